@@ -1,0 +1,54 @@
+# orv_library(<name>): one static library from every .cpp/.c file of the
+# calling folder (and its sub-folders), so adding a class needs no CMake edit.
+function(orv_library name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT srcs)
+    # An empty subsystem still links: give it one empty translation unit.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "")
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC
+    ${CMAKE_SOURCE_DIR}/Classes ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR}/proj.linux)
+  target_link_libraries(${name} PUBLIC orv_deps)
+endfunction()
+
+# orv_test(<name> <folder>): one GoogleTest executable from a tests folder,
+# each test case registered with CTest.
+function(orv_test name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/fuzz_[^/]*\\.cpp$")
+  orv_fuzz_targets()
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE orv_all orv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ORVENDALE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ORVENDALE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# orv_fuzz_targets(): every fuzz_<name>.cpp of the calling tests folder is a
+# libFuzzer-style target (LLVMFuzzerTestOneInput). In this build it runs as a
+# bounded regression test through our own driver over the seeds in
+# corpus/<name>/; scripts/fuzz.sh builds the same files with libFuzzer.
+function(orv_fuzz_targets)
+  file(GLOB fuzz_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cpp)
+  foreach(src ${fuzz_srcs})
+    get_filename_component(target ${src} NAME_WE)
+    string(REGEX REPLACE "^fuzz_" "" corpus ${target})
+    if(ORVENDALE_LIBFUZZER)
+      add_executable(${target} ${src})
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    else()
+      add_executable(${target} ${src} ${CMAKE_SOURCE_DIR}/tests/support/FuzzDriver.cpp)
+    endif()
+    target_link_libraries(${target} PRIVATE orv_all orv_peers)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    add_test(NAME ${target} COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpus} -runs=20000)
+  endforeach()
+endfunction()

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program, the tests and the
+# benchmarks need. Idempotent and quiet when everything is already there;
+# 'apt-get update' runs only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test frameworks
+  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the program links
+  libssl-dev libjsoncpp-dev libtinyxml-dev libcurl4-openssl-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libopencv-core-dev libopencv-imgproc-dev libopencv-video-dev libopencv-objdetect-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  # fonts the UI maps its font names onto
+  fonts-liberation2 fonts-noto-cjk
+  # peers and tools the tests drive
+  openssl curl ffmpeg python3 tzdata xvfb iproute2
+  # coverage-guided fuzzing (scripts/fuzz.sh)
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
