@@ -1,0 +1,36 @@
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/LinuxLock.h"
+#include "core/ScopedLock.h"
+
+TEST(LinuxLock, ScopedLockSerialisesThreads) {
+  LinuxLock lock;
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) {
+        ScopedLock guard(lock);
+        ++counter;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 40000);
+}
+
+TEST(LinuxLock, KnowsItsHolder) {
+  LinuxLock lock;
+  EXPECT_FALSE(lock.isHeldByCurrentThread());
+  {
+    ScopedLock guard(lock);
+    EXPECT_TRUE(lock.isHeldByCurrentThread());
+    bool seenByOther = true;
+    std::thread([&] { seenByOther = lock.isHeldByCurrentThread(); }).join();
+    EXPECT_FALSE(seenByOther);
+  }
+  EXPECT_FALSE(lock.isHeldByCurrentThread());
+}
