@@ -1,0 +1,14 @@
+#include "core/EventCustomDelegate.h"
+
+#include <cassert>
+
+#include "core/EventCustonListenerManager.h"
+
+namespace abm {
+
+EventCustomDelegate::~EventCustomDelegate() {
+  assert(!EventCustonListenerManager::isRegisteredAnywhere(this) &&
+         "event receiver destroyed while still registered");
+}
+
+}  // namespace abm

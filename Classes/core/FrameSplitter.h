@@ -1,0 +1,42 @@
+// Splits a received byte stream into gateway frames; owns the bytes of a
+// frame not yet complete. One receive thread feeds it; whoever closes the
+// link clears it on that same thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class FrameSplitter {
+ public:
+  // A complete frame with a good check byte: its mode and its body as sent
+  // (still protected). The sink must not feed this splitter again.
+  using Sink = std::function<void(uint8_t mode, const std::string& body)>;
+
+  // Counts of what was refused, for logs and tests.
+  struct Stats {
+    uint64_t frames = 0;
+    uint64_t heartbeats = 0;
+    uint64_t droppedChunks = 0;  // chunk without a frame start, nothing pending
+    uint64_t badStart = 0;
+    uint64_t badMode = 0;
+    uint64_t oversize = 0;
+    uint64_t badCheck = 0;
+    uint64_t rsaSkipped = 0;
+  };
+
+  void feed(const void* data, size_t size, const Sink& sink);
+  void clear() { pending_.clear(); }
+  size_t pendingSize() const { return pending_.size(); }
+  const Stats& stats() const { return stats_; }
+
+ private:
+  // Works through bytes[0, size); leaves any incomplete tail in pending_.
+  void split(const uint8_t* bytes, size_t size, const Sink& sink);
+  void keepTail(const uint8_t* bytes, size_t size, size_t from);
+
+  std::string pending_;
+  std::string* working_ = nullptr;  // the old pending bytes plus this chunk, during feed
+  Stats stats_;
+};

@@ -1,0 +1,212 @@
+// Frame codec and stream splitter against byte vectors written by hand from
+// the wire layout (never produced by our own writer).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/CNetData.h"
+#include "core/FrameBodyHeader.h"
+#include "core/FrameCmd.h"
+#include "core/FrameSplitter.h"
+#include "core/GatewayFrame.h"
+#include "core/GatewayVectors.h"
+
+using namespace gatewayvectors;
+
+namespace {
+
+struct Delivered {
+  uint8_t mode;
+  std::string body;
+};
+
+std::vector<Delivered> feedChunks(FrameSplitter& splitter, const std::vector<std::string>& chunks) {
+  std::vector<Delivered> out;
+  for (const std::string& chunk : chunks) {
+    splitter.feed(chunk.data(), chunk.size(), [&](uint8_t mode, const std::string& body) {
+      // The link hands on only bodies longer than the header.
+      if (body.size() > FrameBodyHeader::kSize) out.push_back({mode, body});
+    });
+  }
+  return out;
+}
+
+std::string bodyOf(const std::string& frame) { return frame.substr(6, frame.size() - 7); }
+
+}  // namespace
+
+TEST(CNetData, WritesBigEndianAndRefusesOverflow) {
+  unsigned char buf[6] = {};
+  CNetData w;
+  w.init(buf, sizeof buf);
+  EXPECT_EQ(w.putShort(0x1234), 2);
+  EXPECT_EQ(w.putShort(0xABCD), 4);
+  EXPECT_EQ(w.putInt(0x01020304), -1);
+  EXPECT_EQ(w.position(), 4);
+  EXPECT_EQ(w.putByte(0x1FF), 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), hex("1234abcdff"));
+  w.clear();
+  EXPECT_EQ(w.putInt(-2), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), hex("fffffffe"));
+  CNetData unattached;
+  EXPECT_EQ(unattached.putByte(1), -1);
+}
+
+TEST(FrameCmd, NamesAndUnknownCodes) {
+  EXPECT_EQ(getFrameCmdName(0), "FRAME_CMD_NET_ERROR");
+  EXPECT_EQ(getFrameCmdName(18), "FRAME_CMD_USER_RELOGIN");
+  EXPECT_EQ(getFrameCmdName(177), "FRAME_CMD_IAM_GET_KEY");
+  EXPECT_EQ(getFrameCmdName(3), "FRAME_CMD_UNKNOW(0x03)");
+  EXPECT_EQ(getFrameCmdName(0xAB), "FRAME_CMD_UNKNOW(0xab)");
+  EXPECT_EQ(getFrameTypeName(0), "FRAME_CMD_REQ");
+  EXPECT_EQ(getFrameTypeName(1), "FRAME_CMD_RES");
+  EXPECT_EQ(getFrameTypeName(7), "FRAME_CMD_UNKNOW(0x07)");
+}
+
+TEST(GatewayFrameWriter, MatchesHandWrittenPlainFrame) {
+  std::string body = FrameBodyHeader::buildBody(0, 0, -1, 2, 0, "{}");
+  std::string frame;
+  ASSERT_TRUE(GatewayFrame::wrap(0x00, body, &frame));  // any other mode goes out plain
+  EXPECT_EQ(frame, kWorkedExample);
+}
+
+TEST(GatewayFrameWriter, RefusesBodiesPastTheLimit) {
+  std::string frame;
+  EXPECT_TRUE(GatewayFrame::wrap(0xFD, std::string(GatewayFrame::kMaxBodyLength, 'a'), &frame));
+  EXPECT_EQ(frame.size(), GatewayFrame::kMaxBodyLength + 7);
+  EXPECT_FALSE(GatewayFrame::wrap(0xFD, std::string(GatewayFrame::kMaxBodyLength + 1, 'a'), &frame));
+}
+
+TEST(GatewayFrameWriter, ProtectRefusesMissingKeys) {
+  std::string out;
+  EXPECT_FALSE(GatewayFrame::protectBody(0xFE, "body", "", "", &out));
+  EXPECT_FALSE(GatewayFrame::protectBody(0xFF, "body", "", "", &out));
+  EXPECT_TRUE(GatewayFrame::protectBody(0xFD, "body", "", "", &out));
+  EXPECT_EQ(out, "body");
+}
+
+TEST(GatewayFrameWriter, SequenceWrapsToOne) {
+  EXPECT_EQ(GatewayFrame::nextSequence(0), 1u);
+  EXPECT_EQ(GatewayFrame::nextSequence(99999999), 100000000u);
+  EXPECT_EQ(GatewayFrame::nextSequence(100000000), 1u);
+}
+
+TEST(FrameBodyHeader, ParsesFieldsAndIgnoresPayloadLength) {
+  FrameBodyHeader h;
+  std::string body = bodyOf(kFrame19);
+  ASSERT_TRUE(FrameBodyHeader::parse(body, &h));
+  EXPECT_EQ(h.seq, 2u);
+  EXPECT_EQ(h.sender, 7);
+  EXPECT_EQ(h.target, 9);
+  EXPECT_EQ(h.cmd, 0x40);
+  EXPECT_EQ(h.type, 1);
+  // A lying length field changes nothing: the payload is the rest of the body.
+  std::string lying = body;
+  lying[17] = 0x55;
+  EXPECT_EQ(FrameBodyHeader::payloadOf(lying), "x");
+  EXPECT_FALSE(FrameBodyHeader::parse(body.substr(0, 17), &h));
+}
+
+// One stream cut at every possible point, inside the 6-byte head included,
+// and byte by byte: the same three frames, once each, in order.
+TEST(FrameSplitter, EveryChunkingDeliversTheSameFrames) {
+  const std::string stream =
+      hex("fe") + kWorkedExample + hex("fefe") + kFrame18 + kFrame19 + hex("fe") + kFramePlain2;
+  const std::vector<std::string> expected = {bodyOf(kWorkedExample), bodyOf(kFrame19),
+                                             bodyOf(kFramePlain2)};
+  std::vector<std::vector<std::string>> chunkings;
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    chunkings.push_back({stream.substr(0, cut), stream.substr(cut)});
+  }
+  std::vector<std::string> bytewise;
+  for (char c : stream) bytewise.emplace_back(1, c);
+  chunkings.push_back(bytewise);
+  for (size_t i = 0; i < chunkings.size(); ++i) {
+    FrameSplitter splitter;
+    std::vector<Delivered> got = feedChunks(splitter, chunkings[i]);
+    ASSERT_EQ(got.size(), expected.size()) << "chunking " << i;
+    for (size_t f = 0; f < expected.size(); ++f) {
+      EXPECT_EQ(got[f].body, expected[f]) << "chunking " << i << " frame " << f;
+      EXPECT_EQ(got[f].mode, 0xFD);
+    }
+    EXPECT_EQ(splitter.pendingSize(), 0u);
+  }
+}
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  std::vector<std::string> bodies;  // delivered, in order
+};
+
+TEST(FrameSplitter, RefusalsTable) {
+  const std::string big = bigFrame(GatewayFrame::kMaxBodyLength);
+  const std::string tooBig = hex("fffd00400001") + std::string(64, '\0');
+  const std::vector<SplitCase> cases = {
+      {"garbage start drops the whole chunk", {hex("41") + kWorkedExample, kFrame19}, {bodyOf(kFrame19)}},
+      {"garbage after a frame drops the rest", {kWorkedExample + hex("00") + kFrame19}, {bodyOf(kWorkedExample)}},
+      {"bad check byte then a good frame", {badCheck(kWorkedExample) + kFrame19, kFramePlain2},
+       {bodyOf(kFramePlain2)}},
+      {"mode below FD", {hex("fffc00000000") + hex("00"), kFrame19}, {bodyOf(kFrame19)}},
+      {"length 4194304 is accepted", {big, kFrame19}, {bodyOf(big), bodyOf(kFrame19)}},
+      {"length 4194305 is refused", {tooBig + kFrame19, kFramePlain2}, {bodyOf(kFramePlain2)}},
+      {"body of 18 bytes is not delivered, 19 is", {kFrame18 + kFrame19}, {bodyOf(kFrame19)}},
+      {"RSA frame skipped, its neighbours kept", {kWorkedExample + kFrameRsa + kFrame19},
+       {bodyOf(kWorkedExample), bodyOf(kFrame19)}},
+      {"RSA frame split across chunks", {kFrameRsa.substr(0, 10), kFrameRsa.substr(10) + kFrame19},
+       {bodyOf(kFrame19)}},
+      {"heartbeats only", {hex("fefefe"), hex("fe")}, {}},
+  };
+  for (const SplitCase& c : cases) {
+    FrameSplitter splitter;
+    std::vector<Delivered> got = feedChunks(splitter, c.chunks);
+    ASSERT_EQ(got.size(), c.bodies.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].body == c.bodies[i]) << c.name << " #" << i;
+  }
+}
+
+TEST(FrameSplitter, BigFrameArrivingInReceiveSizedChunks) {
+  const std::string big = bigFrame(GatewayFrame::kMaxBodyLength);
+  std::vector<std::string> chunks;
+  for (size_t at = 0; at < big.size(); at += 16384) chunks.push_back(big.substr(at, 16384));
+  FrameSplitter splitter;
+  std::vector<Delivered> got = feedChunks(splitter, chunks);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].body.size(), GatewayFrame::kMaxBodyLength);
+  EXPECT_EQ(splitter.pendingSize(), 0u);
+}
+
+#include "support/TempDir.h"
+
+// The AES body of a 0xFE frame against the openssl tool as the other side:
+// AES-128-CBC, zero IV, PKCS#7 over the whole body.
+TEST(GatewayFrameAes, BodyMatchesOpensslAndSurvivesTheSplitter) {
+  const std::string key = hex("000102030405060708090a0b0c0d0e0f");
+  const std::string plain = bodyOf(kWorkedExample);
+  testsupport::TempDir dir;
+  ASSERT_TRUE(testsupport::writeFile(dir.file("body"), plain));
+  std::string cmd = "openssl enc -aes-128-cbc -K 000102030405060708090a0b0c0d0e0f -iv "
+                    "00000000000000000000000000000000 -in " + dir.file("body") + " -out " +
+                    dir.file("cipher");
+  ASSERT_EQ(testsupport::runCommand(cmd), 0);
+  const std::string fromOpenssl = testsupport::readFile(dir.file("cipher"));
+  ASSERT_EQ(fromOpenssl.size(), 32u);
+
+  std::string ours;
+  ASSERT_TRUE(GatewayFrame::protectBody(0xFE, plain, key, "", &ours));
+  EXPECT_EQ(ours, fromOpenssl);
+
+  std::string frame;
+  ASSERT_TRUE(GatewayFrame::wrap(0xFE, fromOpenssl, &frame));
+  FrameSplitter splitter;
+  std::vector<std::string> opened;
+  splitter.feed(frame.data(), frame.size(), [&](uint8_t mode, const std::string& body) {
+    EXPECT_EQ(mode, 0xFE);
+    opened.push_back(GatewayFrame::openBody(mode, body, key));
+  });
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], plain);
+  // Under the wrong key the body comes out as garbage or nothing, never the request.
+  EXPECT_NE(GatewayFrame::openBody(0xFE, fromOpenssl, std::string(16, 'k')), plain);
+}
