@@ -1,0 +1,159 @@
+// The stand-in gateway server: owns the gateway and account-server
+// listeners, every client connection, the server key and the address-id
+// registry. One I/O thread does all socket work and runs the handlers;
+// tests call the hooks from their own thread (everything under one lock).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/AddrIdRegistry.h"
+#include "gateway/PeerCodec.h"
+#include "gateway/PeerCrypto.h"
+
+namespace gatewaypeer {
+
+struct PeerOptions {
+  std::string bindAddress = "127.0.0.1";  // loopback only: "127.0.0.1" or "::1"
+  uint16_t port = 0;                      // 0 picks a free port
+  uint16_t accountPort = 0;               // the switched-to account server
+  std::string stateDir;                   // server key and address ids live here
+  int heartbeatMs = 5000;                 // 0xFE to every client this often
+  bool plainReplies = false;              // answer in 0xFD even with a session key
+  bool dumpTraffic = false;               // one line per frame on stderr, secrets hidden
+};
+
+struct ConnInfo {
+  int id = 0;
+  bool accountServer = false;  // accepted on the second listener
+  bool dataChannel = false;
+  bool dataLoggedIn = false;
+  int addrId = 0;
+  int userId = 0;
+  std::string socketId;
+  uint64_t heartbeatsIn = 0;
+};
+
+struct PeerStats {
+  uint64_t accepted = 0;
+  uint64_t framesIn = 0;
+  uint64_t rejected = 0;
+  std::map<std::string, uint64_t> rejectedBy;
+};
+
+class GatewayPeer {
+ public:
+  using Handler = std::function<void(GatewayPeer& peer, const PeerFrame& frame)>;
+
+  explicit GatewayPeer(PeerOptions options);
+  ~GatewayPeer();
+  GatewayPeer(const GatewayPeer&) = delete;
+  GatewayPeer& operator=(const GatewayPeer&) = delete;
+
+  bool start();
+  void stop();
+
+  uint16_t port() const { return port_; }
+  uint16_t accountPort() const { return accountPort_; }
+  const std::string& publicKeyPem() const { return rsa_->publicKeyPem(); }
+
+  // Handlers run on the I/O thread, one command each; a later call replaces.
+  void setHandler(uint8_t cmd, Handler handler);
+
+  // Same command, type 1, the request's sequence echoed, from the server
+  // (-1) to the requester; under the connection's session key once it has one.
+  void reply(const PeerFrame& request, const std::string& payload);
+  void pushFrame(int connId, uint8_t cmd, uint8_t type, const std::string& payload,
+                 int32_t sender = -1, uint32_t seq = 0);
+  void pushRaw(int connId, const std::string& bytes);
+  // reset: an abortive close (RST) instead of an orderly one.
+  void dropConnection(int connId, bool reset = false);
+  void setSilent(bool silent);
+  void setReplyDelayMs(int ms);
+
+  // Login handlers bind a session to their connection: the token becomes
+  // the connection's AES key and the returned socket id lets a data channel
+  // join the session.
+  std::string bindSession(int connId, int userId, const std::string& tokenHex);
+  void setSessionKey(int connId, const std::string& key);
+  int assignAddrId();
+  bool isKnownAddrId(int id);
+
+  std::vector<ConnInfo> connections() const;
+  size_t receivedCount() const;
+  std::vector<PeerFrame> received() const;
+  // Waits for a received frame at index >= from that matches.
+  bool waitForFrame(const std::function<bool(const PeerFrame&)>& match, int timeoutMs,
+                    PeerFrame* out = nullptr, size_t from = 0);
+  // Waits until the count of open connections satisfies the predicate.
+  bool waitForConnections(const std::function<bool(const std::vector<ConnInfo>&)>& match, int timeoutMs);
+  PeerStats stats() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Outgoing {
+    Clock::time_point due;
+    std::string bytes;
+  };
+  struct Conn {
+    int fd = -1;
+    ConnInfo info;
+    PeerCodec codec;
+    std::string sessionKey;
+    std::string token;  // hex, for the data-channel login
+    std::deque<Outgoing> outbox;
+    std::string wbuf;
+    Clock::time_point lastHeartbeat;
+    bool dropRequested = false;
+    bool resetRequested = false;
+  };
+
+  void run();
+  void acceptOn(int listener, bool accountServer);
+  void readFrom(Conn& conn, std::vector<PeerFrame>* frames);
+  void flush(Conn& conn, Clock::time_point now);
+  void closeConn(int id);
+  void wake();
+  void record(const PeerFrame& frame);
+  void handle(const PeerFrame& frame);
+  void handleDataLogin(const PeerFrame& frame);
+  void handleUpload(const PeerFrame& frame);
+  void queueFrame(Conn& conn, uint8_t cmd, uint8_t type, const std::string& payload, int32_t sender,
+                  int32_t target, uint32_t seq);
+  void dump(const PeerFrame& frame, const char* direction) const;
+  int openListener(uint16_t port, uint16_t* bound);
+
+  PeerOptions options_;
+  std::unique_ptr<PeerRsaKey> rsa_;
+  uint16_t port_ = 0;
+  uint16_t accountPort_ = 0;
+  int listener_ = -1;
+  int accountListener_ = -1;
+  int wakeFd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+
+  mutable std::mutex mutex_;  // everything below
+  std::condition_variable changed_;
+  std::map<int, std::unique_ptr<Conn>> conns_;
+  int nextConnId_ = 1;
+  int nextSocketId_ = 1;
+  std::map<uint8_t, Handler> handlers_;
+  std::vector<PeerFrame> received_;
+  PeerStats stats_;
+  AddrIdRegistry addrIds_;
+  bool silent_ = false;
+  int replyDelayMs_ = 0;
+};
+
+}  // namespace gatewaypeer

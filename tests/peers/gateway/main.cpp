@@ -1,0 +1,62 @@
+// The stand-in gateway as a program, for running a client against by hand:
+//   gateway_peer --port 18004 [--account-port 18005] [--state DIR]
+//                [--heartbeat-ms 5000] [--ipv6] [--dump]
+// It listens on loopback only and runs until interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "gateway/GatewayPeer.h"
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+void onSignal(int) { gStop = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gatewaypeer::PeerOptions options;
+  options.port = 18004;
+  options.accountPort = 18005;
+  options.stateDir = "gateway-state";
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (arg == "--port" && hasValue) {
+      options.port = static_cast<uint16_t>(atoi(argv[++i]));
+    } else if (arg == "--account-port" && hasValue) {
+      options.accountPort = static_cast<uint16_t>(atoi(argv[++i]));
+    } else if (arg == "--state" && hasValue) {
+      options.stateDir = argv[++i];
+    } else if (arg == "--heartbeat-ms" && hasValue) {
+      options.heartbeatMs = atoi(argv[++i]);
+    } else if (arg == "--ipv6") {
+      options.bindAddress = "::1";
+    } else if (arg == "--dump") {
+      options.dumpTraffic = true;
+    } else {
+      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--ipv6] [--dump]\n",
+              argv[0]);
+      return 2;
+    }
+  }
+  mkdir(options.stateDir.c_str(), 0700);
+  gatewaypeer::GatewayPeer peer(options);
+  if (!peer.start()) {
+    fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
+    return 1;
+  }
+  fprintf(stderr, "gateway: listening on %s ports %u and %u\n", options.bindAddress.c_str(), peer.port(),
+          peer.accountPort());
+  signal(SIGINT, onSignal);
+  signal(SIGTERM, onSignal);
+  while (!gStop) pause();
+  peer.stop();
+  return 0;
+}
