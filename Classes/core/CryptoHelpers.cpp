@@ -53,15 +53,48 @@ const unsigned char* bytesOf(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// One CBC pass without padding over whole blocks: in and out may be the same
-// buffer. The IV is read from iv; the chain is not written back.
+// Cipher contexts kept per thread, one per key size and direction, and only
+// re-keyed per call: the media path decrypts every packet, and a fresh
+// context (allocation plus provider set-up) costs as much as decrypting
+// a few kilobytes.
+struct ThreadContexts {
+  EVP_CIPHER_CTX* ctx[3][2] = {};
+};
+thread_local ThreadContexts tContexts;  // trivially destructible: valid until the thread ends
+struct ThreadContextsRelease {
+  ~ThreadContextsRelease() {
+    for (auto& row : tContexts.ctx) {
+      for (EVP_CIPHER_CTX*& c : row) {
+        EVP_CIPHER_CTX_free(c);
+        c = nullptr;
+      }
+    }
+  }
+};
+thread_local ThreadContextsRelease tContextsRelease;
+
+EVP_CIPHER_CTX* threadContext(const EVP_CIPHER* cipher, size_t keyLength, bool encrypt) {
+  EVP_CIPHER_CTX*& ctx = tContexts.ctx[keyLength / 8 - 2][encrypt ? 1 : 0];
+  if (ctx) return ctx;
+  (void)&tContextsRelease;  // registers the release at thread exit
+  EVP_CIPHER_CTX* made = EVP_CIPHER_CTX_new();
+  if (!made || EVP_CipherInit_ex2(made, cipher, nullptr, nullptr, encrypt ? 1 : 0, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(made, 0) != 1) {
+    EVP_CIPHER_CTX_free(made);
+    return nullptr;
+  }
+  ctx = made;
+  return ctx;
+}
+
+// One CBC pass without padding over whole blocks, on this thread's context
+// for the key size and direction. The IV is read from iv; the chain is not
+// written back. One pass at a time per thread.
 class CbcPass {
  public:
   CbcPass(const EVP_CIPHER* cipher, const std::string& key, const unsigned char* iv, bool encrypt)
-      : ctx_(EVP_CIPHER_CTX_new()) {
-    ok_ = ctx_ && EVP_CipherInit_ex2(ctx_.get(), cipher, bytesOf(key), iv, encrypt ? 1 : 0,
-                                     nullptr) == 1 &&
-          EVP_CIPHER_CTX_set_padding(ctx_.get(), 0) == 1;
+      : ctx_(threadContext(cipher, key.size(), encrypt)) {
+    ok_ = ctx_ && EVP_CipherInit_ex2(ctx_, nullptr, bytesOf(key), iv, -1, nullptr) == 1;
   }
   bool ok() const { return ok_; }
   bool run(const unsigned char* in, size_t length, unsigned char* out) {
@@ -71,7 +104,7 @@ class CbcPass {
     while (length > 0) {
       size_t n = length < kPiece ? length : kPiece;
       int written = 0;
-      if (EVP_CipherUpdate(ctx_.get(), out, &written, in, static_cast<int>(n)) != 1 ||
+      if (EVP_CipherUpdate(ctx_, out, &written, in, static_cast<int>(n)) != 1 ||
           static_cast<size_t>(written) != n) {
         return false;
       }
@@ -83,7 +116,7 @@ class CbcPass {
   }
 
  private:
-  Owned<EVP_CIPHER_CTX> ctx_;
+  EVP_CIPHER_CTX* ctx_;
   bool ok_ = false;
 };
 

@@ -148,6 +148,35 @@ TEST(Aes, RefusesBadKeysAndBrokenLengths) {
   EXPECT_EQ(DecodeAES(key, cipher + "x", true), "");
 }
 
+TEST(Aes, ThreadsShareNoCipherState) {
+  // Each thread alternates key sizes and directions; every result must equal
+  // the one computed alone.
+  struct Job {
+    std::string key, plain, cipher;
+  };
+  std::vector<Job> jobs;
+  for (size_t keyLength : {16, 24, 32}) {
+    for (size_t length : {0, 17, 1000}) {
+      Job j{sample(keyLength, static_cast<int>(length)), sample(length, 4), ""};
+      j.cipher = EncodeAES(j.key, j.plain, true);
+      jobs.push_back(j);
+    }
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        const Job& j = jobs[(i + t) % jobs.size()];
+        if (EncodeAES(j.key, j.plain, true) != j.cipher) ++wrong;
+        if (DecodeAES(j.key, j.cipher, true) != j.plain) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // --- AES with a running IV ---------------------------------------------------------
 
 TEST(AesWithIv, ChainsAcrossCallsLikeOneCall) {
