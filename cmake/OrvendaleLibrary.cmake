@@ -28,8 +28,11 @@ function(orv_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE orv_all orv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ORVENDALE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ORVENDALE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # Fixtures are found from the source tree, built helpers from the build tree.
+  target_compile_definitions(${name} PRIVATE
+    ORVENDALE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVENDALE_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The headless SDL drivers come from scripts/test.sh's environment.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
 endfunction()
 
 # orv_fuzz_targets(): every fuzz_<name>.cpp of the calling tests folder is a
