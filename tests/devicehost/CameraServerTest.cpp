@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devicehost/ByteOrder.h"
+#include "devicehost/CameraServer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kSps = {0x67, 0x42, 0x00, 0x1E, 0x95, 0xA0, 0x50, 0x7E, 0x40, 0x10};
+const Bytes kPps = {0x68, 0xCE, 0x3C, 0x80};
+
+// An Annex B access unit of n bytes carrying a sequence number at its end.
+Bytes accessUnit(bool key, size_t n, uint32_t seq) {
+  Bytes u;
+  if (key) {
+    u = {0, 0, 0, 1};
+    u.insert(u.end(), kSps.begin(), kSps.end());
+    u.insert(u.end(), {0, 0, 0, 1});
+    u.insert(u.end(), kPps.begin(), kPps.end());
+    u.insert(u.end(), {0, 0, 0, 1, 0x65});
+  } else {
+    u = {0, 0, 0, 1, 0x41};
+  }
+  if (u.size() + 4 < n) u.resize(n - 4, 0xAB);
+  uint8_t s[4];
+  byteorder::putBE32(s, seq);
+  u.insert(u.end(), s, s + 4);
+  return u;
+}
+
+uint32_t seqOf(const uint8_t* payload, uint32_t size) {
+  return byteorder::getBE32(payload + size - 4);
+}
+
+class CameraServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CameraServer::Hooks hooks;
+    hooks.nowUs = [this] { return nowUs.load(); };
+    hooks.captureSize = [](uint16_t* w, uint16_t* h) {
+      *w = 640;
+      *h = 480;
+    };
+    hooks.restartEncoder = [this](int rate) { restarts.push_back(rate); };
+    server.setHooks(hooks);
+  }
+  void advanceMs(int64_t ms) { nowUs += ms * 1000; }
+  void push(bool key, size_t n, uint32_t seq) {
+    Bytes u = accessUnit(key, n, seq);
+    server.pushVideo(u.data(), u.size());
+  }
+  int read(int slot, int client, MediaPacketHeader* h) {
+    return server.getData(slot, client, h, payload.data(), payload.size());
+  }
+
+  std::atomic<int64_t> nowUs{1'000'000'000};
+  std::vector<int> restarts;
+  Bytes payload = Bytes(1 << 20);
+  CameraServer server;
+};
+
+TEST_F(CameraServerTest, MissingSlotsAnswerMinusOne) {
+  MediaPacketHeader h;
+  uint8_t buf[1024];
+  EXPECT_EQ(server.attachRecorder(), -1);
+  EXPECT_EQ(server.attachRelay(), -1);
+  EXPECT_EQ(read(0, 1, &h), -1);
+  EXPECT_EQ(server.getStreamHeader(1, buf, sizeof buf), -1);
+  EXPECT_EQ(read(7, 1, &h), -1);
+}
+
+TEST_F(CameraServerTest, PacketsWaitForKeyFrameAndCarryHostTypesAndReadTimes) {
+  ASSERT_EQ(server.createRecorderSlot(), 0);
+  int client = server.attachRecorder();
+  ASSERT_GT(client, 0);
+  push(false, 100, 1);  // before any key frame: dropped
+  uint8_t aac[20] = {0x21};
+  server.pushAudio(aac, sizeof aac);  // dropped as well
+  advanceMs(40);
+  push(true, 300, 2);
+  server.pushAudio(aac, sizeof aac);
+  advanceMs(40);
+  push(false, 200, 3);
+  advanceMs(500);
+
+  MediaPacketHeader h;
+  ASSERT_EQ(read(0, client, &h), 1);
+  EXPECT_EQ(h.type, MediaPacketHeader::kKeyFrame);
+  EXPECT_EQ(seqOf(payload.data(), h.size), 2u);
+  EXPECT_EQ(h.time, 580u);  // the moment of reading, counted from the attach
+  ASSERT_EQ(read(0, client, &h), 1);
+  EXPECT_EQ(h.type, MediaPacketHeader::kAudio);
+  EXPECT_EQ(h.size, 20u);
+  ASSERT_EQ(read(0, client, &h), 1);
+  EXPECT_EQ(h.type, MediaPacketHeader::kVideo);
+  EXPECT_EQ(seqOf(payload.data(), h.size), 3u);
+  EXPECT_EQ(read(0, client, &h), 0);
+  EXPECT_EQ(read(0, client + 1, &h), -1);
+}
+
+TEST_F(CameraServerTest, StreamHeaderAppearsWithTheFirstKeyFrame) {
+  server.createRelaySlot();
+  server.attachRelay();
+  uint8_t buf[708];
+  EXPECT_EQ(server.getStreamHeader(1, buf, sizeof buf), 0);
+  push(true, 1000, 1);
+  ASSERT_EQ(server.getStreamHeader(1, buf, sizeof buf), 613);
+  EXPECT_EQ(buf[611], 0x0D);
+  EXPECT_EQ(buf[612], 0x88);
+  EXPECT_EQ(Bytes(buf + 593, buf + 603), kSps);
+  EXPECT_EQ(Bytes(buf + 607, buf + 611), kPps);
+  uint8_t small[600];
+  EXPECT_EQ(server.getStreamHeader(1, small, sizeof small), -1);
+}
+
+TEST(CameraServerParameterSets, ThreeAndFourByteStartCodesBothGiveTheWholePps) {
+  const Bytes four = {0, 0, 0, 1, 0x67, 1, 2, 3, 0, 0, 0, 1, 0x68, 9, 8, 0, 0, 0, 1, 0x65, 7};
+  const Bytes three = {0, 0, 0, 1, 0x67, 1, 2, 3, 0, 0, 1, 0x68, 9, 8, 0, 0, 1, 0x65, 7};
+  for (const Bytes& unit : {four, three}) {
+    std::string sps, pps;
+    ASSERT_TRUE(CameraServer::isKeyFrame(unit.data(), unit.size()));
+    ASSERT_TRUE(CameraServer::findParameterSets(unit.data(), unit.size(), &sps, &pps));
+    EXPECT_EQ(sps, std::string("\x67\x01\x02\x03"));
+    EXPECT_EQ(pps, std::string("\x68\x09\x08"));
+  }
+  const Bytes noPps = {0, 0, 0, 1, 0x67, 1, 2, 3};
+  std::string sps, pps;
+  EXPECT_FALSE(CameraServer::findParameterSets(noPps.data(), noPps.size(), &sps, &pps));
+  const Bytes slice = {0, 0, 0, 1, 0x41, 1};
+  EXPECT_FALSE(CameraServer::isKeyFrame(slice.data(), slice.size()));
+}
+
+TEST_F(CameraServerTest, KeyFrameNeedsHalfAMegabyteSpareOrTheStreamWaitsForTheNextOne) {
+  server.createRelaySlot();
+  int client = server.attachRelay();
+  // 2,097,151 usable bytes; fill until less than a key frame plus the reserve
+  // stays free.
+  push(true, 100'000, 1);
+  for (uint32_t i = 2; i <= 15; ++i) push(false, 100'000, i);
+  size_t freeBytes = CameraServer::kReaderCapacity - (15 * (100'000 + 9));
+  ASSERT_LT(freeBytes, 100'000 + StreamBuffer::kKeyFrameReserve);
+  ASSERT_GT(freeBytes, 100'000u + 9);
+  push(true, 100'000, 16);   // dropped: would leave less than the reserve
+  push(false, 10'000, 17);   // dropped: waits for a key frame
+  MediaPacketHeader h;
+  uint32_t last = 0;
+  int count = 0;
+  while (read(1, client, &h) == 1) {
+    last = seqOf(payload.data(), h.size);
+    ++count;
+  }
+  EXPECT_EQ(count, 15);
+  EXPECT_EQ(last, 15u);
+  push(false, 1000, 18);  // still waiting
+  push(true, 1000, 19);
+  ASSERT_EQ(read(1, client, &h), 1);
+  EXPECT_EQ(seqOf(payload.data(), h.size), 19u);
+}
+
+TEST_F(CameraServerTest, StaleKeyFrameIsDeliveredAndFlushesTheRest) {
+  server.createRecorderSlot();
+  int client = server.attachRecorder();
+  push(true, 500, 1);
+  for (uint32_t i = 2; i < 40; ++i) {
+    advanceMs(40);  // 38 x 40 ms = 1520 ms after the key frame
+    push(false, 500, i);
+  }
+  MediaPacketHeader h;
+  ASSERT_EQ(read(0, client, &h), 1);
+  EXPECT_EQ(h.type, MediaPacketHeader::kKeyFrame);
+  EXPECT_EQ(read(0, client, &h), 0);
+  push(false, 500, 41);  // dependent frame after the flush: dropped
+  EXPECT_EQ(read(0, client, &h), 0);
+  push(true, 500, 42);
+  ASSERT_EQ(read(0, client, &h), 1);
+  EXPECT_EQ(seqOf(payload.data(), h.size), 42u);
+}
+
+TEST_F(CameraServerTest, FifthReaderTakesOverSlotFive) {
+  int slots[5];
+  int ids[5];
+  for (int i = 0; i < 5; ++i) ids[i] = server.addClient(&slots[i]);
+  EXPECT_EQ(slots[0], 2);
+  EXPECT_EQ(slots[3], 5);
+  EXPECT_EQ(slots[4], 5);
+  EXPECT_NE(ids[4], ids[3]);
+  MediaPacketHeader h;
+  EXPECT_EQ(read(5, ids[3], &h), -1);
+  EXPECT_EQ(read(5, ids[4], &h), 0);
+  EXPECT_EQ(read(4, ids[2], &h), 0);
+  // Slots 3..5 are destroyed on removal, slot 2 is kept but freed.
+  server.removeClient(5, ids[3]);  // stale id: nothing happens
+  EXPECT_EQ(read(5, ids[4], &h), 0);
+  server.removeClient(5, ids[4]);
+  EXPECT_EQ(read(5, ids[4], &h), -1);
+  server.removeClient(2, ids[0]);
+  int slot;
+  int again = server.addClient(&slot);
+  EXPECT_EQ(slot, 2);
+  EXPECT_EQ(read(2, again, &h), 0);
+}
+
+TEST_F(CameraServerTest, ResetKeepsParameterSetsOnlyForTheRelay) {
+  server.createRecorderSlot();
+  server.createRelaySlot();
+  server.attachRecorder();
+  server.attachRelay();
+  push(true, 1000, 1);
+  server.resetBuffers();
+  uint8_t buf[708];
+  EXPECT_EQ(server.getStreamHeader(0, buf, sizeof buf), 0);
+  EXPECT_EQ(server.getStreamHeader(1, buf, sizeof buf), 613);
+}
+
+struct RateCase {
+  int bytesPerRead;  // 30 reads over the window
+  int expected;
+};
+
+TEST_F(CameraServerTest, LaggingRelayLowersBitrateWithinFloorAndCapThenRecovers) {
+  const RateCase cases[] = {
+      {20'000, 1'600'000},                   // 600,000 bytes in 3 s
+      {55'000, CameraServer::kBitrateCap},   // 1,650,000 bytes: 4.4 Mbit/s, capped
+      {100, CameraServer::kBitrateFloor},    // a stalled reader: floored
+  };
+  for (const auto& c : cases) {
+    CameraServer local;
+    std::vector<int> seen;
+    int64_t now = 5'000'000;
+    CameraServer::Hooks hooks;
+    hooks.nowUs = [&] { return now; };
+    hooks.restartEncoder = [&](int rate) { seen.push_back(rate); };
+    local.setHooks(hooks);
+    local.createRelaySlot();
+    int client = local.attachRelay();
+    Bytes key = accessUnit(true, c.bytesPerRead, 0);
+    local.pushVideo(key.data(), key.size());
+    for (int i = 1; i < 36; ++i) {
+      Bytes u = accessUnit(false, c.bytesPerRead, i);
+      local.pushVideo(u.data(), u.size());
+    }
+    MediaPacketHeader h;
+    // Backlog stays above 5 packets: the window opens at the first read and
+    // closes on the 30th, 3.0015 s later.
+    for (int i = 0; i < 30 && seen.empty(); ++i) {
+      ASSERT_EQ(local.getData(1, client, &h, payload.data(), payload.size()), 1);
+      if (i < 29) now += 103'500;
+    }
+    ASSERT_EQ(seen.size(), 1u) << c.bytesPerRead;
+    EXPECT_NEAR(seen[0], c.expected, 16) << c.bytesPerRead;
+    now += StreamBuffer::kRecoverUs + 1;
+    ASSERT_EQ(local.getData(1, client, &h, payload.data(), payload.size()), 1);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], 0);
+  }
+}
+
+TEST_F(CameraServerTest, ReaderSlotsDoNotTouchTheEncoder) {
+  int slot;
+  int client = server.addClient(&slot);
+  push(true, 50'000, 0);
+  for (int i = 1; i < 40; ++i) push(false, 50'000, i);
+  MediaPacketHeader h;
+  for (int i = 0; i < 35; ++i) {
+    ASSERT_EQ(read(slot, client, &h), 1);
+    advanceMs(200);
+  }
+  EXPECT_TRUE(restarts.empty());
+}
+
+TEST_F(CameraServerTest, OversizePacketForTheReaderIsSkippedNotOverflowed) {
+  server.createRecorderSlot();
+  int client = server.attachRecorder();
+  push(true, 5000, 1);
+  push(false, 100, 2);
+  push(true, 100, 3);
+  MediaPacketHeader h;
+  uint8_t small[1000];
+  // The dependent frame goes with the dropped key frame.
+  ASSERT_EQ(server.getData(0, client, &h, small, sizeof small), 1);
+  EXPECT_EQ(h.type, MediaPacketHeader::kKeyFrame);
+  EXPECT_EQ(seqOf(small, h.size), 3u);
+}
+
+// Six readers on their own threads: the fast ones see every packet in order
+// while one that stalls loses packets and resumes at a key frame.
+TEST(CameraServerReaders, SixReadersAtDifferentSpeeds) {
+  CameraServer server;
+  server.createRecorderSlot();
+  server.createRelaySlot();
+  struct Reader {
+    int slot = 0;
+    int client = 0;
+    int pauseEvery = 0;  // packets between pauses
+    int pauseUs = 0;
+    std::vector<uint32_t> seqs;
+    std::vector<bool> keys;
+  };
+  Reader readers[6];
+  readers[0].client = server.attachRecorder();
+  readers[1].slot = 1;
+  readers[1].client = server.attachRelay();
+  for (int i = 2; i < 6; ++i) readers[i].client = server.addClient(&readers[i].slot);
+  readers[2].pauseEvery = 50;
+  readers[2].pauseUs = 100;
+  readers[3].pauseEvery = 10;
+  readers[3].pauseUs = 200;
+  readers[5].pauseEvery = 200;  // the slow one: stalls long enough to overflow
+  readers[5].pauseUs = 300'000;
+
+  constexpr uint32_t kPackets = 1200;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (auto& r : readers) {
+    threads.emplace_back([&server, &r, &done] {
+      Bytes buf(1 << 20);
+      MediaPacketHeader h;
+      int n = 0;
+      for (;;) {
+        int got = server.getData(r.slot, r.client, &h, buf.data(), buf.size());
+        if (got == 1) {
+          r.seqs.push_back(seqOf(buf.data(), h.size));
+          r.keys.push_back(h.type == MediaPacketHeader::kKeyFrame);
+          if (r.pauseEvery && ++n % r.pauseEvery == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(r.pauseUs));
+          continue;
+        }
+        if (done) break;
+        std::this_thread::yield();
+      }
+    });
+  }
+  for (uint32_t i = 0; i < kPackets; ++i) {
+    Bytes u = accessUnit(i % 30 == 0, 20'000, i);
+    server.pushVideo(u.data(), u.size());
+    if (i % 30 == 29) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  done = true;
+  for (auto& t : threads) t.join();
+
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const auto& seqs = readers[i].seqs;
+    bool complete = seqs.size() == kPackets;
+    if (i < 2 || i == 4) {
+      ASSERT_TRUE(complete) << seqs.size();
+      for (uint32_t k = 0; k < kPackets; ++k) ASSERT_EQ(seqs[k], k);
+    }
+  }
+  // Every reader's sequence increases, and each gap ends at a key frame.
+  for (const auto& r : readers) {
+    for (size_t k = 1; k < r.seqs.size(); ++k) {
+      ASSERT_GT(r.seqs[k], r.seqs[k - 1]);
+      if (r.seqs[k] != r.seqs[k - 1] + 1) EXPECT_TRUE(r.keys[k]) << r.seqs[k];
+    }
+  }
+  EXPECT_LT(readers[5].seqs.size(), kPackets);
+  EXPECT_GT(readers[5].seqs.size(), 0u);
+}
+
+}  // namespace
