@@ -1,0 +1,29 @@
+// The byte stream of a LAN "GET_VIDEO" connection. Stateless codec; any
+// thread.
+//
+//   header: length u16 little-endian | stream header (unpadded, plain)
+//   then items: kind u8 (2 key unit, 3 chunk) | length u32 big-endian | bytes
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class LocalStreamMessage {
+ public:
+  // Largest item a reader accepts: a key unit of the largest access unit.
+  static constexpr uint32_t kMaxItem = 8 * 1024 * 1024;
+
+  enum class Parse { kNeedMore, kItem, kError };
+
+  // "" when the stream header does not fit the 16-bit length.
+  static std::string streamHeader(const std::string& header);
+  static std::string keyUnit(const std::string& cipher);
+  static std::string chunk(const std::string& cipher);
+
+  // The stream header at the start of a connection; consumed = bytes used.
+  static Parse parseHeader(const uint8_t* data, size_t length, size_t* consumed,
+                           std::string* header);
+  static Parse parseItem(const uint8_t* data, size_t length, size_t* consumed, uint8_t* kind,
+                         std::string* cipher);
+};

@@ -1,0 +1,43 @@
+// The encryption state of one media output (a relay, a P2P output, a local
+// stream connection): segment-opening key frames go out alone as key units,
+// everything else as chunks of one CBC stream per segment. Owned and used by
+// the one thread that runs the output; no lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "devicehost/IMediaChunkSink.h"
+#include "devicehost/MediaCipher.h"
+#include "devicehost/MediaPacketHeader.h"
+
+class MediaChunkChain {
+ public:
+  // mediaKey is asked afresh for every encryption (the session may change
+  // it). relayRules: the slow-send rule of the server relays.
+  MediaChunkChain(IMediaChunkSink* sink, std::function<std::string()> mediaKey, bool relayRules);
+
+  // header: host or wire form (the type's 0x80 flag is set here); payload
+  // holds header.size bytes. Returns false when the output can no longer send.
+  bool writeRecord(const MediaPacketHeader& header, const uint8_t* payload, bool opensSegment);
+  // Sends what is pending, zero-completed, and restarts the chain.
+  void flush();
+
+  bool slow() const { return slow_; }
+  size_t pendingBytes() const { return pending_.size(); }
+
+  // One plain record: wire header followed by the payload.
+  static std::string plainRecord(const MediaPacketHeader& header, const uint8_t* payload);
+
+ private:
+  bool writeKeyUnit(const MediaPacketHeader& header, const uint8_t* payload);
+  bool sendWholeBlocks();
+
+  IMediaChunkSink* sink_;
+  std::function<std::string()> mediaKey_;
+  const bool relayRules_;
+  std::string pending_;
+  uint8_t iv_[MediaCipher::kBlock] = {};
+  bool slow_ = false;
+};

@@ -1,0 +1,24 @@
+// Decides which key frames open a new encrypted segment, per kind of output.
+// Owned by the thread of one output; no lock.
+#pragma once
+
+#include <cstdint>
+
+class SegmentOpener {
+ public:
+  enum class Rule {
+    kCameraRelay,  // this PC's relay and P2P output: > 1000 ms after the last
+    kHubRelay,     // the first key frame, then a new whole second and > 1000 ms
+    kEveryKey,     // the local stream
+  };
+  static constexpr uint32_t kMinGapMs = 1000;
+
+  explicit SegmentOpener(Rule rule) : rule_(rule) {}
+  // time: the key frame's packet time in ms.
+  bool opens(bool keyFrame, uint32_t time);
+
+ private:
+  Rule rule_;
+  bool any_ = false;
+  uint32_t last_ = 0;
+};
