@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/CryptoHelpers.h"
+
 using Result = IMediaChunkSink::Result;
 
 MediaChunkChain::MediaChunkChain(IMediaChunkSink* sink, std::function<std::string()> mediaKey,
@@ -19,8 +21,7 @@ std::string MediaChunkChain::plainRecord(const MediaPacketHeader& header,
 
 void MediaChunkChain::flush() {
   if (!pending_.empty()) {
-    std::string cipher = MediaCipher::encrypt(
-        mediaKey_(), reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size(), iv_);
+    std::string cipher = EncodeAESWithIV(mediaKey_(), pending_, iv_);
     if (!cipher.empty()) sink_->sendChunk(cipher);
     pending_.clear();
   }
@@ -30,8 +31,7 @@ void MediaChunkChain::flush() {
 bool MediaChunkChain::writeKeyUnit(const MediaPacketHeader& header, const uint8_t* payload) {
   flush();
   std::string record = plainRecord(header, payload);
-  std::string cipher = MediaCipher::encrypt(
-      mediaKey_(), reinterpret_cast<const uint8_t*>(record.data()), record.size(), iv_);
+  std::string cipher = EncodeAESWithIV(mediaKey_(), record, iv_);
   Result result = cipher.empty() ? Result::kFailed : sink_->sendKeyUnit(header.time, header.size, cipher);
   // The chained stream of the new segment starts from a zero IV again.
   flush();
@@ -53,12 +53,11 @@ bool MediaChunkChain::writeKeyUnit(const MediaPacketHeader& header, const uint8_
 }
 
 bool MediaChunkChain::sendWholeBlocks() {
-  size_t whole = pending_.size() / MediaCipher::kBlock * MediaCipher::kBlock;
+  size_t whole = pending_.size() / kBlock * kBlock;
   if (whole == 0) return true;
-  uint8_t iv[MediaCipher::kBlock];
+  unsigned char iv[kBlock];
   memcpy(iv, iv_, sizeof iv);
-  std::string cipher =
-      MediaCipher::encrypt(mediaKey_(), reinterpret_cast<const uint8_t*>(pending_.data()), whole, iv);
+  std::string cipher = EncodeAESWithIV(mediaKey_(), pending_.substr(0, whole), iv);
   Result result = cipher.empty() ? Result::kFailed : sink_->sendChunk(cipher);
   if (result == Result::kSent || result == Result::kSentSlow) {
     if (result == Result::kSentSlow) slow_ = true;

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "devicehost/IMediaChunkSink.h"
-#include "devicehost/MediaCipher.h"
 #include "devicehost/MediaPacketHeader.h"
 
 class MediaChunkChain {
  public:
+  static constexpr size_t kBlock = 16;
+
   // mediaKey is asked afresh for every encryption (the session may change
   // it). relayRules: the slow-send rule of the server relays.
   MediaChunkChain(IMediaChunkSink* sink, std::function<std::string()> mediaKey, bool relayRules);
@@ -38,6 +39,6 @@ class MediaChunkChain {
   std::function<std::string()> mediaKey_;
   const bool relayRules_;
   std::string pending_;
-  uint8_t iv_[MediaCipher::kBlock] = {};
+  unsigned char iv_[kBlock] = {};
   bool slow_ = false;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/CryptoHelpers.h"
+
 MediaChunkReassembler::MediaChunkReassembler(std::string key) : key_(std::move(key)) {}
 
 bool MediaChunkReassembler::push(uint8_t kind, const uint8_t* cipher, size_t length) {
@@ -24,17 +26,18 @@ bool MediaChunkReassembler::pushKeyUnit(const uint8_t* cipher, size_t length) {
   if (std::any_of(plain_.begin(), plain_.end(), [](char c) { return c != 0; })) ++dropped_;
   plain_.clear();
   synced_ = false;
-  if (length == 0 || length % MediaCipher::kBlock != 0) {
+  if (length == 0 || length % kBlock != 0) {
     ++dropped_;
     return false;
   }
-  uint8_t iv[MediaCipher::kBlock] = {};
-  std::string plain = MediaCipher::decrypt(key_, cipher, length, iv);
+  unsigned char iv[kBlock] = {};
+  std::string plain =
+      DecodeAESWithIV(key_, std::string(reinterpret_cast<const char*>(cipher), length), iv);
   MediaPacketHeader h;
   if (plain.size() < MediaPacketHeader::kSize ||
       !MediaPacketHeader::readWire(reinterpret_cast<const uint8_t*>(plain.data()), &h) ||
       h.size == 0 || h.size > plain.size() - MediaPacketHeader::kSize ||
-      plain.size() - MediaPacketHeader::kSize - h.size >= MediaCipher::kBlock) {
+      plain.size() - MediaPacketHeader::kSize - h.size >= kBlock) {
     ++dropped_;
     return false;
   }
@@ -49,11 +52,12 @@ bool MediaChunkReassembler::pushChunk(const uint8_t* cipher, size_t length) {
     ++dropped_;
     return false;
   }
-  if (length == 0 || length % MediaCipher::kBlock != 0) {
+  if (length == 0 || length % kBlock != 0) {
     lose();
     return false;
   }
-  std::string plain = MediaCipher::decrypt(key_, cipher, length, iv_);
+  std::string plain =
+      DecodeAESWithIV(key_, std::string(reinterpret_cast<const char*>(cipher), length), iv_);
   if (plain.empty()) {
     lose();
     return false;
@@ -71,7 +75,7 @@ bool MediaChunkReassembler::drain() {
     if (p[0] == 0) {
       // Zero filler ends a flushed chain; the writer restarts from a zero IV.
       if (std::any_of(p, p + left, [](uint8_t c) { return c != 0; }) ||
-          left >= MediaCipher::kBlock) {
+          left >= kBlock) {
         lose();
         return false;
       }

@@ -8,11 +8,11 @@
 #include <deque>
 #include <string>
 
-#include "devicehost/MediaCipher.h"
 #include "devicehost/MediaPacketHeader.h"
 
 class MediaChunkReassembler {
  public:
+  static constexpr size_t kBlock = 16;
   // A record larger than this is taken as corruption.
   static constexpr uint32_t kMaxRecordPayload = 8 * 1024 * 1024;
 
@@ -40,7 +40,7 @@ class MediaChunkReassembler {
 
   std::string key_;
   bool synced_ = false;
-  uint8_t iv_[MediaCipher::kBlock] = {};
+  unsigned char iv_[kBlock] = {};
   std::string plain_;
   std::deque<Record> records_;
   size_t dropped_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CryptoHelpers.h"
 #include "devicehost/ByteOrder.h"
 #include "devicehost/CameraChannelPacket.h"
 #include "devicehost/LocalStreamMessage.h"
@@ -70,9 +71,8 @@ TEST_F(ChainFixture, KeyUnitOf5000BytesInEveryFraming) {
   EXPECT_EQ(m.payloadSize, 5000u);
 
   // The ciphertext is the 5009-byte record, zero-completed, from a zero IV.
-  uint8_t iv[16] = {};
-  std::string plain = MediaCipher::decrypt(kKey, reinterpret_cast<const uint8_t*>(m.cipher.data()),
-                                           m.cipher.size(), iv);
+  unsigned char iv[16] = {};
+  std::string plain = DecodeAESWithIV(kKey, m.cipher, iv);
   EXPECT_EQ(bytesOf(plain.substr(0, 9)), (Bytes{0x82, 0, 0, 0x12, 0x34, 0, 0, 0x13, 0x88}));
   EXPECT_EQ(plain.substr(9, 5000), frame);
   EXPECT_EQ(plain.substr(5009), std::string(15, '\0'));
@@ -106,9 +106,8 @@ TEST_F(ChainFixture, ChunksCarryWholeBlocksAndTheNextKeyFlushesZeroFilled) {
   // The three chunks decrypted back to back from a zero IV are the two
   // records and two zero bytes.
   std::string stream = sink.messages[0].cipher + sink.messages[1].cipher + sink.messages[2].cipher;
-  uint8_t iv[16] = {};
-  std::string plain = MediaCipher::decrypt(kKey, reinterpret_cast<const uint8_t*>(stream.data()),
-                                           stream.size(), iv);
+  unsigned char iv[16] = {};
+  std::string plain = DecodeAESWithIV(kKey, stream, iv);
   ASSERT_EQ(plain.size(), 1120u);
   EXPECT_EQ(static_cast<uint8_t>(plain[0]), 0x81);
   EXPECT_EQ(plain.substr(9, 100), payloadOf(100, 'b'));
@@ -117,9 +116,8 @@ TEST_F(ChainFixture, ChunksCarryWholeBlocksAndTheNextKeyFlushesZeroFilled) {
   EXPECT_EQ(plain.substr(1118), std::string(2, '\0'));
 
   // Decrypting the second chunk from a zero IV garbles its first block only.
-  uint8_t zero[16] = {};
-  std::string alone = MediaCipher::decrypt(
-      kKey, reinterpret_cast<const uint8_t*>(sink.messages[1].cipher.data()), 1008, zero);
+  unsigned char zero[16] = {};
+  std::string alone = DecodeAESWithIV(kKey, sink.messages[1].cipher, zero);
   EXPECT_NE(alone.substr(0, 16), plain.substr(96, 16));
   EXPECT_EQ(alone.substr(16), plain.substr(112, 992));
 }
