@@ -289,17 +289,18 @@ TEST_F(CameraServerTest, OversizePacketForTheReaderIsSkippedNotOverflowed) {
   EXPECT_EQ(seqOf(small, h.size), 3u);
 }
 
-// Six readers on their own threads: the fast ones see every packet in order
-// while one that stalls loses packets and resumes at a key frame.
-TEST(CameraServerReaders, SixReadersAtDifferentSpeeds) {
-  CameraServer server;
+// Six readers draining at different paces against one writer at a fixed
+// rate: the ones that keep up see every packet in order; the one that stalls
+// loses packets and resumes at a key frame without disturbing the others.
+TEST_F(CameraServerTest, SixReadersAtDifferentSpeeds) {
   server.createRecorderSlot();
   server.createRelaySlot();
   struct Reader {
     int slot = 0;
     int client = 0;
-    int pauseEvery = 0;  // packets between pauses
-    int pauseUs = 0;
+    int perStep = 0;    // packets read per writer step (0: all queued)
+    int everySteps = 1;  // reads only every n steps
+    int stallUntil = 0;  // reads nothing before this step
     std::vector<uint32_t> seqs;
     std::vector<bool> keys;
   };
@@ -308,62 +309,99 @@ TEST(CameraServerReaders, SixReadersAtDifferentSpeeds) {
   readers[1].slot = 1;
   readers[1].client = server.attachRelay();
   for (int i = 2; i < 6; ++i) readers[i].client = server.addClient(&readers[i].slot);
-  readers[2].pauseEvery = 50;
-  readers[2].pauseUs = 100;
-  readers[3].pauseEvery = 10;
-  readers[3].pauseUs = 200;
-  readers[5].pauseEvery = 200;  // the slow one: stalls long enough to overflow
-  readers[5].pauseUs = 300'000;
+  readers[2].perStep = 2;
+  readers[3].perStep = 1;
+  readers[4].everySteps = 10;
+  readers[5].stallUntil = 150;  // 150 x 20 kB overflows its 2 MiB ring
 
-  constexpr uint32_t kPackets = 1200;
+  constexpr uint32_t kSteps = 400;
+  for (uint32_t step = 0; step < kSteps + 20; ++step) {
+    if (step < kSteps) push(step % 30 == 0, 20'000, step);
+    advanceMs(33);
+    for (auto& r : readers) {
+      if (static_cast<int>(step) < r.stallUntil || step % r.everySteps != 0) continue;
+      MediaPacketHeader h;
+      for (int n = 0; r.perStep == 0 || n < r.perStep; ++n) {
+        if (read(r.slot, r.client, &h) != 1) break;
+        r.seqs.push_back(seqOf(payload.data(), h.size));
+        r.keys.push_back(h.type == MediaPacketHeader::kKeyFrame);
+      }
+    }
+  }
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(readers[i].seqs.size(), kSteps);
+    for (uint32_t k = 0; k < kSteps; ++k) ASSERT_EQ(readers[i].seqs[k], k);
+  }
+  const Reader& slow = readers[5];
+  ASSERT_FALSE(slow.seqs.empty());
+  EXPECT_LT(slow.seqs.size(), kSteps);
+  EXPECT_EQ(slow.seqs.back(), kSteps - 1);
+  int gaps = 0;
+  for (size_t k = 1; k < slow.seqs.size(); ++k) {
+    ASSERT_GT(slow.seqs[k], slow.seqs[k - 1]);
+    if (slow.seqs[k] == slow.seqs[k - 1] + 1) continue;
+    ++gaps;
+    EXPECT_TRUE(slow.keys[k]) << slow.seqs[k];
+  }
+  EXPECT_GE(gaps, 1);
+}
+
+// The same fan-out on real threads: whatever the scheduling, each reader's
+// packets come in order and every gap ends at a key frame.
+TEST(CameraServerReaders, ReaderThreadsSeeOrderedStreamsWithGapsOnlyBeforeKeyFrames) {
+  CameraServer server;
+  server.createRecorderSlot();
+  server.createRelaySlot();
+  struct Reader {
+    int slot = 0;
+    int client = 0;
+    int pauseUs = 0;
+    std::vector<uint32_t> seqs;
+    std::vector<bool> keys;
+  };
+  Reader readers[6];
+  readers[0].client = server.attachRecorder();
+  readers[1].slot = 1;
+  readers[1].client = server.attachRelay();
+  for (int i = 2; i < 6; ++i) {
+    readers[i].client = server.addClient(&readers[i].slot);
+    readers[i].pauseUs = (i - 1) * 400;
+  }
   std::atomic<bool> done{false};
   std::vector<std::thread> threads;
   for (auto& r : readers) {
     threads.emplace_back([&server, &r, &done] {
       Bytes buf(1 << 20);
       MediaPacketHeader h;
-      int n = 0;
       for (;;) {
         int got = server.getData(r.slot, r.client, &h, buf.data(), buf.size());
         if (got == 1) {
           r.seqs.push_back(seqOf(buf.data(), h.size));
           r.keys.push_back(h.type == MediaPacketHeader::kKeyFrame);
-          if (r.pauseEvery && ++n % r.pauseEvery == 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(r.pauseUs));
+          if (r.pauseUs) std::this_thread::sleep_for(std::chrono::microseconds(r.pauseUs));
           continue;
         }
         if (done) break;
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
   }
-  for (uint32_t i = 0; i < kPackets; ++i) {
+  for (uint32_t i = 0; i < 600; ++i) {
     Bytes u = accessUnit(i % 30 == 0, 20'000, i);
     server.pushVideo(u.data(), u.size());
-    if (i % 30 == 29) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   done = true;
   for (auto& t : threads) t.join();
-
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE(i);
-    const auto& seqs = readers[i].seqs;
-    bool complete = seqs.size() == kPackets;
-    if (i < 2 || i == 4) {
-      ASSERT_TRUE(complete) << seqs.size();
-      for (uint32_t k = 0; k < kPackets; ++k) ASSERT_EQ(seqs[k], k);
-    }
-  }
-  // Every reader's sequence increases, and each gap ends at a key frame.
   for (const auto& r : readers) {
+    ASSERT_FALSE(r.seqs.empty());
+    EXPECT_TRUE(r.keys[0]);
     for (size_t k = 1; k < r.seqs.size(); ++k) {
       ASSERT_GT(r.seqs[k], r.seqs[k - 1]);
       if (r.seqs[k] != r.seqs[k - 1] + 1) EXPECT_TRUE(r.keys[k]) << r.seqs[k];
     }
   }
-  EXPECT_LT(readers[5].seqs.size(), kPackets);
-  EXPECT_GT(readers[5].seqs.size(), 0u);
 }
 
 }  // namespace
