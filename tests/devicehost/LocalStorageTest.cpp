@@ -275,9 +275,10 @@ TEST_F(LocalStorageTest, RangeReadsAcrossHeaderAndBody) {
 TEST_F(LocalStorageTest, NamesFromOutsideAreRefused) {
   testsupport::writeFile(dir.file("x"), "secret");
   testsupport::writeFile(store->storageFolder() + "/1_2.fm", "data");
-  const char* names[] = {"../x", "../../x", "/etc/passwd", dir.file("x").c_str(), "1_2.fm/../../x",
-                         "", "1_2.fm\n", "a_2.fm", "1_2.fmx", ".fm", "1_.fm"};
-  for (const char* n : names) {
+  const std::string names[] = {"../x",   "../../x", "/etc/passwd", dir.file("x"),
+                               "1_2.fm/../../x", "",        "1_2.fm\n",    "a_2.fm",
+                               "1_2.fmx", ".fm",     "1_.fm"};
+  for (const std::string& n : names) {
     StoredFileData d = store->openRecordingFile(n, 0, 0);
     EXPECT_FALSE(d.found) << n;
     EXPECT_TRUE(d.data.empty()) << n;
