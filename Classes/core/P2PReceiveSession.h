@@ -1,0 +1,76 @@
+// The one incoming transfer: the ring that puts pieces back in stream order,
+// the bytes not yet cut into messages, and what to acknowledge. Owned by
+// P2PClient under its receive-session lock; not thread-safe by itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class P2PReceiveSession {
+ public:
+  static constexpr uint32_t kPieceSize = 1380;
+  static constexpr uint32_t kRingSize = 1380000;
+  static constexpr uint32_t kSlots = kRingSize / kPieceSize;
+  static constexpr uint64_t kNoEnd = UINT64_MAX;
+
+  enum class Store { kStored, kDuplicate, kDropped };
+
+  P2PReceiveSession(int32_t peerId, uint32_t requestKind, uint32_t cookie,
+                    const std::string& address, int port);
+
+  // Places one piece at its stream offset. Pieces behind the delivered
+  // offset or on an occupied slot are duplicates; empty, oversized or
+  // unaligned pieces, pieces a whole ring ahead and pieces past the end of
+  // the transfer are dropped.
+  Store writeOutBuffer(const char* data, size_t len, uint32_t wireOffset);
+  // Moves the in-order pieces on and cuts whole messages out of them.
+  void reassemble(std::vector<std::string>* messages);
+
+  // The acknowledgement to send: the delivered offset and how many pieces
+  // to resend from it (the first gap, once something beyond it arrived; one
+  // piece when nothing arrived for a whole period, in case the tail was
+  // lost). A gap asked for is not asked for again within holdoffMs.
+  struct Ack {
+    uint32_t offset;
+    uint32_t count;
+  };
+  Ack makeAck(int64_t nowMs, bool periodic, int64_t holdoffMs);
+
+  void close();
+  bool isClosed() const { return closed_; }
+  bool reachedEnd() const { return end_ != kNoEnd && delivered_ >= end_; }
+  bool isLive() const { return requestKind_ == 1; }
+  std::string name() const;
+  int32_t peerId() const { return peerId_; }
+  uint32_t cookie() const { return cookie_; }
+  uint32_t requestKind() const { return requestKind_; }
+  const std::string& address() const { return address_; }
+  int port() const { return port_; }
+  uint64_t delivered() const { return delivered_; }
+  bool headerSeen() const { return headerSeen_; }
+  // Pieces stored since the last acknowledgement was made.
+  uint32_t piecesSinceAck() const { return piecesSinceAck_; }
+
+ private:
+  uint64_t extend(uint32_t wire) const;
+
+  const int32_t peerId_;
+  const uint32_t requestKind_;
+  const uint32_t cookie_;
+  const std::string address_;
+  const int port_;
+  bool headerSeen_ = false;
+  bool closed_ = false;
+  std::vector<char> ring_;
+  std::array<uint16_t, kSlots> slotLength_{};
+  std::string messageBuffer_;
+  uint64_t delivered_ = 0;
+  uint64_t end_ = kNoEnd;
+  uint64_t highest_ = 0;  // end of the furthest piece stored
+  uint32_t piecesSinceAck_ = 0;
+  bool arrivedSinceTick_ = false;
+  uint64_t askedOffset_ = UINT64_MAX;
+  int64_t askedAtMs_ = 0;
+};

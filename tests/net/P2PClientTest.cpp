@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "P2PTestSupport.h"
+#include "UdpProbe.h"
+#include "core/P2PClient.h"
+#include "core/P2PStreamMessage.h"
+#include "rendezvous/RendezvousServer.h"
+
+namespace {
+
+const char* kHost = "127.0.0.1";
+
+struct P2PLoopback : ::testing::Test {
+  RendezvousServer server;
+  RecordingSink cameraSink{2};
+  RecordingSink viewerSink{1};
+
+  void SetUp() override {
+    RendezvousServer::Options o;
+    o.bindAddress = kHost;
+    o.port = 0;
+    o.lanDetect = false;  // a broadcast would leave loopback
+    ASSERT_TRUE(server.start(o));
+  }
+  std::unique_ptr<P2PClient> client(uint8_t index, uint32_t addrId, P2PClientSink* sink,
+                                    const P2PClient::Timing* timing = nullptr) {
+    auto c = std::make_unique<P2PClient>(kHost, server.port(), index, addrId, sink, 0, true, timing);
+    EXPECT_TRUE(waitFor([&] { return c->isRegistered(); })) << "registration " << addrId;
+    return c;
+  }
+  // Viewer asks the server for the camera and waits for a direct path.
+  void connect(P2PClient& viewer, P2PClient& camera) {
+    ASSERT_TRUE(viewer.connectToPeer(camera.ownPeerId()));
+    ASSERT_TRUE(waitFor([&] { return viewer.getPeerState(camera.ownPeerId()) == 2; }))
+        << "state " << viewer.getPeerState(camera.ownPeerId());
+  }
+  // Streams live messages and waits until the viewer has them all.
+  std::string stream(P2PClient& camera, size_t total, size_t messageSize = 5000) {
+    std::string sent;
+    std::string header = P2PStreamMessage::live(1, 77, std::string(700, 'H'));
+    EXPECT_TRUE(camera.sendToSession(1, header));
+    sent += header;
+    for (uint32_t i = 0; sent.size() < total; ++i) {
+      // Stay below the pending cap: the producer of a live stream that
+      // outruns its viewer loses messages by design.
+      EXPECT_TRUE(waitFor([&] { return sent.size() - viewerSink.bytes < 512 * 1024; }, 20000));
+      std::string body(messageSize + i % 777, static_cast<char>('a' + i % 26));
+      std::string m = P2PStreamMessage::live(i % 16 ? 3 : 2, 77, body);
+      EXPECT_TRUE(camera.sendToSession(1, m));
+      sent += m;
+    }
+    // Whole pieces only: the last bytes go out with the next message.
+    std::string filler;
+    while ((sent.size() + filler.size()) % 1380 != 0 || filler.size() < 10) {
+      filler = P2PStreamMessage::live(3, 77, std::string(filler.empty() ? 1 : filler.size() - 8, 'z'));
+    }
+    camera.sendToSession(1, filler);
+    EXPECT_TRUE(waitFor([&] { return viewerSink.bytes >= sent.size(); }, 30000))
+        << viewerSink.bytes << " of " << sent.size();
+    return sent;
+  }
+  static std::string joined(const std::vector<std::string>& parts, size_t upTo) {
+    std::string out;
+    for (const auto& p : parts) out += p;
+    return out.substr(0, std::min(out.size(), upTo));
+  }
+};
+
+}  // namespace
+
+TEST_F(P2PLoopback, RegistersWithBothServerPortsAndLearnsItsId) {
+  auto viewer = client(0, 0x0A0B0C0D, &viewerSink);
+  EXPECT_EQ(viewer->ownPeerId(), server.peerIdOf(0x0A0B0C0D, 0));
+  EXPECT_TRUE(viewer->isConeNat());
+}
+
+TEST(P2PClient, PacketsBeforeRegistrationCarryMinusOneAndOnlyTheServerMayAnswer) {
+  UdpProbe fakeServer;
+  UdpProbe stranger;
+  P2PClient c(kHost, fakeServer.port(), 0, 42, nullptr, 0);
+  std::vector<P2PPacket> got = fakeServer.receive(2000, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].type, P2PPacket::kRegister);
+  EXPECT_EQ(got[0].sender, -1);
+  EXPECT_EQ(got[0].readRegister().addrId, 42u);
+  EXPECT_EQ(got[0].readRegister().localPort, c.localPort());
+
+  P2PPacket done(2, 0, 555, P2PPacket::registerDonePayload(kHost, c.localPort(), true));
+  stranger.send(done, kHost, c.localPort());
+  EXPECT_FALSE(waitFor([&] { return c.isRegistered(); }, 300)) << "a register done from a stranger";
+  fakeServer.send(done, kHost, c.localPort());
+  ASSERT_TRUE(waitFor([&] { return c.isRegistered(); }));
+  EXPECT_EQ(c.ownPeerId(), 555);
+  std::vector<P2PPacket> after = fakeServer.receive(1000, 1);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after[0].type, P2PPacket::kKeepAlive);
+  EXPECT_EQ(after[0].sender, 555);
+}
+
+TEST_F(P2PLoopback, NoConeNatMeansNoPunch) {
+  server.stop();
+  RendezvousServer symmetric;
+  RendezvousServer::Options o;
+  o.bindAddress = kHost;
+  o.port = 0;
+  o.cone = RendezvousServer::ConeMode::kSymmetric;
+  ASSERT_TRUE(symmetric.start(o));
+  P2PClient viewer(kHost, symmetric.port(), 0, 1, &viewerSink, 0);
+  ASSERT_TRUE(waitFor([&] { return viewer.isRegistered(); }));
+  EXPECT_FALSE(viewer.isConeNat());
+  EXPECT_FALSE(viewer.connectToPeer(1234));
+  EXPECT_EQ(viewer.getPeerState(1234), -1);
+}
+
+TEST_F(P2PLoopback, UnknownCameraIsReportedUnavailable) {
+  auto viewer = client(0, 1, &viewerSink);
+  ASSERT_TRUE(viewer->connectToPeer(4242));
+  EXPECT_EQ(viewer->getPeerState(4242), 0);
+  EXPECT_TRUE(waitFor([&] { return viewer->getPeerState(4242) == -1; }));
+}
+
+TEST_F(P2PLoopback, LiveStreamIsDeliveredWholeAndInOrderBeyondOneWindow) {
+  auto camera = client(1, 2, &cameraSink);
+  auto viewer = client(0, 1, &viewerSink);
+  connect(*viewer, *camera);
+  viewer->sendRequest(camera->ownPeerId(), 1, 0x1234);
+  ASSERT_TRUE(waitFor([&] { return cameraSink.plays == 1; }));
+  std::string sent = stream(*camera, 4 * 1380000);
+  EXPECT_TRUE(joined(viewerSink.messages(), sent.size()) == sent) << "delivered bytes differ";
+
+  viewer->sendStop(camera->ownPeerId(), 0x1234);
+  EXPECT_TRUE(waitFor([&] { return camera->sendSessionCount() == 0; }));
+  EXPECT_TRUE(waitFor([&] { return cameraSink.stops == 1; })) << "the last viewer left";
+}
+
+TEST_F(P2PLoopback, StrayLateAndSpoofedPacketsLeaveTheLiveSessionAlone) {
+  auto camera = client(1, 2, &cameraSink);
+  auto viewer = client(0, 1, &viewerSink);
+  connect(*viewer, *camera);
+  viewer->sendRequest(camera->ownPeerId(), 1, 1);
+  viewer->sendRequest(camera->ownPeerId(), 1, 2);  // cookie 1 is now an old transfer
+  ASSERT_TRUE(waitFor([&] { return camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), 2)) != nullptr; }));
+
+  UdpProbe attacker;
+  int32_t cam = camera->ownPeerId();
+  int32_t view = viewer->ownPeerId();
+  std::string junk(1380, 'j');
+  // A piece of the old cookie, one of the live cookie from a foreign
+  // address, a piece over 1380 bytes, an acknowledgement beyond what was
+  // written, a stop for the live transfer, and server-only packets, all from
+  // a host that is neither the camera nor the server.
+  attacker.send(P2PPacket(145, cam, view, P2PPacket::dataPayload(1, 0, junk.data(), 1380)), kHost, viewer->localPort());
+  attacker.send(P2PPacket(145, cam, view, P2PPacket::dataPayload(2, 0, junk.data(), 1380)), kHost, viewer->localPort());
+  std::string big(1500, 'b');
+  attacker.send(P2PPacket(145, cam, view, P2PPacket::dataPayload(2, 0, big.data(), big.size())), kHost, viewer->localPort());
+  attacker.send(P2PPacket(146, view, cam, P2PPacket::ackPayload(2, 1380 * 900, 0)), kHost, camera->localPort());
+  attacker.send(P2PPacket(147, view, cam, P2PPacket::cookiePayload(2)), kHost, camera->localPort());
+  attacker.send(P2PPacket(149, view, cam, P2PPacket::cookiePayload(2)), kHost, camera->localPort());
+  attacker.send(P2PPacket(2, 0, 9999, P2PPacket::registerDonePayload(kHost, 1, false)), kHost, viewer->localPort());
+  attacker.send(P2PPacket(7, 0, 0, P2PPacket::addressPayload(kHost, attacker.port(), cam)), kHost, viewer->localPort());
+  attacker.send(P2PPacket(16, 0, 0, P2PPacket::peerIdPayload(cam)), kHost, viewer->localPort());
+  attacker.send(P2PPacket(144, 31337, cam, P2PPacket::requestPayload(1, 5)), kHost, camera->localPort());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  EXPECT_EQ(viewer->ownPeerId(), view);
+  EXPECT_TRUE(viewer->isConeNat());
+  EXPECT_EQ(viewer->getPeerState(cam), 2);
+  EXPECT_TRUE(viewer->hasOpenReceiveSession());
+  EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(view, 2)) != nullptr);
+  EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(31337, 5)) == nullptr) << "unannounced requester";
+  std::string sent = stream(*camera, 200000);
+  EXPECT_TRUE(joined(viewerSink.messages(), sent.size()) == sent);
+}
+
+TEST_F(P2PLoopback, RegistersAgainAfterSignOffRebindAndKeepsTheBindingAlive) {
+  P2PClient::Timing fast;
+  fast.keepAliveMs = 100;
+  auto c = client(0, 9, &viewerSink, &fast);
+  int before = server.keepAlivesSeen();
+  EXPECT_TRUE(waitFor([&] { return server.keepAlivesSeen() >= before + 3; }));
+
+  c->stop();  // a gateway link close signs off
+  EXPECT_FALSE(c->isRegistered());
+  c->requestRegister();  // its relogin
+  EXPECT_TRUE(waitFor([&] { return c->isRegistered(); }));
+
+  uint16_t oldPort = c->localPort();
+  c->setIndex(1);  // camera mode: a new socket, registered from it
+  EXPECT_TRUE(waitFor([&] { return c->isRegistered() && c->localPort() != 0; }));
+  EXPECT_NE(c->localPort(), oldPort);
+  c->setIndex(1);
+  EXPECT_TRUE(c->isRegistered()) << "the same index changes nothing";
+}
+
+TEST_F(P2PLoopback, RegisterAgainIsHonouredOnlyWhenNotPending) {
+  auto c = client(0, 10, &viewerSink);
+  int answered = server.registrationsAnswered();
+  ASSERT_TRUE(server.sendRegisterAgain(c->ownPeerId()));
+  EXPECT_TRUE(waitFor([&] { return server.registrationsAnswered() > answered; }));
+  EXPECT_TRUE(waitFor([&] { return c->isRegistered(); }));
+}
+
+TEST_F(P2PLoopback, AtMostFourTransfersAndSilentViewersExpire) {
+  P2PClient::Timing shortLived;
+  shortLived.sendSessionTimeoutMs = 300;
+  auto camera = client(1, 2, &cameraSink, &shortLived);
+  auto viewer = client(0, 1, &viewerSink);
+  connect(*viewer, *camera);
+  for (uint32_t cookie = 1; cookie <= 5; ++cookie) viewer->sendRequest(camera->ownPeerId(), 2, cookie);
+  EXPECT_TRUE(waitFor([&] { return camera->sendSessionCount() == 4; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(camera->sendSessionCount(), 4u) << "the fifth request is ignored";
+  EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), 5)) == nullptr);
+  viewer.reset();  // vanishes without a stop
+  EXPECT_TRUE(waitFor([&] { return camera->sendSessionCount() == 0; }));
+}
+
+TEST_F(P2PLoopback, FileTransferCompletesWithItsShortTail) {
+  auto camera = client(1, 2, &cameraSink);
+  auto viewer = client(0, 1, &viewerSink);
+  connect(*viewer, *camera);
+  viewer->sendRequest(camera->ownPeerId(), 5, 77);
+  ASSERT_TRUE(waitFor([&] { return camera->sendSessionCount() == 1; }));
+  std::string data(100000, 'f');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(camera->sendToSession(5, P2PStreamMessage::file(data)));
+  camera->finishSendSessions(5);
+  ASSERT_TRUE(waitFor([&] { return viewerSink.bytes >= data.size(); }));
+  EXPECT_TRUE(viewerSink.messages().at(0) == data);
+  EXPECT_TRUE(waitFor([&] { return !viewer->hasOpenReceiveSession(); })) << "the short piece ends it";
+}

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/P2PPacket.h"
+#include "core/P2PStreamMessage.h"
+
+namespace {
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string out;
+  for (int b : list) out.push_back(static_cast<char>(b));
+  return out;
+}
+
+}  // namespace
+
+// Byte vectors written from the documented layout, so that a bug shared by
+// the writer and the reader cannot pass.
+TEST(P2PPacket, EncodesTheDocumentedLayout) {
+  struct Case {
+    const char* what;
+    P2PPacket packet;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {"register before an id: sender -1",
+       P2PPacket(1, -1, 0, P2PPacket::registerPayload(1, 0x01020304, 41528)),
+       bytes({1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 1, 2, 3, 4, 0xA2, 0x38})},
+      {"register done", P2PPacket(2, 0, 1001, P2PPacket::registerDonePayload("198.18.0.1", 41527, true)),
+       bytes({2, 0, 0, 0, 0, 0, 0, 0x03, 0xE9, 198, 18, 0, 1, 0xA2, 0x37, 1})},
+      {"connect", P2PPacket(3, 1001, 0, P2PPacket::peerIdPayload(1002)),
+       bytes({3, 0, 0, 0x03, 0xE9, 0, 0, 0, 0, 0, 0, 0x03, 0xEA})},
+      {"punch request", P2PPacket(4, 0, 0, P2PPacket::addressPayload("10.0.0.7", 9000, 1001)),
+       bytes({4, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 7, 0x23, 0x28, 0, 0, 0x03, 0xE9})},
+      {"LAN detect request with no address",
+       P2PPacket(18, 0, 0, P2PPacket::addressPayload("", 41528, 7)),
+       bytes({18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA2, 0x38, 0, 0, 0, 7})},
+      {"request", P2PPacket(144, 5, 6, P2PPacket::requestPayload(1, 0xCAFEBABE)),
+       bytes({144, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 1, 0xCA, 0xFE, 0xBA, 0xBE})},
+      {"data", P2PPacket(145, 6, 5, P2PPacket::dataPayload(9, 2760, "ab", 2)),
+       bytes({145, 0, 0, 0, 6, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0x0A, 0xC8, 'a', 'b'})},
+      {"ack", P2PPacket(146, 5, 6, P2PPacket::ackPayload(9, 13800, 3)),
+       bytes({146, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 9, 0, 0, 0x35, 0xE8, 0, 0, 0, 3})},
+      {"sign off", P2PPacket(255, 1001, 0), bytes({255, 0, 0, 0x03, 0xE9, 0, 0, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.packet.encode(), c.wire) << c.what;
+    P2PPacket back;
+    ASSERT_TRUE(P2PPacket::parse(c.wire, &back)) << c.what;
+    EXPECT_EQ(back.type, c.packet.type) << c.what;
+    EXPECT_EQ(back.sender, c.packet.sender) << c.what;
+    EXPECT_EQ(back.target, c.packet.target) << c.what;
+    EXPECT_EQ(back.payload, c.packet.payload) << c.what;
+  }
+}
+
+TEST(P2PPacket, ReadsPayloadFields) {
+  P2PPacket p;
+  ASSERT_TRUE(P2PPacket::parse(bytes({7, 0, 0, 0, 0, 0, 0, 0, 0, 192, 168, 1, 20, 0x1F, 0x90, 0x80, 0, 0, 1}), &p));
+  P2PPacket::Address a = p.readAddress();
+  EXPECT_EQ(a.ip, "192.168.1.20");
+  EXPECT_EQ(a.port, 8080);
+  EXPECT_EQ(a.peerId, static_cast<int32_t>(0x80000001));
+
+  ASSERT_TRUE(P2PPacket::parse(bytes({2, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 1, 0}), &p));
+  EXPECT_EQ(p.target, 9);
+  EXPECT_EQ(p.readRegisterDone().ip, "") << "0.0.0.0 means no address";
+  EXPECT_FALSE(p.readRegisterDone().cone);
+
+  ASSERT_TRUE(P2PPacket::parse(P2PPacket(146, 1, 2, P2PPacket::ackPayload(0xFFFFFFFF, 1380, 2)).encode(), &p));
+  EXPECT_EQ(p.readAck().cookie, 0xFFFFFFFFu);
+  EXPECT_EQ(p.readAck().offset, 1380u);
+  EXPECT_EQ(p.readAck().count, 2u);
+}
+
+TEST(P2PPacket, RefusesShortOrOversizedDatagrams) {
+  struct Case {
+    const char* what;
+    std::string wire;
+  };
+  const std::string piece1381(1381, 'x');
+  const Case cases[] = {
+      {"empty", ""},
+      {"8 bytes: shorter than the header", bytes({8, 0, 0, 0, 1, 0, 0, 0})},
+      {"register done without its cone byte", bytes({2, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 3, 4, 0, 1})},
+      {"punch request of 9 payload bytes", bytes({4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 0, 1, 0, 0, 0})},
+      {"ack of 11 payload bytes", bytes({146, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})},
+      {"data without a byte", bytes({145, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0})},
+      {"data piece over 1380 bytes", P2PPacket(145, 1, 2, P2PPacket::dataPayload(1, 0, piece1381.data(), 1381)).encode()},
+  };
+  for (const Case& c : cases) {
+    P2PPacket p;
+    EXPECT_FALSE(P2PPacket::parse(c.wire, &p)) << c.what;
+  }
+  P2PPacket p;
+  EXPECT_TRUE(P2PPacket::parse(bytes({200, 0, 0, 0, 0, 0, 0, 0, 0}), &p)) << "unknown types need the header only";
+  const std::string full(1380, 'y');
+  EXPECT_TRUE(P2PPacket::parse(P2PPacket(145, 1, 2, P2PPacket::dataPayload(1, 0, full.data(), 1380)).encode(), &p));
+}
+
+TEST(P2PStreamMessage, CutsWholeMessagesAndSkipsGarbage) {
+  std::string a = P2PStreamMessage::live(1, 77, "header");
+  std::string b = P2PStreamMessage::live(2, 77, std::string(3000, 'u'));
+  EXPECT_EQ(a.substr(0, 9), bytes({1, 0, 0, 0, 77, 0, 0, 0, 6}));
+  // A camera id of 0 and a kind of 4 are not message starts.
+  std::string garbage = P2PStreamMessage::live(2, 0, "zero id") + bytes({4, 0, 0, 0, 1, 0, 0, 0, 1, 'k'});
+  std::string buffer = garbage + a + b.substr(0, 100);
+  std::vector<std::string> out;
+  P2PStreamMessage::cut(true, buffer, &out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], a);
+  buffer += b.substr(100);
+  P2PStreamMessage::cut(true, buffer, &out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1], b);
+  EXPECT_TRUE(buffer.empty());
+
+  std::string file = P2PStreamMessage::file("x");  // 6 bytes: still one message
+  out.clear();
+  P2PStreamMessage::cut(false, file, &out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], "x");
+}
+
+TEST(P2PStreamMessage, RefusesLengthsBeyondTheLimit) {
+  std::string head = bytes({2, 0, 0, 0, 1, 0, 0x15, 0x0F, 0x21, 'x'});  // 1,380,001
+  std::vector<std::string> out;
+  P2PStreamMessage::cut(true, head, &out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_LT(head.size(), 10u) << "the head was skipped, not waited on";
+}
