@@ -1,0 +1,601 @@
+// The gateway link and its data channel against the stand-in gateway on
+// loopback. Time is driven by hand: update() ticks stand in for the UI
+// thread's 0.1 s job, so no test waits for the real 15 s or 20 s.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/FrameCmd.h"
+#include "core/LinuxNetConnect.h"
+#include "core/LinuxNetMgr.h"
+#include "core/SessionState.h"
+#include "gateway/GatewayPeer.h"
+#include "support/TempDir.h"
+
+using gatewaypeer::ConnInfo;
+using gatewaypeer::GatewayPeer;
+using gatewaypeer::PeerFrame;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+const std::string kToken = "00112233445566778899aabbccddeeff";
+
+// Waits for a condition checked every few milliseconds.
+template <typename F>
+bool eventually(F condition, int timeoutMs = kWaitMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+class Recorder : public abm::EventCustomDelegate {
+ public:
+  Recorder() { abm::EventCustonListenerManager::getInstance()->addListener(this); }
+  ~Recorder() override { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
+  void onEvent(EventCustonServerFrame* frame) override {
+    frames.push_back(*frame);
+    if (onFrame) onFrame(frame);
+  }
+  std::vector<EventCustonServerFrame> frames;
+  std::function<void(EventCustonServerFrame*)> onFrame;
+};
+
+class FakePlayView : public IPlayView {
+ public:
+  int getPlayCameraId() const override { return 7; }
+  void onStreamData(const std::string& data, bool unit) override { stream.push_back({data, unit}); }
+  void onP2PStreamHeader(const std::string& header) override { headers.push_back(header); }
+  void onP2PStreamData(const std::string& data, bool unit) override { p2p.push_back({data, unit}); }
+  std::vector<std::pair<std::string, bool>> stream, p2p;
+  std::vector<std::string> headers;
+};
+
+std::string packet(uint8_t kind, uint32_t camera, const std::string& rest) {
+  std::string out(1, static_cast<char>(kind));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(camera >> shift));
+  return out + rest;
+}
+
+class GatewayLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SessionState::getInstance()->reset();
+    bus->resetForTest();
+    gatewaypeer::PeerOptions po;
+    po.stateDir = state.path();
+    po.heartbeatMs = 60000;
+    peer = std::make_unique<GatewayPeer>(po);
+    ASSERT_TRUE(peer->start());
+    addrId = peer->assignAddrId();
+    SessionState::getInstance()->update([&](SessionSnapshot& s) {
+      s.serverHost = "127.0.0.1";
+      s.serverPort = peer->port();
+      s.defaultServerPort = peer->port();
+      s.ownAddrId = addrId;
+      s.serverPublicKey = peer->publicKeyPem();
+      s.devicePublicKey = "-----DEVICE PUBLIC KEY-----";
+    });
+    options.reconnectPauseMs = 20;
+    options.sendIdleSleepMs = 5;
+    options.uploadAckPollMs = 20;
+    options.dataChannel.idleSleepMs = 20;
+    options.dataChannel.receiveTimeoutMs = 100;
+    options.dataChannel.sendLoopMs = 5;
+  }
+  void TearDown() override {
+    link.reset();
+    peer.reset();
+  }
+  void startLink() {
+    link = std::make_unique<LinuxNetMgr>(options);
+    link->Start();
+  }
+  void signIn(int mode) {
+    SessionState::getInstance()->update([&](SessionSnapshot& s) {
+      s.token = kToken;
+      s.aesKey = hexStringToBytes(kToken);
+      s.sessionUserId = 42;
+      s.userId = 42;
+      s.mode = mode;
+    });
+  }
+  // Answers relogins as the server would once the session binding works.
+  void answerRelogins() {
+    peer->setHandler(FRAME_CMD_USER_RELOGIN, [](GatewayPeer& p, const PeerFrame& f) {
+      Json::Value req = stringToJson(f.payload);
+      if (req["token"].asString() != kToken) return p.reply(f, "{\"status\":0,\"code\":102}");
+      std::string socketId = p.bindSession(f.connId, req["userId"].asInt(), kToken);
+      Json::Value rep;
+      rep["status"] = 1;
+      rep["socketId"] = socketId;
+      rep["token"] = kToken;
+      rep["userId"] = 42;
+      rep["mode"] = req["mode"];
+      p.reply(f, jsonToString(rep));
+    });
+  }
+  std::vector<ConnInfo> gatewayConns() {
+    std::vector<ConnInfo> out;
+    for (const ConnInfo& c : peer->connections()) {
+      if (!c.dataChannel) out.push_back(c);
+    }
+    return out;
+  }
+  int waitGatewayConn() {
+    std::vector<ConnInfo> conns;
+    EXPECT_TRUE(eventually([&] {
+      conns = gatewayConns();
+      return link->GetConnectState() == CONNECT_OK && conns.size() == 1;
+    }));
+    return conns.empty() ? -1 : conns[0].id;
+  }
+  // The UI thread's 0.1 s job for the given time.
+  void tick(float seconds) {
+    for (float t = 0; t < seconds - 0.001f; t += 0.1f) {
+      link->update(0.1f);
+      bus->updateData(0.1f);
+    }
+  }
+  void tickUntil(const std::function<bool()>& condition) {
+    ASSERT_TRUE(eventually([&] {
+      bus->updateData(0.1f);
+      return condition();
+    }));
+  }
+
+  abm::EventCustonListenerManager* bus = abm::EventCustonListenerManager::getInstance();
+  testsupport::TempDir state;
+  std::unique_ptr<GatewayPeer> peer;
+  std::unique_ptr<LinuxNetMgr> link;
+  LinuxNetMgr::Options options;
+  int addrId = 0;
+};
+
+}  // namespace
+
+TEST_F(GatewayLink, ConnectsAndSendsUnderItsRules) {
+  startLink();
+  waitGatewayConn();
+  EXPECT_TRUE(link->sendFrame(3, 0, "{\"addrId\":0}", 0xFD, -1));
+  PeerFrame got;
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs, &got));
+  EXPECT_EQ(got.seq, 0u);  // the process's first frame
+  EXPECT_EQ(got.sender, addrId);
+  EXPECT_EQ(got.target, -1);
+  EXPECT_EQ(got.payload, "{\"addrId\":0}");
+  EXPECT_FALSE(link->getLocalIp().empty());
+
+  // RSA before the server key is known, AES without a session key: refused.
+  SessionState::getInstance()->update([](SessionSnapshot& s) {
+    s.serverPublicKey.clear();
+    s.aesKey.clear();
+  });
+  EXPECT_FALSE(link->sendFrame(17, 0, "{}", 0xFF, -1));
+  EXPECT_FALSE(link->sendFrame(49, 0, "{}", 0xFE, -1));
+  // Data-channel commands without a data channel.
+  EXPECT_FALSE(link->sendFrame(84, 0, "x", 0xFD, 9));
+  EXPECT_FALSE(link->sendFrame(91, 0, "{}", 0xFF, -1));
+  // Without an address id only command 2 goes out.
+  SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 0; });
+  EXPECT_FALSE(link->sendFrame(8, 0, "{}", 0xFD, -1));
+  EXPECT_TRUE(link->sendFrame(2, 0, "{}", 0xFD, -1));
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 2; }, kWaitMs, &got));
+  EXPECT_EQ(got.sender, 0);
+  EXPECT_EQ(got.seq, 3u);  // the refused AES and RSA frames used up their numbers
+}
+
+TEST_F(GatewayLink, AesFramesBothWays) {
+  signIn(1);
+  peer->setHandler(49, [](GatewayPeer& p, const PeerFrame& f) { p.reply(f, "{\"status\":1}"); });
+  startLink();
+  int id = waitGatewayConn();
+  peer->setSessionKey(id, hexStringToBytes(kToken));
+  Recorder rec;
+  ASSERT_TRUE(link->sendFrame(49, 0, "{}", 0xFE, -1));
+  PeerFrame got;
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 49; }, kWaitMs, &got));
+  EXPECT_EQ(got.mode, 0xFE);
+  tickUntil([&] { return !rec.frames.empty(); });
+  EXPECT_EQ(rec.frames[0].getMode(), 0xFE);
+  EXPECT_EQ(rec.frames[0].getBody(), "{\"status\":1}");
+  EXPECT_EQ(rec.frames[0].getType(), 1);
+  EXPECT_EQ(peer->stats().rejected, 0u);
+}
+
+TEST_F(GatewayLink, HeartbeatAfterThreeIdleSeconds) {
+  startLink();
+  int id = waitGatewayConn();
+  auto heartbeats = [&] {
+    for (const ConnInfo& c : peer->connections()) {
+      if (c.id == id) return c.heartbeatsIn;
+    }
+    return uint64_t(0);
+  };
+  tick(2.9f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(heartbeats(), 0u);
+  tick(0.2f);
+  EXPECT_TRUE(eventually([&] { return heartbeats() == 1; }));
+  // A sent frame restarts the interval.
+  tick(2.0f);
+  ASSERT_TRUE(link->sendFrame(3, 0, "{}", 0xFD, -1));
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs));
+  tick(2.0f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(heartbeats(), 1u);
+  tick(1.2f);
+  EXPECT_TRUE(eventually([&] { return heartbeats() == 2; }));
+}
+
+TEST_F(GatewayLink, ReconnectsAfterSilencePastTheTimeout) {
+  peer->setSilent(true);
+  startLink();
+  waitGatewayConn();
+  tick(15.9f);  // 15 whole seconds: not yet
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(link->connectCount(), 1u);
+  tick(0.2f);
+  EXPECT_TRUE(eventually([&] { return link->connectCount() == 2 && peer->stats().accepted == 2; }));
+  EXPECT_TRUE(eventually([&] { return gatewayConns().size() == 1; }));
+}
+
+TEST_F(GatewayLink, SocketTimeoutFromTheServerHasAFloor) {
+  peer->setSilent(true);
+  startLink();
+  waitGatewayConn();
+  link->setSocketTimeout(1);  // a server's 1000-1999 ms would give 1 s
+  EXPECT_EQ(link->getSocketTimeout(), LinuxNetMgr::kMinSocketTimeout);
+  tick(5.9f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(link->connectCount(), 1u);
+  tick(0.2f);
+  EXPECT_TRUE(eventually([&] { return link->connectCount() == 2; }));
+}
+
+TEST_F(GatewayLink, ReconnectsAtOnceWhenTheServerCloses) {
+  startLink();
+  int id = waitGatewayConn();
+  peer->dropConnection(id);
+  std::vector<ConnInfo> conns;
+  ASSERT_TRUE(eventually([&] {
+    conns = gatewayConns();
+    return link->connectCount() == 2 && conns.size() == 1;
+  }));
+  peer->dropConnection(conns[0].id, true);  // and after a reset
+  EXPECT_TRUE(eventually([&] { return link->connectCount() == 3 && gatewayConns().size() == 1; }));
+}
+
+TEST_F(GatewayLink, FallsBackFromAnUnresolvableDefaultHost) {
+  SessionState::getInstance()->update([](SessionSnapshot& s) {
+    s.defaultServerHost = "gateway.orvendale-test.invalid";
+    s.serverHost = s.defaultServerHost;
+    s.defaultServerIp = "127.0.0.1";
+  });
+  signIn(1);
+  answerRelogins();
+  startLink();
+  waitGatewayConn();
+  EXPECT_EQ(SessionState::getInstance()->get().serverHost, "127.0.0.1");
+  // The fallback path resumes the session like any other connect.
+  EXPECT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == FRAME_CMD_USER_RELOGIN; }, kWaitMs));
+}
+
+TEST_F(GatewayLink, ReloginOncePerConnectionThenDataChannel) {
+  signIn(1);
+  answerRelogins();
+  Recorder rec;
+  // The screens store the socket id from the login reply (the session store's job).
+  rec.onFrame = [](EventCustonServerFrame* f) {
+    if (f->getCmd() != FRAME_CMD_USER_RELOGIN) return;
+    std::string socketId = stringToJson(f->getBody())["socketId"].asString();
+    SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
+  };
+  startLink();
+  int id = waitGatewayConn();
+  PeerFrame first;
+  ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.connId == id; }, kWaitMs, &first));
+  EXPECT_EQ(first.cmd, FRAME_CMD_USER_RELOGIN);
+  EXPECT_EQ(first.mode, 0xFF);
+  Json::Value req = stringToJson(first.payload);
+  EXPECT_EQ(req["token"].asString(), kToken);
+  EXPECT_EQ(req["userId"].asInt(), 42);
+  EXPECT_EQ(req["mode"].asInt(), 1);
+  EXPECT_EQ(req["publicKey"].asString(), "-----DEVICE PUBLIC KEY-----");
+  EXPECT_TRUE(eventually([&] { return link->isLoggedIn(); }));
+
+  // The data channel opens on the UI tick that delivers the reply, then logs in.
+  tickUntil([&] { return link->isDataChannelReady(); });
+  PeerFrame login;
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 91; }, kWaitMs, &login));
+  EXPECT_EQ(login.mode, 0xFF);
+  EXPECT_EQ(login.seq, 1u);  // the channel's own counter
+  EXPECT_EQ(stringToJson(login.payload)["socketType"].asInt(), 3);
+
+  // Drop: one more relogin on the new connection, none twice.
+  size_t before = peer->receivedCount();
+  peer->dropConnection(id);
+  std::vector<ConnInfo> conns;
+  ASSERT_TRUE(eventually([&] {
+    conns = gatewayConns();
+    return link->connectCount() == 2 && conns.size() == 1;
+  }));
+  int second = conns[0].id;
+  ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.connId == second; }, kWaitMs, &first, before));
+  EXPECT_EQ(first.cmd, FRAME_CMD_USER_RELOGIN);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int relogins = 0;
+  for (const PeerFrame& f : peer->received()) relogins += f.connId == second && f.cmd == FRAME_CMD_USER_RELOGIN;
+  EXPECT_EQ(relogins, 1);
+  // The close took the session's socket id with it until the new reply.
+  tickUntil([&] { return !SessionState::getInstance()->get().socketId.empty() && link->isDataChannelReady(); });
+}
+
+TEST_F(GatewayLink, NoReloginWithoutAToken) {
+  startLink();
+  waitGatewayConn();
+  ASSERT_TRUE(link->sendFrame(3, 0, "{}", 0xFD, -1));
+  PeerFrame got;
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame&) { return true; }, kWaitMs, &got));
+  EXPECT_EQ(got.cmd, 3);
+}
+
+struct DataLoginCase {
+  int mode;
+  uint8_t cmd;
+  int socketType;
+};
+
+TEST_F(GatewayLink, DataChannelLoginFormByMode) {
+  for (const DataLoginCase& c : {DataLoginCase{1, 91, 3}, DataLoginCase{2, 90, 2}, DataLoginCase{3, 90, 2}}) {
+    SCOPED_TRACE(c.mode);
+    signIn(c.mode);
+    startLink();
+    int id = waitGatewayConn();
+    std::string socketId = peer->bindSession(id, 42, kToken);
+    size_t before = peer->receivedCount();
+    link->openDataChannel();
+    // Connected but no socket id yet: no login.
+    ASSERT_TRUE(eventually([&] { return link->isDataChannelConnected(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(peer->waitForFrame([&](const PeerFrame& f) { return f.cmd == c.cmd; }, 0, nullptr, before));
+    SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
+    PeerFrame login;
+    ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.cmd == c.cmd; }, kWaitMs, &login, before));
+    EXPECT_EQ(stringToJson(login.payload)["socketType"].asInt(), c.socketType);
+    EXPECT_TRUE(eventually([&] { return link->isDataChannelReady(); }));
+    link.reset();
+    SessionState::getInstance()->update([](SessionSnapshot& s) { s.socketId.clear(); });
+  }
+}
+
+TEST_F(GatewayLink, DataChannelClosesAfterTwentySecondsOfSilenceAndReopens) {
+  peer->setSilent(true);
+  signIn(1);
+  startLink();
+  int id = waitGatewayConn();
+  std::string socketId = peer->bindSession(id, 42, kToken);
+  SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
+  link->openDataChannel();
+  ASSERT_TRUE(eventually([&] { return link->isDataChannelReady(); }));
+  auto dataConns = [&] {
+    size_t n = 0;
+    for (const ConnInfo& c : peer->connections()) n += c.dataChannel;
+    return n;
+  };
+  ASSERT_EQ(dataConns(), 1u);
+  // The link itself would reconnect after 16 s: keep its receive idle fresh
+  // by ticking only the channel.
+  LinuxNetConnect* channel = link->dataChannel();
+  for (int i = 0; i < 205; ++i) channel->update(0.1f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(link->isDataChannelReady());  // 20 whole seconds: still open
+  for (int i = 0; i < 10; ++i) channel->update(0.1f);
+  EXPECT_TRUE(eventually([&] { return !link->isDataChannelConnected() && dataConns() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(dataConns(), 0u);  // stays closed on its own
+  link->openDataChannel();
+  EXPECT_TRUE(eventually([&] { return link->isDataChannelReady() && dataConns() == 1; }));
+}
+
+TEST_F(GatewayLink, RefusedViewerLoginClosesAndTellsTheScreens) {
+  signIn(1);
+  startLink();
+  int id = waitGatewayConn();
+  peer->bindSession(id, 42, kToken);
+  SessionState::getInstance()->update([](SessionSnapshot& s) { s.socketId = "not-the-right-one"; });
+  Recorder rec;
+  link->openDataChannel();
+  tickUntil([&] { return !rec.frames.empty(); });
+  EXPECT_EQ(rec.frames[0].getCmd(), FRAME_CMD_CAMERA_CHANNEL_SIGNAL);
+  EXPECT_EQ(rec.frames[0].getType(), 1);
+  EXPECT_EQ(rec.frames[0].getMode(), 0xFD);
+  EXPECT_NE(rec.frames[0].getBody().find("\"status\":0"), std::string::npos);
+  EXPECT_TRUE(eventually([&] { return !link->isDataChannelConnected(); }));
+}
+
+TEST_F(GatewayLink, RelayedMediaReachesTheRightScreen) {
+  signIn(1);
+  startLink();
+  int id = waitGatewayConn();
+  SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = peer->bindSession(id, 42, kToken); });
+  FakePlayView view;
+  link->setPlayView(&view);
+  Recorder rec;
+  link->openDataChannel();
+  ASSERT_TRUE(eventually([&] { return link->isDataChannelReady(); }));
+  int data = -1;
+  for (const ConnInfo& c : peer->connections()) {
+    if (c.dataChannel) data = c.id;
+  }
+  const std::string unit(32, 'u'), chunk(48, 'c');
+  peer->pushFrame(data, 84, 0, packet(1, 7, std::string(708, 'h')), 1001);
+  peer->pushFrame(data, 84, 0, packet(2, 7, std::string("\0\0\x03\xe8", 4) + unit), 1001);
+  peer->pushFrame(data, 84, 0, packet(2, 7, "tt"), 1001);  // 7 bytes: no unit inside
+  peer->pushFrame(data, 84, 0, packet(3, 7, chunk), 1001);
+  peer->pushFrame(data, 84, 0, packet(3, 8, chunk), 1001);  // another camera
+  peer->pushFrame(data, 84, 0, packet(9, 7, chunk), 1001);  // unknown kind
+  peer->pushFrame(data, 84, 0, std::string("\x03\0\0\0", 4), 1001);  // too short
+  peer->pushFrame(data, 93, 1, "{\"fileName\":\"a\"}", -1);
+  ASSERT_TRUE(eventually([&] { return view.stream.size() == 2; }));
+  EXPECT_EQ(view.stream[0], std::make_pair(unit, true));
+  EXPECT_EQ(view.stream[1], std::make_pair(chunk, false));
+  tickUntil([&] { return rec.frames.size() == 2; });
+  EXPECT_EQ(rec.frames[0].getCmd(), 84);
+  EXPECT_EQ(rec.frames[0].getBody().size(), 713u);
+  EXPECT_EQ(rec.frames[1].getCmd(), 93);
+  link->setPlayView(nullptr);
+}
+
+TEST_F(GatewayLink, P2PMediaDispatch) {
+  options.startThreads = false;
+  startLink();
+  FakePlayView view;
+  EXPECT_EQ(link->dispatchP2PMedia(packet(2, 7, "1234x")), 0);  // no screen yet
+  link->setPlayView(&view);
+  EXPECT_EQ(link->dispatchP2PMedia(packet(2, 7, "1234")), 0);  // exactly 9 bytes
+  EXPECT_EQ(link->dispatchP2PMedia(packet(1, 7, "0708header")), 1);
+  EXPECT_EQ(link->dispatchP2PMedia(packet(2, 7, "0000unit")), 1);
+  EXPECT_EQ(link->dispatchP2PMedia(packet(3, 7, "0000chunk")), 1);
+  EXPECT_EQ(link->dispatchP2PMedia(packet(3, 8, "0000other")), 1);
+  ASSERT_EQ(view.headers.size(), 1u);
+  EXPECT_EQ(view.headers[0], "header");
+  ASSERT_EQ(view.p2p.size(), 2u);
+  EXPECT_EQ(view.p2p[0], std::make_pair(std::string("unit"), true));
+  EXPECT_EQ(view.p2p[1], std::make_pair(std::string("chunk"), false));
+  link->setPlayView(nullptr);
+  EXPECT_FALSE(link->sendP2PFrame(1, "x"));
+  std::string sent;
+  link->setP2PSender([&](const std::string& m) {
+    sent = m;
+    return true;
+  });
+  EXPECT_TRUE(link->sendP2PFrame(2, "abc"));
+  EXPECT_EQ(sent, std::string("\x01\0\0\0\x03" "abc", 8));
+}
+
+TEST_F(GatewayLink, ForcedLogoutOnlyFromTheServer) {
+  signIn(1);
+  startLink();
+  int id = waitGatewayConn();
+  Recorder rec;
+  std::vector<std::string> tokenSeen;
+  rec.onFrame = [&](EventCustonServerFrame*) { tokenSeen.push_back(SessionState::getInstance()->get().token); };
+  peer->pushFrame(id, 0, 0, "{\"code\":3}", 1234);  // another device cannot end the session
+  peer->pushFrame(id, 0, 0, "not json", -1);        // not JSON: dropped
+  peer->pushFrame(id, 17, 1, "{\"status\":1}", 1234);
+  peer->pushFrame(id, 64, 0, "{\"type\":\"camera add\"}", -1);
+  tickUntil([&] { return rec.frames.size() == 1; });
+  EXPECT_EQ(rec.frames[0].getCmd(), 64);
+  EXPECT_FALSE(link->isLoggedIn());
+  EXPECT_EQ(SessionState::getInstance()->get().token, kToken);
+  peer->pushFrame(id, 0, 0, "{\"code\":3}", -1);
+  tickUntil([&] { return rec.frames.size() == 2; });
+  // The session is already cleared when the screens see the frame.
+  EXPECT_EQ(tokenSeen.back(), "");
+  EXPECT_EQ(SessionState::getInstance()->get().mode, 0);
+}
+
+TEST_F(GatewayLink, UploadsAFileInBlocksAfterTheAck) {
+  startLink();
+  waitGatewayConn();
+  testsupport::TempDir files;
+  std::string content;
+  for (int i = 0; i < 2049; ++i) content.push_back(static_cast<char>(i * 7));
+  ASSERT_TRUE(testsupport::writeFile(files.file("clip.jpg"), content));
+  ASSERT_TRUE(link->uploadFile(files.file("clip.jpg"), 5, 1000, 2000));
+  ASSERT_TRUE(eventually([&] {
+    int n = 0;
+    for (const PeerFrame& f : peer->received()) n += f.cmd == 67;
+    return n == 4;
+  }));
+  std::vector<PeerFrame> uploads;
+  for (const PeerFrame& f : peer->received()) {
+    if (f.cmd == 67) uploads.push_back(f);
+  }
+  Json::Value header = stringToJson(uploads[0].payload.substr(4));
+  EXPECT_EQ(uploads[0].payload.substr(0, 4), std::string("\0\x01\0\0", 4));
+  EXPECT_EQ(header["totle"].asInt(), 3);
+  EXPECT_EQ(header["cameraId"].asInt(), 5);
+  EXPECT_EQ(header["md5"].asString(), "");
+  std::string rebuilt;
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(static_cast<uint8_t>(uploads[i].payload[3]), i);
+    rebuilt += uploads[i].payload.substr(4);
+  }
+  EXPECT_EQ(uploads[3].payload.size(), 5u);
+  EXPECT_EQ(rebuilt, content);
+  // An unreadable file sends nothing at all.
+  size_t before = peer->receivedCount();
+  EXPECT_FALSE(link->uploadFile(files.file("missing.jpg"), 5, 1000, 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(peer->receivedCount(), before);
+}
+
+// The server drops the link 100 times at random points of a busy exchange:
+// every frame that arrives arrives once, whole, and in order.
+TEST_F(GatewayLink, FaultSoakHundredDrops) {
+  startLink();
+  waitGatewayConn();
+  std::vector<int> seen;
+  bool torn = false;
+  Recorder rec;
+  rec.onFrame = [&](EventCustonServerFrame* f) {
+    Json::Value v = stringToJson(f->getBody());
+    if (!v.isObject() || !v["n"].isInt() || v["pad"].asString().size() != 200) {
+      torn = true;
+      return;
+    }
+    seen.push_back(v["n"].asInt());
+  };
+  std::atomic<bool> sending{true};
+  std::thread clientSender([&] {
+    while (sending) {
+      link->sendFrame(3, 0, "{\"x\":1}", 0xFD, -1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::mt19937 rng(4242);
+  int n = 0;
+  const std::string pad(200, 'p');
+  for (int drop = 0; drop < 100; ++drop) {
+    std::vector<ConnInfo> conns;
+    ASSERT_TRUE(eventually([&] {
+      conns = gatewayConns();
+      return link->GetConnectState() == CONNECT_OK && conns.size() == 1;
+    }));
+    int id = conns[0].id;
+    int burst = static_cast<int>(rng() % 20);
+    for (int i = 0; i < burst; ++i) {
+      peer->pushFrame(id, 64, 0, "{\"n\":" + std::to_string(n++) + ",\"pad\":\"" + pad + "\"}", -1);
+    }
+    if (rng() % 2) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
+    peer->dropConnection(id, rng() % 3 == 0);
+    ASSERT_TRUE(eventually([&] {
+      auto conns = gatewayConns();
+      return conns.empty() || conns[0].id != id;
+    }));
+    bus->updateData(0.1f);
+  }
+  sending = false;
+  clientSender.join();
+  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK; }));
+  bus->updateData(0.1f);
+  EXPECT_FALSE(torn);
+  EXPECT_GT(seen.size(), 100u);
+  for (size_t i = 1; i < seen.size(); ++i) ASSERT_LT(seen[i - 1], seen[i]) << "frame delivered twice or out of order";
+  EXPECT_GE(link->connectCount(), 101u);
+  EXPECT_EQ(peer->stats().rejected, 0u);  // nothing the client wrote was torn either
+}
