@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,14 +54,40 @@ class Recorder : public abm::EventCustomDelegate {
   std::function<void(EventCustonServerFrame*)> onFrame;
 };
 
+// Called on network threads, read by the test: everything under its mutex.
 class FakePlayView : public IPlayView {
  public:
+  using Media = std::vector<std::pair<std::string, bool>>;
   int getPlayCameraId() const override { return 7; }
-  void onStreamData(const std::string& data, bool unit) override { stream.push_back({data, unit}); }
-  void onP2PStreamHeader(const std::string& header) override { headers.push_back(header); }
-  void onP2PStreamData(const std::string& data, bool unit) override { p2p.push_back({data, unit}); }
-  std::vector<std::pair<std::string, bool>> stream, p2p;
-  std::vector<std::string> headers;
+  void onStreamData(const std::string& data, bool unit) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stream_.push_back({data, unit});
+  }
+  void onP2PStreamHeader(const std::string& header) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    headers_.push_back(header);
+  }
+  void onP2PStreamData(const std::string& data, bool unit) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    p2p_.push_back({data, unit});
+  }
+  Media stream() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return stream_;
+  }
+  Media p2p() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return p2p_;
+  }
+  std::vector<std::string> headers() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return headers_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Media stream_, p2p_;
+  std::vector<std::string> headers_;
 };
 
 std::string packet(uint8_t kind, uint32_t camera, const std::string& rest) {
@@ -449,9 +476,9 @@ TEST_F(GatewayLink, RelayedMediaReachesTheRightScreen) {
   peer->pushFrame(data, 84, 0, packet(9, 7, chunk), 1001);  // unknown kind
   peer->pushFrame(data, 84, 0, std::string("\x03\0\0\0", 4), 1001);  // too short
   peer->pushFrame(data, 93, 1, "{\"fileName\":\"a\"}", -1);
-  ASSERT_TRUE(eventually([&] { return view.stream.size() == 2; }));
-  EXPECT_EQ(view.stream[0], std::make_pair(unit, true));
-  EXPECT_EQ(view.stream[1], std::make_pair(chunk, false));
+  ASSERT_TRUE(eventually([&] { return view.stream().size() == 2; }));
+  EXPECT_EQ(view.stream()[0], std::make_pair(unit, true));
+  EXPECT_EQ(view.stream()[1], std::make_pair(chunk, false));
   tickUntil([&] { return rec.frames.size() == 2; });
   EXPECT_EQ(rec.frames[0].getCmd(), 84);
   EXPECT_EQ(rec.frames[0].getBody().size(), 713u);
@@ -470,11 +497,12 @@ TEST_F(GatewayLink, P2PMediaDispatch) {
   EXPECT_EQ(link->dispatchP2PMedia(packet(2, 7, "0000unit")), 1);
   EXPECT_EQ(link->dispatchP2PMedia(packet(3, 7, "0000chunk")), 1);
   EXPECT_EQ(link->dispatchP2PMedia(packet(3, 8, "0000other")), 1);
-  ASSERT_EQ(view.headers.size(), 1u);
-  EXPECT_EQ(view.headers[0], "header");
-  ASSERT_EQ(view.p2p.size(), 2u);
-  EXPECT_EQ(view.p2p[0], std::make_pair(std::string("unit"), true));
-  EXPECT_EQ(view.p2p[1], std::make_pair(std::string("chunk"), false));
+  ASSERT_EQ(view.headers().size(), 1u);
+  EXPECT_EQ(view.headers()[0], "header");
+  FakePlayView::Media p2p = view.p2p();
+  ASSERT_EQ(p2p.size(), 2u);
+  EXPECT_EQ(p2p[0], std::make_pair(std::string("unit"), true));
+  EXPECT_EQ(p2p[1], std::make_pair(std::string("chunk"), false));
   link->setPlayView(nullptr);
   EXPECT_FALSE(link->sendP2PFrame(1, "x"));
   std::string sent;
