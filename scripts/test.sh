@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test through CTest. Extra arguments go to ctest.
+# and runs every test through CTest (extra arguments go to that ctest), then
+# runs the threaded test programs under ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
@@ -13,4 +14,38 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests draw off-screen and play sound into nothing.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+set +e
+ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@" 2>&1 | tee "$build/ctest.log"
+asan=${PIPESTATUS[0]}
+set -e
+
+# The threaded test programs again under ThreadSanitizer (a separate build:
+# TSan cannot be combined with ASan). Its output is shown only on failure,
+# so the summary of the full run stays the last thing printed.
+tsan_build="$top/build/tsan"
+tsan_log="$tsan_build/ctest-tsan.log"
+mkdir -p "$tsan_build"
+set +e
+{
+  cmake -S "$top" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DORVENDALE_TSAN=ON -DORVENDALE_TESTS=ON &&
+  cmake --build "$tsan_build" -j "$(nproc)" --target test_core test_platform &&
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+    ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 600 \
+          -E 'NOT_BUILT|^fuzz_'
+} >"$tsan_log" 2>&1
+tsan=$?
+set -e
+if [ "$tsan" -ne 0 ]; then
+  echo "== ThreadSanitizer run failed (full log: $tsan_log)"
+  grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|error:' "$tsan_log" | head -n 200 || true
+else
+  echo "== ThreadSanitizer: $(grep -E 'tests passed' "$tsan_log" || echo 'no summary')"
+fi
+# The summary of the full run, last.
+sed -n '/tests passed, /,$p' "$build/ctest.log"
+if [ "$tsan" -ne 0 ]; then
+  sed -n '/tests passed, /,$p' "$tsan_log"
+  exit 1
+fi
+exit "$asan"
