@@ -1,0 +1,226 @@
+#include "renderer/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Log.h"
+#include "platform/Image.h"
+#include "renderer/Texture2D.h"
+#include "renderer/internal/SdlRenderer.h"
+#include "renderer/internal/SdlTexture.h"
+
+namespace cocos2d {
+
+namespace {
+
+SDL_Color sdlColor(const Color4B& c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+
+SDL_BlendMode blendMode(const BlendFunc& f) {
+  if (f.src == 1 && f.dst == 0) return SDL_BLENDMODE_NONE;
+  if (f.dst == 1) return SDL_BLENDMODE_ADD;
+  if (f.src == 0 && f.dst == 771) {
+    return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                      SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
+                                      SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+  }
+  return SDL_BLENDMODE_BLEND;
+}
+
+bool clippedAway(const Renderer::Impl& r) {
+  return !r.clips.empty() && (r.clips.back().w <= 0 || r.clips.back().h <= 0);
+}
+
+}  // namespace
+
+Renderer::Impl::~Impl() {
+  if (renderer) {
+    dropDeviceTexturesOf(renderer);
+    SDL_DestroyRenderer(renderer);
+  }
+  if (surface) SDL_FreeSurface(surface);
+}
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Renderer::~Renderer() = default;
+
+void Renderer::setViewport(float scaleX, float scaleY, float offsetX, float offsetY) {
+  impl_->scaleX = scaleX;
+  impl_->scaleY = scaleY;
+  impl_->offsetX = offsetX;
+  impl_->offsetY = offsetY;
+}
+
+int Renderer::targetWidth() const { return impl_->width; }
+int Renderer::targetHeight() const { return impl_->height; }
+
+void Renderer::beginFrame(const Color4B& clear) {
+  impl_->clips.clear();
+  SDL_RenderSetClipRect(impl_->renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(impl_->renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(impl_->renderer, clear.r, clear.g, clear.b, clear.a);
+  SDL_RenderClear(impl_->renderer);
+}
+
+void Renderer::endFrame() { SDL_RenderPresent(impl_->renderer); }
+
+void Renderer::fillRect(const AffineTransform& t, const Rect& r, const Color4B& color) {
+  if (color.a == 0 || clippedAway(*impl_)) return;
+  Vec2 corners[4] = {t.apply({r.getMinX(), r.getMinY()}), t.apply({r.getMaxX(), r.getMinY()}),
+                     t.apply({r.getMaxX(), r.getMaxY()}), t.apply({r.getMinX(), r.getMaxY()})};
+  SDL_Vertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i].position = impl_->toPixels(corners[i].x, corners[i].y);
+    v[i].color = sdlColor(color);
+    v[i].tex_coord = SDL_FPoint{0, 0};
+  }
+  static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(impl_->renderer, nullptr, v, 4, kIndices, 6);
+}
+
+void Renderer::drawTexture(Texture2D* texture, const Rect& src, const AffineTransform& t, const Rect& dst,
+                           const Color4B& color, const BlendFunc& blend) {
+  if (!texture || color.a == 0 || clippedAway(*impl_)) return;
+  if (dst.size.width == 0 || dst.size.height == 0) return;
+  SDL_Texture* tex = deviceTexture(texture, impl_->renderer);
+  if (!tex) return;
+  float tw = static_cast<float>(texture->getPixelsWide());
+  float th = static_cast<float>(texture->getPixelsHigh());
+  float u0 = src.getMinX() / tw, u1 = src.getMaxX() / tw;
+  float v0 = src.getMinY() / th, v1 = src.getMaxY() / th;
+  Vec2 corners[4] = {t.apply({dst.getMinX(), dst.getMinY()}), t.apply({dst.getMaxX(), dst.getMinY()}),
+                     t.apply({dst.getMaxX(), dst.getMaxY()}), t.apply({dst.getMinX(), dst.getMaxY()})};
+  SDL_FPoint uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
+  SDL_Vertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i].position = impl_->toPixels(corners[i].x, corners[i].y);
+    v[i].color = sdlColor(color);
+    v[i].tex_coord = uv[i];
+  }
+  static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+  SDL_SetTextureBlendMode(tex, blendMode(blend));
+  SDL_RenderGeometry(impl_->renderer, tex, v, 4, kIndices, 6);
+}
+
+void Renderer::drawTexture9(Texture2D* texture, const Rect& capInsets, const AffineTransform& t,
+                            const Rect& dst, const Color4B& color) {
+  if (!texture) return;
+  float tw = static_cast<float>(texture->getPixelsWide());
+  float th = static_cast<float>(texture->getPixelsHigh());
+  Rect caps = capInsets;
+  if (caps.size.width <= 0 || caps.size.height <= 0) caps = Rect(tw / 3, th / 3, tw / 3, th / 3);
+  // Source columns/rows (texture pixels) and destination ones (node space).
+  float sx[4] = {0, caps.getMinX(), caps.getMaxX(), tw};
+  float sy[4] = {0, caps.getMinY(), caps.getMaxY(), th};
+  float left = caps.getMinX(), right = tw - caps.getMaxX();
+  float top = caps.getMinY(), bottom = th - caps.getMaxY();
+  // When the target is smaller than the fixed borders, borders shrink evenly.
+  float kx = (left + right) > dst.size.width && left + right > 0 ? dst.size.width / (left + right) : 1.0f;
+  float ky = (top + bottom) > dst.size.height && top + bottom > 0 ? dst.size.height / (top + bottom) : 1.0f;
+  float dx[4] = {dst.getMinX(), dst.getMinX() + left * kx, dst.getMaxX() - right * kx, dst.getMaxX()};
+  float dy[4] = {dst.getMaxY(), dst.getMaxY() - top * ky, dst.getMinY() + bottom * ky, dst.getMinY()};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      Rect s(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
+      Rect d(dx[col], dy[row + 1], dx[col + 1] - dx[col], dy[row] - dy[row + 1]);
+      if (s.size.width <= 0 || s.size.height <= 0 || d.size.width <= 0 || d.size.height <= 0) continue;
+      drawTexture(texture, s, t, d, color);
+    }
+  }
+}
+
+void Renderer::pushClip(const AffineTransform& t, const Rect& rect) {
+  Rect world = t.applyRect(rect);
+  SDL_FPoint a = impl_->toPixels(world.getMinX(), world.getMaxY());
+  SDL_FPoint b = impl_->toPixels(world.getMaxX(), world.getMinY());
+  int x0 = static_cast<int>(std::floor(std::min(a.x, b.x) + 0.5f));
+  int y0 = static_cast<int>(std::floor(std::min(a.y, b.y) + 0.5f));
+  int x1 = static_cast<int>(std::floor(std::max(a.x, b.x) + 0.5f));
+  int y1 = static_cast<int>(std::floor(std::max(a.y, b.y) + 0.5f));
+  if (!impl_->clips.empty()) {
+    const SDL_Rect& c = impl_->clips.back();
+    x0 = std::max(x0, c.x);
+    y0 = std::max(y0, c.y);
+    x1 = std::min(x1, c.x + c.w);
+    y1 = std::min(y1, c.y + c.h);
+  }
+  SDL_Rect clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  impl_->clips.push_back(clip);
+  if (clip.w > 0 && clip.h > 0) SDL_RenderSetClipRect(impl_->renderer, &clip);
+}
+
+void Renderer::popClip() {
+  if (impl_->clips.empty()) return;
+  impl_->clips.pop_back();
+  if (impl_->clips.empty()) {
+    SDL_RenderSetClipRect(impl_->renderer, nullptr);
+    return;
+  }
+  const SDL_Rect& c = impl_->clips.back();
+  if (c.w > 0 && c.h > 0) SDL_RenderSetClipRect(impl_->renderer, &c);
+}
+
+bool Renderer::pushTarget(Texture2D* target, const Color4B& clear) {
+  if (!target) return false;
+  Texture2D::Impl* ti = target->impl();
+  if (!ti->texture || ti->owner != impl_->renderer) {
+    ti->dropDevice();
+    ti->texture = SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                    target->getPixelsWide(), target->getPixelsHigh());
+    if (!ti->texture) {
+      log("Renderer: cannot create a render target: %s", SDL_GetError());
+      return false;
+    }
+    ti->owner = impl_->renderer;
+    ti->target = true;
+    trackDeviceTexture(ti);
+    SDL_SetTextureBlendMode(ti->texture, SDL_BLENDMODE_BLEND);
+  }
+  Impl::Saved saved{impl_->scaleX, impl_->scaleY, impl_->offsetX, impl_->offsetY,
+                    impl_->width,  impl_->height, impl_->clips,  SDL_GetRenderTarget(impl_->renderer)};
+  if (SDL_SetRenderTarget(impl_->renderer, ti->texture) != 0) {
+    log("Renderer: cannot draw into a texture: %s", SDL_GetError());
+    return false;
+  }
+  impl_->targets.push_back(std::move(saved));
+  impl_->scaleX = impl_->scaleY = 1;
+  impl_->offsetX = impl_->offsetY = 0;
+  impl_->width = target->getPixelsWide();
+  impl_->height = target->getPixelsHigh();
+  impl_->clips.clear();
+  SDL_RenderSetClipRect(impl_->renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(impl_->renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(impl_->renderer, clear.r, clear.g, clear.b, clear.a);
+  SDL_RenderClear(impl_->renderer);
+  return true;
+}
+
+void Renderer::popTarget() {
+  if (impl_->targets.empty()) return;
+  Impl::Saved saved = std::move(impl_->targets.back());
+  impl_->targets.pop_back();
+  SDL_SetRenderTarget(impl_->renderer, saved.previous);
+  impl_->scaleX = saved.scaleX;
+  impl_->scaleY = saved.scaleY;
+  impl_->offsetX = saved.offsetX;
+  impl_->offsetY = saved.offsetY;
+  impl_->width = saved.width;
+  impl_->height = saved.height;
+  impl_->clips = std::move(saved.clips);
+  if (impl_->clips.empty()) {
+    SDL_RenderSetClipRect(impl_->renderer, nullptr);
+  } else {
+    SDL_RenderSetClipRect(impl_->renderer, &impl_->clips.back());
+  }
+}
+
+bool Renderer::readPixels(Image* out) {
+  if (!out || impl_->width <= 0 || impl_->height <= 0) return false;
+  std::vector<uint8_t> px(static_cast<size_t>(impl_->width) * impl_->height * 4);
+  if (SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), impl_->width * 4) != 0) {
+    log("Renderer: cannot read pixels: %s", SDL_GetError());
+    return false;
+  }
+  return out->initWithPixels(std::move(px), impl_->width, impl_->height);
+}
+
+}  // namespace cocos2d
