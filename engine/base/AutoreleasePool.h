@@ -22,6 +22,8 @@ class AutoreleasePool {
 
  private:
   AutoreleasePool() = default;
+  // Objects still pending at exit are released too (they were never owned).
+  ~AutoreleasePool() { clear(); }
   std::vector<Ref*> objects_;
 };
 

@@ -72,8 +72,8 @@ class ProbeScene : public Scene {
 }  // namespace
 
 TEST(Autorelease, UnownedObjectsDieAtTheEndOfTheFrame) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   Probe::create("loose", &log);
   Node* kept = Probe::create("kept", &log);
   kept->retain();
@@ -89,8 +89,8 @@ TEST(Autorelease, UnownedObjectsDieAtTheEndOfTheFrame) {
 }
 
 TEST(Autorelease, RetainAroundACallbackKeepsTheSenderAlive) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   h.run(Scene::create());
   Node* row = Probe::create("row", &log);
   h.scene()->addChild(row);
@@ -104,8 +104,8 @@ TEST(Autorelease, RetainAroundACallbackKeepsTheSenderAlive) {
 }
 
 TEST(SceneReplacement, TakesEffectAtTheNextFrameInEngineOrder) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   auto* a = ProbeScene::create("A", &log);
   a->addChild(Probe::create("a1", &log));
   h.director()->runWithScene(a);
@@ -125,8 +125,8 @@ TEST(SceneReplacement, TakesEffectAtTheNextFrameInEngineOrder) {
 }
 
 TEST(SceneReplacement, PendingSceneReplacedBeforeItRunsIsReleased) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   h.director()->runWithScene(ProbeScene::create("A", &log));
   h.director()->replaceScene(ProbeScene::create("B", &log));
   h.step();
@@ -220,9 +220,9 @@ TEST(Scheduler, NodeJobsWaitWhileTheNodeIsOffTheScene) {
 }
 
 TEST(Scheduler, NothingTicksWhileTheDirectorIsPaused) {
+  std::vector<std::string> log;
   SceneHarness h;
   h.run(Scene::create());
-  std::vector<std::string> log;
   Node* probe = Probe::create("p", &log);
   h.scene()->addChild(probe);
   probe->scheduleUpdate();
@@ -264,6 +264,7 @@ TEST(Scheduler, FunctionsPostedFromAnotherThreadRunOnTheFrameThread) {
 }
 
 TEST(Scheduler, SelectorJobsAndUpdateOrderByPriority) {
+  std::vector<std::string> log;
   SceneHarness h;
   h.run(Scene::create());
   struct Ticker : Node {
@@ -272,7 +273,6 @@ TEST(Scheduler, SelectorJobsAndUpdateOrderByPriority) {
     void update(float) override { log->push_back(name); }
     void tick(float) { log->push_back(name + ":tick"); }
   };
-  std::vector<std::string> log;
   auto* late = new Ticker();
   late->log = &log;
   late->name = "late";

@@ -45,8 +45,8 @@ EventListenerTouchOneByOne* recorder(Node* node, bool claim, std::vector<std::st
 }  // namespace
 
 TEST(TouchRouting, ButtonOnAnOverlayBeatsTheOverlaysOwnListener) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   ui::Layout* screen = panel(0, 0, 640, 853, "screen");
   screen->addChild(tapArea(320, 400, 200, 80, "under", &log));
   h.runNode(screen);
@@ -65,8 +65,8 @@ TEST(TouchRouting, ButtonOnAnOverlayBeatsTheOverlaysOwnListener) {
 }
 
 TEST(TouchRouting, RefusedTouchFallsThroughAndGetsNoMoreCalls) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   ui::Layout* screen = panel(0, 0, 640, 853, "screen");
   screen->addChild(tapArea(320, 400, 200, 80, "under", &log));
   h.runNode(screen);
@@ -78,8 +78,8 @@ TEST(TouchRouting, RefusedTouchFallsThroughAndGetsNoMoreCalls) {
 }
 
 TEST(TouchRouting, FixedNegativePriorityRunsBeforeTheSceneGraph) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   ui::Layout* screen = panel(0, 0, 640, 853, "screen");
   screen->addChild(tapArea(320, 400, 200, 80, "button", &log));
   h.runNode(screen);
@@ -105,8 +105,8 @@ struct BlockedCase {
 class BlockedWidget : public ::testing::TestWithParam<BlockedCase> {};
 
 TEST_P(BlockedWidget, TakesNoTouch) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   ui::Layout* screen = panel(0, 0, 640, 853, "screen");
   ui::Layout* clip = panel(100, 100, 200, 200, "clip");
   clip->setClippingEnabled(true);
@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}));
 
 TEST(TouchRouting, ClippedPartOfAWidgetTakesNoTouch) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   ui::Layout* screen = panel(0, 0, 640, 853, "screen");
   ui::Layout* clip = panel(100, 100, 200, 200, "clip");
   clip->setClippingEnabled(true);
@@ -153,8 +153,8 @@ TEST(TouchRouting, ClippedPartOfAWidgetTakesNoTouch) {
 }
 
 TEST(TouchRouting, ScreenTurnedAQuarterHitTestsInItsOwnSpace) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   // A 853 x 640 landscape screen turned 90 degrees onto the 640 x 853 window.
   ui::Layout* screen = panel(320, 426.5f, 853, 640, "landscape");
   screen->setAnchorPoint(Vec2(0.5f, 0.5f));
@@ -174,8 +174,8 @@ TEST(TouchRouting, ScreenTurnedAQuarterHitTestsInItsOwnSpace) {
 }
 
 TEST(TouchRouting, ClickNeedsTheTouchToEndOnTheWidget) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   ui::Layout* screen = panel(0, 0, 640, 853, "screen");
   ui::Button* b = tapArea(320, 400, 100, 60, "button", &log);
   b->addTouchEventListener([&](Ref*, ui::Widget::TouchEventType t) {
@@ -191,8 +191,8 @@ TEST(TouchRouting, ClickNeedsTheTouchToEndOnTheWidget) {
 }
 
 TEST(TouchRouting, ListenerOfANodeOffTheSceneIsSilent) {
+  std::vector<std::string> log;  // outlives the harness, which ends the scene
   SceneHarness h;
-  std::vector<std::string> log;
   h.runNode(panel(0, 0, 640, 853, "screen"));
   ui::Layout* overlay = panel(0, 0, 640, 853, "overlay");
   overlay->retain();
