@@ -5,17 +5,19 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
+# ORVENDALE_JOBS bounds build and test parallelism on a shared machine.
+jobs=${ORVENDALE_JOBS:-$(nproc)}
 build="$top/build/test"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DORVENDALE_SANITIZE=ON -DORVENDALE_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests draw off-screen and play sound into nothing.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 cd "$build"
 set +e
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@" 2>&1 | tee "$build/ctest.log"
+ctest --output-on-failure -j "$jobs" --timeout 600 "$@" 2>&1 | tee "$build/ctest.log"
 asan=${PIPESTATUS[0]}
 set -e
 
@@ -29,9 +31,9 @@ set +e
 {
   cmake -S "$top" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DORVENDALE_TSAN=ON -DORVENDALE_TESTS=ON &&
-  cmake --build "$tsan_build" -j "$(nproc)" --target test_core test_platform &&
+  cmake --build "$tsan_build" -j "$jobs" --target test_core test_platform &&
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 600 \
+    ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 600 \
           -E 'NOT_BUILT|^fuzz_'
 } >"$tsan_log" 2>&1
 tsan=$?
