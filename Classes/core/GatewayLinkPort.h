@@ -1,0 +1,40 @@
+// What the session store and the request queue need of the gateway link:
+// sending, its state and its peer-to-peer and LAN sides. One installed
+// instance, process-wide; implementations are called from the UI thread and
+// (getters) from the link's own threads, so they must be thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class GatewayLinkPort {
+ public:
+  virtual ~GatewayLinkPort() = default;
+
+  // The installed link; a detached one (never connected, sends fail) until
+  // the real link installs itself. install(nullptr) restores the detached one.
+  static GatewayLinkPort* get();
+  static void install(GatewayLinkPort* link);
+
+  virtual bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode,
+                         int target) = 0;
+  // 0 never connected, 1 connected, 2 closed / reconnect asked, 3 connecting.
+  virtual int getConnectState() = 0;
+  virtual bool isLoggedIn() = 0;
+  virtual void requestReconnect(bool now) = 0;
+  // The gateway link's periodic work, driven by the session store's job.
+  virtual void update(float dt) = 0;
+
+  // Whole seconds; stored for the server's sake, values <= 0 are ignored.
+  // (The server values the link connects with live in SessionState.)
+  virtual void setHeartbeatTimeout(int seconds) = 0;
+
+  // LAN side.
+  virtual std::string getLocalIp() = 0;
+  virtual bool sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,
+                              const std::string& address) = 0;
+
+  // The peer-to-peer client, when the link has one.
+  virtual void setP2PIndex(int index) = 0;
+  virtual void stopP2P() = 0;
+};

@@ -1,0 +1,29 @@
+// Type-checked reads of JSON members from server replies and pushes. A member
+// that is missing or of another JSON type reads as the default, never throws
+// (jsoncpp's asInt() throws on a string). Stateless; any thread.
+#pragma once
+
+#include <string>
+
+#include <json/value.h>
+
+namespace jsonfields {
+
+// The member, or null when value is no object or lacks it.
+const Json::Value& member(const Json::Value& value, const char* key);
+bool has(const Json::Value& value, const char* key);
+
+// Integral numbers (and reals with an integral value) within int range.
+int getInt(const Json::Value& value, const char* key, int fallback = 0);
+// Text members only; numbers are not turned into text.
+std::string getText(const Json::Value& value, const char* key,
+                    const std::string& fallback = "");
+// true/false, or a number (non-zero = true).
+bool getBool(const Json::Value& value, const char* key, bool fallback = false);
+// The "status" member is the number 1.
+bool isStatusOk(const Json::Value& value);
+
+// Parses a whole text; false (and null) unless it is well-formed JSON.
+bool parse(const std::string& text, Json::Value& out);
+
+}  // namespace jsonfields

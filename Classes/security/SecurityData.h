@@ -1,0 +1,33 @@
+// The security panel's state as the session knows it (armed level and
+// status, enabled while the viewer is shown). UI thread only.
+#pragma once
+
+#include <string>
+
+class SecurityData {
+ public:
+  SecurityData() = default;
+
+  // Hooks the model to the server's frames.
+  void init();
+  // Signed out: disabled, no state.
+  void reset();
+  // From the login reply's panel (0, 0 when it has none) or a push.
+  void updateState(int armLevel, int armStatus);
+  void setEnabled(bool enabled);
+  // Asks the server for the panel state (49); nothing while disabled.
+  void requestStatus();
+
+  bool isEnabled() const { return enabled_; }
+  int getArmLevel() const { return armLevel_; }
+  int getArmStatus() const { return armStatus_; }
+  const std::string& getStateName() const { return stateName_; }
+  bool isRequestPending() const { return requestPending_; }
+
+ private:
+  bool enabled_ = false;
+  int armLevel_ = -1;
+  int armStatus_ = -1;
+  std::string stateName_;
+  bool requestPending_ = false;
+};
