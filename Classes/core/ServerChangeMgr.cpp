@@ -7,6 +7,8 @@
 #include "cocos2d.h"
 #include "core/AccountData.h"
 #include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
 #include "core/GatewayLinkPort.h"
 #include "core/GlobalValues.h"
 #include "core/JsonFields.h"
@@ -92,7 +94,12 @@ void ServerChangeMgr::setClock(std::function<int64_t()> nowSeconds) {
   clockFn = std::move(nowSeconds);
 }
 
+ServerChangeMgr::~ServerChangeMgr() {
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
 ServerChangeMgr::ServerChangeMgr() {
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
   AccountData::getInstance();
   std::string host = settings()->getStringForKey("AppserverIp");
   int port = settings()->getIntegerForKey("AppserverPort");
@@ -361,6 +368,11 @@ void ServerChangeMgr::sendNext(bool loginGated) {
 }
 
 // --- Replies and pushes -------------------------------------------------------------------------
+
+void ServerChangeMgr::onEvent(EventCustonServerFrame* frame) {
+  if (!frame) return;
+  handleFrame(frame->getCmd(), frame->getType(), frame->getSender(), frame->getBody());
+}
 
 void ServerChangeMgr::handleFrame(int cmd, int type, int sender, const std::string& payload) {
   if (sender != kServerSenderId) return;

@@ -12,6 +12,7 @@
 
 #include <json/value.h>
 
+#include "core/EventCustomDelegate.h"
 #include "core/ServerRequest.h"
 
 enum ServerSwitchState {
@@ -24,7 +25,7 @@ enum ServerSwitchState {
   kSwitchSendQueueAfterSwitch = 6,
 };
 
-class ServerChangeMgr {
+class ServerChangeMgr : public abm::EventCustomDelegate {
  public:
   // What the queue asks of the screens, the browser and the device host's
   // storage. Unset hooks do nothing (a missing prompt counts as "not now").
@@ -71,11 +72,13 @@ class ServerChangeMgr {
 
   // The 0.1 s tick.
   void update(float dt);
-  // A frame the server sent (any command; those not handled here are ignored).
+  // Every frame on the bus; those not handled here are ignored.
+  void onEvent(EventCustonServerFrame* frame) override;
   void handleFrame(int cmd, int type, int sender, const std::string& payload);
 
  private:
   ServerChangeMgr();
+  ~ServerChangeMgr() override;
   int64_t now() const;
   bool elapsed(int64_t seconds) const;
   void expireFront();

@@ -6,6 +6,7 @@
 #include "cocos2d.h"
 #include "core/AccountData.h"
 #include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
 #include "core/GlobalValues.h"
 #include "core/SessionState.h"
 #include "support/TempDir.h"
@@ -449,6 +450,16 @@ TEST_F(ServerChangeMgrTest, ListsAndCloudCredentials) {
   reply(2, "not json at all");
   reply(3, R"({"status":"1"})");
   EXPECT_EQ(mgr->getState(), kSwitchCheckDefault);
+}
+
+TEST_F(ServerChangeMgrTest, FramesArriveThroughTheEventBus) {
+  start();
+  auto* bus = abm::EventCustonListenerManager::getInstance();
+  bus->postFrame(0xFE, 1, -1, 5, 64, 0, R"({"type":"camera add","info":{"id":31}})");
+  bus->postFrame(0xFE, 2, 4321, 5, 64, 0, R"({"type":"camera add","info":{"id":32}})");
+  bus->updateData(0.1f);
+  EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(31).id, 31);
+  EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(32).id, 0);
 }
 
 TEST_F(ServerChangeMgrTest, LoginFreeCommands) {
