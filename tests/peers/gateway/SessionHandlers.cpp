@@ -1,0 +1,316 @@
+#include "gateway/SessionHandlers.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+namespace gatewaypeer {
+
+namespace {
+
+constexpr uint8_t kCmdNetError = 0;
+
+std::string compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+Json::Value parse(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return Json::Value();
+  return value;
+}
+
+std::string text(const Json::Value& v, const char* key) {
+  return v.isObject() && v[key].isString() ? v[key].asString() : "";
+}
+
+int number(const Json::Value& v, const char* key) {
+  return v.isObject() && v[key].isInt() ? v[key].asInt() : 0;
+}
+
+std::string toHex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string md5Hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr)) return "";
+  return toHex(std::string(reinterpret_cast<char*>(digest), length));
+}
+
+bool isTokenHex(const std::string& token) {
+  if (token.size() != 32) return false;
+  for (char c : token) {
+    if (!isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+Json::Value failure(const std::string& message) {
+  Json::Value v;
+  v["status"] = 0;
+  v["message"] = message;
+  return v;
+}
+
+}  // namespace
+
+Json::Value SessionHandlers::defaultAccount() {
+  std::string here = __FILE__;
+  std::string path = here.substr(0, here.find_last_of('/') + 1) + "fixtures/account.json";
+  std::ifstream in(path);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse(content);
+}
+
+SessionHandlers::SessionHandlers(GatewayPeer& peer, Json::Value account)
+    : peer_(peer), account_(std::move(account)) {}
+
+void SessionHandlers::install() {
+  peer_.setHandler(2, [this](GatewayPeer&, const PeerFrame& f) { onAddrId(f); });
+  peer_.setHandler(3, [this](GatewayPeer&, const PeerFrame& f) { onServerInfo(f); });
+  peer_.setHandler(5, [this](GatewayPeer&, const PeerFrame& f) { onLookup(f); });
+  peer_.setHandler(17, [this](GatewayPeer&, const PeerFrame& f) { onLogin(f); });
+  peer_.setHandler(18, [this](GatewayPeer&, const PeerFrame& f) { onRelogin(f); });
+
+  // The post-login burst: benign answers, schedules and credentials from the
+  // fixture, no answer at all to 14 and 29.
+  auto answer = [](Json::Value body) {
+    return [body](GatewayPeer& peer, const PeerFrame& f) { peer.reply(f, compact(body)); };
+  };
+  Json::Value icons;
+  icons["status"] = 1;
+  icons["icons"] = Json::Value(Json::arrayValue);
+  peer_.setHandler(160, answer(icons));
+  Json::Value models;
+  models["status"] = 1;
+  models["models"] = Json::Value(Json::arrayValue);
+  peer_.setHandler(161, answer(models));
+  Json::Value schedules;
+  schedules["status"] = 1;
+  schedules["data"] = account_["schedules"];
+  peer_.setHandler(102, answer(schedules));
+  Json::Value versions;
+  versions["status"] = 1;
+  versions["type"] = "";
+  versions["versions"] = Json::Value(Json::arrayValue);
+  for (const Json::Value& camera : account_["cameras"]) {
+    Json::Value params = parse(text(camera, "parameters"));
+    std::string serial = text(params, "serial_number");
+    Json::Value entry;
+    entry["type"] = serial.substr(0, serial.find('-'));
+    entry["version_number"] = text(params, "firmware");
+    versions["versions"].append(entry);
+  }
+  peer_.setHandler(8, answer(versions));
+  Json::Value security;
+  security["status"] = 1;
+  security["security_status"] = compact(account_["panel"]);
+  peer_.setHandler(49, answer(security));
+  Json::Value news;
+  news["status"] = 1;
+  news["type"] = "latest";
+  news["list"] = Json::Value(Json::arrayValue);
+  peer_.setHandler(180, answer(news));
+  Json::Value cameraList;
+  cameraList["status"] = 1;
+  cameraList["list"] = account_["cameras"];
+  peer_.setHandler(36, answer(cameraList));
+  Json::Value cloud = account_["cloud"];
+  cloud["status"] = 1;
+  peer_.setHandler(177, answer(cloud));
+  peer_.setHandler(14, [](GatewayPeer&, const PeerFrame&) {});
+  peer_.setHandler(29, [](GatewayPeer&, const PeerFrame&) {});
+}
+
+void SessionHandlers::pushNetError(int connId, int code) {
+  Json::Value body;
+  body["code"] = code;
+  peer_.pushFrame(connId, kCmdNetError, 0, compact(body));
+}
+
+void SessionHandlers::setAccountMovedTo(const std::string& host, int port) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  movedHost_ = host;
+  movedPort_ = port;
+}
+
+void SessionHandlers::revokeTokens() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  tokens_.clear();
+}
+
+int SessionHandlers::loginCount() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return logins_;
+}
+
+Json::Value SessionHandlers::handshakeMembers() const {
+  Json::Value v;
+  v["status"] = 1;
+  v["web_protocol"] = "http";
+  v["web_domain"] = "127.0.0.1:" + std::to_string(peer_.port());
+  v["versionInfo"]["ios"]["ios_current_version_number"] = 1000000;
+  v["versionInfo"]["app_upgrade_url"] = "";
+  return v;
+}
+
+void SessionHandlers::onAddrId(const PeerFrame& frame) {
+  Json::Value v = handshakeMembers();
+  v["addrId"] = peer_.assignAddrId();
+  v["publicKey"] = peer_.publicKeyPem();
+  peer_.reply(frame, compact(v));
+}
+
+void SessionHandlers::onServerInfo(const PeerFrame& frame) {
+  Json::Value v = handshakeMembers();
+  v["info"]["public_key"] = peer_.publicKeyPem();
+  Json::Value region;
+  region["region"] = "us";
+  region["name"] = "US";
+  v["regionName"].append(region);
+  v["socketTimeout"] = 15000;
+  v["heartBeatTimeout"] = 5000;
+  peer_.reply(frame, compact(v));
+}
+
+void SessionHandlers::onLookup(const PeerFrame& frame) {
+  Json::Value request = parse(frame.payload);
+  bool byPassword = text(request, "email") == text(account_, "email") &&
+                    text(request, "password") == text(account_, "password");
+  bool byToken = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = tokens_.find(text(request, "token"));
+    byToken = it != tokens_.end() && it->second == number(request, "userId");
+  }
+  if (!byPassword && !byToken) {
+    peer_.reply(frame, compact(failure("unknown user")));
+    return;
+  }
+  Json::Value v;
+  v["status"] = 1;
+  v["message"] = "";
+  v["serverInfo"]["server_ip"] = "127.0.0.1";
+  v["serverInfo"]["server_port"] = peer_.accountPort();
+  if (byPassword) {
+    v["email"] = text(request, "email");
+    v["password"] = text(request, "password");
+  }
+  peer_.reply(frame, compact(v));
+}
+
+void SessionHandlers::onLogin(const PeerFrame& frame) {
+  Json::Value request = parse(frame.payload);
+  if (text(request, "email") != text(account_, "email") ||
+      text(request, "password") != text(account_, "password")) {
+    peer_.reply(frame, compact(failure("wrong e-mail or password")));
+    return;
+  }
+  if (!isTokenHex(text(request, "token"))) {
+    peer_.reply(frame, compact(failure("bad token")));
+    return;
+  }
+  int mode = number(request, "mode");
+  peer_.reply(frame, compact(loginResponse(frame, request, mode >= 1 && mode <= 3 ? mode : 1)));
+}
+
+void SessionHandlers::onRelogin(const PeerFrame& frame) {
+  Json::Value request = parse(frame.payload);
+  std::string token = text(request, "token");
+  bool known = false;
+  std::string movedHost;
+  int movedPort = 0;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = tokens_.find(token);
+    known = it != tokens_.end() && it->second == number(request, "userId");
+    movedHost = movedHost_;
+    movedPort = movedPort_;
+  }
+  if (!movedHost.empty()) {
+    Json::Value v = failure("account moved");
+    v["server_ip"] = movedHost;
+    v["server_port"] = movedPort;
+    peer_.reply(frame, compact(v));
+    return;
+  }
+  if (!known) {
+    Json::Value v = failure("token revoked");
+    v["code"] = 102;
+    peer_.reply(frame, compact(v));
+    return;
+  }
+  int mode = number(request, "mode");
+  peer_.reply(frame, compact(loginResponse(frame, request, mode >= 1 && mode <= 3 ? mode : 1)));
+}
+
+// The session key of the connection becomes the token's bytes; the reply
+// goes out under it and echoes the token, so the client's stored token and
+// its session key stay one value.
+Json::Value SessionHandlers::loginResponse(const PeerFrame& frame, const Json::Value& request,
+                                           int mode) {
+  std::string token = text(request, "token");
+  int userId = number(account_, "userId");
+  std::string socketId = peer_.bindSession(frame.connId, userId, token);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    tokens_[token] = userId;
+    ++logins_;
+  }
+  Json::Value v;
+  v["status"] = 1;
+  v["message"] = "";
+  v["socketId"] = socketId;
+  v["mode"] = mode;
+  v["token"] = token;
+  v["userId"] = userId;
+  v["ftp_port"] = account_["ftp_port"];
+  v["accountInfo"] = account_["accountInfo"];
+  v["userInfo"] = account_["userInfo"];
+  v["panel"]["status"] = compact(account_["panel"]);
+  v["modeInfo"]["cameraList"] = account_["cameras"];
+  v["modeInfo"]["hubList"] = account_["hubs"];
+  v["pushInfo"] = Json::Value();
+  v["zwaveControllerList"] = Json::Value(Json::arrayValue);
+  v["zwaveDeviceList"] = Json::Value(Json::arrayValue);
+  std::string authKey = authKeyFor(text(request, "publicKey"));
+  if (authKey.empty()) {
+    v["authInfo"] = Json::Value();
+  } else {
+    v["authInfo"]["auth_key"] = authKey;
+  }
+  return v;
+}
+
+// Key scenario K1: the stand-in owns the account's media key K and wraps it
+// for the device: raw RSA of hex(K) + md5hex(hex(K)), zero-filled to 128.
+std::string SessionHandlers::authKeyFor(const std::string& devicePublicKeyPem) const {
+  std::string keyHex = text(account_, "mediaKey");
+  if (devicePublicKeyPem.empty() || keyHex.empty()) return "";
+  std::string block = keyHex + md5Hex(keyHex);
+  block.resize(128, '\0');
+  std::string wrapped;
+  if (!PeerRsaKey::encryptBlock(devicePublicKeyPem, block, &wrapped)) return "";
+  return toHex(wrapped);
+}
+
+}  // namespace gatewaypeer

@@ -1,0 +1,54 @@
+// The stand-in gateway's handshake and login side: address id (2), server
+// info (3), account-server lookup (5), login (17) and relogin (18) against a
+// fixture account, the benign replies of the post-login burst, and an
+// operator push of FRAME_CMD_NET_ERROR codes. Handlers run on the peer's I/O
+// thread; the options and the issued tokens are under this object's mutex.
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "gateway/GatewayPeer.h"
+
+namespace gatewaypeer {
+
+class SessionHandlers {
+ public:
+  // The fixture account of the source tree (fixtures/account.json).
+  static Json::Value defaultAccount();
+
+  SessionHandlers(GatewayPeer& peer, Json::Value account);
+  // Registers every handler on the peer; the object must outlive the peer's run.
+  void install();
+
+  // Operator: FRAME_CMD_NET_ERROR {"code": code} to one connection.
+  void pushNetError(int connId, int code);
+  // Relogins answer {"status":0,"server_ip","server_port"} (the account moved).
+  void setAccountMovedTo(const std::string& host, int port);
+  // Every issued token is refused from now on ({"status":0,"code":102}).
+  void revokeTokens();
+  int loginCount() const;
+
+ private:
+  void onAddrId(const PeerFrame& frame);
+  void onServerInfo(const PeerFrame& frame);
+  void onLookup(const PeerFrame& frame);
+  void onLogin(const PeerFrame& frame);
+  void onRelogin(const PeerFrame& frame);
+  Json::Value loginResponse(const PeerFrame& frame, const Json::Value& request, int mode);
+  Json::Value handshakeMembers() const;
+  std::string authKeyFor(const std::string& devicePublicKeyPem) const;
+
+  GatewayPeer& peer_;
+  const Json::Value account_;
+  mutable std::mutex mutex_;
+  std::map<std::string, int> tokens_;  // issued token (hex) -> user id
+  std::string movedHost_;
+  int movedPort_ = 0;
+  int logins_ = 0;
+};
+
+}  // namespace gatewaypeer
