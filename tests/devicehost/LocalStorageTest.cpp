@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -303,6 +304,106 @@ TEST(FolderListing, MissingFolderSubfoldersAndSorting) {
   EXPECT_EQ(bySize.totalSize, 321);
   EXPECT_EQ(bySize.entries[0].fileName, "big");
   EXPECT_EQ(bySize.entries[2].fileName, "small");
+}
+
+}  // namespace
+
+namespace {
+
+// Writes a recording in a child process that ends without finishing it, as a
+// killed process would, then cuts the file inside its last packet.
+class StoreSink : public IMediaChunkSink {
+ public:
+  explicit StoreSink(LocalStorage* store) : store_(store) {}
+  Result sendKeyUnit(uint32_t time, uint32_t, const std::string& cipher) override {
+    return store_->savePacket(kCamera, true, time, cipher) ? Result::kSent : Result::kClosed;
+  }
+  Result sendChunk(const std::string& cipher) override {
+    return store_->savePacket(kCamera, false, 0, cipher) ? Result::kSent : Result::kClosed;
+  }
+
+ private:
+  LocalStorage* store_;
+};
+
+std::string recordPayload(uint32_t seq) {
+  std::string p(100 + seq * 13 % 700, static_cast<char>(seq));
+  byteorder::putBE32(reinterpret_cast<uint8_t*>(p.data()), seq);
+  return p;
+}
+
+TEST(LocalStorageCrash, CutRecordingIsReadUpToItsLastWholePacketAndOthersStayIntact) {
+  TempDir dir;
+  const std::string root = dir.path() + "/";
+  {
+    LocalStorage first(root);
+  }
+  testsupport::writeFile(root + "storage/5_100.fm", std::string(5000, 'k'));
+  testsupport::writeFile(root + "cache/5_101.fm", std::string(708, '\0'));  // never got a header
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LocalStorage store(root);
+    LocalStorage::Hooks hooks;
+    hooks.nowMs = [] { return int64_t{1'700'000'000'000}; };
+    store.setHooks(hooks);
+    store.init(kHeaderKey, kPacketKey);
+    store.startRecording(kCamera, streamDescription(), kExtradata);
+    StoreSink sink(&store);
+    MediaChunkChain chain(&sink, [] { return kPacketKey; }, false);
+    for (uint32_t seq = 0; seq < 120; ++seq) {
+      bool key = seq % 20 == 0;
+      std::string p = recordPayload(seq);
+      MediaPacketHeader h{key ? MediaPacketHeader::kKeyFrame : MediaPacketHeader::kVideo,
+                          1001 + seq * 100, static_cast<uint32_t>(p.size())};
+      chain.writeRecord(h, reinterpret_cast<const uint8_t*>(p.data()), key);
+    }
+    _exit(0);  // no finish, no clean-up: the file stays in the cache
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+
+  std::string cache = root + "cache/42_1700000000.fm";
+  std::string whole = testsupport::readFile(cache);
+  ASSERT_GT(whole.size(), 30'000u);
+  ASSERT_EQ(truncate(cache.c_str(), static_cast<off_t>(whole.size() - 777)), 0);
+
+  LocalStorage restarted(root);
+  EXPECT_FALSE(pathExists(cache));
+  EXPECT_FALSE(pathExists(root + "cache/5_101.fm"));
+  EXPECT_EQ(testsupport::readFile(root + "storage/5_100.fm"), std::string(5000, 'k'));
+  restarted.init(kHeaderKey, kPacketKey);
+  StoredFileData data = restarted.openRecordingFile("42_1700000000.fm", 0, 0);
+  ASSERT_TRUE(data.found);
+  ASSERT_EQ(data.data.size(), whole.size() - 777);
+
+  FmFileReader reader;
+  ASSERT_EQ(reader.open(data.data, kHeaderKey), FmFileReader::Status::kOk);
+  ASSERT_FALSE(reader.segments().empty());
+  auto records = reader.records(kPacketKey);
+  ASSERT_GT(records.size(), 90u);
+  ASSERT_LT(records.size(), 120u);
+  for (uint32_t seq = 0; seq < records.size(); ++seq) {
+    ASSERT_EQ(records[seq].payload, recordPayload(seq)) << seq;
+  }
+}
+
+TEST(FmFileReader, RefusesBrokenHeadersAndIndexes) {
+  std::string garbage(2000, 'x');
+  FmFileReader reader;
+  EXPECT_EQ(reader.open(garbage.substr(0, 100), kHeaderKey), FmFileReader::Status::kShort);
+  EXPECT_EQ(reader.open(garbage, kHeaderKey), FmFileReader::Status::kBadHeader);
+  t_VideoHeader h = streamDescription();
+  h.indexCount = 1;
+  h.indexOffsets[0] = 0;
+  h.indexSizes[0] = 64;
+  h.indexOffsets[1] = 32;  // overlaps the first key unit
+  h.indexSizes[1] = 32;
+  std::string file = FmFileHeader::build(h, kExtradata, kHeaderKey) + std::string(200, '\0');
+  EXPECT_EQ(reader.open(file, kHeaderKey), FmFileReader::Status::kBadIndex);
+  EXPECT_EQ(reader.open(file, "wrong-key-16byte"), FmFileReader::Status::kBadHeader);
 }
 
 }  // namespace

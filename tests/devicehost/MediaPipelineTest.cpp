@@ -1,0 +1,217 @@
+// A clip encoded by ffmpeg goes through the live-stream buffers, the relay's
+// encrypted messages and a ".fm" recording; an independent reader (openssl
+// and Python's standard library) decrypts both, and ffprobe must see the same
+// elementary streams as in the original clip.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "devicehost/ByteOrder.h"
+#include "devicehost/CameraServer.h"
+#include "devicehost/FmFileReader.h"
+#include "devicehost/FolderListing.h"
+#include "devicehost/LocalStorage.h"
+#include "devicehost/MediaChunkChain.h"
+#include "devicehost/RelayChannelSink.h"
+#include "devicehost/SegmentOpener.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::runCommand;
+using testsupport::TempDir;
+
+const std::string kServerKey = "0123456789abcdef";
+const std::string kMediaKey = "fedcba9876543210";
+constexpr uint32_t kCamera = 77;
+
+std::string hex(const std::string& s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+struct Unit {
+  bool audio;
+  int64_t ms;
+  std::string bytes;
+};
+
+// The packets of an elementary stream file, as libavformat splits them.
+std::vector<Unit> demux(const std::string& path, bool audio, int64_t frameMs) {
+  std::vector<Unit> units;
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0) return units;
+  AVPacket* pkt = av_packet_alloc();
+  while (av_read_frame(ctx, pkt) == 0) {
+    std::string bytes(reinterpret_cast<const char*>(pkt->data), pkt->size);
+    if (audio) bytes.erase(0, (pkt->data[1] & 1) ? 7 : 9);  // raw AAC: drop the ADTS header
+    units.push_back({audio, static_cast<int64_t>(units.size()) * frameMs, bytes});
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&ctx);
+  return units;
+}
+
+// ffprobe's view of a stream: every packet's time, duration and flags, and
+// the number of frames that decode.
+std::string probe(const std::string& path) {
+  std::string out;
+  runCommand("ffprobe -v error -count_frames -show_entries "
+             "packet=pts_time,duration_time,flags:stream=nb_read_frames -of csv=p=0 '" +
+                 path + "'",
+             &out);
+  return out;
+}
+
+// Hands a recorder's encrypted units to the local store.
+class StoreSink : public IMediaChunkSink {
+ public:
+  explicit StoreSink(LocalStorage* store) : store_(store) {}
+  Result sendKeyUnit(uint32_t time, uint32_t, const std::string& cipher) override {
+    return store_->savePacket(kCamera, true, time, cipher) ? Result::kSent : Result::kClosed;
+  }
+  Result sendChunk(const std::string& cipher) override {
+    return store_->savePacket(kCamera, false, 0, cipher) ? Result::kSent : Result::kClosed;
+  }
+
+ private:
+  LocalStorage* store_;
+};
+
+TEST(MediaPipeline, FfmpegClipSurvivesBuffersMessagesAndRecordingByteForByte) {
+  TempDir dir;
+  std::string encode =
+      "ffmpeg -nostdin -y -v error -t 2 -f lavfi -i testsrc=size=160x120:rate=25 "
+      "-t 2 -f lavfi -i sine=frequency=440:sample_rate=8000 "
+      "-map 0:v -c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -f h264 '" + dir.file("in.h264") +
+      "' -map 1:a -c:a aac -ar 8000 -ac 1 -f adts '" + dir.file("in.aac") + "' </dev/null";
+  ASSERT_EQ(runCommand(encode), 0);
+  std::vector<Unit> video = demux(dir.file("in.h264"), false, 40);
+  std::vector<Unit> audio = demux(dir.file("in.aac"), true, 128);
+  ASSERT_EQ(video.size(), 50u);
+  ASSERT_GT(audio.size(), 10u);
+  std::vector<Unit> all;
+  std::merge(video.begin(), video.end(), audio.begin(), audio.end(), std::back_inserter(all),
+             [](const Unit& a, const Unit& b) { return a.ms < b.ms; });
+
+  // Both readers attach 1.1 s before the first push, so the first key frame
+  // already opens a relay segment (more than 1000 ms after the attach).
+  int64_t nowUs = 1'000'000'000;
+  CameraServer server;
+  CameraServer::Hooks hooks;
+  hooks.nowUs = [&] { return nowUs; };
+  hooks.captureSize = [](uint16_t* w, uint16_t* h) {
+    *w = 160;
+    *h = 120;
+  };
+  server.setHooks(hooks);
+  server.createRecorderSlot();
+  server.createRelaySlot();
+  int recorder = server.attachRecorder();
+  int relay = server.attachRelay();
+  const int64_t startUs = nowUs + 1'100'000;
+
+  std::string relayFile;
+  RelayChannelSink::Transport transport;
+  transport.sendFrame = [&](const std::string& body) {
+    relayFile += byteorder::intToNetworkBytes(static_cast<uint32_t>(body.size())) + body;
+    return true;
+  };
+  transport.isDataChannelConnected = [] { return true; };
+  RelayChannelSink relaySink(kCamera, transport);
+  MediaChunkChain relayChain(&relaySink, [] { return kMediaKey; }, true);
+  SegmentOpener relayOpener(SegmentOpener::Rule::kCameraRelay);
+
+  LocalStorage store(dir.path() + "/home/");
+  ASSERT_TRUE(store.init(kServerKey, kMediaKey));
+  StoreSink storeSink(&store);
+  MediaChunkChain recordChain(&storeSink, [] { return kMediaKey; }, false);
+  SegmentOpener recordOpener(SegmentOpener::Rule::kCameraRelay);
+  bool recording = false;
+
+  std::vector<uint8_t> payload(1 << 20);
+  uint8_t header[708];
+  for (const Unit& u : all) {
+    nowUs = startUs + u.ms * 1000;
+    const auto* p = reinterpret_cast<const uint8_t*>(u.bytes.data());
+    u.audio ? server.pushAudio(p, u.bytes.size()) : server.pushVideo(p, u.bytes.size());
+    MediaPacketHeader h;
+    while (server.getData(1, relay, &h, payload.data(), payload.size()) == 1) {
+      if (relayFile.empty()) {
+        int n = server.getStreamHeader(1, header, sizeof header);
+        ASSERT_GT(n, 0);
+        ASSERT_TRUE(relaySink.sendStreamHeader(std::string(reinterpret_cast<char*>(header), n)));
+      }
+      ASSERT_TRUE(relayChain.writeRecord(h, payload.data(), relayOpener.opens(h.isKeyFrame(), h.time)));
+    }
+    while (server.getData(0, recorder, &h, payload.data(), payload.size()) == 1) {
+      if (!recording) {
+        int n = server.getStreamHeader(0, header, sizeof header);
+        t_VideoHeader description;
+        std::string videoExtra, audioExtra;
+        ASSERT_TRUE(StreamHeader::parse(header, n, &description, &videoExtra, &audioExtra));
+        ASSERT_TRUE(store.startRecording(kCamera, description, videoExtra + audioExtra));
+        recording = true;
+      }
+      ASSERT_TRUE(recordChain.writeRecord(h, payload.data(), recordOpener.opens(h.isKeyFrame(), h.time)));
+    }
+  }
+  relayChain.flush();
+  recordChain.flush();
+  store.finishRecording(kCamera, true);  // short: kept in storage, not reported
+  FolderListing stored = scanFolder(dir.path() + "/home/storage", 0, true);
+  ASSERT_EQ(stored.entries.size(), 1u);
+  testsupport::writeFile(dir.file("relay.bin"), relayFile);
+
+  std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/devicehost/reassemble.py";
+  std::string keys = " " + hex(kServerKey) + " " + hex(kMediaKey) + " ";
+  std::string out;
+  ASSERT_EQ(runCommand("python3 '" + script + "' relay" + keys + "'" + dir.file("relay.bin") + "' '" +
+                           dir.file("relay") + "'",
+                       &out),
+            0);
+  ASSERT_EQ(runCommand("python3 '" + script + "' fm" + keys + "'" + stored.entries[0].fullPath +
+                           "' '" + dir.file("fm") + "'",
+                       &out),
+            0);
+
+  std::string videoBytes;
+  for (const Unit& u : video) videoBytes += u.bytes;
+  const std::string videoProbe = probe(dir.file("in.h264"));
+  const std::string audioProbe = probe(dir.file("in.aac"));
+  // 50 packets, 50 decoded frames; key frames every 10.
+  EXPECT_NE(videoProbe.find("\n50\n"), std::string::npos) << videoProbe;
+  for (const std::string& name : {"relay", "fm"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(testsupport::readFile(dir.file(name + ".h264")), videoBytes);
+    EXPECT_EQ(testsupport::readFile(dir.file(name + ".h264")), testsupport::readFile(dir.file("in.h264")));
+    EXPECT_EQ(testsupport::readFile(dir.file(name + ".aac")), testsupport::readFile(dir.file("in.aac")));
+    EXPECT_EQ(probe(dir.file(name + ".h264")), videoProbe);
+    EXPECT_EQ(probe(dir.file(name + ".aac")), audioProbe);
+  }
+
+  // Our own reader of the recording agrees with the independent one.
+  FmFileReader reader;
+  ASSERT_EQ(reader.open(testsupport::readFile(stored.entries[0].fullPath), kServerKey),
+            FmFileReader::Status::kOk);
+  std::string ours;
+  for (const auto& r : reader.records(kMediaKey)) {
+    if (!r.header.isAudio()) ours += r.payload;
+  }
+  EXPECT_EQ(ours, videoBytes);
+}
+
+}  // namespace
