@@ -17,7 +17,7 @@ std::string pythonCompact(const std::string& jsonText) {
   EXPECT_TRUE(testsupport::writeFile(in, jsonText));
   std::string out;
   int status = testsupport::runCommand(
-      "python3 -c 'import json,sys; v=json.load(open(sys.argv[1],encoding=\"utf-8\")); "
+      testsupport::python3() + " -c 'import json,sys; v=json.load(open(sys.argv[1],encoding=\"utf-8\")); "
       "sys.stdout.buffer.write(json.dumps(v, sort_keys=True, separators=(\",\", \":\"), "
       "ensure_ascii=False).encode(\"utf-8\"))' " + in, &out);
   EXPECT_EQ(status, 0);

@@ -72,7 +72,7 @@ std::vector<std::string> pythonReference(const std::string& tz) {
   testsupport::TempDir dir;
   EXPECT_TRUE(testsupport::writeFile(dir.file("ref.py"), script.str()));
   std::string out;
-  EXPECT_EQ(testsupport::runCommand("python3 " + dir.file("ref.py"), &out), 0);
+  EXPECT_EQ(testsupport::runCommand(testsupport::python3() + " " + dir.file("ref.py"), &out), 0);
   std::vector<std::string> lines;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -36,6 +36,10 @@ class WritableHome {
 // Runs a shell command; returns its exit status and fills out with stdout.
 int runCommand(const std::string& command, std::string* out = nullptr);
 
+// The Python interpreter for reference checks: Debian's own when present,
+// which starts far faster than a version-manager shim found first on PATH.
+std::string python3();
+
 // Writes bytes to a file; true on success.
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
