@@ -182,9 +182,14 @@ void AccountData::resetInstanceForTest() {
 
 AccountData::AccountData() {}
 
-AccountData::~AccountData() { delete security_; }
+AccountData::~AccountData() {
+  cocos2d::Director::getInstance()->getScheduler()->unschedule("updateData", this);
+  delete security_;
+}
 
 bool AccountData::init() {
+  cocos2d::Director::getInstance()->getScheduler()->schedule(
+      [this](float dt) { updateData(dt); }, this, 0.1f, false, "updateData");
   setRecordingType(kRecordingUnknown);
   cocos2d::UserDefault* ud = settings();
   if (ud->getStringForKey("VERSION") != appVersion) ud->setStringForKey("VERSION", appVersion);

@@ -95,10 +95,13 @@ void ServerChangeMgr::setClock(std::function<int64_t()> nowSeconds) {
 }
 
 ServerChangeMgr::~ServerChangeMgr() {
+  cocos2d::Director::getInstance()->getScheduler()->unschedule("ServerChangeMgr", this);
   abm::EventCustonListenerManager::getInstance()->removeListener(this);
 }
 
 ServerChangeMgr::ServerChangeMgr() {
+  cocos2d::Director::getInstance()->getScheduler()->schedule(
+      [this](float dt) { update(dt); }, this, 0.1f, false, "ServerChangeMgr");
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   AccountData::getInstance();
   std::string host = settings()->getStringForKey("AppserverIp");

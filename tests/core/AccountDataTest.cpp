@@ -392,6 +392,14 @@ TEST_F(AccountDataTest, DelayedCallsRunOnTimeAndMayChangeTheList) {
   EXPECT_EQ(ran.back(), "twin2");
 }
 
+TEST_F(AccountDataTest, TheEngineSchedulerRunsTheJob) {
+  bool ran = false;
+  data->addDelayedCall("soon", [&] { ran = true; }, 0);
+  cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
+  for (int i = 0; i < 3 && !ran; ++i) scheduler->update(0.1f);
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(AccountDataTest, UserAuthKeysAreKeptPerAccountAndUser) {
   data->setUserAuthKey(7, "1234");  // before login: account 0
   EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("0-7"), "1234");
