@@ -13,10 +13,15 @@ std::atomic<EventCustonListenerManager*> gInstance{nullptr};
 
 }  // namespace
 
+// The first call comes from the gateway link's start-up on the UI thread,
+// which is where the delivery job has to be scheduled.
 EventCustonListenerManager* EventCustonListenerManager::getInstance() {
   static EventCustonListenerManager* instance = [] {
     auto* created = new EventCustonListenerManager();
     gInstance.store(created);
+    cocos2d::Director::getInstance()->getScheduler()->schedule(
+        [created](float dt) { created->updateData(dt); }, created, kDeliveryInterval, CC_REPEAT_FOREVER, 0.0f,
+        false, "EventCustonListenerManager::updateData");
     return created;
   }();
   return instance;

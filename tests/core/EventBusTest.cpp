@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cocos2d.h"
 #include "core/EventCustonListenerManager.h"
 
 using abm::EventCustonListenerManager;
@@ -183,4 +184,17 @@ TEST_F(EventBus, BoundByBytesDropsControlFramesOnlyWithoutMedia) {
   EXPECT_EQ(delivered, n - 2);
   EXPECT_EQ(log.front(), "a:2");  // the oldest went first
   EXPECT_EQ(bus->stats().droppedControl, 2u);
+}
+
+TEST_F(EventBus, TheEngineSchedulerDeliversEveryTenthOfASecond) {
+  Receiver a("a", &log);
+  bus->addListener(&a);
+  cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
+  EXPECT_TRUE(scheduler->isScheduled("EventCustonListenerManager::updateData", bus));
+  scheduler->update(0.0f);  // the engine's first frame only starts a job's clock
+  post(5);
+  scheduler->update(0.05f);
+  EXPECT_TRUE(log.empty());
+  scheduler->update(0.06f);
+  EXPECT_EQ(log, (std::vector<std::string>{"a:5"}));
 }

@@ -627,3 +627,29 @@ TEST_F(GatewayLink, FaultSoakHundredDrops) {
   EXPECT_GE(link->connectCount(), 101u);
   EXPECT_EQ(peer->stats().rejected, 0u);  // nothing the client wrote was torn either
 }
+
+TEST(GatewayLinkIpv6, ConnectsOverIpv6Loopback) {
+  testsupport::TempDir state;
+  gatewaypeer::PeerOptions po;
+  po.stateDir = state.path();
+  po.bindAddress = "::1";
+  po.heartbeatMs = 60000;
+  GatewayPeer peer(po);
+  if (!peer.start()) GTEST_SKIP() << "no IPv6 loopback here";
+  SessionState::getInstance()->reset();
+  SessionState::getInstance()->update([&](SessionSnapshot& s) {
+    s.serverHost = "::1";
+    s.serverPort = peer.port();
+    s.ownAddrId = peer.assignAddrId();
+  });
+  LinuxNetMgr::Options options;
+  options.reconnectPauseMs = 20;
+  options.sendIdleSleepMs = 5;
+  LinuxNetMgr link(options);
+  link.Start();
+  ASSERT_TRUE(eventually([&] { return link.GetConnectState() == CONNECT_OK; }));
+  EXPECT_TRUE(link.isOverIpv6());
+  EXPECT_EQ(link.getLocalIp(), "::1");
+  ASSERT_TRUE(link.sendFrame(3, 0, "{}", 0xFD, -1));
+  EXPECT_TRUE(peer.waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs));
+}
