@@ -13,6 +13,18 @@ void GuardedSocket::adopt(SOCKET fd) {
   ScopedLock send(sendLock_);
   ScopedLock guard(socketLock_);
   fd_ = fd;
+  if (retired_) shutdown(fd_, SD_BOTH);
+}
+
+void GuardedSocket::shutdownForGood() {
+  ScopedLock guard(socketLock_);
+  retired_ = true;
+  if (fd_ != INVALID_SOCKET) shutdown(fd_, SD_BOTH);
+}
+
+void GuardedSocket::allowAgain() {
+  ScopedLock guard(socketLock_);
+  retired_ = false;
 }
 
 SOCKET GuardedSocket::receiveHandle() const {

@@ -24,6 +24,11 @@ class GuardedSocket {
   SOCKET receiveHandle() const;
   // Any thread: wakes every blocked recv and send on the handle; keeps it.
   void shutdownNow();
+  // Any thread, when the owner stops: shuts the handle down and every handle
+  // adopted later too, so a connect racing the stop cannot block a receive.
+  // allowAgain() undoes it when the owner starts again.
+  void shutdownForGood();
+  void allowAgain();
   // Receive thread: shut down, wait for senders to let go, release.
   void closeNow();
   // Whole buffer or failure; retries interrupted and would-block writes.
@@ -39,4 +44,5 @@ class GuardedSocket {
   mutable LinuxLock socketLock_;  // the handle value; never held while blocking
   LinuxLock sendLock_;            // serialises writes; taken before socketLock_
   SOCKET fd_ = INVALID_SOCKET;
+  bool retired_ = false;  // under socketLock_
 };

@@ -40,6 +40,7 @@ LinuxNetConnect::~LinuxNetConnect() { Stop(); }
 void LinuxNetConnect::Start() {
   if (running_.exchange(true)) return;
   stop_.reset();
+  socket_.allowAgain();
   splitter_.clear();
   {
     ScopedLock guard(seqLock_);
@@ -52,7 +53,7 @@ void LinuxNetConnect::Start() {
 void LinuxNetConnect::Stop() {
   running_ = false;
   stop_.request();
-  socket_.shutdownNow();
+  socket_.shutdownForGood();
   if (receiveThread_.joinable()) receiveThread_.join();
   if (sendThread_.joinable()) sendThread_.join();
   socket_.closeNow();

@@ -63,6 +63,7 @@ LinuxNetMgr::~LinuxNetMgr() {
 void LinuxNetMgr::Start() {
   if (running_.exchange(true)) return;
   stop_.reset();
+  socket_.allowAgain();
   networkIdentity = networkIdentity_();
   if (!options_.startThreads) return;
   receiveThread_ = std::thread([this] { receiveLoop(); });
@@ -73,7 +74,7 @@ void LinuxNetMgr::Start() {
 void LinuxNetMgr::Stop() {
   running_ = false;
   stop_.request();
-  socket_.shutdownNow();  // a receive blocked without a time-out returns
+  socket_.shutdownForGood();  // a receive blocked without a time-out returns
   for (std::thread* t : {&receiveThread_, &sendThread_, &workerThread_}) {
     if (t->joinable()) t->join();
   }
