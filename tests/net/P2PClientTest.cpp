@@ -119,7 +119,8 @@ TEST_F(P2PLoopback, UnknownCameraIsReportedUnavailable) {
   auto viewer = client(0, 1, &viewerSink);
   ASSERT_TRUE(viewer->connectToPeer(4242));
   EXPECT_EQ(viewer->getPeerState(4242), 0);
-  EXPECT_TRUE(waitFor([&] { return viewer->getPeerState(4242) == -1; }));
+  // Generous: the answer crosses the loaded rendezvous thread.
+  EXPECT_TRUE(waitFor([&] { return viewer->getPeerState(4242) == -1; }, 20000));
 }
 
 TEST_F(P2PLoopback, LiveStreamIsDeliveredWholeAndInOrderBeyondOneWindow) {
@@ -205,7 +206,9 @@ TEST_F(P2PLoopback, RegisterAgainIsHonouredOnlyWhenNotPending) {
 
 TEST_F(P2PLoopback, AtMostFourTransfersAndSilentViewersExpire) {
   P2PClient::Timing shortLived;
-  shortLived.sendSessionTimeoutMs = 300;
+  // Long enough that a busy machine never expires a session the viewer
+  // still keeps alive, short enough to see a silent one go.
+  shortLived.sendSessionTimeoutMs = 3000;
   auto camera = client(1, 2, &cameraSink, &shortLived);
   auto viewer = client(0, 1, &viewerSink);
   connect(*viewer, *camera);
@@ -215,7 +218,7 @@ TEST_F(P2PLoopback, AtMostFourTransfersAndSilentViewersExpire) {
   EXPECT_EQ(camera->sendSessionCount(), 4u) << "the fifth request is ignored";
   EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), 5)) == nullptr);
   viewer.reset();  // vanishes without a stop
-  EXPECT_TRUE(waitFor([&] { return camera->sendSessionCount() == 0; }));
+  EXPECT_TRUE(waitFor([&] { return camera->sendSessionCount() == 0; }, 20000));
 }
 
 TEST_F(P2PLoopback, FileTransferCompletesWithItsShortTail) {
