@@ -50,6 +50,9 @@ class Node : public Ref {
   virtual Vector<Node*>& getChildren() { return children_; }
   virtual const Vector<Node*>& getChildren() const { return children_; }
   virtual ssize_t getChildrenCount() const { return children_.ssize(); }
+  // The real children, also where a container shows others (scroll views
+  // show their inner container's). Engine-internal.
+  const Vector<Node*>& getAllChildren() const { return children_; }
   Node* getParent() const { return parent_; }
   virtual void setParent(Node* parent) { parent_ = parent; }
 

@@ -20,7 +20,7 @@ namespace {
 // Draw order of the running scene: children below zero, the node, the rest.
 void numberDrawOrder(Node* node, std::unordered_map<const Node*, int>& order, int& next) {
   node->sortAllChildren();
-  const auto& kids = node->getChildren();
+  const auto& kids = node->getAllChildren();
   size_t i = 0;
   for (; i < kids.size() && kids.at(i)->getLocalZOrder() < 0; ++i) {
     numberDrawOrder(kids.at(i), order, next);

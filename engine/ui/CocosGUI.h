@@ -9,3 +9,8 @@
 #include "ui/RelativeLayoutParameter.h"
 #include "ui/Text.h"
 #include "ui/Widget.h"
+#include "ui/EditBox.h"
+#include "ui/EditBoxDelegate.h"
+#include "ui/ListView.h"
+#include "ui/ScrollView.h"
+#include "ui/Slider.h"
