@@ -64,3 +64,5 @@
 #include "renderer/TextureCache.h"
 
 #include "ui/CocosGUI.h"
+
+#include "network/HttpClient.h"
