@@ -46,6 +46,7 @@
 #include "2d/MoveBy.h"
 #include "2d/MoveTo.h"
 #include "2d/Node.h"
+#include "2d/RenderTexture.h"
 #include "2d/RepeatForever.h"
 #include "2d/RotateBy.h"
 #include "2d/ScaleTo.h"

@@ -10,6 +10,7 @@
 #include "base/EventDispatcher.h"
 #include "base/Log.h"
 #include "base/Touch.h"
+#include "platform/GLView.h"
 #include "renderer/Renderer.h"
 
 namespace cocos2d {
@@ -496,6 +497,14 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentTransform, uin
   if (!visible_) return;
   AffineTransform world = parentTransform.concat(getNodeToParentAffineTransform());
   visitChildren(renderer, world, parentFlags);
+}
+
+void Node::visit() {
+  GLView* view = Director::getInstance()->getOpenGLView();
+  Renderer* renderer = view ? view->getRenderer() : nullptr;
+  if (!renderer) return;
+  updateDisplayed(255, Color3B::WHITE);
+  visit(renderer, AffineTransform::IDENTITY, 0);
 }
 
 void Node::visitChildren(Renderer* renderer, const AffineTransform& world, uint32_t flags) {

@@ -194,6 +194,9 @@ class Node : public Ref {
 
   // --- drawing (the engine's own renderer; application code never calls these)
   virtual void visit(Renderer* renderer, const AffineTransform& parentTransform, uint32_t parentFlags);
+  // Draws this node and its children at the node's own position into the
+  // current target (a render texture between begin and end).
+  void visit();
   virtual void draw(Renderer* renderer, const AffineTransform& transform, uint32_t flags) {}
   // Colour and opacity this frame after cascading from the parent.
   void updateDisplayed(uint8_t parentOpacity, const Color3B& parentColor);

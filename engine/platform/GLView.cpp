@@ -22,8 +22,10 @@ namespace cocos2d {
 
 struct GLView::Impl {
   SDL_Window* window = nullptr;
+  bool videoStarted = false;  // balanced by a quit: SDL counts them
   ~Impl() {
     if (window) SDL_DestroyWindow(window);
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 };
 
@@ -64,6 +66,7 @@ GLView::GLView() : impl_(std::make_unique<Impl>()) {}
 
 GLView::~GLView() {
   for (auto& [id, touch] : touches_) touch->release();
+  // The renderer goes before its window, the window before the video system.
   renderer_.reset();
   impl_.reset();
 }
@@ -81,6 +84,8 @@ bool GLView::initWindow(const std::string& name, const Rect& rect, bool resizabl
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       log("GLView: no display (%s); drawing off-screen", SDL_GetError());
       headless_ = true;
+    } else {
+      impl_->videoStarted = true;
     }
   }
   if (headless_) {
