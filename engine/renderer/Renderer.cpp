@@ -65,6 +65,16 @@ void Renderer::endFrame() { SDL_RenderPresent(impl_->renderer); }
 
 void Renderer::fillRect(const AffineTransform& t, const Rect& r, const Color4B& color) {
   if (color.a == 0 || clippedAway(*impl_)) return;
+  if (t.b == 0 && t.c == 0) {
+    // Upright rectangles take the renderer's fast path.
+    SDL_FPoint a = impl_->toPixels(t.apply({r.getMinX(), r.getMinY()}).x, t.apply({r.getMinX(), r.getMinY()}).y);
+    SDL_FPoint b = impl_->toPixels(t.apply({r.getMaxX(), r.getMaxY()}).x, t.apply({r.getMaxX(), r.getMaxY()}).y);
+    SDL_FRect box{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    SDL_SetRenderDrawBlendMode(impl_->renderer, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(impl_->renderer, color.r, color.g, color.b, color.a);
+    SDL_RenderFillRectF(impl_->renderer, &box);
+    return;
+  }
   Vec2 corners[4] = {t.apply({r.getMinX(), r.getMinY()}), t.apply({r.getMaxX(), r.getMinY()}),
                      t.apply({r.getMaxX(), r.getMaxY()}), t.apply({r.getMinX(), r.getMaxY()})};
   SDL_Vertex v[4];
@@ -83,6 +93,25 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& src, const AffineTran
   if (dst.size.width == 0 || dst.size.height == 0) return;
   SDL_Texture* tex = deviceTexture(texture, impl_->renderer);
   if (!tex) return;
+  if (t.b == 0 && t.c == 0 && blend == BlendFunc::ALPHA_NON_PREMULTIPLIED) {
+    // Upright pictures (most of them) take the renderer's copy path.
+    Vec2 lo = t.apply({dst.getMinX(), dst.getMinY()});
+    Vec2 hi = t.apply({dst.getMaxX(), dst.getMaxY()});
+    SDL_FPoint a = impl_->toPixels(lo.x, lo.y);
+    SDL_FPoint b = impl_->toPixels(hi.x, hi.y);
+    SDL_FRect box{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    SDL_Rect from{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
+                  static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
+    if (from.w <= 0 || from.h <= 0) return;
+    int flip = (t.a < 0 ? SDL_FLIP_HORIZONTAL : 0) | (t.d < 0 ? SDL_FLIP_VERTICAL : 0);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(tex, color.a);
+    SDL_RenderCopyExF(impl_->renderer, tex, &from, &box, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
+  SDL_SetTextureColorMod(tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(tex, 255);
   float tw = static_cast<float>(texture->getPixelsWide());
   float th = static_cast<float>(texture->getPixelsHigh());
   float u0 = src.getMinX() / tw, u1 = src.getMaxX() / tw;

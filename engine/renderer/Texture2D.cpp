@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "platform/Image.h"
+#include "renderer/Renderer.h"
 #include "renderer/internal/SdlTexture.h"
 
 namespace cocos2d {
@@ -140,6 +141,7 @@ bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int w
     std::memcpy(dst, in + static_cast<size_t>(row) * width * 4, static_cast<size_t>(width) * 4);
   }
   ++impl_->version;
+  Renderer::invalidate();
   return true;
 }
 
@@ -179,6 +181,8 @@ bool Texture2D::updateYUV(const uint8_t* y, int yPitch, const uint8_t* u, int uP
     std::memcpy(out, v + static_cast<size_t>(row) * vPitch, static_cast<size_t>(cw));
   }
   ++impl_->version;
+  // A new picture is a visible change: the next frame draws it.
+  Renderer::invalidate();
   return true;
 }
 
