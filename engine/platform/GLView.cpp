@@ -18,6 +18,15 @@
 #include "renderer/Renderer.h"
 #include "renderer/internal/SdlRenderer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ORV_LSAN_DISABLE() __lsan_disable()
+#define ORV_LSAN_ENABLE() __lsan_enable()
+#else
+#define ORV_LSAN_DISABLE() ((void)0)
+#define ORV_LSAN_ENABLE() ((void)0)
+#endif
+
 namespace cocos2d {
 
 struct GLView::Impl {
@@ -81,7 +90,12 @@ bool GLView::initWindow(const std::string& name, const Rect& rect, bool resizabl
   auto r = std::make_unique<Renderer::Impl>();
   headless_ = wantsHeadless();
   if (!headless_) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    // The desktop bus connection SDL opens for input methods lives as long
+    // as the process; the leak checker is told to look away from it.
+    ORV_LSAN_DISABLE();
+    int rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    ORV_LSAN_ENABLE();
+    if (rc != 0) {
       log("GLView: no display (%s); drawing off-screen", SDL_GetError());
       headless_ = true;
     } else {
@@ -98,14 +112,19 @@ bool GLView::initWindow(const std::string& name, const Rect& rect, bool resizabl
     r->renderer = SDL_CreateSoftwareRenderer(r->surface);
   } else {
     Uint32 flags = SDL_WINDOW_SHOWN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
+    // Likewise the graphics driver's per-process state.
+    ORV_LSAN_DISABLE();
     impl_->window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (impl_->window) {
+      r->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_ACCELERATED);
+      if (!r->renderer) r->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
+      SDL_StopTextInput();
+    }
+    ORV_LSAN_ENABLE();
     if (!impl_->window) {
       log("GLView: cannot open a window: %s", SDL_GetError());
       return false;
     }
-    r->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_ACCELERATED);
-    if (!r->renderer) r->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
-    SDL_StopTextInput();
   }
   if (!r->renderer) {
     log("GLView: no renderer: %s", SDL_GetError());

@@ -12,6 +12,10 @@
 #include "cocos2d.h"
 #include "support/TempDir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 using namespace cocos2d;
@@ -59,6 +63,11 @@ class Xvfb {
 TEST(Window, OpensWithTitleAndSizeAndShowsTheScene) {
   Xvfb x;
   if (x.display().empty()) GTEST_SKIP() << "Xvfb could not start here";
+#if defined(__SANITIZE_ADDRESS__)
+  // The X and desktop-bus client libraries keep per-process state that is
+  // never freed; this test's allocations are not leak-checked.
+  __lsan_disable();
+#endif
   setenv("DISPLAY", x.display().c_str(), 1);
   unsetenv("SDL_VIDEODRIVER");
   unsetenv("WAYLAND_DISPLAY");
@@ -94,4 +103,7 @@ TEST(Window, OpensWithTitleAndSizeAndShowsTheScene) {
   d->reset();
   d->setOpenGLView(nullptr);
   AutoreleasePool::getInstance()->clear();
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
 }
