@@ -38,8 +38,9 @@ class RangeServer {
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     std::string script = dataDir() + "/range_server.py";
-    char* argv[] = {const_cast<char*>("python3"), script.data(), const_cast<char*>(folder.c_str()), nullptr};
-    if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv, environ) != 0) pid_ = -1;
+    char* argv[] = {const_cast<char*>("/usr/bin/python3"), script.data(), const_cast<char*>(folder.c_str()), nullptr};
+    // Debian's interpreter directly: a version-manager shim on PATH is slow to start.
+    if (posix_spawn(&pid_, "/usr/bin/python3", &fa, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     FILE* out = fdopen(fds[0], "r");
