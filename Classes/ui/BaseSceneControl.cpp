@@ -29,7 +29,13 @@ constexpr const char* kEmptyMenuKey = "BaseSceneControl::emptyMenu";
 constexpr const char* kEmptyRightKey = "BaseSceneControl::emptyRight";
 constexpr const char* kMenuViewName = "MenuLayer";
 
+std::function<void(bool)> securitySwitch;
+
 void switchSecurityModel(bool on) {
+  if (securitySwitch) {
+    securitySwitch(on);
+    return;
+  }
 #ifdef ORV_HAS_SECURITY_MODEL
   SecurityData* model = AccountData::getInstance()->getSecurityData();
   if (!model) return;
@@ -48,6 +54,8 @@ std::shared_ptr<ui::Layout> hold(ui::Layout* layout) {
 }
 
 }  // namespace
+
+void BaseSceneControl::setSecuritySwitch(std::function<void(bool on)> fn) { securitySwitch = std::move(fn); }
 
 BaseSceneControl* BaseSceneControl::create() {
   auto* control = new (std::nothrow) BaseSceneControl();

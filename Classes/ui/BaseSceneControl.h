@@ -3,6 +3,7 @@
 // panels. UI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cocos2d.h"
@@ -13,6 +14,10 @@ class BaseSceneControl : public cocos2d::ui::Layout {
   enum PartIndex { kTitle = 0, kContent, kFull, kRight, kMenu, kLeftSupport, kPartCount };
 
   static BaseSceneControl* create();
+  // How every container reaches the security model when it enters (true)
+  // and leaves (false) the screen; empty restores the session's model.
+  static void setSecuritySwitch(std::function<void(bool on)> securitySwitch);
+
   bool init() override;
   void onEnter() override;
   void onExit() override;

@@ -38,6 +38,7 @@ class BaseSceneControlTest : public UiTest {
  protected:
   void SetUp() override {
     liveScreens = 0;
+    BaseSceneControl::setSecuritySwitch([this](bool on) { securitySwitches.push_back(on); });
     control = BaseSceneControl::create();
     ASSERT_NE(control, nullptr);
     harness.runNode(control);
@@ -52,8 +53,17 @@ class BaseSceneControlTest : public UiTest {
     harness.advance(0.6f);
   }
 
+  void TearDown() override { BaseSceneControl::setSecuritySwitch([](bool) {}); }
+
+  std::vector<bool> securitySwitches;
   BaseSceneControl* control = nullptr;
 };
+
+TEST_F(BaseSceneControlTest, SecurityModelIsOnWhileTheViewerIsShown) {
+  EXPECT_EQ(securitySwitches, std::vector<bool>{true});
+  harness.run(Scene::create());
+  EXPECT_EQ(securitySwitches, (std::vector<bool>{true, false}));
+}
 
 TEST_F(BaseSceneControlTest, BuildsSixPartsInTheirPlaces) {
   EXPECT_EQ(control->getContentSize(), designSize);

@@ -10,6 +10,7 @@
 #include "cocos2d.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
+#include "ui/BaseSceneControl.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 
@@ -33,6 +34,8 @@ inline void useLanguage(int language) {
 class UiTest : public ::testing::Test {
  protected:
   UiTest() {
+    // Widget tests never reach the session's security model (or the network).
+    BaseSceneControl::setSecuritySwitch([](bool) {});
     setDesignMetrics();
     LanguageManager::destroyInstance();
     useLanguage(LanguageManager::kEnglish);
