@@ -3,7 +3,10 @@
 // LanguageManager sets, and the fixed sizes of the toolkit. UI thread only.
 #pragma once
 
+#include "cocos2d.h"
+
 // Filled by start-up from the design resolution.
+extern cocos2d::Size designSize;
 extern float screenWidth;
 extern float screenHeight;
 extern float heightScale;
@@ -25,3 +28,8 @@ constexpr float topBarHeight = 80.0f;
 // Common images.
 constexpr const char* backgroundImage = "background.png";
 constexpr const char* buttonImage = "buttonbg.png";
+
+// The theme: white texts and lines; grey for values and secondary texts.
+extern cocos2d::Color3B whiteColor3;
+extern cocos2d::Color4B whiteColor4;
+extern const cocos2d::Color3B textGrey;

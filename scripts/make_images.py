@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Draws the toolkit's flat images (backgrounds, buttons, icons, arrows, dots)
+into resources/. Standard library only: shapes are signed-distance functions
+sampled per pixel with one pixel of anti-aliasing, written as RGBA PNG.
+
+Run from anywhere: python3 scripts/make_images.py
+"""
+import math
+import os
+import struct
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
+
+# Palette: white lines and text on a dark blue-grey ground, one accent.
+WHITE = (255, 255, 255)
+ACCENT = (47, 143, 221)
+ALERT = (231, 76, 60)
+GROUND_TOP = (32, 48, 66)
+GROUND_BOTTOM = (14, 22, 32)
+
+
+def write_png(path, width, height, pixel_rows):
+    """pixel_rows: list of rows, each a bytes object of width*4 RGBA bytes."""
+    raw = b"".join(b"\x00" + row for row in pixel_rows)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9))
+    png += chunk(b"IEND", b"")
+    full = os.path.join(ROOT, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        f.write(png)
+
+
+def coverage(distance):
+    """Signed distance (negative inside) to pixel coverage 0..1."""
+    return max(0.0, min(1.0, 0.5 - distance))
+
+
+def sd_round_rect(x, y, cx, cy, half_w, half_h, radius):
+    qx = abs(x - cx) - (half_w - radius)
+    qy = abs(y - cy) - (half_h - radius)
+    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+    return outside + min(max(qx, qy), 0.0) - radius
+
+
+def sd_circle(x, y, cx, cy, r):
+    return math.hypot(x - cx, y - cy) - r
+
+
+def sd_segment(x, y, ax, ay, bx, by, half_thickness):
+    px, py = x - ax, y - ay
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, (px * dx + py * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - dx * t, py - dy * t) - half_thickness
+
+
+def render(width, height, shade):
+    """shade(x, y) -> (r, g, b, a) with a in 0..1, sampled at pixel centres."""
+    rows = []
+    for j in range(height):
+        row = bytearray()
+        for i in range(width):
+            r, g, b, a = shade(i + 0.5, j + 0.5)
+            a = max(0.0, min(1.0, a))
+            row += bytes((int(r), int(g), int(b), int(round(a * 255))))
+        rows.append(bytes(row))
+    return rows
+
+
+def shape(width, height, colour, distance, alpha=1.0):
+    return render(width, height, lambda x, y: (*colour, alpha * coverage(distance(x, y))))
+
+
+def chevron(width, height, thickness, colour, pointing_right=True):
+    """An open arrow head: two capsules meeting at the tip."""
+    pad = thickness
+    tip_x = width - pad if pointing_right else pad
+    tail_x = pad if pointing_right else width - pad
+
+    def d(x, y):
+        upper = sd_segment(x, y, tail_x, pad, tip_x, height / 2, thickness / 2)
+        lower = sd_segment(x, y, tail_x, height - pad, tip_x, height / 2, thickness / 2)
+        return min(upper, lower)
+
+    return shape(width, height, colour, d)
+
+
+def back_button():
+    """A left chevron centred in a square title-bar button."""
+    size, half, stroke = 80, 22, 5
+    tip_x, tail_x = 28, 50
+
+    def d(x, y):
+        upper = sd_segment(x, y, tail_x, size / 2 - half, tip_x, size / 2, stroke / 2)
+        lower = sd_segment(x, y, tail_x, size / 2 + half, tip_x, size / 2, stroke / 2)
+        return min(upper, lower)
+
+    return size, size, shape(size, size, WHITE, d)
+
+
+def background():
+    w, h = 640, 1136
+
+    def shade(x, y):
+        t = y / h
+        return tuple(GROUND_TOP[k] + (GROUND_BOTTOM[k] - GROUND_TOP[k]) * t for k in range(3)) + (1.0,)
+
+    # Rows only vary vertically: draw one column and repeat it.
+    rows = []
+    for j in range(h):
+        r, g, b, _ = shade(0, j + 0.5)
+        rows.append(bytes((int(r), int(g), int(b), 255)) * w)
+    return w, h, rows
+
+
+def spinner():
+    """A ring whose opacity fades along its turn, so rotation reads as motion."""
+    size, radius, half = 96, 36, 5
+
+    def shade(x, y):
+        c = size / 2
+        ring = abs(math.hypot(x - c, y - c) - radius) - half
+        angle = (math.atan2(y - c, x - c) + math.pi) / (2 * math.pi)
+        return (*WHITE, coverage(ring) * (0.15 + 0.85 * angle))
+
+    return size, size, render(size, size, shade)
+
+
+def asterisk():
+    size, half = 20, 1.4
+    c = size / 2
+    arms = [(math.cos(a), math.sin(a)) for a in (math.pi / 2, math.pi / 2 + 2 * math.pi / 3, math.pi / 2 + 4 * math.pi / 3)]
+
+    def d(x, y):
+        return min(sd_segment(x, y, c - 7 * ux, c - 7 * uy, c + 7 * ux, c + 7 * uy, half) for ux, uy in arms)
+
+    return size, size, shape(size, size, ALERT, d)
+
+
+def underline_field():
+    """An input field with no fill: a faint line along its bottom edge."""
+    w, h = 200, 60
+    return w, h, shape(w, h, WHITE, lambda x, y: sd_round_rect(x, y, w / 2, h - 2, w / 2, 1.0, 1.0), alpha=0.6)
+
+
+def main():
+    images = {}
+    images["background.png"] = background()
+    images["buttonbg.png"] = (120, 60, shape(120, 60, ACCENT, lambda x, y: sd_round_rect(x, y, 60, 30, 59, 29, 14)))
+    images["pub_bu_white.png"] = (40, 40, shape(40, 40, WHITE, lambda x, y: sd_round_rect(x, y, 20, 20, 19, 19, 8)))
+    images["res/pub_bu_white.png"] = images["pub_bu_white.png"]
+    images["pub_back.png"] = back_button()
+    images["pub_arrow.png"] = (20, 34, chevron(20, 34, 3.5, (202, 203, 204)))
+    images["video-setting-arrow-icon.png"] = (24, 40, chevron(24, 40, 4, WHITE))
+    images["Tools/loading.png"] = spinner()
+    images["account-asterisk-icon.png"] = asterisk()
+    images["pub-null-bg-icon.png"] = underline_field()
+    images["icon_paging.png"] = (14, 14, shape(14, 14, WHITE, lambda x, y: sd_circle(x, y, 7, 7, 6)))
+    images["video-slider-track-icon.png"] = (
+        200, 10, shape(200, 10, WHITE, lambda x, y: sd_round_rect(x, y, 100, 5, 99, 4, 4), alpha=0.35))
+    images["slider-ball-icon.png"] = (36, 36, shape(36, 36, WHITE, lambda x, y: sd_circle(x, y, 18, 18, 15)))
+    images["calendar-select-icon.png"] = (44, 44, shape(44, 44, ACCENT, lambda x, y: sd_circle(x, y, 22, 22, 20)))
+    for name, (w, h, rows) in images.items():
+        write_png(name, w, h, rows)
+
+
+if __name__ == "__main__":
+    main()
