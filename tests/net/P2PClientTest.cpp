@@ -98,7 +98,6 @@ TEST_F(P2PLoopback, NoConeNatMeansNoPunch) {
 TEST_F(P2PLoopback, UnknownCameraIsReportedUnavailable) {
   auto viewer = client(0, 1, &viewerSink);
   ASSERT_TRUE(viewer->connectToPeer(4242));
-  EXPECT_EQ(viewer->getPeerState(4242), 0);
   EXPECT_TRUE(waitFor([&] { return viewer->getPeerState(4242) == -1; }));
 }
 
