@@ -75,7 +75,9 @@ TEST(LanDatagram, CutsEveryDatagramOfAPacketAndStopsAtBadLengths) {
   for (const Case& c : cases) {
     std::vector<LanDatagram> got = cut(c.packet);
     ASSERT_EQ(got.size(), c.count) << c.what;
-    if (c.count > 0) EXPECT_EQ(got[0].payload, "{\"a\":1}") << c.what;
+    if (c.count > 0) {
+      EXPECT_EQ(got[0].payload, "{\"a\":1}") << c.what;
+    }
   }
   std::vector<LanDatagram> two = cut(a + b);
   EXPECT_EQ(two[1].mode, 0xFF);
