@@ -94,6 +94,8 @@ void BM_P2PThroughput(benchmark::State& state) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (viewerSink.bytes + 1380 < sent && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   state.SetBytesProcessed(static_cast<int64_t>(viewerSink.bytes.load()));
+  auto session = camera->findSendSession(P2PClient::sessionName(22, 1));
+  state.counters["resent_pieces"] = session ? static_cast<double>(session->resentPieces()) : 0;
   viewer.reset();
   camera.reset();
   sh("ip netns del " + a + "; ip netns del " + b);

@@ -77,7 +77,9 @@ P2PReceiveSession::Ack P2PReceiveSession::makeAck(int64_t nowMs, bool periodic,
   if (highest_ > delivered_) {
     for (uint64_t at = delivered_; at < highest_; at += kPieceSize) {
       if (slotLength_[static_cast<size_t>((at % kRingSize) / kPieceSize)] != 0) break;
-      ++gap;
+      // A long gap is asked for in parts, so that a resend never floods
+      // the path that just lost the pieces.
+      if (++gap == kAckEveryPieces) break;
     }
   } else if (periodic && !arrivedSinceTick_ && !reachedEnd()) {
     gap = 1;

@@ -22,6 +22,7 @@ class PeerSocket {
   static constexpr int kSocketTimeoutMs = 2000;
   static constexpr int kTickMs = 20;
   static constexpr int kRebindPauseMs = 1000;
+  static constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 
   // basePort 0 binds an ephemeral port (the index is then ignored); tests
   // use it so that parallel runs do not collide.
