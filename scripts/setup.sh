@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-liberation2 fonts-noto-cjk
   # peers and tools the tests drive
   openssl curl ffmpeg python3 tzdata xvfb iproute2
+  # emulated networks: NAT routers and an Internet gateway device
+  nftables miniupnpd-nftables miniupnpc
   # coverage-guided fuzzing (scripts/fuzz.sh)
   clang libclang-rt-14-dev
 )

@@ -319,9 +319,12 @@ void P2PClient::onTick() {
     lastKeepAliveMs_ = now;
     keepAlive();
   }
-  if (now - lastAckMs_ >= timing_.ackIntervalMs) {
+  bool periodic = now - lastAckMs_ >= timing_.ackIntervalMs;
+  // Between the periodic acknowledgements, a gap whose resend was lost is
+  // asked for again as soon as its hold-off ends.
+  sendReceiverAck(periodic);
+  if (periodic) {
     lastAckMs_ = now;
-    sendReceiverAck(true);
     expireSendSessions(now);
   }
 }
@@ -389,11 +392,13 @@ void P2PClient::onData(const P2PPacket& p, const std::string& address, int port)
       rx->close();
       reply = Reply::kCancel;
     } else {
-      rx->writeOutBuffer(p.pieceData(), p.pieceSize(), p.readOffset());
+      int64_t now = nowMs();
+      rx->writeOutBuffer(p.pieceData(), p.pieceSize(), p.readOffset(), now);
       rx->reassemble(&messages);
       live = rx->isLive();
-      if (rx->piecesSinceAck() >= kAckEveryPieces || rx->reachedEnd()) {
-        ack = rx->makeAck(nowMs(), false, timing_.ackIntervalMs);
+      int64_t holdoff = rx->resendHoldoffMs(timing_.ackIntervalMs);
+      if (rx->ackDue(now, holdoff)) {
+        ack = rx->makeAck(now, false, holdoff);
         ackNow = true;
         ackAddress = rx->address();
         ackPort = rx->port();
@@ -430,7 +435,10 @@ void P2PClient::sendReceiverAck(bool periodic) {
   {
     ScopedLock guard(receiveLock_);
     if (!receive_ || receive_->isClosed()) return;
-    ack = receive_->makeAck(nowMs(), periodic, timing_.ackIntervalMs);
+    int64_t now = nowMs();
+    int64_t holdoff = receive_->resendHoldoffMs(timing_.ackIntervalMs);
+    if (!periodic && !receive_->ackDue(now, holdoff)) return;
+    ack = receive_->makeAck(now, periodic, holdoff);
     peerId = receive_->peerId();
     cookie = receive_->cookie();
     address = receive_->address();

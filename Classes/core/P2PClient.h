@@ -25,9 +25,8 @@ class P2PClient : public PeerSocket {
   static constexpr int kKeepAliveMs = 20000;
   // A viewer that vanished without a stop: 30 s without any packet.
   static constexpr int kSendSessionTimeoutMs = 30000;
-  // Acknowledge every 100 ms, or every 64 pieces (88 KB) at full speed.
+  // Acknowledge every 100 ms, and at once for a gap or every 64 pieces.
   static constexpr int kAckIntervalMs = 100;
-  static constexpr uint32_t kAckEveryPieces = 64;
 
   struct Timing {
     int keepAliveMs = kKeepAliveMs;

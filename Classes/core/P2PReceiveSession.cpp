@@ -27,7 +27,8 @@ uint64_t P2PReceiveSession::extend(uint32_t wire) const {
 }
 
 P2PReceiveSession::Store P2PReceiveSession::writeOutBuffer(const char* data, size_t len,
-                                                           uint32_t wireOffset) {
+                                                           uint32_t wireOffset,
+                                                           int64_t nowMs) {
   if (closed_ || len == 0 || len > kPieceSize) return Store::kDropped;
   uint64_t offset = extend(wireOffset);
   if (offset < delivered_) return Store::kDuplicate;
@@ -46,6 +47,11 @@ P2PReceiveSession::Store P2PReceiveSession::writeOutBuffer(const char* data, siz
   slotLength_[slot] = static_cast<uint16_t>(len);
   highest_ = std::max(highest_, offset + len);
   if (offset == 0) headerSeen_ = true;
+  if (offset == askedOffset_) {
+    int64_t sample = nowMs - askedAtMs_;
+    resendRttMs_ = resendRttMs_ < 0 ? sample : (resendRttMs_ * 7 + sample) / 8;
+    askedOffset_ = UINT64_MAX;
+  }
   ++piecesSinceAck_;
   arrivedSinceTick_ = true;
   return Store::kStored;
@@ -71,7 +77,9 @@ P2PReceiveSession::Ack P2PReceiveSession::makeAck(int64_t nowMs, bool periodic,
   if (highest_ > delivered_) {
     for (uint64_t at = delivered_; at < highest_; at += kPieceSize) {
       if (slotLength_[static_cast<size_t>((at % kRingSize) / kPieceSize)] != 0) break;
-      ++gap;
+      // A long gap is asked for in parts, so that a resend never floods
+      // the path that just lost the pieces.
+      if (++gap == kAckEveryPieces) break;
     }
   } else if (periodic && !arrivedSinceTick_ && !reachedEnd()) {
     gap = 1;
@@ -83,8 +91,24 @@ P2PReceiveSession::Ack P2PReceiveSession::makeAck(int64_t nowMs, bool periodic,
     askedAtMs_ = nowMs;
   }
   piecesSinceAck_ = 0;
+  ackedOffset_ = delivered_;
   if (periodic) arrivedSinceTick_ = false;
   return ack;
+}
+
+int64_t P2PReceiveSession::resendHoldoffMs(int64_t maxMs) const {
+  if (resendRttMs_ < 0) return maxMs;
+  return std::min<int64_t>(maxMs, std::max<int64_t>(10, 2 * resendRttMs_));
+}
+
+bool P2PReceiveSession::ackDue(int64_t nowMs, int64_t holdoffMs) const {
+  if (piecesSinceAck_ >= kAckEveryPieces ||
+      delivered_ - ackedOffset_ >= uint64_t{kAckEveryPieces} * kPieceSize || reachedEnd()) {
+    return true;
+  }
+  if (highest_ <= delivered_) return false;
+  // delivered_ always stops at an empty slot: something beyond it is a gap.
+  return !(askedOffset_ == delivered_ && nowMs - askedAtMs_ < holdoffMs);
 }
 
 void P2PReceiveSession::close() {

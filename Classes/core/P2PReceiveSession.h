@@ -14,6 +14,8 @@ class P2PReceiveSession {
   static constexpr uint32_t kRingSize = 1380000;
   static constexpr uint32_t kSlots = kRingSize / kPieceSize;
   static constexpr uint64_t kNoEnd = UINT64_MAX;
+  // 64 pieces (88 KB) between acknowledgements at full speed.
+  static constexpr uint32_t kAckEveryPieces = 64;
 
   enum class Store { kStored, kDuplicate, kDropped };
 
@@ -24,7 +26,7 @@ class P2PReceiveSession {
   // offset or on an occupied slot are duplicates; empty, oversized or
   // unaligned pieces, pieces a whole ring ahead and pieces past the end of
   // the transfer are dropped.
-  Store writeOutBuffer(const char* data, size_t len, uint32_t wireOffset);
+  Store writeOutBuffer(const char* data, size_t len, uint32_t wireOffset, int64_t nowMs = 0);
   // Moves the in-order pieces on and cuts whole messages out of them.
   void reassemble(std::vector<std::string>* messages);
 
@@ -37,6 +39,13 @@ class P2PReceiveSession {
     uint32_t count;
   };
   Ack makeAck(int64_t nowMs, bool periodic, int64_t holdoffMs);
+  // How long to wait before asking for the same gap again: twice the time a
+  // resend took lately, between 10 ms and maxMs.
+  int64_t resendHoldoffMs(int64_t maxMs) const;
+
+  // An acknowledgement should go out now: a gap appeared that was not asked
+  // for lately, or 64 pieces were stored or delivered since the last one.
+  bool ackDue(int64_t nowMs, int64_t holdoffMs) const;
 
   void close();
   bool isClosed() const { return closed_; }
@@ -71,6 +80,8 @@ class P2PReceiveSession {
   uint64_t highest_ = 0;  // end of the furthest piece stored
   uint32_t piecesSinceAck_ = 0;
   bool arrivedSinceTick_ = false;
+  uint64_t ackedOffset_ = 0;
   uint64_t askedOffset_ = UINT64_MAX;
   int64_t askedAtMs_ = 0;
+  int64_t resendRttMs_ = -1;  // smoothed; -1 until the first resend arrived
 };

@@ -111,6 +111,7 @@ void P2PSendSession::retransmit(uint64_t offset, uint32_t count) {
     owner_->sendToHost(P2PPacket::kData, peerId_,
                        P2PPacket::dataPayload(cookie_, static_cast<uint32_t>(offset), piece, len),
                        address_, port_);
+    ++resent_;
     offset += len;
   }
 }
@@ -161,4 +162,9 @@ int64_t P2PSendSession::lastHeardMs() {
 void P2PSendSession::touch(int64_t nowMs) {
   ScopedLock guard(lock_);
   lastHeardMs_ = nowMs;
+}
+
+uint64_t P2PSendSession::resentPieces() {
+  ScopedLock guard(lock_);
+  return resent_;
 }

@@ -68,6 +68,11 @@ bool PeerSocket::openSocket() {
     close(fd);
     return false;
   }
+  // A whole send window in flight (1,380,000 bytes, about twice that in
+  // kernel buffers) must fit, or a burst overflows the socket and every lost
+  // piece costs a resend. The kernel caps the size at its own maximum.
+  int buffer = kSocketBufferBytes;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
   // No SO_REUSEADDR: on a UDP port it would let another local process bind
   // the same port and read or steal the peer traffic.
   sockaddr_in addr{};

@@ -18,10 +18,11 @@ class PeerSocket {
   static constexpr uint16_t kBasePort = 41527;
   static constexpr size_t kReceiveBufferSize = 20480;
   // 2 s send and receive time-outs; the receive loop also wakes this often
-  // (100 ms) for the owner's periodic work (acknowledgements, keep-alive).
+  // (20 ms) for the owner's periodic work (acknowledgements, keep-alive).
   static constexpr int kSocketTimeoutMs = 2000;
-  static constexpr int kTickMs = 100;
+  static constexpr int kTickMs = 20;
   static constexpr int kRebindPauseMs = 1000;
+  static constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 
   // basePort 0 binds an ephemeral port (the index is then ignored); tests
   // use it so that parallel runs do not collide.

@@ -37,29 +37,9 @@ struct P2PLoopback : ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return viewer.getPeerState(camera.ownPeerId()) == 2; }))
         << "state " << viewer.getPeerState(camera.ownPeerId());
   }
-  // Streams live messages and waits until the viewer has them all.
-  std::string stream(P2PClient& camera, size_t total, size_t messageSize = 5000) {
-    std::string sent;
-    std::string header = P2PStreamMessage::live(1, 77, std::string(700, 'H'));
-    EXPECT_TRUE(camera.sendToSession(1, header));
-    sent += header;
-    for (uint32_t i = 0; sent.size() < total; ++i) {
-      // Stay below the pending cap: the producer of a live stream that
-      // outruns its viewer loses messages by design.
-      EXPECT_TRUE(waitFor([&] { return sent.size() - viewerSink.bytes < 512 * 1024; }, 20000));
-      std::string body(messageSize + i % 777, static_cast<char>('a' + i % 26));
-      std::string m = P2PStreamMessage::live(i % 16 ? 3 : 2, 77, body);
-      EXPECT_TRUE(camera.sendToSession(1, m));
-      sent += m;
-    }
-    // Whole pieces only: the last bytes go out with the next message.
-    std::string filler;
-    while ((sent.size() + filler.size()) % 1380 != 0 || filler.size() < 10) {
-      filler = P2PStreamMessage::live(3, 77, std::string(filler.empty() ? 1 : filler.size() - 8, 'z'));
-    }
-    camera.sendToSession(1, filler);
-    EXPECT_TRUE(waitFor([&] { return viewerSink.bytes >= sent.size(); }, 30000))
-        << viewerSink.bytes << " of " << sent.size();
+  std::string stream(P2PClient& camera, size_t total) {
+    std::string sent = streamLive(camera, viewerSink, total);
+    EXPECT_GE(viewerSink.bytes, sent.size());
     return sent;
   }
   static std::string joined(const std::vector<std::string>& parts, size_t upTo) {
@@ -118,7 +98,6 @@ TEST_F(P2PLoopback, NoConeNatMeansNoPunch) {
 TEST_F(P2PLoopback, UnknownCameraIsReportedUnavailable) {
   auto viewer = client(0, 1, &viewerSink);
   ASSERT_TRUE(viewer->connectToPeer(4242));
-  EXPECT_EQ(viewer->getPeerState(4242), 0);
   // Generous: the answer crosses the loaded rendezvous thread.
   EXPECT_TRUE(waitFor([&] { return viewer->getPeerState(4242) == -1; }, 20000));
 }

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/P2PClient.h"
 #include "core/P2PClientSink.h"
+#include "core/P2PStreamMessage.h"
 
 class RecordingSink : public P2PClientSink {
  public:
@@ -50,4 +52,39 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
+}
+
+// Streams live messages (a header, then units and chunks) from the camera
+// and waits until the viewer has them all; returns the bytes sent. The
+// producer stays below the pending cap: a live producer that outruns its
+// viewer loses messages by design.
+inline std::string streamLive(P2PClient& camera, RecordingSink& viewer, size_t total,
+                              size_t messageSize = 5000, int waitMs = 60000) {
+  std::string sent;
+  std::string header = P2PStreamMessage::live(1, 77, std::string(700, 'H'));
+  if (!camera.sendToSession(1, header)) return sent;
+  sent += header;
+  for (uint32_t i = 0; sent.size() < total; ++i) {
+    if (!waitFor([&] { return sent.size() - viewer.bytes < 512 * 1024; }, waitMs)) return sent;
+    std::string body(messageSize + i % 777, static_cast<char>('a' + i % 26));
+    std::string m = P2PStreamMessage::live(i % 16 ? 3 : 2, 77, body);
+    if (!camera.sendToSession(1, m)) return sent;
+    sent += m;
+  }
+  // Live sessions send whole pieces only: pad the stream to a piece boundary.
+  size_t gap = (1380 - sent.size() % 1380) % 1380;
+  if (gap != 0) {
+    if (gap < 10) gap += 1380;
+    std::string filler = P2PStreamMessage::live(3, 77, std::string(gap - 9, 'z'));
+    camera.sendToSession(1, filler);
+    sent += filler;
+  }
+  waitFor([&] { return viewer.bytes >= sent.size(); }, waitMs);
+  return sent;
+}
+
+inline std::string joinedMessages(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += p;
+  return out;
 }

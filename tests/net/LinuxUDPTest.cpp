@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "NetLab.h"
+#include "P2PTestSupport.h"
+#include "core/LanDatagram.h"
+#include "core/LinuxUDP.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string out;
+  for (int b : list) out.push_back(static_cast<char>(b));
+  return out;
+}
+
+std::vector<LanDatagram> cut(const std::string& packet) {
+  return LanDatagram::cut(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
+}
+
+struct Heard {
+  uint8_t command, type, mode;
+  std::string payload, address;
+};
+
+class RecordingLan : public LanDatagramSink {
+ public:
+  bool overIpv6() override { return ipv6; }
+  std::string privateKeyPem() override { return key; }
+  void onLanDatagram(uint8_t command, uint8_t type, uint8_t mode, const std::string& payload,
+                     const std::string& address) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    heard_.push_back({command, type, mode, payload, address});
+  }
+  std::vector<Heard> heard() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return heard_;
+  }
+  std::atomic<bool> ipv6{false};
+  std::string key;
+
+ private:
+  std::mutex mutex_;
+  std::vector<Heard> heard_;
+};
+
+}  // namespace
+
+TEST(LanDatagram, EncodesTheDocumentedLayout) {
+  LanDatagram d{0xFD, 2, 3, "{}"};
+  EXPECT_EQ(d.encode(), bytes({0xFF, 0xFD, 2, 3, 0, 0, 0, 2, '{', '}'}));
+}
+
+TEST(LanDatagram, CutsEveryDatagramOfAPacketAndStopsAtBadLengths) {
+  std::string a = LanDatagram{0xFD, 2, 3, "{\"a\":1}"}.encode();
+  std::string b = LanDatagram{0xFF, 1, 2, "xy"}.encode();
+  struct Case {
+    const char* what;
+    std::string packet;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"two datagrams in one packet", a + b, 2},
+      {"an empty payload at the end is under 10 bytes", a + bytes({0xFF, 0xFD, 4, 2, 0, 0, 0, 0}), 1},
+      {"length 0xFFFFFFF8 must not wrap past the end", a + bytes({0xFF, 0xFD, 2, 3, 0xFF, 0xFF, 0xFF, 0xF8, 'x', 'y'}), 1},
+      {"a length one past the end", a + bytes({0xFF, 0xFD, 2, 3, 0, 0, 0, 3, 'x', 'y'}), 1},
+      {"no start mark", bytes({0xFE}) + a, 0},
+      {"a remainder not starting with 0xFF", a + "garbage...", 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<LanDatagram> got = cut(c.packet);
+    ASSERT_EQ(got.size(), c.count) << c.what;
+    if (c.count > 0) {
+      EXPECT_EQ(got[0].payload, "{\"a\":1}") << c.what;
+    }
+  }
+  std::vector<LanDatagram> two = cut(a + b);
+  EXPECT_EQ(two[1].mode, 0xFF);
+  EXPECT_EQ(two[1].command, 1);
+  EXPECT_EQ(two[1].type, 2);
+  EXPECT_EQ(two[1].payload, "xy");
+}
+
+// A python sender on loopback and openssl for the RSA payload (mode 0xFF).
+TEST(LinuxUDP, DeliversPlainAndRsaDatagramsFromAPacket) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(testsupport::runCommand("openssl genrsa -traditional -out " + dir.file("k.pem") + " 1024 2>/dev/null"), 0);
+  RecordingLan sink;
+  sink.key = testsupport::readFile(dir.file("k.pem"));
+  std::string json = "{\"name\":\"quillmarsh_appletv\",\"serial_number\":\"S1\"}";
+  std::string block = json + std::string(128 - json.size(), '\0');
+  testsupport::writeFile(dir.file("plain.bin"), block);
+  ASSERT_EQ(testsupport::runCommand("openssl rsa -in " + dir.file("k.pem") + " -pubout -out " + dir.file("pub.pem") +
+                                    " 2>/dev/null && openssl pkeyutl -encrypt -pubin -inkey " + dir.file("pub.pem") +
+                                    " -pkeyopt rsa_padding_mode:none -in " + dir.file("plain.bin") + " -out " +
+                                    dir.file("cipher.bin")),
+            0);
+  std::string cipher = testsupport::readFile(dir.file("cipher.bin"));
+  ASSERT_EQ(cipher.size(), 128u);
+
+  LinuxUDP lan(&sink, 0);
+  ASSERT_TRUE(lan.start());
+  ASSERT_TRUE(waitFor([&] { return lan.boundPort() != 0; }));
+  std::string packet = LanDatagram{0xFD, 2, 3, "{\"x\":1}"}.encode() + LanDatagram{0xFF, 1, 2, cipher}.encode();
+  testsupport::writeFile(dir.file("packet.bin"), packet);
+  ASSERT_EQ(testsupport::runCommand("python3 -c \"import socket,sys; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); "
+                                    "s.sendto(open(sys.argv[1],'rb').read(),('127.0.0.1',int(sys.argv[2])))\" " +
+                                    dir.file("packet.bin") + " " + std::to_string(lan.boundPort())),
+            0);
+  ASSERT_TRUE(waitFor([&] { return sink.heard().size() == 2; }));
+  std::vector<Heard> heard = sink.heard();
+  EXPECT_EQ(heard[0].payload, "{\"x\":1}");
+  EXPECT_EQ(heard[0].address, "127.0.0.1");
+  EXPECT_EQ(heard[1].mode, 0xFF);
+  EXPECT_EQ(heard[1].payload, block) << "decrypted with this device's key";
+}
+
+namespace {
+
+// Two PCs on one switch.
+class LanAcrossABridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!NetLab::available(&why)) GTEST_SKIP() << why;
+    lab = std::make_unique<NetLab>();
+    for (const char* h : {"switch", "a", "b"}) ASSERT_TRUE(lab->addHost(h));
+    ASSERT_TRUE(lab->bridge("switch", "br0", ""));
+    ASSERT_TRUE(lab->link("a", "eth0", "10.9.0.1/24", "switch", "pa", ""));
+    ASSERT_TRUE(lab->link("b", "eth0", "10.9.0.2/24", "switch", "pb", ""));
+    ASSERT_TRUE(lab->attach("switch", "pa", "br0") && lab->attach("switch", "pb", "br0"));
+    // A home LAN has a router: the limited broadcast needs a route out.
+    ASSERT_TRUE(lab->defaultRoute("a", "10.9.0.254") && lab->defaultRoute("b", "10.9.0.254"));
+  }
+  void TearDown() override {
+    endpointA.reset();
+    endpointB.reset();
+    lab.reset();
+  }
+  void startBoth() {
+    ASSERT_TRUE(lab->runIn("a", [&] { endpointA = std::make_unique<LinuxUDP>(&sinkA); endpointA->start(); }));
+    ASSERT_TRUE(lab->runIn("b", [&] { endpointB = std::make_unique<LinuxUDP>(&sinkB); endpointB->start(); }));
+    ASSERT_TRUE(waitFor([&] { return endpointA->isOpen() && endpointB->isOpen(); }));
+  }
+  std::string linkLocal(const std::string& host) {
+    std::string out;
+    lab->exec(host, "ip -6 -o addr show dev eth0 scope link | sed -e \"s/.*inet6 //\" -e \"s,/.*,,\"", &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+
+  std::unique_ptr<NetLab> lab;
+  RecordingLan sinkA, sinkB;
+  std::unique_ptr<LinuxUDP> endpointA, endpointB;
+};
+
+}  // namespace
+
+TEST_F(LanAcrossABridge, Ipv4BroadcastAndUnicastReachTheOtherHost) {
+  startBoth();
+  EXPECT_FALSE(endpointA->isIpv6Mode());
+  ASSERT_TRUE(endpointA->broadcast(2, 3, 0xFD, "{\"name\":\"quillmarsh_camera\"}"));
+  ASSERT_TRUE(waitFor([&] { return !sinkB.heard().empty(); }));
+  EXPECT_EQ(sinkB.heard()[0].address, "10.9.0.1");
+  EXPECT_EQ(sinkB.heard()[0].payload, "{\"name\":\"quillmarsh_camera\"}");
+  ASSERT_TRUE(endpointB->sendTo(1, 2, 0xFD, "{}", "10.9.0.1"));
+  // A hears its own broadcasts too (the registry drops its own address).
+  EXPECT_TRUE(waitFor([&] {
+    for (const Heard& h : sinkA.heard()) {
+      if (h.address == "10.9.0.2" && h.payload == "{}") return true;
+    }
+    return false;
+  }));
+}
+
+TEST_F(LanAcrossABridge, Ipv6ModeUsesTheLinkLocalGroupAfterAFamilySwitch) {
+  startBoth();
+  sinkA.ipv6 = true;
+  sinkB.ipv6 = true;
+  // The gateway link came back over IPv6: both reopen in that family.
+  endpointA->closeSockets();
+  endpointB->closeSockets();
+  ASSERT_TRUE(waitFor([&] { return endpointA->isIpv6Mode() && endpointB->isIpv6Mode() && endpointA->isOpen() && endpointB->isOpen(); }));
+  ASSERT_TRUE(endpointA->broadcast(2, 3, 0xFD, "{\"v\":6}"));
+  ASSERT_TRUE(waitFor([&] { return !sinkB.heard().empty(); }));
+  EXPECT_EQ(sinkB.heard()[0].address, linkLocal("a"));
+  // A unicast send goes to the group too; the address given is not used.
+  ASSERT_TRUE(endpointA->sendTo(1, 2, 0xFD, "{\"u\":1}", "10.9.0.99"));
+  EXPECT_TRUE(waitFor([&] { return sinkB.heard().size() >= 2; }));
+}
