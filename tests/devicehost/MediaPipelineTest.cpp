@@ -179,11 +179,11 @@ TEST(MediaPipeline, FfmpegClipSurvivesBuffersMessagesAndRecordingByteForByte) {
   std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/devicehost/reassemble.py";
   std::string keys = " " + hex(kServerKey) + " " + hex(kMediaKey) + " ";
   std::string out;
-  ASSERT_EQ(runCommand("python3 '" + script + "' relay" + keys + "'" + dir.file("relay.bin") + "' '" +
+  ASSERT_EQ(runCommand(testsupport::python3() + " '" + script + "' relay" + keys + "'" + dir.file("relay.bin") + "' '" +
                            dir.file("relay") + "'",
                        &out),
             0);
-  ASSERT_EQ(runCommand("python3 '" + script + "' fm" + keys + "'" + stored.entries[0].fullPath +
+  ASSERT_EQ(runCommand(testsupport::python3() + " '" + script + "' fm" + keys + "'" + stored.entries[0].fullPath +
                            "' '" + dir.file("fm") + "'",
                        &out),
             0);
