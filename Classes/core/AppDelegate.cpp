@@ -217,6 +217,8 @@ void AppDelegate::initServerAndZWave() {
   testStoreBucketUrl = settings->getStringForKey("TestStoreBucketUrl", "");
 
   ServerChangeMgr::getInstance();
+  // The gateway link starts connecting now, on the address just set.
+  LinuxNetMgr::getInstance();
   if (!ZWaveData::getShared()) ZWaveData::setShared(new ZWaveData());
   installNavigationHooks();
   scheduleProgramJobs();

@@ -36,7 +36,21 @@ class StartupTest : public ::testing::Test {
     AccountData::resetInstanceForTest();
     ServerChangeMgr::resetInstanceForTest();
     writablePath = home.path() + "/";
+    // The link that start-up creates connects to the stand-in.
+    gatewaypeer::PeerOptions options;
+    options.stateDir = state.path();
+    options.heartbeatMs = 60000;
+    peer = std::make_unique<gatewaypeer::GatewayPeer>(options);
+    ASSERT_TRUE(peer->start());
+    SessionState::getInstance()->update([&](SessionSnapshot& s) {
+      s.defaultServerHost = "127.0.0.1";
+      s.defaultServerIp = "127.0.0.1";
+      s.defaultServerPort = peer->port();
+      s.serverHost = "127.0.0.1";
+      s.serverPort = peer->port();
+    });
   }
+  void TearDown() override { LinuxNetMgr::destroyInstance(); }
   static UserDefault* settings() { return UserDefault::getInstance(); }
   // A later start that needs no key generation.
   static void storeKeyPairAlready() {
@@ -50,6 +64,8 @@ class StartupTest : public ::testing::Test {
   }
 
   testsupport::WritableHome home;
+  testsupport::TempDir state;
+  std::unique_ptr<gatewaypeer::GatewayPeer> peer;
 };
 
 TEST(FirstSceneChoice, Table) {
@@ -234,20 +250,8 @@ TEST_F(DeviceKeysTest, LaterStartWithoutKeyOrSeedFilesGenerates) {
 
 class LifecycleTest : public StartupTest {
  protected:
-  void SetUp() override {
-    StartupTest::SetUp();
-    gatewaypeer::PeerOptions options;
-    options.stateDir = state.path();
-    options.heartbeatMs = 60000;
-    peer = std::make_unique<gatewaypeer::GatewayPeer>(options);
-    ASSERT_TRUE(peer->start());
-    SessionState::getInstance()->update([&](SessionSnapshot& s) {
-      s.serverHost = "127.0.0.1";
-      s.serverPort = peer->port();
-    });
-  }
   void TearDown() override {
-    LinuxNetMgr::destroyInstance();
+    StartupTest::TearDown();
     AccountData::getInstance()->setLocalDeviceController(nullptr);
     isInBackground = false;
     backgroundSince = 0;
@@ -260,8 +264,6 @@ class LifecycleTest : public StartupTest {
     link.clear();
   }
 
-  testsupport::TempDir state;
-  std::unique_ptr<gatewaypeer::GatewayPeer> peer;
   testsupport::SceneHarness harness;
   AppDelegate app;
   FakeGatewayLink link;
