@@ -33,8 +33,18 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The given variables replace inherited ones of the same name (the test
+  // script's SDL_VIDEODRIVER=dummy among them).
+  auto overridden = [&](const std::string& entry) {
+    for (const std::string& e : extraEnv) {
+      if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    if (!overridden(*e)) env.emplace_back(*e);
+  }
   for (const std::string& e : extraEnv) env.push_back(e);
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -98,6 +108,10 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// Windows come and go while the program starts (the video layer probes with
+// a window of its own): a request on a vanished one is not a failure.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 Window findWindow(Display* display, Window parent, const std::string& title) {
   char* name = nullptr;
   if (XFetchName(display, parent, &name) && name) {
@@ -140,9 +154,18 @@ TEST(ProgramWindow, StartsShowsTheFirstScreenAndClosesCleanly) {
 
   pid_t child = spawn({program}, {"DISPLAY=" + xvfb.name(), "SDL_VIDEODRIVER=x11", "ORVENDALE_HOME=" + home.path(),
                                   "ORVENDALE_GATEWAY_HOST=127.0.0.1", "ORVENDALE_GATEWAY_IP=127.0.0.1",
-                                  "ORVENDALE_GATEWAY_PORT=" + std::to_string(peer.port())});
+                                  "ORVENDALE_GATEWAY_PORT=" + std::to_string(peer.port()),
+                                  // The desktop bus library keeps a buffer for the process's life.
+                                  "LSAN_OPTIONS=suppressions=" + std::string(ORVENDALE_SOURCE_DIR) +
+                                      "/tests/platform/lsan.supp"});
   ASSERT_GT(child, 0);
 
+  // Whatever happens below, the program does not outlive the test.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() { stop(pid); }
+  } reaper{child};
+  XSetErrorHandler(ignoreXError);
   Display* display = nullptr;
   auto deadline = Clock::now() + kStartBudget;
   while (!display && Clock::now() < deadline) {
@@ -164,7 +187,6 @@ TEST(ProgramWindow, StartsShowsTheFirstScreenAndClosesCleanly) {
   }
   int status = 0;
   if (!window || colours <= 2) {
-    stop(child);
     XCloseDisplay(display);
     FAIL() << "no drawn window titled Orvendale (window " << window << ", colours " << colours << ")";
   }
@@ -183,10 +205,10 @@ TEST(ProgramWindow, StartsShowsTheFirstScreenAndClosesCleanly) {
   XFlush(display);
 
   if (waitFor(child, Clock::now() + std::chrono::seconds(30), &status) != 0) {
-    stop(child);
     XCloseDisplay(display);
     FAIL() << "the program did not end after its window was closed";
   }
+  reaper.pid = -1;
   XCloseDisplay(display);
   // A leak or a thread still running at exit would make the sanitizers fail
   // the process.
