@@ -1,7 +1,15 @@
-// Entry point of the program.
+// Entry point of the program: the application object runs the engine's main
+// loop until the window closes.
 #include "cocos2d.h"
+#include "core/AppDelegate.h"
 
 int main() {
-  cocos2d::log("Orvendale");
-  return 0;
+  int result = 0;
+  {
+    AppDelegate app;
+    result = cocos2d::Application::getInstance()->run();
+  }
+  // The link's threads are joined before the process ends.
+  AppDelegate::shutdown();
+  return result;
 }

@@ -1,0 +1,21 @@
+// Hooks that mean something only on phones (push tokens, brightness, status
+// bar, native pickers): on this desktop they return neutral values.
+// Stateless; any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The push alias after login: nothing receives it here.
+void setNativeText(std::string text);
+// The network identity of the device; empty where the platform has none.
+std::string getInfoString();
+// The push token; an empty text, never null.
+const char* getPushTokenString();
+// -1.0: the screen brightness is not under the program's control.
+double getScreenBrightness();
+void setScreenBrightness(double value);
+// The phone status bar's height; start-up asks and discards it.
+float getStatusBarHeight();
+// The native searchable list; empty, so that picker stays empty here.
+std::vector<std::string> getNativeStringList();

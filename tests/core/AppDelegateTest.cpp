@@ -1,0 +1,315 @@
+// Start-up: the first screen the stored settings choose, the design
+// resolution, the device key pair, and the background/foreground lifecycle.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cocos2d.h"
+#include "core/AccountData.h"
+#include "core/AppDelegate.h"
+#include "core/AppValues.h"
+#include "core/CommonHelpers.h"
+#include "core/CryptoHelpers.h"
+#include "core/FakeGatewayLink.h"
+#include "core/GlobalValues.h"
+#include "core/LinuxNetMgr.h"
+#include "core/ServerChangeMgr.h"
+#include "core/SessionState.h"
+#include "devicehost/CameraController.h"
+#include "gateway/GatewayPeer.h"
+#include "support/SceneHarness.h"
+#include "support/TempDir.h"
+#include "ui/LayoutValues.h"
+
+using cocos2d::UserDefault;
+using First = AppDelegate::FirstScene;
+
+namespace {
+
+// Resets the process-wide services a start-up touches.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SessionState::getInstance()->reset();
+    AccountData::resetInstanceForTest();
+    ServerChangeMgr::resetInstanceForTest();
+    writablePath = home.path() + "/";
+    // The link that start-up creates connects to the stand-in.
+    gatewaypeer::PeerOptions options;
+    options.stateDir = state.path();
+    options.heartbeatMs = 60000;
+    peer = std::make_unique<gatewaypeer::GatewayPeer>(options);
+    ASSERT_TRUE(peer->start());
+    SessionState::getInstance()->update([&](SessionSnapshot& s) {
+      s.defaultServerHost = "127.0.0.1";
+      s.defaultServerIp = "127.0.0.1";
+      s.defaultServerPort = peer->port();
+      s.serverHost = "127.0.0.1";
+      s.serverPort = peer->port();
+    });
+  }
+  void TearDown() override { LinuxNetMgr::destroyInstance(); }
+  static UserDefault* settings() { return UserDefault::getInstance(); }
+  // A later start that needs no key generation.
+  static void storeKeyPairAlready() {
+    settings()->setBoolForKey("isFirstRun", false);
+    setUserDefaultString("-----BEGIN RSA PRIVATE KEY-----\nstored\n", "privateKey");
+  }
+  static std::string runningScreenName() {
+    cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
+    if (!scene || scene->getChildren().empty()) return "";
+    return scene->getChildren().back()->getName();
+  }
+
+  testsupport::WritableHome home;
+  testsupport::TempDir state;
+  std::unique_ptr<gatewaypeer::GatewayPeer> peer;
+};
+
+TEST(FirstSceneChoice, Table) {
+  struct Row {
+    int mode, userId;
+    const char* token;
+    bool showTutorial;
+    First expected;
+  };
+  const Row rows[] = {
+      {1, 5, "ab12", true, First::kAutoLogin},
+      {2, 7, "ab12", false, First::kAutoLogin},
+      {2, 7, "", true, First::kTutorial},  // saved mode and user without a token
+      {2, 7, "", false, First::kLogin},
+      {0, 5, "ab12", true, First::kTutorial},
+      {1, 0, "ab12", false, First::kLogin},
+      {0, 0, "", true, First::kTutorial},
+      {0, 0, "", false, First::kLogin},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(AppDelegate::chooseFirstScene(r.mode, r.userId, r.token, r.showTutorial), r.expected)
+        << r.mode << "/" << r.userId << "/'" << r.token << "'/" << r.showTutorial;
+  }
+}
+
+TEST_F(StartupTest, StartShowsTheScreenTheSettingsChoose) {
+  struct Row {
+    int mode, userId;
+    const char* token;
+    int showTutorial;  // -1: never stored (default true)
+    const char* screen;
+    int loginMode;
+  };
+  const Row rows[] = {
+      {3, 5, "ab12", -1, "AutoLogin", 3},
+      {2, 7, "", -1, "TutorialScene", 1},
+      {2, 7, "", 0, "LoginScene", 1},
+      {0, 0, "", 1, "TutorialScene", 1},
+  };
+  for (const Row& r : rows) {
+    testsupport::WritableHome fresh;
+    writablePath = fresh.path() + "/";
+    storeKeyPairAlready();
+    settings()->setIntegerForKey("Mode", r.mode);
+    settings()->setIntegerForKey("UserId", r.userId);
+    settings()->setStringForKey("Token", r.token);
+    if (r.showTutorial >= 0) settings()->setBoolForKey("isShowTutorial", r.showTutorial == 1);
+    loginMode = 0;
+    testsupport::SceneHarness harness;
+    AppDelegate app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    harness.step();
+    EXPECT_EQ(runningScreenName(), r.screen) << r.mode << "/" << r.userId << "/'" << r.token << "'";
+    EXPECT_EQ(loginMode, r.loginMode);
+    EXPECT_EQ(platformName, "linux");
+  }
+}
+
+TEST_F(StartupTest, ScreenThatCannotBeBuiltFallsBackToLogin) {
+  testsupport::SceneHarness harness;
+  // A tutorial of no size cannot be built.
+  cocos2d::Scene* scene = AppDelegate::createFirstScene(First::kTutorial, 0, 0, "", cocos2d::Size::ZERO);
+  ASSERT_NE(scene, nullptr);
+  harness.run(scene);
+  EXPECT_EQ(runningScreenName(), "LoginScene");
+  EXPECT_EQ(loginMode, 1);
+}
+
+TEST(DesignResolution, WindowSizes) {
+  struct Row {
+    float w, h;
+    float designW, designH;
+    cocos2d::ResolutionPolicy policy;
+  };
+  const Row rows[] = {
+      {525, 700, 640, 700 * 640 / 525.0f, cocos2d::ResolutionPolicy::SHOW_ALL},
+      {800, 600, 640, 853, cocos2d::ResolutionPolicy::EXACT_FIT},
+      {640, 853, 640, 853, cocos2d::ResolutionPolicy::SHOW_ALL},   // exactly 853 is tall enough
+      {640, 852, 640, 853, cocos2d::ResolutionPolicy::EXACT_FIT},
+      {600, 1200, 640, 1280, cocos2d::ResolutionPolicy::SHOW_ALL},
+      {0, 0, 640, 853, cocos2d::ResolutionPolicy::EXACT_FIT},  // no window size yet
+  };
+  for (const Row& r : rows) {
+    AppDelegate::DesignResolution d = AppDelegate::designResolutionFor(cocos2d::Size(r.w, r.h));
+    EXPECT_FLOAT_EQ(d.width, r.designW) << r.w << "x" << r.h;
+    EXPECT_FLOAT_EQ(d.height, r.designH) << r.w << "x" << r.h;
+    EXPECT_EQ(d.policy, r.policy) << r.w << "x" << r.h;
+  }
+}
+
+TEST_F(StartupTest, DefaultWindowFillsTheScreenMetrics) {
+  testsupport::SceneHarness::Options options;
+  options.frame = cocos2d::Size(525, 700);
+  testsupport::SceneHarness harness(options);
+  AppDelegate app;
+  ASSERT_TRUE(app.initGLView());
+  const float h = 700 * 640 / 525.0f;  // 853.33
+  EXPECT_FLOAT_EQ(screenWidth, 640);
+  EXPECT_FLOAT_EQ(screenHeight, h);
+  EXPECT_FLOAT_EQ(heightScale, h / 1136);
+  EXPECT_FLOAT_EQ(leftPartWidth, 320);
+  EXPECT_EQ(harness.view()->getResolutionPolicy(), cocos2d::ResolutionPolicy::SHOW_ALL);
+  EXPECT_EQ(statusBarHeight, 0);
+}
+
+// --- Device key pair ------------------------------------------------------------
+
+class DeviceKeysTest : public StartupTest {
+ protected:
+  std::function<bool()> counting(bool result) {
+    return [this, result] {
+      ++generated;
+      return result;
+    };
+  }
+  int generated = 0;
+};
+
+TEST_F(DeviceKeysTest, FirstStartGeneratesAPairOpensslReads) {
+  // Seed files are for later starts only.
+  ASSERT_EQ(system(("mkdir -p '" + home.path() + "/Key'").c_str()), 0);
+  ASSERT_TRUE(testsupport::writeFile(home.file("Key/privateKey.pem"), "not this one"));
+  ASSERT_TRUE(AppDelegate::ensureDeviceKeys(GenerateRSAKeyPair));
+  EXPECT_FALSE(settings()->getBoolForKey("isFirstRun", true));
+
+  std::string privatePem = getUserDefaultString("privateKey");
+  std::string publicPem = getUserDefaultString("publicKey");
+  ASSERT_NE(privatePem, "not this one");
+  ASSERT_TRUE(testsupport::writeFile(home.file("private.pem"), privatePem));
+  std::string derived;
+  ASSERT_EQ(testsupport::runCommand("openssl pkey -in '" + home.file("private.pem") + "' -pubout", &derived), 0);
+  EXPECT_EQ(derived, publicPem);  // the stored public key belongs to it
+
+  AppDelegate::publishDeviceKeys();
+  EXPECT_EQ(SessionState::getInstance()->get().devicePrivateKey, privatePem);
+  EXPECT_EQ(SessionState::getInstance()->get().devicePublicKey, publicPem);
+}
+
+TEST_F(DeviceKeysTest, LaterStartSeedsAnEmptyKeyFromTheFiles) {
+  settings()->setBoolForKey("isFirstRun", false);
+  ASSERT_EQ(system(("mkdir -p '" + home.path() + "/Key'").c_str()), 0);
+  const std::string privateText = "-----BEGIN RSA PRIVATE KEY-----\nseeded\n-----END RSA PRIVATE KEY-----\n";
+  const std::string publicText = "-----BEGIN PUBLIC KEY-----\nseeded\n-----END PUBLIC KEY-----\n";
+  ASSERT_TRUE(testsupport::writeFile(home.file("Key/privateKey.pem"), privateText));
+  ASSERT_TRUE(testsupport::writeFile(home.file("Key/publiceKey.pem"), publicText));
+  EXPECT_TRUE(AppDelegate::ensureDeviceKeys(counting(true)));
+  EXPECT_EQ(generated, 0);
+  EXPECT_EQ(getUserDefaultString("privateKey"), privateText);
+  EXPECT_EQ(getUserDefaultString("publicKey"), publicText);
+}
+
+TEST_F(DeviceKeysTest, StoredKeysAreNotReplacedBySeedFiles) {
+  settings()->setBoolForKey("isFirstRun", false);
+  setUserDefaultString("stored private", "privateKey");
+  setUserDefaultString("stored public", "publicKey");
+  ASSERT_EQ(system(("mkdir -p '" + home.path() + "/Key'").c_str()), 0);
+  ASSERT_TRUE(testsupport::writeFile(home.file("Key/privateKey.pem"), "file private"));
+  ASSERT_TRUE(testsupport::writeFile(home.file("Key/publiceKey.pem"), "file public"));
+  EXPECT_TRUE(AppDelegate::ensureDeviceKeys(counting(true)));
+  EXPECT_EQ(generated, 0);
+  EXPECT_EQ(getUserDefaultString("privateKey"), "stored private");
+  EXPECT_EQ(getUserDefaultString("publicKey"), "stored public");
+}
+
+TEST_F(DeviceKeysTest, FailedGenerationIsRetriedNextStart) {
+  EXPECT_FALSE(AppDelegate::ensureDeviceKeys(counting(false)));
+  EXPECT_TRUE(settings()->getBoolForKey("isFirstRun", true));  // still a first start
+  EXPECT_TRUE(AppDelegate::ensureDeviceKeys(GenerateRSAKeyPair));
+  EXPECT_FALSE(settings()->getBoolForKey("isFirstRun", true));
+  EXPECT_FALSE(getUserDefaultString("privateKey").empty());
+}
+
+TEST_F(DeviceKeysTest, LaterStartWithoutKeyOrSeedFilesGenerates) {
+  settings()->setBoolForKey("isFirstRun", false);
+  EXPECT_FALSE(AppDelegate::ensureDeviceKeys(counting(false)));
+  EXPECT_EQ(generated, 1);
+  EXPECT_TRUE(AppDelegate::ensureDeviceKeys(GenerateRSAKeyPair));
+  EXPECT_FALSE(getUserDefaultString("privateKey").empty());
+}
+
+// --- Background and foreground ------------------------------------------------------
+
+class LifecycleTest : public StartupTest {
+ protected:
+  void TearDown() override {
+    StartupTest::TearDown();
+    AccountData::getInstance()->setLocalDeviceController(nullptr);
+    isInBackground = false;
+    backgroundSince = 0;
+  }
+  void enterCameraMode() {
+    AccountData::getInstance()->setMode(2);
+    AccountData::getInstance()->setLocalCameraInfo(R"({"id":9,"is_live":true,"parameters":"{}"})");
+    AccountData::getInstance()->setLocalDeviceController(&controller);
+    controller.start();
+    link.clear();
+  }
+
+  testsupport::SceneHarness harness;
+  AppDelegate app;
+  FakeGatewayLink link;
+  CameraController controller;
+};
+
+TEST_F(LifecycleTest, ViewerPausesAndSendsNothing) {
+  AccountData::getInstance()->setMode(1);
+  link.clear();
+  app.applicationDidEnterBackground();
+  EXPECT_TRUE(isInBackground);
+  EXPECT_TRUE(resumedFromBackground);
+  EXPECT_NE(backgroundSince.load(), 0);
+  EXPECT_TRUE(harness.director()->isPaused());
+  EXPECT_FALSE(harness.director()->isAnimating());
+  app.applicationWillEnterForeground();
+  EXPECT_FALSE(isInBackground);
+  EXPECT_EQ(backgroundSince.load(), 0);
+  EXPECT_FALSE(harness.director()->isPaused());
+  EXPECT_TRUE(harness.director()->isAnimating());
+  EXPECT_TRUE(link.frames.empty());
+}
+
+TEST_F(LifecycleTest, MinimisedCameraKeepsCapturingAndReportsOnReturn) {
+  enterCameraMode();
+  app.applicationDidEnterBackground();
+  EXPECT_TRUE(isInBackground);
+  EXPECT_TRUE(controller.isRunning());            // surveillance goes on
+  EXPECT_FALSE(harness.director()->isPaused());   // and so do the program's jobs
+  EXPECT_TRUE(harness.director()->isAnimating());
+  EXPECT_TRUE(link.frames.empty());
+  app.applicationWillEnterForeground();
+  EXPECT_TRUE(controller.isRunning());
+  ASSERT_EQ(link.frames.size(), 1u);
+  EXPECT_EQ(link.frames[0].cmd, 34);
+  EXPECT_EQ(link.frames[0].type, 0);
+  EXPECT_EQ(link.frames[0].mode, 0xFE);
+  EXPECT_EQ(link.frames[0].target, -1);
+  EXPECT_EQ(stringToJson(link.frames[0].body)["cameraId"].asInt(), 9);
+}
+
+TEST_F(LifecycleTest, ForegroundRestartsAStoppedCapture) {
+  enterCameraMode();
+  controller.stop();
+  app.applicationWillEnterForeground();
+  EXPECT_TRUE(controller.isRunning());
+}
+
+}  // namespace
