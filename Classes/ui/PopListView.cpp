@@ -195,6 +195,9 @@ void PopListView::setText(const std::string& text) {
   float h = probe ? probe->getContentSize().height : messageText->getContentSize().height;
   messageText->setTextAreaSize(Size(panelWidth * 0.9f, h));
   textPanel->setContentSize(Size(panelWidth, h + 20));
+  // Centred in the grown panel; left at its one-line place the wrapped text
+  // would hang below the panel over the title.
+  messageText->setPositionY((h + 20) * 0.5f);
 }
 
 void PopListView::setSelectedIndex(int index) {

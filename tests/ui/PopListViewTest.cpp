@@ -171,6 +171,10 @@ TEST_F(PopListViewTest, LongMessageWrapsAndThePanelGrows) {
   ASSERT_NE(box, nullptr);
   EXPECT_GT(box->textPanel->getContentSize().height, 80);
   EXPECT_LE(box->messageText->getContentSize().width, box->textPanel->getContentSize().width * 0.9f + 1);
+  // The wrapped text stays inside its panel.
+  float half = box->messageText->getContentSize().height / 2;
+  EXPECT_GE(box->messageText->getPositionY() - half, 0);
+  EXPECT_LE(box->messageText->getPositionY() + half, box->textPanel->getContentSize().height);
 }
 
 class PickListTest : public PopListViewTest {
