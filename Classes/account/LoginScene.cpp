@@ -46,7 +46,7 @@ cocos2d::ui::Layout* createTextLayout(const std::string& text, const cocos2d::Si
   layout->setLayoutType(cocos2d::ui::Layout::Type::ABSOLUTE);
   layout->setContentSize(size);
   auto* label = cocos2d::ui::Text::create(text, uiFontName, uiSmallFontSize);
-  label->setTextColor(cocos2d::Color4B::WHITE);
+  label->setTextColor(whiteColor4);
   label->ignoreContentAdaptWithSize(false);
   label->setTextAreaSize(size);
   label->setContentSize(size);

@@ -103,6 +103,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
   initRSAKeys();
 
   savedBrightness = getScreenBrightness();
+  whiteColor3 = cocos2d::Color3B::WHITE;
+  whiteColor4 = cocos2d::Color4B::WHITE;
 
   UserDefault* settings = UserDefault::getInstance();
   int mode = settings->getIntegerForKey("Mode", 0);
@@ -112,7 +114,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
   if (!startWinSock()) return false;
   bool showTutorial = settings->getBoolForKey("isShowTutorial", true);
   FirstScene which = chooseFirstScene(mode, userId, token, showTutorial);
-  Director::getInstance()->runWithScene(createFirstScene(which, mode, userId, token, Director::getInstance()->getWinSize()));
+  Director::getInstance()->runWithScene(createFirstScene(which, mode, userId, token, designSize));
   // One of the two start-ups stays in force for the life of the process.
   WSACleanup();
   return true;
@@ -134,6 +136,7 @@ bool AppDelegate::initGLView() {
   view->setDesignResolutionSize(design.width, design.height, design.policy);
 
   cocos2d::Size size = director->getWinSize();
+  designSize = size;
   screenWidth = size.width;
   screenHeight = size.height;
   leftPartWidth = size.width * 0.5f;
@@ -223,6 +226,7 @@ void AppDelegate::initServerAndZWave() {
 
 void AppDelegate::installNavigationHooks() {
   ServerChangeMgr::Hooks hooks;
+  hooks.refreshView = [](const std::string& view) { GlobalMethod::getInstance()->refreshView(view); };
   hooks.restartSession = [] { GlobalMethod::getInstance()->restartSession(); };
   hooks.goToLogin = [] { GlobalMethod::getInstance()->goToLogin(); };
   hooks.openURL = [](const std::string& url) {

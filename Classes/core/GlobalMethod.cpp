@@ -4,12 +4,21 @@
 
 #include "account/AutoLogin.h"
 #include "account/LoginScene.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "ui/BaseSceneControl.h"
+#include "ui/LayoutValues.h"
 
 namespace {
 
 // Local part: letters, digits, "_", "\", "+" and "-". The hyphen stands last
 // in its brackets so the extended grammar takes it literally; a backslash
 // inside brackets is an ordinary character in that grammar.
+GlobalMethod::HomeFactory& homeFactory() {
+  static GlobalMethod::HomeFactory factory;
+  return factory;
+}
+
 const std::regex& emailPattern() {
   static const std::regex pattern(
       R"(^[_A-Za-z0-9\+-]+(\.[_A-Za-z0-9\+-]+)*@[A-Za-z0-9-]+(\.[A-Za-z0-9]+)*(\.[A-Za-z]{2,})$)",
@@ -38,6 +47,13 @@ GlobalMethod* GlobalMethod::getInstance() {
   return instance;
 }
 
+void GlobalMethod::setHomeFactory(HomeFactory factory) { homeFactory() = std::move(factory); }
+
+cocos2d::ui::Layout* GlobalMethod::createHome() const {
+  const HomeFactory& factory = homeFactory();
+  return factory ? factory(cocos2d::Size(screenWidth, screenHeight)) : nullptr;
+}
+
 void GlobalMethod::replaceRunningScene(cocos2d::Scene* scene) {
   cocos2d::Director* director = cocos2d::Director::getInstance();
   if (director->getRunningScene()) {
@@ -45,6 +61,34 @@ void GlobalMethod::replaceRunningScene(cocos2d::Scene* scene) {
   } else {
     director->runWithScene(scene);
   }
+}
+
+void GlobalMethod::goToMainScene() {
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  BaseSceneControl* container = BaseSceneControl::create();
+  setCurrentLayout(container);
+  if (container) scene->addChild(container);
+  replaceRunningScene(scene);
+  cocos2d::ui::Layout* home = createHome();
+  if (currentLayout_ && home) currentLayout_->setMainContent(home, "Main", "Home", true);
+}
+
+void GlobalMethod::showMain() {
+  cocos2d::ui::Layout* home = createHome();
+  if (currentLayout_ && home) currentLayout_->setMainContent(home, "Main", "Home", true);
+}
+
+void GlobalMethod::openCurrentCameraVideo() {
+  if (currentCameraId <= 0) return;
+  CameraInfo info = AccountData::getInstance()->getCameraInfoById(currentCameraId);
+  if (info.id == 0) return;
+  if (currentLayout_ && currentLayout_->menuShown) {
+    currentLayout_->hideMenuPart(true);
+    currentLayout_->resetContentPart(true);
+  }
+  // The live video screen comes with the player; nothing sets the camera id
+  // before it does.
+  cocos2d::log("GlobalMethod: no video screen for camera %d", info.id);
 }
 
 void GlobalMethod::goToLogin() { replaceRunningScene(LoginScene::createScene()); }
@@ -58,6 +102,39 @@ void GlobalMethod::restartSession() {
   if (mode != 0 && userId != 0 && !token.empty()) scene = AutoLogin::createScene(mode, userId, token);
   if (!scene) scene = LoginScene::createScene();
   replaceRunningScene(scene);
+}
+
+void GlobalMethod::setMainContent(cocos2d::ui::Layout* layout, const std::string& viewName,
+                                  const std::string& moduleName, bool animate) {
+  if (currentLayout_) currentLayout_->setMainContent(layout, viewName, moduleName, animate);
+}
+
+void GlobalMethod::showMenuPart(cocos2d::ui::Layout* layout, const std::string& viewName,
+                                const std::string& moduleName) {
+  if (currentLayout_) currentLayout_->showMenuPart(layout, viewName, moduleName);
+}
+
+void GlobalMethod::hideMenuPart() {
+  if (currentLayout_) currentLayout_->hideMenuPart(false);
+}
+
+void GlobalMethod::resetContentPart() {
+  if (currentLayout_) currentLayout_->resetContentPart(false);
+}
+
+void GlobalMethod::slideContentRight() {
+  if (currentLayout_) currentLayout_->slideContentRight();
+}
+
+void GlobalMethod::refreshView(const std::string& viewName) {
+  if (currentLayout_) currentLayout_->refreshView(viewName);
+}
+
+void GlobalMethod::setCurrentLayout(BaseSceneControl* layout) {
+  if (layout == currentLayout_) return;
+  if (layout) layout->retain();
+  if (currentLayout_) currentLayout_->release();
+  currentLayout_ = layout;
 }
 
 bool GlobalMethod::isInvalidEmail(std::string text) {

@@ -7,14 +7,36 @@
 
 #include "cocos2d.h"
 
+class BaseSceneControl;
+
 class GlobalMethod {
  public:
   static GlobalMethod* getInstance();
   virtual bool init() { return true; }
 
   // Scene changes.
+  void goToMainScene();
+  void showMain();
+  void openCurrentCameraVideo();
   void goToLogin();
   void restartSession();
+
+  // Forwards to the viewer container; nothing while there is none.
+  void setMainContent(cocos2d::ui::Layout* layout, const std::string& viewName, const std::string& moduleName,
+                      bool animate);
+  void showMenuPart(cocos2d::ui::Layout* layout, const std::string& viewName, const std::string& moduleName);
+  void hideMenuPart();
+  void resetContentPart();
+  void slideContentRight();
+  void refreshView(const std::string& viewName);
+
+  BaseSceneControl* getCurrentLayout() const { return currentLayout_; }
+  // Holds a reference on the new container and drops the old one's.
+  void setCurrentLayout(BaseSceneControl* layout);
+
+  // Builds the viewer's home screen for a size (null when it cannot).
+  using HomeFactory = std::function<cocos2d::ui::Layout*(const cocos2d::Size&)>;
+  static void setHomeFactory(HomeFactory factory);
 
   // Each is true when the text is NOT acceptable (whole-text match).
   static bool isInvalidEmail(std::string text);
@@ -34,4 +56,7 @@ class GlobalMethod {
 
  private:
   static void replaceRunningScene(cocos2d::Scene* scene);
+  cocos2d::ui::Layout* createHome() const;
+
+  BaseSceneControl* currentLayout_ = nullptr;
 };

@@ -1,4 +1,4 @@
-// Navigation between the login screens.
+// Navigation between the login screens and the viewer container.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,11 +8,16 @@
 #include "core/GlobalMethod.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
+#include "ui/BaseSceneControl.h"
 
 namespace {
 
 class NavigationTest : public ::testing::Test {
  protected:
+  void TearDown() override {
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    GlobalMethod::setHomeFactory(nullptr);
+  }
   std::string screen() const {
     cocos2d::Scene* scene = harness.scene();
     if (!scene || scene->getChildren().empty()) return "";
@@ -49,6 +54,60 @@ TEST_F(NavigationTest, RestartSessionNeedsAllSavedCredentials) {
 
 TEST_F(NavigationTest, GoToLoginReplacesTheRunningScene) {
   nav()->goToLogin();
+  harness.step();
+  EXPECT_EQ(screen(), "LoginScene");
+}
+
+TEST_F(NavigationTest, ForwardsDoNothingWithoutAContainer) {
+  int homesBuilt = 0;
+  GlobalMethod::setHomeFactory([&](const cocos2d::Size& size) {
+    ++homesBuilt;
+    auto* home = cocos2d::ui::Layout::create();
+    home->setName("Home");
+    return home;
+  });
+  nav()->goToLogin();
+  harness.step();
+  nav()->showMain();
+  nav()->refreshView("Main");
+  nav()->hideMenuPart();
+  nav()->resetContentPart();
+  nav()->slideContentRight();
+  harness.step();
+  EXPECT_EQ(homesBuilt, 1);  // built, but there is nowhere to show it
+  EXPECT_EQ(screen(), "LoginScene");
+  EXPECT_EQ(harness.findAnywhere("Home"), nullptr);
+}
+
+TEST_F(NavigationTest, MainSceneShowsTheHomeInItsContainer) {
+  GlobalMethod::setHomeFactory([](const cocos2d::Size& size) {
+    auto* home = cocos2d::ui::Layout::create();
+    home->setName("Home");
+    home->setContentSize(size);
+    return home;
+  });
+  nav()->goToMainScene();
+  harness.steps(2);
+  ASSERT_NE(nav()->getCurrentLayout(), nullptr);
+  EXPECT_EQ(nav()->getCurrentLayout()->getParent(), harness.scene());
+  EXPECT_NE(harness.findAnywhere("Home"), nullptr);
+}
+
+TEST_F(NavigationTest, CurrentLayoutKeepsItsContainerAlive) {
+  BaseSceneControl* container = BaseSceneControl::create();
+  ASSERT_NE(container, nullptr);
+  nav()->setCurrentLayout(container);
+  harness.step();  // the autorelease pool drains; the reference keeps it
+  EXPECT_EQ(container->getReferenceCount(), 1u);
+  nav()->setCurrentLayout(nullptr);
+  EXPECT_EQ(nav()->getCurrentLayout(), nullptr);
+}
+
+TEST_F(NavigationTest, OpenCurrentCameraVideoWithoutACameraDoesNothing) {
+  nav()->goToLogin();
+  harness.step();
+  currentCameraId = 0;
+  nav()->openCurrentCameraVideo();
   harness.step();
   EXPECT_EQ(screen(), "LoginScene");
 }
