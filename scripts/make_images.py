@@ -150,6 +150,80 @@ def underline_field():
     return w, h, shape(w, h, WHITE, lambda x, y: sd_round_rect(x, y, w / 2, h - 2, w / 2, 1.0, 1.0), alpha=0.6)
 
 
+def layered(width, height, layers):
+    """Shapes painted in order, each (colour, distance, alpha) over the last."""
+
+    def shade(x, y):
+        r = g = b = a = 0.0
+        for colour, distance, alpha in layers:
+            cov = alpha * coverage(distance(x, y))
+            out = cov + a * (1 - cov)
+            if out > 0:
+                r = (colour[0] * cov + r * a * (1 - cov)) / out
+                g = (colour[1] * cov + g * a * (1 - cov)) / out
+                b = (colour[2] * cov + b * a * (1 - cov)) / out
+            a = out
+        return (r, g, b, a)
+
+    return render(width, height, shade)
+
+
+def dialog_images(images):
+    """Dialog panels, list rows, check marks and switches of the pop-ups and settings rows."""
+    LIGHT = (236, 238, 240)
+    LINE = (200, 204, 208)
+    MUTED = (150, 155, 160)
+
+    def panel(w, h, colour, radius=8):
+        return w, h, shape(w, h, colour, lambda x, y: sd_round_rect(x, y, w / 2, h / 2, w / 2 - 0.5, h / 2 - 0.5, radius))
+
+    images["pub_bu_whitee.png"] = panel(40, 40, WHITE)
+    images["Tools/Tools-popBoxBG.png"] = panel(40, 40, WHITE)
+    images["Edit_box1.png"] = panel(40, 40, WHITE, 4)
+    images["pop-button-bg-icon.png"] = panel(40, 40, LIGHT)
+    # A list row: white with a thin line along its bottom edge.
+    images["Edit_box.png"] = (40, 40, layered(40, 40, [
+        (WHITE, lambda x, y: sd_round_rect(x, y, 20, 20, 20, 20, 0), 1.0),
+        (LINE, lambda x, y: sd_round_rect(x, y, 20, 39.5, 20, 0.5, 0), 1.0)]))
+    images["ListView/ListView_Item_B_h100_N.png"] = (40, 100, layered(40, 100, [
+        (WHITE, lambda x, y: sd_round_rect(x, y, 20, 50, 20, 50, 0), 1.0),
+        (LINE, lambda x, y: sd_round_rect(x, y, 20, 99.5, 20, 0.5, 0), 1.0)]))
+    images["ListView/ListView_Item_B_h100_S.png"] = (40, 100, shape(40, 100, LIGHT, lambda x, y: sd_round_rect(x, y, 20, 50, 20, 50, 0)))
+    images["ListView/TopBar_BG.png"] = (40, 80, shape(40, 80, GROUND_TOP, lambda x, y: sd_round_rect(x, y, 20, 40, 20, 40, 0)))
+    images["login_input_box.png"] = (480, 80, shape(480, 80, WHITE, lambda x, y: sd_round_rect(x, y, 240, 40, 239, 39, 10), alpha=0.18))
+
+    # Round marks of single choices: a ring, and a filled disc with a dot.
+    images["Tools/Tools-unselected.png"] = (36, 36, shape(36, 36, MUTED, lambda x, y: abs(sd_circle(x, y, 18, 18, 14)) - 1.5))
+    images["Tools/Tools-selected.png"] = (36, 36, layered(36, 36, [
+        (ACCENT, lambda x, y: sd_circle(x, y, 18, 18, 15.5), 1.0),
+        (WHITE, lambda x, y: sd_circle(x, y, 18, 18, 6), 1.0)]))
+
+    # Square marks of several choices: empty, ticked, and blocked by another choice.
+    def check(x, y):
+        return min(sd_segment(x, y, 10, 19, 16, 25, 2.2), sd_segment(x, y, 16, 25, 27, 12, 2.2))
+
+    box = lambda x, y: sd_round_rect(x, y, 18, 18, 15, 15, 4)
+    images["Tools/Tools-unselected-mutil.png"] = (36, 36, shape(36, 36, MUTED, lambda x, y: abs(box(x, y)) - 1.5))
+    images["Tools/Tools-selected-mutil.png"] = (36, 36, layered(36, 36, [(ACCENT, box, 1.0), (WHITE, check, 1.0)]))
+    images["Tools/Tools-selected-mutil-mutex.png"] = (36, 36, layered(36, 36, [
+        (LINE, box, 1.0), (MUTED, lambda x, y: sd_segment(x, y, 10, 18, 26, 18, 2.2), 1.0)]))
+    images["schedule-unselect-icon.png"] = (40, 40, shape(40, 40, WHITE, lambda x, y: abs(sd_round_rect(x, y, 20, 20, 16, 16, 4)) - 1.5))
+    images["schedule-select-icon.png"] = (40, 40, layered(40, 40, [
+        (ACCENT, lambda x, y: sd_round_rect(x, y, 20, 20, 17, 17, 4), 1.0),
+        (WHITE, lambda x, y: min(sd_segment(x, y, 11, 21, 17, 27, 2.2), sd_segment(x, y, 17, 27, 29, 13, 2.2)), 1.0)]))
+
+    # Switches: a pill with the knob at the side of the state.
+    def switch(on):
+        w, h = 84, 44
+        knob_x = w - h / 2 if on else h / 2
+        return w, h, layered(w, h, [
+            (ACCENT if on else MUTED, lambda x, y: sd_round_rect(x, y, w / 2, h / 2, w / 2 - 1, h / 2 - 1, h / 2 - 1), 1.0),
+            (WHITE, lambda x, y: sd_circle(x, y, knob_x, h / 2, h / 2 - 5), 1.0)])
+
+    images["setting-switch-on-icon.png"] = switch(True)
+    images["setting-switch-off-icon.png"] = switch(False)
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -167,6 +241,7 @@ def main():
         200, 10, shape(200, 10, WHITE, lambda x, y: sd_round_rect(x, y, 100, 5, 99, 4, 4), alpha=0.35))
     images["slider-ball-icon.png"] = (36, 36, shape(36, 36, WHITE, lambda x, y: sd_circle(x, y, 18, 18, 15)))
     images["calendar-select-icon.png"] = (44, 44, shape(44, 44, ACCENT, lambda x, y: sd_circle(x, y, 22, 22, 20)))
+    dialog_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 
