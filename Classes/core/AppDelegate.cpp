@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "PlatformHooks.h"
 #include "WinSock.h"
@@ -18,6 +19,7 @@
 #include "core/GatewayLinkPort.h"
 #include "core/GlobalMethod.h"
 #include "core/GlobalValues.h"
+#include "core/LinuxNetLinkPort.h"
 #include "core/LinuxNetMgr.h"
 #include "core/ServerChangeMgr.h"
 #include "core/SessionState.h"
@@ -218,10 +220,27 @@ void AppDelegate::initServerAndZWave() {
 
   ServerChangeMgr::getInstance();
   // The gateway link starts connecting now, on the address just set.
-  LinuxNetMgr::getInstance();
+  installGatewayLink(LinuxNetMgr::getInstance());
   if (!ZWaveData::getShared()) ZWaveData::setShared(new ZWaveData());
   installNavigationHooks();
   scheduleProgramJobs();
+}
+
+void AppDelegate::installGatewayLink(LinuxNetMgr* link) {
+  // A forced logout from the server ends the session here before any
+  // screen hears of it: no token, no role, and the next login starts from
+  // the default server.
+  link->setSessionEndHook([] {
+    AccountData::getInstance()->setToken("");
+    AccountData::getInstance()->setMode(0);
+    ServerChangeMgr::getInstance()->resetToDefaultServer();
+  });
+  // Start-ups in one process (tests) each get a port for their own link;
+  // the one installed before stays alive until the new one replaces it.
+  static std::unique_ptr<LinuxNetLinkPort> port;
+  auto fresh = std::make_unique<LinuxNetLinkPort>(link);
+  GatewayLinkPort::install(fresh.get());
+  port = std::move(fresh);
 }
 
 void AppDelegate::installNavigationHooks() {
@@ -342,4 +361,7 @@ void AppDelegate::applicationWillEnterForeground() {
   GatewayLinkPort::get()->sendFrame(kCameraEditCmd, 0, jsonToString(body), kModeAes, kTargetServer);
 }
 
-void AppDelegate::shutdown() { LinuxNetMgr::destroyInstance(); }
+void AppDelegate::shutdown() {
+  GatewayLinkPort::install(nullptr);
+  LinuxNetMgr::destroyInstance();
+}

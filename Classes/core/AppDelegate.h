@@ -8,6 +8,8 @@
 
 #include "cocos2d.h"
 
+class LinuxNetMgr;
+
 class AppDelegate : public cocos2d::Application {
  public:
   AppDelegate();
@@ -65,5 +67,6 @@ class AppDelegate : public cocos2d::Application {
 
  private:
   void scheduleProgramJobs();
+  void installGatewayLink(LinuxNetMgr* link);
   void installNavigationHooks();
 };

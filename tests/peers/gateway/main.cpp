@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "gateway/GatewayPeer.h"
+#include "gateway/SessionHandlers.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
   }
   mkdir(options.stateDir.c_str(), 0700);
   gatewaypeer::GatewayPeer peer(options);
+  // The fixture account answers handshakes and sign-ins.
+  gatewaypeer::SessionHandlers session(peer, gatewaypeer::SessionHandlers::defaultAccount());
+  session.install();
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;
