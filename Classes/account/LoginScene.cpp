@@ -55,3 +55,22 @@ cocos2d::ui::Layout* createTextLayout(const std::string& text, const cocos2d::Si
   layout->addChild(label);
   return layout;
 }
+
+cocos2d::ui::EditBox* LoginScene::createEditBox(const std::string& placeholder, bool password) {
+  using cocos2d::ui::EditBox;
+  cocos2d::Size size(designSize.width * 0.8f, 80);
+  auto* image = cocos2d::ui::ImageView::create("login_input_box.png");
+  if (image && image->getContentSize().width > 0) size = image->getContentSize();
+  auto* box = EditBox::create(size, "login_input_box.png");
+  if (!box) return nullptr;
+  box->setFontName(uiFontName);
+  box->setFontSize(static_cast<int>(uiFontSize));
+  box->setFontColor(whiteColor4);
+  box->setPlaceholderFontName(uiFontName);
+  box->setPlaceholderFontSize(static_cast<int>(uiFontSize));
+  box->setPlaceholderFontColor(whiteColor4);
+  box->setPlaceHolder(placeholder.c_str());
+  box->setInputMode(EditBox::InputMode::SINGLE_LINE);
+  box->setInputFlag(password ? EditBox::InputFlag::PASSWORD : EditBox::InputFlag::SENSITIVE);
+  return box;
+}

@@ -12,6 +12,10 @@ class LoginScene : public cocos2d::Layer {
   CREATE_FUNC(LoginScene);
   bool init() override;
 
+  // The login screen's input box: its image's size, white text, masked
+  // when it takes a password.
+  static cocos2d::ui::EditBox* createEditBox(const std::string& placeholder, bool password);
+
  protected:
   LoginScene() = default;
 };

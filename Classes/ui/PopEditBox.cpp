@@ -1,14 +1,11 @@
 #include "ui/PopEditBox.h"
 
+#include "account/LoginScene.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/SelectItem.h"
 #include "ui/TopBar.h"
 
-#if __has_include("account/LoginScene.h")
-#include "account/LoginScene.h"
-#define ORV_HAS_LOGIN_SCENE 1
-#endif
 
 using namespace cocos2d;
 using RelativeAlign = ui::RelativeLayoutParameter::RelativeAlign;
@@ -24,46 +21,6 @@ void alignTop(ui::Widget* widget, RelativeAlign align, float top) {
   param->setAlign(align);
   param->setMargin(ui::Margin(0, top, 0, 0));
   widget->setLayoutParameter(param);
-}
-
-ui::EditBox* makeEditBox(const std::string& placeholder, bool password) {
-#ifdef ORV_HAS_LOGIN_SCENE
-  return LoginScene::createEditBox(placeholder, password);
-#else
-  // The login screen's input box: its image's size, white text.
-  Size size(designSize.width * 0.8f, 80);
-  auto* image = ui::ImageView::create("login_input_box.png");
-  if (image && image->getContentSize().width > 0) size = image->getContentSize();
-  auto* box = ui::EditBox::create(size, "login_input_box.png");
-  if (!box) return nullptr;
-  box->setFontName(uiFontName);
-  box->setFontSize(static_cast<int>(uiFontSize));
-  box->setFontColor(whiteColor4);
-  box->setPlaceholderFontName(uiFontName);
-  box->setPlaceholderFontSize(static_cast<int>(uiFontSize));
-  box->setPlaceholderFontColor(whiteColor4);
-  box->setPlaceHolder(placeholder.c_str());
-  box->setInputMode(ui::EditBox::InputMode::SINGLE_LINE);
-  box->setInputFlag(password ? ui::EditBox::InputFlag::PASSWORD : ui::EditBox::InputFlag::SENSITIVE);
-  return box;
-#endif
-}
-
-ui::Widget* makeHint(const std::string& text, const Size& size) {
-#ifdef ORV_HAS_LOGIN_SCENE
-  return createTextLayout(text, size);
-#else
-  auto* layout = ui::Layout::create();
-  layout->setContentSize(size);
-  auto* label = ui::Text::create(text, uiFontName, uiSmallFontSize);
-  label->setTextColor(whiteColor4);
-  label->ignoreContentAdaptWithSize(false);
-  label->setTextAreaSize(size);
-  label->setAnchorPoint(Vec2(0, 0.5f));
-  label->setPosition(Vec2(0, size.height * 0.5f));
-  layout->addChild(label);
-  return layout;
-#endif
 }
 
 }  // namespace
@@ -130,7 +87,7 @@ void PopEditBox::build(const ValueCallback& callback, const std::string& value, 
     addChild(bar);
   }
 
-  editBox = makeEditBox("", isPassword);
+  editBox = LoginScene::createEditBox("", isPassword);
   if (editBox) {
     editBox->setDelegate(this);
     editBox->setText(value.c_str());
@@ -157,7 +114,7 @@ void PopEditBox::build(const ValueCallback& callback, const std::string& value, 
   }
 
   float hintWidth = editBox ? editBox->getContentSize().width : designSize.width * 0.8f;
-  ui::Widget* hintLayout = makeHint(hint, Size(hintWidth, screenHeight));
+  ui::Widget* hintLayout = createTextLayout(hint, Size(hintWidth, screenHeight));
   if (hintLayout) {
     alignTop(hintLayout, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL,
              heightScale * (showPasswordItem ? 450 : 350));
@@ -197,7 +154,7 @@ void PopEditBox::setPasswordMode(bool masked) {
   // Never the text itself: it is a password.
   cocos2d::log("PopEditBox masking ==> [%s]", masked ? "true" : "false");
   if (editBox) removeChild(editBox, true);
-  editBox = makeEditBox("", masked);
+  editBox = LoginScene::createEditBox("", masked);
   if (!editBox) return;
   editBox->setDelegate(this);
   editBox->setText(text.c_str());
