@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include "platform/LeakCheckPause.h"
+
 namespace cocos2d {
 
 void Device::setKeepScreenOn(bool on) {
+  LeakCheckPause pause;  // screensaver inhibition opens the desktop bus
   if (on) {
     SDL_DisableScreenSaver();
   } else {

@@ -18,14 +18,7 @@
 #include "renderer/Renderer.h"
 #include "renderer/internal/SdlRenderer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define ORV_LSAN_DISABLE() __lsan_disable()
-#define ORV_LSAN_ENABLE() __lsan_enable()
-#else
-#define ORV_LSAN_DISABLE() ((void)0)
-#define ORV_LSAN_ENABLE() ((void)0)
-#endif
+#include "platform/LeakCheckPause.h"
 
 namespace cocos2d {
 
@@ -92,9 +85,11 @@ bool GLView::initWindow(const std::string& name, const Rect& rect, bool resizabl
   if (!headless_) {
     // The desktop bus connection SDL opens for input methods lives as long
     // as the process; the leak checker is told to look away from it.
-    ORV_LSAN_DISABLE();
-    int rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    ORV_LSAN_ENABLE();
+    int rc;
+    {
+      LeakCheckPause pause;
+      rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
     if (rc != 0) {
       log("GLView: no display (%s); drawing off-screen", SDL_GetError());
       headless_ = true;
@@ -113,14 +108,15 @@ bool GLView::initWindow(const std::string& name, const Rect& rect, bool resizabl
   } else {
     Uint32 flags = SDL_WINDOW_SHOWN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
     // Likewise the graphics driver's per-process state.
-    ORV_LSAN_DISABLE();
-    impl_->window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (impl_->window) {
-      r->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_ACCELERATED);
-      if (!r->renderer) r->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
-      SDL_StopTextInput();
+    {
+      LeakCheckPause pause;
+      impl_->window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+      if (impl_->window) {
+        r->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_ACCELERATED);
+        if (!r->renderer) r->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
+        SDL_StopTextInput();
+      }
     }
-    ORV_LSAN_ENABLE();
     if (!impl_->window) {
       log("GLView: cannot open a window: %s", SDL_GetError());
       return false;
@@ -206,6 +202,7 @@ Vec2 GLView::designToWindow(const Vec2& d) const {
 
 void GLView::setIMEKeyboardState(bool open) {
   if (headless_) return;
+  LeakCheckPause pause;  // the input method is reached over the desktop bus
   if (open) {
     SDL_StartTextInput();
   } else {

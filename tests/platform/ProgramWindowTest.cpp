@@ -156,6 +156,9 @@ TEST(ProgramWindow, StartsShowsTheFirstScreenAndClosesCleanly) {
                                   "ORVENDALE_GATEWAY_HOST=127.0.0.1", "ORVENDALE_GATEWAY_IP=127.0.0.1",
                                   "ORVENDALE_GATEWAY_PORT=" + std::to_string(peer.port()),
                                   // The desktop bus library keeps a buffer for the process's life.
+                                  // Xvfb has no GPU: Mesa's software GL driver would be loaded and
+                                  // unloaded again, leaving blocks no leak report can name.
+                                  "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
                                   "LSAN_OPTIONS=suppressions=" + std::string(ORVENDALE_SOURCE_DIR) +
                                       "/tests/platform/lsan.supp"});
   ASSERT_GT(child, 0);
