@@ -1,6 +1,6 @@
 #include "ui/BaseLayout.h"
 
-#include "ui/PopListAdapter.h"
+#include "ui/PopListView.h"
 
 using namespace cocos2d;
 
@@ -50,7 +50,7 @@ void BaseLayout::onBackKey() {
   if (!scene) return;
   if (scene->getChildByName(kLoadingName)) return;
   if (scene->getChildByName(kDialogName)) {
-    PopListAdapter::removeFromScene();
+    PopListView::removeFromScene();
     return;
   }
   if (Node* options = scene->getChildByName(kOptionListName)) {

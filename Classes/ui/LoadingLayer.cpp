@@ -2,7 +2,7 @@
 
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
-#include "ui/PopListAdapter.h"
+#include "ui/PopListView.h"
 
 using namespace cocos2d;
 
@@ -90,6 +90,6 @@ void LoadingLayer::update(float delta) {
   // until the frame ends, and the message is shown before it goes.
   retain();
   autorelease();
-  if (!noTimeoutMessage) PopListAdapter::showMessage("", getLangString(kTimeoutTextId));
+  if (!noTimeoutMessage) PopListView::showMessage("", getLangString(kTimeoutTextId), nullptr);
   removeFromParentAndCleanup(true);
 }
