@@ -16,15 +16,16 @@ PopListItem* PopListItem::create(const std::string& str) {
   return item;
 }
 
-bool PopListItem::init() {
+bool PopListItem::init() { return initWithSize(Size(PopListView::dialogWidth(), kRowHeight)); }
+
+bool PopListItem::initWithSize(const Size& size) {
   if (!ui::Layout::init()) return false;
   selected = false;
-  build();
+  build(size);
   return true;
 }
 
-void PopListItem::build() {
-  Size size(PopListView::dialogWidth(), kRowHeight);
+void PopListItem::build(const Size& size) {
   setContentSize(size);
   // The background takes the touch without a click listener of its own, so
   // the list above it sees the touch and reports the row.

@@ -10,6 +10,8 @@ class PopListItem : public cocos2d::ui::Layout {
  public:
   static PopListItem* create(const std::string& text);
   bool init() override;
+  // A row of the given size (a plain pick-list row is the dialog's width).
+  virtual bool initWithSize(const cocos2d::Size& size);
 
   void setSelected(bool flag);
   bool isSelected() const { return selected; }
@@ -23,7 +25,7 @@ class PopListItem : public cocos2d::ui::Layout {
   static constexpr float kRowHeight = 70;
 
  private:
-  void build();
+  void build(const cocos2d::Size& size);
 
   bool selected = false;
 };

@@ -5,26 +5,15 @@
 #include <functional>
 #include <string>
 
-#include "cocos2d.h"
+#include "ui/PopListItem.h"
 
-class SearchItem : public cocos2d::ui::Layout {
+class SearchItem : public PopListItem {
  public:
   static SearchItem* create(const cocos2d::Size& size, const std::string& text);
-  virtual bool initWithSize(const cocos2d::Size& size);
+  bool initWithSize(const cocos2d::Size& size) override;
 
   void setClickCallback(const std::function<void(cocos2d::Ref*)>& callback) { clickCallback = callback; }
-  void setSelected(bool flag);
-  bool isSelected() const { return selected; }
-  std::string getText() const { return text ? text->getString() : std::string(); }
-
-  cocos2d::ui::Button* background = nullptr;
-  cocos2d::ui::ImageView* unselectedIcon = nullptr;
-  cocos2d::ui::ImageView* selectedIcon = nullptr;
-  cocos2d::ui::Text* text = nullptr;
 
  private:
-  void build();
-
-  bool selected = false;
   std::function<void(cocos2d::Ref*)> clickCallback;
 };
