@@ -1,45 +1,265 @@
 #include "account/AutoLogin.h"
 
+#include <ctime>
+
+#include "account/ChangeMode.h"
+#include "account/LoginCompletion.h"
+#include "account/LoginScene.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GatewayLinkPort.h"
+#include "core/JsonFields.h"
+#include "core/ServerChangeMgr.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+
+using cocos2d::ui::RelativeLayoutParameter;
+using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;
+using jsonfields::getInt;
+using jsonfields::getText;
+using jsonfields::member;
 
 namespace {
 
-constexpr int kTextLogin = 120;
-const cocos2d::Color4B kBackground(24, 40, 64, 255);
+constexpr int kCmdNetError = 0;
+constexpr int kCmdLookup = 5;
+constexpr int kCmdRelogin = 18;
+constexpr int kModeRsa = 0xFF;
+constexpr int kTargetServer = -1;
+constexpr int kCodeSessionRefused = 102;
+constexpr int kOverlaySeconds = 120;  // the watchdogs end the wait long before
+
+constexpr int kTextOops = 612;
+constexpr int kTextTryAgain = 613;
+constexpr int kTextLoading = 614;
+
+constexpr const char* kShowKey = "show";
+constexpr const char* kLoginKey = "login";
+constexpr const char* kNetKey = "net";
+
+std::function<int64_t()>& clockFn() {
+  static std::function<int64_t()> fn;
+  return fn;
+}
+
+void place(cocos2d::ui::Widget* widget, RelativeAlign align, const cocos2d::ui::Margin& margin) {
+  auto* param = RelativeLayoutParameter::create();
+  param->setAlign(align);
+  param->setMargin(margin);
+  widget->setLayoutParameter(param);
+}
 
 }  // namespace
 
+void AutoLogin::setClock(std::function<int64_t()> nowSeconds) { clockFn() = std::move(nowSeconds); }
+
+int64_t AutoLogin::now() {
+  const auto& fn = clockFn();
+  return fn ? fn() : static_cast<int64_t>(time(nullptr));
+}
+
 cocos2d::Scene* AutoLogin::createScene(int mode, int userId, const std::string& token) {
-  AutoLogin* layer = create(mode, userId, token);
+  AutoLogin* layer = create();
   if (!layer) return nullptr;
+  layer->mode = mode;
+  layer->userId = userId;
+  layer->token = token;
+  layer->buildView(cocos2d::Size(screenWidth, screenHeight));
   cocos2d::Scene* scene = cocos2d::Scene::create();
   scene->addChild(layer);
   return scene;
 }
 
-AutoLogin* AutoLogin::create(int mode, int userId, const std::string& token) {
-  auto* layer = new (std::nothrow) AutoLogin();
-  if (layer && layer->initWithCredentials(mode, userId, token)) {
-    layer->autorelease();
-    return layer;
-  }
-  delete layer;
-  return nullptr;
+bool AutoLogin::init() {
+  if (!cocos2d::ui::Layout::init()) return false;
+  setName("AutoLogin");
+  mode = 0;
+  userId = 0;
+  startTime = 0;
+  token.clear();
+  return true;
 }
 
-bool AutoLogin::initWithCredentials(int mode, int userId, const std::string& token) {
-  if (!cocos2d::Layer::init()) return false;
-  mode_ = mode;
-  userId_ = userId;
-  token_ = token;
-  setName("AutoLogin");
-  cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
+void AutoLogin::buildView(const cocos2d::Size& size) {
+  setLayoutType(Type::RELATIVE);
   setContentSize(size);
-  addChild(cocos2d::LayerColor::create(kBackground, size.width, size.height));
-  auto* title = cocos2d::ui::Text::create(getLangString(kTextLogin), uiFontName, uiFontSize + 10);
-  title->setName("title");
-  title->setPosition(cocos2d::Vec2(size.width * 0.5f, size.height * 0.5f));
-  addChild(title);
-  return true;
+  const float s = heightScale;
+
+  auto* background = cocos2d::ui::ImageView::create(backgroundImage);
+  background->setScale9Enabled(true);
+  background->setContentSize(size);
+  place(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
+  addChild(background);
+
+  auto* logo = cocos2d::ui::ImageView::create("logoLong-iphone.png");
+  logo->setName("logo");
+  place(logo, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, 250 * s, 0, 0));
+  addChild(logo);
+
+  loadingText = cocos2d::ui::Text::create(getLangString(kTextLoading), uiFontName, uiFontSize);
+  loadingText->setName("loading");
+  loadingText->setTextColor(whiteColor4);
+  place(loadingText, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL,
+        cocos2d::ui::Margin(0, designSize.height * 0.5f + 80, 0, 0));
+  addChild(loadingText);
+
+  tryAgainButton = cocos2d::ui::Button::create("Login_Submit_button.png");
+  tryAgainButton->setName("tryAgain");
+  tryAgainButton->setTitleText(getLangString(kTextTryAgain));
+  tryAgainButton->setTitleFontName(uiFontName);
+  tryAgainButton->setTitleFontSize(32);
+  place(tryAgainButton, RelativeAlign::PARENT_RIGHT_BOTTOM, cocos2d::ui::Margin(0, 0, 100, 190 * s));
+  tryAgainButton->addClickEventListener([this](cocos2d::Ref* sender) { onTryAgain(sender); });
+  tryAgainButton->setEnabled(false);
+  tryAgainButton->setVisible(false);
+  addChild(tryAgainButton);
+  requestDoLayout();
+}
+
+void AutoLogin::onEnter() {
+  cocos2d::ui::Layout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  if (mode == 0 || userId == 0 || token.empty()) {
+    cocos2d::Director::getInstance()->replaceScene(ChangeMode::createScene());
+    return;
+  }
+  scheduleOnce([this](float) { startLogin(true); }, 0.01f, kShowKey);
+}
+
+void AutoLogin::onExit() {
+  cocos2d::ui::Layout::onExit();
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+void AutoLogin::showWaiting() {
+  LoadingLayer::show(true, false, kOverlaySeconds);
+  if (loadingText) loadingText->setVisible(true);
+  if (tryAgainButton) {
+    tryAgainButton->setVisible(false);
+    tryAgainButton->setEnabled(false);
+  }
+}
+
+void AutoLogin::offerRetry() {
+  LoadingLayer::hide();
+  if (loadingText) loadingText->setVisible(false);
+  if (tryAgainButton) {
+    tryAgainButton->setVisible(true);
+    tryAgainButton->setEnabled(true);
+  }
+}
+
+void AutoLogin::startLogin(bool showIfDown) {
+  if (GatewayLinkPort::get()->getConnectState() == 1) {
+    showWaiting();
+    startTime = now();
+    schedule([this](float dt) { checkLoginTimeout(dt); }, kLoginKey);
+    // Off the default server the request queue sends its own relogin for
+    // the saved session; its reply comes here like any other.
+    if (!ServerChangeMgr::getInstance()->isOnDefaultServer()) return;
+    Json::Value body;
+    body["publicKey"] = getUserDefaultString("publicKey");
+    body["userId"] = userId;
+    body["token"] = token;
+    ServerChangeMgr::getInstance()->addRequest(kCmdLookup, 0, jsonToString(body), kModeRsa, kTargetServer);
+    return;
+  }
+  if (!showIfDown) return offerRetry();
+  showWaiting();
+  startTime = now();
+  schedule([this](float dt) { checkNetwork(dt); }, kNetKey);
+}
+
+void AutoLogin::checkNetwork(float) {
+  if (GatewayLinkPort::get()->getConnectState() == 1) {
+    LoadingLayer::hide();
+    unschedule(kNetKey);
+    startLogin(false);
+    return;
+  }
+  if (now() - startTime <= kLinkWaitSeconds) return;
+  offerRetry();
+  PopListView::showMessage("", getLangString(kTextOops), nullptr);
+  unschedule(kNetKey);
+}
+
+void AutoLogin::checkLoginTimeout(float) {
+  if (now() - startTime <= kReplyWaitSeconds) return;
+  offerRetry();
+  PopListView::showMessage("", getLangString(kTextOops), nullptr);
+  unschedule(kLoginKey);
+}
+
+void AutoLogin::onTryAgain(cocos2d::Ref*) {
+  ServerChangeMgr::getInstance()->resetToDefaultServer();
+  startLogin(true);
+}
+
+void AutoLogin::sendRelogin() {
+  Json::Value body;
+  body["publicKey"] = getUserDefaultString("publicKey");
+  body["userId"] = userId;
+  body["token"] = token;
+  body["mode"] = mode;
+  AccountData::getInstance()->setAESKey(hexStringToBytes(token));
+  ServerChangeMgr::getInstance()->addRequest(kCmdRelogin, 0, jsonToString(body), kModeRsa, kTargetServer);
+}
+
+void AutoLogin::backToLoginScreen(cocos2d::Ref*) {
+  loginMode = mode;
+  cocos2d::Director::getInstance()->replaceScene(LoginScene::createScene());
+}
+
+void AutoLogin::giveUp(const std::string& message) {
+  unschedule(kLoginKey);
+  LoadingLayer::hide();
+  PopListView::showMessage("", message, [this](cocos2d::Ref* sender) { backToLoginScreen(sender); });
+}
+
+void AutoLogin::onEvent(EventCustonServerFrame* frame) {
+  if (!frame) return;
+  if (frame->getCmd() == kCmdNetError) return handleNetError(frame);
+  if (frame->getType() != 1) return;
+  if (frame->getCmd() != kCmdLookup && frame->getCmd() != kCmdRelogin) return;
+  std::string text = frame->getBody();
+  Json::Value reply = stringToJson(text);
+  if (frame->getCmd() == kCmdLookup) return onLookupReply(reply);
+  onReloginReply(text, reply);
+}
+
+void AutoLogin::onLookupReply(const Json::Value& reply) {
+  const Json::Value& info = member(reply, "serverInfo");
+  if (!jsonfields::isStatusOk(reply) || !info.isObject()) return giveUp(getText(reply, "message"));
+  ServerChangeMgr::getInstance()->switchServer(getText(info, "server_ip"), getInt(info, "server_port") & 0xFFFF);
+  sendRelogin();
+}
+
+void AutoLogin::onReloginReply(const std::string& text, const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (jsonfields::isStatusOk(reply)) {
+    // Whatever the completion shows stays; a late Try Again over it would
+    // sign in a second time.
+    unschedule(kLoginKey);
+    completeLogin(text, reply, LoginRoad::kAutoLogin, [this] { backToLoginScreen(this); });
+    return;
+  }
+  if (jsonfields::has(reply, "server_ip")) {
+    std::string host = getText(reply, "server_ip");
+    int port = getInt(reply, "server_port") & 0xFFFF;
+    ServerChangeMgr::getInstance()->switchServer(host, port);
+    sendRelogin();
+    // Stored at once: a crash before the next flush must not send the next
+    // start to the old server.
+    cocos2d::UserDefault* settings = cocos2d::UserDefault::getInstance();
+    settings->setStringForKey("AppserverIp", host);
+    settings->setIntegerForKey("AppserverPort", port);
+    settings->flush();
+    return;
+  }
+  if (getInt(reply, "code") == kCodeSessionRefused) return giveUp(getText(reply, "message"));
 }

@@ -1,26 +1,63 @@
 // The automatic-login screen: signs in again with the saved mode, user id
-// and token. UI thread only.
+// and token (lookup, switch to the account's server, relogin), with the
+// watchdogs that offer Try Again. UI thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
+#include <json/value.h>
+
 #include "cocos2d.h"
+#include "core/EventCustomDelegate.h"
+#include "ui/CocosGUI.h"
 
-class AutoLogin : public cocos2d::Layer {
+class AutoLogin : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
  public:
-  // A new scene holding the screen; null when it cannot be built.
-  static cocos2d::Scene* createScene(int mode, int userId, const std::string& token);
-  static AutoLogin* create(int mode, int userId, const std::string& token);
-  bool initWithCredentials(int mode, int userId, const std::string& token);
+  // Budgets of the two waits, in whole seconds of the clock.
+  static constexpr int64_t kLinkWaitSeconds = 15;
+  static constexpr int64_t kReplyWaitSeconds = 30;
 
-  int getSavedMode() const { return mode_; }
-  int getSavedUserId() const { return userId_; }
+  // A new scene holding the screen with its view built; null when it cannot
+  // be built.
+  static cocos2d::Scene* createScene(int mode, int userId, const std::string& token);
+  CREATE_FUNC(AutoLogin);
+  bool init() override;
+  void onEnter() override;
+  void onExit() override;
+
+  // Wall-clock seconds the watchdogs compare; tests replace it (empty
+  // restores the system clock).
+  static void setClock(std::function<int64_t()> nowSeconds);
+
+  void startLogin(bool showIfDown);
+  void sendRelogin();
+  void checkLoginTimeout(float dt);
+  void checkNetwork(float dt);
+  void onTryAgain(cocos2d::Ref* sender);
+  void backToLoginScreen(cocos2d::Ref* sender);
+  void onEvent(EventCustonServerFrame* frame) override;
+
+  int getSavedMode() const { return mode; }
+  int getSavedUserId() const { return userId; }
 
  protected:
   AutoLogin() = default;
 
  private:
-  int mode_ = 0;
-  int userId_ = 0;
-  std::string token_;
+  void buildView(const cocos2d::Size& size);
+  void showWaiting();
+  void offerRetry();
+  void giveUp(const std::string& message);
+  void onLookupReply(const Json::Value& reply);
+  void onReloginReply(const std::string& text, const Json::Value& reply);
+  static int64_t now();
+
+  int mode = 0;
+  int userId = 0;
+  cocos2d::ui::Button* tryAgainButton = nullptr;
+  cocos2d::ui::Text* loadingText = nullptr;
+  int64_t startTime = 0;
+  std::string token;
 };

@@ -1,14 +1,72 @@
 #include "account/LoginScene.h"
 
+#include "PlatformHooks.h"
+#include "account/LoginCompletion.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/JsonFields.h"
+#include "core/ServerChangeMgr.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+
+using cocos2d::ui::RelativeLayoutParameter;
+using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;
+using jsonfields::getInt;
+using jsonfields::getText;
+using jsonfields::member;
 
 namespace {
 
-constexpr int kTextLogin = 120;
-constexpr int kTextEmail = 9;
+constexpr int kCmdLookup = 5;
+constexpr int kCmdLogin = 17;
+constexpr int kModeRsa = 0xFF;
+constexpr int kTargetServer = -1;
+constexpr int kSessionKeyBytes = 16;
+// Overlay budgets: a lookup answers from the default server at once; a login
+// fills the whole session first.
+constexpr int kLookupWaitSeconds = 25;
+constexpr int kLoginWaitSeconds = 120;
+
 constexpr int kTextPassword = 7;
-const cocos2d::Color4B kBackground(24, 40, 64, 255);
+constexpr int kTextAlert = 11;
+constexpr int kTextTitle = 118;
+constexpr int kTextEmail = 119;
+constexpr int kTextLogin = 120;
+constexpr int kTextCreateAccount = 121;
+constexpr int kTextForgotten = 122;
+constexpr int kTextNoUser = 123;
+constexpr int kTextNoPassword = 124;
+constexpr int kTextModeError = 127;
+
+constexpr const char* kInputBoxImage = "login_input_box.png";
+
+void place(cocos2d::ui::Widget* widget, RelativeAlign align, const cocos2d::ui::Margin& margin,
+           const std::string& relativeName = "", const std::string& relativeTo = "") {
+  auto* param = RelativeLayoutParameter::create();
+  param->setAlign(align);
+  param->setMargin(margin);
+  if (!relativeName.empty()) param->setRelativeName(relativeName);
+  if (!relativeTo.empty()) param->setRelativeToWidgetName(relativeTo);
+  widget->setLayoutParameter(param);
+}
+
+void placeTop(cocos2d::ui::Widget* widget, float top, const std::string& relativeName = "") {
+  place(widget, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, top, 0, 0), relativeName);
+}
+
+void alert(int textId) { PopListView::showMessage(getLangString(kTextAlert), getLangString(textId), nullptr); }
+
+cocos2d::ui::Button* imageButton(const std::string& image, const std::string& name) {
+  auto* button = cocos2d::ui::Button::create(image);
+  button->setName(name);
+  return button;
+}
 
 }  // namespace
 
@@ -20,25 +78,214 @@ cocos2d::Scene* LoginScene::createScene() {
 }
 
 bool LoginScene::init() {
-  if (!cocos2d::Layer::init()) return false;
+  if (!cocos2d::ui::Layout::init()) return false;
   setName("LoginScene");
-  cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
-  setContentSize(size);
-  addChild(cocos2d::LayerColor::create(kBackground, size.width, size.height));
-
-  auto* title = cocos2d::ui::Text::create(getLangString(kTextLogin), uiFontName, uiFontSize + 10);
-  title->setName("title");
-  title->setPosition(cocos2d::Vec2(size.width * 0.5f, size.height * 0.75f));
-  addChild(title);
-
-  const int labels[] = {kTextEmail, kTextPassword};
-  for (int i = 0; i < 2; ++i) {
-    auto* label = cocos2d::ui::Text::create(getLangString(labels[i]), uiFontName, uiFontSize);
-    label->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
-    label->setPosition(cocos2d::Vec2(marginX, size.height * (0.6f - 0.1f * i)));
-    addChild(label);
-  }
+  emailBox = nullptr;
+  passwordBox = nullptr;
+  // Every new login screen starts from the default server: a lookup there
+  // finds the account's own server again.
+  ServerChangeMgr::getInstance()->resetToDefaultServer();
   return true;
+}
+
+void LoginScene::onEnter() {
+  cocos2d::ui::Layout::onEnter();
+  buildView(cocos2d::Size(screenWidth, screenHeight));
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+}
+
+void LoginScene::onExit() {
+  cocos2d::ui::Layout::onExit();
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+// Rebuilt on every entry, so the boxes start empty: no saved credential is
+// ever filled in.
+void LoginScene::buildView(const cocos2d::Size& size) {
+  removeAllChildren();
+  setLayoutType(Type::RELATIVE);
+  setContentSize(size);
+  const float s = heightScale;
+
+  auto* background = cocos2d::ui::ImageView::create(backgroundImage);
+  background->setScale9Enabled(true);
+  background->setContentSize(size);
+  place(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
+  addChild(background);
+
+  TopBar* bar = TopBar::createWithTitle(getLangString(kTextTitle));
+  bar->setName("bar");
+  placeTop(bar, statusBarHeight);
+  addChild(bar);
+
+  auto* logo = cocos2d::ui::ImageView::create("logoLong-iphone.png");
+  logo->setName("logo");
+  placeTop(logo, 250 * s);
+  addChild(logo);
+
+  emailBox = createEditBox(getLangString(kTextEmail), false);
+  emailBox->setName("email");
+  placeTop(emailBox, 430 * s);
+  addChild(emailBox);
+
+  passwordBox = createEditBox(getLangString(kTextPassword), true);
+  passwordBox->setName("password");
+  placeTop(passwordBox, 530 * s);
+  addChild(passwordBox);
+
+  auto* account = imageButton("Login_Login_button.png", "account");
+  account->setTitleText(getLangString(kTextCreateAccount));
+  account->setTitleFontName(uiFontName);
+  account->setTitleFontSize(32);
+  placeTop(account, 950 * s, "account");
+  account->addClickEventListener([this](cocos2d::Ref* sender) { openRegistration(sender); });
+  addChild(account);
+
+  auto* forgot = cocos2d::ui::Button::create();
+  forgot->setName("forgot");
+  forgot->setTitleText(getLangString(kTextForgotten));
+  forgot->setTitleFontName(uiFontName);
+  forgot->setTitleFontSize(24);
+  forgot->setTitleColor(whiteColor3);
+  place(forgot, RelativeAlign::LOCATION_BELOW_CENTER, cocos2d::ui::Margin(0, 5, 0, 0), "", "account");
+  forgot->addClickEventListener([this](cocos2d::Ref* sender) { openForgotPassword(sender); });
+  addChild(forgot);
+
+  auto* login = imageButton("Login_Submit_button.png", "login");
+  login->setTitleText(getLangString(kTextLogin));
+  login->setTitleFontName(uiFontName);
+  login->setTitleFontSize(32);
+  login->setScale9Enabled(true);
+  login->setContentSize(cocos2d::Size(login->getNormalTextureSize().width, account->getContentSize().height));
+  place(login, RelativeAlign::LOCATION_ABOVE_RIGHTALIGN, cocos2d::ui::Margin(0, 0, 0, 200 * s), "", "account");
+  login->addClickEventListener([this](cocos2d::Ref* sender) { onLogin(sender); });
+  addChild(login);
+
+  buildSocialRow(780 * s);
+  requestDoLayout();
+}
+
+void LoginScene::buildSocialRow(float top) {
+  auto* probe = cocos2d::ui::ImageView::create(kInputBoxImage);
+  auto* row = cocos2d::ui::Layout::create();
+  row->setName("social");
+  row->setLayoutType(Type::RELATIVE);
+  row->setContentSize(cocos2d::Size(probe->getContentSize().width, 120));
+  placeTop(row, top);
+  addChild(row);
+
+  struct Social {
+    const char* image;
+    const char* name;
+    const char* path;
+    RelativeAlign align;
+    cocos2d::ui::Margin margin;
+  };
+  const Social buttons[] = {
+      {"Login_Twitter_button.png", "twitter", "/auth/twitter", RelativeAlign::CENTER_IN_PARENT, {}},
+      {"Login_Facebook_button.png", "facebook", "/auth/facebook", RelativeAlign::LOCATION_LEFT_OF_CENTER,
+       cocos2d::ui::Margin(0, 0, 70, 0)},
+      {"Login_G_Plus_button.png", "google", "/auth/google", RelativeAlign::LOCATION_RIGHT_OF_CENTER,
+       cocos2d::ui::Margin(70, 0, 0, 0)},
+  };
+  for (const Social& social : buttons) {
+    auto* button = imageButton(social.image, social.name);
+    bool centre = social.align == RelativeAlign::CENTER_IN_PARENT;
+    place(button, social.align, social.margin, centre ? "twitter" : "", centre ? "" : "twitter");
+    std::string path = social.path;
+    button->addClickEventListener([this, path](cocos2d::Ref*) { openSocialSignIn(path); });
+    row->addChild(button);
+  }
+  row->requestDoLayout();
+}
+
+void LoginScene::onLogin(cocos2d::Ref*) {
+  pushToken = getPushTokenString();
+  // Trimmed before the emptiness test: an e-mail of spaces is no e-mail.
+  std::string email = trimSpaces(emailBox->getText());
+  std::string password = passwordBox->getText();
+  std::string publicKey = getUserDefaultString("publicKey");
+  if (loginMode == 0) return alert(kTextModeError);
+  emailBox->setText(email.c_str());
+  if (email.empty()) return alert(kTextNoUser);
+  if (password.empty()) return alert(kTextNoPassword);
+  if (!ServerChangeMgr::getInstance()->isOnDefaultServer()) return sendLogin(email, password);
+
+  Json::Value body;
+  body["publicKey"] = publicKey;
+  body["email"] = email;
+  body["password"] = password;
+  LoadingLayer::show(false, true, kLookupWaitSeconds);
+  ServerChangeMgr::getInstance()->addRequest(kCmdLookup, 0, jsonToString(body), kModeRsa, kTargetServer);
+}
+
+void LoginScene::sendLogin(const std::string& email, const std::string& password) {
+  if (loginMode == 0) return alert(kTextModeError);
+  // A fresh key for every login: it becomes the session key at once, so the
+  // reply (sent under it) can be read.
+  std::string key = makeRandomBytes(kSessionKeyBytes);
+  Json::Value body;
+  body["publicKey"] = getUserDefaultString("publicKey");
+  body["email"] = email;
+  body["password"] = password;
+  body["timezone"] = getInfoString();
+  body["mode"] = loginMode;
+  body["token"] = bytesToHexString(key);
+  LoadingLayer::hide();
+  AccountData::getInstance()->setAESKey(key);
+  if (emailBox && passwordBox) {
+    AccountData::getInstance()->saveCredentials(trimSpaces(emailBox->getText()), passwordBox->getText());
+  }
+  LoadingLayer::show(false, true, kLoginWaitSeconds);
+  ServerChangeMgr::getInstance()->addRequest(kCmdLogin, 0, jsonToString(body), kModeRsa, kTargetServer);
+}
+
+void LoginScene::onEvent(EventCustonServerFrame* frame) {
+  if (!frame || frame->getType() != 1) return;
+  if (frame->getCmd() != kCmdLookup && frame->getCmd() != kCmdLogin) return;
+  std::string text = frame->getBody();
+  Json::Value reply = stringToJson(text);
+  if (frame->getCmd() == kCmdLookup) {
+    onLookupReply(reply);
+  } else {
+    onLoginReply(text, reply);
+  }
+}
+
+void LoginScene::onLookupReply(const Json::Value& reply) {
+  const Json::Value& info = member(reply, "serverInfo");
+  if (!jsonfields::isStatusOk(reply) || !info.isObject()) {
+    LoadingLayer::hide();
+    PopListView::showMessage("", getText(reply, "message"), nullptr);
+    return;
+  }
+  std::string email = getText(reply, "email");
+  std::string password = getText(reply, "password");
+  if (email.empty() || password.empty()) {
+    LoadingLayer::hide();
+    return;
+  }
+  ServerChangeMgr::getInstance()->switchServer(getText(info, "server_ip"), getInt(info, "server_port") & 0xFFFF);
+  sendLogin(email, password);
+}
+
+void LoginScene::onLoginReply(const std::string& text, const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (!jsonfields::isStatusOk(reply)) {
+    PopListView::showMessage("", getText(reply, "message"), nullptr);
+    return;
+  }
+  completeLogin(text, reply, LoginRoad::kLoginScreen);
+}
+
+// Registration, the forgotten-password screen and social sign-in come with
+// their own screens; until then these buttons only say so in the log.
+void LoginScene::openRegistration(cocos2d::Ref*) { cocos2d::log("login: registration is not available"); }
+
+void LoginScene::openForgotPassword(cocos2d::Ref*) { cocos2d::log("login: password reset is not available"); }
+
+void LoginScene::openSocialSignIn(const std::string& path) {
+  cocos2d::log("login: social sign-in %s is not available", path.c_str());
 }
 
 cocos2d::ui::Layout* createTextLayout(const std::string& text, const cocos2d::Size& size) {
@@ -59,9 +306,9 @@ cocos2d::ui::Layout* createTextLayout(const std::string& text, const cocos2d::Si
 cocos2d::ui::EditBox* LoginScene::createEditBox(const std::string& placeholder, bool password) {
   using cocos2d::ui::EditBox;
   cocos2d::Size size(designSize.width * 0.8f, 80);
-  auto* image = cocos2d::ui::ImageView::create("login_input_box.png");
+  auto* image = cocos2d::ui::ImageView::create(kInputBoxImage);
   if (image && image->getContentSize().width > 0) size = image->getContentSize();
-  auto* box = EditBox::create(size, "login_input_box.png");
+  auto* box = EditBox::create(size, kInputBoxImage);
   if (!box) return nullptr;
   box->setFontName(uiFontName);
   box->setFontSize(static_cast<int>(uiFontSize));

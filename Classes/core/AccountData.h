@@ -84,6 +84,10 @@ class AccountData {
   virtual int getRecordingType();
   virtual void setRecordingType(int type);
 
+  // Set by every login completion; read by the first screen of the session.
+  bool isJustLoggedIn() const { return justLoggedIn_.load(); }
+  void setJustLoggedIn(bool on) { justLoggedIn_ = on; }
+
   // --- Mode -------------------------------------------------------------------
   int getMode();
   // Switches the role of this PC (P2P port index; the camera list in mode 2).
@@ -253,6 +257,7 @@ class AccountData {
   std::list<LanDeviceInfo> lanDevices_;
   std::function<int64_t()> clock_;  // set before threads use the store
   std::atomic<bool> lanPairingMode_{false};
+  std::atomic<bool> justLoggedIn_{false};
   LinuxLock pairingLock_;
   int lanPairingState_ = 0;
 

@@ -24,6 +24,10 @@ class GatewayLinkPort {
   virtual void requestReconnect(bool now) = 0;
   // The gateway link's periodic work, driven by the session store's job.
   virtual void update(float dt) = 0;
+  // True when every frame handed to sendFrame so far has been written to
+  // the socket (or dropped with a closed connection): a reconnect after
+  // this cannot lose them. Links without a send queue are always flushed.
+  virtual bool isSendQueueFlushed() { return true; }
 
   // Whole seconds; stored for the server's sake, values <= 0 are ignored.
   // (The server values the link connects with live in SessionState.)

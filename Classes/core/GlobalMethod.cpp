@@ -6,6 +6,7 @@
 #include "account/LoginScene.h"
 #include "core/AccountData.h"
 #include "core/AppValues.h"
+#include "home/Main.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/LayoutValues.h"
 
@@ -51,7 +52,8 @@ void GlobalMethod::setHomeFactory(HomeFactory factory) { homeFactory() = std::mo
 
 cocos2d::ui::Layout* GlobalMethod::createHome() const {
   const HomeFactory& factory = homeFactory();
-  return factory ? factory(cocos2d::Size(screenWidth, screenHeight)) : nullptr;
+  cocos2d::Size size(screenWidth, screenHeight);
+  return factory ? factory(size) : Main::create(size);
 }
 
 void GlobalMethod::replaceRunningScene(cocos2d::Scene* scene) {

@@ -34,7 +34,8 @@ class GlobalMethod {
   // Holds a reference on the new container and drops the old one's.
   void setCurrentLayout(BaseSceneControl* layout);
 
-  // Builds the viewer's home screen for a size (null when it cannot).
+  // Builds the viewer's home screen for a size (null when it cannot);
+  // without one the viewer home (Main) is built.
   using HomeFactory = std::function<cocos2d::ui::Layout*(const cocos2d::Size&)>;
   static void setHomeFactory(HomeFactory factory);
 

@@ -14,6 +14,8 @@ void LinuxNetLinkPort::requestReconnect(bool now) { link_->requestReconnect(now)
 
 void LinuxNetLinkPort::update(float dt) { link_->update(dt); }
 
+bool LinuxNetLinkPort::isSendQueueFlushed() { return link_->isSendQueueFlushed(); }
+
 void LinuxNetLinkPort::setHeartbeatTimeout(int seconds) {
   if (seconds > 0) link_->setHeartBeatTimeout(seconds);
 }

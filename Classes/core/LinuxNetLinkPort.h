@@ -15,6 +15,7 @@ class LinuxNetLinkPort : public GatewayLinkPort {
   bool isLoggedIn() override;
   void requestReconnect(bool now) override;
   void update(float dt) override;
+  bool isSendQueueFlushed() override;
   void setHeartbeatTimeout(int seconds) override;
   std::string getLocalIp() override;
   bool sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,

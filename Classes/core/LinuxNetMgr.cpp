@@ -492,6 +492,11 @@ bool LinuxNetMgr::sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& 
   return true;
 }
 
+bool LinuxNetMgr::isSendQueueFlushed() const {
+  ScopedLock guard(queueLock_);
+  return sendQueue_.empty() && framesInFlight_ == 0;
+}
+
 bool LinuxNetMgr::SendRaw(const void* bytes, size_t length) { return socket_.sendAll(bytes, length); }
 
 void LinuxNetMgr::sendLoop() {
@@ -500,6 +505,7 @@ void LinuxNetMgr::sendLoop() {
     {
       ScopedLock guard(queueLock_);
       batch.swap(sendQueue_);
+      framesInFlight_ = batch.size();
     }
     if (!batch.empty()) {
       {
@@ -508,6 +514,10 @@ void LinuxNetMgr::sendLoop() {
       }
       bool hardError = false;
       socket_.sendBatch(batch.data(), batch.size(), &hardError);
+      {
+        ScopedLock guard(queueLock_);
+        framesInFlight_ = 0;
+      }
       if (hardError) {
         // The rest of the batch is lost with the connection; the receive
         // thread reconnects.

@@ -90,6 +90,9 @@ class LinuxNetMgr {
   bool sendFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target);
   bool sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& payload, int* outSeq, int mode,
                        int target);
+  // Nothing queued and no batch being written: every frame queued so far
+  // has reached the socket or was dropped with a closed connection.
+  bool isSendQueueFlushed() const;
   bool uploadFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
   void addUploadPending(UploadPendingEntry* entry);
   void removeUploadPending(int id);
@@ -174,8 +177,9 @@ class LinuxNetMgr {
   float networkCheckTimer_ = 0;  // UI thread only
   std::string networkIdentity;   // UI thread only
 
-  LinuxLock queueLock_;
+  mutable LinuxLock queueLock_;  // sendQueue_, framesInFlight_
   std::vector<std::string> sendQueue_;
+  size_t framesInFlight_ = 0;  // taken by the send thread, not yet written
   LinuxLock seqLock_;
   uint32_t sequence_ = 0;
 

@@ -158,6 +158,26 @@ void SessionHandlers::revokeTokens() {
   tokens_.clear();
 }
 
+void SessionHandlers::acceptToken(const std::string& tokenHex, int userId) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  tokens_[tokenHex] = userId;
+}
+
+void SessionHandlers::setReplyEdit(ReplyEdit edit) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  replyEdit_ = std::move(edit);
+}
+
+void SessionHandlers::send(const PeerFrame& frame, const Json::Value& request, Json::Value reply) {
+  ReplyEdit edit;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    edit = replyEdit_;
+  }
+  if (edit) edit(frame.cmd, request, reply);
+  peer_.reply(frame, compact(reply));
+}
+
 int SessionHandlers::loginCount() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return logins_;
@@ -203,7 +223,7 @@ void SessionHandlers::onLookup(const PeerFrame& frame) {
     byToken = it != tokens_.end() && it->second == number(request, "userId");
   }
   if (!byPassword && !byToken) {
-    peer_.reply(frame, compact(failure("unknown user")));
+    send(frame, request, failure("unknown user"));
     return;
   }
   Json::Value v;
@@ -215,22 +235,22 @@ void SessionHandlers::onLookup(const PeerFrame& frame) {
     v["email"] = text(request, "email");
     v["password"] = text(request, "password");
   }
-  peer_.reply(frame, compact(v));
+  send(frame, request, v);
 }
 
 void SessionHandlers::onLogin(const PeerFrame& frame) {
   Json::Value request = parse(frame.payload);
   if (text(request, "email") != text(account_, "email") ||
       text(request, "password") != text(account_, "password")) {
-    peer_.reply(frame, compact(failure("wrong e-mail or password")));
+    send(frame, request, failure("wrong e-mail or password"));
     return;
   }
   if (!isTokenHex(text(request, "token"))) {
-    peer_.reply(frame, compact(failure("bad token")));
+    send(frame, request, failure("bad token"));
     return;
   }
   int mode = number(request, "mode");
-  peer_.reply(frame, compact(loginResponse(frame, request, mode >= 1 && mode <= 3 ? mode : 1)));
+  send(frame, request, loginResponse(frame, request, mode >= 1 && mode <= 3 ? mode : 1));
 }
 
 void SessionHandlers::onRelogin(const PeerFrame& frame) {
@@ -250,17 +270,17 @@ void SessionHandlers::onRelogin(const PeerFrame& frame) {
     Json::Value v = failure("account moved");
     v["server_ip"] = movedHost;
     v["server_port"] = movedPort;
-    peer_.reply(frame, compact(v));
+    send(frame, request, v);
     return;
   }
   if (!known) {
     Json::Value v = failure("token revoked");
     v["code"] = 102;
-    peer_.reply(frame, compact(v));
+    send(frame, request, v);
     return;
   }
   int mode = number(request, "mode");
-  peer_.reply(frame, compact(loginResponse(frame, request, mode >= 1 && mode <= 3 ? mode : 1)));
+  send(frame, request, loginResponse(frame, request, mode >= 1 && mode <= 3 ? mode : 1));
 }
 
 // The session key of the connection becomes the token's bytes; the reply

@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,7 +31,14 @@ class SessionHandlers {
   void setAccountMovedTo(const std::string& host, int port);
   // Every issued token is refused from now on ({"status":0,"code":102}).
   void revokeTokens();
+  // A token issued by an earlier run of the stand-in, accepted from now on.
+  void acceptToken(const std::string& tokenHex, int userId);
   int loginCount() const;
+
+  // Rewrites every reply to a lookup (5), login (17) or relogin (18) just
+  // before it goes out; empty: the replies as the fixture makes them.
+  using ReplyEdit = std::function<void(uint8_t cmd, const Json::Value& request, Json::Value& reply)>;
+  void setReplyEdit(ReplyEdit edit);
 
  private:
   void onAddrId(const PeerFrame& frame);
@@ -41,6 +49,7 @@ class SessionHandlers {
   Json::Value loginResponse(const PeerFrame& frame, const Json::Value& request, int mode);
   Json::Value handshakeMembers() const;
   std::string authKeyFor(const std::string& devicePublicKeyPem) const;
+  void send(const PeerFrame& frame, const Json::Value& request, Json::Value reply);
 
   GatewayPeer& peer_;
   const Json::Value account_;
@@ -49,6 +58,7 @@ class SessionHandlers {
   std::string movedHost_;
   int movedPort_ = 0;
   int logins_ = 0;
+  ReplyEdit replyEdit_;
 };
 
 }  // namespace gatewaypeer

@@ -1,0 +1,288 @@
+#include "account/ChangeMode.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "account/LoginCompletion.h"
+#include "account/LoginScene.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GlobalMethod.h"
+#include "core/JsonFields.h"
+#include "core/ServerChangeMgr.h"
+#include "core/SessionLogout.h"
+#include "devicehost/CameraMain.h"
+#include "home/HubLayout.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+
+using cocos2d::ui::RelativeLayoutParameter;
+using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;
+using jsonfields::getInt;
+using jsonfields::member;
+
+namespace {
+
+constexpr int kCmdNetError = 0;
+constexpr int kCmdSetMode = 19;
+constexpr int kModeAes = 0xFE;
+constexpr int kTargetServer = -1;
+constexpr int kReplyWaitSeconds = 120;
+constexpr float kMinCircleRadius = 16;
+
+constexpr int kTextLogout = 27;
+constexpr int kTextTitle = 111;
+constexpr int kTextCannotConnect = 611;
+constexpr int kTextSomethingWrong = 616;
+
+struct Role {
+  int mode;
+  const char* row;
+  const char* description;
+  const char* icon;
+  int caption;
+  int text;
+};
+
+const Role kRoles[] = {
+    {1, "app", "app_ex", "Login_app_icon.png", 112, 113},
+    {2, "camera", "camera_ex", "Login_camera_icon.png", 114, 115},
+    {3, "hub", "hub_ex", "Login_hub_icon.png", 116, 117},
+};
+
+void place(cocos2d::ui::Widget* widget, RelativeAlign align, const cocos2d::ui::Margin& margin,
+           const std::string& relativeName = "", const std::string& relativeTo = "") {
+  auto* param = RelativeLayoutParameter::create();
+  param->setAlign(align);
+  param->setMargin(margin);
+  if (!relativeName.empty()) param->setRelativeName(relativeName);
+  if (!relativeTo.empty()) param->setRelativeToWidgetName(relativeTo);
+  widget->setLayoutParameter(param);
+}
+
+void replaceRunningScene(cocos2d::Scene* scene) {
+  if (scene) cocos2d::Director::getInstance()->replaceScene(scene);
+}
+
+// 1 inside the disc, 0 outside, one pixel of soft edge between.
+float discCoverage(float x, float y, float radius) {
+  float distance = std::hypot(x - radius, y - radius) - radius;
+  return std::clamp(0.5f - distance, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+bool ChangeMode::init() {
+  if (!cocos2d::ui::Layout::init()) return false;
+  setName("ChangeMode");
+  loginFlow = 1;
+  viewSize = cocos2d::Size(screenWidth, screenHeight);
+  return true;
+}
+
+cocos2d::Scene* ChangeMode::createScene() {
+  ChangeMode* layer = create();
+  if (!layer || !layer->initWithSize(layer->viewSize)) return nullptr;
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  scene->addChild(layer);
+  return scene;
+}
+
+ChangeMode* ChangeMode::createWithSize(const cocos2d::Size& size) {
+  if (size.width <= 0 || size.height <= 0) return nullptr;
+  ChangeMode* layer = create();
+  if (!layer) return nullptr;
+  layer->loginFlow = 0;
+  if (!layer->initWithSize(size)) return nullptr;
+  return layer;
+}
+
+bool ChangeMode::initWithSize(const cocos2d::Size& size) {
+  if (size.width <= 0 || size.height <= 0) return false;
+  viewSize = size;
+  removeAllChildren();
+  setLayoutType(Type::RELATIVE);
+  setContentSize(size);
+  const float s = heightScale;
+
+  auto* background = cocos2d::ui::ImageView::create(backgroundImage);
+  background->setScale9Enabled(true);
+  background->setContentSize(size);
+  place(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
+  addChild(background);
+
+  TopBar* bar = TopBar::createWithTitle(getLangString(kTextTitle));
+  bar->setName("bar");
+  place(bar, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, statusBarHeight, 0, 0), "bar");
+  addChild(bar);
+  if (loginFlow == 0) {
+    auto* logoutButton = cocos2d::ui::Button::create();
+    logoutButton->setName("logout");
+    logoutButton->setScale9Enabled(true);
+    logoutButton->setContentSize(cocos2d::Size(120, 80));
+    logoutButton->setTitleText(getLangString(kTextLogout));
+    logoutButton->setTitleFontName(uiFontName);
+    logoutButton->setTitleFontSize(32);
+    logoutButton->addClickEventListener([this](cocos2d::Ref* sender) { logout(sender); });
+    bar->setLeftButton(logoutButton, 0, 0);
+  }
+
+  auto* logo = cocos2d::ui::ImageView::create("logoLong-iphone.png");
+  logo->setName("logo");
+  place(logo, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, 250 * s, 0, 0));
+  addChild(logo);
+
+  std::string previous;
+  for (const Role& role : kRoles) {
+    int mode = role.mode;
+    cocos2d::ui::Button* row = createRoleButton(role.icon, getLangString(role.caption),
+                                                [this, mode](cocos2d::Ref*) { chooseMode(mode); });
+    row->setName(role.row);
+    if (previous.empty()) {
+      place(row, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, 800 * s - 270, 0, 0),
+            role.row);
+    } else {
+      place(row, RelativeAlign::LOCATION_BELOW_CENTER, cocos2d::ui::Margin(), role.row, previous);
+    }
+    addChild(row);
+    cocos2d::ui::Layout* text = createTextLayout(getLangString(role.text), row->getContentSize());
+    text->setName(role.description);
+    place(text, RelativeAlign::LOCATION_BELOW_CENTER, cocos2d::ui::Margin(0, 5, 0, 0), role.description, role.row);
+    addChild(text);
+    previous = role.description;
+  }
+  requestDoLayout();
+  return true;
+}
+
+cocos2d::ui::Button* ChangeMode::createRoleButton(const std::string& icon, const std::string& caption,
+                                                  const std::function<void(cocos2d::Ref*)>& onClick) {
+  auto* button = cocos2d::ui::Button::create("Login_Login_button.png");
+  button->addClickEventListener(onClick);
+  cocos2d::Size size = button->getContentSize();
+  auto* image = cocos2d::ui::ImageView::create(icon);
+  image->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+  image->setPosition(cocos2d::Vec2(35, size.height / 2));
+  button->addChild(image);
+  auto* text = cocos2d::ui::Text::create(caption, uiFontName, 32);
+  text->setName("caption");
+  text->setTextColor(whiteColor4);
+  text->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
+  text->setPosition(cocos2d::Vec2(65, size.height / 2));
+  button->addChild(text);
+  auto* arrow = cocos2d::ui::ImageView::create("Login_rigth_array.png");
+  arrow->setPosition(cocos2d::Vec2(size.width - 23, size.height / 2));
+  button->addChild(arrow);
+  return button;
+}
+
+void ChangeMode::onEnter() {
+  cocos2d::ui::Layout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+}
+
+void ChangeMode::onExit() {
+  cocos2d::ui::Layout::onExit();
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+void ChangeMode::chooseMode(int mode) {
+  if (loginFlow == 1) {
+    loginMode = mode;
+    replaceRunningScene(LoginScene::createScene());
+    return;
+  }
+  Json::Value body;
+  body["mode"] = mode;
+  if (!ServerChangeMgr::getInstance()->addRequest(kCmdSetMode, 0, jsonToString(body), kModeAes, kTargetServer)) {
+    PopListView::showMessage("", getLangString(kTextCannotConnect), nullptr);
+    return;
+  }
+  LoadingLayer::show(false, true, kReplyWaitSeconds);
+}
+
+void ChangeMode::logout(cocos2d::Ref*) {
+  logoutAndReset();
+  replaceRunningScene(createScene());
+}
+
+void ChangeMode::onEvent(EventCustonServerFrame* frame) {
+  if (!frame) return;
+  // Only the awaited reply or a link error ends the wait: pushes and other
+  // screens' replies must not uncover the buttons while 19 is pending.
+  if (frame->getCmd() == kCmdNetError) {
+    LoadingLayer::hide();
+    handleNetError(frame);
+    return;
+  }
+  if (frame->getCmd() != kCmdSetMode || frame->getType() != 1) return;
+  LoadingLayer::hide();
+  onSetModeReply(stringToJson(frame->getBody()));
+}
+
+void ChangeMode::onSetModeReply(const Json::Value& reply) {
+  int mode = getInt(reply, "mode");
+  if (!jsonfields::isStatusOk(reply) || mode < kModeViewer || mode > kModeHub) {
+    // A mode without a screen keeps the session in its old one.
+    if (jsonfields::isStatusOk(reply)) cocos2d::log("error:mode error");
+    PopListView::showMessage("", getLangString(kTextSomethingWrong), nullptr);
+    return;
+  }
+  AccountData* session = AccountData::getInstance();
+  session->setMode(mode);
+  cocos2d::UserDefault::getInstance()->setIntegerForKey("Mode", mode);
+  const Json::Value& modeInfo = member(reply, "modeInfo");
+  if (mode == kModeCamera) {
+    const Json::Value& camera = member(modeInfo, "cameraInfo");
+    const Json::Value& hub = member(modeInfo, "hubInfo");
+    if (camera.isObject()) session->setLocalCameraInfo(jsonToString(camera));
+    if (hub.isObject()) session->setLocalHubInfo(jsonToString(hub));
+    replaceRunningScene(CameraMain::createScene());
+    return;
+  }
+  if (mode == kModeViewer) {
+    if (modeInfo.isObject() && modeInfo.isMember("cameraList")) session->setCameraList(modeInfo["cameraList"]);
+    if (modeInfo.isObject() && modeInfo.isMember("hubList")) session->setHubList(modeInfo["hubList"]);
+    GlobalMethod::getInstance()->goToMainScene();
+    return;
+  }
+  const Json::Value& hub = member(modeInfo, "hubInfo");
+  if (hub.isObject()) session->setLocalHubInfo(jsonToString(hub));
+  HubLayout* home = HubLayout::create(cocos2d::Size(screenWidth, screenHeight));
+  if (!home) return;
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  scene->addChild(home);
+  replaceRunningScene(scene);
+}
+
+bool saveCircularImage(cocos2d::Node* node, const std::string& fileName, float radius) {
+  if (!node || radius < kMinCircleRadius) return false;
+  int side = static_cast<int>(2 * radius);
+  cocos2d::RenderTexture* texture = cocos2d::RenderTexture::create(side, side);
+  if (!texture) return false;
+  node->retain();
+  texture->beginWithClear(0, 0, 0, 0);
+  node->visit();
+  texture->end();
+  // The renderer has no erasing blend mode, so the disc is cut here: every
+  // pixel outside it loses its alpha.
+  cocos2d::Image* image = texture->newImage();
+  node->release();
+  if (!image) return false;
+  unsigned char* pixels = image->getData();
+  for (int y = 0; y < image->getHeight(); ++y) {
+    for (int x = 0; x < image->getWidth(); ++x) {
+      unsigned char& alpha = pixels[(static_cast<size_t>(y) * image->getWidth() + x) * 4 + 3];
+      alpha = static_cast<unsigned char>(std::lround(alpha * discCoverage(x + 0.5f, y + 0.5f, radius)));
+    }
+  }
+  bool saved = image->saveToFile(cocos2d::FileUtils::getInstance()->getWritablePath() + fileName, false);
+  image->release();
+  return saved;
+}

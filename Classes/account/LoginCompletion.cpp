@@ -1,0 +1,247 @@
+#include "account/LoginCompletion.h"
+
+#include <algorithm>
+
+#include "cocos2d.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "core/CommonHelpers.h"
+#include "core/CryptoHelpers.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GatewayLinkPort.h"
+#include "core/GlobalMethod.h"
+#include "core/JsonFields.h"
+#include "core/MD5.h"
+#include "core/ServerChangeMgr.h"
+#include "core/SessionLogout.h"
+#include "devicehost/CameraMain.h"
+#include "home/HubLayout.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/PopListView.h"
+
+using jsonfields::getInt;
+using jsonfields::getText;
+using jsonfields::member;
+
+namespace {
+
+constexpr int kCmdPushToken = 69;
+constexpr int kModeAes = 0xFE;
+constexpr int kTargetServer = -1;
+
+constexpr int kTextAlert = 11;
+constexpr int kTextUserKeyError = 129;
+constexpr int kTextPrivateKeyError = 130;
+constexpr int kTextLengthError = 131;
+constexpr int kTextDigestError = 132;
+constexpr int kTextSomethingWrong = 616;
+constexpr int kTextLoginAgain = 617;
+constexpr int kTextCodeUsed = 618;
+
+// A device key is the 64-character payload, RSA-wrapped: hex(K) then the
+// MD5 hex of that text.
+constexpr size_t kKeyHexLength = 32;
+constexpr size_t kPayloadLength = 64;
+
+enum class DeviceKeyResult { kOk, kDecryptFailed, kLengthFailed, kDigestFailed };
+
+// The account key model's device unwrap; it moves to the key model's own
+// functions once they exist. At least 64 characters: the zero fill of the
+// RSA block stays behind the payload.
+DeviceKeyResult unwrapDeviceKey(const std::string& deviceKeyHex, const std::string& privatePem, std::string* key) {
+  std::string plain = DecodeRSA(privatePem, hexStringToBytes(deviceKeyHex), 128);
+  if (plain.empty()) return DeviceKeyResult::kDecryptFailed;
+  // The payload is text: it ends where the zero fill of the block begins.
+  if (std::min(plain.find('\0'), plain.size()) < kPayloadLength) return DeviceKeyResult::kLengthFailed;
+  std::string keyHex = plain.substr(0, kKeyHexLength);
+  if (MD5::md5Hex(keyHex) != plain.substr(kKeyHexLength, kKeyHexLength)) return DeviceKeyResult::kDigestFailed;
+  *key = hexStringToBytes(keyHex);
+  return DeviceKeyResult::kOk;
+}
+
+// The device-authorisation screens are opened through these two until they
+// exist; null means "not available".
+cocos2d::Scene* createAuthScene(int userId, const std::string& role, const std::string& authKey,
+                                const std::string& replyText) {
+  return nullptr;
+}
+
+cocos2d::Scene* createGenAuthScene(int userId, const std::string& replyText) { return nullptr; }
+
+bool writesTutorialFlag(LoginRoad road) {
+  return road == LoginRoad::kLoginScreen || road == LoginRoad::kSocial || road == LoginRoad::kRegistration;
+}
+
+bool offersAuthScene(LoginRoad road) {
+  return road != LoginRoad::kRegistration && road != LoginRoad::kTutorial;
+}
+
+// Registration and the tutorial's sign-up log out when their box closes.
+bool logsOutAtOnce(LoginRoad road) { return offersAuthScene(road); }
+
+std::string messageTitle(LoginRoad road) { return road == LoginRoad::kSocial ? getLangString(kTextAlert) : ""; }
+
+void showMessage(LoginRoad road, int textId, const std::function<void()>& onClosed) {
+  PopListView::CloseCallback close;
+  if (onClosed) close = [onClosed](cocos2d::Ref*) { onClosed(); };
+  PopListView::showMessage(messageTitle(road), getLangString(textId), close);
+}
+
+void replaceRunningScene(cocos2d::Scene* scene) {
+  if (!scene) return;
+  cocos2d::Director* director = cocos2d::Director::getInstance();
+  if (director->getRunningScene()) {
+    director->replaceScene(scene);
+  } else {
+    director->runWithScene(scene);
+  }
+}
+
+void registerPushToken(const Json::Value& reply, LoginRoad road) {
+  if (pushToken.empty()) return;
+  const Json::Value& info = member(reply, "pushInfo");
+  if (info.isObject() && getText(info, "push_token") == pushToken) return;
+  Json::Value body;
+  body["deviceType"] = platformOsName;
+  body["pushToken"] = pushToken;
+  if (!voipPushToken.empty()) body["pushTokenVoip"] = voipPushToken;
+  if (road == LoginRoad::kTutorial) {
+    ServerChangeMgr::getInstance()->addRequest(kCmdPushToken, 0, jsonToString(body), kModeAes, kTargetServer);
+  } else {
+    GatewayLinkPort::get()->sendFrame(kCmdPushToken, 0, jsonToString(body), kModeAes, kTargetServer);
+  }
+}
+
+// The text of a failed unwrap, 0 on success (the key is stored then).
+int unwrapIntoSession(const Json::Value& authInfo) {
+  std::string wrapped = getText(authInfo, "auth_key");
+  if (wrapped.empty()) return kTextUserKeyError;
+  std::string key;
+  switch (unwrapDeviceKey(wrapped, getUserDefaultString("privateKey"), &key)) {
+    case DeviceKeyResult::kDecryptFailed:
+      return kTextPrivateKeyError;
+    case DeviceKeyResult::kLengthFailed:
+      return kTextLengthError;
+    case DeviceKeyResult::kDigestFailed:
+      return kTextDigestError;
+    case DeviceKeyResult::kOk:
+      break;
+  }
+  AccountData::getInstance()->setDeviceKey(key);
+  return 0;
+}
+
+LoginOutcome withoutDeviceKey(const std::string& replyText, const Json::Value& reply, LoginRoad road,
+                              const std::function<void()>& onMessageClosed) {
+  const Json::Value& user = member(reply, "userInfo");
+  std::string userKey = getText(user, "auth_key");
+  std::string role = getText(user, "role");
+  int userId = getInt(user, "id");
+  if (!userKey.empty() && offersAuthScene(road)) {
+    cocos2d::Scene* scene = createAuthScene(userId, role, userKey, replyText);
+    if (!scene) cocos2d::log("login: device authorisation is not available");
+    replaceRunningScene(scene);
+    return LoginOutcome::kAuthScene;
+  }
+  if (role == "admin") {
+    cocos2d::Scene* scene = createGenAuthScene(userId, replyText);
+    if (!scene) cocos2d::log("login: security-code generation is not available");
+    replaceRunningScene(scene);
+    return LoginOutcome::kGenAuthScene;
+  }
+  showMessage(road, kTextCodeUsed, onMessageClosed);
+  if (logsOutAtOnce(road)) logoutAndReset();
+  return LoginOutcome::kRefused;
+}
+
+}  // namespace
+
+LoginOutcome completeLogin(const std::string& replyText, const Json::Value& reply, LoginRoad road,
+                           std::function<void()> onMessageClosed) {
+  // A mode the program has no screen for must not be stored: the next start
+  // would sign in again into a session nothing can show.
+  int mode = getInt(reply, "mode");
+  if (mode < kModeViewer || mode > kModeHub) {
+    cocos2d::log("login: granted mode %d is not 1..3", mode);
+    logoutAndReset();
+    showMessage(road, kTextSomethingWrong, onMessageClosed);
+    return LoginOutcome::kBadMode;
+  }
+  cocos2d::UserDefault* settings = cocos2d::UserDefault::getInstance();
+  if (writesTutorialFlag(road)) {
+    settings->setBoolForKey("isShowTutorial", false);
+    settings->flush();
+  }
+  AccountData* session = AccountData::getInstance();
+  session->parseLoginResponse(replyText);
+  session->setJustLoggedIn(true);
+  session->setMode(mode);
+  registerPushToken(reply, road);
+
+  const Json::Value& authInfo = member(reply, "authInfo");
+  if (!authInfo.isObject()) return withoutDeviceKey(replyText, reply, road, onMessageClosed);
+  int error = unwrapIntoSession(authInfo);
+  if (error != 0) {
+    // Keeping the session would make every later start sign in again into
+    // a session without a media key.
+    showMessage(road, error, onMessageClosed);
+    logoutAndReset();
+    return LoginOutcome::kKeyError;
+  }
+  landByMode(reply, road != LoginRoad::kAutoLogin);
+  return LoginOutcome::kLanded;
+}
+
+bool landByMode(const Json::Value& reply, bool withCameraRecord) {
+  switch (getInt(reply, "mode")) {
+    case kModeCamera: {
+      const Json::Value& camera = member(member(reply, "modeInfo"), "cameraInfo");
+      if (withCameraRecord && camera.isObject()) AccountData::getInstance()->setLocalCameraInfo(jsonToString(camera));
+      replaceRunningScene(CameraMain::createScene());
+      return true;
+    }
+    case kModeViewer:
+      GlobalMethod::getInstance()->goToMainScene();
+      return true;
+    case kModeHub: {
+      HubLayout* hub = HubLayout::create(cocos2d::Size(screenWidth, screenHeight));
+      if (!hub) return false;
+      cocos2d::Scene* scene = cocos2d::Scene::create();
+      scene->addChild(hub);
+      replaceRunningScene(scene);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void handleNetError(const EventCustonServerFrame* frame) {
+  if (frame) handleNetErrorBody(frame->getBody());
+}
+
+void handleNetErrorBody(const std::string& body) {
+  Json::Value value = stringToJson(body);
+  int code = getInt(value, "code", -1);
+  switch (code) {
+    case 1:
+    case 2:
+      GatewayLinkPort::get()->requestReconnect(true);
+      return;
+    case 3:
+      GlobalMethod::getInstance()->restartSession();
+      return;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      PopListView::showMessage("", getLangString(kTextLoginAgain), [](cocos2d::Ref*) {
+        AccountData::getInstance()->logout();
+        GlobalMethod::getInstance()->goToLogin();
+      });
+      return;
+    default:
+      return;
+  }
+}

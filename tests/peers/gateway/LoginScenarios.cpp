@@ -1,0 +1,176 @@
+#include "gateway/LoginScenarios.h"
+
+#include <openssl/evp.h>
+
+#include "gateway/PeerCrypto.h"
+
+namespace gatewaypeer {
+
+namespace {
+
+constexpr uint8_t kCmdLookup = 5;
+constexpr uint8_t kCmdLogin = 17;
+constexpr uint8_t kCmdRelogin = 18;
+constexpr size_t kRsaBlock = 128;
+
+std::string toHex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string md5Hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr)) return "";
+  return toHex(std::string(reinterpret_cast<char*>(digest), length));
+}
+
+// Raw RSA of the payload zero-filled to one block, as hex; "" when the
+// payload does not fit or the key is unusable.
+std::string wrapForDevice(const std::string& payload, const std::string& publicPem) {
+  if (payload.size() > kRsaBlock) return "";
+  std::string block = payload;
+  block.resize(kRsaBlock, '\0');
+  std::string wrapped;
+  if (!PeerRsaKey::encryptBlock(publicPem, block, &wrapped)) return "";
+  return toHex(wrapped);
+}
+
+}  // namespace
+
+LoginScenarios::LoginScenarios(SessionHandlers& handlers)
+    : handlers_(handlers), mediaKeyHex_(SessionHandlers::defaultAccount()["mediaKey"].asString()) {
+  handlers_.setReplyEdit(
+      [this](uint8_t cmd, const Json::Value& request, Json::Value& reply) { edit(cmd, request, reply); });
+}
+
+LoginScenarios::~LoginScenarios() { handlers_.setReplyEdit(nullptr); }
+
+void LoginScenarios::reset() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  lookup_ = Lookup::kFixture;
+  refuseLogin_ = false;
+  deviceKey_ = DeviceKey::kFixture;
+  grantedMode_ = -1;
+  movedHost_.clear();
+}
+
+void LoginScenarios::refuseLookup(const std::string& message) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  lookup_ = Lookup::kRefused;
+  lookupMessage_ = message;
+}
+
+void LoginScenarios::lookupWithoutServerInfo() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  lookup_ = Lookup::kNoServerInfo;
+}
+
+void LoginScenarios::lookupEchoesNoPassword() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  lookup_ = Lookup::kNoPassword;
+}
+
+void LoginScenarios::refuseLogin(const std::string& message) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  refuseLogin_ = true;
+  loginMessage_ = message;
+}
+
+void LoginScenarios::withoutDeviceKey(const std::string& userAuthKey, const std::string& role) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  deviceKey_ = DeviceKey::kNone;
+  userAuthKey_ = userAuthKey;
+  role_ = role;
+}
+
+void LoginScenarios::deviceKeyText(const std::string& text) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  deviceKey_ = DeviceKey::kText;
+  deviceKeyValue_ = text;
+}
+
+void LoginScenarios::wrapDeviceKeyPayload(const std::string& payload) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  deviceKey_ = DeviceKey::kPayload;
+  deviceKeyValue_ = payload;
+}
+
+void LoginScenarios::grantMode(int mode) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  grantedMode_ = mode;
+}
+
+void LoginScenarios::moveAccountOnce(const std::string& host, int port) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  movedHost_ = host;
+  movedPort_ = port;
+}
+
+std::string LoginScenarios::accountPayload() const { return mediaKeyHex_ + md5Hex(mediaKeyHex_); }
+
+void LoginScenarios::edit(uint8_t cmd, const Json::Value& request, Json::Value& reply) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (cmd == kCmdLookup) return editLookup(reply);
+  if (cmd == kCmdLogin || cmd == kCmdRelogin) editLogin(cmd, request, reply);
+}
+
+void LoginScenarios::editLookup(Json::Value& reply) {
+  switch (lookup_) {
+    case Lookup::kFixture:
+      return;
+    case Lookup::kRefused:
+      reply = Json::Value(Json::objectValue);
+      reply["status"] = 0;
+      reply["message"] = lookupMessage_;
+      return;
+    case Lookup::kNoServerInfo:
+      reply.removeMember("serverInfo");
+      return;
+    case Lookup::kNoPassword:
+      if (reply.isMember("password")) reply["password"] = "";
+      return;
+  }
+}
+
+void LoginScenarios::editLogin(uint8_t cmd, const Json::Value& request, Json::Value& reply) {
+  if (cmd == kCmdRelogin && !movedHost_.empty()) {
+    reply = Json::Value(Json::objectValue);
+    reply["status"] = 0;
+    reply["message"] = "account moved";
+    reply["server_ip"] = movedHost_;
+    reply["server_port"] = movedPort_;
+    movedHost_.clear();
+    return;
+  }
+  if (refuseLogin_) {
+    reply = Json::Value(Json::objectValue);
+    reply["status"] = 0;
+    reply["message"] = loginMessage_;
+    return;
+  }
+  if (!reply.isObject() || reply["status"] != 1) return;
+  if (grantedMode_ >= 0) reply["mode"] = grantedMode_;
+  switch (deviceKey_) {
+    case DeviceKey::kFixture:
+      return;
+    case DeviceKey::kNone:
+      reply["authInfo"] = Json::Value();
+      reply["userInfo"]["auth_key"] = userAuthKey_;
+      reply["userInfo"]["role"] = role_;
+      return;
+    case DeviceKey::kText:
+      reply["authInfo"]["auth_key"] = deviceKeyValue_;
+      return;
+    case DeviceKey::kPayload:
+      reply["authInfo"]["auth_key"] = wrapForDevice(deviceKeyValue_, request["publicKey"].asString());
+      return;
+  }
+}
+
+}  // namespace gatewaypeer
