@@ -225,45 +225,12 @@ def dialog_images(images):
 
 
 def login_images(images):
-    """The sign-in road: logo, wide and narrow buttons, social badges, role icons and the snapshot eraser."""
-    FACEBOOK = (59, 89, 152)
-    TWITTER = (29, 161, 242)
-    GOOGLE = (219, 68, 55)
-
-    def logo():
-        # A lens inside a rounded body beside three bars: a camera that streams.
-        w, h = 360, 96
-
-        def body(x, y):
-            return sd_round_rect(x, y, 60, 48, 52, 40, 16)
-
-        def lens(x, y):
-            return abs(sd_circle(x, y, 60, 48, 22)) - 5
-
-        def bars(x, y):
-            return min(sd_round_rect(x, y, 150 + 70 * k, 48, 28, 10 + 12 * k, 6) for k in range(3))
-
-        return w, h, layered(w, h, [(ACCENT, body, 1.0), (WHITE, lens, 1.0), (WHITE, bars, 0.9)])
-
-    def badge(colour, mark):
-        size = 90
-        return size, size, layered(size, size, [(colour, lambda x, y: sd_circle(x, y, 45, 45, 42), 1.0),
-                                                (WHITE, mark, 1.0)])
+    """The role choice's icons and arrow, and the eraser of circular snapshots."""
 
     def icon(mark):
         size = 44
         return size, size, shape(size, size, WHITE, mark)
 
-    images["logoLong-iphone.png"] = logo()
-    images["Login_Login_button.png"] = (480, 90, layered(480, 90, [
-        (WHITE, lambda x, y: sd_round_rect(x, y, 240, 45, 239, 44, 12), 0.12),
-        (WHITE, lambda x, y: abs(sd_round_rect(x, y, 240, 45, 238, 43, 12)) - 1.0, 0.7)]))
-    images["Login_Submit_button.png"] = (220, 90, shape(220, 90, ACCENT, lambda x, y: sd_round_rect(x, y, 110, 45, 109, 44, 12)))
-    images["Login_Twitter_button.png"] = badge(TWITTER, lambda x, y: sd_round_rect(x, y, 45, 45, 18, 12, 10))
-    images["Login_Facebook_button.png"] = badge(FACEBOOK, lambda x, y: min(
-        sd_segment(x, y, 50, 26, 50, 66, 4), sd_segment(x, y, 40, 44, 58, 44, 4)))
-    images["Login_G_Plus_button.png"] = badge(GOOGLE, lambda x, y: min(
-        abs(sd_circle(x, y, 45, 45, 17)) - 4, sd_segment(x, y, 45, 45, 60, 45, 4)))
     images["Login_app_icon.png"] = icon(lambda x, y: min(
         abs(sd_round_rect(x, y, 22, 20, 18, 13, 3)) - 2, sd_segment(x, y, 14, 39, 30, 39, 2)))
     images["Login_camera_icon.png"] = icon(lambda x, y: min(
