@@ -1,17 +1,15 @@
 #include "account/LoginCompletion.h"
 
-#include <algorithm>
+#include "account/AuthKeyPayload.h"
 
 #include "cocos2d.h"
 #include "core/AccountData.h"
 #include "core/AppValues.h"
 #include "core/CommonHelpers.h"
-#include "core/CryptoHelpers.h"
 #include "core/EventCustonServerFrame.h"
 #include "core/GatewayLinkPort.h"
 #include "core/GlobalMethod.h"
 #include "core/JsonFields.h"
-#include "core/MD5.h"
 #include "core/ServerChangeMgr.h"
 #include "core/SessionLogout.h"
 #include "devicehost/CameraMain.h"
@@ -31,34 +29,9 @@ constexpr int kModeAes = 0xFE;
 constexpr int kTargetServer = -1;
 
 constexpr int kTextAlert = 11;
-constexpr int kTextUserKeyError = 129;
-constexpr int kTextPrivateKeyError = 130;
-constexpr int kTextLengthError = 131;
-constexpr int kTextDigestError = 132;
 constexpr int kTextSomethingWrong = 616;
 constexpr int kTextLoginAgain = 617;
 constexpr int kTextCodeUsed = 618;
-
-// A device key is the 64-character payload, RSA-wrapped: hex(K) then the
-// MD5 hex of that text.
-constexpr size_t kKeyHexLength = 32;
-constexpr size_t kPayloadLength = 64;
-
-enum class DeviceKeyResult { kOk, kDecryptFailed, kLengthFailed, kDigestFailed };
-
-// The account key model's device unwrap; it moves to the key model's own
-// functions once they exist. At least 64 characters: the zero fill of the
-// RSA block stays behind the payload.
-DeviceKeyResult unwrapDeviceKey(const std::string& deviceKeyHex, const std::string& privatePem, std::string* key) {
-  std::string plain = DecodeRSA(privatePem, hexStringToBytes(deviceKeyHex), 128);
-  if (plain.empty()) return DeviceKeyResult::kDecryptFailed;
-  // The payload is text: it ends where the zero fill of the block begins.
-  if (std::min(plain.find('\0'), plain.size()) < kPayloadLength) return DeviceKeyResult::kLengthFailed;
-  std::string keyHex = plain.substr(0, kKeyHexLength);
-  if (MD5::md5Hex(keyHex) != plain.substr(kKeyHexLength, kKeyHexLength)) return DeviceKeyResult::kDigestFailed;
-  *key = hexStringToBytes(keyHex);
-  return DeviceKeyResult::kOk;
-}
 
 // The device-authorisation screens are opened through these two until they
 // exist; null means "not available".
@@ -115,19 +88,9 @@ void registerPushToken(const Json::Value& reply, LoginRoad road) {
 
 // The text of a failed unwrap, 0 on success (the key is stored then).
 int unwrapIntoSession(const Json::Value& authInfo) {
-  std::string wrapped = getText(authInfo, "auth_key");
-  if (wrapped.empty()) return kTextUserKeyError;
   std::string key;
-  switch (unwrapDeviceKey(wrapped, getUserDefaultString("privateKey"), &key)) {
-    case DeviceKeyResult::kDecryptFailed:
-      return kTextPrivateKeyError;
-    case DeviceKeyResult::kLengthFailed:
-      return kTextLengthError;
-    case DeviceKeyResult::kDigestFailed:
-      return kTextDigestError;
-    case DeviceKeyResult::kOk:
-      break;
-  }
+  DeviceKeyResult result = unwrapDeviceKey(getText(authInfo, "auth_key"), getUserDefaultString("privateKey"), &key);
+  if (result != DeviceKeyResult::kOk) return deviceKeyFailureText(result);
   AccountData::getInstance()->setDeviceKey(key);
   return 0;
 }

@@ -108,8 +108,6 @@ void LoginScene::buildView(const cocos2d::Size& size) {
   const float s = heightScale;
 
   auto* background = cocos2d::ui::ImageView::create(backgroundImage);
-  background->setScale9Enabled(true);
-  background->setContentSize(size);
   place(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
   addChild(background);
 

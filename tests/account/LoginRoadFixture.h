@@ -82,7 +82,7 @@ class LoginRoadTest : public ::testing::Test {
     ASSERT_TRUE(peer->start());
     handlers = std::make_unique<gatewaypeer::SessionHandlers>(*peer, gatewaypeer::SessionHandlers::defaultAccount());
     handlers->install();
-    scenarios = std::make_unique<gatewaypeer::LoginScenarios>(*handlers);
+    scenarios = std::make_unique<gatewaypeer::LoginScenarios>(*peer, *handlers);
   }
   void stopPeer() {
     scenarios.reset();

@@ -2,6 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
 #include "gateway/PeerCrypto.h"
 
 namespace gatewaypeer {
@@ -11,6 +16,7 @@ namespace {
 constexpr uint8_t kCmdLookup = 5;
 constexpr uint8_t kCmdLogin = 17;
 constexpr uint8_t kCmdRelogin = 18;
+constexpr uint8_t kCmdSetMode = 19;
 constexpr size_t kRsaBlock = 128;
 
 std::string toHex(const std::string& bytes) {
@@ -43,18 +49,26 @@ std::string wrapForDevice(const std::string& payload, const std::string& publicP
 
 }  // namespace
 
-LoginScenarios::LoginScenarios(SessionHandlers& handlers)
-    : handlers_(handlers), mediaKeyHex_(SessionHandlers::defaultAccount()["mediaKey"].asString()) {
+LoginScenarios::LoginScenarios(GatewayPeer& peer, SessionHandlers& handlers)
+    : peer_(peer),
+      handlers_(handlers), mediaKeyHex_(SessionHandlers::defaultAccount()["mediaKey"].asString()) {
   handlers_.setReplyEdit(
       [this](uint8_t cmd, const Json::Value& request, Json::Value& reply) { edit(cmd, request, reply); });
+  peer_.setHandler(kCmdSetMode, [this](GatewayPeer&, const PeerFrame& f) { onSetMode(f); });
 }
 
-LoginScenarios::~LoginScenarios() { handlers_.setReplyEdit(nullptr); }
+LoginScenarios::~LoginScenarios() {
+  handlers_.setReplyEdit(nullptr);
+  peer_.setHandler(kCmdSetMode, [](GatewayPeer&, const PeerFrame&) {});
+}
 
 void LoginScenarios::reset() {
   std::lock_guard<std::mutex> guard(mutex_);
   lookup_ = Lookup::kFixture;
   refuseLogin_ = false;
+  loginCode_ = 0;
+  holdSetMode_ = false;
+  setModeStatus_ = -1;
   deviceKey_ = DeviceKey::kFixture;
   grantedMode_ = -1;
   movedHost_.clear();
@@ -76,10 +90,54 @@ void LoginScenarios::lookupEchoesNoPassword() {
   lookup_ = Lookup::kNoPassword;
 }
 
-void LoginScenarios::refuseLogin(const std::string& message) {
+void LoginScenarios::refuseLogin(const std::string& message, int code) {
   std::lock_guard<std::mutex> guard(mutex_);
   refuseLogin_ = true;
   loginMessage_ = message;
+  loginCode_ = code;
+}
+
+void LoginScenarios::answerSetMode(int status, int mode) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  holdSetMode_ = false;
+  setModeStatus_ = status;
+  setModeMode_ = mode;
+}
+
+void LoginScenarios::holdSetMode() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  holdSetMode_ = true;
+}
+
+// This PC's records come with a switch to camera or hub mode; a switch to
+// the viewer brings nothing, so the lists stay as they are.
+void LoginScenarios::onSetMode(const PeerFrame& frame) {
+  Json::Value request;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> parser(builder.newCharReader());
+  std::string errors;
+  if (!parser->parse(frame.payload.data(), frame.payload.data() + frame.payload.size(), &request, &errors)) return;
+  Json::Value reply(Json::objectValue);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (holdSetMode_) return;
+    reply["status"] = setModeStatus_ < 0 ? 1 : setModeStatus_;
+    reply["mode"] = setModeStatus_ < 0 ? request["mode"].asInt() : setModeMode_;
+  }
+  int mode = reply["mode"].asInt();
+  if (mode == 2) {
+    reply["modeInfo"]["cameraInfo"]["id"] = 12;
+    reply["modeInfo"]["cameraInfo"]["name"] = "This PC";
+    reply["modeInfo"]["cameraInfo"]["parameters"] = "{\"is_live\":1}";
+  }
+  if (mode == 2 || mode == 3) {
+    reply["modeInfo"]["hubInfo"]["id"] = 4;
+    reply["modeInfo"]["hubInfo"]["name"] = "This PC";
+  }
+  if (reply["status"].asInt() != 1) reply["message"] = "refused";
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  peer_.reply(frame, Json::writeString(writer, reply));
 }
 
 void LoginScenarios::withoutDeviceKey(const std::string& userAuthKey, const std::string& role) {
@@ -152,6 +210,7 @@ void LoginScenarios::editLogin(uint8_t cmd, const Json::Value& request, Json::Va
     reply = Json::Value(Json::objectValue);
     reply["status"] = 0;
     reply["message"] = loginMessage_;
+    if (loginCode_ != 0) reply["code"] = loginCode_;
     return;
   }
   if (!reply.isObject() || reply["status"] != 1) return;

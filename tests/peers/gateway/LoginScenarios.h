@@ -16,7 +16,8 @@ namespace gatewaypeer {
 
 class LoginScenarios {
  public:
-  explicit LoginScenarios(SessionHandlers& handlers);
+  // Also answers request 19 (set mode) on the peer.
+  LoginScenarios(GatewayPeer& peer, SessionHandlers& handlers);
   ~LoginScenarios();
   LoginScenarios(const LoginScenarios&) = delete;
   LoginScenarios& operator=(const LoginScenarios&) = delete;
@@ -34,11 +35,16 @@ class LoginScenarios {
   // with this user auth key and role; the device key replaced by this text
   // verbatim; the device key wrapping this payload instead of the account's;
   // this "mode" granted.
-  void refuseLogin(const std::string& message);
+  void refuseLogin(const std::string& message, int code = 0);
   void withoutDeviceKey(const std::string& userAuthKey, const std::string& role);
   void deviceKeyText(const std::string& text);
   void wrapDeviceKeyPayload(const std::string& payload);
   void grantMode(int mode);
+
+  // Set mode (19): answered with this status and mode (by default the
+  // asked mode, status 1, this PC's record for modes 2 and 3); or never.
+  void answerSetMode(int status, int mode);
+  void holdSetMode();
 
   // The next relogin is answered "account moved" to host:port; the one
   // after it is answered normally.
@@ -54,7 +60,9 @@ class LoginScenarios {
   void edit(uint8_t cmd, const Json::Value& request, Json::Value& reply);
   void editLookup(Json::Value& reply);
   void editLogin(uint8_t cmd, const Json::Value& request, Json::Value& reply);
+  void onSetMode(const PeerFrame& frame);
 
+  GatewayPeer& peer_;
   SessionHandlers& handlers_;
   std::string mediaKeyHex_;
   mutable std::mutex mutex_;  // everything below
@@ -62,6 +70,10 @@ class LoginScenarios {
   std::string lookupMessage_;
   bool refuseLogin_ = false;
   std::string loginMessage_;
+  int loginCode_ = 0;
+  bool holdSetMode_ = false;
+  int setModeStatus_ = -1;  // -1: the default answer
+  int setModeMode_ = 0;
   DeviceKey deviceKey_ = DeviceKey::kFixture;
   std::string deviceKeyValue_;
   std::string userAuthKey_;

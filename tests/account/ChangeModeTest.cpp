@@ -1,0 +1,153 @@
+// The role choice: in the login flow it only picks the next login's mode;
+// from a session it switches through request 19 with the stand-in, keeps
+// its wait until that reply (or a link error), refuses modes without a
+// screen, and logs out so that the server hears it. Also the circular
+// snapshot.
+#include "account/ChangeMode.h"
+#include "account/LoginRoadFixture.h"
+#include "account/LoginScene.h"
+
+namespace logintest {
+namespace {
+
+using Scenarios = gatewaypeer::LoginScenarios;
+
+class ChangeModeTest : public LoginRoadTest {
+ protected:
+  // Signs in through the login screen and opens the side-menu form.
+  void signInAndOpenRoleChoice() {
+    startClient();
+    harness.run(LoginScene::createScene());
+    harness.findAs<cocos2d::ui::EditBox>("LoginScene/email")->setText(kEmail);
+    harness.findAs<cocos2d::ui::EditBox>("LoginScene/password")->setText(kPassword);
+    ASSERT_TRUE(harness.tap("LoginScene/login"));
+    ASSERT_TRUE(runUntil([&] { return landedOn("Main"); }));
+    ASSERT_TRUE(runUntil([&] { return ServerChangeMgr::getInstance()->getRequests().empty(); }));
+    openRoleChoice();
+  }
+  void openRoleChoice() {
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    harness.runNode(ChangeMode::createWithSize(designSize));
+  }
+};
+
+TEST_F(ChangeModeTest, LoginFlowChoiceOnlyPicksTheNextLoginsRole) {
+  startClient();
+  harness.run(ChangeMode::createScene());
+  EXPECT_EQ(harness.findAnywhere("logout"), nullptr);  // nobody to log out
+  ASSERT_TRUE(harness.tap("ChangeMode/camera"));
+  harness.step();
+  EXPECT_EQ(screen(), "LoginScene");
+  EXPECT_EQ(loginMode, 2);
+  harness.steps(30);
+  EXPECT_FALSE(sawFrame(19));
+}
+
+TEST_F(ChangeModeTest, SwitchFromASessionLandsOnTheNewRolesScreen) {
+  signInAndOpenRoleChoice();
+  struct Row {
+    const char* row;
+    int status, mode;  // the stand-in's answer
+    const char* screen;
+    int text;
+  };
+  const Row rows[] = {
+      {"camera", 1, 2, "CameraMain", 0},
+      {"hub", 1, 3, "HubLayout", 0},
+      {"app", 1, 1, "Main", 0},
+      {"camera", 1, 0, "ChangeMode", 616},  // no screen for it: the old role stays
+      {"hub", 0, 3, "ChangeMode", 616},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.row) + " " + std::to_string(r.mode));
+    int before = session()->getMode();
+    int savedBefore = settings()->getIntegerForKey("Mode");
+    scenarios->answerSetMode(r.status, r.mode);
+    size_t mark = peer->received().size();
+    ASSERT_TRUE(harness.tap("ChangeMode/" + std::string(r.row)));
+    EXPECT_TRUE(overlayShown());
+    ASSERT_TRUE(runUntil([&] { return sawFrame(19, mark) && !overlayShown(); }));
+    harness.steps(2);
+    EXPECT_TRUE(landedOn(r.screen)) << screen();
+    if (r.text) {
+      EXPECT_EQ(messageText(), getLangString(r.text));
+      EXPECT_EQ(session()->getMode(), before);
+      EXPECT_EQ(settings()->getIntegerForKey("Mode"), savedBefore);
+      closeMessage();
+    } else {
+      EXPECT_EQ(session()->getMode(), r.mode);
+      EXPECT_EQ(settings()->getIntegerForKey("Mode"), r.mode);
+    }
+    openRoleChoice();
+  }
+  // The viewer's lists stay when the reply brings none.
+  EXPECT_EQ(session()->getCameraInfoById(11).name, "Porch");
+}
+
+TEST_F(ChangeModeTest, OnlyTheAwaitedReplyOrALinkErrorEndsTheWait) {
+  signInAndOpenRoleChoice();
+  scenarios->holdSetMode();
+  ASSERT_TRUE(harness.tap("ChangeMode/hub"));
+  ASSERT_TRUE(runUntil([&] { return sawFrame(19); }));
+  // The connection that carried the request (not the data channel).
+  int connId = framesOf(19).back().connId;
+  // Another screen's reply and a push arrive during the wait.
+  peer->pushFrame(connId, 180, 1, R"({"status":1,"type":"latest","list":[]})");
+  peer->pushFrame(connId, 48, 0, R"({"status":"disarm"})");
+  harness.steps(60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  harness.steps(60);
+  EXPECT_TRUE(overlayShown());
+  handlers->pushNetError(connId, 9);  // a code nothing acts on
+  ASSERT_TRUE(runUntil([&] { return !overlayShown(); }));
+  EXPECT_EQ(screen(), "ChangeMode");
+}
+
+TEST_F(ChangeModeTest, LogoutOnTheAccountsServerStillReachesTheServer) {
+  signInAndOpenRoleChoice();
+  ASSERT_FALSE(ServerChangeMgr::getInstance()->isOnDefaultServer());
+  size_t mark = peer->received().size();
+  cocos2d::Node* logout = harness.findAnywhere("logout");
+  ASSERT_NE(logout, nullptr);
+  ASSERT_TRUE(harness.tap(logout));
+  // Written before the reset closed the connection.
+  ASSERT_TRUE(runUntil([&] { return sawFrame(29, mark); }, 300));
+  auto logouts = framesOf(29, mark);
+  EXPECT_EQ(logouts[0].payload, "{}");
+  EXPECT_EQ(logouts[0].mode, 0xFD);
+  harness.step();
+  EXPECT_EQ(screen(), "ChangeMode");
+  EXPECT_EQ(harness.findAnywhere("logout"), nullptr);  // the login-flow form
+  EXPECT_TRUE(ServerChangeMgr::getInstance()->isOnDefaultServer());
+  EXPECT_EQ(session()->getMode(), kModeSignedOut);
+  EXPECT_EQ(settings()->getStringForKey("Token"), "");
+  EXPECT_EQ(settings()->getIntegerForKey("UserId"), 0);
+}
+
+TEST(CircularImage, RadiusAndTransparentCorners) {
+  testsupport::WritableHome home;
+  testsupport::SceneHarness harness;
+  auto* square = cocos2d::LayerColor::create(cocos2d::Color4B(200, 40, 40, 255), 64, 64);
+  harness.runNode(square);
+  EXPECT_FALSE(saveCircularImage(square, "small.png", 15));
+  const std::string folder = cocos2d::FileUtils::getInstance()->getWritablePath();
+  EXPECT_FALSE(cocos2d::FileUtils::getInstance()->isFileExist(folder + "small.png"));
+
+  for (float radius : {16.0f, 30.0f}) {
+    ASSERT_TRUE(saveCircularImage(square, "round.png", radius));
+    cocos2d::Image image;
+    ASSERT_TRUE(image.initWithImageFile(folder + "round.png"));
+    int side = static_cast<int>(2 * radius);
+    ASSERT_EQ(image.getWidth(), side);
+    ASSERT_EQ(image.getHeight(), side);
+    auto alpha = [&](int x, int y) { return image.getData()[(static_cast<size_t>(y) * side + x) * 4 + 3]; };
+    for (auto [x, y] : {std::pair{0, 0}, {side - 1, 0}, {0, side - 1}, {side - 1, side - 1}}) {
+      EXPECT_EQ(alpha(x, y), 0) << radius << " corner " << x << "," << y;
+    }
+    EXPECT_EQ(alpha(side / 2, side / 2), 255) << radius;
+    EXPECT_EQ(alpha(side / 2, 1), 255) << radius;  // the disc reaches the edge
+  }
+}
+
+}  // namespace
+}  // namespace logintest
