@@ -26,12 +26,12 @@ bool waitUntilFlushed(GatewayLinkPort* link, int budgetMs) {
 
 }  // namespace
 
-bool logoutAndReset() {
+bool logoutAndReset(int flushBudgetMs) {
   GatewayLinkPort* link = GatewayLinkPort::get();
   bool sent = link->sendFrame(kCmdLogout, 0, "{}", kModePlain, kTargetServer);
-  bool flushed = sent && waitUntilFlushed(link, kLogoutFlushBudgetMs);
+  bool flushed = sent && waitUntilFlushed(link, flushBudgetMs);
   if (!sent) cocos2d::log("logout: the link took no request 29 (not connected)");
-  if (sent && !flushed) cocos2d::log("logout: request 29 not written within %d ms", kLogoutFlushBudgetMs);
+  if (sent && !flushed) cocos2d::log("logout: request 29 not written within %d ms", flushBudgetMs);
   AccountData::getInstance()->logout();
   ServerChangeMgr::getInstance()->resetToDefaultServer();
   return flushed;

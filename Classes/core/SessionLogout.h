@@ -12,5 +12,6 @@ constexpr int kLogoutFlushBudgetMs = 1000;
 // session (AccountData::logout) and points the link back at the default
 // server. Resetting first would drop the queued request with the old
 // connection and leave the server's session alive. True when the request
-// was written before the reset.
-bool logoutAndReset();
+// was written before the reset. Callers keep the default budget; tests of a
+// loaded machine give more.
+bool logoutAndReset(int flushBudgetMs = kLogoutFlushBudgetMs);
