@@ -65,8 +65,11 @@ class AppDelegate : public cocos2d::Application {
   // once the main loop has ended.
   static void shutdown();
 
+  // Makes link the gateway link of the session store and the request queue,
+  // and lets a forced logout from the server end the session.
+  static void installGatewayLink(LinuxNetMgr* link);
+
  private:
   void scheduleProgramJobs();
-  void installGatewayLink(LinuxNetMgr* link);
   void installNavigationHooks();
 };

@@ -367,7 +367,17 @@ void ServerChangeMgr::sendNext(bool loginGated) {
                       [](const ServerRequest& r) { return !needsLogin(r.cmd); });
   }
   if (it == requests_.end()) return;
-  if (link()->sendFrame(it->cmd, it->type, it->body, it->mode, it->target)) requests_.erase(it);
+  if (link()->sendFrame(it->cmd, it->type, it->body, it->mode, it->target)) {
+    requests_.erase(it);
+    return;
+  }
+  // A send that fails on a live link can never succeed as queued (an
+  // encrypted request before any session key): kept, it would hold the
+  // login behind it until it expires. One that failed because the link just
+  // went down waits for the reconnect.
+  if (link()->getConnectState() != 1) return;
+  cocos2d::log("request %d cannot be sent on this session: dropped", it->cmd);
+  requests_.erase(it);
 }
 
 // --- Replies and pushes -------------------------------------------------------------------------

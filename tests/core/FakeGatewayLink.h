@@ -24,7 +24,11 @@ class FakeGatewayLink : public DetachedGatewayLink {
   bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode,
                  int target) override {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!sendOk) return false;
+    if (!sendOk) {
+      // The link went down under the send.
+      if (dropOnFailedSend) connectState = 2;
+      return false;
+    }
     frames.push_back(SentFrame{cmd, type, body, mode, target});
     return true;
   }
@@ -61,6 +65,7 @@ class FakeGatewayLink : public DetachedGatewayLink {
   int connectState = 1;
   bool loggedIn = false;
   bool sendOk = true;
+  bool dropOnFailedSend = false;
   int reconnects = 0;
   std::string localIp = "192.168.1.10";
   int p2pIndex = -1;

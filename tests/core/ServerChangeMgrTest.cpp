@@ -187,17 +187,34 @@ TEST_F(ServerChangeMgrTest, RequestsExpireAfterSixtySeconds) {
   EXPECT_EQ(link.commands(), (std::vector<int>{27}));
 }
 
-TEST_F(ServerChangeMgrTest, AFailedSendKeepsTheRequest) {
+TEST_F(ServerChangeMgrTest, ASendLostWithTheLinkKeepsTheRequest) {
   start();
   handshakeOnDefaultServer();
   mgr->addRequest(26, 0, "{}", kAes, -1);
   link.sendOk = false;
+  link.dropOnFailedSend = true;
   tick(3);
   EXPECT_EQ(mgr->getRequests().size(), 1u);
   link.sendOk = true;
+  link.connectState = 1;
+  handshakeOnDefaultServer();
   tick();
   EXPECT_EQ(link.commands(), (std::vector<int>{26}));
   EXPECT_TRUE(mgr->getRequests().empty());
+}
+
+TEST_F(ServerChangeMgrTest, ARequestThatCannotBeSentOnALiveLinkDoesNotHoldTheQueue) {
+  start();
+  handshakeOnDefaultServer();
+  mgr->addRequest(26, 0, "{}", kAes, -1);  // no session key yet
+  mgr->addRequest(17, 0, "{}", kRsa, -1);
+  link.sendOk = false;
+  tick();
+  ASSERT_EQ(mgr->getRequests().size(), 1u);
+  EXPECT_EQ(mgr->getRequests().front().cmd, 17);
+  link.sendOk = true;
+  tick();
+  EXPECT_EQ(link.commands(), (std::vector<int>{17}));
 }
 
 TEST_F(ServerChangeMgrTest, SwitchToTheAccountServerAndLoginFirst) {
