@@ -1,6 +1,7 @@
 #include "core/LinuxNetMgr.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +21,11 @@ namespace {
 
 LinuxNetMgr* gInstance = nullptr;
 
+LinuxNetMgr::Options& instanceOptions() {
+  static LinuxNetMgr::Options options;
+  return options;
+}
+
 bool isServerSender(const FrameBodyHeader& header) { return header.sender == GatewayFrame::kServerAddrId; }
 
 void postToBus(uint8_t mode, const FrameBodyHeader& h, const std::string& payload) {
@@ -38,11 +44,13 @@ std::string be16(int value) {
 
 LinuxNetMgr* LinuxNetMgr::getInstance() {
   if (!gInstance) {
-    gInstance = new LinuxNetMgr(Options());
+    gInstance = new LinuxNetMgr(instanceOptions());
     gInstance->Start();
   }
   return gInstance;
 }
+
+void LinuxNetMgr::setInstanceOptions(const Options& options) { instanceOptions() = options; }
 
 void LinuxNetMgr::destroyInstance() {
   delete gInstance;
@@ -130,6 +138,7 @@ bool LinuxNetMgr::connectAddress(const TcpConnector::Address& address) {
     state_ = CONNECT_CLOSED;
     return false;
   }
+  if (onReceiveThread()) setResuming(true);
   socket_.adopt(fd);
   {
     ScopedLock guard(hostLock_);
@@ -166,6 +175,7 @@ void LinuxNetMgr::closeOnReceiveThread() {
     ScopedLock guard(recvIdleLock_);
     recvIdle_ = 0;
   }
+  setResuming(false);
   if (!socket_.isOpen()) return;
   socket_.closeNow();
   {
@@ -307,6 +317,23 @@ void LinuxNetMgr::afterConnect() {
     }
   }
   if (connectedHook_) connectedHook_(isOverIpv6());
+  setResuming(false);
+}
+
+void LinuxNetMgr::setResuming(bool resuming) {
+  {
+    std::lock_guard<std::mutex> guard(resumeMutex_);
+    resuming_ = resuming;
+  }
+  if (!resuming) resumed_.notify_all();
+}
+
+// The relogin is built and queued right after the connect; the wait is
+// bounded all the same so a sender never hangs on a stuck receive thread.
+void LinuxNetMgr::waitUntilResumed() {
+  if (onReceiveThread()) return;
+  std::unique_lock<std::mutex> lock(resumeMutex_);
+  resumed_.wait_for(lock, std::chrono::seconds(5), [this] { return !resuming_; });
 }
 
 void LinuxNetMgr::parseFrames(const char* bytes, int size) {
@@ -453,6 +480,7 @@ bool LinuxNetMgr::sendFrame(uint8_t cmd, uint8_t type, const std::string& payloa
     LinuxNetConnect* channel = dataChannel();
     return channel && channel->sendFrame(cmd, type, payload, mode, target);
   }
+  waitUntilResumed();
   uint32_t seq;
   std::string frame;
   if (!buildFrame(cmd, type, payload, mode, target, &seq, &frame)) return false;
@@ -468,6 +496,7 @@ bool LinuxNetMgr::sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& 
     LinuxNetConnect* channel = dataChannel();
     return channel && channel->sendFrame(cmd, type, payload, mode, target);
   }
+  waitUntilResumed();
   std::string cmdName = getFrameCmdName(cmd), typeName = getFrameTypeName(type);
   uint32_t seq;
   std::string frame;

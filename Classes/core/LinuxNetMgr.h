@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +58,9 @@ class LinuxNetMgr {
 
   static LinuxNetMgr* getInstance();
   static void destroyInstance();
+  // The options the next getInstance builds the link with (tests shorten
+  // the time-outs and move the LAN port off the fixed one).
+  static void setInstanceOptions(const Options& options);
 
   explicit LinuxNetMgr(const Options& options);
   virtual ~LinuxNetMgr();
@@ -143,6 +148,8 @@ class LinuxNetMgr {
   void updateHubFtpUrl();
   bool connectAddress(const TcpConnector::Address& address);
   void afterConnect();
+  void setResuming(bool resuming);
+  void waitUntilResumed();
   void closeOnReceiveThread();
   bool onReceiveThread() const;
   void askReconnect();
@@ -193,6 +200,13 @@ class LinuxNetMgr {
 
   mutable LinuxLock dataChannelLock_;  // the pointer; the channel locks itself
   std::unique_ptr<LinuxNetConnect> dataChannel_;
+
+  // From a fresh connect until the relogin is queued, other threads' sends
+  // wait: an encrypted frame ahead of the relogin cannot be opened by the
+  // server on the new connection.
+  std::mutex resumeMutex_;
+  std::condition_variable resumed_;
+  bool resuming_ = false;
 
   std::atomic<bool> loggedIn_{false};
   std::atomic<uint64_t> connects_{0};

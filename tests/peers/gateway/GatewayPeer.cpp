@@ -166,7 +166,12 @@ void GatewayPeer::run() {
         if (fds[i + 3].revents & (POLLIN | POLLHUP | POLLERR)) readFrom(*it->second, &frames);
       }
     }
-    for (const PeerFrame& frame : frames) handle(frame);
+    while (!frames.empty()) {
+      for (const PeerFrame& frame : frames) handle(frame);
+      frames.clear();
+      std::lock_guard<std::mutex> guard(mutex_);
+      resumePaused(&frames);
+    }
 
     std::lock_guard<std::mutex> guard(mutex_);
     Clock::time_point now = Clock::now();
@@ -212,23 +217,46 @@ void GatewayPeer::readFrom(Conn& conn, std::vector<PeerFrame>* frames) {
       return;
     }
     if (n < 0) return;
-    conn.codec.feed(
-        std::string(buf, static_cast<size_t>(n)), conn.sessionKey, rsa_.get(),
-        [&](PeerFrame&& frame) {
-          frame.connId = conn.info.id;
-          if (frame.sender != 0 && !conn.info.dataChannel) conn.info.addrId = frame.sender;
-          ++stats_.framesIn;
-          record(frame);
-          frames->push_back(std::move(frame));
-        },
-        [&](Rejection why) {
-          ++stats_.rejected;
-          ++stats_.rejectedBy[rejectionName(why)];
-          if (options_.dumpTraffic) fprintf(stderr, "[gateway] conn %d: refused: %s\n", conn.info.id, rejectionName(why));
-          changed_.notify_all();
-        });
-    conn.info.heartbeatsIn = conn.codec.heartbeats();
-    changed_.notify_all();
+    std::string bytes(buf, static_cast<size_t>(n));
+    if (conn.paused) {
+      conn.codec.hold(bytes);
+      continue;
+    }
+    feedConn(conn, bytes, frames);
+  }
+}
+
+// Under mutex_. A login or relogin binds the key the frames behind it are
+// opened with, as a server that takes one frame at a time would: the rest
+// waits until its handler has run (resumePaused).
+void GatewayPeer::feedConn(Conn& conn, const std::string& bytes, std::vector<PeerFrame>* frames) {
+  auto bindsSession = [](const PeerFrame& f) {
+    return f.type == 0 && (f.cmd == 16 || f.cmd == 17 || f.cmd == 18 || f.cmd == 90 || f.cmd == 91);
+  };
+  conn.paused = conn.codec.feed(
+      bytes, conn.sessionKey, rsa_.get(),
+      [&](PeerFrame&& frame) {
+        frame.connId = conn.info.id;
+        if (frame.sender != 0 && !conn.info.dataChannel) conn.info.addrId = frame.sender;
+        ++stats_.framesIn;
+        record(frame);
+        frames->push_back(std::move(frame));
+      },
+      [&](Rejection why) {
+        ++stats_.rejected;
+        ++stats_.rejectedBy[rejectionName(why)];
+        if (options_.dumpTraffic) fprintf(stderr, "[gateway] conn %d: refused: %s\n", conn.info.id, rejectionName(why));
+        changed_.notify_all();
+      },
+      bindsSession);
+  conn.info.heartbeatsIn = conn.codec.heartbeats();
+  changed_.notify_all();
+}
+
+// Under mutex_: goes on with the bytes held behind a handled login.
+void GatewayPeer::resumePaused(std::vector<PeerFrame>* frames) {
+  for (auto& [id, conn] : conns_) {
+    if (conn->paused) feedConn(*conn, "", frames);
   }
 }
 

@@ -116,11 +116,14 @@ class GatewayPeer {
     Clock::time_point lastHeartbeat;
     bool dropRequested = false;
     bool resetRequested = false;
+    bool paused = false;  // bytes held until a login's handler has run
   };
 
   void run();
   void acceptOn(int listener, bool accountServer);
   void readFrom(Conn& conn, std::vector<PeerFrame>* frames);
+  void feedConn(Conn& conn, const std::string& bytes, std::vector<PeerFrame>* frames);
+  void resumePaused(std::vector<PeerFrame>* frames);
   void flush(Conn& conn, Clock::time_point now);
   void closeConn(int id);
   void wake();

@@ -32,13 +32,15 @@ const char* rejectionName(Rejection r) {
   return "?";
 }
 
-void PeerCodec::feed(const std::string& bytes, const std::string& sessionKey, const PeerRsaKey* rsa,
-                     const FrameSink& onFrame, const RejectSink& onReject) {
+bool PeerCodec::feed(const std::string& bytes, const std::string& sessionKey, const PeerRsaKey* rsa,
+                     const FrameSink& onFrame, const RejectSink& onReject,
+                     const std::function<bool(const PeerFrame&)>& pauseAfter) {
   pending_ += bytes;
   size_t pos = 0;
   auto reject = [&](Rejection r) {
     pending_.clear();
     onReject(r);
+    return false;
   };
   while (pos < pending_.size()) {
     uint8_t start = static_cast<uint8_t>(pending_[pos]);
@@ -62,13 +64,19 @@ void PeerCodec::feed(const std::string& bytes, const std::string& sessionKey, co
     pos += 7 + length;
     PeerFrame frame;
     Rejection why;
-    if (open(mode, body, sessionKey, rsa, &frame, &why)) {
-      onFrame(std::move(frame));
-    } else {
+    if (!open(mode, body, sessionKey, rsa, &frame, &why)) {
       onReject(why);  // one bad body: the frames around it still count
+      continue;
+    }
+    bool pause = pauseAfter && pauseAfter(frame);
+    onFrame(std::move(frame));
+    if (pause) {
+      pending_.erase(0, pos);
+      return true;
     }
   }
   pending_.erase(0, pos);
+  return false;
 }
 
 bool PeerCodec::open(uint8_t mode, const std::string& body, const std::string& sessionKey,

@@ -35,8 +35,14 @@ class PeerCodec {
 
   // Feeds received bytes; every complete frame is opened with the given
   // keys. A framing error drops the bytes at hand, as the client does.
-  void feed(const std::string& bytes, const std::string& sessionKey, const PeerRsaKey* rsa,
-            const FrameSink& onFrame, const RejectSink& onReject);
+  // When pauseAfter holds for a delivered frame, the bytes behind it stay
+  // pending (a login changes the key the next frames are opened with) and
+  // feed returns true; feeding "" later goes on from there.
+  bool feed(const std::string& bytes, const std::string& sessionKey, const PeerRsaKey* rsa,
+            const FrameSink& onFrame, const RejectSink& onReject,
+            const std::function<bool(const PeerFrame&)>& pauseAfter = nullptr);
+  // Keeps bytes for a later feed without opening anything.
+  void hold(const std::string& bytes) { pending_ += bytes; }
 
   // A whole frame in mode FD (key empty) or FE. The server never sends FF.
   static std::string encode(uint32_t seq, int32_t sender, int32_t target, uint8_t cmd, uint8_t type,

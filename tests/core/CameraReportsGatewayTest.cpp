@@ -1,0 +1,292 @@
+// What this PC reports as a camera, seen at the stand-in gateway through the
+// real link: alarm events (65) from the alarm flags, an alarm raised while
+// the link is down sent after the reconnect through the request queue, and
+// the camera report (34) when the window comes back to the foreground. The
+// test thread plays the UI thread.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cocos2d.h"
+#include "core/AccountData.h"
+#include "core/AppDelegate.h"
+#include "core/AppValues.h"
+#include "core/CameraAlarmState.h"
+#include "core/CommonHelpers.h"
+#include "core/CryptoHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GatewayLinkPort.h"
+#include "core/GlobalValues.h"
+#include "core/LinuxNetMgr.h"
+#include "core/ServerChangeMgr.h"
+#include "core/SessionState.h"
+#include "devicehost/CameraController.h"
+#include "devicehost/HubContral.h"
+#include "gateway/GatewayPeer.h"
+#include "gateway/SessionHandlers.h"
+#include "support/SceneHarness.h"
+#include "support/TempDir.h"
+
+using gatewaypeer::GatewayPeer;
+using gatewaypeer::PeerFrame;
+using gatewaypeer::SessionHandlers;
+
+namespace {
+
+constexpr int kCameraId = 9;
+constexpr int kAes = 0xFE;
+constexpr int kRsa = 0xFF;
+
+// A link whose connects can be held back: the link stays down, for certain,
+// until the test lets it reconnect.
+class GatedLink : public LinuxNetMgr {
+ public:
+  using LinuxNetMgr::LinuxNetMgr;
+  bool ConnectHost(const std::string& host, uint16_t port) override {
+    if (!open.load()) return false;
+    return LinuxNetMgr::ConnectHost(host, port);
+  }
+  std::atomic<bool> open{true};
+};
+
+// The login screen's part: a camera-mode login and what it does with the reply.
+class CameraLogin : public abm::EventCustomDelegate {
+ public:
+  CameraLogin() { abm::EventCustonListenerManager::getInstance()->addListener(this); }
+  ~CameraLogin() override { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
+
+  void onEvent(EventCustonServerFrame* frame) override {
+    if (frame->getCmd() != 17 || frame->getType() != 1) return;
+    Json::Value reply = stringToJson(frame->getBody());
+    if (!reply.isObject() || !reply["status"].isInt() || reply["status"].asInt() != 1) return;
+    AccountData::getInstance()->parseLoginResponse(frame->getBody());
+    AccountData::getInstance()->setMode(reply["mode"].asInt());
+    ++logins;
+  }
+
+  static void queue() {
+    std::string token = bytesToHexString(makeRandomBytes(16));
+    Json::Value body;
+    body["publicKey"] = getUserDefaultString("publicKey");
+    body["email"] = "ada@example.org";
+    body["password"] = "correct horse";
+    body["timezone"] = "";
+    body["mode"] = 2;
+    body["token"] = token;
+    AccountData::getInstance()->setAESKey(hexStringToBytes(token));
+    ServerChangeMgr::getInstance()->addRequest(17, 0, jsonToString(body), kRsa, -1);
+  }
+
+  int logins = 0;
+};
+
+class CameraReportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(GenerateRSAKeyPair());
+    gatewaypeer::PeerOptions po;
+    po.stateDir = state.path();
+    po.heartbeatMs = 100;  // the hand-driven clock runs fast: keep the link fed
+    po.dumpTraffic = getenv("ORV_DUMP") != nullptr;
+    peer = std::make_unique<GatewayPeer>(po);
+    ASSERT_TRUE(peer->start());
+    handlers = std::make_unique<SessionHandlers>(*peer, SessionHandlers::defaultAccount());
+    handlers->install();
+
+    SessionState::getInstance()->reset();
+    SessionState::getInstance()->update([&](SessionSnapshot& s) {
+      s.defaultServerHost = "127.0.0.1";
+      s.defaultServerIp = "127.0.0.1";
+      s.defaultServerPort = peer->port();
+      s.serverHost = "127.0.0.1";
+      s.serverPort = peer->port();
+      s.devicePublicKey = getUserDefaultString("publicKey");
+    });
+    abm::EventCustonListenerManager::getInstance()->resetForTest();
+    versionInfo = Json::Value("");
+    AccountData::resetInstanceForTest();
+    ServerChangeMgr::resetInstanceForTest();
+    ServerChangeMgr::setHooks({});
+    HubContral::getInstance()->resetForTest();
+    CameraAlarmState::getInstance()->resetForTest();
+    options.reconnectPauseMs = 20;
+    options.sendIdleSleepMs = 5;
+    options.dataChannel.idleSleepMs = 20;
+    options.dataChannel.receiveTimeoutMs = 100;
+    options.dataChannel.sendLoopMs = 5;
+    login = std::make_unique<CameraLogin>();
+  }
+  void TearDown() override {
+    GatewayLinkPort::install(nullptr);
+    login.reset();
+    AccountData::getInstance()->setLocalDeviceController(nullptr);
+    gated.reset();
+    LinuxNetMgr::destroyInstance();
+    LinuxNetMgr::setInstanceOptions(LinuxNetMgr::Options());
+    handlers.reset();
+    peer.reset();
+    CameraAlarmState::getInstance()->resetForTest();
+    HubContral::getInstance()->resetForTest();
+    scheduler()->removeAllFunctionsToBePerformedInCocosThread();
+    isInBackground = false;
+    backgroundSince = 0;
+  }
+
+  static cocos2d::Scheduler* scheduler() { return cocos2d::Director::getInstance()->getScheduler(); }
+
+  void startGatedLink() {
+    gated = std::make_unique<GatedLink>(options);
+    AppDelegate::installGatewayLink(gated.get());
+    gated->Start();
+  }
+  // The process-wide link, as start-up makes it.
+  void startInstanceLink() {
+    LinuxNetMgr::setInstanceOptions(options);
+    AppDelegate::installGatewayLink(LinuxNetMgr::getInstance());
+  }
+
+  // One pass of the UI thread's jobs.
+  void tick() {
+    scheduler()->update(0.1f);  // work handed to the UI thread
+    abm::EventCustonListenerManager::getInstance()->updateData(0.1f);
+    ServerChangeMgr::getInstance()->update(0.1f);
+    AccountData::getInstance()->updateData(0.1f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  template <typename F>
+  bool tickUntil(F done, int maxTicks = 4000) {
+    for (int i = 0; i < maxTicks; ++i) {
+      if (done()) return true;
+      tick();
+    }
+    return done();
+  }
+
+  // Handshake, a camera-mode login and this PC's camera record.
+  void signInAsCamera() {
+    ASSERT_TRUE(tickUntil([] { return ServerChangeMgr::getInstance()->getState() == kSwitchSendQueue; }));
+    CameraLogin::queue();
+    ASSERT_TRUE(tickUntil([&] { return login->logins == 1; }));
+    ASSERT_EQ(AccountData::getInstance()->getMode(), kModeCamera);
+    AccountData::getInstance()->setLocalCameraInfo(std::string("{\"id\":") + std::to_string(kCameraId) +
+                                                   R"(,"is_live":true,"motion_detect":true,)"
+                                                   R"("sound_detect":true,"parameters":"{}"})");
+  }
+
+  // The gateway connection of the session, once its data channel has joined
+  // (before that a fresh channel cannot be told from the link).
+  int gatewayConnection() {
+    bool joined = peer->waitForConnections(
+        [](const std::vector<gatewaypeer::ConnInfo>& conns) {
+          for (const auto& c : conns) {
+            if (c.dataChannel && c.dataLoggedIn) return true;
+          }
+          return false;
+        },
+        20000);
+    EXPECT_TRUE(joined);
+    for (const auto& c : peer->connections()) {
+      if (!c.dataChannel) return c.id;
+    }
+    return 0;
+  }
+
+  std::vector<PeerFrame> framesOf(uint8_t cmd, size_t from) {
+    std::vector<PeerFrame> out;
+    auto frames = peer->received();
+    for (size_t i = from; i < frames.size(); ++i) {
+      if (frames[i].cmd == cmd) out.push_back(frames[i]);
+    }
+    return out;
+  }
+  std::vector<std::string> payloadsOf(uint8_t cmd, size_t from) {
+    std::vector<std::string> out;
+    for (const PeerFrame& f : framesOf(cmd, from)) out.push_back(f.payload);
+    return out;
+  }
+
+  testsupport::WritableHome home;
+  testsupport::TempDir state;
+  std::unique_ptr<GatewayPeer> peer;
+  std::unique_ptr<SessionHandlers> handlers;
+  LinuxNetMgr::Options options;
+  std::unique_ptr<GatedLink> gated;
+  std::unique_ptr<CameraLogin> login;
+};
+
+TEST_F(CameraReportsTest, EachRisingAlarmReachesTheGatewayEncrypted) {
+  startGatedLink();
+  signInAsCamera();
+  size_t mark = peer->receivedCount();
+  CameraAlarmState* alarm = CameraAlarmState::getInstance();
+  alarm->setMotion(true);
+  alarm->setMotion(true);  // still the same alarm
+  alarm->setSound(true);
+  alarm->setMotion(false);
+  alarm->setFace(true);
+  ASSERT_TRUE(tickUntil([&] { return framesOf(CameraAlarmState::kEventCmd, mark).size() >= 3; }));
+  EXPECT_EQ(payloadsOf(CameraAlarmState::kEventCmd, mark),
+            (std::vector<std::string>{R"({"type":1})", R"({"type":2})", R"({"type":5})"}));
+  for (const PeerFrame& f : framesOf(CameraAlarmState::kEventCmd, mark)) {
+    EXPECT_EQ(f.mode, kAes);
+    EXPECT_EQ(f.target, -1);
+    EXPECT_EQ(f.sender, SessionState::getInstance()->get().ownAddrId);
+  }
+}
+
+TEST_F(CameraReportsTest, AlarmRaisedWhileTheLinkIsDownArrivesAfterTheReconnect) {
+  startGatedLink();
+  signInAsCamera();
+  gated->open = false;
+  peer->dropConnection(gatewayConnection());
+  ASSERT_TRUE(tickUntil([&] { return gated->GetConnectState() != CONNECT_OK; }));
+  size_t mark = peer->receivedCount();
+
+  CameraAlarmState::getInstance()->setMotion(true);
+  ASSERT_TRUE(tickUntil([] { return !ServerChangeMgr::getInstance()->getRequests().empty(); }));
+  EXPECT_EQ(ServerChangeMgr::getInstance()->getRequests().front().cmd, CameraAlarmState::kEventCmd);
+
+  gated->open = true;
+  ASSERT_TRUE(tickUntil([&] { return !framesOf(CameraAlarmState::kEventCmd, mark).empty(); })) << ServerChangeMgr::getInstance()->getState() << " " << gated->GetConnectState() << " " << ServerChangeMgr::getInstance()->getRequests().size();
+  EXPECT_EQ(payloadsOf(CameraAlarmState::kEventCmd, mark), std::vector<std::string>{R"({"type":1})"});
+  // On the new connection the relogin went first: the alarm is under the
+  // session key that relogin bound.
+  std::vector<int> order;
+  auto frames = peer->received();
+  for (size_t i = mark; i < frames.size(); ++i) {
+    if (frames[i].cmd == 18 || frames[i].cmd == CameraAlarmState::kEventCmd) order.push_back(frames[i].cmd);
+  }
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), 18);
+  EXPECT_EQ(order.back(), CameraAlarmState::kEventCmd);
+  EXPECT_TRUE(ServerChangeMgr::getInstance()->getRequests().empty());
+}
+
+TEST_F(CameraReportsTest, CameraBackInTheForegroundReportsItself) {
+  testsupport::SceneHarness harness;
+  AppDelegate app;
+  startInstanceLink();
+  signInAsCamera();
+  CameraController controller;
+  AccountData::getInstance()->setLocalDeviceController(&controller);
+  controller.start();
+  size_t mark = peer->receivedCount();
+
+  app.applicationDidEnterBackground();
+  app.applicationWillEnterForeground();
+  ASSERT_TRUE(tickUntil([&] { return !framesOf(34, mark).empty(); }));
+  std::vector<PeerFrame> reports = framesOf(34, mark);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(stringToJson(reports[0].payload)["cameraId"].asInt(), kCameraId);
+  EXPECT_EQ(reports[0].mode, kAes);
+  EXPECT_TRUE(controller.isRunning());
+  controller.stop();
+}
+
+}  // namespace
