@@ -1,0 +1,301 @@
+#include "account/AuthScene.h"
+
+#include "account/AuthKeyPayload.h"
+#include "account/LoginCompletion.h"
+#include "account/LoginScene.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GlobalMethod.h"
+#include "core/JsonFields.h"
+#include "core/ServerChangeMgr.h"
+#include "core/SessionLogout.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+
+using jsonfields::getText;
+using jsonfields::isStatusOk;
+using jsonfields::member;
+
+namespace {
+
+constexpr uint8_t kCmdNetError = 0;
+constexpr uint8_t kCmdCodeReset = 7;
+constexpr uint8_t kCmdUserInfo = 26;  // FRAME_CMD_USER_GET_INFO
+constexpr uint8_t kCmdDeviceKey = 30;
+constexpr uint8_t kTypeReply = 1;
+constexpr int kModeAes = 0xFE;
+constexpr int kTargetServer = -1;
+constexpr int kWaitSeconds = 120;
+
+constexpr int kTextSubmit = 1;
+constexpr int kTextShowCode = 29;
+constexpr int kTextForgetCode = 125;
+constexpr int kTextCheckMail = 126;
+constexpr int kTextTitle = 146;
+constexpr int kTextCodePlaceholder = 148;
+constexpr int kTextCodeError = 149;
+constexpr int kTextPromptAdmin = 150;
+constexpr int kTextPromptUser = 151;
+constexpr int kTextNoConnection = 611;
+constexpr int kTextCodeUsed = 618;
+constexpr int kTextKeyError = 634;
+
+constexpr float kPromptHeight = 60;
+constexpr float kPromptGap = 60;       // between the prompt and the code box
+constexpr float kShowGap = 40;         // from the code box down to the show toggle
+constexpr float kForgetBottom = 20;    // above the bottom edge
+constexpr float kSubmitBottom = 190;   // above the bottom edge, scaled by the screen height
+constexpr float kForgetFontSize = 24;
+constexpr float kLargeFontSize = 32;
+
+void showMessage(const std::string& message, PopListView::CloseCallback onClose = nullptr) {
+  PopListView::showMessage("", message, onClose);
+}
+
+void goToLogin(cocos2d::Ref*) { GlobalMethod::getInstance()->goToLogin(); }
+
+}  // namespace
+
+cocos2d::Scene* AuthScene::createScene(int userId, const std::string& role, const std::string& userAuthKey,
+                                       const std::string& loginReply) {
+  AuthScene* screen = AuthScene::create();
+  if (!screen) return nullptr;
+  screen->userId_ = userId;
+  screen->role_ = role;
+  screen->userAuthKey_ = userAuthKey;
+  screen->loginReply_ = loginReply;
+  screen->buildView();
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  scene->addChild(screen);
+  return scene;
+}
+
+bool AuthScene::init() {
+  if (!cocos2d::ui::Layout::init()) return false;
+  setName("AuthScene");
+  userAuthKey_.clear();
+  loginReply_.clear();
+  codeBox_ = nullptr;
+  return true;
+}
+
+AuthScene::~AuthScene() { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
+
+void AuthScene::onEnter() {
+  cocos2d::ui::Layout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+}
+
+void AuthScene::onExit() {
+  cocos2d::ui::Layout::onExit();
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+void AuthScene::buildView() {
+  const cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
+  setContentSize(size);
+  auto* background = cocos2d::ui::ImageView::create(backgroundImage);
+  background->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
+  addChild(background);
+
+  TopBar* bar = TopBar::createWithTitle(getLangString(kTextTitle));
+  bar->setName("topBar");
+  bar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
+  addChild(bar);
+  auto* back = cocos2d::ui::Button::create("pub_back.png");
+  back->setName("back");
+  back->addClickEventListener([this](cocos2d::Ref*) { onBack(); });
+  bar->setLeftButton(back, 0, 0);
+
+  // Masked: the code unlocks the account's media key.
+  codeBox_ = LoginScene::createEditBox(getLangString(kTextCodePlaceholder), true);
+  codeBox_->setName("email");
+  codeBox_->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
+  addChild(codeBox_);
+  const cocos2d::Size box = codeBox_->getContentSize();
+
+  const bool admin = role_ == "admin";
+  cocos2d::ui::Layout* prompt =
+      createTextLayout(getLangString(admin ? kTextPromptAdmin : kTextPromptUser), cocos2d::Size(box.width, kPromptHeight));
+  prompt->setName("prompt");
+  prompt->setPosition(cocos2d::Vec2((size.width - box.width) / 2, size.height / 2 + box.height / 2 + kPromptGap));
+  addChild(prompt);
+
+  showButton_ = cocos2d::ui::Button::create();
+  showButton_->setName("showCode");
+  showButton_->setTitleText(getLangString(kTextShowCode));
+  showButton_->setTitleFontName(uiFontName);
+  showButton_->setTitleFontSize(kForgetFontSize);
+  showButton_->setTitleColor(textGrey);
+  showButton_->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2 - box.height / 2 - kShowGap));
+  showButton_->addClickEventListener([this](cocos2d::Ref*) { toggleCodeShown(); });
+  addChild(showButton_);
+
+  if (admin) {
+    auto* forget = cocos2d::ui::Button::create();
+    forget->setName("forget");
+    forget->setTitleText(getLangString(kTextForgetCode));
+    forget->setTitleFontName(uiFontName);
+    forget->setTitleFontSize(kForgetFontSize);
+    forget->setTitleColor(whiteColor3);
+    forget->setAnchorPoint(cocos2d::Vec2(0.5f, 0));
+    forget->setPosition(cocos2d::Vec2(size.width / 2, kForgetBottom));
+    forget->addClickEventListener([this](cocos2d::Ref*) { requestCodeReset(); });
+    addChild(forget);
+  }
+
+  auto* submit = cocos2d::ui::Button::create("Login_Submit_button.png");
+  submit->setName("submit");
+  submit->setTitleText(getLangString(kTextSubmit));
+  submit->setTitleFontName(uiFontName);
+  submit->setTitleFontSize(kLargeFontSize);
+  submit->setAnchorPoint(cocos2d::Vec2(0.5f, 0));
+  submit->setPosition(cocos2d::Vec2(size.width / 2, kSubmitBottom * heightScale));
+  submit->addClickEventListener([this](cocos2d::Ref*) { onSubmit(); });
+  addChild(submit);
+}
+
+std::string AuthScene::typedCode() const { return codeBox_ ? codeBox_->getText() : ""; }
+
+void AuthScene::toggleCodeShown() {
+  if (!codeBox_) return;
+  bool masked = codeBox_->getInputFlag() == cocos2d::ui::EditBox::InputFlag::PASSWORD;
+  codeBox_->setInputFlag(masked ? cocos2d::ui::EditBox::InputFlag::SENSITIVE
+                                : cocos2d::ui::EditBox::InputFlag::PASSWORD);
+  showButton_->setTitleColor(masked ? whiteColor3 : textGrey);
+}
+
+void AuthScene::waitFor(int command) {
+  awaited_ = command;
+  LoadingLayer::show(false, true, kWaitSeconds);
+}
+
+void AuthScene::onSubmit() {
+  // The key is fetched again: another device may have replaced the code
+  // since this login. An empty box is sent on and fails at the unwrap.
+  Json::Value body;
+  body["userId"] = AccountData::getInstance()->getUserId();
+  if (!ServerChangeMgr::getInstance()->addRequest(kCmdUserInfo, 0, jsonToString(body), kModeAes, kTargetServer)) return;
+  waitFor(kCmdUserInfo);
+}
+
+void AuthScene::requestCodeReset() {
+  if (!ServerChangeMgr::getInstance()->addRequest(kCmdCodeReset, 0, "{}", kModeAes, kTargetServer)) {
+    showMessage(getLangString(kTextNoConnection));
+    return;
+  }
+  waitFor(kCmdCodeReset);
+}
+
+void AuthScene::onBack() {
+  logoutAndReset();
+  GlobalMethod::getInstance()->goToLogin();
+}
+
+void AuthScene::onEvent(EventCustonServerFrame* frame) {
+  if (!frame) return;
+  // Only the awaited reply (or the link's error report) ends the wait:
+  // pushes and other screens' replies must not uncover the buttons early.
+  if (frame->getCmd() == kCmdNetError) {
+    awaited_ = 0;
+    LoadingLayer::hide();
+    return;
+  }
+  if (frame->getType() != kTypeReply || awaited_ == 0 || frame->getCmd() != awaited_) return;
+  awaited_ = 0;
+  LoadingLayer::hide();
+  switch (frame->getCmd()) {
+    case kCmdUserInfo:
+      onUserInfoReply(frame->getBody());
+      break;
+    case kCmdDeviceKey:
+      onDeviceKeyReply(frame->getBody());
+      break;
+    case kCmdCodeReset:
+      onCodeResetReply(frame->getBody());
+      break;
+    default:
+      break;
+  }
+}
+
+void AuthScene::onUserInfoReply(const std::string& body) {
+  Json::Value reply = stringToJson(body);
+  if (!isStatusOk(reply)) {
+    // Without a word the user would be left waiting for nothing.
+    showMessage(getText(reply, "message"));
+    return;
+  }
+  std::string authKey = getText(member(reply, "userInfo"), "auth_key");
+  if (authKey.empty()) {
+    refuseAndLogout();
+    return;
+  }
+  userAuthKey_ = authKey;
+  registerDeviceKey();
+}
+
+// The user's code was withdrawn: this device's copy of it is worthless.
+void AuthScene::refuseAndLogout() {
+  AccountData::getInstance()->setUserAuthKey(AccountData::getInstance()->getUserId(), "");
+  showMessage(getLangString(kTextCodeUsed), goToLogin);
+  logoutAndReset();
+}
+
+void AuthScene::registerDeviceKey() {
+  std::string mediaKey;
+  if (!unwrapWithSecurityCode(userAuthKey_, typedCode(), &mediaKey)) {
+    showMessage(getLangString(kTextCodeError));
+    return;
+  }
+  AccountData::getInstance()->setDeviceKey(mediaKey);
+  std::string publicKey = getUserDefaultString("publicKey");
+  if (publicKey.empty()) {
+    cocos2d::log("AuthScene: no device public key stored");
+    showMessage(getLangString(kTextKeyError));
+    return;
+  }
+  std::string deviceKey = wrapForDevice(mediaKey, publicKey);
+  if (deviceKey.empty()) {
+    showMessage(getLangString(kTextCodeError));
+    return;
+  }
+  Json::Value body;
+  body["deviceKey"] = deviceKey;
+  body["userId"] = userId_;
+  if (!ServerChangeMgr::getInstance()->addRequest(kCmdDeviceKey, 0, jsonToString(body), kModeAes, kTargetServer)) {
+    showMessage(getLangString(kTextNoConnection));
+    return;
+  }
+  waitFor(kCmdDeviceKey);
+}
+
+void AuthScene::onDeviceKeyReply(const std::string& body) {
+  Json::Value reply = stringToJson(body);
+  if (!isStatusOk(reply)) {
+    showMessage(getText(reply, "message"));
+    return;
+  }
+  finishLogin();
+}
+
+void AuthScene::onCodeResetReply(const std::string& body) {
+  Json::Value reply = stringToJson(body);
+  if (!isStatusOk(reply)) {
+    showMessage(getText(reply, "message"));
+    return;
+  }
+  showMessage(getLangString(kTextCheckMail), goToLogin);
+}
+
+void AuthScene::finishLogin() {
+  AccountData::getInstance()->setUserAuthKey(AccountData::getInstance()->getUserId(), typedCode());
+  // A mode without a screen leaves the user here, as the login would.
+  landByMode(stringToJson(loginReply_), true);
+}

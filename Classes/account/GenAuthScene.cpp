@@ -1,0 +1,286 @@
+#include "account/GenAuthScene.h"
+
+#include <cstring>
+
+#include "account/AuthKeyPayload.h"
+#include "account/AuthScene.h"
+#include "account/LoginCompletion.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GlobalMethod.h"
+#include "core/JsonFields.h"
+#include "core/ServerChangeMgr.h"
+#include "core/SessionLogout.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+
+using jsonfields::getText;
+using jsonfields::isStatusOk;
+using jsonfields::member;
+
+namespace {
+
+constexpr uint8_t kCmdNetError = 0;
+constexpr uint8_t kCmdUserInfo = 26;  // FRAME_CMD_USER_GET_INFO
+constexpr uint8_t kCmdDeviceKey = 30;
+constexpr uint8_t kCmdUserAuthKey = 124;
+constexpr uint8_t kTypeReply = 1;
+constexpr int kModeAes = 0xFE;
+constexpr int kTargetServer = -1;
+constexpr int kWaitSeconds = 120;
+
+constexpr int kTextFinish = 10;
+constexpr int kTextNotice = 145;
+constexpr int kTextTitle = 146;
+constexpr int kTextNoConnection = 611;
+constexpr int kTextKeyError = 634;
+
+constexpr float kNoticeHeight = 600;
+constexpr float kNoticeMargin = 30;   // below the notice, and above Finish
+constexpr float kMinNoticeFontSize = 14;
+constexpr const char* kNoticeGap = "\n\n\n\n";  // the blank lines the code stands in
+constexpr float kCodeFontSize = 36;
+constexpr float kLargeFontSize = 32;
+constexpr float kFallbackNoticeWidth = 540;
+
+void showMessage(const std::string& message) { PopListView::showMessage("", message, nullptr); }
+
+bool enqueue(uint8_t cmd, const Json::Value& body) {
+  if (ServerChangeMgr::getInstance()->addRequest(cmd, 0, jsonToString(body), kModeAes, kTargetServer)) return true;
+  showMessage(getLangString(kTextNoConnection));
+  return false;
+}
+
+}  // namespace
+
+cocos2d::Scene* GenAuthScene::createScene(int userId, const std::string& loginReply) {
+  GenAuthScene* screen = GenAuthScene::create();
+  if (!screen) return nullptr;
+  screen->buildView();
+  screen->userId_ = userId;
+  screen->loginReply_ = loginReply;
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  scene->addChild(screen);
+  return scene;
+}
+
+bool GenAuthScene::init() {
+  if (!cocos2d::ui::Layout::init()) return false;
+  setName("GenAuthScene");
+  // The account's end-to-end key and its code: only the system's
+  // cryptographic generator may make them.
+  mediaKey_ = makeRandomBytes(static_cast<int>(kMediaKeyBytes));
+  code_ = makeRandomCode();
+  return true;
+}
+
+GenAuthScene::~GenAuthScene() { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
+
+void GenAuthScene::onEnter() {
+  cocos2d::ui::Layout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+}
+
+void GenAuthScene::onExit() {
+  cocos2d::ui::Layout::onExit();
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+void GenAuthScene::buildView() {
+  const cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
+  setContentSize(size);
+  auto* background = cocos2d::ui::ImageView::create(backgroundImage);
+  background->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
+  addChild(background);
+
+  TopBar* bar = TopBar::createWithTitle(getLangString(kTextTitle));
+  bar->setName("topBar");
+  bar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
+  addChild(bar);
+  auto* back = cocos2d::ui::Button::create("pub_back.png");
+  back->setName("back");
+  back->addClickEventListener([this](cocos2d::Ref*) { onBack(); });
+  bar->setLeftButton(back, 0, 0);
+
+  float width = kFallbackNoticeWidth;
+  if (auto* box = cocos2d::ui::ImageView::create("login_input_box.png")) {
+    if (box->getContentSize().width > 0) width = box->getContentSize().width;
+  }
+  cocos2d::ui::Layout* notice = buildNotice(width);
+  const float noticeBottom = (size.height - kNoticeHeight) / 2;
+  notice->setPosition(cocos2d::Vec2((size.width - width) / 2, noticeBottom));
+  addChild(notice);
+
+  auto* finish = cocos2d::ui::Button::create("Login_Submit_button.png");
+  finish->setName("finish");
+  finish->setTitleText(getLangString(kTextFinish));
+  finish->setTitleFontName(uiFontName);
+  finish->setTitleFontSize(kLargeFontSize);
+  finish->setAnchorPoint(cocos2d::Vec2(1, 1));
+  finish->setPosition(cocos2d::Vec2((size.width + width) / 2, noticeBottom - kNoticeMargin));
+  finish->addClickEventListener([this](cocos2d::Ref*) { uploadUserAuthKey(); });
+  addChild(finish);
+}
+
+// The code stands in the blank lines of the notice, so the notice is laid
+// out around it: its first paragraph, the code, then the rest, top-aligned
+// and in a smaller font when a language's text would not fit the panel.
+cocos2d::ui::Layout* GenAuthScene::buildNotice(float width) {
+  auto* notice = cocos2d::ui::Layout::create();
+  notice->setName("text");
+  notice->setContentSize(cocos2d::Size(width, kNoticeHeight));
+  const std::string text = getLangString(kTextNotice);
+  const size_t gap = text.find(kNoticeGap);
+  const std::string intro = gap == std::string::npos ? "" : text.substr(0, gap);
+  const std::string rest = gap == std::string::npos ? text : text.substr(gap + strlen(kNoticeGap));
+
+  auto* code = cocos2d::ui::Text::create(code_, uiFontName, kCodeFontSize);
+  code->setName("code");
+  code->setTextColor(whiteColor4);
+  notice->addChild(code);
+  cocos2d::ui::Text* parts[2] = {cocos2d::ui::Text::create(intro, uiFontName, uiSmallFontSize),
+                                 cocos2d::ui::Text::create(rest, uiFontName, uiSmallFontSize)};
+  const char* names[2] = {"intro", "rest"};
+  for (int i = 0; i < 2; ++i) {
+    parts[i]->setName(names[i]);
+    parts[i]->setTextColor(whiteColor4);
+    parts[i]->setAnchorPoint(cocos2d::Vec2(0, 1));
+    notice->addChild(parts[i]);
+  }
+  const float codeHeight = code->getContentSize().height;
+  const float spacing = codeHeight / 2;
+  for (float font = uiSmallFontSize; font >= kMinNoticeFontSize; font -= 1) {
+    float y = kNoticeHeight;
+    for (int i = 0; i < 2; ++i) {
+      parts[i]->setFontSize(font);
+      parts[i]->setTextAreaSize(cocos2d::Size(width, 0));
+      parts[i]->setPosition(cocos2d::Vec2(0, y));
+      y -= parts[i]->getContentSize().height;
+      if (i == 0) {
+        code->setPosition(cocos2d::Vec2(width / 2, y - spacing - codeHeight / 2));
+        y -= codeHeight + 2 * spacing;
+      }
+    }
+    if (y >= 0) break;
+  }
+  return notice;
+}
+
+void GenAuthScene::waitFor(int command) {
+  awaited_ = command;
+  LoadingLayer::show(false, true, kWaitSeconds);
+}
+
+// Two admin devices signing in at once would each make a key, and the one
+// whose 124 lands last would leave the other recording under a key nobody
+// can unwrap: ask the server first whether the account has a key by now.
+void GenAuthScene::uploadUserAuthKey() {
+  Json::Value body;
+  body["userId"] = userId_;
+  if (enqueue(kCmdUserInfo, body)) waitFor(kCmdUserInfo);
+}
+
+void GenAuthScene::sendUserAuthKey() {
+  std::string userAuthKey = wrapWithSecurityCode(mediaKey_, code_);
+  if (userAuthKey.empty()) {
+    showMessage(getLangString(kTextKeyError));
+    return;
+  }
+  AccountData::getInstance()->setAuthKey(userAuthKey);
+  Json::Value body;
+  body["userId"] = userId_;
+  body["userAuthKey"] = userAuthKey;
+  if (enqueue(kCmdUserAuthKey, body)) waitFor(kCmdUserAuthKey);
+}
+
+void GenAuthScene::uploadDeviceKey() {
+  std::string deviceKey = wrapForDevice(mediaKey_, getUserDefaultString("publicKey"));
+  if (deviceKey.empty()) {
+    showMessage(getLangString(kTextKeyError));
+    return;
+  }
+  Json::Value body;
+  body["deviceKey"] = deviceKey;
+  body["userId"] = userId_;
+  if (enqueue(kCmdDeviceKey, body)) waitFor(kCmdDeviceKey);
+}
+
+void GenAuthScene::onBack() {
+  logoutAndReset();
+  GlobalMethod::getInstance()->goToLogin();
+}
+
+void GenAuthScene::onEvent(EventCustonServerFrame* frame) {
+  if (!frame) return;
+  // Only the awaited reply (or the link's error report) ends the wait.
+  if (frame->getCmd() == kCmdNetError) {
+    awaited_ = 0;
+    LoadingLayer::hide();
+    return;
+  }
+  if (frame->getType() != kTypeReply || awaited_ == 0 || frame->getCmd() != awaited_) return;
+  awaited_ = 0;
+  LoadingLayer::hide();
+  switch (frame->getCmd()) {
+    case kCmdUserInfo:
+      onUserInfoReply(frame->getBody());
+      break;
+    case kCmdUserAuthKey:
+      onUserAuthKeyReply(frame->getBody());
+      break;
+    case kCmdDeviceKey:
+      onDeviceKeyReply(frame->getBody());
+      break;
+    default:
+      break;
+  }
+}
+
+void GenAuthScene::onUserInfoReply(const std::string& body) {
+  Json::Value reply = stringToJson(body);
+  if (!isStatusOk(reply)) {
+    showMessage(getText(reply, "message"));
+    return;
+  }
+  const Json::Value& user = member(reply, "userInfo");
+  std::string existing = getText(user, "auth_key");
+  // Our own key from an earlier Finish (whose device step failed) is no
+  // rival: send it again.
+  std::string theirs;
+  bool ours = unwrapWithSecurityCode(existing, code_, &theirs) && theirs == mediaKey_;
+  if (existing.empty() || ours) {
+    sendUserAuthKey();
+    return;
+  }
+  cocos2d::log("GenAuthScene: the account got its key meanwhile; asking for the security code");
+  std::string role = getText(member(stringToJson(loginReply_), "userInfo"), "role");
+  cocos2d::Scene* scene = AuthScene::createScene(userId_, role, existing, loginReply_);
+  if (scene) cocos2d::Director::getInstance()->replaceScene(scene);
+}
+
+void GenAuthScene::onUserAuthKeyReply(const std::string& body) {
+  Json::Value reply = stringToJson(body);
+  if (!isStatusOk(reply)) {
+    showMessage(getText(reply, "message"));
+    return;
+  }
+  AccountData* session = AccountData::getInstance();
+  session->setDeviceKey(mediaKey_);
+  session->setUserAuthKey(session->getUserId(), code_);
+  uploadDeviceKey();
+}
+
+void GenAuthScene::onDeviceKeyReply(const std::string& body) {
+  Json::Value reply = stringToJson(body);
+  if (!isStatusOk(reply)) {
+    showMessage(getText(reply, "message"));
+    return;
+  }
+  landByMode(stringToJson(loginReply_), true);
+}

@@ -1,0 +1,51 @@
+// The security-code generation screen of an account's first key: owns the
+// new media key and security code, shows the code, and registers the key as
+// the admin's user auth key (124) and as this device's key (30) before
+// landing. UI thread only (server replies arrive through the event bus).
+#pragma once
+
+#include <string>
+
+#include "cocos2d.h"
+#include "core/EventCustomDelegate.h"
+#include "ui/CocosGUI.h"
+
+class GenAuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
+ public:
+  // The scene holding a new screen named "GenAuthScene" with a fresh key and
+  // code; null when it cannot be built.
+  static cocos2d::Scene* createScene(int userId, const std::string& loginReply);
+  CREATE_FUNC(GenAuthScene);
+
+  bool init() override;
+  void onEnter() override;
+  void onExit() override;
+  void onEvent(EventCustonServerFrame* frame) override;
+
+  // Finish: first makes sure the account still has no key, then 124.
+  void uploadUserAuthKey();
+  void uploadDeviceKey();
+  void onBack();
+
+  const std::string& securityCode() const { return code_; }
+  int awaitedCommand() const { return awaited_; }
+
+ protected:
+  GenAuthScene() = default;
+  ~GenAuthScene() override;
+
+ private:
+  void buildView();
+  cocos2d::ui::Layout* buildNotice(float width);
+  void sendUserAuthKey();
+  void onUserInfoReply(const std::string& body);
+  void onUserAuthKeyReply(const std::string& body);
+  void onDeviceKeyReply(const std::string& body);
+  void waitFor(int command);
+
+  int userId_ = 0;
+  std::string mediaKey_;
+  std::string code_;
+  std::string loginReply_;
+  int awaited_ = 0;
+};
