@@ -1,6 +1,8 @@
 #include "account/LoginCompletion.h"
 
 #include "account/AuthKeyPayload.h"
+#include "account/AuthScene.h"
+#include "account/GenAuthScene.h"
 
 #include "cocos2d.h"
 #include "core/AccountData.h"
@@ -33,14 +35,15 @@ constexpr int kTextSomethingWrong = 616;
 constexpr int kTextLoginAgain = 617;
 constexpr int kTextCodeUsed = 618;
 
-// The device-authorisation screens are opened through these two until they
-// exist; null means "not available".
+// Null means "not available".
 cocos2d::Scene* createAuthScene(int userId, const std::string& role, const std::string& authKey,
                                 const std::string& replyText) {
-  return nullptr;
+  return AuthScene::createScene(userId, role, authKey, replyText);
 }
 
-cocos2d::Scene* createGenAuthScene(int userId, const std::string& replyText) { return nullptr; }
+cocos2d::Scene* createGenAuthScene(int userId, const std::string& replyText) {
+  return GenAuthScene::createScene(userId, replyText);
+}
 
 bool writesTutorialFlag(LoginRoad road) {
   return road == LoginRoad::kLoginScreen || road == LoginRoad::kSocial || road == LoginRoad::kRegistration;
