@@ -197,5 +197,24 @@ TEST_F(LoginRoadTest, GatewayDownOffersTryAgainWhichWorksOnceTheGatewayIsBack) {
   EXPECT_EQ(session()->getDeviceKey(), hexStringToBytes(kMediaKeyHex));
 }
 
+TEST_F(LoginRoadTest, GatewayBackWithinTheLinkWaitSignsInWithoutTryAgain) {
+  const std::string token = "00112233445566778899aabbccddeeff";
+  uint16_t accountPort = peer->accountPort();
+  stopPeer();
+  startClient();
+  harness.run(AutoLogin::createScene(1, 7, token));
+  harness.advance(8);  // most of the 15 s link wait
+  EXPECT_EQ(messageBox(), nullptr);
+  startPeer(defaultPort, accountPort);
+  handlers->acceptToken(token, 7);
+  bool retryOffered = false;
+  ASSERT_TRUE(runUntil([&] {
+    retryOffered |= harness.find("AutoLogin/tryAgain") && harness.find("AutoLogin/tryAgain")->isVisible();
+    return landedOn("Main");
+  }));
+  EXPECT_FALSE(retryOffered);
+  EXPECT_EQ(messageBox(), nullptr);
+}
+
 }  // namespace
 }  // namespace logintest
