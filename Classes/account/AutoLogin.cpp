@@ -123,7 +123,8 @@ void AutoLogin::onEnter() {
   cocos2d::ui::Layout::onEnter();
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   if (mode == 0 || userId == 0 || token.empty()) {
-    cocos2d::Director::getInstance()->replaceScene(ChangeMode::createScene());
+    cocos2d::Scene* choice = ChangeMode::createScene();
+    cocos2d::Director::getInstance()->replaceScene(choice ? choice : LoginScene::createScene());
     return;
   }
   scheduleOnce([this](float) { startLogin(true); }, 0.01f, kShowKey);
