@@ -1,5 +1,9 @@
 #include "PlatformHooks.h"
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 void setNativeText(std::string text) {}
 
 std::string getInfoString() { return ""; }
@@ -12,4 +16,19 @@ void setScreenBrightness(double value) {}
 
 float getStatusBarHeight() { return 40.0f; }
 
-std::vector<std::string> getNativeStringList() { return {}; }
+// The zone names of the system's tz database, one per country zone of
+// zone.tab (third column), sorted; empty when tzdata is not installed.
+std::vector<std::string> getNativeStringList() {
+  std::ifstream in("/usr/share/zoneinfo/zone.tab");
+  std::vector<std::string> names;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string country, coordinates, name;
+    if (fields >> country >> coordinates >> name) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}

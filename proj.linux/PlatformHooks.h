@@ -17,5 +17,5 @@ double getScreenBrightness();
 void setScreenBrightness(double value);
 // The phone status bar's height; start-up asks and discards it.
 float getStatusBarHeight();
-// The native searchable list; empty, so that picker stays empty here.
+// The timezone names the settings screen offers (the system tz database).
 std::vector<std::string> getNativeStringList();

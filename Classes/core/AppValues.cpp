@@ -21,3 +21,4 @@ std::string testStoreUrl;
 std::string testStoreBucketUrl;
 
 int currentCameraId = 0;
+bool askLatestMessage = true;

@@ -36,3 +36,7 @@ extern std::string testStoreBucketUrl;
 
 // The camera whose video opens after an automatic login; nothing sets it.
 extern int currentCameraId;
+
+// While set, the viewer home asks for the latest system message when it is
+// entered; set at start and again by a logout of the settings screen.
+extern bool askLatestMessage;

@@ -1,0 +1,53 @@
+#include "account/AccountRequest.h"
+
+#include "core/CommonHelpers.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GatewayLinkPort.h"
+#include "core/JsonFields.h"
+#include "core/ServerChangeMgr.h"
+#include "ui/LanguageManager.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+
+namespace {
+constexpr int kTextCannotConnect = 611;
+}  // namespace
+
+bool AccountRequest::queue(uint8_t cmd, const std::string& body) {
+  if (!ServerChangeMgr::getInstance()->addRequest(cmd, 0, body, kAes, kToServer)) {
+    showText(kTextCannotConnect);
+    return false;
+  }
+  LoadingLayer::show(false, true, kWaitSeconds);
+  return true;
+}
+
+bool AccountRequest::queue(uint8_t cmd, const Json::Value& body) { return queue(cmd, jsonToString(body)); }
+
+bool AccountRequest::queueQuietly(uint8_t cmd, const Json::Value& body) {
+  return ServerChangeMgr::getInstance()->addRequest(cmd, 0, jsonToString(body), kAes, kToServer);
+}
+
+bool AccountRequest::sendNow(uint8_t cmd, const Json::Value& body, int mode) {
+  return GatewayLinkPort::get()->sendFrame(cmd, 0, jsonToString(body), mode, kToServer);
+}
+
+bool AccountRequest::isReply(EventCustonServerFrame* frame, uint8_t cmd) {
+  return frame && frame->getType() == 1 && frame->getCmd() == cmd;
+}
+
+Json::Value AccountRequest::body(EventCustonServerFrame* frame) {
+  Json::Value value;
+  if (!frame || !jsonfields::parse(frame->getBody(), value)) return Json::Value();
+  return value;
+}
+
+bool AccountRequest::isSuccess(const Json::Value& reply) { return jsonfields::isStatusOk(reply); }
+
+void AccountRequest::showServerMessage(const Json::Value& reply) {
+  showMessage(jsonfields::getText(reply, "message"));
+}
+
+void AccountRequest::showText(int textId) { showMessage(getLangString(textId)); }
+
+void AccountRequest::showMessage(const std::string& message) { PopListView::showMessage(message, "", nullptr); }

@@ -1,0 +1,262 @@
+#include "account/Notifications.h"
+
+#include "PlatformHooks.h"
+#include "account/AccountFormRows.h"
+#include "account/AccountRequest.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GlobalMethod.h"
+#include "core/JsonFields.h"
+#include "ui/BGTextLayout.h"
+#include "ui/ItemSelectListStd.h"
+#include "ui/ItemSwitchButtonStd.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/TopBar.h"
+#include "ui/UITemplateLayout.h"
+
+using namespace cocos2d;
+
+namespace {
+constexpr int kTextTitle = 619;
+constexpr int kTextNotifications = 620;
+constexpr int kTextExplanation = 621;
+constexpr int kTextInterval = 622;
+constexpr int kTextByArmStatus = 623;
+constexpr int kTextAllTheTime = 624;
+constexpr int kTextWhen = 625;
+constexpr int kTextPush = 626;
+constexpr int kTextEmail = 632;
+constexpr int kTextDone = 16;
+constexpr int kEventTexts[] = {627, 628, 629, 630, 631};
+constexpr const char* kEventMembers[] = {"motion", "sound", "sensor", "device", "arm"};
+constexpr uint8_t kCmdReadOptions = 53;
+constexpr uint8_t kCmdStoreOptions = 54;
+constexpr float kLabelRowHeight = 80;
+constexpr float kHeaderHeight = 80;
+constexpr int kWhenRowIndex = 2;  // after the switch and its line
+
+Json::Value optionObject(const Json::Value& reply, const char* key) {
+  Json::Value parsed;
+  if (!jsonfields::parse(jsonfields::getText(reply, key), parsed) || !parsed.isObject()) return Json::Value();
+  return parsed;
+}
+
+ui::Layout* namedSpacer(float width, float height, const char* name) {
+  ui::Layout* spacer = UITemplateLayout::createSpacer(Size(width, height));
+  spacer->setName(name);
+  return spacer;
+}
+}  // namespace
+
+Notifications* Notifications::create(const Size& size) {
+  auto* screen = new (std::nothrow) Notifications();
+  if (!screen || !screen->initWithSize(size)) {
+    delete screen;
+    return nullptr;
+  }
+  screen->autorelease();
+  return screen;
+}
+
+bool Notifications::initWithSize(const Size& size) {
+  if (!BaseLayout::init()) return false;
+  viewSize = size;
+  setContentSize(size);
+  if (AccountData::getInstance()->getMode() != 1) {
+    auto* background = ui::ImageView::create(backgroundImage);
+    background->setPosition(Vec2(size.width / 2, size.height / 2));
+    addChild(background);
+  }
+  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(this); }, nullptr);
+  rowList = AccountFormRows::addRowList(this, size);
+  return true;
+}
+
+void Notifications::onEnter() {
+  BaseLayout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  Json::Value body;
+  body["alert_option"] = true;
+  body["notification_option"] = true;
+  body["push_option"] = true;
+  AccountRequest::queue(kCmdReadOptions, body);
+}
+
+void Notifications::onExit() {
+  BaseLayout::onExit();
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+void Notifications::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
+
+void Notifications::onEvent(EventCustonServerFrame* frame) {
+  if (!AccountRequest::isReply(frame, kCmdReadOptions)) return;
+  LoadingLayer::hide();
+  Json::Value reply = AccountRequest::body(frame);
+  if (!AccountRequest::isSuccess(reply)) {
+    AccountRequest::showServerMessage(reply);
+    return;
+  }
+  buildRows(optionObject(reply, "push_option"), optionObject(reply, "alert_option"),
+            optionObject(reply, "notification_option"));
+}
+
+void Notifications::buildRows(const Json::Value& push, const Json::Value& alert, const Json::Value& notification) {
+  rowList->removeAllItems();
+  activatedRow = ItemSwitchButtonStd::createWithTitle(getLangString(kTextNotifications), [](Ref*) {},
+                                                      jsonfields::getBool(notification, "activated"));
+  if (activatedRow) {
+    activatedRow->setName("activated");
+    rowList->pushBackCustomItem(activatedRow);
+  }
+  AccountFormRows::addLine(rowList);
+  const int when = jsonfields::getInt(notification, "when");
+  whenRow = ItemSelectListStd::createWithOptions(
+      getLangString(kTextWhen),
+      [this](Ref* row) {
+        if (auto* select = dynamic_cast<ItemSelectListStd*>(row)) toggleExplanation(select->getSelectedIndex());
+      },
+      {getLangString(kTextAllTheTime), getLangString(kTextByArmStatus)}, when, true);
+  if (whenRow) {
+    whenRow->setName("when");
+    rowList->pushBackCustomItem(whenRow);
+  }
+  if (when != 0) insertExplanation();
+  addIntervalRows(jsonfields::getInt(notification, "interval"));
+  addSwitches(kTextPush, push, pushRows);
+  addSwitches(kTextEmail, alert, emailRows);
+
+  doneButton = ui::Button::create();
+  doneButton->setName("done");
+  doneButton->setScale9Enabled(true);
+  doneButton->setContentSize(Size(iconButtonSize, iconButtonSize));
+  doneButton->setAnchorPoint(Vec2(0, 0.5f));
+  doneButton->setTitleText(getLangString(kTextDone));
+  doneButton->setTitleFontName(uiFontName);
+  doneButton->setTitleFontSize(uiFontSize);
+  doneButton->addClickEventListener([this](Ref*) { save(); });
+  if (topBar) topBar->setRightButton(doneButton, 0, 0);
+  rowList->refreshView();
+}
+
+void Notifications::insertExplanation() {
+  if (rowList->getChildByName("push2")) return;
+  const float w = getContentSize().width;
+  ssize_t at = kWhenRowIndex + 1;
+  rowList->insertCustomItem(namedSpacer(w, 15, "push3"), at++);
+  UITemplateLayout* text = UITemplateLayout::create();
+  if (text && text->initWrappedLeftRow(Size(w, 22), getLangString(kTextExplanation), 0)) {
+    text->setName("push2");
+    rowList->insertCustomItem(text, at++);
+  }
+  rowList->insertCustomItem(namedSpacer(w, 15, "push4"), at++);
+  UITemplateLayout* line = UITemplateLayout::createLine(Size(w, 1), whiteColor3, 100, marginX);
+  if (line) {
+    line->setName("push1");
+    rowList->insertCustomItem(line, at);
+  }
+}
+
+void Notifications::toggleExplanation(int index) {
+  if (index != 0) {
+    insertExplanation();
+  } else {
+    for (const char* name : {"push1", "push2", "push3", "push4"}) {
+      if (auto* item = dynamic_cast<ui::Widget*>(rowList->getChildByName(name)))
+        rowList->removeItem(rowList->getIndex(item));
+    }
+  }
+  rowList->refreshView();
+}
+
+void Notifications::addIntervalRows(int interval) {
+  const float w = getContentSize().width;
+  auto* labelRow = ui::Layout::create();
+  labelRow->setContentSize(Size(w, kLabelRowHeight));
+  auto* label = ui::Text::create(getLangString(kTextInterval), uiFontName, 32);
+  label->setTextColor(whiteColor4);
+  label->setAnchorPoint(Vec2(0, 0.5f));
+  label->setPosition(Vec2(marginX, 30));
+  labelRow->addChild(label);
+  rowList->pushBackCustomItem(labelRow);
+
+  auto* sliderRow = ui::Layout::create();
+  sliderRow->setContentSize(Size(w, kLabelRowHeight));
+  intervalText = ui::Text::create(std::to_string(interval), uiFontName, 30);
+  intervalText->setTextColor(whiteColor4);
+  intervalText->setAnchorPoint(Vec2(0, 0.5f));
+  intervalText->setPosition(Vec2(marginX, 40));
+  sliderRow->addChild(intervalText);
+  intervalSlider = ui::Slider::create();
+  intervalSlider->setName("MinimumInterval");
+  intervalSlider->loadBarTexture("video-slider-track-icon.png");
+  intervalSlider->setScale9Enabled(true);
+  intervalSlider->loadProgressBarTexture("pub_bu_white1.png");
+  intervalSlider->loadSlidBallTextures("video-setting-potentiometer-icon.png", "video-setting-potentiometer-icon.png");
+  intervalSlider->setContentSize(Size(w - 180, 4));
+  intervalSlider->setPosition(Vec2(w / 2, 40));
+  intervalSlider->setMaxPercent(kMaxInterval);
+  intervalSlider->setPercent(interval);
+  intervalSlider->addEventListener([this](Ref*, ui::Slider::EventType) {
+    intervalText->setString(std::to_string(intervalSlider->getPercent()));
+  });
+  sliderRow->addChild(intervalSlider);
+  auto* most = ui::Text::create(std::to_string(kMaxInterval), uiFontName, 30);
+  most->setTextColor(whiteColor4);
+  most->setAnchorPoint(Vec2(1, 0.5f));
+  most->setPosition(Vec2(w - marginX, 40));
+  sliderRow->addChild(most);
+  UITemplateLayout* line = UITemplateLayout::createLine(Size(w, 1), whiteColor3, 100, marginX);
+  if (line) sliderRow->addChild(line);
+  rowList->pushBackCustomItem(sliderRow);
+}
+
+void Notifications::addSwitches(int headerText, const Json::Value& options,
+                                std::array<ItemSwitchButtonStd*, kEventCount>& rows) {
+  const float w = getContentSize().width;
+  BGTextLayout* header = BGTextLayout::createInset(Size(screenWidth, kHeaderHeight), textGrey, 200,
+                                                   getLangString(headerText), static_cast<int>(uiSmallFontSize), 0);
+  if (header) rowList->pushBackCustomItem(header);
+  rowList->pushBackCustomItem(UITemplateLayout::createSpacer(Size(w, 0)));
+  for (int i = 0; i < kEventCount; ++i) {
+    rows[i] = ItemSwitchButtonStd::createWithTitle(getLangString(kEventTexts[i]), [](Ref*) {},
+                                                   jsonfields::getInt(options, kEventMembers[i]) != 0);
+    if (rows[i]) rowList->pushBackCustomItem(rows[i]);
+  }
+}
+
+std::string Notifications::optionText(const std::array<ItemSwitchButtonStd*, kEventCount>& rows) {
+  Json::Value v;
+  for (int i = 0; i < kEventCount; ++i) v[kEventMembers[i]] = rows[i]->isOn() ? 1 : 0;
+  return jsonToString(v);
+}
+
+void Notifications::save() {
+  bool built = activatedRow && whenRow && intervalSlider;
+  for (int i = 0; i < kEventCount; ++i) built = built && pushRows[i] && emailRows[i];
+  if (built) {
+    Json::Value body;
+    body["alertOption"] = optionText(emailRows);
+    body["pushOption"] = optionText(pushRows);
+    if (!pushToken.empty()) {
+      pushToken = getPushTokenString();
+      Json::Value info;
+      info["deviceType"] = platformOsName;
+      info["pushToken"] = pushToken;
+      if (!voipPushToken.empty()) info["pushTokenVoip"] = voipPushToken;
+      body["pushInfo"] = info;
+    }
+    Json::Value notification;
+    notification["activated"] = activatedRow->isOn();
+    notification["when"] = whenRow->getSelectedIndex();
+    notification["interval"] = intervalSlider->getPercent();
+    body["notificationOption"] = jsonToString(notification);
+    AccountRequest::queueQuietly(kCmdStoreOptions, body);
+  }
+  GlobalMethod::getInstance()->showMain();
+}

@@ -1,0 +1,292 @@
+#include "account/UpdateAccountInfo.h"
+
+#include "account/AccountFormRows.h"
+#include "account/AccountNavigation.h"
+#include "account/AccountRequest.h"
+#include "account/SecurityCodeOps.h"
+#include "core/AccountData.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GlobalMethod.h"
+#include "core/JsonFields.h"
+#include "ui/BottomButton.h"
+#include "ui/LanguageManager.h"
+#include "ui/LoadingLayer.h"
+#include "ui/TopBar.h"
+#include "ui/UIEditCellButton.h"
+#include "ui/UIEditInfoCellLayout.h"
+#include "ui/UITemplateLayout.h"
+
+using namespace cocos2d;
+using jsonfields::getText;
+
+namespace {
+constexpr int kTextTitle = 566;
+constexpr int kTextSecurityCode = 574;
+constexpr int kTextNoLocalCode = 635;
+constexpr int kTextCodeOutdated = 636;
+constexpr int kTextPasswordHint = 576;
+constexpr int kTextNext = 2;
+constexpr int kTextPasswordInvalid = 516;
+constexpr int kTextUserNameRule = 580;
+constexpr int kTextEmailInvalid = 579;
+constexpr int kTextAuthKeyError = 634;
+constexpr uint8_t kCmdGetInfo = 26;
+constexpr uint8_t kCmdSetInfo = 23;
+constexpr uint8_t kCmdVerify = 125;
+constexpr uint8_t kCmdSetAuthKey = 124;
+}  // namespace
+
+UpdateAccountInfo* UpdateAccountInfo::create(const Size& size) {
+  auto* screen = new (std::nothrow) UpdateAccountInfo();
+  if (!screen || !screen->initWithSize(size)) {
+    delete screen;
+    return nullptr;
+  }
+  screen->autorelease();
+  return screen;
+}
+
+bool UpdateAccountInfo::initWithSize(const Size& size) {
+  if (!BaseLayout::init()) return false;
+  viewSize = size;
+  setContentSize(size);
+  checkLocalCode();
+  AccountFormRows::addTopBar(
+      this, kTextTitle, [this] { onBack(this); }, [this] { validateAndSave(); });
+  rowList = AccountFormRows::addRowList(this, size);
+  buildForm();
+  return true;
+}
+
+// A stored code that no longer opens the user's auth key was replaced
+// elsewhere: it is of no use and goes.
+void UpdateAccountInfo::checkLocalCode() {
+  AccountData* data = AccountData::getInstance();
+  const int self = data->getUserId();
+  std::string code = data->getUserAuthKey(self);
+  if (code.empty()) {
+    securityCodeText = getLangString(kTextNoLocalCode);
+  } else if (!SecurityCodeOps::opens(data->getAuthKey(), code)) {
+    data->setUserAuthKey(self, "");
+    securityCodeText = getLangString(kTextCodeOutdated);
+  } else {
+    securityCodeText = code;
+  }
+}
+
+void UpdateAccountInfo::onEnter() {
+  BaseLayout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  AccountRequest::queue(kCmdGetInfo, std::string("{}"));
+}
+
+void UpdateAccountInfo::onExit() {
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  BaseLayout::onExit();
+}
+
+void UpdateAccountInfo::clearRows() {
+  rowList->removeAllItems();
+  firstNameField = lastNameField = phoneField = mobileField = emailField = userNameField = nullptr;
+  passwordRow = devicesRow = securityCodeRow = nullptr;
+  passwordField = nullptr;
+}
+
+void UpdateAccountInfo::buildForm() {
+  page = kFormPage;
+  clearRows();
+  if (topBar) {
+    topBar->setRightButtonVisible(true);
+    topBar->setTitle(getLangString(kTextTitle));
+  }
+  ui::ListView* list = rowList;
+  firstNameField = AccountFormRows::addField(list, 557, "account-name-icon.png", false);
+  AccountFormRows::addLine(list);
+  lastNameField = AccountFormRows::addField(list, 558, "account-name-icon.png", false);
+  AccountFormRows::addLine(list);
+  phoneField = AccountFormRows::addField(list, 559, "account-mobile-icon.png", false);
+  AccountFormRows::addLine(list);
+  mobileField = AccountFormRows::addField(list, 560, "account-phone-icon.png", false);
+  AccountFormRows::addBand(list, viewSize.width);
+  emailField = AccountFormRows::addField(list, 561, "account-mail-icon.png", true);
+  AccountFormRows::addLine(list);
+  userNameField = AccountFormRows::addField(list, 6, "account-name2-icon.png", false);
+  AccountFormRows::addLine(list);
+  passwordRow = AccountFormRows::addButtonRow(list, 7, "account-password-icon.png", [this] { openPasswordChange(); });
+  devicesRow =
+      AccountFormRows::addButtonRow(list, 572, "account-password-icon.png", [this] { openAssociatedDevices(); });
+  securityCodeRow =
+      AccountFormRows::addButtonRow(list, 574, "account-auth-code-icon.png", [this] { showPasswordPage(); });
+  list->refreshView();
+}
+
+void UpdateAccountInfo::fillFields() {
+  if (firstNameField) firstNameField->setText(firstName);
+  if (lastNameField) lastNameField->setText(lastName);
+  if (phoneField) phoneField->setText(phone);
+  if (mobileField) mobileField->setText(mobile);
+  if (emailField) emailField->setText(email);
+  if (userNameField) userNameField->setText(userName);
+}
+
+void UpdateAccountInfo::showPasswordPage() {
+  page = kPasswordPage;
+  clearRows();
+  if (topBar) topBar->setRightButtonVisible(false);
+  const float w = viewSize.width;
+  AccountFormRows::addSpacer(rowList, 0.33f * getContentSize().height);
+  passwordField = UIEditInfoCellLayout::createField(Size(w, AccountFormRows::kRowHeight),
+                                                   getLangString(kTextPasswordHint), "", "login_input_box.png");
+  if (passwordField) {
+    passwordField->setInputFlag(0);
+    rowList->pushBackCustomItem(passwordField);
+  }
+  AccountFormRows::addSpacer(rowList, 20);
+  BottomButton* next = BottomButton::create(Size(w, 60), "", getLangString(kTextNext), nullptr,
+                                            [this](Ref*) { verifyPassword(); });
+  if (next) {
+    next->setName("next");
+    rowList->pushBackCustomItem(next);
+  }
+  rowList->refreshView();
+}
+
+void UpdateAccountInfo::verifyPassword() {
+  if (!passwordField || passwordField->getText().empty()) return;
+  Json::Value body;
+  body["password"] = passwordField->getText();
+  AccountRequest::queue(kCmdVerify, body);
+}
+
+void UpdateAccountInfo::showSecurityCode() {
+  buildForm();
+  fillFields();
+  AccountFormRows::showCodeDialog(this, kTextSecurityCode, securityCodeText, [this] { resetSecurityCode(); });
+}
+
+// The code replaces the user's auth key on the server: a wrap of anything
+// but the account's 16-byte media key would lock the user out for good.
+void UpdateAccountInfo::resetSecurityCode() {
+  AccountData* data = AccountData::getInstance();
+  std::string code = SecurityCodeOps::newCode();
+  std::string authKey = SecurityCodeOps::wrap(data->getDeviceKey(), code);
+  if (authKey.empty()) {
+    AccountRequest::showText(kTextAuthKeyError);
+    return;
+  }
+  securityCodeText = code;
+  pendingCode = code;
+  pendingAuthKey = authKey;
+  Json::Value body;
+  body["userId"] = data->getUserId();
+  body["userAuthKey"] = authKey;
+  AccountRequest::queue(kCmdSetAuthKey, body);
+}
+
+bool UpdateAccountInfo::validateAndSave() {
+  if (!userNameField || !emailField) return false;
+  std::string name = userNameField->getText();
+  if (!name.empty() && GlobalMethod::isInvalidUserName(name)) {
+    AccountRequest::showText(kTextUserNameRule);
+    return false;
+  }
+  if (GlobalMethod::isInvalidEmail(emailField->getText())) {
+    AccountRequest::showText(kTextEmailInvalid);
+    return false;
+  }
+  saveInfo();
+  return true;
+}
+
+void UpdateAccountInfo::saveInfo() {
+  Json::Value body;
+  body["userId"] = AccountData::getInstance()->getUserId();
+  body["firstName"] = firstNameField->getText();
+  body["lastName"] = lastNameField->getText();
+  body["mobile"] = mobileField->getText();
+  body["phone"] = phoneField->getText();
+  body["username"] = userNameField->getText();
+  body["email"] = emailField->getText();
+  AccountRequest::queue(kCmdSetInfo, body);
+}
+
+void UpdateAccountInfo::openPasswordChange() { AccountNavigation::showPasswordChange(-1); }
+
+void UpdateAccountInfo::openAssociatedDevices() {
+  AccountNavigation::showAssociatedDevices(AccountData::getInstance()->getUserId());
+}
+
+void UpdateAccountInfo::onBack(Ref*) {
+  if (page == kFormPage) {
+    AccountNavigation::showUserList();
+  } else if (page == kPasswordPage) {
+    buildForm();
+    fillFields();
+  }
+}
+
+void UpdateAccountInfo::onEvent(EventCustonServerFrame* frame) {
+  if (!frame || frame->getType() != 1) return;
+  Json::Value reply = AccountRequest::body(frame);
+  switch (frame->getCmd()) {
+    case kCmdGetInfo: onUserInfo(reply); break;
+    case kCmdSetInfo: onSaved(reply); break;
+    case kCmdVerify: onVerified(reply); break;
+    case kCmdSetAuthKey: onCodeReset(reply); break;
+    default: break;
+  }
+}
+
+void UpdateAccountInfo::onUserInfo(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (!AccountRequest::isSuccess(reply)) {
+    AccountRequest::showServerMessage(reply);
+    return;
+  }
+  const Json::Value& info = jsonfields::member(reply, "userInfo");
+  firstName = getText(info, "first_name");
+  lastName = getText(info, "last_name");
+  phone = getText(info, "phone");
+  mobile = getText(info, "mobile");
+  email = getText(info, "email");
+  userName = getText(info, "username");
+  fillFields();
+}
+
+void UpdateAccountInfo::onSaved(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (AccountRequest::isSuccess(reply)) {
+    AccountNavigation::showUserList();
+  } else {
+    AccountRequest::showServerMessage(reply);
+  }
+}
+
+void UpdateAccountInfo::onVerified(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (AccountRequest::isSuccess(reply) && jsonfields::getBool(reply, "isVerified")) {
+    showSecurityCode();
+  } else {
+    AccountRequest::showText(kTextPasswordInvalid);
+  }
+}
+
+// The accepted auth key becomes the session's too: the next check of the
+// stored code opens this key with the new code, not the replaced one.
+void UpdateAccountInfo::onCodeReset(const Json::Value& reply) {
+  LoadingLayer::hide();
+  AccountData* data = AccountData::getInstance();
+  if (!AccountRequest::isSuccess(reply)) {
+    securityCodeText = getText(reply, "message");
+    AccountRequest::showServerMessage(reply);
+    return;
+  }
+  if (!pendingCode.empty()) {
+    data->setUserAuthKey(data->getUserId(), pendingCode);
+    data->setAuthKey(pendingAuthKey);
+  }
+  pendingCode.clear();
+  pendingAuthKey.clear();
+  showPasswordPage();
+}

@@ -1,0 +1,331 @@
+#include "account/UpdateContactInfo.h"
+
+#include "account/AccountFormRows.h"
+#include "account/AccountNavigation.h"
+#include "account/AccountRequest.h"
+#include "account/SecurityCodeOps.h"
+#include "core/AccountData.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GlobalMethod.h"
+#include "core/JsonFields.h"
+#include "ui/ItemSwitchButtonStd.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopEditBox.h"
+#include "ui/PopListView.h"
+#include "ui/SelectItem.h"
+#include "ui/UIEditCellButton.h"
+#include "ui/UIEditInfoCellLayout.h"
+
+using namespace cocos2d;
+using jsonfields::getText;
+
+namespace {
+constexpr int kTextTitle = 565;
+constexpr int kTextAuthCode = 573;
+constexpr int kTextActive = 562;
+constexpr int kTextDelete = 577;
+constexpr int kTextConfirmDelete = 578;
+constexpr int kTextAlreadyInstalled = 586;
+constexpr int kTextNoLocalCode = 635;
+constexpr int kTextAddUserSuccess = 585;
+constexpr int kTextUserNameRule = 580;
+constexpr int kTextEmailInvalid = 579;
+constexpr int kTextAuthKeyError = 634;
+constexpr int kTextPasswordHint = 576;
+constexpr int kTextPasswordInvalid = 516;
+constexpr const char* kCodeOutdated = "Authorization code already update";
+constexpr uint8_t kCmdGetInfo = 26;
+constexpr uint8_t kCmdSetInfo = 23;
+constexpr uint8_t kCmdUserAdd = 20;
+constexpr uint8_t kCmdUserRemove = 21;
+constexpr uint8_t kCmdSetActivated = 24;
+constexpr uint8_t kCmdVerify = 125;
+constexpr uint8_t kCmdSetAuthKey = 124;
+constexpr float kDeleteHeight = 80;
+}  // namespace
+
+UpdateContactInfo* UpdateContactInfo::create(const Size& size, int userId) {
+  auto* screen = new (std::nothrow) UpdateContactInfo();
+  if (!screen || !screen->initWithSize(size, userId)) {
+    delete screen;
+    return nullptr;
+  }
+  screen->autorelease();
+  return screen;
+}
+
+bool UpdateContactInfo::initWithSize(const Size& size, int user) {
+  if (!BaseLayout::init()) return false;
+  userId = user;
+  viewSize = size;
+  setContentSize(size);
+  AccountFormRows::addTopBar(
+      this, kTextTitle, [this] { onBack(this); }, [this] { validateAndSave(); });
+  rowList = AccountFormRows::addRowList(this, size);
+  buildForm();
+  return true;
+}
+
+void UpdateContactInfo::onEnter() {
+  BaseLayout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  Json::Value body;
+  body["userId"] = userId;
+  AccountRequest::queue(kCmdGetInfo, body);
+}
+
+void UpdateContactInfo::onExit() {
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  BaseLayout::onExit();
+}
+
+void UpdateContactInfo::buildForm() {
+  ui::ListView* list = rowList;
+  firstNameField = AccountFormRows::addField(list, 557, "account-name-icon.png", false);
+  AccountFormRows::addLine(list);
+  lastNameField = AccountFormRows::addField(list, 558, "account-name-icon.png", false);
+  AccountFormRows::addLine(list);
+  phoneField = AccountFormRows::addField(list, 559, "account-phone-icon.png", false);
+  AccountFormRows::addLine(list);
+  mobileField = AccountFormRows::addField(list, 560, "account-mobile-icon.png", false);
+  AccountFormRows::addLine(list);
+  emailField = AccountFormRows::addField(list, 561, "account-mail-icon.png", false);
+  AccountFormRows::addBand(list, viewSize.width);
+  userNameField = AccountFormRows::addField(list, 6, "account-name2-icon.png", true);
+  AccountFormRows::addLine(list);
+  passwordRow = AccountFormRows::addButtonRow(list, 7, "account-password-icon.png", [this] { openPasswordChange(); });
+  devicesRow =
+      AccountFormRows::addButtonRow(list, 572, "account-password-icon.png", [this] { openAssociatedDevices(); });
+  if (!AccountNavigation::isAdmin()) {
+    list->refreshView();
+    return;
+  }
+  authCodeRow =
+      AccountFormRows::addButtonRow(list, kTextAuthCode, "account-password-icon.png", [this] { askPasswordForCode(); });
+  activeRow =
+      ItemSwitchButtonStd::createWithTitle(getLangString(kTextActive), [this](Ref* row) { setActivated(row); }, false);
+  if (activeRow) {
+    activeRow->setName("active");
+    list->pushBackCustomItem(activeRow);
+  }
+  AccountFormRows::addLine(list);
+  deleteButton = ui::Button::create();
+  deleteButton->setName("delete");
+  deleteButton->setScale9Enabled(true);
+  deleteButton->setAnchorPoint(Vec2(0, 0.5f));
+  deleteButton->setContentSize(Size(list->getContentSize().width, kDeleteHeight));
+  deleteButton->setTitleText(getLangString(kTextDelete));
+  deleteButton->setTitleFontName(uiFontName);
+  deleteButton->setTitleFontSize(uiFontSize);
+  deleteButton->setTitleColor(Color3B::WHITE);
+  deleteButton->addClickEventListener([this](Ref*) { confirmRemove(); });
+  list->pushBackCustomItem(deleteButton);
+  AccountFormRows::addSpacer(list, 20);
+  list->refreshView();
+}
+
+bool UpdateContactInfo::validateAndSave() {
+  if (GlobalMethod::isInvalidUserName(userNameField->getText())) {
+    AccountRequest::showText(kTextUserNameRule);
+    return false;
+  }
+  std::string mail = emailField->getText();
+  if (!mail.empty() && GlobalMethod::isInvalidEmail(mail)) {
+    AccountRequest::showText(kTextEmailInvalid);
+    return false;
+  }
+  saveInfo();
+  return true;
+}
+
+void UpdateContactInfo::saveInfo() {
+  Json::Value body;
+  body["userId"] = userId;
+  body["firstName"] = firstNameField->getText();
+  body["lastName"] = lastNameField->getText();
+  body["mobile"] = mobileField->getText();
+  body["phone"] = phoneField->getText();
+  body["username"] = userNameField->getText();
+  body["email"] = emailField->getText();
+  AccountRequest::queue(kCmdSetInfo, body);
+}
+
+void UpdateContactInfo::askPasswordForCode() {
+  PopEditBox::show(
+      [this](std::string password) {
+        if (password.empty()) return;
+        Json::Value body;
+        body["password"] = password;
+        awaitingVerification = AccountRequest::queue(kCmdVerify, body);
+      },
+      "", getLangString(kTextPasswordHint), "", true, true, true);
+}
+
+void UpdateContactInfo::showAuthCode() {
+  AccountFormRows::showCodeDialog(this, kTextAuthCode, authCodeText, [this] { resetAuthCode(); });
+}
+
+void UpdateContactInfo::resetAuthCode() {
+  std::string code = SecurityCodeOps::newCode();
+  std::string authKey = SecurityCodeOps::wrap(AccountData::getInstance()->getDeviceKey(), code);
+  if (authKey.empty()) {
+    AccountRequest::showText(kTextAuthKeyError);
+    return;
+  }
+  authCodeText = code;
+  pendingCode = code;
+  Json::Value body;
+  body["userId"] = userId;
+  body["userAuthKey"] = authKey;
+  AccountRequest::queue(kCmdSetAuthKey, body);
+}
+
+void UpdateContactInfo::setActivated(Ref*) {
+  if (!activeRow) return;
+  Json::Value body;
+  body["userId"] = userId;
+  body["isActivated"] = activeRow->isOn();
+  AccountRequest::queue(kCmdSetActivated, body);
+}
+
+void UpdateContactInfo::confirmRemove() {
+  PopListView::removeFromScene();
+  PopListView::showConfirm(getLangString(kTextConfirmDelete), "", nullptr,
+                           [this](Ref*, PopListView::ButtonType) { removeContact(); }, nullptr);
+}
+
+void UpdateContactInfo::removeContact() {
+  Json::Value body;
+  body["userId"] = userId;
+  AccountRequest::queue(kCmdUserRemove, body);
+}
+
+void UpdateContactInfo::openPasswordChange() { AccountNavigation::showPasswordChange(userId); }
+
+void UpdateContactInfo::openAssociatedDevices() { AccountNavigation::showAssociatedDevices(userId); }
+
+void UpdateContactInfo::onBack(Ref*) {
+  if (AccountNavigation::isAdmin()) {
+    AccountNavigation::showUserList();
+  } else {
+    GlobalMethod::getInstance()->showMain();
+  }
+}
+
+void UpdateContactInfo::onEvent(EventCustonServerFrame* frame) {
+  if (!frame || frame->getType() != 1) return;
+  Json::Value reply = AccountRequest::body(frame);
+  switch (frame->getCmd()) {
+    case kCmdGetInfo: onUserInfo(reply); break;
+    case kCmdSetInfo: onSaved(reply); break;
+    case kCmdUserAdd: onAdded(reply); break;
+    case kCmdUserRemove: onRemoved(reply); break;
+    case kCmdSetActivated: onActivated(reply); break;
+    case kCmdVerify: onVerified(reply); break;
+    case kCmdSetAuthKey: onCodeReset(reply); break;
+    default: break;
+  }
+}
+
+void UpdateContactInfo::onUserInfo(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (!AccountRequest::isSuccess(reply)) {
+    AccountRequest::showServerMessage(reply);
+    return;
+  }
+  const Json::Value& info = jsonfields::member(reply, "userInfo");
+  firstName = getText(info, "first_name");
+  lastName = getText(info, "last_name");
+  phone = getText(info, "phone");
+  mobile = getText(info, "mobile");
+  email = getText(info, "contact_email");
+  userName = getText(info, "username");
+  firstNameField->setText(firstName);
+  lastNameField->setText(lastName);
+  phoneField->setText(phone);
+  mobileField->setText(mobile);
+  emailField->setText(email);
+  userNameField->setText(userName);
+  checkAuthCode(getText(info, "auth_key"));
+  if (activeRow && activeRow->switchItem)
+    activeRow->switchItem->setSelected(jsonfields::getInt(info, "is_activated") != 0);
+}
+
+// A user without an auth key has no code to keep; a stored code that no
+// longer opens the user's key was replaced elsewhere and goes.
+void UpdateContactInfo::checkAuthCode(const std::string& authKey) {
+  AccountData* data = AccountData::getInstance();
+  if (authKey.empty()) {
+    data->setUserAuthKey(userId, "");
+    if (authCodeRow) authCodeText = getLangString(kTextAlreadyInstalled);
+    return;
+  }
+  std::string code = data->getUserAuthKey(userId);
+  if (code.empty()) {
+    authCodeText = getLangString(kTextNoLocalCode);
+  } else if (!SecurityCodeOps::opens(authKey, code)) {
+    authCodeText = kCodeOutdated;
+    data->setUserAuthKey(userId, "");
+  } else {
+    authCodeText = code;
+  }
+}
+
+void UpdateContactInfo::onSaved(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (AccountRequest::isSuccess(reply)) {
+    GlobalMethod::getInstance()->showMain();
+  } else {
+    AccountRequest::showServerMessage(reply);
+  }
+}
+
+void UpdateContactInfo::onActivated(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (AccountRequest::isSuccess(reply)) return;
+  AccountRequest::showServerMessage(reply);
+  if (activeRow && activeRow->switchItem) activeRow->switchItem->setSelected(!activeRow->isOn());
+}
+
+void UpdateContactInfo::onRemoved(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (AccountRequest::isSuccess(reply)) {
+    AccountNavigation::showUserList();
+  } else {
+    AccountRequest::showServerMessage(reply);
+  }
+}
+
+void UpdateContactInfo::onAdded(const Json::Value& reply) {
+  if (AccountRequest::isSuccess(reply)) {
+    AccountRequest::showText(kTextAddUserSuccess);
+  } else {
+    AccountRequest::showServerMessage(reply);
+  }
+}
+
+void UpdateContactInfo::onVerified(const Json::Value& reply) {
+  if (!awaitingVerification) return;
+  awaitingVerification = false;
+  LoadingLayer::hide();
+  if (AccountRequest::isSuccess(reply) && jsonfields::getBool(reply, "isVerified")) {
+    showAuthCode();
+  } else {
+    AccountRequest::showText(kTextPasswordInvalid);
+  }
+}
+
+void UpdateContactInfo::onCodeReset(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (!AccountRequest::isSuccess(reply)) {
+    authCodeText = getText(reply, "message");
+    AccountRequest::showServerMessage(reply);
+    return;
+  }
+  if (!pendingCode.empty()) AccountData::getInstance()->setUserAuthKey(userId, pendingCode);
+  pendingCode.clear();
+  showAuthCode();
+}

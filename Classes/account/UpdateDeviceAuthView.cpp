@@ -1,0 +1,213 @@
+#include "account/UpdateDeviceAuthView.h"
+
+#include <algorithm>
+
+#include "account/AccountNavigation.h"
+#include "account/AccountRequest.h"
+#include "account/DeviceAuthItem.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/JsonFields.h"
+#include "core/SessionState.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/TopBar.h"
+#include "ui/UITemplateLayout.h"
+
+using namespace cocos2d;
+using jsonfields::getInt;
+using jsonfields::getText;
+
+namespace {
+constexpr int kTextTitle = 571;
+constexpr int kTextNoDevice = 587;
+constexpr int kTextCannotDeleteSelf = 518;
+constexpr int kTextCannotEditSelf = 355;
+constexpr uint8_t kCmdDeviceList = 121;
+constexpr uint8_t kCmdDeviceRemove = 122;
+constexpr uint8_t kCmdDeviceActivate = 123;
+constexpr float kRowHeight = 100;
+constexpr const char* kMappedPrefix = "::ffff:";
+
+// "last_login" is seconds since 1970, a number or its decimal text.
+int64_t loginSeconds(const Json::Value& v) {
+  const Json::Value& m = jsonfields::member(v, "last_login");
+  if (m.isIntegral()) return m.asInt64();
+  if (!m.isString()) return 0;
+  char* end = nullptr;
+  long long value = std::strtoll(m.asCString(), &end, 10);
+  return end && *end == '\0' ? value : 0;
+}
+}  // namespace
+
+UpdateDeviceAuthView* UpdateDeviceAuthView::create(const Size& size, int userId) {
+  auto* screen = new (std::nothrow) UpdateDeviceAuthView();
+  if (!screen || !screen->initWithSize(size, userId)) {
+    delete screen;
+    return nullptr;
+  }
+  screen->autorelease();
+  return screen;
+}
+
+bool UpdateDeviceAuthView::initWithSize(const Size& size, int user) {
+  if (!BaseLayout::init()) return false;
+  viewSize = size;
+  setContentSize(size);
+  userId = user;
+
+  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
+  topBar->setPosition(Vec2(0, size.height - topBarHeight - statusBarHeight));
+  addChild(topBar);
+  auto* back = ui::Button::create("pub_back.png");
+  back->setName("back");
+  back->addClickEventListener([this](Ref* sender) { onBack(sender); });
+  topBar->setLeftButton(back, 0, 0);
+
+  listView = ui::ListView::create();
+  listView->setName("list");
+  listView->setDirection(ui::ScrollView::Direction::VERTICAL);
+  listView->setContentSize(Size(size.width, size.height - topBarHeight - statusBarHeight));
+  addChild(listView);
+  return true;
+}
+
+void UpdateDeviceAuthView::onEnter() {
+  BaseLayout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  Json::Value body;
+  body["accountId"] = AccountData::getInstance()->getAccountId();
+  body["userId"] = userId;
+  AccountRequest::queue(kCmdDeviceList, body);
+}
+
+void UpdateDeviceAuthView::onExit() {
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  BaseLayout::onExit();
+}
+
+void UpdateDeviceAuthView::onBack(Ref*) { AccountNavigation::returnToEditorOf(userId); }
+
+int UpdateDeviceAuthView::ownAddrId() { return SessionState::getInstance()->get().ownAddrId; }
+
+std::string UpdateDeviceAuthView::shownAddress(const std::string& lastIp) {
+  if (lastIp.size() > std::char_traits<char>::length(kMappedPrefix) && lastIp.rfind(kMappedPrefix, 0) == 0 &&
+      lastIp.find(':', std::char_traits<char>::length(kMappedPrefix)) == std::string::npos) {
+    return lastIp.substr(std::char_traits<char>::length(kMappedPrefix));
+  }
+  return lastIp;
+}
+
+DeviceLoginRecord UpdateDeviceAuthView::recordFrom(const Json::Value& v) {
+  DeviceLoginRecord r;
+  r.userId = getInt(v, "user_id");
+  r.addrId = getInt(v, "addr_id");
+  r.activated = getInt(v, "is_activated") != 0;
+  int64_t seconds = loginSeconds(v);
+  r.lastLogin = seconds > 0 ? formatTimestamp(seconds, 0, false) : "";
+  r.lastIp = shownAddress(getText(v, "last_ip"));
+  r.type = getText(v, "type");
+  r.name = getText(v, "name");
+  r.uuid = getText(v, "uuid");
+  return r;
+}
+
+void UpdateDeviceAuthView::onEvent(EventCustonServerFrame* frame) {
+  if (!frame || frame->getType() != 1) return;
+  const uint8_t cmd = frame->getCmd();
+  if (cmd != kCmdDeviceList && cmd != kCmdDeviceRemove && cmd != kCmdDeviceActivate) return;
+  LoadingLayer::hide();
+  Json::Value reply = AccountRequest::body(frame);
+  if (cmd == kCmdDeviceList) {
+    onDeviceList(reply);
+  } else if (cmd == kCmdDeviceRemove) {
+    onDeleted(reply);
+  } else {
+    onActivated(reply);
+  }
+}
+
+// Each reply is the whole list: what an earlier one listed goes first.
+void UpdateDeviceAuthView::onDeviceList(const Json::Value& reply) {
+  const Json::Value& data = jsonfields::member(reply, "data");
+  if (!AccountRequest::isSuccess(reply) || !data.isArray()) return;
+  listView->removeAllItems();
+  devices.clear();
+  pendingActivation = nullptr;
+  const float w = viewSize.width;
+  for (const Json::Value& v : data) {
+    if (!v.isObject()) continue;
+    DeviceLoginRecord r = recordFrom(v);
+    devices.push_back(r);
+    DeviceAuthItem* row = DeviceAuthItem::create(Size(w, kRowHeight), r.name, r.lastLogin, r.lastIp, r.activated);
+    if (!row) continue;
+    row->setTag(r.addrId);
+    row->setDeleteCallback([this](DeviceAuthItem* item) { deleteDevice(item); });
+    row->setActivatedCallback([this](DeviceAuthItem* item) { setActivated(item); });
+    listView->pushBackCustomItem(row);
+  }
+  if (devices.empty()) {
+    UITemplateLayout* row = UITemplateLayout::create();
+    if (row && row->initSmallTextRow(Size(w, kRowHeight), getLangString(kTextNoDevice), 0)) {
+      row->setTextFontSize(static_cast<int>(uiFontSize));
+      row->setName("noDevice");
+      listView->pushBackCustomItem(row);
+    }
+  }
+  listView->refreshView();
+}
+
+void UpdateDeviceAuthView::deleteDevice(DeviceAuthItem* row) {
+  if (!row) return;
+  if (row->getTag() == ownAddrId()) {
+    AccountRequest::showText(kTextCannotDeleteSelf);
+    return;
+  }
+  Json::Value body;
+  body["accountId"] = AccountData::getInstance()->getAccountId();
+  body["userId"] = userId;
+  body["addrId"] = row->getTag();
+  pendingDelete = row->getTag();
+  AccountRequest::queue(kCmdDeviceRemove, body);
+}
+
+void UpdateDeviceAuthView::onDeleted(const Json::Value& reply) {
+  if (!AccountRequest::isSuccess(reply)) {
+    AccountRequest::showServerMessage(reply);
+    return;
+  }
+  auto it = std::find_if(devices.begin(), devices.end(),
+                         [this](const DeviceLoginRecord& r) { return r.addrId == pendingDelete; });
+  if (it != devices.end()) devices.erase(it);
+  for (ui::Widget* item : listView->getItems()) {
+    if (item->getTag() != pendingDelete) continue;
+    if (item == pendingActivation) pendingActivation = nullptr;
+    listView->removeItem(listView->getIndex(item));
+    break;
+  }
+  listView->refreshView();
+}
+
+// No row offers the switch yet; the action is here for when one does.
+void UpdateDeviceAuthView::setActivated(DeviceAuthItem* row) {
+  if (!row) return;
+  if (row->getTag() == ownAddrId()) {
+    AccountRequest::showText(kTextCannotEditSelf);
+    return;
+  }
+  pendingActivation = row;
+  Json::Value body;
+  body["accountId"] = AccountData::getInstance()->getAccountId();
+  body["userId"] = userId;
+  body["addrId"] = row->getTag();
+  body["isActivated"] = row->isActivated() ? 1 : 0;
+  AccountRequest::queue(kCmdDeviceActivate, body);
+}
+
+void UpdateDeviceAuthView::onActivated(const Json::Value& reply) {
+  if (!AccountRequest::isSuccess(reply)) AccountRequest::showServerMessage(reply);
+}

@@ -1,0 +1,158 @@
+#include "account/UpdatePassword.h"
+
+#include "account/AccountFormRows.h"
+#include "account/AccountNavigation.h"
+#include "account/AccountRequest.h"
+#include "core/AccountData.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GlobalMethod.h"
+#include "core/JsonFields.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/UIEditInfoCellLayout.h"
+
+using namespace cocos2d;
+
+namespace {
+constexpr int kTextTitle = 567;
+constexpr int kTextOldPassword = 568;
+constexpr int kTextNewPassword = 569;
+constexpr int kTextConfirm = 570;
+constexpr int kTextSubmit = 1;
+constexpr int kTextPasswordRule = 581;
+constexpr int kTextMismatch = 583;
+constexpr int kTextSameAsOld = 584;
+constexpr int kTextOldInvalid = 582;
+constexpr uint8_t kCmdVerify = 125;
+constexpr uint8_t kCmdSetPassword = 25;
+}  // namespace
+
+UpdatePassword* UpdatePassword::create(const Size& size, int target) {
+  auto* screen = new (std::nothrow) UpdatePassword();
+  if (!screen || !screen->initWithSize(size, target)) {
+    delete screen;
+    return nullptr;
+  }
+  screen->autorelease();
+  return screen;
+}
+
+bool UpdatePassword::initWithSize(const Size& size, int target) {
+  if (!BaseLayout::init()) return false;
+  viewSize = size;
+  setContentSize(size);
+  targetUserId = target == -1 ? AccountData::getInstance()->getUserId() : target;
+  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(this); }, nullptr);
+  rowList = AccountFormRows::addRowList(this, size);
+  buildForm();
+  return true;
+}
+
+void UpdatePassword::onEnter() {
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  BaseLayout::onEnter();
+}
+
+void UpdatePassword::onExit() {
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  BaseLayout::onExit();
+}
+
+UIEditInfoCellLayout* UpdatePassword::addPasswordField(int hintText) {
+  UIEditInfoCellLayout* field = AccountFormRows::addField(rowList, hintText, "account-password-icon.png", false);
+  if (field) field->setInputFlag(0);
+  AccountFormRows::addLine(rowList);
+  return field;
+}
+
+void UpdatePassword::buildForm() {
+  AccountData* data = AccountData::getInstance();
+  bool withOld = data->getUserInfo().has_password && data->getUserId() == targetUserId;
+  if (withOld) oldPasswordField = addPasswordField(kTextOldPassword);
+  newPasswordField = addPasswordField(kTextNewPassword);
+  confirmField = addPasswordField(kTextConfirm);
+  AccountFormRows::addSpacer(rowList, 0.38f * getContentSize().height);
+  auto* holder = ui::Layout::create();
+  holder->setContentSize(Size(viewSize.width, 100));
+  auto* button = ui::Button::create("buttonbg.png", "buttonbg.png");
+  button->setName("submit");
+  button->setScale9Enabled(true);
+  button->setContentSize(Size(200, 80));
+  button->setTitleText(getLangString(kTextSubmit));
+  button->setTitleFontName(uiFontName);
+  button->setTitleFontSize(32);
+  button->setPosition(Vec2(viewSize.width / 2, 50));
+  button->addClickEventListener([this](Ref*) { submit(); });
+  holder->addChild(button);
+  rowList->pushBackCustomItem(holder);
+  rowList->refreshView();
+}
+
+int UpdatePassword::checkRules(const std::string& oldPassword, const std::string& newPassword,
+                               const std::string& confirm) {
+  if (GlobalMethod::isInvalidPassword(newPassword)) return kTextPasswordRule;
+  if (newPassword != confirm) return kTextMismatch;
+  if (newPassword == oldPassword) return kTextSameAsOld;
+  return 0;
+}
+
+void UpdatePassword::submit() {
+  if (oldPasswordField) {
+    Json::Value body;
+    body["password"] = oldPasswordField->getText();
+    AccountRequest::queue(kCmdVerify, body);
+    return;
+  }
+  sendChange("");
+}
+
+bool UpdatePassword::sendChange(const std::string& oldPassword) {
+  std::string newPassword = newPasswordField->getText();
+  if (int broken = checkRules(oldPassword, newPassword, confirmField->getText())) {
+    AccountRequest::showText(broken);
+    return false;
+  }
+  Json::Value body;
+  if (AccountNavigation::isAdmin() && targetUserId != AccountData::getInstance()->getUserId()) {
+    body["userId"] = targetUserId;
+  } else {
+    body["oldPassword"] = oldPassword;
+  }
+  body["newPassword"] = newPassword;
+  return AccountRequest::queue(kCmdSetPassword, body);
+}
+
+void UpdatePassword::onBack(Ref*) { AccountNavigation::returnToEditorOf(targetUserId); }
+
+void UpdatePassword::onEvent(EventCustonServerFrame* frame) {
+  if (!frame || frame->getType() != 1) return;
+  if (frame->getCmd() == kCmdVerify) onVerified(AccountRequest::body(frame));
+  if (frame->getCmd() == kCmdSetPassword) onChanged(AccountRequest::body(frame));
+}
+
+void UpdatePassword::onVerified(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (!AccountRequest::isSuccess(reply) || !jsonfields::getBool(reply, "isVerified")) {
+    AccountRequest::showText(kTextOldInvalid);
+    return;
+  }
+  if (!oldPasswordField) return;
+  sendChange(oldPasswordField->getText());
+}
+
+void UpdatePassword::onChanged(const Json::Value& reply) {
+  LoadingLayer::hide();
+  if (!AccountRequest::isSuccess(reply)) {
+    AccountRequest::showServerMessage(reply);
+    return;
+  }
+  AccountData* data = AccountData::getInstance();
+  if (!AccountNavigation::isAdmin() || targetUserId == data->getUserId()) {
+    UserInfo info = data->getUserInfo();
+    info.has_password = true;
+    data->setUserInfo(info);
+  }
+  AccountNavigation::returnToEditorOf(targetUserId);
+}

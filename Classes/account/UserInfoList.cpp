@@ -1,0 +1,166 @@
+#include "account/UserInfoList.h"
+
+#include "account/AccountNavigation.h"
+#include "account/AccountRequest.h"
+#include "core/AccountData.h"
+#include "core/AppValues.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/EventCustonServerFrame.h"
+#include "core/GlobalMethod.h"
+#include "core/JsonFields.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/TopBar.h"
+#include "ui/UIEditCellButton.h"
+#include "ui/UITemplateLayout.h"
+
+using namespace cocos2d;
+using jsonfields::getInt;
+using jsonfields::getText;
+
+namespace {
+constexpr int kTextTitle = 556;
+constexpr uint8_t kCmdUserList = 27;
+constexpr uint8_t kCmdUserRemove = 21;
+constexpr uint8_t kCmdUserSetActivated = 24;
+constexpr uint8_t kCmdDeviceAuth = 30;
+constexpr float kRowHeight = 100;
+
+UserListEntry entryFrom(const Json::Value& v) {
+  UserListEntry e;
+  e.id = getInt(v, "id");
+  e.firstName = getText(v, "first_name");
+  e.lastName = getText(v, "last_name");
+  e.role = getText(v, "role");
+  e.contactEmail = getText(v, "contact_email");
+  e.userName = getText(v, "username");
+  e.activated = getInt(v, "is_activated") != 0;
+  return e;
+}
+}  // namespace
+
+UserInfoList* UserInfoList::create(const Size& size) {
+  auto* screen = new (std::nothrow) UserInfoList();
+  if (!screen || !screen->initWithSize(size)) {
+    delete screen;
+    return nullptr;
+  }
+  screen->autorelease();
+  return screen;
+}
+
+bool UserInfoList::initWithSize(const Size& size) {
+  if (!BaseLayout::init()) return false;
+  users.clear();
+  viewSize = size;
+  setContentSize(size);
+
+  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
+  topBar->setPosition(Vec2(0, size.height - topBarHeight - statusBarHeight));
+  addChild(topBar);
+  auto* back = ui::Button::create("pub_back.png");
+  back->setName("back");
+  back->addClickEventListener([this](Ref* sender) { onBack(sender); });
+  topBar->setLeftButton(back, 0, 0);
+  auto* add = ui::Button::create("schedule-add-icon.png");
+  add->setName("add");
+  add->addClickEventListener([](Ref*) { AccountNavigation::showAddUser(); });
+  topBar->setRightButton(add, 0, 0);
+
+  listView = ui::ListView::create();
+  listView->setName("list");
+  listView->setDirection(ui::ScrollView::Direction::VERTICAL);
+  listView->setContentSize(Size(size.width, size.height - topBarHeight - statusBarHeight));
+  addChild(listView);
+  return true;
+}
+
+void UserInfoList::onEnter() {
+  BaseLayout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  requestList(true);
+}
+
+void UserInfoList::onExit() {
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  BaseLayout::onExit();
+}
+
+void UserInfoList::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
+
+void UserInfoList::requestList(bool withOverlay) {
+  if (withOverlay) {
+    AccountRequest::queue(kCmdUserList, std::string("{}"));
+  } else {
+    AccountRequest::queueQuietly(kCmdUserList, Json::Value(Json::objectValue));
+  }
+}
+
+void UserInfoList::onEvent(EventCustonServerFrame* frame) {
+  if (!frame || frame->getType() != 1) return;
+  const uint8_t cmd = frame->getCmd();
+  if (cmd != kCmdUserList && cmd != kCmdUserRemove && cmd != kCmdUserSetActivated && cmd != kCmdDeviceAuth) return;
+  LoadingLayer::hide();
+  Json::Value reply = AccountRequest::body(frame);
+  bool ok = AccountRequest::isSuccess(reply);
+  if (cmd == kCmdUserList) {
+    if (ok) onUserList(reply);
+  } else if (cmd == kCmdUserRemove) {
+    if (ok) requestList(false);
+  } else if (cmd == kCmdUserSetActivated) {
+    // A refused change: the list shows again what the server holds.
+    if (!ok) requestList(false);
+  } else if (!ok) {
+    AccountRequest::showServerMessage(reply);
+  }
+}
+
+// Admins first, each group in reply order. Only the signed-in user's own
+// entry may give the session its auth key: with two admins, another admin's
+// key would replace it and the own security code would no longer open it.
+void UserInfoList::onUserList(const Json::Value& reply) {
+  users.clear();
+  const Json::Value& list = jsonfields::member(reply, "userList");
+  if (!list.isArray()) {
+    rebuildRows();
+    return;
+  }
+  AccountData* data = AccountData::getInstance();
+  const int self = data->getUserId();
+  for (const Json::Value& v : list) {
+    if (getText(v, "role") != "admin") continue;
+    UserListEntry e = entryFrom(v);
+    if (e.id == self) data->setAuthKey(getText(v, "auth_key"));
+    users.push_back(e);
+  }
+  for (const Json::Value& v : list) {
+    if (v.isObject() && getText(v, "role") != "admin") users.push_back(entryFrom(v));
+  }
+  cocos2d::log("UserInfoList: %zu users", users.size());
+  rebuildRows();
+}
+
+std::string UserInfoList::titleOf(const UserListEntry& user) {
+  if (!user.firstName.empty() || !user.lastName.empty()) return user.firstName + " " + user.lastName;
+  if (!user.userName.empty()) return user.userName;
+  return user.contactEmail;
+}
+
+void UserInfoList::rebuildRows() {
+  listView->removeAllItems();
+  const float w = viewSize.width;
+  for (const UserListEntry& user : users) {
+    UIEditCellButton* row =
+        UIEditCellButton::createStyle5(Size(w, kRowHeight), "account-name2-icon.png", titleOf(user), "", nullptr);
+    if (!row) continue;
+    row->setTag(user.id);
+    row->setName("user");
+    const int id = user.id;
+    row->setClickCallback([id](Ref*) { AccountNavigation::openUser(id); });
+    listView->pushBackCustomItem(row);
+    UITemplateLayout* line = UITemplateLayout::createLine(Size(w, 1), whiteColor3, 100, marginX);
+    if (line) listView->pushBackCustomItem(line);
+  }
+  listView->refreshView();
+}
