@@ -86,6 +86,7 @@ void UpdatePassword::buildForm() {
   button->setPosition(Vec2(viewSize.width / 2, 50));
   button->addClickEventListener([this](Ref*) { submit(); });
   holder->addChild(button);
+  submitButton = button;
   rowList->pushBackCustomItem(holder);
   rowList->refreshView();
 }

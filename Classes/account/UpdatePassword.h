@@ -36,6 +36,7 @@ class UpdatePassword : public BaseLayout, public abm::EventCustomDelegate {
   UIEditInfoCellLayout* newPasswordField = nullptr;
   UIEditInfoCellLayout* confirmField = nullptr;
   cocos2d::ui::ListView* rowList = nullptr;
+  cocos2d::ui::Button* submitButton = nullptr;
 
  private:
   UIEditInfoCellLayout* addPasswordField(int hintText);
