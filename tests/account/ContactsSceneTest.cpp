@@ -66,16 +66,11 @@ TEST_F(SettingsTest, RowsComeWithTheReplyAndAnUntouchedLeaveSendsNothing) {
 
 // A reply without a timezone must not wipe the account's timezone.
 TEST_F(SettingsTest, MissingTimezoneIsNeverSentBack) {
-  // The account has no timezone yet.
-  Json::Value body;
-  body["timezone"] = "";
-  mgr()->addRequest(54, 0, jsonToString(body), kAes, -1);
-  ASSERT_TRUE(waitForRequests(54, 1));
-  ASSERT_EQ(screens->timezone(), "");
+  screens->setOptionText("timezone", "");  // the account has no timezone yet
   ContactsScene* screen = open();
   EXPECT_EQ(screen->timezoneRow->getValueText(), "");
   ASSERT_TRUE(leave(screen));
-  EXPECT_EQ(screens->requests(54).size(), 1u);
+  EXPECT_TRUE(screens->requests(54).empty());
 }
 
 TEST_F(SettingsTest, PickedTimezoneIsSentWhenLeaving) {

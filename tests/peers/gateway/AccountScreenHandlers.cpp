@@ -165,6 +165,11 @@ void AccountScreenHandlers::setFailure(uint8_t cmd, const std::string& message) 
   }
 }
 
+void AccountScreenHandlers::setOptionText(const std::string& name, const std::string& text) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  store_[name] = text;
+}
+
 void AccountScreenHandlers::putUser(const Json::Value& user) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (Json::Value* old = findUser(number(user, "id"))) {

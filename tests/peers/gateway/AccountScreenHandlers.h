@@ -34,6 +34,8 @@ class AccountScreenHandlers {
   // empty message restores the normal answer.
   void setFailure(uint8_t cmd, const std::string& message);
 
+  // Replaces a stored option text ("timezone", "push_option", ...).
+  void setOptionText(const std::string& name, const std::string& text);
   // Adds the user record, or replaces the one with its "id".
   void putUser(const Json::Value& user);
 
