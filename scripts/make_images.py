@@ -243,6 +243,39 @@ def login_images(images):
     images["CirCularEraser.png"] = (300, 300, shape(300, 300, WHITE, lambda x, y: -sd_circle(x, y, 150, 150, 150)))
 
 
+def account_images(images):
+    """Icons of the account forms: person, phones, mail, lock, code, add, delete, the interval slider."""
+    def icon(draw, size=44):
+        return size, size, shape(size, size, WHITE, draw)
+
+    def person(x, y):
+        return min(sd_circle(x, y, 22, 14, 8), sd_round_rect(x, y, 22, 34, 14, 8, 7))
+
+    def plus(x, y):
+        return min(sd_segment(x, y, 22, 8, 22, 36, 2.5), sd_segment(x, y, 8, 22, 36, 22, 2.5))
+
+    images["account-name-icon.png"] = icon(person)
+    images["account-name2-icon.png"] = icon(lambda x, y: min(abs(sd_circle(x, y, 22, 22, 19)) - 1.5, person(x, y) + 3))
+    # A desk phone: a handset bar over a base; a mobile: a tall rounded slab.
+    images["account-phone-icon.png"] = icon(lambda x, y: min(
+        sd_round_rect(x, y, 22, 12, 16, 4, 3), sd_round_rect(x, y, 22, 30, 11, 9, 3)))
+    images["account-mobile-icon.png"] = icon(lambda x, y: abs(sd_round_rect(x, y, 22, 22, 10, 17, 3)) - 2)
+    images["account-mail-icon.png"] = icon(lambda x, y: min(
+        abs(sd_round_rect(x, y, 22, 22, 17, 12, 2)) - 1.5,
+        sd_segment(x, y, 6, 12, 22, 24, 1.5), sd_segment(x, y, 22, 24, 38, 12, 1.5)))
+    images["account-password-icon.png"] = icon(lambda x, y: min(
+        abs(sd_circle(x, y, 22, 16, 8)) - 2, sd_round_rect(x, y, 22, 30, 13, 9, 2)))
+    images["account-auth-code-icon.png"] = icon(lambda x, y: min(
+        abs(sd_circle(x, y, 14, 22, 8)) - 2, sd_segment(x, y, 22, 22, 38, 22, 2), sd_segment(x, y, 33, 22, 33, 29, 2)))
+    images["schedule-add-icon.png"] = icon(plus)
+    images["Tools-delete.png"] = (44, 44, shape(44, 44, ALERT, lambda x, y: min(
+        sd_segment(x, y, 12, 12, 32, 32, 2.5), sd_segment(x, y, 32, 12, 12, 32, 2.5))))
+    images["pub_bu_white1.png"] = (20, 10, shape(20, 10, ACCENT, lambda x, y: sd_round_rect(x, y, 10, 5, 9, 4, 4)))
+    images["video-setting-potentiometer-icon.png"] = (40, 40, layered(40, 40, [
+        (WHITE, lambda x, y: sd_circle(x, y, 20, 20, 17), 1.0),
+        (ACCENT, lambda x, y: sd_circle(x, y, 20, 20, 7), 1.0)]))
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -262,6 +295,7 @@ def main():
     images["calendar-select-icon.png"] = (44, 44, shape(44, 44, ACCENT, lambda x, y: sd_circle(x, y, 22, 22, 20)))
     dialog_images(images)
     login_images(images)
+    account_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 
