@@ -4,6 +4,7 @@
 #include "account/AccountFormRows.h"
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
+#include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "core/AccountData.h"
 #include "core/AppValues.h"
@@ -14,6 +15,7 @@
 #include "core/GlobalMethod.h"
 #include "core/JsonFields.h"
 #include "core/ServerChangeMgr.h"
+#include "core/SessionLogout.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
@@ -45,7 +47,6 @@ constexpr uint8_t kCmdReadOptions = 53;
 constexpr uint8_t kCmdStoreOptions = 54;
 constexpr uint8_t kCmdRegion = 6;
 constexpr uint8_t kCmdSetMode = 19;
-constexpr uint8_t kCmdLogout = 29;
 constexpr float kRowHeight = 100;
 constexpr float kLogoutHeight = 80;
 constexpr int kListZOrder = 1000;
@@ -272,25 +273,28 @@ void ContactsScene::onModeReply(const Json::Value& reply) {
     AccountRequest::showText(kTextModeFailed);
     return;
   }
-  AccountData::getInstance()->setMode(mode);
+  AccountData* data = AccountData::getInstance();
+  data->setMode(mode);
   UserDefault::getInstance()->setIntegerForKey("Mode", mode);
   UserDefault::getInstance()->flush();
+  const Json::Value& info = jsonfields::member(reply, "modeInfo");
   if (mode == 1) {
-    const Json::Value& info = jsonfields::member(reply, "modeInfo");
-    if (info.isObject() && info["cameraList"].isArray()) AccountData::getInstance()->setCameraList(info["cameraList"]);
-    if (info.isObject() && info["hubList"].isArray()) AccountData::getInstance()->setHubList(info["hubList"]);
-    GlobalMethod::getInstance()->goToMainScene();
-    return;
+    if (info.isObject() && info["cameraList"].isArray()) data->setCameraList(info["cameraList"]);
+    if (info.isObject() && info["hubList"].isArray()) data->setHubList(info["hubList"]);
+  } else {
+    // The camera and hub screens live outside the viewer container.
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    if (mode == 2) data->setLocalCameraInfo(jsonToString(jsonfields::member(info, "cameraInfo")));
+    data->setLocalHubInfo(jsonToString(jsonfields::member(info, "hubInfo")));
   }
-  // The camera and hub home screens come with the device host.
-  cocos2d::log("ContactsScene: no home screen for mode %d yet", mode);
+  landByMode(reply, false);
 }
 
+// The logout request is written before the session and the link go back
+// to the default server, so the server ends the session too.
 void ContactsScene::logout() {
   askLatestMessage = true;
-  AccountRequest::sendNow(kCmdLogout, Json::Value(Json::objectValue), AccountRequest::kPlain);
-  AccountData::getInstance()->logout();
-  ServerChangeMgr::getInstance()->resetToDefaultServer();
+  logoutAndReset();
   loginMode = 1;
   Director::getInstance()->replaceScene(LoginScene::createScene());
 }

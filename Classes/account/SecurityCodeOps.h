@@ -1,14 +1,12 @@
-// The key-model steps the account screens take with security codes: a new
-// code, the media key wrapped under a code, and the test that a stored code
-// still opens a user's auth key. Stateless; UI thread only.
+// The account screens' use of the key model: a new security code, the media
+// key wrapped under a code only when there is a whole media key, and the test
+// that a stored code still opens a user's auth key. Stateless; UI thread only.
 #pragma once
 
 #include <string>
 
 class SecurityCodeOps {
  public:
-  static constexpr size_t kMediaKeyBytes = 16;
-
   static std::string newCode();
   // The user auth key (160 hex digits) of the media key under the code; ""
   // unless the media key is 16 bytes: a wrap of anything else would leave
