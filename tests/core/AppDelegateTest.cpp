@@ -50,7 +50,8 @@ class StartupTest : public ::testing::Test {
       s.serverPort = peer->port();
     });
   }
-  void TearDown() override { LinuxNetMgr::destroyInstance(); }
+  // The installed link port points into the link: both go together.
+  void TearDown() override { AppDelegate::shutdown(); }
   static UserDefault* settings() { return UserDefault::getInstance(); }
   // A later start that needs no key generation.
   static void storeKeyPairAlready() {
