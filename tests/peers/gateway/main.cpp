@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
 
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
   // The fixture account answers handshakes and sign-ins.
   gatewaypeer::SessionHandlers session(peer, gatewaypeer::SessionHandlers::defaultAccount());
   session.install();
+  // Its users, devices and options answer the account screens.
+  gatewaypeer::AccountScreenHandlers screens(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+                                             gatewaypeer::AccountScreenHandlers::defaultStore());
+  screens.install();
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;
