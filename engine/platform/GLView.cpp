@@ -99,7 +99,7 @@ bool GLView::initWindow(const std::string& name, const Rect& rect, bool resizabl
   }
   if (headless_) {
     SDL_InitSubSystem(SDL_INIT_EVENTS);
-    r->surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    r->surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!r->surface) {
       log("GLView: cannot make a %dx%d surface: %s", w, h, SDL_GetError());
       return false;

@@ -8,6 +8,7 @@
 #include "renderer/Texture2D.h"
 #include "renderer/internal/SdlRenderer.h"
 #include "renderer/internal/SdlTexture.h"
+#include "renderer/internal/SoftwareCanvas.h"
 
 namespace cocos2d {
 
@@ -29,6 +30,30 @@ SDL_BlendMode blendMode(const BlendFunc& f) {
 bool clippedAway(const Renderer::Impl& r) {
   return !r.clips.empty() && (r.clips.back().w <= 0 || r.clips.back().h <= 0);
 }
+
+int pixelEdge(float v) {
+  // Far off-target edges stay far off without overflowing an int.
+  return static_cast<int>(std::floor(std::clamp(v, -1.0e7f, 1.0e7f) + 0.5f));
+}
+
+// Edges rounded to the nearest pixel boundary, so pieces that meet in design
+// space (nine-slice parts, rows) meet on the target without gaps; anything
+// thinner than a pixel still covers one.
+SDL_Rect pixelBox(const SDL_FPoint& a, const SDL_FPoint& b) {
+  float lx = std::min(a.x, b.x), hx = std::max(a.x, b.x), ly = std::min(a.y, b.y), hy = std::max(a.y, b.y);
+  int x0 = pixelEdge(lx), x1 = pixelEdge(hx), y0 = pixelEdge(ly), y1 = pixelEdge(hy);
+  if (x1 == x0 && hx > lx) ++x1;
+  if (y1 == y0 && hy > ly) ++y1;
+  return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// The headless surface is written directly while no render target is bound.
+SDL_Surface* directSurface(const Renderer::Impl& r) {
+  if (!r.targets.empty() || !SoftwareCanvas::supports(r.surface)) return nullptr;
+  return r.surface;
+}
+
+const SDL_Rect* currentClip(const Renderer::Impl& r) { return r.clips.empty() ? nullptr : &r.clips.back(); }
 
 }  // namespace
 
@@ -67,8 +92,15 @@ void Renderer::fillRect(const AffineTransform& t, const Rect& r, const Color4B& 
   if (color.a == 0 || clippedAway(*impl_)) return;
   if (t.b == 0 && t.c == 0) {
     // Upright rectangles take the renderer's fast path.
-    SDL_FPoint a = impl_->toPixels(t.apply({r.getMinX(), r.getMinY()}).x, t.apply({r.getMinX(), r.getMinY()}).y);
-    SDL_FPoint b = impl_->toPixels(t.apply({r.getMaxX(), r.getMaxY()}).x, t.apply({r.getMaxX(), r.getMaxY()}).y);
+    Vec2 lo = t.apply({r.getMinX(), r.getMinY()});
+    Vec2 hi = t.apply({r.getMaxX(), r.getMaxY()});
+    SDL_FPoint a = impl_->toPixels(lo.x, lo.y);
+    SDL_FPoint b = impl_->toPixels(hi.x, hi.y);
+    if (SDL_Surface* surface = directSurface(*impl_)) {
+      SDL_RenderFlush(impl_->renderer);
+      impl_->canvas.fill(surface, pixelBox(a, b), currentClip(*impl_), color);
+      return;
+    }
     SDL_FRect box{std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
     SDL_SetRenderDrawBlendMode(impl_->renderer, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(impl_->renderer, color.r, color.g, color.b, color.a);
@@ -91,6 +123,7 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& src, const AffineTran
                            const Color4B& color, const BlendFunc& blend) {
   if (!texture || color.a == 0 || clippedAway(*impl_)) return;
   if (dst.size.width == 0 || dst.size.height == 0) return;
+  if (drawDirect(texture, src, t, dst, color, blend)) return;
   SDL_Texture* tex = deviceTexture(texture, impl_->renderer);
   if (!tex) return;
   if (t.b == 0 && t.c == 0 && blend == BlendFunc::ALPHA_NON_PREMULTIPLIED) {
@@ -128,6 +161,28 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& src, const AffineTran
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
   SDL_SetTextureBlendMode(tex, blendMode(blend));
   SDL_RenderGeometry(impl_->renderer, tex, v, 4, kIndices, 6);
+}
+
+bool Renderer::drawDirect(Texture2D* texture, const Rect& src, const AffineTransform& t, const Rect& dst,
+                          const Color4B& color, const BlendFunc& blend) {
+  Texture2D::Impl* ti = texture->impl();
+  if (t.b != 0 || t.c != 0 || blend != BlendFunc::ALPHA_NON_PREMULTIPLIED || ti->yuv || ti->target) return false;
+  SDL_Surface* surface = directSurface(*impl_);
+  if (!surface) return false;
+  int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
+  if (ti->pixels.size() < static_cast<size_t>(w) * h * 4) return false;
+  Vec2 lo = t.apply({dst.getMinX(), dst.getMinY()});
+  Vec2 hi = t.apply({dst.getMaxX(), dst.getMaxY()});
+  SDL_Rect from{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
+                static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
+  SDL_FPoint a = impl_->toPixels(lo.x, lo.y);
+  SDL_FPoint b = impl_->toPixels(hi.x, hi.y);
+  SDL_RenderFlush(impl_->renderer);
+  SoftwareCanvas::Picture picture{ti->pixels.data(), w, h};
+  // The picture's first row is its top; node y runs up, target y down, so
+  // an unmirrored node has its minimum corner below its maximum on the target.
+  return impl_->canvas.blit(surface, picture, from, pixelBox(a, b), currentClip(*impl_), color, a.x > b.x,
+                                      a.y < b.y);
 }
 
 void Renderer::drawTexture9(Texture2D* texture, const Rect& capInsets, const AffineTransform& t,

@@ -63,6 +63,10 @@ class Renderer {
   Impl* impl() { return impl_.get(); }
 
  private:
+  // Upright RGBA pictures on a headless surface; false when not taken.
+  bool drawDirect(Texture2D* texture, const Rect& src, const AffineTransform& transform, const Rect& dst,
+                  const Color4B& color, const BlendFunc& blend);
+
   static inline uint64_t revision_ = 1;
   std::unique_ptr<Impl> impl_;
 };

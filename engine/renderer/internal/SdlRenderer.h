@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "renderer/Renderer.h"
+#include "renderer/internal/SoftwareCanvas.h"
 
 namespace cocos2d {
 
@@ -22,6 +23,7 @@ struct Renderer::Impl {
     SDL_Texture* previous;
   };
   std::vector<Saved> targets;
+  SoftwareCanvas canvas;  // draws on `surface` while no target is bound
 
   ~Impl();
   SDL_FPoint toPixels(float x, float y) const {
