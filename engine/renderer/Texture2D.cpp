@@ -47,7 +47,7 @@ SDL_Texture* deviceTexture(Texture2D* tex, SDL_Renderer* renderer) {
   if (impl->owner != renderer) impl->dropDevice();
   int w = tex->getPixelsWide(), h = tex->getPixelsHigh();
   if (!impl->texture) {
-    Uint32 format = impl->yuv ? SDL_PIXELFORMAT_IYUV : SDL_PIXELFORMAT_RGBA32;
+    Uint32 format = impl->yuv ? impl->videoFormat : SDL_PIXELFORMAT_RGBA32;
     impl->texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!impl->texture) {
       log("Texture2D: cannot create a %dx%d texture: %s", w, h, SDL_GetError());
@@ -59,7 +59,10 @@ SDL_Texture* deviceTexture(Texture2D* tex, SDL_Renderer* renderer) {
     trackDeviceTexture(impl);
   }
   if (impl->uploaded != impl->version) {
-    if (impl->yuv) {
+    if (impl->yuv && impl->videoFormat != SDL_PIXELFORMAT_IYUV) {
+      const uint8_t* y = impl->pixels.data();
+      SDL_UpdateNVTexture(impl->texture, nullptr, y, w, y + static_cast<size_t>(w) * h, w);
+    } else if (impl->yuv) {
       const uint8_t* y = impl->pixels.data();
       const uint8_t* u = y + static_cast<size_t>(w) * h;
       const uint8_t* v = u + static_cast<size_t>(w / 2) * (h / 2);
@@ -145,13 +148,22 @@ bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int w
   return true;
 }
 
-bool Texture2D::initForYUV(int width, int height) {
+bool Texture2D::initForYUV(int width, int height) { return initForYUV(width, height, PixelFormat::I420); }
+
+bool Texture2D::initForYUV(int width, int height, PixelFormat format) {
+  if (format != PixelFormat::I420 && format != PixelFormat::NV12 && format != PixelFormat::NV21) {
+    log("Texture2D: pixel format %d is not a video format", static_cast<int>(format));
+    return false;
+  }
   if (!sizeOk(width, height) || (width % 2) || (height % 2)) {
     log("Texture2D: refused YUV size %dx%d", width, height);
     return false;
   }
   impl_->dropDevice();
   impl_->yuv = true;
+  impl_->videoFormat = format == PixelFormat::NV12   ? SDL_PIXELFORMAT_NV12
+                       : format == PixelFormat::NV21 ? SDL_PIXELFORMAT_NV21
+                                                     : SDL_PIXELFORMAT_IYUV;
   size_t luma = static_cast<size_t>(width) * height;
   impl_->pixels.assign(luma + luma / 2, 0);
   // Black: Y 0 (here full-range), chroma centred.
@@ -159,14 +171,15 @@ bool Texture2D::initForYUV(int width, int height) {
   width_ = width;
   height_ = height;
   contentSize_ = Size(static_cast<float>(width), static_cast<float>(height));
-  format_ = PixelFormat::I420;
+  format_ = format;
   ++impl_->version;
   return true;
 }
 
 bool Texture2D::updateYUV(const uint8_t* y, int yPitch, const uint8_t* u, int uPitch, const uint8_t* v,
                           int vPitch) {
-  if (!impl_->yuv || !y || !u || !v || yPitch < width_ || uPitch < width_ / 2 || vPitch < width_ / 2) {
+  if (format_ != PixelFormat::I420 || !impl_->yuv || !y || !u || !v || yPitch < width_ || uPitch < width_ / 2 ||
+      vPitch < width_ / 2) {
     return false;
   }
   uint8_t* out = impl_->pixels.data();
@@ -182,6 +195,22 @@ bool Texture2D::updateYUV(const uint8_t* y, int yPitch, const uint8_t* u, int uP
   }
   ++impl_->version;
   // A new picture is a visible change: the next frame draws it.
+  Renderer::invalidate();
+  return true;
+}
+
+bool Texture2D::updateNV(const uint8_t* y, int yPitch, const uint8_t* uv, int uvPitch) {
+  bool nv = format_ == PixelFormat::NV12 || format_ == PixelFormat::NV21;
+  if (!nv || !impl_->yuv || !y || !uv || yPitch < width_ || uvPitch < width_) return false;
+  uint8_t* out = impl_->pixels.data();
+  for (int row = 0; row < height_; ++row, out += width_) {
+    std::memcpy(out, y + static_cast<size_t>(row) * yPitch, static_cast<size_t>(width_));
+  }
+  // Half as many rows of chroma pairs, each as wide as a luma row.
+  for (int row = 0; row < height_ / 2; ++row, out += width_) {
+    std::memcpy(out, uv + static_cast<size_t>(row) * uvPitch, static_cast<size_t>(width_));
+  }
+  ++impl_->version;
   Renderer::invalidate();
   return true;
 }

@@ -1,6 +1,6 @@
 // Pixels ready for drawing: an RGBA picture (from an image or raw data) or
-// a streaming planar YUV (IYUV) picture for live video, uploaded to the
-// renderer when first drawn after a change. UI thread.
+// a streaming YUV picture (I420, NV12 or NV21) for live video, uploaded to
+// the renderer when first drawn after a change. UI thread.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +30,8 @@ class Texture2D : public Ref {
     RGBA4444,
     RGB5A1,
     I420,  // planar Y, U, V (live video)
+    NV12,  // Y plane, then one plane of U, V pairs (live video)
+    NV21,  // Y plane, then one plane of V, U pairs (live video)
     DEFAULT = AUTO,
     NONE = -1
   };
@@ -47,9 +49,13 @@ class Texture2D : public Ref {
 
   // A streaming IYUV picture of width x height (even sizes).
   bool initForYUV(int width, int height);
-  // Copies the three planes of one picture; the newest picture wins at draw.
+  // The same in I420, NV12 or NV21 (decoders hand out all three).
+  bool initForYUV(int width, int height, PixelFormat format);
+  // Copies the three planes of one I420 picture; the newest picture wins at draw.
   bool updateYUV(const uint8_t* y, int yPitch, const uint8_t* u, int uPitch, const uint8_t* v,
                  int vPitch);
+  // Copies the luma plane and the interleaved chroma plane of one NV12/NV21 picture.
+  bool updateNV(const uint8_t* y, int yPitch, const uint8_t* uv, int uvPitch);
 
   const Size& getContentSize() const { return contentSize_; }
   Size getContentSizeInPixels() const { return Size(static_cast<float>(width_), static_cast<float>(height_)); }

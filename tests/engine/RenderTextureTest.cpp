@@ -84,3 +84,46 @@ TEST(VideoTexture, PlanarYuvFramesShowTheNewestPicture) {
   // Short planes are refused, the picture stays.
   EXPECT_FALSE(tex->updateYUV(y.data(), 10, u.data(), 32, v.data(), 32));
 }
+
+TEST(VideoTexture, SemiPlanarPicturesShowTheirColours) {
+  struct Case {
+    Texture2D::PixelFormat format;
+    uint8_t first, second;  // the chroma pair as stored
+  };
+  // Red is U 90, V 240: NV12 keeps U first, NV21 V first.
+  const Case cases[] = {{Texture2D::PixelFormat::NV12, 90, 240}, {Texture2D::PixelFormat::NV21, 240, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    SceneHarness h;
+    h.run(Scene::create());
+    auto* tex = new Texture2D();
+    ASSERT_TRUE(tex->initForYUV(64, 48, c.format));
+    EXPECT_EQ(tex->getPixelFormat(), c.format);
+    Sprite* video = Sprite::createWithTexture(tex);
+    tex->release();
+    video->setPosition(Vec2(320, 426));
+    video->setScale(4);
+    h.scene()->addChild(video);
+    std::vector<uint8_t> y(64 * 48, 81), uv(64 * 24);
+    for (size_t i = 0; i < uv.size(); i += 2) {
+      uv[i] = c.first;
+      uv[i + 1] = c.second;
+    }
+    ASSERT_TRUE(tex->updateNV(y.data(), 64, uv.data(), 64));
+    Image shot;
+    ASSERT_TRUE(h.screenshot(&shot));
+    const unsigned char* p = pixel(shot, 320, 426);
+    EXPECT_GT(p[0], 180);
+    EXPECT_LT(p[1], 80);
+    EXPECT_LT(p[2], 80);
+    // Planes of the wrong kind or too short are refused.
+    EXPECT_FALSE(tex->updateYUV(y.data(), 64, uv.data(), 32, uv.data(), 32));
+    EXPECT_FALSE(tex->updateNV(y.data(), 64, uv.data(), 63));
+    EXPECT_FALSE(tex->updateNV(y.data(), 64, nullptr, 64));
+  }
+  Texture2D planar;
+  ASSERT_TRUE(planar.initForYUV(64, 48));
+  std::vector<uint8_t> plane(64 * 48);
+  EXPECT_FALSE(planar.updateNV(plane.data(), 64, plane.data(), 64));
+  EXPECT_FALSE(planar.initForYUV(64, 48, Texture2D::PixelFormat::RGBA8888));
+}

@@ -12,9 +12,11 @@
 namespace cocos2d {
 
 struct Texture2D::Impl {
-  // RGBA rows (RGBA8888 textures) or Y, U, V planes back to back (I420).
+  // RGBA rows (RGBA8888 textures), or a Y plane followed by the chroma of
+  // a video picture: U then V planes (I420), or one plane of pairs (NV12/NV21).
   std::vector<uint8_t> pixels;
   bool yuv = false;
+  Uint32 videoFormat = SDL_PIXELFORMAT_IYUV;  // when yuv
   // Bumped by every change of pixels; the device copy follows it.
   uint64_t version = 1;
   uint64_t uploaded = 0;
