@@ -10,6 +10,21 @@
 namespace cocos2d {
 namespace ui {
 
+namespace {
+
+// Release speed: the finger's movement over its last 0.1 s (a finger that
+// stops before lifting leaves the content where it is).
+constexpr float kSpeedWindow = 0.1f;
+// Glide: speed falls by e every 0.3 s, so a release at v design units per
+// second travels about 0.3 v further; slower than 30 units/s it stops.
+constexpr float kFlingTimeConstant = 0.3f;
+constexpr float kFlingMinSpeed = 30.0f;
+constexpr float kFlingMaxSpeed = 6000.0f;
+const char* const kDragClockKey = "ScrollView::dragClock";
+const char* const kFlingKey = "ScrollView::fling";
+
+}  // namespace
+
 ScrollView::ScrollView() = default;
 ScrollView::~ScrollView() = default;
 
@@ -86,7 +101,13 @@ void ScrollView::jumpToPercentVertical(float percent) {
   inner_->setPositionY(minY() * (1 - percent / 100));
 }
 
+void ScrollView::jumpToPercentHorizontal(float percent) {
+  percent = std::clamp(percent, 0.0f, 100.0f);
+  inner_->setPositionX(minX() * percent / 100);
+}
+
 void ScrollView::scrollTo(const Vec2& target, float seconds) {
+  stopFling();
   unschedule("ScrollView::scrollTo");
   if (seconds <= 0) {
     inner_->setPosition(target);
@@ -113,6 +134,10 @@ void ScrollView::scrollToBottom(float timeInSec, bool) { scrollTo(Vec2(inner_->g
 void ScrollView::scrollToPercentVertical(float percent, float timeInSec, bool) {
   percent = std::clamp(percent, 0.0f, 100.0f);
   scrollTo(Vec2(inner_->getPositionX(), minY() * (1 - percent / 100)), timeInSec);
+}
+void ScrollView::scrollToLeft(float timeInSec, bool) { scrollTo(Vec2(0, inner_->getPositionY()), timeInSec); }
+void ScrollView::scrollToRight(float timeInSec, bool) {
+  scrollTo(Vec2(std::min(minX(), 0.0f), inner_->getPositionY()), timeInSec);
 }
 
 void ScrollView::addChild(Node* child) { addChild(child, child ? child->getLocalZOrder() : 0); }
@@ -167,14 +192,64 @@ void ScrollView::moveInner(const Vec2& delta) {
     topReported_ = true;
     emit(EventType::SCROLL_TO_TOP);
   }
+  // Sideways likewise: dragged left with its right edge in view.
+  if (d.x < 0 && p.x <= lowX + 0.5f && !rightReported_) {
+    rightReported_ = true;
+    emit(EventType::SCROLL_TO_RIGHT);
+  }
+  if (d.x > 0 && p.x >= maxX() - 0.5f && !leftReported_) {
+    leftReported_ = true;
+    emit(EventType::SCROLL_TO_LEFT);
+  }
+}
+
+void ScrollView::startFling() {
+  Vec2 moved;
+  for (const DragSample& s : samples_) {
+    if (s.at >= dragClock_ - kSpeedWindow) moved += s.delta;
+  }
+  samples_.clear();
+  // A drag shorter than the window counts over its own length (at least a frame).
+  float span = std::clamp(dragClock_, 1.0f / 60, kSpeedWindow);
+  Vec2 v = moved * (1.0f / span);
+  if (direction_ == Direction::VERTICAL) v.x = 0;
+  if (direction_ == Direction::HORIZONTAL) v.y = 0;
+  float speed = v.length();
+  if (!inertia_ || direction_ == Direction::NONE || speed < kFlingMinSpeed) return;
+  if (speed > kFlingMaxSpeed) v = v * (kFlingMaxSpeed / speed);
+  flingVelocity_ = v;
+  schedule([this](float dt) { flingStep(dt); }, 0.0f, kFlingKey);
+}
+
+void ScrollView::stopFling() {
+  flingVelocity_ = Vec2::ZERO;
+  unschedule(kFlingKey);
+}
+
+void ScrollView::flingStep(float dt) {
+  if (dt <= 0) return;
+  Vec2 before = inner_->getPosition();
+  moveInner(flingVelocity_ * dt);
+  clampInner();  // a glide stops at the ends instead of overshooting
+  Vec2 moved = inner_->getPosition() - before;
+  flingVelocity_ = flingVelocity_ * std::exp(-dt / kFlingTimeConstant);
+  if (flingVelocity_.length() >= kFlingMinSpeed && moved.length() > 0.01f) return;
+  stopFling();
+  emit(EventType::AUTOSCROLL_ENDED);
 }
 
 void ScrollView::handlePress(Touch* touch) {
   unschedule("ScrollView::scrollTo");
+  stopFling();
   dragging_ = true;
   dragTouch_ = touch;
   bottomReported_ = false;
   topReported_ = false;
+  leftReported_ = false;
+  rightReported_ = false;
+  samples_.clear();
+  dragClock_ = 0;
+  schedule([this](float dt) { dragClock_ += dt; }, 0.0f, kDragClockKey);
 }
 
 void ScrollView::handleMove(Touch* touch) {
@@ -184,6 +259,9 @@ void ScrollView::handleMove(Touch* touch) {
   Vec2 before = convertToNodeSpace(touch->getPreviousLocation());
   Vec2 delta = now - before;
   if (delta.isZero()) return;
+  // Only the last moments matter for the release speed.
+  if (samples_.size() > 64) samples_.erase(samples_.begin(), samples_.begin() + 32);
+  samples_.push_back(DragSample{dragClock_, delta});
   emit(EventType::SCROLLING_BEGAN);
   moveInner(delta);
 }
@@ -192,12 +270,15 @@ void ScrollView::handleRelease(Touch* touch) {
   if (!dragging_) return;
   dragging_ = false;
   dragTouch_ = nullptr;
+  unschedule(kDragClockKey);
   Vec2 before = inner_->getPosition();
   clampInner();
   Vec2 after = inner_->getPosition();
   if (after.y > before.y) emit(EventType::BOUNCE_TOP);
   if (after.y < before.y) emit(EventType::BOUNCE_BOTTOM);
   emit(EventType::SCROLLING_ENDED);
+  // Pulled past an end: it springs back and does not glide.
+  if (after == before) startFling();
 }
 
 bool ScrollView::onTouchBegan(Touch* touch, Event* event) {

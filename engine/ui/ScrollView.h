@@ -1,9 +1,11 @@
-// A clipped window onto a larger inner container that the user drags;
-// children added to it go into the container. Drags of its children's
-// touches scroll it and cancel their clicks. UI thread.
+// A clipped window onto a larger inner container that the user drags (up
+// and down, sideways or both); children added to it go into the container.
+// Drags of its children's touches scroll it and cancel their clicks; a quick
+// release keeps the content gliding (inertia). UI thread.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "ui/Layout.h"
 
@@ -48,9 +50,13 @@ class ScrollView : public Layout {
   void jumpToRight();
   // 0 = top, 100 = bottom.
   void jumpToPercentVertical(float percent);
+  // 0 = left, 100 = right.
+  void jumpToPercentHorizontal(float percent);
   void scrollToTop(float timeInSec, bool attenuated);
   void scrollToBottom(float timeInSec, bool attenuated);
   void scrollToPercentVertical(float percent, float timeInSec, bool attenuated);
+  void scrollToLeft(float timeInSec, bool attenuated);
+  void scrollToRight(float timeInSec, bool attenuated);
 
   void setBounceEnabled(bool enabled) { bounceEnabled_ = enabled; }
   bool isBounceEnabled() const { return bounceEnabled_; }
@@ -97,6 +103,9 @@ class ScrollView : public Layout {
   void handleRelease(Touch* touch);
   void emit(EventType type);
   void scrollTo(const Vec2& target, float seconds);
+  void startFling();
+  void stopFling();
+  void flingStep(float dt);
 
   Layout* inner_ = nullptr;  // a real child
   Direction direction_ = Direction::VERTICAL;
@@ -105,6 +114,17 @@ class ScrollView : public Layout {
   bool dragging_ = false;
   bool bottomReported_ = false;
   bool topReported_ = false;
+  bool leftReported_ = false;
+  bool rightReported_ = false;
+  // The finger's recent moves (seconds since the press, movement): the
+  // speed at release comes from the last fraction of a second of them.
+  struct DragSample {
+    float at;
+    Vec2 delta;
+  };
+  std::vector<DragSample> samples_;
+  float dragClock_ = 0;
+  Vec2 flingVelocity_;
   Touch* dragTouch_ = nullptr;
   ccScrollViewCallback scrollCallback_;
 };

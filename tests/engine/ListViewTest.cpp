@@ -108,8 +108,18 @@ TEST(ListView, DraggingToTheEndReportsTheBottomOncePerDrag) {
   f.list->ScrollView::addEventListener([&](Ref*, ui::ScrollView::EventType t) {
     if (t == ui::ScrollView::EventType::SCROLL_TO_BOTTOM) ++bottoms;
   });
-  f.h.drag(Vec2(300, 150), Vec2(300, 250), 5);  // not far enough: 600 - 300 to go
+  // Not far enough (600 - 300 to go), and held still before lifting so it
+  // does not glide on.
+  f.h.touchDown(Vec2(300, 150));
+  for (int i = 1; i <= 5; ++i) {
+    f.h.touchMove(Vec2(300, 150 + 20.0f * i));
+    f.h.step();
+  }
+  f.h.steps(10);
+  f.h.touchUp(Vec2(300, 250));
+  f.h.steps(30);
   EXPECT_EQ(bottoms, 0);
+  EXPECT_EQ(f.list->getInnerContainerPosition().y, -200);
   f.h.drag(Vec2(300, 120), Vec2(300, 390), 10);
   EXPECT_EQ(bottoms, 1);
   EXPECT_EQ(f.list->getInnerContainerPosition().y, 0);  // clamped at the bottom
@@ -117,6 +127,90 @@ TEST(ListView, DraggingToTheEndReportsTheBottomOncePerDrag) {
   EXPECT_EQ(bottoms, 2);
   f.list->jumpToTop();
   EXPECT_EQ(f.list->getInnerContainerPosition().y, -300);
+}
+
+TEST(ListView, AQuickReleaseGlidesOnUntilItSlowsDownOrReachesTheEnd) {
+  ListFixture f(std::vector<float>(30, 60.0f));  // 1800 high: 1500 to scroll
+  std::vector<ui::ScrollView::EventType> events;
+  f.list->ScrollView::addEventListener([&](Ref*, ui::ScrollView::EventType t) {
+    if (t == ui::ScrollView::EventType::SCROLL_TO_BOTTOM || t == ui::ScrollView::EventType::AUTOSCROLL_ENDED) {
+      events.push_back(t);
+    }
+  });
+  f.h.drag(Vec2(300, 150), Vec2(300, 250), 5);
+  float released = f.list->getInnerContainerPosition().y;
+  EXPECT_EQ(released, -1400);
+  f.h.advance(0.2f);
+  float gliding = f.list->getInnerContainerPosition().y;
+  EXPECT_GT(gliding, released + 50);
+  f.h.advance(3);
+  float stopped = f.list->getInnerContainerPosition().y;
+  EXPECT_GT(stopped, gliding);
+  EXPECT_LT(stopped, 0);  // slowed down before the end
+  EXPECT_EQ(events, std::vector<ui::ScrollView::EventType>{ui::ScrollView::EventType::AUTOSCROLL_ENDED});
+  f.h.advance(1);
+  EXPECT_EQ(f.list->getInnerContainerPosition().y, stopped);
+
+  // A fast flick runs into the end: stops there and reports the bottom once.
+  events.clear();
+  f.h.drag(Vec2(300, 110), Vec2(300, 390), 4);
+  f.h.advance(3);
+  EXPECT_EQ(f.list->getInnerContainerPosition().y, 0);
+  EXPECT_EQ(events, (std::vector<ui::ScrollView::EventType>{ui::ScrollView::EventType::SCROLL_TO_BOTTOM,
+                                                            ui::ScrollView::EventType::AUTOSCROLL_ENDED}));
+}
+
+TEST(ListView, ATouchStopsTheGlideAndNoGlideWithoutInertia) {
+  ListFixture f(std::vector<float>(30, 60.0f));
+  f.h.drag(Vec2(300, 150), Vec2(300, 250), 5);
+  f.h.advance(0.1f);
+  f.h.touchDown(Vec2(300, 200));
+  f.h.step();
+  float caught = f.list->getInnerContainerPosition().y;
+  f.h.advance(1);
+  EXPECT_EQ(f.list->getInnerContainerPosition().y, caught);
+  f.h.touchUp(Vec2(300, 200));
+  f.h.advance(1);
+  EXPECT_EQ(f.list->getInnerContainerPosition().y, caught);
+
+  f.list->setInertiaScrollEnabled(false);
+  f.h.drag(Vec2(300, 150), Vec2(300, 250), 5);
+  EXPECT_EQ(f.list->getInnerContainerPosition().y, caught + 100);
+  f.h.advance(1);
+  EXPECT_EQ(f.list->getInnerContainerPosition().y, caught + 100);
+}
+
+TEST(ScrollView, SidewaysContentScrollsAndReportsItsEnds) {
+  SceneHarness h;
+  h.run(Scene::create());
+  ui::ScrollView* view = ui::ScrollView::create();
+  view->setDirection(ui::ScrollView::Direction::HORIZONTAL);
+  view->setContentSize(Size(300, 100));
+  view->setInnerContainerSize(Size(900, 100));
+  view->setPosition(Vec2(100, 100));
+  view->setInertiaScrollEnabled(false);
+  std::vector<ui::ScrollView::EventType> ends;
+  view->addEventListener([&](Ref*, ui::ScrollView::EventType t) {
+    if (t == ui::ScrollView::EventType::SCROLL_TO_LEFT || t == ui::ScrollView::EventType::SCROLL_TO_RIGHT) {
+      ends.push_back(t);
+    }
+  });
+  h.scene()->addChild(view);
+  h.step();
+  EXPECT_EQ(view->getInnerContainerPosition(), Vec2(0, 0));  // starts at its left end
+  h.drag(Vec2(350, 150), Vec2(150, 170), 5);                 // sideways only
+  EXPECT_EQ(view->getInnerContainerPosition(), Vec2(-200, 0));
+  EXPECT_TRUE(ends.empty());
+  h.drag(Vec2(390, 150), Vec2(110, 150), 7);
+  h.drag(Vec2(390, 150), Vec2(110, 150), 7);
+  EXPECT_EQ(view->getInnerContainerPosition(), Vec2(-600, 0));  // clamped at the right end
+  EXPECT_EQ(ends, std::vector<ui::ScrollView::EventType>{ui::ScrollView::EventType::SCROLL_TO_RIGHT});
+  view->jumpToPercentHorizontal(50);
+  EXPECT_EQ(view->getInnerContainerPosition().x, -300);
+  h.drag(Vec2(110, 150), Vec2(390, 150), 7);
+  h.drag(Vec2(110, 150), Vec2(390, 150), 7);
+  EXPECT_EQ(view->getInnerContainerPosition().x, 0);
+  EXPECT_EQ(ends.back(), ui::ScrollView::EventType::SCROLL_TO_LEFT);
 }
 
 TEST(ListView, InsertRemoveAndIndexesCountEveryItem) {
