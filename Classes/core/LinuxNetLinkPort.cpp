@@ -22,11 +22,11 @@ void LinuxNetLinkPort::setHeartbeatTimeout(int seconds) {
 
 std::string LinuxNetLinkPort::getLocalIp() { return link_->getLocalIp(); }
 
-// The link has no LAN datagram socket of its own yet: nothing goes out.
-bool LinuxNetLinkPort::sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) {
-  return false;
+bool LinuxNetLinkPort::sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,
+                                      const std::string& address) {
+  return link_->sendLanMessage(cmd, type, mode, payload, address);
 }
 
-void LinuxNetLinkPort::setP2PIndex(int) {}
+void LinuxNetLinkPort::setP2PIndex(int index) { link_->setP2PIndex(index); }
 
-void LinuxNetLinkPort::stopP2P() {}
+void LinuxNetLinkPort::stopP2P() { link_->stopP2P(); }

@@ -14,6 +14,8 @@
 #include "core/FrameCmd.h"
 #include "core/GatewayFrame.h"
 #include "core/LinuxNetConnect.h"
+#include "core/LinuxUDP.h"
+#include "core/P2PClient.h"
 #include "core/ScopedLock.h"
 #include "core/SessionState.h"
 
@@ -45,7 +47,7 @@ std::string be16(int value) {
 LinuxNetMgr* LinuxNetMgr::getInstance() {
   if (!gInstance) {
     gInstance = new LinuxNetMgr(instanceOptions());
-    gInstance->Start();
+    gInstance->init();
   }
   return gInstance;
 }
@@ -79,6 +81,17 @@ void LinuxNetMgr::Start() {
   workerThread_ = std::thread([this] { workerLoop(); });
 }
 
+void LinuxNetMgr::init() {
+  Start();
+  // The bus exists before any thread posts to it.
+  abm::EventCustonListenerManager::getInstance();
+  ScopedLock guard(neighboursLock_);
+  neighbours_ = true;
+  if (lan_) return;
+  lan_ = std::make_unique<LinuxUDP>(&lanSink_, options_.lanPort);
+  if (!lan_->start()) cocos2d::log("gateway: the LAN endpoint did not start");
+}
+
 void LinuxNetMgr::Stop() {
   running_ = false;
   stop_.request();
@@ -89,6 +102,17 @@ void LinuxNetMgr::Stop() {
   LinuxNetConnect* channel = dataChannel();
   if (channel) channel->Stop();
   socket_.closeNow();
+  std::unique_ptr<P2PClient> p2p;
+  std::unique_ptr<LinuxUDP> lan;
+  {
+    ScopedLock guard(neighboursLock_);
+    neighbours_ = false;
+    p2p = std::move(p2p_);
+    lan = std::move(lan_);
+  }
+  // Their threads call back into this link: joined with no lock held.
+  p2p.reset();
+  lan.reset();
 }
 
 bool LinuxNetMgr::onReceiveThread() const { return std::this_thread::get_id() == receiveThreadId_.load(); }
@@ -199,6 +223,7 @@ void LinuxNetMgr::closeOnReceiveThread() {
     port_ = 0;
   }
   SessionState::getInstance()->update([](SessionSnapshot& s) { s.socketId.clear(); });
+  stopP2P();
   if (closedHook_) closedHook_();
   closeDataChannel();
 }
@@ -316,8 +341,34 @@ void LinuxNetMgr::afterConnect() {
       cocos2d::log("gateway: relogin not sent (server key or address id unknown)");
     }
   }
+  resumeP2P();
+  {
+    // The LAN endpoint reopens in the family the link now uses.
+    bool overIpv6 = isOverIpv6();
+    ScopedLock guard(neighboursLock_);
+    if (lan_ && lan_->isIpv6Mode() != overIpv6) lan_->closeSockets();
+  }
   if (connectedHook_) connectedHook_(isOverIpv6());
   setResuming(false);
+}
+
+// A close signs the client off at the rendezvous server, and nothing there
+// asks it back: every connect and every accepted login registers it again.
+void LinuxNetMgr::resumeP2P() {
+  SessionSnapshot s = SessionState::getInstance()->get();
+  if (s.ownAddrId == 0) return;
+  ScopedLock guard(neighboursLock_);
+  if (!neighbours_) return;
+  if (p2p_) {
+    p2p_->requestRegister();
+    return;
+  }
+  if (s.defaultServerIp.empty()) return;
+  // A camera PC uses the second port from the start (setMode may have
+  // come before there was a client to tell).
+  uint8_t index = s.mode == 2 ? 1 : 0;
+  p2p_ = std::make_unique<P2PClient>(s.defaultServerIp, options_.p2pServerPort, index,
+                                     static_cast<uint32_t>(s.ownAddrId), &p2pSink_, options_.p2pBasePort);
 }
 
 void LinuxNetMgr::setResuming(bool resuming) {
@@ -368,7 +419,10 @@ void LinuxNetMgr::dispatchFrame(uint8_t mode, const std::string& body) {
       Json::Value value = stringToJson(payload);
       // These end or start the session: only the server itself may send them.
       if (!value.isObject() || !isServerSender(h)) return;
-      if (h.cmd != FRAME_CMD_NET_ERROR && value["status"].isInt() && value["status"].asInt() == 1) loggedIn_ = true;
+      if (h.cmd != FRAME_CMD_NET_ERROR && value["status"].isInt() && value["status"].asInt() == 1) {
+        loggedIn_ = true;
+        resumeP2P();
+      }
       postToBus(mode, h, payload);
       return;
     }
@@ -739,10 +793,45 @@ int LinuxNetMgr::dispatchP2PMedia(const std::string& message) {
 }
 
 bool LinuxNetMgr::sendP2PFrame(int kind, const std::string& data) {
-  if (!p2pSender_) return false;
-  if (kind == 1) return p2pSender_(data);
-  std::string message(1, '\x01');
-  uint32_t length = static_cast<uint32_t>(data.size());
-  for (int shift = 24; shift >= 0; shift -= 8) message.push_back(static_cast<char>(length >> shift));
-  return p2pSender_(message + data);
+  std::string message = data;
+  if (kind != 1) {
+    message = std::string(1, '\x01');
+    uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) message.push_back(static_cast<char>(length >> shift));
+    message += data;
+  }
+  if (p2pSender_) return p2pSender_(message);
+  ScopedLock guard(neighboursLock_);
+  return p2p_ && p2p_->sendToSession(1, message);
+}
+
+void LinuxNetMgr::setP2PIndex(int index) {
+  ScopedLock guard(neighboursLock_);
+  if (p2p_) p2p_->setIndex(static_cast<uint8_t>(index));
+}
+
+void LinuxNetMgr::stopP2P() {
+  ScopedLock guard(neighboursLock_);
+  if (p2p_) p2p_->stop();
+}
+
+bool LinuxNetMgr::hasP2PClient() const {
+  ScopedLock guard(neighboursLock_);
+  return p2p_ != nullptr;
+}
+
+bool LinuxNetMgr::sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,
+                                 const std::string& address) {
+  ScopedLock guard(neighboursLock_);
+  return lan_ && lan_->sendTo(cmd, type, static_cast<uint8_t>(mode), payload, address);
+}
+
+bool LinuxNetMgr::broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) {
+  ScopedLock guard(neighboursLock_);
+  return lan_ && lan_->broadcast(cmd, type, static_cast<uint8_t>(mode), payload);
+}
+
+uint16_t LinuxNetMgr::lanBoundPort() const {
+  ScopedLock guard(neighboursLock_);
+  return lan_ ? lan_->boundPort() : 0;
 }

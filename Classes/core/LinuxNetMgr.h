@@ -19,10 +19,14 @@
 #include "core/IPlayView.h"
 #include "core/LinuxLock.h"
 #include "core/LinuxNetConnect.h"
+#include "core/LinuxNetLanSink.h"
+#include "core/LinuxNetP2PSink.h"
 #include "core/StopSignal.h"
 #include "core/TcpConnector.h"
 
 class EventCustonServerFrame;
+class LinuxUDP;
+class P2PClient;
 
 // 0 never connected, 1 connected, 2 closed or reconnect requested, 3 connecting.
 enum ConnectState { CONNECT_NONE = 0, CONNECT_OK = 1, CONNECT_CLOSED = 2, CONNECT_CONNECTING = 3 };
@@ -46,6 +50,11 @@ class LinuxNetMgr {
     float networkCheckSeconds = 3.0f;
     bool startThreads = true;
     LinuxNetConnect::Options dataChannel;
+    // The neighbours init() brings up. Port 0 binds an ephemeral port, so
+    // tests running side by side do not compete for the fixed ones.
+    int p2pServerPort = 9000;       // the rendezvous server's first port
+    uint16_t p2pBasePort = 41527;   // the P2P socket binds this + index
+    uint16_t lanPort = 6161;        // LAN datagrams
   };
   // The server may lower the silence time-out; below this floor a
   // heartbeat every 3 s would race the time-out and reconnect for ever.
@@ -79,7 +88,12 @@ class LinuxNetMgr {
   virtual int getHeartBeatTimeout() const;
   virtual void setHeartBeatTimeout(int seconds);
 
-  // Joins every thread this link started (the data channel's included).
+  // Start plus the neighbours: the LAN datagram endpoint now, and the P2P
+  // client once a connect or login finds an address id. A link started
+  // without init has neither.
+  void init();
+  // Joins every thread this link started (the data channel's, the P2P
+  // client's and the LAN endpoint's included).
   void Stop();
 
   ConnectState GetConnectState() const;
@@ -117,6 +131,17 @@ class LinuxNetMgr {
   bool withPlayView(const std::function<void(IPlayView&)>& fn);
   int dispatchP2PMedia(const std::string& message);
   bool sendP2PFrame(int kind, const std::string& data);
+  // The P2P client, when there is one (AccountData::setMode, link close).
+  void setP2PIndex(int index);
+  void stopP2P();
+  bool hasP2PClient() const;
+
+  // The LAN endpoint, when there is one; false otherwise.
+  bool sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,
+                      const std::string& address);
+  bool broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload);
+  // The LAN endpoint's bound port (0 while closed or absent).
+  uint16_t lanBoundPort() const;
 
   // Hooks for the neighbours of the link; set them before Start.
   // After every successful connect, on the receive thread (P2P
@@ -150,6 +175,9 @@ class LinuxNetMgr {
   void afterConnect();
   void setResuming(bool resuming);
   void waitUntilResumed();
+  // Creates the P2P client when there is none and the address id is known,
+  // else asks it to register again (after a connect or a login).
+  void resumeP2P();
   void closeOnReceiveThread();
   bool onReceiveThread() const;
   void askReconnect();
@@ -207,6 +235,15 @@ class LinuxNetMgr {
   std::mutex resumeMutex_;
   std::condition_variable resumed_;
   bool resuming_ = false;
+
+  // The neighbours: created by init/resumeP2P, used from every thread, all
+  // calls into them under this lock; destroyed by Stop outside it.
+  mutable LinuxLock neighboursLock_;
+  bool neighbours_ = false;
+  std::unique_ptr<P2PClient> p2p_;
+  std::unique_ptr<LinuxUDP> lan_;
+  LinuxNetP2PSink p2pSink_{this};
+  LinuxNetLanSink lanSink_{this};
 
   std::atomic<bool> loggedIn_{false};
   std::atomic<uint64_t> connects_{0};

@@ -36,6 +36,11 @@ class StartupTest : public ::testing::Test {
     AccountData::resetInstanceForTest();
     ServerChangeMgr::resetInstanceForTest();
     writablePath = home.path() + "/";
+    // Start-ups side by side must not compete for the fixed LAN and P2P ports.
+    LinuxNetMgr::Options linkOptions;
+    linkOptions.lanPort = 0;
+    linkOptions.p2pBasePort = 0;
+    LinuxNetMgr::setInstanceOptions(linkOptions);
     // The link that start-up creates connects to the stand-in.
     gatewaypeer::PeerOptions options;
     options.stateDir = state.path();
@@ -51,7 +56,10 @@ class StartupTest : public ::testing::Test {
     });
   }
   // The installed link port points into the link: both go together.
-  void TearDown() override { AppDelegate::shutdown(); }
+  void TearDown() override {
+    AppDelegate::shutdown();
+    LinuxNetMgr::setInstanceOptions(LinuxNetMgr::Options());
+  }
   static UserDefault* settings() { return UserDefault::getInstance(); }
   // A later start that needs no key generation.
   static void storeKeyPairAlready() {

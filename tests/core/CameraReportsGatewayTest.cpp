@@ -120,6 +120,8 @@ class CameraReportsTest : public ::testing::Test {
     options.dataChannel.idleSleepMs = 20;
     options.dataChannel.receiveTimeoutMs = 100;
     options.dataChannel.sendLoopMs = 5;
+    options.lanPort = 0;
+    options.p2pBasePort = 0;
     login = std::make_unique<CameraLogin>();
   }
   void TearDown() override {
