@@ -266,7 +266,37 @@ void GatewayPeer::record(const PeerFrame& frame) {
   changed_.notify_all();
 }
 
+// A frame addressed to another client's id goes to that client as it came
+// (a device command, a device's answer or signal, relayed media on the data
+// channel); the server's own handlers see only what is addressed to it.
+bool GatewayPeer::route(const PeerFrame& frame) {
+  if (frame.target <= 0) return false;
+  bool media = frame.cmd == 84;
+  // The frame keeps its protection: plain stays plain, an encrypted one is
+  // encrypted again for the receiver.
+  bool plain = frame.mode == 0xFD;
+  bool sent = sendToAddr(frame.target, frame.cmd, frame.type, frame.payload, frame.sender, media, plain, frame.seq);
+  std::lock_guard<std::mutex> guard(mutex_);
+  ++(sent ? stats_.routed : stats_.unroutable);
+  return true;
+}
+
+bool GatewayPeer::sendToAddr(int addrId, uint8_t cmd, uint8_t type, const std::string& payload, int32_t sender,
+                             bool dataChannel, bool plain, uint32_t seq) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  bool sent = false;
+  for (auto& [id, conn] : conns_) {
+    if (conn->info.addrId != addrId || conn->info.dataChannel != dataChannel) continue;
+    if (dataChannel && !conn->info.dataLoggedIn) continue;
+    queueFrame(*conn, cmd, type, payload, sender, addrId, seq, plain);
+    sent = true;
+  }
+  if (sent) wake();
+  return sent;
+}
+
 void GatewayPeer::handle(const PeerFrame& frame) {
+  if (route(frame)) return;
   Handler handler;
   {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -318,8 +348,8 @@ void GatewayPeer::setHandler(uint8_t cmd, Handler handler) {
 
 // Under mutex_.
 void GatewayPeer::queueFrame(Conn& conn, uint8_t cmd, uint8_t type, const std::string& payload,
-                             int32_t sender, int32_t target, uint32_t seq) {
-  std::string key = options_.plainReplies ? std::string() : conn.sessionKey;
+                             int32_t sender, int32_t target, uint32_t seq, bool plain) {
+  std::string key = options_.plainReplies || plain ? std::string() : conn.sessionKey;
   Outgoing out{Clock::now() + std::chrono::milliseconds(replyDelayMs_),
                PeerCodec::encode(seq, sender, target, cmd, type, payload, key)};
   if (options_.dumpTraffic) {

@@ -46,6 +46,8 @@ struct ConnInfo {
 
 struct PeerStats {
   uint64_t accepted = 0;
+  uint64_t routed = 0;     // frames passed on to another client
+  uint64_t unroutable = 0; // addressed to a client that is not connected
   uint64_t framesIn = 0;
   uint64_t rejected = 0;
   std::map<std::string, uint64_t> rejectedBy;
@@ -76,6 +78,12 @@ class GatewayPeer {
   void pushFrame(int connId, uint8_t cmd, uint8_t type, const std::string& payload,
                  int32_t sender = -1, uint32_t seq = 0);
   void pushRaw(int connId, const std::string& bytes);
+  // Routing between clients: one frame to every live connection of that
+  // address id (its data channels when dataChannel is set), plain or under
+  // the receiver's session key (plain while it has none). False when no
+  // such connection is up.
+  bool sendToAddr(int addrId, uint8_t cmd, uint8_t type, const std::string& payload, int32_t sender,
+                  bool dataChannel, bool plain, uint32_t seq = 0);
   // reset: an abortive close (RST) instead of an orderly one.
   void dropConnection(int connId, bool reset = false);
   void setSilent(bool silent);
@@ -129,10 +137,11 @@ class GatewayPeer {
   void wake();
   void record(const PeerFrame& frame);
   void handle(const PeerFrame& frame);
+  bool route(const PeerFrame& frame);
   void handleDataLogin(const PeerFrame& frame);
   void handleUpload(const PeerFrame& frame);
   void queueFrame(Conn& conn, uint8_t cmd, uint8_t type, const std::string& payload, int32_t sender,
-                  int32_t target, uint32_t seq);
+                  int32_t target, uint32_t seq, bool plain = false);
   void dump(const PeerFrame& frame, const char* direction) const;
   int openListener(uint16_t port, uint16_t* bound);
 

@@ -1,0 +1,270 @@
+// Two clients through the stand-in gateway: the real link as the viewer and
+// a scripted device. A frame addressed to the device's id reaches it and its
+// answer comes back; the viewer's relay start is forwarded with the camera
+// record and answered; relayed media from the device's data channel lands
+// on the viewer's play view.
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "core/CommonHelpers.h"
+#include "core/EventCustonListenerManager.h"
+#include "core/FrameCmd.h"
+#include "core/LinuxNetMgr.h"
+#include "core/SessionState.h"
+#include "gateway/GatewayPeer.h"
+#include "gateway/RawGatewayClient.h"
+#include "gateway/RelayHandlers.h"
+#include "gateway/SessionHandlers.h"
+#include "support/TempDir.h"
+
+using gatewaypeer::GatewayPeer;
+using gatewaypeer::PeerFrame;
+using gatewaypeer::RawGatewayClient;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr int kCameraId = 11;  // a camera of the fixture account
+const std::string kViewerToken = "00112233445566778899aabbccddeeff";
+const std::string kDeviceToken = "ffeeddccbbaa99887766554433221100";
+
+template <typename F>
+bool eventually(F condition, int timeoutMs = kWaitMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+class Recorder : public abm::EventCustomDelegate {
+ public:
+  Recorder() { abm::EventCustonListenerManager::getInstance()->addListener(this); }
+  ~Recorder() override { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
+  void onEvent(EventCustonServerFrame* frame) override { frames.push_back(*frame); }
+  bool has(uint8_t cmd, uint8_t type, EventCustonServerFrame* out = nullptr) const {
+    for (const auto& f : frames) {
+      if (f.getCmd() != cmd || f.getType() != type) continue;
+      if (out) *out = f;
+      return true;
+    }
+    return false;
+  }
+  std::vector<EventCustonServerFrame> frames;
+};
+
+// Called on the data channel's thread, read by the test.
+class PlayView : public IPlayView {
+ public:
+  int getPlayCameraId() const override { return kCameraId; }
+  void onStreamData(const std::string& data, bool unit) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    media_.push_back({data, unit});
+  }
+  void onP2PStreamHeader(const std::string&) override {}
+  void onP2PStreamData(const std::string&, bool) override {}
+  std::vector<std::pair<std::string, bool>> media() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return media_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, bool>> media_;
+};
+
+std::string be32(uint32_t v) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+  return out;
+}
+
+class GatewayRelayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SessionState::getInstance()->reset();
+    bus->resetForTest();
+    gatewaypeer::PeerOptions po;
+    po.stateDir = state.path();
+    po.heartbeatMs = 60000;
+    peer = std::make_unique<GatewayPeer>(po);
+    ASSERT_TRUE(peer->start());
+    relay = std::make_unique<gatewaypeer::RelayHandlers>(
+        *peer, gatewaypeer::SessionHandlers::defaultAccount()["cameras"]);
+    relay->install();
+    viewerAddr = peer->assignAddrId();
+    deviceAddr = peer->assignAddrId();
+    SessionState::getInstance()->update([&](SessionSnapshot& s) {
+      s.serverHost = "127.0.0.1";
+      s.serverPort = peer->port();
+      s.defaultServerPort = peer->port();
+      s.ownAddrId = viewerAddr;
+      s.serverPublicKey = peer->publicKeyPem();
+      s.token = kViewerToken;
+      s.aesKey = hexStringToBytes(kViewerToken);
+      s.sessionUserId = 42;
+      s.userId = 42;
+      s.mode = 1;
+    });
+    LinuxNetMgr::Options options;
+    options.reconnectPauseMs = 20;
+    options.sendIdleSleepMs = 5;
+    options.dataChannel.idleSleepMs = 20;
+    options.dataChannel.receiveTimeoutMs = 100;
+    options.dataChannel.sendLoopMs = 5;
+    viewer = std::make_unique<LinuxNetMgr>(options);
+    viewer->Start();
+  }
+  void TearDown() override {
+    viewer.reset();
+    device.close();
+    deviceData.close();
+    peer.reset();
+  }
+
+  // The viewer's session is bound on its connection; its data channel joins.
+  void viewerSignedIn() {
+    int id = 0;
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& c : peer->connections()) {
+        if (c.addrId == viewerAddr && !c.dataChannel) id = c.id;
+      }
+      return id != 0 && viewer->GetConnectState() == CONNECT_OK;
+    }));
+    std::string socketId = peer->bindSession(id, 42, kViewerToken);
+    SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
+    viewer->openDataChannel();
+    ASSERT_TRUE(eventually([&] { return viewer->isDataChannelReady(); }));
+  }
+  // The scripted device: its gateway connection known by its id and bound
+  // to a session, and a data channel joined to it.
+  void deviceSignedIn() {
+    ASSERT_TRUE(device.connect(peer->port()));
+    ASSERT_TRUE(device.send(deviceAddr, -1, 4, 0, "{}"));  // any frame makes its id known
+    int id = 0;
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& c : peer->connections()) {
+        if (c.addrId == deviceAddr && !c.dataChannel) id = c.id;
+      }
+      return id != 0;
+    }));
+    std::string socketId = peer->bindSession(id, 43, kDeviceToken);
+    device.setKey(hexStringToBytes(kDeviceToken));
+    ASSERT_TRUE(deviceData.connect(peer->port()));
+    // The answer comes under the session key; the device's frames go plain.
+    deviceData.setKey(hexStringToBytes(kDeviceToken));
+    Json::Value login;
+    login["userId"] = 43;
+    login["token"] = kDeviceToken;
+    login["socketId"] = socketId;
+    login["socketType"] = 2;
+    ASSERT_TRUE(deviceData.send(deviceAddr, -1, 90, 0, jsonToString(login)));
+    PeerFrame answer;
+    ASSERT_TRUE(deviceData.waitFor([](const PeerFrame& f) { return f.cmd == 90 && f.type == 1; }, kWaitMs, &answer));
+    ASSERT_EQ(stringToJson(answer.payload)["status"].asInt(), 1);
+  }
+  void tickUntil(const std::function<bool()>& condition) {
+    ASSERT_TRUE(eventually([&] {
+      bus->updateData(0.1f);
+      return condition();
+    }));
+  }
+
+  abm::EventCustonListenerManager* bus = abm::EventCustonListenerManager::getInstance();
+  testsupport::TempDir state;
+  std::unique_ptr<GatewayPeer> peer;
+  std::unique_ptr<gatewaypeer::RelayHandlers> relay;
+  int viewerAddr = 0;
+  int deviceAddr = 0;
+  std::unique_ptr<LinuxNetMgr> viewer;
+  RawGatewayClient device;
+  RawGatewayClient deviceData;
+};
+
+TEST_F(GatewayRelayTest, AFrameForADeviceReachesItAndItsAnswerComesBack) {
+  viewerSignedIn();
+  deviceSignedIn();
+  Recorder rec;
+  // A device command goes in plain to the device's id.
+  ASSERT_TRUE(viewer->sendFrame(88, 0, R"({"command":3})", 0xFD, deviceAddr));
+  PeerFrame command;
+  ASSERT_TRUE(device.waitFor([](const PeerFrame& f) { return f.cmd == 88; }, kWaitMs, &command));
+  EXPECT_EQ(command.sender, viewerAddr);
+  EXPECT_EQ(command.target, deviceAddr);
+  EXPECT_EQ(stringToJson(command.payload)["command"].asInt(), 3);
+
+  ASSERT_TRUE(device.send(deviceAddr, viewerAddr, 88, 1, R"({"command":3,"status":1})"));
+  EventCustonServerFrame answer;
+  tickUntil([&] { return rec.has(88, 1, &answer); });
+  EXPECT_EQ(answer.getSender(), deviceAddr);
+  EXPECT_EQ(stringToJson(answer.getBody())["status"].asInt(), 1);
+
+  // Nobody with that id: the stand-in drops it, the link stays up.
+  ASSERT_TRUE(viewer->sendFrame(88, 0, R"({"command":3})", 0xFD, deviceAddr + 1000));
+  EXPECT_TRUE(eventually([&] { return peer->stats().unroutable == 1; }));
+  EXPECT_EQ(viewer->GetConnectState(), CONNECT_OK);
+}
+
+TEST_F(GatewayRelayTest, RelayStartIsForwardedAndMediaReachesThePlayView) {
+  viewerSignedIn();
+  deviceSignedIn();
+  relay->setCameraDevice(kCameraId, deviceAddr);
+  PlayView view;
+  viewer->setPlayView(&view);
+  Recorder rec;
+
+  ASSERT_TRUE(viewer->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0,
+                                R"({"cameraId":11,"command":1})", 0xFE, -1));
+  PeerFrame start;
+  ASSERT_TRUE(device.waitFor([](const PeerFrame& f) { return f.cmd == 83; }, kWaitMs, &start));
+  EXPECT_EQ(start.sender, viewerAddr);
+  Json::Value forwarded = stringToJson(start.payload);
+  EXPECT_EQ(forwarded["command"].asInt(), 1);
+  EXPECT_EQ(forwarded["cameraInfo"]["id"].asInt(), kCameraId);
+  EventCustonServerFrame answer;
+  tickUntil([&] { return rec.has(83, 1, &answer); });
+  EXPECT_EQ(stringToJson(answer.getBody())["status"].asInt(), 1);
+
+  // Keep-alive and stop go to the device as {"command", "cameraId"}.
+  ASSERT_TRUE(viewer->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0,
+                                R"({"cameraId":11,"command":2})", 0xFE, -1));
+  PeerFrame keepAlive;
+  ASSERT_TRUE(device.waitFor(
+      [](const PeerFrame& f) { return f.cmd == 83 && stringToJson(f.payload)["command"].asInt() == 2; }, kWaitMs,
+      &keepAlive));
+  EXPECT_EQ(stringToJson(keepAlive.payload)["cameraId"].asInt(), kCameraId);
+
+  // The device's media, plain on its data channel, addressed to the viewer.
+  const std::string unit(32, 'u'), chunk(48, 'c');
+  ASSERT_TRUE(deviceData.send(deviceAddr, viewerAddr, 84, 0,
+                              std::string(1, '\x02') + be32(kCameraId) + be32(1000) + unit));
+  ASSERT_TRUE(deviceData.send(deviceAddr, viewerAddr, 84, 0, std::string(1, '\x03') + be32(kCameraId) + chunk));
+  ASSERT_TRUE(eventually([&] { return view.media().size() == 2; }));
+  auto media = view.media();
+  EXPECT_EQ(media[0], std::make_pair(unit, true));
+  EXPECT_EQ(media[1], std::make_pair(chunk, false));
+  viewer->setPlayView(nullptr);
+}
+
+TEST_F(GatewayRelayTest, StartForACameraWhoseDeviceIsAwayIsRefusedWith144) {
+  viewerSignedIn();
+  relay->setCameraDevice(kCameraId, deviceAddr);  // never connects
+  Recorder rec;
+  ASSERT_TRUE(viewer->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0,
+                                R"({"cameraId":11,"command":1})", 0xFE, -1));
+  EventCustonServerFrame answer;
+  tickUntil([&] { return rec.has(83, 1, &answer); });
+  Json::Value body = stringToJson(answer.getBody());
+  EXPECT_EQ(body["status"].asInt(), 0);
+  EXPECT_EQ(body["code"].asInt(), gatewaypeer::RelayHandlers::kCameraDidNotConnect);
+}
+
+}  // namespace

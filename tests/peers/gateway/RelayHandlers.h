@@ -1,0 +1,41 @@
+// The stand-in gateway's live-relay side: a viewer's 83 start / keep-alive /
+// stop is forwarded to the device that serves the camera (sender = the
+// viewer's address id), and the start is answered. The device's own frames
+// reach the viewer by the peer's routing on their target id. Handlers run
+// on the peer's I/O thread; the camera map is under this object's mutex.
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "gateway/GatewayPeer.h"
+
+namespace gatewaypeer {
+
+class RelayHandlers {
+ public:
+  // Camera code when the camera's device did not connect.
+  static constexpr int kCameraDidNotConnect = 144;
+
+  // cameras: the account's camera records (fixture "cameras").
+  RelayHandlers(GatewayPeer& peer, Json::Value cameras);
+  // Registers the 83 handler; the object must outlive the peer's run.
+  void install();
+  // The device (address id) that serves a camera, over the record's addr_id.
+  void setCameraDevice(int cameraId, int addrId);
+
+ private:
+  void onSignal(const PeerFrame& frame);
+  Json::Value cameraRecord(int cameraId) const;
+  int deviceOf(int cameraId) const;
+
+  GatewayPeer& peer_;
+  const Json::Value cameras_;
+  mutable std::mutex mutex_;
+  std::map<int, int> devices_;
+};
+
+}  // namespace gatewaypeer
