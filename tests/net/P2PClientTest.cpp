@@ -183,19 +183,33 @@ TEST_F(P2PLoopback, RegisterAgainIsHonouredOnlyWhenNotPending) {
   EXPECT_TRUE(waitFor([&] { return c->isRegistered(); }));
 }
 
-TEST_F(P2PLoopback, AtMostFourTransfersAndSilentViewersExpire) {
+TEST_F(P2PLoopback, AtMostFourTransfersRunAtOnce) {
+  auto camera = client(1, 2, &cameraSink);
+  auto viewer = client(0, 1, &viewerSink);
+  connect(*viewer, *camera);
+  for (uint32_t cookie = 1; cookie <= 4; ++cookie) viewer->sendRequest(camera->ownPeerId(), 2, cookie);
+  ASSERT_TRUE(waitFor([&] { return camera->sendSessionCount() == 4; }, 20000));
+  viewer->sendRequest(camera->ownPeerId(), 2, 5);
+  // The stop travels behind the fifth request on the same path: once it has
+  // ended transfer 1, the fifth has been seen and ignored.
+  viewer->sendStop(camera->ownPeerId(), 1);
+  ASSERT_TRUE(waitFor([&] { return camera->sendSessionCount() == 3; }, 20000));
+  EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), 5)) == nullptr);
+  for (uint32_t cookie = 2; cookie <= 4; ++cookie) {
+    EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), cookie)) != nullptr) << cookie;
+  }
+}
+
+TEST_F(P2PLoopback, ASilentViewersTransferExpires) {
   P2PClient::Timing shortLived;
-  // Long enough that a busy machine never expires a session the viewer
-  // still keeps alive, short enough to see a silent one go.
-  shortLived.sendSessionTimeoutMs = 3000;
+  shortLived.sendSessionTimeoutMs = 300;
   auto camera = client(1, 2, &cameraSink, &shortLived);
   auto viewer = client(0, 1, &viewerSink);
   connect(*viewer, *camera);
-  for (uint32_t cookie = 1; cookie <= 5; ++cookie) viewer->sendRequest(camera->ownPeerId(), 2, cookie);
-  EXPECT_TRUE(waitFor([&] { return camera->sendSessionCount() == 4; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(camera->sendSessionCount(), 4u) << "the fifth request is ignored";
-  EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), 5)) == nullptr);
+  viewer->sendRequest(camera->ownPeerId(), 1, 9);
+  // A live request starts the camera's stream: the transfer exists (it may
+  // be gone again already if the machine stalled past its time-out).
+  ASSERT_TRUE(waitFor([&] { return cameraSink.plays.load() == 1; }, 20000));
   viewer.reset();  // vanishes without a stop
   EXPECT_TRUE(waitFor([&] { return camera->sendSessionCount() == 0; }, 20000));
 }
