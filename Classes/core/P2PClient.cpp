@@ -245,6 +245,10 @@ void P2PClient::onPacket(const std::string& bytes, const std::string& address, i
 }
 
 void P2PClient::onRegisterDone(const P2PPacket& p, const std::string& address, int port) {
+  // An answer that arrives after a stop or an index change belongs to a
+  // registration the sign-off has undone: taking it would leave the client
+  // believing it is registered, and no later request would register it.
+  if (!registering_) return;
   P2PPacket::RegisterDone done = p.readRegisterDone();
   setOwnPeerId(p.target);
   coneNat_ = done.cone;

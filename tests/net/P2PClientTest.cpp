@@ -80,6 +80,36 @@ TEST(P2PClient, PacketsBeforeRegistrationCarryMinusOneAndOnlyTheServerMayAnswer)
   EXPECT_EQ(after[0].sender, 555);
 }
 
+// A registration answer that arrives after a sign-off must not count: the
+// server has forgotten the client, and a client that believed it was still
+// registered would never register again.
+TEST(P2PClient, ARegistrationAnswerAfterASignOffIsIgnored) {
+  UdpProbe fakeServer;
+  P2PClient c(kHost, fakeServer.port(), 0, 42, nullptr, 0);
+  ASSERT_EQ(fakeServer.receive(2000, 1).size(), 1u);  // the registration
+  c.stop();
+  std::vector<P2PPacket> signOff = fakeServer.receive(2000, 1);
+  ASSERT_EQ(signOff.size(), 1u);
+  EXPECT_EQ(signOff[0].type, P2PPacket::kSignOff);
+
+  fakeServer.send(P2PPacket(2, 0, 555, P2PPacket::registerDonePayload(kHost, c.localPort(), true)), kHost,
+                  c.localPort());
+  // Handled in order behind the late answer: the server asks for a new
+  // registration. A client that took the answer would have sent its
+  // keep-alive first.
+  fakeServer.send(P2PPacket(17, 0, 0, ""), kHost, c.localPort());
+  std::vector<P2PPacket> seen;
+  ASSERT_TRUE(waitFor([&] {
+    for (const P2PPacket& p : fakeServer.receive(50)) seen.push_back(p);
+    for (const P2PPacket& p : seen) {
+      if (p.type == P2PPacket::kRegister) return true;
+    }
+    return false;
+  }, 20000));
+  for (const P2PPacket& p : seen) EXPECT_NE(p.type, P2PPacket::kKeepAlive);
+  EXPECT_FALSE(c.isRegistered());
+}
+
 TEST_F(P2PLoopback, NoConeNatMeansNoPunch) {
   server.stop();
   RendezvousServer symmetric;
