@@ -44,7 +44,7 @@ void LinuxTcpClient::Close() {
   ScopedLock guard(socketLock_);
   if (socket_ >= 0) {
     shutdown(socket_, SHUT_RDWR);
-    if (std::this_thread::get_id() == thread_.get_id()) {
+    if (std::this_thread::get_id() == receiveThreadId_.load()) {
       close(socket_);
       socket_ = -1;
     } else {
@@ -184,6 +184,7 @@ void LinuxTcpClient::idle() {
 }
 
 void LinuxTcpClient::recvThread() {
+  receiveThreadId_ = std::this_thread::get_id();
   std::vector<char> buffer(kReceiveSize);
   while (running_) {
     int n = Recv(buffer.data(), buffer.size());

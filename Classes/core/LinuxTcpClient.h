@@ -53,6 +53,9 @@ class LinuxTcpClient {
   LanStreamSink* const sink_;
   std::atomic<bool> running_{false};
   std::thread thread_;
+  // Set by the receive thread itself: the handle above is written by Start
+  // while that thread may already be running.
+  std::atomic<std::thread::id> receiveThreadId_{};
   std::mutex idleMutex_;
   std::condition_variable idleWake_;
 
