@@ -157,7 +157,9 @@ TEST_F(LinkNeighboursTest, ALinkStartedWithoutInitHasNoNeighbours) {
 TEST_F(LinkNeighboursTest, P2PClientRegistersAfterEveryReloginAndFollowsTheMode) {
   signIn(1);
   startLink();
-  ASSERT_TRUE(eventually([&] { return rendezvous.peerIdOf(addrId, 0) != 0; }));
+  ASSERT_TRUE(eventually([&] {
+    return rendezvous.peerIdOf(addrId, 0) != 0 && relogins.load() == 1 && link->isLoggedIn();
+  }));
   EXPECT_TRUE(link->hasP2PClient());
 
   // A dropped link signs the client off; the reconnect's relogin brings it back.
