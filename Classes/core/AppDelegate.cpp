@@ -313,7 +313,7 @@ cocos2d::Scene* AppDelegate::createFirstScene(FirstScene which, int mode, int us
   if (which == FirstScene::kAutoLogin) {
     scene = AutoLogin::createScene(mode, userId, token);
   } else if (which == FirstScene::kTutorial) {
-    cocos2d::Layer* tutorial = TutorialScene::create(size);
+    cocos2d::Node* tutorial = TutorialScene::create(size);
     if (tutorial) {
       scene = cocos2d::Scene::create();
       scene->addChild(tutorial);

@@ -268,6 +268,10 @@ void GLView::handleTouchesCancel(int num, const intptr_t ids[], const float xs[]
   }
 }
 
+void GLView::handleWindowFocus(bool focused) {
+  if (focusCallback_) focusCallback_(focused);
+}
+
 void GLView::dispatchKey(EventKeyboard::KeyCode code, bool pressed) {
   // With a text field focused, editing keys belong to the field.
   IMEDispatcher* ime = IMEDispatcher::sharedDispatcher();
@@ -298,6 +302,10 @@ bool GLView::pollEvents() {
           if (Application* app = Application::getInstance()) app->applicationDidEnterBackground();
         } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
           if (Application* app = Application::getInstance()) app->applicationWillEnterForeground();
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          handleWindowFocus(true);
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          handleWindowFocus(false);
         }
         Renderer::invalidate();
         break;

@@ -3,6 +3,7 @@
 // the renderer that draws into it. UI thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +74,13 @@ class GLView : public Ref {
   // The same in design coordinates (tests drive the program this way).
   void dispatchTouchInDesign(EventTouch::EventCode code, int id, const Vec2& point);
   void dispatchKey(EventKeyboard::KeyCode code, bool pressed);
+  // The window gained or lost the input focus. A desktop window that hands
+  // the user to another program (the browser) is never minimised, so focus
+  // is the only sign that the user came back.
+  void handleWindowFocus(bool focused);
+  void setWindowFocusCallback(std::function<void(bool focused)> callback) {
+    focusCallback_ = std::move(callback);
+  }
 
   // Engine side.
   Renderer* getRenderer() const { return renderer_.get(); }
@@ -103,6 +111,7 @@ class GLView : public Ref {
   bool renderEveryFrame_ = false;
   bool shouldClose_ = false;
   bool mouseDown_ = false;
+  std::function<void(bool)> focusCallback_;
 };
 
 }  // namespace cocos2d
