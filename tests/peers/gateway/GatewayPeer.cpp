@@ -346,6 +346,12 @@ void GatewayPeer::setHandler(uint8_t cmd, Handler handler) {
   handlers_[cmd] = std::move(handler);
 }
 
+GatewayPeer::Handler GatewayPeer::handler(uint8_t cmd) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = handlers_.find(cmd);
+  return it != handlers_.end() ? it->second : Handler();
+}
+
 // Under mutex_.
 void GatewayPeer::queueFrame(Conn& conn, uint8_t cmd, uint8_t type, const std::string& payload,
                              int32_t sender, int32_t target, uint32_t seq, bool plain) {

@@ -71,6 +71,9 @@ class GatewayPeer {
 
   // Handlers run on the I/O thread, one command each; a later call replaces.
   void setHandler(uint8_t cmd, Handler handler);
+  // The handler of a command now (empty when none), so a later one can pass
+  // on what it does not answer itself.
+  Handler handler(uint8_t cmd) const;
 
   // Same command, type 1, the request's sequence echoed, from the server
   // (-1) to the requester; under the connection's session key once it has one.

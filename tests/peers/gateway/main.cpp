@@ -13,6 +13,7 @@
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
+#include "gateway/SignupHandlers.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
   gatewaypeer::AccountScreenHandlers screens(peer, gatewaypeer::SessionHandlers::defaultAccount(),
                                              gatewaypeer::AccountScreenHandlers::defaultStore());
   screens.install();
+  // Sign-up, forgotten password, social and push-token requests; new
+  // accounts sign in at once.
+  gatewaypeer::SignupHandlers signup(peer, gatewaypeer::SessionHandlers::defaultAccount());
+  signup.install();
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;
