@@ -276,6 +276,119 @@ def account_images(images):
         (ACCENT, lambda x, y: sd_circle(x, y, 20, 20, 7), 1.0)]))
 
 
+def signup_images(images):
+    """The signed-out screens: action buttons, the logo, the social sign-in
+    buttons and the tutorial's pictures (white strokes, one accent)."""
+
+    def ring(x, y, cx, cy, r, half):
+        return abs(sd_circle(x, y, cx, cy, r)) - half
+
+    def outline_rect(x, y, cx, cy, hw, hh, radius, half):
+        return abs(sd_round_rect(x, y, cx, cy, hw, hh, radius)) - half
+
+    images["Login_Submit_button.png"] = (
+        240, 80, shape(240, 80, ACCENT, lambda x, y: sd_round_rect(x, y, 120, 40, 119, 39, 14)))
+    images["Login_Login_button.png"] = (400, 80, layered(400, 80, [
+        (WHITE, lambda x, y: sd_round_rect(x, y, 200, 40, 199, 39, 14), 0.12),
+        (WHITE, lambda x, y: outline_rect(x, y, 200, 40, 197, 37, 12, 1.2), 0.9),
+    ]))
+
+    def logo(x, y):
+        lens = ring(x, y, 55, 55, 34, 6)
+        bars = min(sd_round_rect(x, y, 230, 38, 120, 9, 9), sd_round_rect(x, y, 200, 72, 90, 7, 7))
+        return min(lens, bars)
+
+    images["logoLong-iphone.png"] = (420, 110, layered(420, 110, [
+        (WHITE, logo, 1.0),
+        (ACCENT, lambda x, y: sd_circle(x, y, 55, 55, 14), 1.0),
+    ]))
+
+    def social(colour, mark):
+        return 100, 100, layered(100, 100, [
+            (colour, lambda x, y: sd_circle(x, y, 50, 50, 46), 1.0),
+            (WHITE, mark, 1.0),
+        ])
+
+    def bird(x, y):
+        body = sd_circle(x, y, 52, 54, 14)
+        head = sd_circle(x, y, 64, 40, 8)
+        wing = sd_segment(x, y, 30, 38, 48, 52, 5)
+        tail = sd_segment(x, y, 38, 66, 50, 60, 4)
+        return min(body, head, wing, tail)
+
+    def letter_f(x, y):
+        stem = sd_segment(x, y, 52, 34, 52, 76, 6)
+        bar = sd_segment(x, y, 40, 50, 64, 50, 5)
+        top = sd_segment(x, y, 52, 34, 66, 28, 5)
+        return min(stem, bar, top)
+
+    def letter_g(x, y):
+        arc = ring(x, y, 50, 50, 20, 5)
+        # The opening on the right, above the bar.
+        gap = -(sd_round_rect(x, y, 68, 40, 10, 10, 0))
+        bar = sd_segment(x, y, 52, 52, 70, 52, 5)
+        return min(max(arc, gap), bar)
+
+    images["Login_Twitter_button.png"] = social((29, 161, 242), bird)
+    images["Login_Facebook_button.png"] = social((59, 89, 152), letter_f)
+    images["Login_G_Plus_button.png"] = social((219, 68, 55), letter_g)
+
+    size = 220
+    c = size / 2
+
+    def picture(strokes, accents):
+        return size, size, layered(size, size, [(WHITE, strokes, 1.0), (ACCENT, accents, 1.0)])
+
+    def phone(x, y):
+        return min(outline_rect(x, y, c, c, 55, 95, 14, 3), sd_segment(x, y, c - 15, 196, c + 15, 196, 3))
+
+    images["pagicon1.png"] = picture(phone, lambda x, y: ring(x, y, c, 70, 18, 4))
+
+    def timeline(x, y):
+        line = sd_segment(x, y, 20, c, 200, c, 3)
+        ticks = min(sd_segment(x, y, t, c - 12, t, c + 12, 2) for t in (40, 80, 120, 160))
+        return min(line, ticks)
+
+    images["pagicon3.png"] = picture(timeline, lambda x, y: sd_circle(x, y, 140, c, 12))
+
+    def sliders(x, y):
+        return min(sd_segment(x, y, t, 30, t, 190, 3) for t in (60, 110, 160))
+
+    images["pagicon4.png"] = picture(sliders, lambda x, y: min(
+        sd_circle(x, y, 60, 80, 13), sd_circle(x, y, 110, 140, 13), sd_circle(x, y, 160, 60, 13)))
+
+    def servers(x, y):
+        return min(outline_rect(x, y, c, t, 80, 24, 8, 3) for t in (50, 110, 170))
+
+    images["pagicon5.png"] = picture(servers, lambda x, y: min(sd_circle(x, y, 170, t, 6) for t in (50, 110, 170)))
+
+    def ip_camera(x, y):
+        body = outline_rect(x, y, c - 10, 90, 75, 38, 12, 3)
+        mount = min(sd_segment(x, y, c - 10, 128, c - 10, 170, 3), sd_segment(x, y, c - 50, 180, c + 30, 180, 3))
+        return min(body, mount)
+
+    images["pagicon6.png"] = picture(ip_camera, lambda x, y: ring(x, y, c + 30, 90, 16, 4))
+
+    def chain(x, y):
+        return min(outline_rect(x, y, 80, c, 50, 26, 26, 4), outline_rect(x, y, 140, c, 50, 26, 26, 4))
+
+    images["pagicon7.png"] = picture(chain, lambda x, y: sd_segment(x, y, 95, c, 125, c, 5))
+
+    def router(x, y):
+        box = outline_rect(x, y, c, 150, 85, 30, 10, 3)
+        antennas = min(sd_segment(x, y, 60, 120, 45, 40, 3), sd_segment(x, y, 160, 120, 175, 40, 3))
+        return min(box, antennas)
+
+    images["pagicon8.png"] = picture(router, lambda x, y: min(sd_circle(x, y, t, 150, 7) for t in (70, 100, 130)))
+
+    def cloud(x, y):
+        fill = min(sd_circle(x, y, 80, 120, 40), sd_circle(x, y, 130, 100, 50), sd_circle(x, y, 170, 130, 30),
+                   sd_round_rect(x, y, 125, 145, 75, 15, 10))
+        return abs(fill) - 3
+
+    images["pagicon9.png"] = picture(cloud, lambda x, y: sd_segment(x, y, c, 170, c, 120, 4))
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -296,6 +409,7 @@ def main():
     dialog_images(images)
     login_images(images)
     account_images(images)
+    signup_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 
