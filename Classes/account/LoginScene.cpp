@@ -2,6 +2,9 @@
 
 #include "PlatformHooks.h"
 #include "account/LoginCompletion.h"
+#include "account/OauthLogin.h"
+#include "account/RegisterScene.h"
+#include "account/SendEmail.h"
 #include "core/AccountData.h"
 #include "core/AppValues.h"
 #include "core/CommonHelpers.h"
@@ -278,12 +281,17 @@ void LoginScene::onLoginReply(const std::string& text, const Json::Value& reply)
 
 // Registration, the forgotten-password screen and social sign-in come with
 // their own screens; until then these buttons only say so in the log.
-void LoginScene::openRegistration(cocos2d::Ref*) { cocos2d::log("login: registration is not available"); }
+void LoginScene::openRegistration(cocos2d::Ref*) {
+  cocos2d::Director::getInstance()->replaceScene(RegisterScene::createScene());
+}
 
-void LoginScene::openForgotPassword(cocos2d::Ref*) { cocos2d::log("login: password reset is not available"); }
+void LoginScene::openForgotPassword(cocos2d::Ref*) {
+  cocos2d::Director::getInstance()->replaceScene(SendEmail::createScene());
+}
 
 void LoginScene::openSocialSignIn(const std::string& path) {
-  cocos2d::log("login: social sign-in %s is not available", path.c_str());
+  cocos2d::Scene* scene = OauthLogin::createScene(path);
+  if (scene) cocos2d::Director::getInstance()->replaceScene(scene);
 }
 
 cocos2d::ui::Layout* createTextLayout(const std::string& text, const cocos2d::Size& size) {

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "PlatformHooks.h"
-#include "account/SignInHandoff.h"
+#include "account/LoginCompletion.h"
 #include "core/AccountData.h"
 #include "core/AppValues.h"
 #include "core/CommonHelpers.h"
@@ -155,6 +155,9 @@ void OauthLogin::onEnter() {
 
 void OauthLogin::onExit() {
   watchWindowFocus(false);
+  // Whoever shows the next screen has the user in front of the window.
+  if (awaitingReturn_) isInBackground = false;
+  awaitingReturn_ = false;
   abm::EventCustonListenerManager::getInstance()->removeListener(this);
   cocos2d::ui::Layout::onExit();
 }
@@ -197,6 +200,7 @@ void OauthLogin::openAuthPage() {
   schedule([this](float dt) { pollCallback(dt); }, "oauth");
   foregroundTime_ = 0;
   isInBackground = true;
+  awaitingReturn_ = true;
   watchWindowFocus(true);
   schedule([this](float dt) { checkBackground(dt); }, "background");
 }
@@ -230,6 +234,9 @@ void OauthLogin::checkBackground(float dt) {
 void OauthLogin::pollCallback(float) {
   if (socialSignInCallback.empty()) return;
   unschedule("background");
+  // The platform hands the callback over when the browser returns to us.
+  if (awaitingReturn_) isInBackground = false;
+  awaitingReturn_ = false;
   Callback callback = parseCallback(socialSignInCallback);
   socialSignInCallback.clear();
   bool ours = callback.hasState && callback.state == stateNonce_;
@@ -366,8 +373,7 @@ void OauthLogin::onLoginReply(const std::string& payload, const Json::Value& rep
     failAndReturnToLogin(jsonfields::getText(reply, "message"));
     return;
   }
-  SignInHandoff::complete(SignInHandoff::Road::kOauthLogin, payload, reply, [] {
-    SignInHandoff::logoutAndReset();
-    goToLogin();
-  });
+  // A refused or failed completion has logged out already; its message
+  // leads back to the login screen.
+  completeLogin(payload, reply, LoginRoad::kSocial, [] { goToLogin(); });
 }

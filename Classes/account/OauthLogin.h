@@ -81,6 +81,7 @@ class OauthLogin : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
   int64_t startTime_ = 0;
   float foregroundTime_ = 0;
   float urlWait_ = kUrlWait;
+  bool awaitingReturn_ = false;  // this screen marked the program as in the background
   cocos2d::ui::Button* tryAgainButton_ = nullptr;
   cocos2d::ui::Text* loadingText_ = nullptr;
 };

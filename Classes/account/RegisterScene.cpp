@@ -2,7 +2,7 @@
 
 #include "PlatformHooks.h"
 #include "account/LoginScene.h"
-#include "account/SignInHandoff.h"
+#include "account/LoginCompletion.h"
 #include "core/AccountData.h"
 #include "core/AppValues.h"
 #include "core/CommonHelpers.h"
@@ -12,6 +12,7 @@
 #include "core/GatewayFrame.h"
 #include "core/GlobalMethod.h"
 #include "core/JsonFields.h"
+#include "core/SessionLogout.h"
 #include "core/ServerChangeMgr.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
@@ -265,7 +266,8 @@ void RegisterScene::sendLogin() {
 }
 
 void RegisterScene::logout() {
-  SignInHandoff::logoutAndReset();
+  // A completion that failed on this device's key has logged out already.
+  if (AccountData::getInstance()->getMode() != kModeSignedOut) logoutAndReset();
   GlobalMethod::getInstance()->goToLogin();
 }
 
@@ -314,5 +316,5 @@ void RegisterScene::onLoginReply(const std::string& payload, const Json::Value& 
     GlobalMethod::getInstance()->goToLogin();
     return;
   }
-  SignInHandoff::complete(SignInHandoff::Road::kRegisterScene, payload, reply, [] { logout(); });
+  completeLogin(payload, reply, LoginRoad::kRegistration, [] { logout(); });
 }

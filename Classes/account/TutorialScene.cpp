@@ -6,7 +6,7 @@
 #include "account/LoginScene.h"
 #include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
-#include "account/SignInHandoff.h"
+#include "account/LoginCompletion.h"
 #include "core/AccountData.h"
 #include "core/CommonHelpers.h"
 #include "core/EventCustonListenerManager.h"
@@ -15,6 +15,7 @@
 #include "core/GatewayFrame.h"
 #include "core/GlobalMethod.h"
 #include "core/JsonFields.h"
+#include "core/SessionLogout.h"
 #include "core/ServerChangeMgr.h"
 #include "ui/BottomButton.h"
 #include "ui/BottomPaging.h"
@@ -511,7 +512,8 @@ void TutorialScene::sendLogin() {
 }
 
 void TutorialScene::logout() {
-  SignInHandoff::logoutAndReset();
+  // A completion that failed on this device's key has logged out already.
+  if (AccountData::getInstance()->getMode() != kModeSignedOut) logoutAndReset();
   replaceScene(LoginScene::createScene());
 }
 
@@ -560,5 +562,5 @@ void TutorialScene::onLoginReply(const std::string& payload, const Json::Value& 
     GlobalMethod::getInstance()->goToLogin();
     return;
   }
-  SignInHandoff::complete(SignInHandoff::Road::kTutorialScene, payload, reply, [] { logout(); });
+  completeLogin(payload, reply, LoginRoad::kTutorial, [] { logout(); });
 }

@@ -110,7 +110,7 @@ TEST_F(OauthTest, CallbacksThatDoNotNameThisSignInFail) {
     harness->step();
     EXPECT_EQ(screenName(), "LoginScene");
     EXPECT_FALSE(peer->waitForFrame([](const gatewaypeer::PeerFrame& f) { return f.cmd == 5; }, 0, nullptr, from));
-    isInBackground = false;
+    EXPECT_FALSE(isInBackground);
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(OauthTest, RefusedLookupAndLoginShowTheServersMessage) {
     harness->step();
     EXPECT_EQ(screenName(), "LoginScene");
     signup->failWith(r.failing, "");
-    isInBackground = false;
+    EXPECT_FALSE(isInBackground);
   }
 }
 
