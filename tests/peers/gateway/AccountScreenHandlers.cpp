@@ -1,5 +1,7 @@
 #include "gateway/AccountScreenHandlers.h"
 
+#include "gateway/PeerJson.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -16,38 +18,7 @@ namespace gatewaypeer {
 
 namespace {
 
-std::string compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
-
-Json::Value parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return Json::Value();
-  return value;
-}
-
-std::string text(const Json::Value& v, const char* key) {
-  return v.isObject() && v[key].isString() ? v[key].asString() : "";
-}
-
 bool hasInt(const Json::Value& v, const char* key) { return v.isObject() && v[key].isInt(); }
-
-int number(const Json::Value& v, const char* key) { return hasInt(v, key) ? v[key].asInt() : 0; }
-
-std::string toHex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 bool fromHex(const std::string& hex, std::string* out) {
   if (hex.size() % 2) return false;
@@ -58,13 +29,6 @@ bool fromHex(const std::string& hex, std::string* out) {
     out->push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   }
   return true;
-}
-
-std::string md5Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr)) return "";
-  return toHex(std::string(reinterpret_cast<char*>(digest), length));
 }
 
 bool isLowerHex(const std::string& s, size_t length) {

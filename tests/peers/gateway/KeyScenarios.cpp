@@ -1,5 +1,7 @@
 #include "gateway/KeyScenarios.h"
 
+#include "gateway/PeerJson.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -25,44 +27,6 @@ constexpr uint8_t kCmdUserAuthKey = 124;
 constexpr size_t kUserAuthKeyHex = 160;
 constexpr size_t kDeviceKeyHex = 256;
 constexpr size_t kRsaBlock = 128;
-
-std::string compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
-
-Json::Value parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return Json::Value();
-  return value;
-}
-
-std::string text(const Json::Value& v, const char* key) {
-  return v.isObject() && v[key].isString() ? v[key].asString() : "";
-}
-
-int number(const Json::Value& v, const char* key) { return v.isObject() && v[key].isInt() ? v[key].asInt() : 0; }
-
-std::string toHex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string md5Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr)) return "";
-  return toHex(std::string(reinterpret_cast<char*>(digest), length));
-}
 
 bool isHexOfLength(const std::string& value, size_t length) {
   if (value.size() != length) return false;

@@ -1,5 +1,7 @@
 #include "gateway/LoginScenarios.h"
 
+#include "gateway/PeerJson.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -18,23 +20,6 @@ constexpr uint8_t kCmdLogin = 17;
 constexpr uint8_t kCmdRelogin = 18;
 constexpr uint8_t kCmdSetMode = 19;
 constexpr size_t kRsaBlock = 128;
-
-std::string toHex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string md5Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr)) return "";
-  return toHex(std::string(reinterpret_cast<char*>(digest), length));
-}
 
 // Raw RSA of the payload zero-filled to one block, as hex; "" when the
 // payload does not fit or the key is unusable.
