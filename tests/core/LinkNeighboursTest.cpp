@@ -158,15 +158,17 @@ TEST_F(LinkNeighboursTest, P2PClientRegistersAfterEveryReloginAndFollowsTheMode)
   signIn(1);
   startLink();
   ASSERT_TRUE(eventually([&] {
-    return rendezvous.peerIdOf(addrId, 0) != 0 && relogins.load() == 1 && link->isLoggedIn();
+    // A slow run may already have reconnected once on its own: count from here.
+    return rendezvous.peerIdOf(addrId, 0) != 0 && relogins.load() >= 1 && link->isLoggedIn();
   }));
   EXPECT_TRUE(link->hasP2PClient());
 
   // A dropped link signs the client off; the reconnect's relogin brings it back.
   int answered = rendezvous.registrationsAnswered();
   int signOffs = rendezvous.signOffsSeen();
+  int reloginsBefore = relogins.load();
   peer->dropConnection(gatewayConnection());
-  ASSERT_TRUE(eventually([&] { return relogins.load() >= 2; }));
+  ASSERT_TRUE(eventually([&] { return relogins.load() > reloginsBefore; }));
   EXPECT_TRUE(eventually([&] { return rendezvous.signOffsSeen() > signOffs; }));
   EXPECT_TRUE(eventually([&] { return rendezvous.registrationsAnswered() > answered; }));
 
