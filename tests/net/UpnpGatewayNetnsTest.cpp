@@ -2,6 +2,7 @@
 // emulated home, checked with the upnpc client from the same LAN.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -48,7 +49,8 @@ class UpnpOnRealGateway : public ::testing::Test {
     if (!MiniUpnpd::available(&why)) GTEST_SKIP() << why;
     lab = std::make_unique<NetLab>();
     for (const char* h : {"lan", "gw", "isp"}) ASSERT_TRUE(lab->addHost(h)) << h;
-    ASSERT_TRUE(lab->link("lan", "eth0", std::string(kClientIp) + "/24", "gw", "lan0", std::string(kRouterLan) + "/24"));
+    ASSERT_TRUE(lab->link("lan", "eth0", std::string(kClientIp) + "/24", "gw", "lan0",
+                          std::string(kRouterLan) + "/24"));
     ASSERT_TRUE(lab->link("gw", "wan0", "198.18.0.1/30", "isp", "up0", "198.18.0.2/30"));
     ASSERT_TRUE(lab->defaultRoute("lan", kRouterLan));
     gateway = std::make_unique<MiniUpnpd>(lab.get());
