@@ -10,6 +10,7 @@
 #include "core/GlobalValues.h"
 #include "core/JsonFields.h"
 #include "core/ScopedLock.h"
+#include "core/SecretSettings.h"
 #include "core/SessionState.h"
 #include "security/SecurityData.h"
 
@@ -606,14 +607,11 @@ void AccountData::saveCredentials(const std::string& username, const std::string
 }
 
 void AccountData::setUserAuthKey(int userId, const std::string& code) {
-  std::string key = std::to_string(getAccountId()) + "-" + std::to_string(userId);
-  settings()->setStringForKey(key.c_str(), code);
-  settings()->flush();
+  SecretSettings::save(SecretSettings::securityCodeKey(getAccountId(), userId), code);
 }
 
 std::string AccountData::getUserAuthKey(int userId) {
-  std::string key = std::to_string(getAccountId()) + "-" + std::to_string(userId);
-  return settings()->getStringForKey(key.c_str());
+  return SecretSettings::load(SecretSettings::securityCodeKey(getAccountId(), userId));
 }
 
 // --- Delayed calls ----------------------------------------------------------------------
@@ -685,7 +683,7 @@ void AccountData::logout() {
 
   cocos2d::UserDefault* ud = settings();
   ud->setIntegerForKey("Mode", 0);
-  ud->setStringForKey("Token", "");
+  SecretSettings::save(SecretSettings::kToken, "");
   ud->setIntegerForKey("UserId", 0);
   ud->setStringForKey("AppserverIp", "");
   ud->setIntegerForKey("AppserverPort", 0);
@@ -746,9 +744,10 @@ void AccountData::parseLoginResponse(const std::string& reply) {
 
   setSocketId(getText(v, "socketId"));
   int userId = getInt(v, "userId");
+  std::string token = getText(v, "token");
   cocos2d::UserDefault* ud = settings();
   ud->setIntegerForKey("Mode", getInt(v, "mode"));
-  ud->setStringForKey("Token", getText(v, "token"));
+  SecretSettings::save(SecretSettings::kToken, token);
   ud->setIntegerForKey("UserId", userId);
   ud->flush();
   ftpServerPort = getInt(v, "ftp_port");
@@ -768,7 +767,7 @@ void AccountData::parseLoginResponse(const std::string& reply) {
   const Json::Value& user = member(v, "userInfo");
   if (user.isObject()) {
     setAuthKey(getText(user, "auth_key"));
-    setToken(ud->getStringForKey("Token"));
+    setToken(token);
     setUserInfo(userFromJson(user));
   }
 

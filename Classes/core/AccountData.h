@@ -144,6 +144,8 @@ class AccountData {
 
   // --- Credentials and user auth keys ------------------------------------------
   void saveCredentials(const std::string& username, const std::string& password);
+  // The security code of a user of the current account, kept in the secret
+  // store under "<accountId>-<userId>" (an empty code removes it).
   void setUserAuthKey(int userId, const std::string& code);
   std::string getUserAuthKey(int userId);
 

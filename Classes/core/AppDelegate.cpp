@@ -21,6 +21,7 @@
 #include "core/GlobalValues.h"
 #include "core/LinuxNetLinkPort.h"
 #include "core/LinuxNetMgr.h"
+#include "core/SecretSettings.h"
 #include "core/ServerChangeMgr.h"
 #include "core/SessionState.h"
 #include "ui/LanguageManager.h"
@@ -111,7 +112,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
   UserDefault* settings = UserDefault::getInstance();
   int mode = settings->getIntegerForKey("Mode", 0);
   int userId = settings->getIntegerForKey("UserId", 0);
-  std::string token = settings->getStringForKey("Token", "");
+  std::string token = SecretSettings::load(SecretSettings::kToken);
 
   if (!startWinSock()) return false;
   bool showTutorial = settings->getBoolForKey("isShowTutorial", true);

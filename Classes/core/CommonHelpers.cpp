@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "cocos2d.h"
+#include "core/SecretSettings.h"
 
 namespace {
 
@@ -66,10 +67,12 @@ int leadingInt(const std::string& text) {
   return static_cast<int>(v);
 }
 
-const std::string kKeyPairKeys[] = {"privateKey", "publicKey"};
+// The public key is kept base64-encoded, as the private key was before it
+// moved to the secret store.
+bool isBase64Key(const std::string& key) { return key == "publicKey"; }
 
-bool isKeyPairKey(const std::string& key) {
-  return key == kKeyPairKeys[0] || key == kKeyPairKeys[1];
+bool isSecretKey(const std::string& key) {
+  return key == SecretSettings::kToken || key == SecretSettings::kPrivateKey;
 }
 
 // Network protocols only: a camera record must not make us read local files
@@ -274,8 +277,9 @@ bool probeStreamUrl(const std::string& url) {
 // --- Settings-store strings ---------------------------------------------------
 
 std::string getUserDefaultString(const std::string& key) {
+  if (isSecretKey(key)) return SecretSettings::load(key);
   std::string stored = cocos2d::UserDefault::getInstance()->getStringForKey(key.c_str(), "");
-  if (!isKeyPairKey(key)) return stored;
+  if (!isBase64Key(key)) return stored;
   if (stored.empty()) return "";
   unsigned char* decoded = nullptr;
   int n = cocos2d::base64Decode(reinterpret_cast<const unsigned char*>(stored.data()),
@@ -287,8 +291,12 @@ std::string getUserDefaultString(const std::string& key) {
 }
 
 void setUserDefaultString(const std::string& value, const std::string& key) {
+  if (isSecretKey(key)) {
+    SecretSettings::save(key, value);
+    return;
+  }
   cocos2d::UserDefault* store = cocos2d::UserDefault::getInstance();
-  if (!isKeyPairKey(key)) {
+  if (!isBase64Key(key)) {
     store->setStringForKey(key.c_str(), value);
     return;
   }

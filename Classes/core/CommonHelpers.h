@@ -81,8 +81,10 @@ unsigned char* readFileData(const std::string& path, const std::string& mode, in
 bool probeStreamUrl(const std::string& url);
 
 // --- Settings-store strings ---------------------------------------------------
-// "privateKey" and "publicKey" are kept base64-encoded; every other key is
-// stored as it is. The value comes first, the key second. No flush.
+// "Token" and "privateKey" are secrets and live in the secret store
+// (SecretSettings); "publicKey" is kept base64-encoded; every other key is
+// stored as it is. The value comes first, the key second. No flush of the
+// settings store (the secret store is durable at once).
 
 std::string getUserDefaultString(const std::string& key);
 void setUserDefaultString(const std::string& value, const std::string& key);

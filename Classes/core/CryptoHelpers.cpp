@@ -15,6 +15,7 @@
 #include "cocos2d.h"
 #include "core/CommonHelpers.h"
 #include "core/ScopedLock.h"
+#include "core/SecretSettings.h"
 
 namespace {
 
@@ -339,9 +340,15 @@ bool GenerateRSAKeyPair() {
   std::string privatePem = pendingText(privateBio.get());
   std::string publicPem = pendingText(publicBio.get());
   if (privatePem.empty() || publicPem.empty()) return false;
-  setUserDefaultString(privatePem, "privateKey");
+  // A public key whose private half was not kept would let the server wrap
+  // the media key for a key this PC cannot open.
+  bool kept = SecretSettings::save(SecretSettings::kPrivateKey, privatePem);
+  OPENSSL_cleanse(privatePem.data(), privatePem.size());
+  if (!kept) {
+    cocos2d::log("GenerateRSAKeyPair: the private key could not be kept");
+    return false;
+  }
   setUserDefaultString(publicPem, "publicKey");
   cocos2d::UserDefault::getInstance()->flush();
-  OPENSSL_cleanse(privatePem.data(), privatePem.size());
   return true;
 }

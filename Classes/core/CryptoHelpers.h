@@ -46,9 +46,10 @@ std::string DecodeRSA(const std::string& privateKeyPem, const std::string& ciphe
 std::string EncodeRSABlock(const std::string& publicKeyPem, const unsigned char* block, int length);
 std::string DecodeRSABlock(const std::string& privateKeyPem, const unsigned char* block, int length);
 
-// Makes a 1024-bit key pair with exponent 65537 and stores it under
-// "privateKey" ("RSA PRIVATE KEY" PEM) and "publicKey" ("PUBLIC KEY" PEM)
-// in the settings store, flushed. False, with nothing stored, on failure.
+// Makes a 1024-bit key pair with exponent 65537 and stores "privateKey"
+// ("RSA PRIVATE KEY" PEM) in the secret store and "publicKey" ("PUBLIC KEY"
+// PEM) in the settings store, flushed. False on failure; the public key is
+// stored only once the private key is kept.
 bool GenerateRSAKeyPair();
 
 // The lock every RSA block operation holds. Never destroyed, so threads

@@ -6,6 +6,7 @@
 #include "account/LoginScene.h"
 #include "core/AccountData.h"
 #include "core/AppValues.h"
+#include "core/SecretSettings.h"
 #include "home/Main.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/LayoutValues.h"
@@ -99,7 +100,7 @@ void GlobalMethod::restartSession() {
   cocos2d::UserDefault* settings = cocos2d::UserDefault::getInstance();
   int mode = settings->getIntegerForKey("Mode", 0);
   int userId = settings->getIntegerForKey("UserId", 0);
-  std::string token = settings->getStringForKey("Token", "");
+  std::string token = SecretSettings::load(SecretSettings::kToken);
   cocos2d::Scene* scene = nullptr;
   if (mode != 0 && userId != 0 && !token.empty()) scene = AutoLogin::createScene(mode, userId, token);
   if (!scene) scene = LoginScene::createScene();

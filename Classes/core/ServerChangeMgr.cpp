@@ -1,3 +1,4 @@
+#include "core/SecretSettings.h"
 #include "core/ServerChangeMgr.h"
 
 #include <algorithm>
@@ -120,7 +121,7 @@ ServerChangeMgr::ServerChangeMgr() {
 
   int mode = settings()->getIntegerForKey("Mode");
   int userId = settings()->getIntegerForKey("UserId");
-  std::string token = settings()->getStringForKey("Token");
+  std::string token = SecretSettings::load(SecretSettings::kToken);
   if (mode == 0 || userId == 0 || token.empty()) return;
   AccountData::getInstance()->setAESKey(hexStringToBytes(token));
   Json::Value body;

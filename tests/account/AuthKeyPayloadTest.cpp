@@ -12,6 +12,7 @@
 #include "core/CommonHelpers.h"
 #include "core/CryptoHelpers.h"
 #include "core/MD5.h"
+#include "core/SecretSettings.h"
 #include "support/TempDir.h"
 
 using testsupport::runCommand;
@@ -266,7 +267,7 @@ TEST(LocalCodeRecords, KeyedByAccountAndUserAndKeptOverLogout) {
   session->setAccountId(42);
   session->setUserAuthKey(7, "Kx7pQ2mN9aBc");
   session->setUserAuthKey(8, "");
-  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("42-7"), "Kx7pQ2mN9aBc");
+  EXPECT_EQ(SecretSettings::load("42-7"), "Kx7pQ2mN9aBc");
   EXPECT_EQ(session->getUserAuthKey(8), "");
   session->logout();
   session->setAccountId(42);

@@ -10,6 +10,7 @@
 #include "account/GenAuthScene.h"
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
+#include "core/SecretSettings.h"
 #include "gateway/KeyScenarios.h"
 
 namespace logintest {
@@ -80,7 +81,7 @@ TEST_F(KeyScenarioTest, K2FirstMasterSignInRegistersKeysTheServerCanCheckWithThe
             DeviceKeyResult::kOk);
   EXPECT_EQ(fromCode, fromDevice);
   EXPECT_EQ(session()->getDeviceKey(), fromCode);
-  EXPECT_EQ(settings()->getStringForKey("42-7"), code);
+  EXPECT_EQ(SecretSettings::load("42-7"), code);
   EXPECT_EQ(keys->requests(124), 1);
   EXPECT_EQ(keys->requests(30), 1);
   for (const std::string& secret : {code, bytesToHexString(fromCode)}) {
@@ -123,7 +124,7 @@ TEST_F(KeyScenarioTest, K3DeviceWithoutKeyIsAuthorisedWithTheSecurityCode) {
                             &registered),
             DeviceKeyResult::kOk);
   EXPECT_EQ(registered, mediaKeyOfServer());
-  EXPECT_EQ(settings()->getStringForKey("42-7"), KeyScenarios::kFixtureCode);
+  EXPECT_EQ(SecretSettings::load("42-7"), KeyScenarios::kFixtureCode);
 }
 
 TEST_F(KeyScenarioTest, K3CodeResetReachesTheServer) {

@@ -21,6 +21,7 @@
 #include "core/EventCustonServerFrame.h"
 #include "core/FakeGatewayLink.h"
 #include "core/GlobalMethod.h"
+#include "core/SecretSettings.h"
 #include "core/ServerChangeMgr.h"
 #include "home/Main.h"
 #include "support/SceneHarness.h"
@@ -206,7 +207,7 @@ TEST_F(KeyScreens, CodeBoxIsMaskedUntilTheUserAsksToSeeIt) {
 }
 
 TEST_F(KeyScreens, RightCodeStoresTheKeyRegistersThisDeviceAndLands) {
-  settings()->setStringForKey("42-7", "old code");
+  SecretSettings::save("42-7", "old code");
   openAuthScene(1);
   typeCode(kCode);
   ASSERT_TRUE(harness->tap("AuthScene/submit"));
@@ -218,10 +219,10 @@ TEST_F(KeyScreens, RightCodeStoresTheKeyRegistersThisDeviceAndLands) {
   EXPECT_EQ(registration["userId"].asInt(), kUserId);
   EXPECT_EQ(deviceKeyOf(registration), mediaKey);
   EXPECT_TRUE(overlayShown());
-  EXPECT_EQ(settings()->getStringForKey("42-7"), "old code");  // not before the server accepted
+  EXPECT_EQ(SecretSettings::load("42-7"), "old code");  // not before the server accepted
   deliver(30, 1, statusReply(1));
   EXPECT_FALSE(overlayShown());
-  EXPECT_EQ(settings()->getStringForKey("42-7"), kCode);
+  EXPECT_EQ(SecretSettings::load("42-7"), kCode);
   EXPECT_NE(harness->findAnywhere("Main"), nullptr);
 }
 
@@ -243,14 +244,14 @@ TEST_F(KeyScreens, WrongOrEmptyCodeShowsTheErrorAndAllowsAnotherTry) {
 }
 
 TEST_F(KeyScreens, WithdrawnUserKeyClearsTheLocalCodeAndSignsOut) {
-  settings()->setStringForKey("42-7", kCode);
+  SecretSettings::save("42-7", kCode);
   session()->setDeviceKey(mediaKey);
   openAuthScene();
   typeCode(kCode);
   ASSERT_TRUE(harness->tap("AuthScene/submit"));
   takeRequests();
   deliver(26, 1, userInfoReply(""));
-  EXPECT_EQ(settings()->getStringForKey("42-7"), "");
+  EXPECT_EQ(SecretSettings::load("42-7"), "");
   ASSERT_EQ(logoutsSent().size(), 1u);
   EXPECT_EQ(logoutsSent()[0].mode, 0xFD);
   EXPECT_EQ(logoutsSent()[0].body, "{}");
@@ -387,7 +388,7 @@ TEST_F(KeyScreens, FinishRegistersTheNewKeyTwiceAndLands) {
   EXPECT_EQ(session()->getDeviceKey(), "");  // not before the server took it
   deliver(124, 1, statusReply(1));
   EXPECT_EQ(session()->getDeviceKey(), key);
-  EXPECT_EQ(settings()->getStringForKey("42-7"), code);
+  EXPECT_EQ(SecretSettings::load("42-7"), code);
   Json::Value registration = onlyRequest(30);
   EXPECT_EQ(deviceKeyOf(registration), key);
   deliver(30, 1, statusReply(1));

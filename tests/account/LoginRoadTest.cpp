@@ -7,6 +7,7 @@
 #include "account/LoginScene.h"
 #include "account/LoginRoadFixture.h"
 #include "core/AppDelegate.h"
+#include "core/SecretSettings.h"
 
 namespace logintest {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(LoginRoadTest, TypedSignInLandsOnTheViewerHomeAndTheNextStartSignsInByIts
   EXPECT_EQ(token.size(), 32u);
   EXPECT_TRUE(isLowerHex(token));
   EXPECT_EQ(session()->getAESKey(), hexStringToBytes(token));
-  EXPECT_EQ(settings()->getStringForKey("Token"), token);
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), token);
   EXPECT_EQ(settings()->getIntegerForKey("Mode"), 1);
   EXPECT_EQ(settings()->getIntegerForKey("UserId"), 7);
   for (const auto& c : peer->connections()) {

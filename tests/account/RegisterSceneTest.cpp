@@ -4,6 +4,7 @@
 #include "SignedOutFixture.h"
 #include "account/RegisterScene.h"
 #include "core/JsonFields.h"
+#include "core/SecretSettings.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(RegisterTest, NewAccountSignsInAtOnce) {
   // The stand-in accepted the new account: the session is the new user's.
   ASSERT_TRUE(pumpUntil([] { return AccountData::getInstance()->getMode() == 1; }));
   EXPECT_FALSE(overlayShown());
-  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("Token"), token);
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), token);
   EXPECT_GE(cocos2d::UserDefault::getInstance()->getIntegerForKey("UserId"), 500);
   EXPECT_FALSE(cocos2d::UserDefault::getInstance()->getBoolForKey("isShowTutorial", true));
   EXPECT_EQ(AccountData::getInstance()->getUserInfo().role, "admin");

@@ -4,6 +4,7 @@
 #include "account/AccountNavigation.h"
 #include "account/UpdateAccountInfo.h"
 #include "account/UserInfoList.h"
+#include "core/SecretSettings.h"
 #include "ui/BottomButton.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
@@ -23,8 +24,7 @@ class AccountEditorTest : public AccountScreenTest {
     return shown<UpdateAccountInfo>();
   }
   std::string storedCode() {
-    return cocos2d::UserDefault::getInstance()->getStringForKey(
-        (std::to_string(kAccountId) + "-" + std::to_string(kAdminId)).c_str());
+    return SecretSettings::load(SecretSettings::securityCodeKey(kAccountId, kAdminId));
   }
   PopListView* codeDialog(UpdateAccountInfo* screen) {
     return dynamic_cast<PopListView*>(screen->getChildByName(PopListView::kNodeName));

@@ -4,6 +4,7 @@
 #include "account/AccountNavigation.h"
 #include "account/UpdateContactInfo.h"
 #include "account/UserInfoList.h"
+#include "core/SecretSettings.h"
 #include "ui/ItemSwitchButtonStd.h"
 #include "ui/PopEditBox.h"
 #include "ui/SelectItem.h"
@@ -30,8 +31,7 @@ class ContactEditorTest : public AccountScreenTest {
     data()->setUserInfo(me);
   }
   std::string storedCode(int userId) {
-    return cocos2d::UserDefault::getInstance()->getStringForKey(
-        (std::to_string(kAccountId) + "-" + std::to_string(userId)).c_str());
+    return SecretSettings::load(SecretSettings::securityCodeKey(kAccountId, userId));
   }
   PopListView* codeDialog(UpdateContactInfo* screen) {
     return dynamic_cast<PopListView*>(screen->getChildByName(PopListView::kNodeName));

@@ -5,6 +5,7 @@
 #include "account/UpdateAccountInfo.h"
 #include "account/UpdateContactInfo.h"
 #include "account/UserInfoList.h"
+#include "core/SecretSettings.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
 
@@ -182,9 +183,7 @@ TEST_F(AddUserTest, NewUsersCodeOpensTheMediaKeyAndIsKeptLocally) {
   ASSERT_GT(newId, 0);
   EXPECT_EQ(screens->unwrapAuthKey(newId, code), kMediaKeyHex);
   EXPECT_EQ(screens->unwrapAuthKey(newId, "WrongCode234"), "");
-  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey(
-                (std::to_string(kAccountId) + "-" + std::to_string(newId)).c_str()),
-            code);
+  EXPECT_EQ(SecretSettings::load(SecretSettings::securityCodeKey(kAccountId, newId)), code);
   EXPECT_NE(shown<UserInfoList>(), nullptr);
 }
 

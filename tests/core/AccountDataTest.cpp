@@ -9,6 +9,7 @@
 #include "cocos2d.h"
 #include "core/CommonHelpers.h"
 #include "core/GlobalValues.h"
+#include "core/SecretSettings.h"
 #include "core/SessionState.h"
 #include "security/SecurityData.h"
 #include "support/TempDir.h"
@@ -91,7 +92,8 @@ TEST_F(AccountDataTest, CompleteLoginReplyFillsSessionAccountAndLists) {
   cocos2d::UserDefault* ud = cocos2d::UserDefault::getInstance();
   EXPECT_EQ(ud->getIntegerForKey("Mode"), 1);
   EXPECT_EQ(ud->getIntegerForKey("UserId"), 7);
-  EXPECT_EQ(ud->getStringForKey("Token"), "00112233445566778899aabbccddeeff");
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "00112233445566778899aabbccddeeff");
+  EXPECT_EQ(ud->getStringForKey("Token", "absent"), "absent");
 
   // Signed out before the reply: schedules and versions only.
   EXPECT_EQ(link.commands(), (std::vector<int>{102, 8}));
@@ -402,12 +404,15 @@ TEST_F(AccountDataTest, TheEngineSchedulerRunsTheJob) {
 
 TEST_F(AccountDataTest, UserAuthKeysAreKeptPerAccountAndUser) {
   data->setUserAuthKey(7, "1234");  // before login: account 0
-  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("0-7"), "1234");
+  EXPECT_EQ(SecretSettings::load("0-7"), "1234");
   data->parseLoginResponse(kLoginReply);
   data->setUserAuthKey(7, "5678");
-  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("42-7"), "5678");
+  EXPECT_EQ(SecretSettings::load("42-7"), "5678");
   EXPECT_EQ(data->getUserAuthKey(7), "5678");
   EXPECT_EQ(data->getUserAuthKey(8), "");
+  // Codes never touch the settings store.
+  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("42-7", "absent"), "absent");
+  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("0-7", "absent"), "absent");
 }
 
 TEST_F(AccountDataTest, CredentialsKeepTheUserNameButNeverThePassword) {
@@ -465,7 +470,8 @@ TEST_F(AccountDataTest, LogoutLeavesNothingOfTheAccountBehind) {
   cocos2d::UserDefault::destroyInstance();
   ud = cocos2d::UserDefault::getInstance();
   EXPECT_EQ(ud->getIntegerForKey("Mode", -1), 0);
-  EXPECT_EQ(ud->getStringForKey("Token", "x"), "");
+  EXPECT_EQ(ud->getStringForKey("Token", "absent"), "absent");
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
   EXPECT_EQ(ud->getIntegerForKey("UserId", -1), 0);
   EXPECT_EQ(ud->getStringForKey("AppserverIp", "x"), "");
   EXPECT_EQ(ud->getIntegerForKey("AppserverPort", -1), 0);

@@ -243,7 +243,7 @@ TEST(CommonHelpers, ReadFileDataResolvesSearchPaths) {
 
 // --- Settings-store strings ---------------------------------------------------
 
-TEST(CommonHelpers, KeyPairKeysAreStoredAsBase64) {
+TEST(CommonHelpers, PublicKeyIsStoredAsBase64AndSecretsOutsideTheSettings) {
   testsupport::WritableHome home;
   setUserDefaultString("abc", "publicKey");
   EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("publicKey"), "YWJj");
@@ -251,21 +251,26 @@ TEST(CommonHelpers, KeyPairKeysAreStoredAsBase64) {
 
   std::string pem = "-----BEGIN RSA PRIVATE KEY-----\nMIIC\0\xff\n"s;
   setUserDefaultString(pem, "privateKey");
+  setUserDefaultString("00ff", "Token");
   EXPECT_EQ(getUserDefaultString("privateKey"), pem);
+  EXPECT_EQ(getUserDefaultString("Token"), "00ff");
+  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("privateKey", "absent"), "absent");
+  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("Token", "absent"), "absent");
+  setUserDefaultString("", "Token");
+  EXPECT_EQ(getUserDefaultString("Token"), "");
 
   // Other keys, including near misses, are kept as they are.
   setUserDefaultString("abc", "PublicKey");
   setUserDefaultString("7", "UserId");
   EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("PublicKey"), "abc");
   EXPECT_EQ(getUserDefaultString("UserId"), "7");
-  EXPECT_EQ(getUserDefaultString("Token"), "");
 
   // Absent, empty or damaged values read as "".
   cocos2d::UserDefault::getInstance()->setStringForKey("publicKey", "");
   EXPECT_EQ(getUserDefaultString("publicKey"), "");
   cocos2d::UserDefault::getInstance()->setStringForKey("publicKey", "!!!");
   EXPECT_EQ(getUserDefaultString("publicKey"), "");
-  cocos2d::UserDefault::getInstance()->deleteValueForKey("privateKey");
+  setUserDefaultString("", "privateKey");
   EXPECT_EQ(getUserDefaultString("privateKey"), "");
 }
 
