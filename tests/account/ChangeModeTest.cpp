@@ -6,6 +6,7 @@
 #include "account/ChangeMode.h"
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
+#include "core/SecretSettings.h"
 
 namespace logintest {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(ChangeModeTest, LogoutOnTheAccountsServerStillReachesTheServer) {
   EXPECT_EQ(harness.findAnywhere("logout"), nullptr);  // the login-flow form
   EXPECT_TRUE(ServerChangeMgr::getInstance()->isOnDefaultServer());
   EXPECT_EQ(session()->getMode(), kModeSignedOut);
-  EXPECT_EQ(settings()->getStringForKey("Token"), "");
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
   EXPECT_EQ(settings()->getIntegerForKey("UserId"), 0);
 }
 

@@ -4,6 +4,8 @@
 // (K2), and a device without a key is authorised with the code (K3). The
 // stand-in keeps what the real server keeps and nothing more.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "account/AuthKeyPayload.h"
 #include "account/AuthScene.h"
@@ -43,6 +45,19 @@ class KeyScenarioTest : public LoginRoadTest {
     ASSERT_TRUE(harness.tap("LoginScene/login"));
   }
   std::string mediaKeyOfServer() const { return hexStringToBytes(keys->mediaKeyHex()); }
+  // The settings file on disk holds no secret of the session, in any of the
+  // forms an older build used.
+  void expectNoSecretsInSettingsFile(const std::vector<std::string>& secrets) {
+    std::string bytes = testsupport::readFile(settings()->getXMLFilePath());
+    ASSERT_FALSE(bytes.empty());
+    for (const std::string& secret : secrets) {
+      ASSERT_FALSE(secret.empty());
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << "a secret in the settings file";
+    }
+    for (const char* key : {"\"Token\"", "\"privateKey\"", "\"42-7\"", "\"Password\""}) {
+      EXPECT_EQ(bytes.find(key), std::string::npos) << key;
+    }
+  }
 
   std::unique_ptr<KeyScenarios> keys;
 };
@@ -125,6 +140,16 @@ TEST_F(KeyScenarioTest, K3DeviceWithoutKeyIsAuthorisedWithTheSecurityCode) {
             DeviceKeyResult::kOk);
   EXPECT_EQ(registered, mediaKeyOfServer());
   EXPECT_EQ(SecretSettings::load("42-7"), KeyScenarios::kFixtureCode);
+
+  std::string privatePem = getUserDefaultString("privateKey");
+  char* encoded = nullptr;
+  int n = cocos2d::base64Encode(reinterpret_cast<const unsigned char*>(privatePem.data()),
+                                static_cast<unsigned int>(privatePem.size()), &encoded);
+  std::string privateBase64(encoded, static_cast<size_t>(n));
+  free(encoded);
+  // One line of the key's body, as it would sit in a PEM text.
+  std::string bodyLine = privatePem.substr(privatePem.find('\n') + 1, 64);
+  expectNoSecretsInSettingsFile({session()->getToken(), privateBase64, bodyLine, KeyScenarios::kFixtureCode});
 }
 
 TEST_F(KeyScenarioTest, K3CodeResetReachesTheServer) {

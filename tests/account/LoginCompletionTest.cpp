@@ -8,6 +8,7 @@
 #include "account/LoginScene.h"
 #include "core/EventCustonServerFrame.h"
 #include "core/FakeGatewayLink.h"
+#include "core/SecretSettings.h"
 #include "core/SessionLogout.h"
 
 namespace logintest {
@@ -67,7 +68,7 @@ TEST_F(LoginRoadTest, EveryLoginReplyEndsOnItsScreenOrLogsOut) {
     // in again into it, and the server hears the logout.
     EXPECT_EQ(session()->getMode(), kModeSignedOut);
     EXPECT_EQ(settings()->getIntegerForKey("Mode"), 0);
-    EXPECT_EQ(settings()->getStringForKey("Token"), "");
+    EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
     EXPECT_TRUE(session()->getDeviceKey().empty());
     EXPECT_TRUE(ServerChangeMgr::getInstance()->isOnDefaultServer());
     ASSERT_TRUE(runUntil([&] { return sawFrame(29, mark); }, 600));
@@ -259,7 +260,7 @@ TEST_F(CompletionUnitTest, NetErrorCodes) {
     cocos2d::UserDefault* settings = cocos2d::UserDefault::getInstance();
     settings->setIntegerForKey("Mode", 1);
     settings->setIntegerForKey("UserId", 7);
-    settings->setStringForKey("Token", "00112233445566778899aabbccddeeff");
+    SecretSettings::save(SecretSettings::kToken, "00112233445566778899aabbccddeeff");
     AccountData::getInstance()->setMode(1);
     harness.runNode(ChangeMode::createWithSize(designSize));
     link.reconnects = 0;
@@ -274,7 +275,7 @@ TEST_F(CompletionUnitTest, NetErrorCodes) {
       harness.tap(box->okButton);
       harness.steps(2);
       EXPECT_EQ(AccountData::getInstance()->getMode(), kModeSignedOut);
-      EXPECT_EQ(settings->getStringForKey("Token"), "");
+      EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
     }
     EXPECT_EQ(link.reconnects, r.reconnects);
     std::string shown;

@@ -121,7 +121,7 @@ TEST_F(LoginRoadTest, WrongPasswordShowsTheServersMessageAndEveryTryGetsAFreshKe
     if (attempt == 2) break;
     ASSERT_TRUE(runUntil([&] { return messageBox() != nullptr; }));
     EXPECT_EQ(messageText(), "wrong e-mail or password");
-    EXPECT_EQ(settings()->getStringForKey("Token"), "");
+    EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
     EXPECT_EQ(screen(), "LoginScene");
     closeMessage();
   }

@@ -207,6 +207,7 @@ TEST_F(DeviceKeysTest, FirstStartGeneratesAPairOpensslReads) {
   std::string derived;
   ASSERT_EQ(testsupport::runCommand("openssl pkey -in '" + home.file("private.pem") + "' -pubout", &derived), 0);
   EXPECT_EQ(derived, publicPem);  // the stored public key belongs to it
+  EXPECT_EQ(settings()->getStringForKey("privateKey", "absent"), "absent");  // a secret, kept apart
 
   AppDelegate::publishDeviceKeys();
   EXPECT_EQ(SessionState::getInstance()->get().devicePrivateKey, privatePem);
@@ -236,6 +237,26 @@ TEST_F(DeviceKeysTest, StoredKeysAreNotReplacedBySeedFiles) {
   EXPECT_TRUE(AppDelegate::ensureDeviceKeys(counting(true)));
   EXPECT_EQ(generated, 0);
   EXPECT_EQ(getUserDefaultString("privateKey"), "stored private");
+  EXPECT_EQ(getUserDefaultString("publicKey"), "stored public");
+}
+
+TEST_F(DeviceKeysTest, AnInstallFromBeforeKeepsItsKeyPair) {
+  // Older builds kept the private key in the settings, as base64 of its PEM:
+  // a new pair would leave the account's key wrapped for one this PC lost.
+  const std::string privateText = "-----BEGIN RSA PRIVATE KEY-----\nolder build\n-----END RSA PRIVATE KEY-----\n";
+  char* encoded = nullptr;
+  int n = cocos2d::base64Encode(reinterpret_cast<const unsigned char*>(privateText.data()),
+                                static_cast<unsigned int>(privateText.size()), &encoded);
+  settings()->setStringForKey("privateKey", std::string(encoded, static_cast<size_t>(n)));
+  free(encoded);
+  settings()->setBoolForKey("isFirstRun", false);
+  setUserDefaultString("stored public", "publicKey");
+
+  EXPECT_TRUE(AppDelegate::ensureDeviceKeys(counting(true)));
+  EXPECT_EQ(generated, 0);
+  AppDelegate::publishDeviceKeys();
+  EXPECT_EQ(SessionState::getInstance()->get().devicePrivateKey, privateText);
+  EXPECT_EQ(settings()->getStringForKey("privateKey", "absent"), "absent");
   EXPECT_EQ(getUserDefaultString("publicKey"), "stored public");
 }
 

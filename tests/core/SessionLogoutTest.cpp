@@ -12,6 +12,7 @@
 #include "core/AccountData.h"
 #include "core/LinuxNetLinkPort.h"
 #include "core/LinuxNetMgr.h"
+#include "core/SecretSettings.h"
 #include "core/ServerChangeMgr.h"
 #include "core/SessionLogout.h"
 #include "core/SessionState.h"
@@ -101,7 +102,7 @@ TEST_F(SessionLogoutTest, LogoutBehindAFullSendQueueStillReachesTheAccountServer
   EXPECT_TRUE(link->isSendQueueFlushed());
   EXPECT_TRUE(ServerChangeMgr::getInstance()->isOnDefaultServer());
   EXPECT_EQ(AccountData::getInstance()->getMode(), kModeSignedOut);
-  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("Token"), "");
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
 
   ASSERT_TRUE(eventually([&] { return peerSaw(29, true); }));
   size_t bulkFrames = 0;
@@ -121,6 +122,24 @@ TEST_F(SessionLogoutTest, WithoutALinkTheSessionStillEndsHere) {
   EXPECT_EQ(AccountData::getInstance()->getMode(), kModeSignedOut);
   EXPECT_EQ(cocos2d::UserDefault::getInstance()->getIntegerForKey("Mode"), 0);
   EXPECT_TRUE(ServerChangeMgr::getInstance()->isOnDefaultServer());
+}
+
+TEST_F(SessionLogoutTest, LogoutDropsTheTokenFromBothStoresAndKeepsTheCodes) {
+  // A token in the secret store and an older build's clear copy beside it.
+  ASSERT_TRUE(SecretSettings::save(SecretSettings::kToken, "aabbccddeeff00112233445566778899"));
+  cocos2d::UserDefault::getInstance()->setStringForKey("Token", "00112233445566778899aabbccddeeff");
+  AccountData::getInstance()->setAccountId(42);
+  AccountData::getInstance()->setUserAuthKey(7, "Kx7pQ2mN9aBc");
+
+  logoutAndReset();
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
+  EXPECT_EQ(cocos2d::UserDefault::getInstance()->getStringForKey("Token", "absent"), "absent");
+  std::string secrets = testsupport::readFile(cocos2d::FileUtils::getInstance()->getWritablePath() +
+                                              "secrets/secrets.json");
+  EXPECT_EQ(secrets.find("aabbccdd"), std::string::npos);
+  // The user's security code outlives the session: the next sign-in of the
+  // same user on this PC still shows it.
+  EXPECT_EQ(SecretSettings::load("42-7"), "Kx7pQ2mN9aBc");
 }
 
 }  // namespace
