@@ -14,7 +14,6 @@
 #include "core/SessionLogout.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 
@@ -24,14 +23,11 @@ using jsonfields::member;
 
 namespace {
 
-constexpr uint8_t kCmdNetError = 0;
 constexpr uint8_t kCmdCodeReset = 7;
 constexpr uint8_t kCmdUserInfo = 26;  // FRAME_CMD_USER_GET_INFO
 constexpr uint8_t kCmdDeviceKey = 30;
-constexpr uint8_t kTypeReply = 1;
 constexpr int kModeAes = 0xFE;
 constexpr int kTargetServer = -1;
-constexpr int kWaitSeconds = 120;
 
 constexpr int kTextSubmit = 1;
 constexpr int kTextShowCode = 29;
@@ -171,18 +167,13 @@ void AuthScene::toggleCodeShown() {
   showButton_->setTitleColor(masked ? whiteColor3 : textGrey);
 }
 
-void AuthScene::waitFor(int command) {
-  awaited_ = command;
-  LoadingLayer::show(false, true, kWaitSeconds);
-}
-
 void AuthScene::onSubmit() {
   // The key is fetched again: another device may have replaced the code
   // since this login. An empty box is sent on and fails at the unwrap.
   Json::Value body;
   body["userId"] = AccountData::getInstance()->getUserId();
   if (!ServerChangeMgr::getInstance()->addRequest(kCmdUserInfo, 0, jsonToString(body), kModeAes, kTargetServer)) return;
-  waitFor(kCmdUserInfo);
+  awaited_.waitFor(kCmdUserInfo);
 }
 
 void AuthScene::requestCodeReset() {
@@ -190,7 +181,7 @@ void AuthScene::requestCodeReset() {
     showMessage(getLangString(kTextNoConnection));
     return;
   }
-  waitFor(kCmdCodeReset);
+  awaited_.waitFor(kCmdCodeReset);
 }
 
 void AuthScene::onBack() {
@@ -199,17 +190,8 @@ void AuthScene::onBack() {
 }
 
 void AuthScene::onEvent(EventCustonServerFrame* frame) {
-  if (!frame) return;
-  // Only the awaited reply (or the link's error report) ends the wait:
-  // pushes and other screens' replies must not uncover the buttons early.
-  if (frame->getCmd() == kCmdNetError) {
-    awaited_ = 0;
-    LoadingLayer::hide();
-    return;
-  }
-  if (frame->getType() != kTypeReply || awaited_ == 0 || frame->getCmd() != awaited_) return;
-  awaited_ = 0;
-  LoadingLayer::hide();
+  // Pushes and other screens' replies must not uncover the buttons early.
+  if (awaited_.take(frame) != AwaitedReply::Outcome::kArrived) return;
   switch (frame->getCmd()) {
     case kCmdUserInfo:
       onUserInfoReply(frame->getBody());
@@ -273,7 +255,7 @@ void AuthScene::registerDeviceKey() {
     showMessage(getLangString(kTextNoConnection));
     return;
   }
-  waitFor(kCmdDeviceKey);
+  awaited_.waitFor(kCmdDeviceKey);
 }
 
 void AuthScene::onDeviceKeyReply(const std::string& body) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "account/AwaitedReply.h"
 #include "cocos2d.h"
 #include "core/EventCustomDelegate.h"
 #include "ui/CocosGUI.h"
@@ -31,7 +32,7 @@ class AuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
   void toggleCodeShown();
 
   // The reply whose arrival ends the current wait (0: none).
-  int awaitedCommand() const { return awaited_; }
+  int awaitedCommand() const { return awaited_.command(); }
 
  protected:
   AuthScene() = default;
@@ -45,7 +46,6 @@ class AuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
   void onDeviceKeyReply(const std::string& body);
   void onCodeResetReply(const std::string& body);
   void refuseAndLogout();
-  void waitFor(int command);
   std::string typedCode() const;
 
   int userId_ = 0;
@@ -54,5 +54,5 @@ class AuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
   std::string loginReply_;
   cocos2d::ui::EditBox* codeBox_ = nullptr;
   cocos2d::ui::Button* showButton_ = nullptr;
-  int awaited_ = 0;
+  AwaitedReply awaited_;
 };

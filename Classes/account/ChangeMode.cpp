@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "account/AwaitedReply.h"
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "core/AccountData.h"
@@ -29,7 +30,6 @@ using jsonfields::member;
 
 namespace {
 
-constexpr int kCmdNetError = 0;
 constexpr int kCmdSetMode = 19;
 constexpr int kModeAes = 0xFE;
 constexpr int kTargetServer = -1;
@@ -211,17 +211,18 @@ void ChangeMode::logout(cocos2d::Ref*) {
 }
 
 void ChangeMode::onEvent(EventCustonServerFrame* frame) {
-  if (!frame) return;
-  // Only the awaited reply or a link error ends the wait: pushes and other
-  // screens' replies must not uncover the buttons while 19 is pending.
-  if (frame->getCmd() == kCmdNetError) {
-    LoadingLayer::hide();
-    handleNetError(frame);
-    return;
+  // Pushes and other screens' replies must not uncover the buttons while 19
+  // is pending.
+  switch (AwaitedReply::match(frame, kCmdSetMode)) {
+    case AwaitedReply::Outcome::kLinkError:
+      handleNetError(frame);
+      return;
+    case AwaitedReply::Outcome::kArrived:
+      onSetModeReply(stringToJson(frame->getBody()));
+      return;
+    case AwaitedReply::Outcome::kPending:
+      return;
   }
-  if (frame->getCmd() != kCmdSetMode || frame->getType() != 1) return;
-  LoadingLayer::hide();
-  onSetModeReply(stringToJson(frame->getBody()));
 }
 
 void ChangeMode::onSetModeReply(const Json::Value& reply) {

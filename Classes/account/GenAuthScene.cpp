@@ -16,7 +16,6 @@
 #include "core/SessionLogout.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 
@@ -26,14 +25,11 @@ using jsonfields::member;
 
 namespace {
 
-constexpr uint8_t kCmdNetError = 0;
 constexpr uint8_t kCmdUserInfo = 26;  // FRAME_CMD_USER_GET_INFO
 constexpr uint8_t kCmdDeviceKey = 30;
 constexpr uint8_t kCmdUserAuthKey = 124;
-constexpr uint8_t kTypeReply = 1;
 constexpr int kModeAes = 0xFE;
 constexpr int kTargetServer = -1;
-constexpr int kWaitSeconds = 120;
 
 constexpr int kTextFinish = 10;
 constexpr int kTextNotice = 145;
@@ -172,18 +168,13 @@ cocos2d::ui::Layout* GenAuthScene::buildNotice(float width) {
   return notice;
 }
 
-void GenAuthScene::waitFor(int command) {
-  awaited_ = command;
-  LoadingLayer::show(false, true, kWaitSeconds);
-}
-
 // Two admin devices signing in at once would each make a key, and the one
 // whose 124 lands last would leave the other recording under a key nobody
 // can unwrap: ask the server first whether the account has a key by now.
 void GenAuthScene::uploadUserAuthKey() {
   Json::Value body;
   body["userId"] = userId_;
-  if (enqueue(kCmdUserInfo, body)) waitFor(kCmdUserInfo);
+  if (enqueue(kCmdUserInfo, body)) awaited_.waitFor(kCmdUserInfo);
 }
 
 void GenAuthScene::sendUserAuthKey() {
@@ -196,7 +187,7 @@ void GenAuthScene::sendUserAuthKey() {
   Json::Value body;
   body["userId"] = userId_;
   body["userAuthKey"] = userAuthKey;
-  if (enqueue(kCmdUserAuthKey, body)) waitFor(kCmdUserAuthKey);
+  if (enqueue(kCmdUserAuthKey, body)) awaited_.waitFor(kCmdUserAuthKey);
 }
 
 void GenAuthScene::uploadDeviceKey() {
@@ -208,7 +199,7 @@ void GenAuthScene::uploadDeviceKey() {
   Json::Value body;
   body["deviceKey"] = deviceKey;
   body["userId"] = userId_;
-  if (enqueue(kCmdDeviceKey, body)) waitFor(kCmdDeviceKey);
+  if (enqueue(kCmdDeviceKey, body)) awaited_.waitFor(kCmdDeviceKey);
 }
 
 void GenAuthScene::onBack() {
@@ -217,16 +208,8 @@ void GenAuthScene::onBack() {
 }
 
 void GenAuthScene::onEvent(EventCustonServerFrame* frame) {
-  if (!frame) return;
-  // Only the awaited reply (or the link's error report) ends the wait.
-  if (frame->getCmd() == kCmdNetError) {
-    awaited_ = 0;
-    LoadingLayer::hide();
-    return;
-  }
-  if (frame->getType() != kTypeReply || awaited_ == 0 || frame->getCmd() != awaited_) return;
-  awaited_ = 0;
-  LoadingLayer::hide();
+  // Pushes and other screens' replies must not uncover the buttons early.
+  if (awaited_.take(frame) != AwaitedReply::Outcome::kArrived) return;
   switch (frame->getCmd()) {
     case kCmdUserInfo:
       onUserInfoReply(frame->getBody());

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "account/AwaitedReply.h"
 #include "cocos2d.h"
 #include "core/EventCustomDelegate.h"
 #include "ui/CocosGUI.h"
@@ -28,7 +29,7 @@ class GenAuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate
   void onBack();
 
   const std::string& securityCode() const { return code_; }
-  int awaitedCommand() const { return awaited_; }
+  int awaitedCommand() const { return awaited_.command(); }
 
  protected:
   GenAuthScene() = default;
@@ -41,11 +42,10 @@ class GenAuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate
   void onUserInfoReply(const std::string& body);
   void onUserAuthKeyReply(const std::string& body);
   void onDeviceKeyReply(const std::string& body);
-  void waitFor(int command);
 
   int userId_ = 0;
   std::string mediaKey_;
   std::string code_;
   std::string loginReply_;
-  int awaited_ = 0;
+  AwaitedReply awaited_;
 };
