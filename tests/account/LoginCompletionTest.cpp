@@ -58,7 +58,9 @@ TEST_F(LoginRoadTest, EveryLoginReplyEndsOnItsScreenOrLogsOut) {
     ASSERT_TRUE(runUntil([&] { return r.text != 0 ? messageBox() != nullptr : landedOn(r.screen); }));
     harness.steps(2);
     EXPECT_TRUE(landedOn(r.screen)) << screen();
-    if (r.text != 0) EXPECT_EQ(messageText(), getLangString(r.text));
+    if (r.text != 0) {
+      EXPECT_EQ(messageText(), getLangString(r.text));
+    }
     if (r.keepsSession) {
       EXPECT_EQ(settings()->getIntegerForKey("Mode"), session()->getMode());
       EXPECT_EQ(session()->getDeviceKey(), hexStringToBytes(kMediaKeyHex));
@@ -118,7 +120,9 @@ TEST_F(LoginRoadTest, LookupAnswersThatEndTheWait) {
     harness.steps(5);
     EXPECT_EQ(screen(), "LoginScene");
     EXPECT_EQ(messageBox() != nullptr, r.message != nullptr);
-    if (r.message && *r.message) EXPECT_EQ(messageText(), r.message);
+    if (r.message && *r.message) {
+      EXPECT_EQ(messageText(), r.message);
+    }
     EXPECT_FALSE(sawFrame(17, mark));
     EXPECT_TRUE(ServerChangeMgr::getInstance()->isOnDefaultServer());
     if (messageBox()) closeMessage();

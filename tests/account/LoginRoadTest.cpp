@@ -61,7 +61,9 @@ TEST_F(LoginRoadTest, TypedSignInLandsOnTheViewerHomeAndTheNextStartSignsInByIts
   EXPECT_EQ(settings()->getIntegerForKey("Mode"), 1);
   EXPECT_EQ(settings()->getIntegerForKey("UserId"), 7);
   for (const auto& c : peer->connections()) {
-    if (!c.dataChannel) EXPECT_TRUE(c.accountServer);
+    if (!c.dataChannel) {
+      EXPECT_TRUE(c.accountServer);
+    }
   }
 
   // Restart: nothing typed, the saved session signs in again.

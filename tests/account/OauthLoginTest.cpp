@@ -73,7 +73,9 @@ TEST_F(OauthTest, CallbackSignsInAndLandsWithTheAccountsMediaKey) {
             (std::vector<std::string>{"mode", "publicKey", "timezone", "token", "type", "uuid"}));
   EXPECT_EQ(body["mode"].asInt(), 1);
   for (const gatewaypeer::ConnInfo& c : peer->connections()) {
-    if (c.id == login.connId) EXPECT_TRUE(c.accountServer);  // after the switch to the account's server
+    if (c.id == login.connId) {
+      EXPECT_TRUE(c.accountServer);  // after the switch to the account's server
+    }
   }
   ASSERT_TRUE(pumpUntil([] { return !AccountData::getInstance()->getDeviceKey().empty(); }));
   EXPECT_EQ(AccountData::getInstance()->getAESKey(), hexStringToBytes(body["token"].asString()));

@@ -17,8 +17,12 @@ class RegisterTest : public SignedOutTest {
  protected:
   RegisterScene* screenNow() { return harness->findAs<RegisterScene>("RegisterScene"); }
   void fillForm(const std::string& email, const std::string& password) {
-    if (!email.empty()) ASSERT_TRUE(typeInto(harness->find("RegisterScene/email"), email));
-    if (!password.empty()) ASSERT_TRUE(typeInto(harness->find("RegisterScene/password"), password));
+    if (!email.empty()) {
+      ASSERT_TRUE(typeInto(harness->find("RegisterScene/email"), email));
+    }
+    if (!password.empty()) {
+      ASSERT_TRUE(typeInto(harness->find("RegisterScene/password"), password));
+    }
     ASSERT_TRUE(harness->tap("RegisterScene/button"));
     harness->step();
   }

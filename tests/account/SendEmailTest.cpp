@@ -14,7 +14,9 @@ class SendEmailTest : public SignedOutTest {
   void submit(const std::string& email) {
     show(SendEmail::createScene());
     ASSERT_EQ(screenName(), "SendEmail");
-    if (!email.empty()) ASSERT_TRUE(typeInto(harness->find("SendEmail/email"), email));
+    if (!email.empty()) {
+      ASSERT_TRUE(typeInto(harness->find("SendEmail/email"), email));
+    }
     ASSERT_TRUE(harness->tap("SendEmail/submit"));
   }
 };

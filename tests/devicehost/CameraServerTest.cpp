@@ -399,7 +399,9 @@ TEST(CameraServerReaders, ReaderThreadsSeeOrderedStreamsWithGapsOnlyBeforeKeyFra
     EXPECT_TRUE(r.keys[0]);
     for (size_t k = 1; k < r.seqs.size(); ++k) {
       ASSERT_GT(r.seqs[k], r.seqs[k - 1]);
-      if (r.seqs[k] != r.seqs[k - 1] + 1) EXPECT_TRUE(r.keys[k]) << r.seqs[k];
+      if (r.seqs[k] != r.seqs[k - 1] + 1) {
+        EXPECT_TRUE(r.keys[k]) << r.seqs[k];
+      }
     }
   }
 }

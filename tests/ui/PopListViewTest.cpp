@@ -58,14 +58,20 @@ TEST_F(PopListViewTest, EveryWayOfClosingRunsTheRightCallbacks) {
     harness.step();
     PopListView* box = shownDialog();
     ASSERT_NE(box, nullptr);
-    if (c.action == Action::kOk) ASSERT_TRUE(harness.tap(box->okButton));
-    if (c.action == Action::kCancel) ASSERT_TRUE(harness.tap(box->cancelButton));
+    if (c.action == Action::kOk) {
+      ASSERT_TRUE(harness.tap(box->okButton));
+    }
+    if (c.action == Action::kCancel) {
+      ASSERT_TRUE(harness.tap(box->cancelButton));
+    }
     if (c.action == Action::kTapOutside) harness.tap(corner());
     harness.step();
     EXPECT_EQ(calls.ok, c.expected.ok);
     EXPECT_EQ(calls.cancel, c.expected.cancel);
     EXPECT_EQ(calls.close, c.expected.close);
-    if (c.expected.ok + c.expected.cancel > 0) EXPECT_EQ(calls.lastType, c.expected.lastType);
+    if (c.expected.ok + c.expected.cancel > 0) {
+      EXPECT_EQ(calls.lastType, c.expected.lastType);
+    }
     EXPECT_EQ(dialog(), nullptr);
   }
 }
