@@ -10,6 +10,7 @@ namespace abm {
 namespace {
 
 std::atomic<EventCustonListenerManager*> gInstance{nullptr};
+constexpr const char* kDeliveryJob = "EventCustonListenerManager::updateData";
 
 }  // namespace
 
@@ -19,12 +20,17 @@ EventCustonListenerManager* EventCustonListenerManager::getInstance() {
   static EventCustonListenerManager* instance = [] {
     auto* created = new EventCustonListenerManager();
     gInstance.store(created);
-    cocos2d::Director::getInstance()->getScheduler()->schedule(
-        [created](float dt) { created->updateData(dt); }, created, kDeliveryInterval, CC_REPEAT_FOREVER, 0.0f,
-        false, "EventCustonListenerManager::updateData");
+    created->scheduleDelivery();
     return created;
   }();
   return instance;
+}
+
+void EventCustonListenerManager::scheduleDelivery() {
+  cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
+  if (scheduler->isScheduled(kDeliveryJob, this)) return;
+  scheduler->schedule([this](float dt) { updateData(dt); }, this, kDeliveryInterval, CC_REPEAT_FOREVER, 0.0f, false,
+                      kDeliveryJob);
 }
 
 bool EventCustonListenerManager::isRegisteredAnywhere(const EventCustomDelegate* delegate) {

@@ -28,6 +28,9 @@ class EventCustonListenerManager {
   using PreDispatchHook = std::function<void(EventCustonServerFrame*)>;
 
   static EventCustonListenerManager* getInstance();
+  // Puts the delivery job on the engine's scheduler unless it is there:
+  // getInstance does it once, and a Director reset drops every job.
+  void scheduleDelivery();
   // Used by receivers' destructors; never creates the bus.
   static bool isRegisteredAnywhere(const EventCustomDelegate* delegate);
 

@@ -189,6 +189,9 @@ TEST_F(EventBus, BoundByBytesDropsControlFramesOnlyWithoutMedia) {
 TEST_F(EventBus, TheEngineSchedulerDeliversEveryTenthOfASecond) {
   Receiver a("a", &log);
   bus->addListener(&a);
+  // Scene tests before this one in the same process reset the Director,
+  // which drops the job the bus scheduled when it was made.
+  bus->scheduleDelivery();
   cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
   EXPECT_TRUE(scheduler->isScheduled("EventCustonListenerManager::updateData", bus));
   scheduler->update(0.0f);  // the engine's first frame only starts a job's clock
