@@ -82,14 +82,19 @@ void LinuxNetMgr::Start() {
 }
 
 void LinuxNetMgr::init() {
-  Start();
   // The bus exists before any thread posts to it.
   abm::EventCustonListenerManager::getInstance();
-  ScopedLock guard(neighboursLock_);
-  neighbours_ = true;
-  if (lan_) return;
-  lan_ = std::make_unique<LinuxUDP>(&lanSink_, options_.lanPort);
-  if (!lan_->start()) cocos2d::log("gateway: the LAN endpoint did not start");
+  {
+    ScopedLock guard(neighboursLock_);
+    neighbours_ = true;
+    if (!lan_) {
+      lan_ = std::make_unique<LinuxUDP>(&lanSink_, options_.lanPort);
+      if (!lan_->start()) cocos2d::log("gateway: the LAN endpoint did not start");
+    }
+  }
+  // Only now: the first connect and login create the P2P client only when
+  // they find the neighbours wanted, and nothing asks again until the next.
+  Start();
 }
 
 void LinuxNetMgr::Stop() {

@@ -155,11 +155,6 @@ TEST_F(LinkNeighboursTest, ALinkStartedWithoutInitHasNoNeighbours) {
 }
 
 TEST_F(LinkNeighboursTest, P2PClientRegistersAfterEveryReloginAndFollowsTheMode) {
-#if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer the link's idle time-out outruns the rendezvous
-  // round trips; the address-sanitizer run covers this behaviour.
-  GTEST_SKIP() << "too slow under ThreadSanitizer";
-#endif
   signIn(1);
   startLink();
   ASSERT_TRUE(eventually([&] {
