@@ -64,9 +64,7 @@ class LoginRoadTest : public ::testing::Test {
   }
   void TearDown() override {
     stopClient();
-    scenarios.reset();
-    handlers.reset();
-    peer.reset();
+    stopPeer();
     AutoLogin::setClock({});
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     ServerChangeMgr::setHooks({});
@@ -84,7 +82,9 @@ class LoginRoadTest : public ::testing::Test {
     handlers->install();
     scenarios = std::make_unique<gatewaypeer::LoginScenarios>(*peer, *handlers);
   }
+  // The peer's thread runs the handlers: it ends before they go.
   void stopPeer() {
+    if (peer) peer->stop();
     scenarios.reset();
     handlers.reset();
     peer.reset();

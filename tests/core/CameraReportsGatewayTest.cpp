@@ -131,6 +131,7 @@ class CameraReportsTest : public ::testing::Test {
     gated.reset();
     LinuxNetMgr::destroyInstance();
     LinuxNetMgr::setInstanceOptions(LinuxNetMgr::Options());
+    if (peer) peer->stop();  // its thread runs the handlers
     handlers.reset();
     peer.reset();
     CameraAlarmState::getInstance()->resetForTest();

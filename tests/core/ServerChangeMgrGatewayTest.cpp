@@ -96,6 +96,7 @@ class ServerChangeMgrGatewayTest : public ::testing::Test {
   }
   void TearDown() override {
     stopClient();
+    if (peer) peer->stop();  // its thread runs the handlers
     handlers.reset();
     peer.reset();
     ServerChangeMgr::setHooks({});
