@@ -15,7 +15,7 @@ PACKAGES=(
   # fonts the UI maps its font names onto
   fonts-liberation2 fonts-noto-cjk
   # peers and tools the tests drive
-  openssl curl ffmpeg python3 tzdata xvfb iproute2
+  openssl curl ffmpeg python3 tzdata xvfb xdotool iproute2
   # emulated networks: NAT routers and an Internet gateway device
   nftables miniupnpd-nftables miniupnpc
   # coverage-guided fuzzing (scripts/fuzz.sh)

@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "platform/Image.h"
+#include "platform/LeakCheckPause.h"
 #include "renderer/Texture2D.h"
 #include "renderer/internal/SdlRenderer.h"
 #include "renderer/internal/SdlTexture.h"
@@ -86,7 +87,12 @@ void Renderer::beginFrame(const Color4B& clear) {
   SDL_RenderClear(impl_->renderer);
 }
 
-void Renderer::endFrame() { SDL_RenderPresent(impl_->renderer); }
+void Renderer::endFrame() {
+  // Showing a frame in a real window goes through the system's graphics
+  // driver, which keeps state of its own that SDL unloads at exit.
+  LeakCheckPause pause;
+  SDL_RenderPresent(impl_->renderer);
+}
 
 void Renderer::fillRect(const AffineTransform& t, const Rect& r, const Color4B& color) {
   if (color.a == 0 || clippedAway(*impl_)) return;

@@ -1,0 +1,538 @@
+// The program itself in a real window: an X server of the test's own, the
+// built `orvendale` binary with a fresh home, the stand-in gateway on
+// loopback, and xdotool clicking and typing as a person does. Where each
+// widget sits comes from the same screens laid out in this process at the
+// window's size; what the window shows is read back with ffmpeg's X11 grabber
+// and compared with those screens.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "account/LoginScene.h"
+#include "account/TutorialScene.h"
+#include "cocos2d.h"
+#include "core/AppDelegate.h"
+#include "core/AppValues.h"
+#include "core/GlobalMethod.h"
+#include "core/GlobalValues.h"
+#include "gateway/AccountScreenHandlers.h"
+#include "gateway/GatewayPeer.h"
+#include "gateway/PeerJson.h"
+#include "gateway/SessionHandlers.h"
+#include "gateway/SignupHandlers.h"
+#include "support/SceneHarness.h"
+#include "support/TempDir.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+
+extern char** environ;
+
+namespace {
+
+using cocos2d::Image;
+using cocos2d::Vec2;
+using namespace std::chrono_literals;
+
+constexpr const char* kEmail = "ada@example.org";
+constexpr const char* kPassword = "correct horse";
+constexpr int kTextLogin = 120;
+constexpr uint8_t kSessionMode = 0xFE;  // a frame under the key a login bound
+// ASan-built program on a busy machine: starting and signing in can take a
+// while; every wait below ends as soon as its state is reached.
+constexpr auto kSlowStep = 90s;
+
+std::string programPath() { return std::string(ORVENDALE_TEST_BINARY_DIR) + "/orvendale"; }
+std::string artifactDir() { return std::string(ORVENDALE_TEST_BINARY_DIR) + "/tests/app/artifacts"; }
+
+bool hasTool(const std::string& name) {
+  return testsupport::runCommand("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds pause = 100ms) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(pause);
+  }
+  return done();
+}
+
+// One child process; killed and reaped when it goes, whatever the test did.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { kill(SIGKILL); }
+
+  // stdout and stderr go to logPath; fd 3 of the child is extraFd when >= 0.
+  bool spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             const std::string& logPath, int extraFd = -1) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (extraFd >= 0) posix_spawn_file_actions_adddup2(&fa, extraFd, 3);
+    int rc = posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) pid_ = -1;
+    return pid_ > 0;
+  }
+
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      status_ = status;
+      return false;
+    }
+    return true;
+  }
+
+  // Sends sig and waits (bounded) for the end; the wait status, or -1 when
+  // it had to be killed.
+  int stop(int sig, std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return status_;
+    ::kill(pid_, sig);
+    if (waitUntil([this] { return !running(); }, limit, 50ms)) return status_;
+    kill(SIGKILL);
+    return -1;
+  }
+
+  void kill(int sig) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, sig);
+    waitpid(pid_, &status_, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+std::vector<std::string> environmentWithout(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    bool drop = false;
+    for (const auto& n : names) drop |= name == n || (n.back() == '*' && name.rfind(n.substr(0, n.size() - 1), 0) == 0);
+    if (!drop) out.push_back(entry);
+  }
+  return out;
+}
+
+// Mean difference per colour channel (0..255) over a rectangle in window
+// pixels, both pictures top row first.
+double meanDifference(const Image& a, const Image& b, int x0, int y0, int w, int h) {
+  if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return 255;
+  if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > a.getWidth() || y0 + h > a.getHeight()) return 255;
+  double sum = 0;
+  for (int y = y0; y < y0 + h; ++y) {
+    const unsigned char* pa = a.getData() + (static_cast<size_t>(y) * a.getWidth() + x0) * 4;
+    const unsigned char* pb = b.getData() + (static_cast<size_t>(y) * b.getWidth() + x0) * 4;
+    for (int x = 0; x < w * 4; x += 4) {
+      for (int c = 0; c < 3; ++c) sum += std::abs(static_cast<int>(pa[x + c]) - static_cast<int>(pb[x + c]));
+    }
+  }
+  return sum / (3.0 * w * h);
+}
+
+// Pixels of the rectangle where some channel differs by more than `by`.
+int changedPixels(const Image& a, const Image& b, int x0, int y0, int w, int h, int by) {
+  if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return w * h;
+  if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > a.getWidth() || y0 + h > a.getHeight()) return w * h;
+  int changed = 0;
+  for (int y = y0; y < y0 + h; ++y) {
+    const unsigned char* pa = a.getData() + (static_cast<size_t>(y) * a.getWidth() + x0) * 4;
+    const unsigned char* pb = b.getData() + (static_cast<size_t>(y) * b.getWidth() + x0) * 4;
+    for (int x = 0; x < w * 4; x += 4) {
+      bool differs = false;
+      for (int c = 0; c < 3; ++c) differs |= std::abs(static_cast<int>(pa[x + c]) - static_cast<int>(pb[x + c])) > by;
+      changed += differs ? 1 : 0;
+    }
+  }
+  return changed;
+}
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  Vec2 centre() const { return Vec2(x + w / 2.0f, y + h / 2.0f); }
+};
+
+// What the window should show at each step, and where the widgets are, from
+// the same screens laid out here on a headless view of the window's size.
+struct Expected {
+  Image tutorial, closing, login, emailTyped, passwordTyped, home;
+  Box skip, closingLogin, email, password, loginButton;
+};
+
+}  // namespace
+
+class RealWindowLoginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "ffmpeg"}) {
+      if (!hasTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+    }
+    if (access(programPath().c_str(), X_OK) != 0) GTEST_SKIP() << "the program is not built: " << programPath();
+    // The reference screens are drawn off-screen, whatever display the
+    // test itself was started on.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    testsupport::runCommand("mkdir -p '" + artifactDir() + "'");
+    ASSERT_NO_FATAL_FAILURE(layOutReferenceScreens());
+    ASSERT_TRUE(startXServer()) << "Xvfb did not report a display";
+    startGateway();
+  }
+
+  void TearDown() override {
+    program.kill(SIGKILL);
+    xserver.kill(SIGTERM);
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    harness.reset();
+    if (peer) peer->stop();
+    signup.reset();
+    screens.reset();
+    session.reset();
+    peer.reset();
+  }
+
+  // --- the reference screens ----------------------------------------------
+
+  Box boxOf(const cocos2d::Node* node) const {
+    cocos2d::Rect r = node->getBoundingBox();
+    Vec2 lo = node->getParent() ? node->getParent()->convertToWorldSpace(r.origin) : r.origin;
+    Vec2 hi = node->getParent() ? node->getParent()->convertToWorldSpace(Vec2(r.getMaxX(), r.getMaxY()))
+                                : Vec2(r.getMaxX(), r.getMaxY());
+    Vec2 a = harness->view()->designToWindow(lo);
+    Vec2 b = harness->view()->designToWindow(hi);
+    Box box;
+    box.x = static_cast<int>(std::lround(std::min(a.x, b.x)));
+    box.y = static_cast<int>(std::lround(std::min(a.y, b.y)));
+    box.w = static_cast<int>(std::lround(std::fabs(b.x - a.x)));
+    box.h = static_cast<int>(std::lround(std::fabs(b.y - a.y)));
+    return box;
+  }
+
+  void shoot(Image* out, const std::string& name) {
+    harness->step();
+    ASSERT_TRUE(harness->screenshot(out));
+    out->saveToFile(artifactDir() + "/expected-" + name + ".png", false);
+  }
+
+  void layOutReferenceScreens() {
+    testsupport::SceneHarness::Options options;
+    options.frame = windowSize;
+    AppDelegate::DesignResolution design = AppDelegate::designResolutionFor(windowSize);
+    options.design = cocos2d::Size(design.width, design.height);
+    options.policy = design.policy;
+    harness = std::make_unique<testsupport::SceneHarness>(options);
+    // As the program's start-up sets them for its window.
+    designSize = cocos2d::Director::getInstance()->getWinSize();
+    screenWidth = designSize.width;
+    screenHeight = designSize.height;
+    leftPartWidth = designSize.width * 0.5f;
+    heightScale = screenHeight / 1136;
+    statusBarHeight = 0;
+    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
+
+    TutorialScene* tutorial = TutorialScene::create(designSize);
+    ASSERT_NE(tutorial, nullptr);
+    harness->runNode(tutorial);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.tutorial, "tutorial"));
+    cocos2d::Node* skip = harness->findAnywhere("skip");
+    ASSERT_NE(skip, nullptr);
+    expected.skip = boxOf(skip);
+    ASSERT_TRUE(harness->tap(skip));
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.closing, "closing"));
+    cocos2d::Node* closing = harness->findAnywhere("closing");
+    ASSERT_NE(closing, nullptr);
+    cocos2d::Node* closingLogin = nullptr;
+    for (cocos2d::Node* child : closing->getChildren()) {
+      auto* button = dynamic_cast<cocos2d::ui::Button*>(child);
+      if (!button) continue;
+      bool captioned = button->getTitleText() == getLangString(kTextLogin);
+      for (cocos2d::Node* inner : button->getChildren()) {
+        auto* text = dynamic_cast<cocos2d::ui::Text*>(inner);
+        captioned |= text && text->getString() == getLangString(kTextLogin);
+      }
+      if (captioned) closingLogin = button;
+    }
+    ASSERT_NE(closingLogin, nullptr);
+    expected.closingLogin = boxOf(closingLogin);
+
+    harness->run(LoginScene::createScene());
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.login, "login"));
+    cocos2d::Node* email = harness->find("LoginScene/email");
+    cocos2d::Node* password = harness->find("LoginScene/password");
+    cocos2d::Node* login = harness->find("LoginScene/login");
+    ASSERT_TRUE(email && password && login);
+    expected.email = boxOf(email);
+    expected.password = boxOf(password);
+    expected.loginButton = boxOf(login);
+    ASSERT_TRUE(harness->tap(email));
+    ASSERT_TRUE(harness->typeText(kEmail));
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.emailTyped, "email-typed"));
+    ASSERT_TRUE(harness->tap(password));
+    ASSERT_TRUE(harness->typeText(kPassword));
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.passwordTyped, "password-typed"));
+
+    GlobalMethod::getInstance()->goToMainScene();
+    harness->steps(3);
+    ASSERT_NE(harness->findAnywhere("Main"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.home, "home"));
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+  }
+
+  // --- the X server, the stand-in gateway and the program -----------------
+
+  bool startXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    bool started = xserver.spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten", "tcp"},
+                                 environmentWithout({}), home.file("xvfb.log"), fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (started && std::chrono::steady_clock::now() < end) {
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+
+  void startGateway() {
+    gatewaypeer::PeerOptions options;
+    options.stateDir = state.path();
+    options.port = 0;
+    options.accountPort = 0;
+    peer = std::make_unique<gatewaypeer::GatewayPeer>(options);
+    // The same fixture account and handlers as the stand-in program.
+    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    session = std::make_unique<gatewaypeer::SessionHandlers>(*peer, account);
+    session->install();
+    screens = std::make_unique<gatewaypeer::AccountScreenHandlers>(
+        *peer, account, gatewaypeer::AccountScreenHandlers::defaultStore());
+    screens->install();
+    signup = std::make_unique<gatewaypeer::SignupHandlers>(*peer, account);
+    signup->install();
+    ASSERT_TRUE(peer->start());
+  }
+
+  void startProgram() {
+    std::vector<std::string> env = environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "ORVENDALE_*",
+                                                       "XDG_DATA_HOME", "LANG", "LANGUAGE", "LC_*"});
+    env.push_back("DISPLAY=" + display);
+    env.push_back("ORVENDALE_HOME=" + home.file("home"));
+    env.push_back("ORVENDALE_GATEWAY_HOST=127.0.0.1");
+    env.push_back("ORVENDALE_GATEWAY_IP=127.0.0.1");
+    env.push_back("ORVENDALE_GATEWAY_PORT=" + std::to_string(peer->port()));
+    env.push_back("LANG=C.UTF-8");
+    ASSERT_TRUE(program.spawn({programPath()}, env, home.file("program.log")));
+    window.clear();
+    ASSERT_TRUE(waitUntil([this] { return findWindow(); }, kSlowStep)) << "no window; log:\n" << programLog();
+  }
+
+  // A clean close: the program ends its loop, joins its threads and exits 0
+  // (under the address sanitizer a leak would make it fail).
+  void closeProgram() {
+    int status = program.stop(SIGTERM, kSlowStep);
+    ASSERT_NE(status, -1) << "still running after SIGTERM; log:\n" << programLog();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; log:\n" << programLog();
+  }
+
+  std::string programLog() const { return testsupport::readFile(home.file("program.log")); }
+
+  int x(const std::string& args, std::string* out = nullptr) const {
+    return testsupport::runCommand("DISPLAY=" + display + " timeout 30 " + args, out);
+  }
+
+  bool findWindow() {
+    std::string out;
+    if (x("xdotool search --name '^Orvendale$' getwindowgeometry --shell 2>/dev/null", &out) != 0) return false;
+    auto value = [&out](const std::string& key) {
+      size_t at = out.find(key + "=");
+      return at == std::string::npos ? -1 : atoi(out.c_str() + at + key.size() + 1);
+    };
+    if (value("WIDTH") != static_cast<int>(windowSize.width)) return false;
+    window = std::to_string(value("WINDOW"));
+    windowX = value("X");
+    windowY = value("Y");
+    return value("WINDOW") > 0;
+  }
+
+  bool capture(Image* out, const std::string& name = "live") {
+    std::string path = home.file(name + ".png");
+    unlink(path.c_str());
+    char size[32];
+    snprintf(size, sizeof size, "%dx%d", static_cast<int>(windowSize.width), static_cast<int>(windowSize.height));
+    if (x("ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -video_size " + std::string(size) +
+          " -grab_x " + std::to_string(windowX) + " -grab_y " + std::to_string(windowY) + " -i " + display +
+          " -frames:v 1 '" + path + "'") != 0) {
+      return false;
+    }
+    return out->initWithImageFile(path);
+  }
+
+  // Waits until the window shows the expected picture (within a small mean
+  // difference: the window draws through the graphics driver, the reference
+  // through the software canvas). The last picture is kept as an artifact.
+  bool waitForScreen(const Image& want, const std::string& name, const Box* region = nullptr) {
+    Box all{0, 0, static_cast<int>(windowSize.width), static_cast<int>(windowSize.height)};
+    const Box& r = region ? *region : all;
+    lastDifference = 255;
+    bool shown = waitUntil(
+        [&] {
+          Image live;
+          if (!capture(&live)) return false;
+          lastDifference = meanDifference(live, want, r.x, r.y, r.w, r.h);
+          lastShot = std::move(live);
+          return lastDifference < kSameScreen;
+        },
+        kSlowStep, 200ms);
+    lastShot.saveToFile(artifactDir() + "/window-" + name + ".png", false);
+    return shown;
+  }
+
+  void click(const Box& box) {
+    Vec2 c = box.centre();
+    ASSERT_EQ(x("xdotool mousemove --window " + window + " " + std::to_string(static_cast<int>(c.x)) + " " +
+                std::to_string(static_cast<int>(c.y)) + " click 1"),
+              0);
+  }
+
+  // A person clicks the box, sees the caret and types.
+  void typeInto(const Box& box, const std::string& text, const Image& typed, const std::string& name) {
+    Image before;
+    ASSERT_TRUE(capture(&before));
+    ASSERT_NO_FATAL_FAILURE(click(box));
+    // The caret (a thin bar) shows once the program has the box in focus;
+    // keys typed before that would reach no text field.
+    bool focused = waitUntil(
+        [&] {
+          Image live;
+          return capture(&live) && changedPixels(live, before, box.x, box.y, box.w, box.h, 60) >= kCaretPixels;
+        },
+        kSlowStep, 100ms);
+    ASSERT_TRUE(focused) << name << " box never took the focus";
+    ASSERT_EQ(x("xdotool type --delay 30 '" + text + "'"), 0);
+    EXPECT_TRUE(waitForScreen(typed, name, &box)) << name << ": difference " << lastDifference;
+  }
+
+  std::vector<gatewaypeer::PeerFrame> framesOf(uint8_t cmd) const {
+    std::vector<gatewaypeer::PeerFrame> out;
+    for (auto& f : peer->received()) {
+      if (f.cmd == cmd) out.push_back(f);
+    }
+    return out;
+  }
+  // A request under the session key after the last sign-in: the program
+  // went on as a signed-in client.
+  bool sessionRequestAfterLast(uint8_t loginCmd) const {
+    auto all = peer->received();
+    size_t last = all.size();
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].cmd == loginCmd) last = i;
+    }
+    for (size_t i = last + 1; i < all.size(); ++i) {
+      if (all[i].mode == kSessionMode) return true;
+    }
+    return false;
+  }
+
+  static constexpr double kSameScreen = 6.0;
+  static constexpr int kCaretPixels = 12;
+
+  testsupport::TempDir home;
+  testsupport::TempDir state;
+  std::unique_ptr<testsupport::SceneHarness> harness;
+  Expected expected;
+  Child xserver;
+  Child program;
+  std::string display;
+  std::string window;
+  int windowX = 0;
+  int windowY = 0;
+  std::unique_ptr<gatewaypeer::GatewayPeer> peer;
+  std::unique_ptr<gatewaypeer::SessionHandlers> session;
+  std::unique_ptr<gatewaypeer::AccountScreenHandlers> screens;
+  std::unique_ptr<gatewaypeer::SignupHandlers> signup;
+  Image lastShot;
+  double lastDifference = 255;
+};
+
+TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
+  // First start: the tutorial, skipped to its closing page, then Login.
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_TRUE(waitForScreen(expected.tutorial, "tutorial")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.skip));
+  ASSERT_TRUE(waitForScreen(expected.closing, "closing")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.closingLogin));
+  ASSERT_TRUE(waitForScreen(expected.login, "login")) << "difference " << lastDifference;
+
+  ASSERT_NO_FATAL_FAILURE(typeInto(expected.email, kEmail, expected.emailTyped, "email"));
+  ASSERT_NO_FATAL_FAILURE(typeInto(expected.password, kPassword, expected.passwordTyped, "password"));
+  EXPECT_TRUE(framesOf(17).empty()) << "a login went out before the button was clicked";
+  ASSERT_NO_FATAL_FAILURE(click(expected.loginButton));
+
+  // The stand-in accepted the typed credentials, the program went on under
+  // the session, and the window shows the viewer home.
+  ASSERT_TRUE(waitUntil([this] { return session->loginCount() == 1 && sessionRequestAfterLast(17); }, kSlowStep))
+      << "logins " << session->loginCount() << "; log:\n" << programLog();
+  auto logins = framesOf(17);
+  ASSERT_EQ(logins.size(), 1u);
+  Json::Value login = gatewaypeer::parse(logins[0].payload);
+  EXPECT_EQ(login["email"].asString(), kEmail);
+  EXPECT_EQ(login["password"].asString(), kPassword);
+  std::string token = login["token"].asString();
+  ASSERT_EQ(token.size(), 32u);
+  EXPECT_TRUE(waitForScreen(expected.home, "home")) << "difference " << lastDifference;
+  EXPECT_GT(meanDifference(lastShot, expected.login, 0, 0, lastShot.getWidth(), lastShot.getHeight()), kSameScreen);
+  ASSERT_NO_FATAL_FAILURE(closeProgram());
+
+  // Second start with the same home: no typing, the stored token signs in.
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_TRUE(waitUntil([this] { return session->loginCount() == 2 && sessionRequestAfterLast(18); }, kSlowStep))
+      << "logins " << session->loginCount() << "; log:\n" << programLog();
+  auto relogins = framesOf(18);
+  ASSERT_EQ(relogins.size(), 1u);
+  EXPECT_EQ(gatewaypeer::parse(relogins[0].payload)["token"].asString(), token);
+  EXPECT_EQ(framesOf(17).size(), 1u);
+  EXPECT_TRUE(waitForScreen(expected.home, "home-again")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(closeProgram());
+
+  // Neither run wrote the password or the session token to its output.
+  std::string log = programLog();
+  EXPECT_EQ(log.find(kPassword), std::string::npos);
+  EXPECT_EQ(log.find(token), std::string::npos);
+}
