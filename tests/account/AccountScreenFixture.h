@@ -129,6 +129,8 @@ class AccountScreenTest : public ::testing::Test {
     GatewayLinkPort::install(nullptr);
     linkPort.reset();
     netMgr.reset();
+    // The stand-in's thread stops before the handlers it calls go.
+    if (peer) peer->stop();
     screens.reset();
     session.reset();
     peer.reset();

@@ -92,7 +92,7 @@ TEST_F(SettingsTest, PickedTimezoneIsSentWhenLeaving) {
   ASSERT_TRUE(leave(screen));
   ASSERT_TRUE(tickUntil([&] { return screens->requests(54).size() == 1; }));
   EXPECT_EQ(texts54(), (std::vector<std::string>{"Asia/Tokyo"}));
-  EXPECT_EQ(screens->timezone(), "Asia/Tokyo");
+  EXPECT_TRUE(tickUntil([&] { return screens->timezone() == "Asia/Tokyo"; })) << screens->timezone();
 }
 
 TEST_F(SettingsTest, BackClosesAnOpenTimezoneListFirst) {
@@ -157,7 +157,9 @@ TEST_F(SettingsTest, RegionChangeAsksOnceAndBecomesTheAccountsRegion) {
   ASSERT_TRUE(harness.tap(confirm->okButton));
   ASSERT_TRUE(waitForRequests(6, 1));
   EXPECT_EQ(screens->requests(6).front()["region"].asString(), "jp");
-  EXPECT_EQ(screens->region(), "jp");
+  // No reply comes: the stand-in stores the region after it has recorded
+  // the request.
+  EXPECT_TRUE(tickUntil([&] { return screens->region() == "jp"; })) << screens->region();
   EXPECT_EQ(data()->getRegion(), "jp");
   tick();
   ASSERT_TRUE(pick(screen->regionRow, "jp"));  // now the account's region

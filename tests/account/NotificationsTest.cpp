@@ -64,7 +64,8 @@ TEST_F(NotificationsTest, OptionsShowAndDoneSendsThemBackNormalised) {
   EXPECT_EQ(notification["activated"], Json::Value(true));
   EXPECT_EQ(notification["when"], Json::Value(1));
   EXPECT_EQ(notification["interval"], Json::Value(15));
-  EXPECT_EQ(screens->storedOption("alert_option")["sound"], Json::Value(1));
+  EXPECT_TRUE(tickUntil([&] { return screens->storedOption("alert_option")["sound"] == Json::Value(1); }))
+      << screens->storedOption("alert_option");
   EXPECT_NE(harness.findAnywhere("Home"), nullptr);
 }
 
