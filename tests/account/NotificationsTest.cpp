@@ -65,7 +65,7 @@ TEST_F(NotificationsTest, OptionsShowAndDoneSendsThemBackNormalised) {
   EXPECT_EQ(notification["when"], Json::Value(1));
   EXPECT_EQ(notification["interval"], Json::Value(15));
   EXPECT_TRUE(tickUntil([&] { return screens->storedOption("alert_option")["sound"] == Json::Value(1); }))
-      << screens->storedOption("alert_option");
+      << screens->storedOption("alert_option").toStyledString();
   EXPECT_NE(harness.findAnywhere("Home"), nullptr);
 }
 
