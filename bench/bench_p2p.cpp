@@ -69,11 +69,13 @@ void BM_P2PThroughput(benchmark::State& state) {
   inNs(a, [&] {
     camera = std::make_unique<P2PClient>(kServer, 9000, 1, 2, &cameraSink, P2PClient::kBasePort, false);
     camera->openSocket();
+    camera->registerToServer();  // only an end that asked takes the answer below
     camera->startRecvThread();
   });
   inNs(b, [&] {
     viewer = std::make_unique<P2PClient>(kServer, 9000, 0, 1, &viewerSink, P2PClient::kBasePort, false);
     viewer->openSocket();
+    viewer->registerToServer();
     viewer->startRecvThread();
   });
   // What the rendezvous server would say to each end.
@@ -83,14 +85,31 @@ void BM_P2PThroughput(benchmark::State& state) {
   viewer->connectToPeer(11);
   viewer->onPacket(fromServer(7, 0, P2PPacket::addressPayload("10.77.0.1", 41528, 11)).encode(), kServer, 9000);
   viewer->sendRequest(11, 1, 1);
-  while (camera->sendSessionCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (camera->sendSessionCount() == 0 && std::chrono::steady_clock::now() < asked) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (camera->sendSessionCount() == 0) {
+    viewer.reset();
+    camera.reset();
+    sh("ip netns del " + a + "; ip netns del " + b);
+    state.SkipWithError("the camera end never saw the viewer's request");
+    return;
+  }
   camera->sendToSession(1, P2PStreamMessage::live(1, 5, std::string(700, 'h')));
   std::string unit = P2PStreamMessage::live(3, 5, std::string(20000 - 9 + 1380 - (20000 % 1380), 'u'));
   size_t sent = 0;
+  bool stalled = false;
   for (auto _ : state) {
-    while (sent - viewerSink.bytes > 512 * 1024) std::this_thread::yield();
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent - viewerSink.bytes > 512 * 1024 && !stalled) {
+      std::this_thread::yield();
+      stalled = std::chrono::steady_clock::now() > giveUp;
+    }
+    if (stalled) break;
     if (camera->sendToSession(1, unit)) sent += unit.size();
   }
+  if (stalled) state.SkipWithError("the stream stalled for 10 s");
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (viewerSink.bytes + 1380 < sent && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   state.SetBytesProcessed(static_cast<int64_t>(viewerSink.bytes.load()));
