@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "support/TempDir.h"
@@ -133,8 +134,48 @@ bool NetLab::forwardLoss(const std::string& router, int percent) {
   return exec(router, rules) == 0;
 }
 
-bool NetLab::netem(const std::string& host, const std::string& ifName, const std::string& spec) {
-  return exec(host, "tc qdisc add dev " + ifName + " root netem " + spec + " 2>/dev/null") == 0;
+// Unmarked packets take htb's direct queue, which is always served first;
+// marked ones wait for the slow class (one ~1400-byte packet per 1.4 ms,
+// at most 16 queued: up to ~23 ms behind), so later packets overtake them.
+// The mark is the packet priority naming the class (major 1: minor 2),
+// which htb reads itself: no tc filter module is needed. Before the queue
+// every IPv4 packet gets its send order in the identification field, which
+// unfragmentable UDP does not use, so a receiver can tell what was overtaken.
+// (nftables 1.0 turns the 32-bit count to network order and then writes its
+// first two bytes: the shift puts the count there. Should a later version
+// write the low half, every number reads 0 and PathOrderWatch says so.)
+bool NetLab::reorderOn(const std::string& host, const std::string& ifName, int percent,
+                       std::string* why) {
+  std::string out;
+  std::string qdisc = "tc qdisc add dev " + ifName + " root handle 1: htb && "
+                      "tc class add dev " + ifName + " parent 1: classid 1:2 htb rate 8mbit "
+                      "ceil 8mbit && tc qdisc add dev " + ifName + " parent 1:2 pfifo limit 16";
+  if (exec(host, "(" + qdisc + ") 2>&1", &out) != 0) {
+    *why = "tc cannot set up an htb qdisc here: " + out;
+    return false;
+  }
+  std::string rules =
+      "nft add table inet reorder && "
+      "nft \"add chain inet reorder out { type filter hook postrouting priority 0 ; }\" && "
+      "nft add rule inet reorder out oifname " + ifName +
+      " ip id set numgen inc mod 65536 \\<\\< 16 && "
+      "nft add rule inet reorder out oifname " + ifName +
+      " udp sport != 9000-9001 udp dport != 9000-9001 numgen random mod 100 \\< " +
+      std::to_string(percent) + " meta priority set 1:2";
+  if (exec(host, "(" + rules + ") 2>&1", &out) != 0) {
+    *why = "nftables cannot number or mark packets here: " + out;
+    return false;
+  }
+  return true;
+}
+
+long NetLab::heldBackPackets(const std::string& host, const std::string& ifName) {
+  std::string out;
+  if (exec(host, "tc -s class show dev " + ifName + " classid 1:2", &out) != 0) return -1;
+  // "... Sent 285516 bytes 198 pkt (dropped 38, ..."
+  size_t bytes = out.find(" bytes ");
+  if (bytes == std::string::npos) return -1;
+  return std::strtol(out.c_str() + bytes + 7, nullptr, 10);
 }
 
 bool NetLab::runIn(const std::string& host, const std::function<void()>& fn) {

@@ -37,8 +37,14 @@ class NetLab {
            const std::string& privateHost = "", const std::string& ports = "");
   // Random loss of forwarded UDP that is not rendezvous traffic (9000-9001).
   bool forwardLoss(const std::string& router, int percent);
-  // tc netem on an interface; false when the kernel has no netem.
-  bool netem(const std::string& host, const std::string& ifName, const std::string& spec);
+  // Reordering without netem: a random `percent` of the UDP that leaves
+  // ifName (rendezvous traffic aside) is held in a slow htb class and leaves
+  // after packets sent behind it; what that class cannot carry is dropped.
+  // IPv4 packets leave numbered in send order (see PathOrderWatch).
+  // False, with why, when htb or nftables cannot be set up here.
+  bool reorderOn(const std::string& host, const std::string& ifName, int percent, std::string* why);
+  // Packets that went through the slow class of reorderOn; -1 when unknown.
+  long heldBackPackets(const std::string& host, const std::string& ifName);
 
   // Runs a shell command inside the host; its exit status.
   int exec(const std::string& host, const std::string& command, std::string* out = nullptr);

@@ -8,6 +8,7 @@
 
 #include "NetLab.h"
 #include "P2PTestSupport.h"
+#include "PathOrderWatch.h"
 #include "core/P2PClient.h"
 #include "rendezvous/RendezvousServer.h"
 
@@ -105,30 +106,37 @@ TEST_F(P2PAcrossNats, SymmetricNatMakesTheViewerUseTheRelay) {
   EXPECT_EQ(viewer->getPeerState(camera->ownPeerId()), -1);
 }
 
-// 50 MB of live-like messages across both NATs with loss on the way (and
-// reordering where the kernel has netem): all of it arrives once, in order,
-// repaired by the viewer's acknowledgements.
-TEST_F(P2PAcrossNats, LossyPathStillDeliversEverythingInOrder) {
+// 50 MB of live-like messages across both NATs with loss and reordering on
+// the way: all of it arrives once, in order, repaired by the viewer's
+// acknowledgements.
+TEST_F(P2PAcrossNats, LossyReorderingPathStillDeliversEverythingInOrder) {
   buildInternet(true, true);
   startClients();
   punch();
   // The request goes out once (the screen falls back to the relay when it
-  // is lost); the loss starts with the stream.
+  // is lost); loss and reordering start with the stream.
   auto session = requestLive(7);
   ASSERT_TRUE(session);
-  if (lab->netem("natv", "wan0", "loss 5% delay 2ms reorder 25% 50%")) {
-    std::cout << "[ lossy path ] tc netem: 5% loss, 25% reordered" << std::endl;
-  } else {
-    ASSERT_TRUE(lab->forwardLoss("natv", 3) && lab->forwardLoss("natc", 3));
-    std::cout << "[ lossy path ] no netem in this kernel: 3% loss per router by nftables, "
-                 "no reordering (reordering is covered by the session tests)" << std::endl;
-  }
+  std::string why;
+  if (!lab->reorderOn("natv", "lan0", 5, &why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(lab->forwardLoss("natv", 3) && lab->forwardLoss("natc", 3));
+  PathOrderWatch watch;
+  ASSERT_TRUE(watch.start(*lab, "viewer", "eth0", 41527, &why)) << why;
+
   const size_t total = 50u * 1000 * 1000;
   std::string sent = streamLive(*camera, viewerSink, total, 20000, 120000);
+  watch.stop();
   ASSERT_GE(sent.size(), total);
   EXPECT_EQ(viewerSink.bytes.load(), sent.size()) << "delivered once";
   EXPECT_TRUE(joinedMessages(viewerSink.messages()) == sent) << "in order, unchanged";
   EXPECT_GT(session->resentPieces(), 0u) << "lost pieces were resent";
+  EXPECT_TRUE(watch.numbered()) << "the router did not number its packets";
+  EXPECT_GT(watch.overtaken(), 100u)
+      << "of " << watch.packets() << " packets, reordered on the way";
+  std::cout << "[ lossy path ] 3% loss per router, 5% held back towards the viewer: "
+            << watch.overtaken() << " of " << watch.packets() << " packets arrived overtaken, "
+            << lab->heldBackPackets("natv", "lan0") << " held back, " << session->resentPieces()
+            << " pieces resent" << std::endl;
 }
 
 TEST_F(P2PAcrossNats, SharedLanFindsTheCameraByBroadcast) {
