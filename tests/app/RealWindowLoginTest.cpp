@@ -217,11 +217,7 @@ class RealWindowLoginTest : public ::testing::Test {
     xserver.kill(SIGTERM);
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     harness.reset();
-    if (peer) peer->stop();
-    signup.reset();
-    screens.reset();
-    session.reset();
-    peer.reset();
+    stopGateway();
   }
 
   // --- the reference screens ----------------------------------------------
@@ -334,22 +330,34 @@ class RealWindowLoginTest : public ::testing::Test {
     return true;
   }
 
-  void startGateway() {
+  // As the stand-in program runs: its state (server key, address ids, issued
+  // tokens) in a folder that outlives a restart.
+  void startGateway(uint16_t port = 0, uint16_t accountPort = 0) {
     gatewaypeer::PeerOptions options;
     options.stateDir = state.path();
-    options.port = 0;
-    options.accountPort = 0;
+    options.port = port;
+    options.accountPort = accountPort;
     peer = std::make_unique<gatewaypeer::GatewayPeer>(options);
     // The same fixture account and handlers as the stand-in program.
     Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
     session = std::make_unique<gatewaypeer::SessionHandlers>(*peer, account);
     session->install();
+    session->keepTokensIn(state.file("tokens"));
     screens = std::make_unique<gatewaypeer::AccountScreenHandlers>(
         *peer, account, gatewaypeer::AccountScreenHandlers::defaultStore());
     screens->install();
     signup = std::make_unique<gatewaypeer::SignupHandlers>(*peer, account);
     signup->install();
     ASSERT_TRUE(peer->start());
+  }
+
+  // The peer's thread runs the handlers: it ends before they go.
+  void stopGateway() {
+    if (peer) peer->stop();
+    signup.reset();
+    screens.reset();
+    session.reset();
+    peer.reset();
   }
 
   void startProgram() {
@@ -523,14 +531,20 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   EXPECT_GT(meanDifference(lastShot, expected.login, 0, 0, lastShot.getWidth(), lastShot.getHeight()), kSameScreen);
   ASSERT_NO_FATAL_FAILURE(closeProgram());
 
-  // Second start with the same home: no typing, the stored token signs in.
+  // Both start again, as the run script does (the stand-in on the same
+  // ports and state); the program has the same home. No typing: the stored
+  // token signs in.
+  uint16_t port = peer->port();
+  uint16_t accountPort = peer->accountPort();
+  stopGateway();
+  ASSERT_NO_FATAL_FAILURE(startGateway(port, accountPort));
   ASSERT_NO_FATAL_FAILURE(startProgram());
-  ASSERT_TRUE(waitUntil([this] { return session->loginCount() == 2 && sessionRequestAfterLast(18); }, kSlowStep))
+  ASSERT_TRUE(waitUntil([this] { return session->loginCount() == 1 && sessionRequestAfterLast(18); }, kSlowStep))
       << "logins " << session->loginCount() << "; log:\n" << programLog();
   auto relogins = framesOf(18);
   ASSERT_EQ(relogins.size(), 1u);
   EXPECT_EQ(gatewaypeer::parse(relogins[0].payload)["token"].asString(), token);
-  EXPECT_EQ(framesOf(17).size(), 1u);
+  EXPECT_TRUE(framesOf(17).empty());
   EXPECT_TRUE(waitForScreen(expected.home, "home-again")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(closeProgram());
 

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -110,11 +111,36 @@ void SessionHandlers::setAccountMovedTo(const std::string& host, int port) {
 void SessionHandlers::revokeTokens() {
   std::lock_guard<std::mutex> guard(mutex_);
   tokens_.clear();
+  saveTokensLocked();
 }
 
 void SessionHandlers::acceptToken(const std::string& tokenHex, int userId) {
   std::lock_guard<std::mutex> guard(mutex_);
   tokens_[tokenHex] = userId;
+  saveTokensLocked();
+}
+
+void SessionHandlers::keepTokensIn(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  tokenFile_ = path;
+  std::ifstream in(path);
+  std::string token;
+  int userId = 0;
+  // A damaged line is skipped: that session simply has to sign in again.
+  while (in >> token >> userId) {
+    if (isTokenHex(token) && userId > 0) tokens_[token] = userId;
+  }
+}
+
+// Under mutex_.
+void SessionHandlers::saveTokensLocked() const {
+  if (tokenFile_.empty()) return;
+  std::string tmp = tokenFile_ + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (const auto& [token, userId] : tokens_) out << token << " " << userId << "\n";
+  }
+  std::rename(tmp.c_str(), tokenFile_.c_str());
 }
 
 void SessionHandlers::setReplyEdit(ReplyEdit edit) {
@@ -248,6 +274,7 @@ Json::Value SessionHandlers::loginResponse(const PeerFrame& frame, const Json::V
   {
     std::lock_guard<std::mutex> guard(mutex_);
     tokens_[token] = userId;
+    saveTokensLocked();
     ++logins_;
   }
   Json::Value v;

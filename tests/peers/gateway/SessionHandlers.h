@@ -33,6 +33,9 @@ class SessionHandlers {
   void revokeTokens();
   // A token issued by an earlier run of the stand-in, accepted from now on.
   void acceptToken(const std::string& tokenHex, int userId);
+  // Issued tokens are kept in this file ("hex userId" a line) and read back
+  // from it now, so a restarted stand-in still knows the sessions it issued.
+  void keepTokensIn(const std::string& path);
   int loginCount() const;
 
   // Rewrites every reply to a lookup (5), login (17) or relogin (18) just
@@ -50,11 +53,13 @@ class SessionHandlers {
   Json::Value handshakeMembers() const;
   std::string authKeyFor(const std::string& devicePublicKeyPem) const;
   void send(const PeerFrame& frame, const Json::Value& request, Json::Value reply);
+  void saveTokensLocked() const;
 
   GatewayPeer& peer_;
   const Json::Value account_;
   mutable std::mutex mutex_;
   std::map<std::string, int> tokens_;  // issued token (hex) -> user id
+  std::string tokenFile_;
   std::string movedHost_;
   int movedPort_ = 0;
   int logins_ = 0;

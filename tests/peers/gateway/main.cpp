@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
   // The fixture account answers handshakes and sign-ins.
   gatewaypeer::SessionHandlers session(peer, gatewaypeer::SessionHandlers::defaultAccount());
   session.install();
+  // A restarted stand-in still knows the sessions it issued: the program's
+  // automatic login works across restarts of both.
+  session.keepTokensIn(options.stateDir + "/tokens");
   // Its users, devices and options answer the account screens.
   gatewaypeer::AccountScreenHandlers screens(peer, gatewaypeer::SessionHandlers::defaultAccount(),
                                              gatewaypeer::AccountScreenHandlers::defaultStore());
