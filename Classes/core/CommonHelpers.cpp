@@ -280,10 +280,14 @@ std::string getUserDefaultString(const std::string& key) {
   if (isSecretKey(key)) return SecretSettings::load(key);
   std::string stored = cocos2d::UserDefault::getInstance()->getStringForKey(key.c_str(), "");
   if (!isBase64Key(key)) return stored;
-  if (stored.empty()) return "";
+  return decodeBase64Text(stored);
+}
+
+std::string decodeBase64Text(const std::string& text) {
+  if (text.empty()) return "";
   unsigned char* decoded = nullptr;
-  int n = cocos2d::base64Decode(reinterpret_cast<const unsigned char*>(stored.data()),
-                                static_cast<unsigned int>(stored.size()), &decoded);
+  int n = cocos2d::base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<unsigned int>(text.size()), &decoded);
   std::string value;
   if (decoded && n > 0) value.assign(reinterpret_cast<const char*>(decoded), static_cast<size_t>(n));
   free(decoded);

@@ -88,6 +88,8 @@ bool probeStreamUrl(const std::string& url);
 
 std::string getUserDefaultString(const std::string& key);
 void setUserDefaultString(const std::string& value, const std::string& key);
+// The bytes a base64 text stands for; "" when it decodes to nothing.
+std::string decodeBase64Text(const std::string& text);
 
 // --- Video bitrate choices for a "W:H" size text ------------------------------
 

@@ -1,8 +1,7 @@
 #include "core/SecretSettings.h"
 
-#include <cstdlib>
-
 #include "cocos2d.h"
+#include "core/CommonHelpers.h"
 #include "core/LinuxLock.h"
 #include "core/ScopedLock.h"
 #include "core/SecretStore.h"
@@ -34,14 +33,8 @@ void deleteLegacy(const std::string& key) {
 
 // Older builds kept the private key as base64 of its PEM text.
 std::string decodeLegacy(const std::string& key, const std::string& stored) {
-  if (key != SecretSettings::kPrivateKey || stored.empty()) return stored;
-  unsigned char* decoded = nullptr;
-  int n = cocos2d::base64Decode(reinterpret_cast<const unsigned char*>(stored.data()),
-                                static_cast<unsigned int>(stored.size()), &decoded);
-  std::string value;
-  if (decoded && n > 0) value.assign(reinterpret_cast<const char*>(decoded), static_cast<size_t>(n));
-  free(decoded);
-  return value;
+  if (key != SecretSettings::kPrivateKey) return stored;
+  return decodeBase64Text(stored);
 }
 
 }  // namespace
