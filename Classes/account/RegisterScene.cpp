@@ -1,19 +1,17 @@
 #include "account/RegisterScene.h"
 
-#include "PlatformHooks.h"
 #include "account/LoginScene.h"
 #include "account/LoginCompletion.h"
+#include "account/SignUpRequests.h"
 #include "core/AccountData.h"
 #include "core/AppValues.h"
 #include "core/CommonHelpers.h"
 #include "core/EventCustonListenerManager.h"
 #include "core/EventCustonServerFrame.h"
 #include "core/FrameCmd.h"
-#include "core/GatewayFrame.h"
 #include "core/GlobalMethod.h"
 #include "core/JsonFields.h"
 #include "core/SessionLogout.h"
-#include "core/ServerChangeMgr.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
@@ -36,7 +34,6 @@ constexpr int kTextEmailAgain = 141;
 constexpr int kTextEmailCheck = 142;
 constexpr int kTextMismatch = 143;
 constexpr int kTextRegistered = 144;
-constexpr int kTokenBytes = 16;
 constexpr const char* kFont = "fonts/arial.ttf";
 
 float boxWidth() {
@@ -216,25 +213,9 @@ void RegisterScene::onConfirmEmail() {
   sendRegister();
 }
 
-void RegisterScene::sendRegister() {
-  Json::Value body(Json::objectValue);
-  body["email"] = storedEmail_;
-  body["password"] = storedPassword_;
-  body["timezone"] = getInfoString();
-  LoadingLayer::show(false, true, kOverlaySeconds);
-  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_REGISTER, 0, jsonToString(body), GatewayFrame::kModeRsa,
-                                             GatewayFrame::kServerAddrId);
-}
+void RegisterScene::sendRegister() { SignUpRequests::sendRegister(storedEmail_, storedPassword_); }
 
-void RegisterScene::sendLookup() {
-  Json::Value body(Json::objectValue);
-  body["publicKey"] = getUserDefaultString("publicKey");
-  body["email"] = storedEmail_;
-  body["password"] = storedPassword_;
-  LoadingLayer::show(false, true, kOverlaySeconds);
-  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, jsonToString(body),
-                                             GatewayFrame::kModeRsa, GatewayFrame::kServerAddrId);
-}
+void RegisterScene::sendLookup() { SignUpRequests::sendLookup(storedEmail_, storedPassword_); }
 
 void RegisterScene::sendLogin() {
   // Sending nothing would leave the lookup's overlay up for two minutes:
@@ -249,17 +230,7 @@ void RegisterScene::sendLogin() {
     PopListView::showMessage("", getLangString(kTextIncomplete), nullptr);
     return;
   }
-  std::string token = makeRandomBytes(kTokenBytes);
-  Json::Value body(Json::objectValue);
-  body["publicKey"] = getUserDefaultString("publicKey");
-  body["email"] = storedEmail_;
-  body["password"] = storedPassword_;
-  body["mode"] = loginMode;
-  body["token"] = bytesToHexString(token);
-  AccountData::getInstance()->setAESKey(token);
-  AccountData::getInstance()->saveCredentials(storedEmail_, storedPassword_);
-  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_USER_LOGIN, 0, jsonToString(body), GatewayFrame::kModeRsa,
-                                             GatewayFrame::kServerAddrId);
+  SignUpRequests::sendLogin(storedEmail_, storedPassword_, loginMode);
   // Once the login is on its way the screen has no use for the password.
   storedPassword_.assign(storedPassword_.size(), '\0');
   storedPassword_.clear();
@@ -299,15 +270,7 @@ void RegisterScene::onRegisterReply(const Json::Value& reply) {
 }
 
 void RegisterScene::onLookupReply(const Json::Value& reply) {
-  const Json::Value& server = jsonfields::member(reply, "serverInfo");
-  if (!jsonfields::isStatusOk(reply) || !server.isObject()) {
-    LoadingLayer::hide();
-    PopListView::showMessage("", jsonfields::getText(reply, "message"), nullptr);
-    return;
-  }
-  int port = jsonfields::getInt(server, "server_port") & 0xFFFF;
-  ServerChangeMgr::getInstance()->switchServer(jsonfields::getText(server, "server_ip"), port);
-  sendLogin();
+  if (SignUpRequests::switchToAccountServer(reply)) sendLogin();
 }
 
 void RegisterScene::onLoginReply(const std::string& payload, const Json::Value& reply) {

@@ -13,7 +13,6 @@
 
 class RegisterScene : public BaseLayout, public cocos2d::ui::EditBoxDelegate, public abm::EventCustomDelegate {
  public:
-  static constexpr int kOverlaySeconds = 120;
   enum Page { kForm = 0, kEmailCheck = 1 };
 
   static cocos2d::Scene* createScene();

@@ -2,17 +2,16 @@
 
 #include <cmath>
 
-#include "PlatformHooks.h"
 #include "account/LoginScene.h"
 #include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
+#include "account/SignUpRequests.h"
 #include "account/LoginCompletion.h"
 #include "core/AccountData.h"
 #include "core/CommonHelpers.h"
 #include "core/EventCustonListenerManager.h"
 #include "core/EventCustonServerFrame.h"
 #include "core/FrameCmd.h"
-#include "core/GatewayFrame.h"
 #include "core/GlobalMethod.h"
 #include "core/JsonFields.h"
 #include "core/SessionLogout.h"
@@ -42,7 +41,6 @@ constexpr int kTextEmailAgain = 141;
 constexpr int kTextEmailCheck = 142;
 constexpr int kTextMismatch = 143;
 constexpr int kTextRegistered = 144;
-constexpr int kTokenBytes = 16;
 constexpr int kStandardFont = 32;
 constexpr int kSmallFont = 22;
 constexpr float kGap = 16;
@@ -469,24 +467,10 @@ void TutorialScene::sendRegister() {
     PopListView::showMessage("", getLangString(kTextMismatch), nullptr);
     return;
   }
-  Json::Value body(Json::objectValue);
-  body["email"] = storedEmail_;
-  body["password"] = storedPassword_;
-  body["timezone"] = getInfoString();
-  LoadingLayer::show(false, true, kOverlaySeconds);
-  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_REGISTER, 0, jsonToString(body), GatewayFrame::kModeRsa,
-                                             GatewayFrame::kServerAddrId);
+  SignUpRequests::sendRegister(storedEmail_, storedPassword_);
 }
 
-void TutorialScene::sendLookup() {
-  Json::Value body(Json::objectValue);
-  body["publicKey"] = getUserDefaultString("publicKey");
-  body["email"] = storedEmail_;
-  body["password"] = storedPassword_;
-  LoadingLayer::show(false, true, kOverlaySeconds);
-  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, jsonToString(body),
-                                             GatewayFrame::kModeRsa, GatewayFrame::kServerAddrId);
-}
+void TutorialScene::sendLookup() { SignUpRequests::sendLookup(storedEmail_, storedPassword_); }
 
 void TutorialScene::sendLogin() {
   // Sending nothing would leave the lookup's overlay up for two minutes.
@@ -495,18 +479,8 @@ void TutorialScene::sendLogin() {
     PopListView::showMessage("", getLangString(138), nullptr);
     return;
   }
-  std::string token = makeRandomBytes(kTokenBytes);
-  Json::Value body(Json::objectValue);
-  body["publicKey"] = getUserDefaultString("publicKey");
-  body["email"] = storedEmail_;
-  body["password"] = storedPassword_;
   // The tutorial signs in as a viewer whatever the next login would ask.
-  body["mode"] = 1;
-  body["token"] = bytesToHexString(token);
-  AccountData::getInstance()->setAESKey(token);
-  AccountData::getInstance()->saveCredentials(storedEmail_, storedPassword_);
-  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_USER_LOGIN, 0, jsonToString(body), GatewayFrame::kModeRsa,
-                                             GatewayFrame::kServerAddrId);
+  SignUpRequests::sendLogin(storedEmail_, storedPassword_, 1);
   storedPassword_.assign(storedPassword_.size(), '\0');
   storedPassword_.clear();
 }
@@ -545,15 +519,7 @@ void TutorialScene::onRegisterReply(const Json::Value& reply) {
 }
 
 void TutorialScene::onLookupReply(const Json::Value& reply) {
-  const Json::Value& server = jsonfields::member(reply, "serverInfo");
-  if (!jsonfields::isStatusOk(reply) || !server.isObject()) {
-    LoadingLayer::hide();
-    PopListView::showMessage("", jsonfields::getText(reply, "message"), nullptr);
-    return;
-  }
-  int port = jsonfields::getInt(server, "server_port") & 0xFFFF;
-  ServerChangeMgr::getInstance()->switchServer(jsonfields::getText(server, "server_ip"), port);
-  sendLogin();
+  if (SignUpRequests::switchToAccountServer(reply)) sendLogin();
 }
 
 void TutorialScene::onLoginReply(const std::string& payload, const Json::Value& reply) {

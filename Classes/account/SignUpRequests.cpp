@@ -1,0 +1,66 @@
+#include "account/SignUpRequests.h"
+
+#include "PlatformHooks.h"
+#include "core/AccountData.h"
+#include "core/CommonHelpers.h"
+#include "core/FrameCmd.h"
+#include "core/GatewayFrame.h"
+#include "core/JsonFields.h"
+#include "core/ServerChangeMgr.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+
+namespace {
+
+constexpr int kTokenBytes = 16;
+
+void sendToServer(uint8_t cmd, const Json::Value& body) {
+  ServerChangeMgr::getInstance()->addRequest(cmd, 0, jsonToString(body), GatewayFrame::kModeRsa,
+                                             GatewayFrame::kServerAddrId);
+}
+
+Json::Value credentials(const std::string& email, const std::string& password) {
+  Json::Value body(Json::objectValue);
+  body["email"] = email;
+  body["password"] = password;
+  return body;
+}
+
+}  // namespace
+
+void SignUpRequests::sendRegister(const std::string& email, const std::string& password) {
+  Json::Value body = credentials(email, password);
+  body["timezone"] = getInfoString();
+  LoadingLayer::show(false, true, kOverlaySeconds);
+  sendToServer(FRAME_CMD_REGISTER, body);
+}
+
+void SignUpRequests::sendLookup(const std::string& email, const std::string& password) {
+  Json::Value body = credentials(email, password);
+  body["publicKey"] = getUserDefaultString("publicKey");
+  LoadingLayer::show(false, true, kOverlaySeconds);
+  sendToServer(FRAME_CMD_SERVER_LOOKUP, body);
+}
+
+void SignUpRequests::sendLogin(const std::string& email, const std::string& password, int mode) {
+  std::string token = makeRandomBytes(kTokenBytes);
+  Json::Value body = credentials(email, password);
+  body["publicKey"] = getUserDefaultString("publicKey");
+  body["mode"] = mode;
+  body["token"] = bytesToHexString(token);
+  AccountData::getInstance()->setAESKey(token);
+  AccountData::getInstance()->saveCredentials(email, password);
+  sendToServer(FRAME_CMD_USER_LOGIN, body);
+}
+
+bool SignUpRequests::switchToAccountServer(const Json::Value& reply) {
+  const Json::Value& server = jsonfields::member(reply, "serverInfo");
+  if (!jsonfields::isStatusOk(reply) || !server.isObject()) {
+    LoadingLayer::hide();
+    PopListView::showMessage("", jsonfields::getText(reply, "message"), nullptr);
+    return false;
+  }
+  int port = jsonfields::getInt(server, "server_port") & 0xFFFF;
+  ServerChangeMgr::getInstance()->switchServer(jsonfields::getText(server, "server_ip"), port);
+  return true;
+}
