@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "account/AccountFormRows.h"
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
 #include "account/DeviceAuthItem.h"
@@ -60,19 +61,9 @@ bool UpdateDeviceAuthView::initWithSize(const Size& size, int user) {
   setContentSize(size);
   userId = user;
 
-  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
-  topBar->setPosition(Vec2(0, size.height - topBarHeight - statusBarHeight));
-  addChild(topBar);
-  auto* back = ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](Ref* sender) { onBack(sender); });
-  topBar->setLeftButton(back, 0, 0);
+  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(nullptr); }, nullptr);
 
-  listView = ui::ListView::create();
-  listView->setName("list");
-  listView->setDirection(ui::ScrollView::Direction::VERTICAL);
-  listView->setContentSize(Size(size.width, size.height - topBarHeight - statusBarHeight));
-  addChild(listView);
+  listView = AccountFormRows::addRowList(this, size);
   return true;
 }
 

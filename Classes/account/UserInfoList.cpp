@@ -1,5 +1,6 @@
 #include "account/UserInfoList.h"
 
+#include "account/AccountFormRows.h"
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
 #include "core/AccountData.h"
@@ -56,23 +57,13 @@ bool UserInfoList::initWithSize(const Size& size) {
   viewSize = size;
   setContentSize(size);
 
-  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
-  topBar->setPosition(Vec2(0, size.height - topBarHeight - statusBarHeight));
-  addChild(topBar);
-  auto* back = ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](Ref* sender) { onBack(sender); });
-  topBar->setLeftButton(back, 0, 0);
+  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(nullptr); }, nullptr);
   auto* add = ui::Button::create("schedule-add-icon.png");
   add->setName("add");
   add->addClickEventListener([](Ref*) { AccountNavigation::showAddUser(); });
   topBar->setRightButton(add, 0, 0);
 
-  listView = ui::ListView::create();
-  listView->setName("list");
-  listView->setDirection(ui::ScrollView::Direction::VERTICAL);
-  listView->setContentSize(Size(size.width, size.height - topBarHeight - statusBarHeight));
-  addChild(listView);
+  listView = AccountFormRows::addRowList(this, size);
   return true;
 }
 
