@@ -7,6 +7,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
 # ORVENDALE_JOBS bounds build and test parallelism on a shared machine.
 jobs=${ORVENDALE_JOBS:-$(nproc)}
+# Paths under the source tree enter ccache's hashes relative to it, and the
+# build folder's name not at all, so a fresh clone in another folder reuses
+# what the last build on this machine compiled.
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 build="$top/build/test"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DORVENDALE_SANITIZE=ON -DORVENDALE_TESTS=ON >/dev/null
