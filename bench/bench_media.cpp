@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/CryptoHelpers.h"
-#include "devicehost/CameraChannelPacket.h"
+#include "core/CameraChannelPacket.h"
 #include "devicehost/CameraServer.h"
 #include "devicehost/MediaChunkChain.h"
 

@@ -1,6 +1,6 @@
 #include "core/LanStreamCutter.h"
 
-#include "devicehost/LocalStreamMessage.h"
+#include "core/LocalStreamMessage.h"
 
 void LanStreamCutter::reset() {
   buffer_.clear();

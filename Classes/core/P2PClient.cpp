@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cocos2d.h"
+#include "core/P2PStreamMessage.h"
 #include "core/ScopedLock.h"
 
 namespace {
@@ -520,7 +521,7 @@ void P2PClient::onRequest(const P2PPacket& p, const std::string& address, int po
     peer.port = port;
     peer.waiting = false;
   }
-  if (mode() == 2 && p.readKind() == 1) sink_->startP2PPlay();
+  if (mode() == 2 && p.readKind() == P2PStreamMessage::kLiveRequest) sink_->startP2PPlay();
 }
 
 void P2PClient::onAck(const P2PPacket& p, const std::string& address, int port) {

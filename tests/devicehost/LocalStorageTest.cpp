@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/CommonHelpers.h"
-#include "devicehost/ByteOrder.h"
+#include "core/ByteOrder.h"
 #include "devicehost/FmFileHeader.h"
 #include "devicehost/FmFileReader.h"
 #include "devicehost/FolderListing.h"
