@@ -7,6 +7,7 @@
 #include "core/AppValues.h"
 #include "core/EventCustonListenerManager.h"
 #include "core/EventCustonServerFrame.h"
+#include "core/FrameCmd.h"
 #include "core/GlobalMethod.h"
 #include "core/JsonFields.h"
 #include "ui/BGTextLayout.h"
@@ -26,7 +27,6 @@ constexpr int kTextUserNameRule = 580;
 constexpr int kTextPasswordRule = 581;
 constexpr int kTextEmailInvalid = 579;
 constexpr int kTextAuthKeyError = 634;
-constexpr uint8_t kCmdUserAdd = 20;
 constexpr float kRowHeight = 100;
 constexpr float kBandHeight = 80;
 }  // namespace
@@ -139,11 +139,11 @@ bool AddUsers::submit() {
   body["email"] = email;
   body["password"] = passwordField->getText();
   body["userAuthKey"] = userAuthKey;
-  return AccountRequest::queue(kCmdUserAdd, body);
+  return AccountRequest::queue(FRAME_CMD_USER_ADD, body);
 }
 
 void AddUsers::onEvent(EventCustonServerFrame* frame) {
-  if (!AccountRequest::isReply(frame, kCmdUserAdd)) return;
+  if (!AccountRequest::isReply(frame, FRAME_CMD_USER_ADD)) return;
   LoadingLayer::hide();
   Json::Value reply = AccountRequest::body(frame);
   if (!AccountRequest::isSuccess(reply)) {

@@ -11,6 +11,8 @@
 #include "core/CommonHelpers.h"
 #include "core/EventCustonListenerManager.h"
 #include "core/EventCustonServerFrame.h"
+#include "core/FrameCmd.h"
+#include "core/GatewayFrame.h"
 #include "core/GlobalMethod.h"
 #include "core/JsonFields.h"
 #include "core/ServerChangeMgr.h"
@@ -30,9 +32,6 @@ using jsonfields::member;
 
 namespace {
 
-constexpr int kCmdSetMode = 19;
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
 constexpr int kReplyWaitSeconds = 120;
 constexpr float kMinCircleRadius = 16;
 
@@ -198,7 +197,8 @@ void ChangeMode::chooseMode(int mode) {
   }
   Json::Value body;
   body["mode"] = mode;
-  if (!ServerChangeMgr::getInstance()->addRequest(kCmdSetMode, 0, jsonToString(body), kModeAes, kTargetServer)) {
+  if (!ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_USER_SET_MODE, 0, jsonToString(body), GatewayFrame::kModeAes,
+                                                  GatewayFrame::kServerAddrId)) {
     PopListView::showMessage("", getLangString(kTextCannotConnect), nullptr);
     return;
   }
@@ -213,7 +213,7 @@ void ChangeMode::logout(cocos2d::Ref*) {
 void ChangeMode::onEvent(EventCustonServerFrame* frame) {
   // Pushes and other screens' replies must not uncover the buttons while 19
   // is pending.
-  switch (AwaitedReply::match(frame, kCmdSetMode)) {
+  switch (AwaitedReply::match(frame, FRAME_CMD_USER_SET_MODE)) {
     case AwaitedReply::Outcome::kLinkError:
       handleNetError(frame);
       return;

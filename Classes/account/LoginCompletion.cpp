@@ -9,9 +9,12 @@
 #include "core/AppValues.h"
 #include "core/CommonHelpers.h"
 #include "core/EventCustonServerFrame.h"
+#include "core/FrameCmd.h"
+#include "core/GatewayFrame.h"
 #include "core/GatewayLinkPort.h"
 #include "core/GlobalMethod.h"
 #include "core/JsonFields.h"
+#include "core/LinkError.h"
 #include "core/ServerChangeMgr.h"
 #include "core/SessionLogout.h"
 #include "devicehost/CameraMain.h"
@@ -23,12 +26,10 @@
 using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::member;
+using GatewayFrame::kModeAes;
+using GatewayFrame::kServerAddrId;
 
 namespace {
-
-constexpr int kCmdPushToken = 69;
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
 
 constexpr int kTextAlert = 11;
 constexpr int kTextSomethingWrong = 616;
@@ -83,9 +84,9 @@ void registerPushToken(const Json::Value& reply, LoginRoad road) {
   body["pushToken"] = pushToken;
   if (!voipPushToken.empty()) body["pushTokenVoip"] = voipPushToken;
   if (road == LoginRoad::kTutorial) {
-    ServerChangeMgr::getInstance()->addRequest(kCmdPushToken, 0, jsonToString(body), kModeAes, kTargetServer);
+    ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_PUSH_TOKEN, 0, jsonToString(body), kModeAes, kServerAddrId);
   } else {
-    GatewayLinkPort::get()->sendFrame(kCmdPushToken, 0, jsonToString(body), kModeAes, kTargetServer);
+    GatewayLinkPort::get()->sendFrame(FRAME_CMD_PUSH_TOKEN, 0, jsonToString(body), kModeAes, kServerAddrId);
   }
 }
 
@@ -189,25 +190,20 @@ void handleNetError(const EventCustonServerFrame* frame) {
 
 void handleNetErrorBody(const std::string& body) {
   Json::Value value = stringToJson(body);
-  int code = getInt(value, "code", -1);
-  switch (code) {
-    case 1:
-    case 2:
+  switch (LinkError::reactionTo(getInt(value, "code", -1))) {
+    case LinkError::Reaction::kReconnect:
       GatewayLinkPort::get()->requestReconnect(true);
       return;
-    case 3:
+    case LinkError::Reaction::kRestartSession:
       GlobalMethod::getInstance()->restartSession();
       return;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case LinkError::Reaction::kLoginAgain:
       PopListView::showMessage("", getLangString(kTextLoginAgain), [](cocos2d::Ref*) {
         AccountData::getInstance()->logout();
         GlobalMethod::getInstance()->goToLogin();
       });
       return;
-    default:
+    case LinkError::Reaction::kNone:
       return;
   }
 }

@@ -272,7 +272,8 @@ void OauthLogin::sendLookup(bool showIfDown) {
     // key and queue, so nothing goes out under another server's key.
     ServerChangeMgr* queue = ServerChangeMgr::getInstance();
     queue->resetToDefaultServer();
-    queue->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, lookupBody(), GatewayFrame::kModeRsa, -1);
+    queue->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, lookupBody(), GatewayFrame::kModeRsa,
+                      GatewayFrame::kServerAddrId);
     return;
   }
   if (showIfDown) {

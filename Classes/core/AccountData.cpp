@@ -6,9 +6,12 @@
 
 #include "cocos2d.h"
 #include "core/CommonHelpers.h"
+#include "core/FrameCmd.h"
+#include "core/GatewayFrame.h"
 #include "core/GatewayLinkPort.h"
 #include "core/GlobalValues.h"
 #include "core/JsonFields.h"
+#include "core/LanDatagram.h"
 #include "core/ScopedLock.h"
 #include "core/SecretSettings.h"
 #include "core/SessionState.h"
@@ -18,15 +21,10 @@ using jsonfields::getBool;
 using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::member;
+using GatewayFrame::kModeAes;
+using GatewayFrame::kServerAddrId;
 
 namespace {
-
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
-constexpr uint8_t kCmdFirmwareVersions = 8;
-constexpr uint8_t kCmdCameraList = 36;
-constexpr uint8_t kCmdScheduleList = 102;
-constexpr uint8_t kCmdCloudKey = 177;
 
 AccountData* instance = nullptr;
 
@@ -790,14 +788,14 @@ void AccountData::parseLoginResponse(const std::string& reply) {
 
 void AccountData::sendLoginFollowUps(int modeBefore) {
   GatewayLinkPort* link = GatewayLinkPort::get();
-  link->sendFrame(kCmdScheduleList, 0, "{}", kModeAes, kTargetServer);
-  link->sendFrame(kCmdFirmwareVersions, 0, "{}", kModeAes, kTargetServer);
+  link->sendFrame(FRAME_CMD_SCHEDULE_LIST, 0, "{}", kModeAes, kServerAddrId);
+  link->sendFrame(FRAME_CMD_FIRMWARE_VERSIONS, 0, "{}", kModeAes, kServerAddrId);
   bool asked = false;
   if (modeBefore == kModeCamera) {
-    link->sendFrame(kCmdCameraList, 0, "{}", kModeAes, kTargetServer);
+    link->sendFrame(FRAME_CMD_CAMERA_LIST, 0, "{}", kModeAes, kServerAddrId);
     Json::Value body;
     body["cameraId"] = getLocalCameraInfo().id;
-    link->sendFrame(kCmdCloudKey, 0, jsonToString(body), kModeAes, kTargetServer);
+    link->sendFrame(FRAME_CMD_IAM_GET_KEY, 0, jsonToString(body), kModeAes, kServerAddrId);
     asked = true;
   }
   ScopedLock guard(propsLock_);
@@ -813,7 +811,7 @@ void AccountData::setMode(int mode) {
     link->setP2PIndex(mode == kModeCamera ? 1 : 0);
   }
   if (mode != kModeCamera) return;
-  link->sendFrame(kCmdCameraList, 0, "{}", kModeAes, kTargetServer);
+  link->sendFrame(FRAME_CMD_CAMERA_LIST, 0, "{}", kModeAes, kServerAddrId);
   // A first login in camera mode was parsed while the mode was still 0, so
   // the cloud credentials were not asked for: without them uploads fail.
   bool ask = false;
@@ -825,7 +823,7 @@ void AccountData::setMode(int mode) {
   if (!ask) return;
   Json::Value body;
   body["cameraId"] = getLocalCameraInfo().id;
-  link->sendFrame(kCmdCloudKey, 0, jsonToString(body), kModeAes, kTargetServer);
+  link->sendFrame(FRAME_CMD_IAM_GET_KEY, 0, jsonToString(body), kModeAes, kServerAddrId);
 }
 
 // --- LAN devices --------------------------------------------------------------------------------
@@ -866,10 +864,10 @@ void AccountData::parseLanDatagram(uint8_t cmd, uint8_t type, const std::string&
       if (lanPairingState_ != 1) return;
       lanPairingState_ = 2;
     }
-    for (int i = 0; i < 3; ++i) link->sendLanMessage(1, 2, 0xFD, "{}", address);
+    for (int i = 0; i < 3; ++i) link->sendLanMessage(1, 2, LanDatagram::kModePlain, "{}", address);
     return;
   }
-  if (cmd == 4) link->sendLanMessage(4, 2, 0xFD, "{}", address);
+  if (cmd == 4) link->sendLanMessage(4, 2, LanDatagram::kModePlain, "{}", address);
 }
 
 void AccountData::addOrRefreshLanDevice(LanDeviceInfo info) {

@@ -17,6 +17,7 @@
 #include "core/CameraInfo.h"
 #include "core/DelayedCall.h"
 #include "core/HubInfo.h"
+#include "core/AccountMode.h"
 #include "core/LanDeviceInfo.h"
 #include "core/LinuxLock.h"
 #include "core/ScheduleInfo.h"
@@ -27,7 +28,6 @@ class CameraController;
 class CameraMain;
 class SecurityData;
 
-enum AccountMode { kModeSignedOut = 0, kModeViewer = 1, kModeCamera = 2, kModeHub = 3 };
 enum RecordingType { kRecordingUnknown = 0, kRecordingS3Remote = 1, kRecordingS3Local = 2,
                      kRecordingB2 = 3 };
 

@@ -16,6 +16,8 @@
 #include "core/CryptoHelpers.h"
 #include "devicehost/CameraController.h"
 #include "core/EventCustonListenerManager.h"
+#include "core/FrameCmd.h"
+#include "core/GatewayFrame.h"
 #include "core/GatewayLinkPort.h"
 #include "core/GlobalMethod.h"
 #include "core/GlobalValues.h"
@@ -38,9 +40,6 @@ constexpr float kMinDesignHeight = 853.0f;
 constexpr float kReferenceHeight = 1136.0f;  // heightScale 1 at this design height
 constexpr float kFrameInterval = 1.0f / 60;
 constexpr float kJobInterval = 0.1f;
-constexpr int kCameraEditCmd = 34;
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
 
 // The keys of the program-wide jobs on the UI thread's scheduler.
 constexpr const char* kSessionJob = "updateData";
@@ -233,7 +232,7 @@ void AppDelegate::installGatewayLink(LinuxNetMgr* link) {
   // the default server.
   link->setSessionEndHook([] {
     AccountData::getInstance()->setToken("");
-    AccountData::getInstance()->setMode(0);
+    AccountData::getInstance()->setMode(kModeSignedOut);
     ServerChangeMgr::getInstance()->resetToDefaultServer();
   });
   // Start-ups in one process (tests) each get a port for their own link;
@@ -303,7 +302,7 @@ void AppDelegate::publishDeviceKeys() {
 
 AppDelegate::FirstScene AppDelegate::chooseFirstScene(int mode, int userId, const std::string& token,
                                                       bool showTutorial) {
-  if (mode != 0 && userId != 0 && !token.empty()) return FirstScene::kAutoLogin;
+  if (mode != kModeSignedOut && userId != 0 && !token.empty()) return FirstScene::kAutoLogin;
   return showTutorial ? FirstScene::kTutorial : FirstScene::kLogin;
 }
 
@@ -359,7 +358,8 @@ void AppDelegate::applicationWillEnterForeground() {
   controller->start();
   Json::Value body(Json::objectValue);
   body["cameraId"] = session->getLocalCameraInfo().id;
-  GatewayLinkPort::get()->sendFrame(kCameraEditCmd, 0, jsonToString(body), kModeAes, kTargetServer);
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_CAMERA_EDIT, 0, jsonToString(body), GatewayFrame::kModeAes,
+                                    GatewayFrame::kServerAddrId);
 }
 
 void AppDelegate::shutdown() {

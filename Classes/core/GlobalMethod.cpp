@@ -102,7 +102,7 @@ void GlobalMethod::restartSession() {
   int userId = settings->getIntegerForKey("UserId", 0);
   std::string token = SecretSettings::load(SecretSettings::kToken);
   cocos2d::Scene* scene = nullptr;
-  if (mode != 0 && userId != 0 && !token.empty()) scene = AutoLogin::createScene(mode, userId, token);
+  if (mode != kModeSignedOut && userId != 0 && !token.empty()) scene = AutoLogin::createScene(mode, userId, token);
   if (!scene) scene = LoginScene::createScene();
   replaceRunningScene(scene);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cocos2d.h"
+#include "core/AccountMode.h"
 #include "core/CameraChannelPacket.h"
 #include "core/CommonHelpers.h"
 #include "core/EventCustonListenerManager.h"
@@ -191,7 +192,7 @@ void LinuxNetConnect::receiveLoop() {
 
 bool LinuxNetConnect::sessionReady() const {
   SessionSnapshot s = SessionState::getInstance()->get();
-  return !s.token.empty() && !s.socketId.empty() && s.mode != 0;
+  return !s.token.empty() && !s.socketId.empty() && s.mode != kModeSignedOut;
 }
 
 int LinuxNetConnect::Recv(char* buffer, int size) {
@@ -240,7 +241,7 @@ int LinuxNetConnect::Recv(char* buffer, int size) {
 
 bool LinuxNetConnect::sendLogin() {
   SessionSnapshot s = SessionState::getInstance()->get();
-  bool viewer = s.mode == 1;
+  bool viewer = s.mode == kModeViewer;
   Json::Value login;
   login["userId"] = s.sessionUserId;
   login["token"] = bytesToHexString(s.aesKey);

@@ -8,12 +8,14 @@
 #include <json/json.h>
 
 #include "cocos2d.h"
+#include "core/AccountMode.h"
 #include "core/ByteOrder.h"
 #include "core/CommonHelpers.h"
 #include "core/EventCustonListenerManager.h"
 #include "core/FrameBodyHeader.h"
 #include "core/FrameCmd.h"
 #include "core/GatewayFrame.h"
+#include "core/LinkError.h"
 #include "core/LinuxNetConnect.h"
 #include "core/LinuxUDP.h"
 #include "core/P2PClient.h"
@@ -372,7 +374,7 @@ void LinuxNetMgr::resumeP2P() {
   if (s.defaultServerIp.empty()) return;
   // A camera PC uses the second port from the start (setMode may have
   // come before there was a client to tell).
-  uint8_t index = s.mode == 2 ? 1 : 0;
+  uint8_t index = s.mode == kModeCamera ? 1 : 0;
   p2p_ = std::make_unique<P2PClient>(s.defaultServerIp, options_.p2pServerPort, index,
                                      static_cast<uint32_t>(s.ownAddrId), &p2pSink_, options_.p2pBasePort);
 }
@@ -443,13 +445,13 @@ void LinuxNetMgr::onPreDispatch(EventCustonServerFrame* frame) {
   uint8_t cmd = frame->getCmd();
   if (cmd == FRAME_CMD_NET_ERROR) {
     Json::Value value = stringToJson(frame->getBody());
-    if (!value.isObject() || !value["code"].isInt() || value["code"].asInt() != 3) return;
+    if (!value.isObject() || !value["code"].isInt() || value["code"].asInt() != LinkError::kSessionEnded) return;
     if (sessionEndHook_) {
       sessionEndHook_();
     } else {
       SessionState::getInstance()->update([](SessionSnapshot& s) {
         s.token.clear();
-        s.mode = 0;
+        s.mode = kModeSignedOut;
       });
     }
     return;

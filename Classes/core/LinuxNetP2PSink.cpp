@@ -1,6 +1,8 @@
 #include "core/LinuxNetP2PSink.h"
 
 #include "core/EventCustonListenerManager.h"
+#include "core/FrameCmd.h"
+#include "core/GatewayFrame.h"
 #include "core/LinuxNetMgr.h"
 #include "core/SessionState.h"
 
@@ -12,6 +14,6 @@ void LinuxNetP2PSink::dispatchP2PMedia(const std::string& message) { link_->disp
 
 void LinuxNetP2PSink::onFileMessage(int32_t peerId, const std::string& data) {
   int ownAddrId = SessionState::getInstance()->get().ownAddrId;
-  abm::EventCustonListenerManager::getInstance()->postFrame(kFileMessageMode, 1, peerId, ownAddrId,
-                                                           kFileMessageCmd, 1, data);
+  abm::EventCustonListenerManager::getInstance()->postFrame(GatewayFrame::kModePlain, 1, peerId, ownAddrId,
+                                                           FRAME_CMD_FILE_DATA, FRAME_CMD_RES, data);
 }

@@ -5,14 +5,13 @@
 
 #include "cocos2d.h"
 #include "core/AccountData.h"
+#include "core/FrameCmd.h"
+#include "core/GatewayFrame.h"
 #include "core/GatewayLinkPort.h"
 #include "core/ServerChangeMgr.h"
 
 namespace {
 
-constexpr int kCmdLogout = 29;
-constexpr int kModePlain = 0xFD;
-constexpr int kTargetServer = -1;
 constexpr int kPollMs = 2;
 
 bool waitUntilFlushed(GatewayLinkPort* link, int budgetMs) {
@@ -28,7 +27,7 @@ bool waitUntilFlushed(GatewayLinkPort* link, int budgetMs) {
 
 bool logoutAndReset(int flushBudgetMs) {
   GatewayLinkPort* link = GatewayLinkPort::get();
-  bool sent = link->sendFrame(kCmdLogout, 0, "{}", kModePlain, kTargetServer);
+  bool sent = link->sendFrame(FRAME_CMD_USER_LOGOUT, 0, "{}", GatewayFrame::kModePlain, GatewayFrame::kServerAddrId);
   bool flushed = sent && waitUntilFlushed(link, flushBudgetMs);
   if (!sent) cocos2d::log("logout: the link took no request 29 (not connected)");
   if (sent && !flushed) cocos2d::log("logout: request 29 not written within %d ms", flushBudgetMs);

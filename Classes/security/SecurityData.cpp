@@ -1,11 +1,8 @@
 #include "security/SecurityData.h"
 
+#include "core/FrameCmd.h"
+#include "core/GatewayFrame.h"
 #include "core/GatewayLinkPort.h"
-
-namespace {
-constexpr uint8_t kCmdSecurityGetStatus = 49;
-constexpr int kModeAes = 0xFE;
-}  // namespace
 
 void SecurityData::init() {
   // The model's own frame handling (48 pushes, 49 replies) belongs to the
@@ -31,6 +28,7 @@ void SecurityData::setEnabled(bool enabled) { enabled_ = enabled; }
 
 void SecurityData::requestStatus() {
   if (!enabled_) return;
-  GatewayLinkPort::get()->sendFrame(kCmdSecurityGetStatus, 0, "{}", kModeAes, -1);
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_SECURITY_GET_STATUS, 0, "{}", GatewayFrame::kModeAes,
+                                    GatewayFrame::kServerAddrId);
   requestPending_ = true;
 }
