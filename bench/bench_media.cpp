@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/CryptoHelpers.h"
-#include "core/CameraChannelPacket.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/lan/CameraChannelPacket.h"
 #include "devicehost/CameraServer.h"
 #include "devicehost/MediaChunkChain.h"
 

@@ -1,8 +1,8 @@
 #include "account/AwaitedReply.h"
 
 #include "account/AccountRequest.h"
-#include "core/EventCustonServerFrame.h"
-#include "core/FrameCmd.h"
+#include "core/base/FrameCmd.h"
+#include "core/bus/EventCustonServerFrame.h"
 #include "ui/LoadingLayer.h"
 
 void AwaitedReply::waitFor(int cmd) {

@@ -1,6 +1,6 @@
 #include "devicehost/P2PMediaSink.h"
 
-#include "core/P2PStreamMessage.h"
+#include "core/p2p/P2PStreamMessage.h"
 #include "devicehost/StreamHeader.h"
 
 P2PMediaSink::P2PMediaSink(uint32_t cameraId, Send send) : cameraId_(cameraId), send_(std::move(send)) {}

@@ -1,8 +1,17 @@
 #include "security/SecurityData.h"
 
-#include "core/FrameCmd.h"
-#include "core/GatewayFrame.h"
-#include "core/GatewayLinkPort.h"
+#include "core/base/FrameCmd.h"
+#include "core/link/GatewayFrame.h"
+#include "core/link/GatewayLinkPort.h"
+
+SecurityData* SecurityData::getInstance() {
+  static SecurityData* instance = [] {
+    auto* made = new SecurityData();
+    made->init();
+    return made;
+  }();
+  return instance;
+}
 
 void SecurityData::init() {
   // The model's own frame handling (48 pushes, 49 replies) belongs to the

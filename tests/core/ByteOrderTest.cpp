@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ByteOrder.h"
+#include "core/base/ByteOrder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/CameraChannelPacket.h"
+#include "core/lan/CameraChannelPacket.h"
 
 namespace {
 

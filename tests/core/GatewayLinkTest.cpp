@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/CommonHelpers.h"
-#include "core/EventCustonListenerManager.h"
-#include "core/FrameCmd.h"
-#include "core/LinuxNetConnect.h"
-#include "core/LinuxNetMgr.h"
-#include "core/SessionState.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/FrameCmd.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/link/LinuxNetConnect.h"
+#include "core/link/LinuxNetMgr.h"
+#include "core/link/SessionState.h"
 #include "gateway/GatewayPeer.h"
 #include "support/TempDir.h"
 

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "cocos2d.h"
-#include "core/AccountData.h"
-#include "core/LinuxNetLinkPort.h"
-#include "core/LinuxNetMgr.h"
-#include "core/SecretSettings.h"
-#include "core/ServerChangeMgr.h"
-#include "core/SessionLogout.h"
-#include "core/SessionState.h"
+#include "core/base/SecretSettings.h"
+#include "core/link/LinuxNetLinkPort.h"
+#include "core/link/LinuxNetMgr.h"
+#include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "core/session/SessionLogout.h"
 #include "gateway/GatewayPeer.h"
 #include "support/TempDir.h"
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteOrder.h"
-#include "core/CameraChannelPacket.h"
-#include "core/CryptoHelpers.h"
-#include "core/LocalStreamMessage.h"
-#include "core/P2PStreamMessage.h"
+#include "core/base/ByteOrder.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/lan/CameraChannelPacket.h"
+#include "core/lan/LocalStreamMessage.h"
+#include "core/p2p/P2PStreamMessage.h"
 #include "devicehost/LocalStreamSink.h"
 #include "devicehost/MediaChunkChain.h"
 #include "devicehost/MediaChunkReassembler.h"
