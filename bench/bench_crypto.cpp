@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/CommonHelpers.h"
-#include "core/CryptoHelpers.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/CryptoHelpers.h"
 
 namespace {
 

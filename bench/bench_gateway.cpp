@@ -9,11 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/CryptoHelpers.h"
-#include "core/EventCustonListenerManager.h"
-#include "core/FrameBodyHeader.h"
-#include "core/FrameSplitter.h"
-#include "core/GatewayFrame.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/link/FrameBodyHeader.h"
+#include "core/link/FrameSplitter.h"
+#include "core/link/GatewayFrame.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
-#include "core/CommonHelpers.h"
+#include "core/base/CommonHelpers.h"
 
 namespace {
 

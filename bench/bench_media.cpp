@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CryptoHelpers.h"
+#include "core/base/CryptoHelpers.h"
 #include "devicehost/CameraChannelPacket.h"
 #include "devicehost/CameraServer.h"
 #include "devicehost/MediaChunkChain.h"

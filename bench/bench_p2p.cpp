@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "core/P2PClient.h"
-#include "core/P2PStreamMessage.h"
+#include "core/p2p/P2PClient.h"
+#include "core/p2p/P2PStreamMessage.h"
 
 namespace {
 

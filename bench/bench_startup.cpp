@@ -11,11 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/AppDelegate.h"
 #include "cocos2d.h"
-#include "core/AccountData.h"
-#include "core/AppDelegate.h"
-#include "core/ServerChangeMgr.h"
-#include "core/SessionState.h"
+#include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
 #include "ui/LanguageManager.h"
 
 namespace {

@@ -1,6 +1,14 @@
-# orv_library(<name>): one static library from every .cpp/.c file of the
-# calling folder (and its sub-folders), so adding a class needs no CMake edit.
+# orv_library(<name> [ROOT <dir>] [DEPS <target>...]): one static library from
+# every .cpp/.c file of the calling folder (and its sub-folders), so adding a
+# class needs no CMake edit. ROOT is the folder its includes are written from
+# (Classes/ unless told); DEPS are the libraries it may use, all of them below
+# it: what a library neither links nor finds on its include path, it cannot
+# include by accident (scripts/check_layers.py checks the rest).
 function(orv_library name)
+  cmake_parse_arguments(ARG "" "ROOT" "DEPS" ${ARGN})
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${CMAKE_SOURCE_DIR}/Classes)
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
@@ -11,9 +19,8 @@ function(orv_library name)
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC
-    ${CMAKE_SOURCE_DIR}/Classes ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR}/proj.linux)
-  target_link_libraries(${name} PUBLIC orv_deps)
+  target_include_directories(${name} PUBLIC ${ARG_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} orv_deps)
 endfunction()
 
 # orv_test(<name> <folder>): one GoogleTest executable from a tests folder,
@@ -26,8 +33,8 @@ function(orv_test name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE orv_all orv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+  target_link_libraries(${name} PRIVATE orv_all orv_test_support GTest::gtest GTest::gmock)
   # Fixtures are found from the source tree, built helpers from the build tree.
   target_compile_definitions(${name} PRIVATE
     ORVENDALE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVENDALE_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")

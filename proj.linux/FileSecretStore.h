@@ -1,15 +1,14 @@
-// SecretStore of this platform: one 0600 file in a 0700 folder of the
-// writable path, replaced whole on each change. Any thread: one lock
-// serialises every read and read-modify-write of the file.
+// This platform's place for secrets: one 0600 file in a 0700 folder of the
+// writable path, replaced whole on each change. The application shell puts it
+// behind the secret store. Any thread: one lock serialises every read and
+// read-modify-write of the file.
 #pragma once
 
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "core/SecretStore.h"
-
-class FileSecretStore : public SecretStore {
+class FileSecretStore {
  public:
   static constexpr char kFolderName[] = "secrets";
   static constexpr char kFileName[] = "secrets.json";
@@ -21,9 +20,12 @@ class FileSecretStore : public SecretStore {
   // at each call so a changed writable path takes effect at once.
   explicit FileSecretStore(std::string folder = "");
 
-  bool read(const std::string& name, std::string* value) override;
-  bool write(const std::string& name, const std::string& value) override;
-  bool erase(const std::string& name) override;
+  // False when the name is absent or the file cannot be read (a damaged
+  // file reads as empty); false when a value could not be kept durably;
+  // erase is true when the name is absent afterwards.
+  bool read(const std::string& name, std::string* value);
+  bool write(const std::string& name, const std::string& value);
+  bool erase(const std::string& name);
 
   // The file's path for the folder in force.
   std::string filePath() const;

@@ -1,7 +1,7 @@
 // Entry point of the program: the application object runs the engine's main
 // loop until the window closes.
+#include "app/AppDelegate.h"
 #include "cocos2d.h"
-#include "core/AppDelegate.h"
 
 int main() {
   int result = 0;

@@ -1,6 +1,6 @@
 #include "account/AccountFormRows.h"
 
-#include "core/AppValues.h"
+#include "core/base/AppValues.h"
 #include "ui/BGTextLayout.h"
 #include "ui/BaseLayout.h"
 #include "ui/LanguageManager.h"

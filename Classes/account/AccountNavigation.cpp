@@ -6,8 +6,8 @@
 #include "account/UpdateDeviceAuthView.h"
 #include "account/UpdatePassword.h"
 #include "account/UserInfoList.h"
-#include "core/AccountData.h"
-#include "core/GlobalMethod.h"
+#include "core/session/AccountData.h"
+#include "ui/GlobalMethod.h"
 #include "ui/LayoutValues.h"
 
 namespace {

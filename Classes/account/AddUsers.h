@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cocos2d.h"
-#include "core/EventCustomDelegate.h"
+#include "core/bus/EventCustomDelegate.h"
 #include "ui/BaseLayout.h"
 
 class UIEditInfoCellLayout;

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "cocos2d.h"
-#include "core/CommonHelpers.h"
-#include "core/CryptoHelpers.h"
-#include "core/MD5.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/base/MD5.h"
 
 const char kSecurityCodeAlphabet[] = "23456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz";
 

@@ -10,7 +10,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
-#include "core/EventCustomDelegate.h"
+#include "core/bus/EventCustomDelegate.h"
 #include "ui/CocosGUI.h"
 
 class AutoLogin : public cocos2d::ui::Layout, public abm::EventCustomDelegate {

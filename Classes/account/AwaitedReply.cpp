@@ -1,7 +1,7 @@
 #include "account/AwaitedReply.h"
 
 #include "account/AccountRequest.h"
-#include "core/EventCustonServerFrame.h"
+#include "core/bus/EventCustonServerFrame.h"
 #include "ui/LoadingLayer.h"
 
 namespace {

@@ -6,21 +6,20 @@
 #include "account/AwaitedReply.h"
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
-#include "core/AccountData.h"
-#include "core/AppValues.h"
-#include "core/CommonHelpers.h"
-#include "core/EventCustonListenerManager.h"
-#include "core/EventCustonServerFrame.h"
-#include "core/GlobalMethod.h"
-#include "core/JsonFields.h"
-#include "core/ServerChangeMgr.h"
-#include "core/SessionLogout.h"
-#include "devicehost/CameraMain.h"
-#include "home/HubLayout.h"
+#include "core/base/AppValues.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/JsonFields.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "core/session/SessionLogout.h"
+#include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
+#include "ui/TextLayout.h"
 #include "ui/TopBar.h"
 
 using cocos2d::ui::RelativeLayoutParameter;
@@ -242,7 +241,7 @@ void ChangeMode::onSetModeReply(const Json::Value& reply) {
     const Json::Value& hub = member(modeInfo, "hubInfo");
     if (camera.isObject()) session->setLocalCameraInfo(jsonToString(camera));
     if (hub.isObject()) session->setLocalHubInfo(jsonToString(hub));
-    replaceRunningScene(CameraMain::createScene());
+    GlobalMethod::getInstance()->goToCameraHome();
     return;
   }
   if (mode == kModeViewer) {
@@ -253,11 +252,7 @@ void ChangeMode::onSetModeReply(const Json::Value& reply) {
   }
   const Json::Value& hub = member(modeInfo, "hubInfo");
   if (hub.isObject()) session->setLocalHubInfo(jsonToString(hub));
-  HubLayout* home = HubLayout::create(cocos2d::Size(screenWidth, screenHeight));
-  if (!home) return;
-  cocos2d::Scene* scene = cocos2d::Scene::create();
-  scene->addChild(home);
-  replaceRunningScene(scene);
+  GlobalMethod::getInstance()->goToHubHome();
 }
 
 bool saveCircularImage(cocos2d::Node* node, const std::string& fileName, float radius) {

@@ -10,7 +10,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
-#include "core/EventCustomDelegate.h"
+#include "core/bus/EventCustomDelegate.h"
 #include "ui/CocosGUI.h"
 
 class ChangeMode : public cocos2d::ui::Layout, public abm::EventCustomDelegate {

@@ -8,7 +8,7 @@
 
 #include "account/AwaitedReply.h"
 #include "cocos2d.h"
-#include "core/EventCustomDelegate.h"
+#include "core/bus/EventCustomDelegate.h"
 #include "ui/CocosGUI.h"
 
 class GenAuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {

@@ -5,17 +5,15 @@
 #include "account/GenAuthScene.h"
 
 #include "cocos2d.h"
-#include "core/AccountData.h"
-#include "core/AppValues.h"
-#include "core/CommonHelpers.h"
-#include "core/EventCustonServerFrame.h"
-#include "core/GatewayLinkPort.h"
-#include "core/GlobalMethod.h"
-#include "core/JsonFields.h"
-#include "core/ServerChangeMgr.h"
-#include "core/SessionLogout.h"
-#include "devicehost/CameraMain.h"
-#include "home/HubLayout.h"
+#include "core/base/AppValues.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/JsonFields.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayLinkPort.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "core/session/SessionLogout.h"
+#include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/PopListView.h"
@@ -164,20 +162,13 @@ bool landByMode(const Json::Value& reply, bool withCameraRecord) {
     case kModeCamera: {
       const Json::Value& camera = member(member(reply, "modeInfo"), "cameraInfo");
       if (withCameraRecord && camera.isObject()) AccountData::getInstance()->setLocalCameraInfo(jsonToString(camera));
-      replaceRunningScene(CameraMain::createScene());
-      return true;
+      return GlobalMethod::getInstance()->goToCameraHome();
     }
     case kModeViewer:
       GlobalMethod::getInstance()->goToMainScene();
       return true;
-    case kModeHub: {
-      HubLayout* hub = HubLayout::create(cocos2d::Size(screenWidth, screenHeight));
-      if (!hub) return false;
-      cocos2d::Scene* scene = cocos2d::Scene::create();
-      scene->addChild(hub);
-      replaceRunningScene(scene);
-      return true;
-    }
+    case kModeHub:
+      return GlobalMethod::getInstance()->goToHubHome();
     default:
       return false;
   }

@@ -5,17 +5,18 @@
 #include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
 #include "account/SendEmail.h"
-#include "core/AccountData.h"
-#include "core/AppValues.h"
-#include "core/CommonHelpers.h"
-#include "core/EventCustonListenerManager.h"
-#include "core/EventCustonServerFrame.h"
-#include "core/JsonFields.h"
-#include "core/ServerChangeMgr.h"
+#include "core/base/AppValues.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/JsonFields.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
+#include "ui/TextLayout.h"
 #include "ui/TopBar.h"
 
 using cocos2d::ui::RelativeLayoutParameter;
@@ -279,8 +280,6 @@ void LoginScene::onLoginReply(const std::string& text, const Json::Value& reply)
   completeLogin(text, reply, LoginRoad::kLoginScreen);
 }
 
-// Registration, the forgotten-password screen and social sign-in come with
-// their own screens; until then these buttons only say so in the log.
 void LoginScene::openRegistration(cocos2d::Ref*) {
   cocos2d::Director::getInstance()->replaceScene(RegisterScene::createScene());
 }
@@ -292,21 +291,6 @@ void LoginScene::openForgotPassword(cocos2d::Ref*) {
 void LoginScene::openSocialSignIn(const std::string& path) {
   cocos2d::Scene* scene = OauthLogin::createScene(path);
   if (scene) cocos2d::Director::getInstance()->replaceScene(scene);
-}
-
-cocos2d::ui::Layout* createTextLayout(const std::string& text, const cocos2d::Size& size) {
-  auto* layout = cocos2d::ui::Layout::create();
-  layout->setLayoutType(cocos2d::ui::Layout::Type::ABSOLUTE);
-  layout->setContentSize(size);
-  auto* label = cocos2d::ui::Text::create(text, uiFontName, uiSmallFontSize);
-  label->setTextColor(whiteColor4);
-  label->ignoreContentAdaptWithSize(false);
-  label->setTextAreaSize(size);
-  label->setContentSize(size);
-  label->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
-  label->setPosition(cocos2d::Vec2(0, size.height * 0.5f));
-  layout->addChild(label);
-  return layout;
 }
 
 cocos2d::ui::EditBox* LoginScene::createEditBox(const std::string& placeholder, bool password) {

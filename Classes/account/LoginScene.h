@@ -9,7 +9,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
-#include "core/EventCustomDelegate.h"
+#include "core/bus/EventCustomDelegate.h"
 #include "ui/CocosGUI.h"
 
 class LoginScene : public cocos2d::ui::Layout,
@@ -52,6 +52,3 @@ class LoginScene : public cocos2d::ui::Layout,
   cocos2d::ui::EditBox* passwordBox = nullptr;
 };
 
-// A hint text of the given size: wraps at its width, vertically centred at
-// its left edge.
-cocos2d::ui::Layout* createTextLayout(const std::string& text, const cocos2d::Size& size);

@@ -8,7 +8,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
-#include "core/EventCustomDelegate.h"
+#include "core/bus/EventCustomDelegate.h"
 
 // Form encoding of a query value: letters, digits and "-_.~" stay, a space
 // becomes "+", every other byte "%XX" (upper-case hex).

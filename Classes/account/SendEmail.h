@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cocos2d.h"
-#include "core/EventCustomDelegate.h"
+#include "core/bus/EventCustomDelegate.h"
 
 class SendEmail : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
  public:

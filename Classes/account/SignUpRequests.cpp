@@ -1,12 +1,12 @@
 #include "account/SignUpRequests.h"
 
 #include "PlatformHooks.h"
-#include "core/AccountData.h"
-#include "core/CommonHelpers.h"
-#include "core/FrameCmd.h"
-#include "core/GatewayFrame.h"
-#include "core/JsonFields.h"
-#include "core/ServerChangeMgr.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/JsonFields.h"
+#include "core/link/FrameCmd.h"
+#include "core/link/GatewayFrame.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
 #include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
 

@@ -8,7 +8,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
-#include "core/EventCustomDelegate.h"
+#include "core/bus/EventCustomDelegate.h"
 #include "ui/BaseLayout.h"
 
 class UIEditInfoCellLayout;

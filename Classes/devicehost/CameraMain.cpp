@@ -1,6 +1,6 @@
 #include "devicehost/CameraMain.h"
 
-#include "core/AccountData.h"
+#include "core/session/AccountData.h"
 
 cocos2d::Scene* CameraMain::createScene() {
   CameraMain* screen = create(cocos2d::Director::getInstance()->getWinSize());

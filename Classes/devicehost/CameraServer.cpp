@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cocos2d.h"
-#include "core/ScopedLock.h"
+#include "core/base/ScopedLock.h"
 
 namespace {
 

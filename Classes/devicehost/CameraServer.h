@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "core/LinuxLock.h"
+#include "core/base/LinuxLock.h"
 #include "devicehost/MediaPacketHeader.h"
 #include "devicehost/StreamBuffer.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "core/CryptoHelpers.h"
+#include "core/base/CryptoHelpers.h"
 
 std::string FmFileHeader::plaintext(const t_VideoHeader& header, const std::string& extradata) {
   std::string plain(t_VideoHeader::kSize, '\0');

@@ -3,9 +3,9 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
-#include "core/AccountData.h"
-#include "core/CommonHelpers.h"
-#include "core/ScopedLock.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/ScopedLock.h"
+#include "core/session/AccountData.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "core/LinuxLock.h"
+#include "core/base/LinuxLock.h"
 
 class HubContral {
  public:

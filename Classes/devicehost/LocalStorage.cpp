@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "cocos2d.h"
-#include "core/CommonHelpers.h"
-#include "core/ScopedLock.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/ScopedLock.h"
 #include "devicehost/FmFileHeader.h"
 #include "devicehost/FolderListing.h"
 

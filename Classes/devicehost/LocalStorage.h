@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/LinuxLock.h"
+#include "core/base/LinuxLock.h"
 #include "devicehost/StreamHeader.h"
 
 struct StoredFileData {

@@ -1,7 +1,7 @@
 #include "devicehost/LocalStreamSink.h"
 
 #include "cocos2d.h"
-#include "devicehost/LocalStreamMessage.h"
+#include "core/lan/LocalStreamMessage.h"
 
 LocalStreamSink::LocalStreamSink(Write write) : write_(std::move(write)) {}
 

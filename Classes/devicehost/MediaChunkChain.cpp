@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/CryptoHelpers.h"
+#include "core/base/CryptoHelpers.h"
 
 using Result = IMediaChunkSink::Result;
 

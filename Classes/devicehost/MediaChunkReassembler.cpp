@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/CryptoHelpers.h"
+#include "core/base/CryptoHelpers.h"
 
 MediaChunkReassembler::MediaChunkReassembler(std::string key) : key_(std::move(key)) {}
 

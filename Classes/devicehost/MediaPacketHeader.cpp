@@ -1,6 +1,6 @@
 #include "devicehost/MediaPacketHeader.h"
 
-#include "devicehost/ByteOrder.h"
+#include "core/base/ByteOrder.h"
 
 void MediaPacketHeader::writeHost(uint8_t* out) const {
   out[0] = type;

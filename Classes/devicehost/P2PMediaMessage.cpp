@@ -1,6 +1,6 @@
 #include "devicehost/P2PMediaMessage.h"
 
-#include "devicehost/ByteOrder.h"
+#include "core/base/ByteOrder.h"
 
 namespace {
 

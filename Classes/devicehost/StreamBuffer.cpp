@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cocos2d.h"
-#include "core/ScopedLock.h"
+#include "core/base/ScopedLock.h"
 #include "devicehost/StreamHeader.h"
 
 namespace {

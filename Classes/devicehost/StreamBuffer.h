@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/LinuxLock.h"
+#include "core/base/LinuxLock.h"
 #include "devicehost/MediaPacketHeader.h"
 #include "devicehost/RingBuffer.h"
 

@@ -8,7 +8,7 @@ extern "C" {
 #include <cstring>
 #include <random>
 
-#include "devicehost/ByteOrder.h"
+#include "core/base/ByteOrder.h"
 
 namespace {
 

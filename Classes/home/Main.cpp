@@ -1,6 +1,6 @@
 #include "home/Main.h"
 
-#include "core/EventCustonListenerManager.h"
+#include "core/bus/EventCustonListenerManager.h"
 
 Main* Main::create(const cocos2d::Size& size) {
   Main* main = new (std::nothrow) Main();

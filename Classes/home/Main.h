@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cocos2d.h"
-#include "core/EventCustomDelegate.h"
+#include "core/bus/EventCustomDelegate.h"
 #include "ui/CocosGUI.h"
 
 class Main : public cocos2d::ui::Layout, public abm::EventCustomDelegate {

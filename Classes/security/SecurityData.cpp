@@ -1,11 +1,20 @@
 #include "security/SecurityData.h"
 
-#include "core/GatewayLinkPort.h"
+#include "core/link/GatewayLinkPort.h"
 
 namespace {
 constexpr uint8_t kCmdSecurityGetStatus = 49;
 constexpr int kModeAes = 0xFE;
 }  // namespace
+
+SecurityData* SecurityData::getInstance() {
+  static SecurityData* instance = [] {
+    auto* made = new SecurityData();
+    made->init();
+    return made;
+  }();
+  return instance;
+}
 
 void SecurityData::init() {
   // The model's own frame handling (48 pushes, 49 replies) belongs to the

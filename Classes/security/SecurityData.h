@@ -6,6 +6,8 @@
 
 class SecurityData {
  public:
+  // Made and hooked to the server's frames on first use. UI thread.
+  static SecurityData* getInstance();
   SecurityData() = default;
 
   // Hooks the model to the server's frames.

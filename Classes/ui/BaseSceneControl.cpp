@@ -7,12 +7,6 @@
 #include "ui/BaseSceneTouchLayout.h"
 #include "ui/LayoutValues.h"
 
-#if __has_include("core/AccountData.h") && __has_include("security/SecurityData.h")
-#include "core/AccountData.h"
-#include "security/SecurityData.h"
-#define ORV_HAS_SECURITY_MODEL 1
-#endif
-
 using namespace cocos2d;
 
 namespace {
@@ -32,16 +26,7 @@ constexpr const char* kMenuViewName = "MenuLayer";
 std::function<void(bool)> securitySwitch;
 
 void switchSecurityModel(bool on) {
-  if (securitySwitch) {
-    securitySwitch(on);
-    return;
-  }
-#ifdef ORV_HAS_SECURITY_MODEL
-  SecurityData* model = AccountData::getInstance()->getSecurityData();
-  if (!model) return;
-  model->setEnabled(on);
-  if (on) model->requestStatus();
-#endif
+  if (securitySwitch) securitySwitch(on);
 }
 
 // Keeps a node alive for as long as a callback that uses it exists, and lets

@@ -15,7 +15,8 @@ class BaseSceneControl : public cocos2d::ui::Layout {
 
   static BaseSceneControl* create();
   // How every container reaches the security model when it enters (true)
-  // and leaves (false) the screen; empty restores the session's model.
+  // and leaves (false) the screen; the application shell sets it to the
+  // security room's model, a test to its own.
   static void setSecuritySwitch(std::function<void(bool on)> securitySwitch);
 
   bool init() override;

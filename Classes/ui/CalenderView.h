@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "cocos2d.h"
-#include "core/SGTime.h"
 #include "ui/DateRangeCell.h"
+#include "ui/SGTime.h"
 
 class CalenderView : public cocos2d::ui::Layout {
  public:

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cocos2d.h"
-#include "core/SGTime.h"
 #include "ui/DateCell.h"
+#include "ui/SGTime.h"
 
 class DateRangeCell : public cocos2d::ui::Layout {
  public:

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "cocos2d.h"
-#include "core/SGTime.h"
+#include "ui/SGTime.h"
 
 class EditDateCell;
 

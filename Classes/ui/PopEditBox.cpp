@@ -1,6 +1,6 @@
 #include "ui/PopEditBox.h"
+#include "ui/TextLayout.h"
 
-#include "account/LoginScene.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/SelectItem.h"
@@ -87,7 +87,7 @@ void PopEditBox::build(const ValueCallback& callback, const std::string& value, 
     addChild(bar);
   }
 
-  editBox = LoginScene::createEditBox("", isPassword);
+  editBox = makeEditBox(isPassword);
   if (editBox) {
     editBox->setDelegate(this);
     editBox->setText(value.c_str());
@@ -154,11 +154,26 @@ void PopEditBox::setPasswordMode(bool masked) {
   // Never the text itself: it is a password.
   cocos2d::log("PopEditBox masking ==> [%s]", masked ? "true" : "false");
   if (editBox) removeChild(editBox, true);
-  editBox = LoginScene::createEditBox("", masked);
+  editBox = makeEditBox(masked);
   if (!editBox) return;
   editBox->setDelegate(this);
   editBox->setText(text.c_str());
   editBox->setPlaceHolder(placeholder.c_str());
   placeEditBox();
   openKeyboardSoon();
+}
+
+PopEditBox::EditBoxFactory& PopEditBox::editBoxFactory() {
+  static EditBoxFactory factory;
+  return factory;
+}
+
+void PopEditBox::setEditBoxFactory(EditBoxFactory factory) { editBoxFactory() = std::move(factory); }
+
+cocos2d::ui::EditBox* PopEditBox::makeEditBox(bool password) {
+  const EditBoxFactory& factory = editBoxFactory();
+  if (factory) return factory("", password);
+  auto* box = cocos2d::ui::EditBox::create(cocos2d::Size(designSize.width * 0.8f, 80), "");
+  if (box && password) box->setInputFlag(cocos2d::ui::EditBox::InputFlag::PASSWORD);
+  return box;
 }

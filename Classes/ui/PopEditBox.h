@@ -21,6 +21,11 @@ class PopEditBox : public cocos2d::ui::Layout, public cocos2d::ui::EditBoxDelega
                                      bool showPasswordOption);
   static PopEditBox* create();
   bool init() override;
+
+  // The edit box is styled like the sign-in screen's; the application shell
+  // gives its maker (placeholder, password). Without one a plain box is made.
+  using EditBoxFactory = std::function<cocos2d::ui::EditBox*(const std::string& placeholder, bool password)>;
+  static void setEditBoxFactory(EditBoxFactory factory);
   void onEnterTransitionDidFinish() override;
 
   void setPasswordMode(bool masked);
@@ -37,6 +42,8 @@ class PopEditBox : public cocos2d::ui::Layout, public cocos2d::ui::EditBoxDelega
   static constexpr float kKeyboardDelay = 0.01f;  // after the page is on screen
 
  private:
+  static EditBoxFactory& editBoxFactory();
+  static cocos2d::ui::EditBox* makeEditBox(bool password);
   void build(const ValueCallback& valueCallback, const std::string& value, const std::string& title,
              const std::string& hint, bool isPassword, bool showPasswordOption);
   void placeEditBox();

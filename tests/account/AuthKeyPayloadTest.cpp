@@ -8,11 +8,11 @@
 
 #include "account/AuthKeyPayload.h"
 #include "cocos2d.h"
-#include "core/AccountData.h"
-#include "core/CommonHelpers.h"
-#include "core/CryptoHelpers.h"
-#include "core/MD5.h"
-#include "core/SecretSettings.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/base/MD5.h"
+#include "core/base/SecretSettings.h"
+#include "core/session/AccountData.h"
 #include "support/TempDir.h"
 
 using testsupport::runCommand;

@@ -6,7 +6,7 @@
 #include "account/ChangeMode.h"
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
-#include "core/SecretSettings.h"
+#include "core/base/SecretSettings.h"
 #include "support/FrameRecorder.h"
 
 namespace logintest {

@@ -12,7 +12,7 @@
 #include "account/GenAuthScene.h"
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
-#include "core/SecretSettings.h"
+#include "core/base/SecretSettings.h"
 #include "gateway/KeyScenarios.h"
 
 namespace logintest {

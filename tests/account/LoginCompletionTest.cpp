@@ -6,10 +6,10 @@
 #include "account/LoginCompletion.h"
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
-#include "core/EventCustonServerFrame.h"
 #include "core/FakeGatewayLink.h"
-#include "core/SecretSettings.h"
-#include "core/SessionLogout.h"
+#include "core/base/SecretSettings.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/session/SessionLogout.h"
 
 namespace logintest {
 namespace {

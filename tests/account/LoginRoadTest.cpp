@@ -4,10 +4,10 @@
 // is down until Try Again.
 #include <set>
 
-#include "account/LoginScene.h"
 #include "account/LoginRoadFixture.h"
-#include "core/AppDelegate.h"
-#include "core/SecretSettings.h"
+#include "account/LoginScene.h"
+#include "app/AppDelegate.h"
+#include "core/base/SecretSettings.h"
 
 namespace logintest {
 namespace {

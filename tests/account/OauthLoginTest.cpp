@@ -5,7 +5,7 @@
 
 #include "SignedOutFixture.h"
 #include "account/OauthLogin.h"
-#include "core/JsonFields.h"
+#include "core/base/JsonFields.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // and each refusal shown where the person sees it.
 #include "SignedOutFixture.h"
 #include "account/RegisterScene.h"
-#include "core/JsonFields.h"
-#include "core/SecretSettings.h"
+#include "core/base/JsonFields.h"
+#include "core/base/SecretSettings.h"
 
 namespace {
 

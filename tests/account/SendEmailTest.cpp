@@ -3,7 +3,7 @@
 // cannot take the request is reported at once.
 #include "SignedOutFixture.h"
 #include "account/SendEmail.h"
-#include "core/JsonFields.h"
+#include "core/base/JsonFields.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "SignedOutFixture.h"
 #include "account/OauthLogin.h"
 #include "account/TutorialScene.h"
-#include "core/GlobalMethod.h"
-#include "core/JsonFields.h"
+#include "core/base/JsonFields.h"
 #include "ui/BottomPaging.h"
+#include "ui/GlobalMethod.h"
 #include "ui/LayoutValues.h"
 #include "ui/UIEditInfoCellLayout.h"
 

@@ -4,7 +4,7 @@
 #include "account/AccountNavigation.h"
 #include "account/UpdateAccountInfo.h"
 #include "account/UserInfoList.h"
-#include "core/SecretSettings.h"
+#include "core/base/SecretSettings.h"
 #include "ui/BottomButton.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"

@@ -4,7 +4,7 @@
 #include "account/AccountNavigation.h"
 #include "account/UpdateContactInfo.h"
 #include "account/UserInfoList.h"
-#include "core/SecretSettings.h"
+#include "core/base/SecretSettings.h"
 #include "ui/ItemSwitchButtonStd.h"
 #include "ui/PopEditBox.h"
 #include "ui/SelectItem.h"

@@ -5,7 +5,7 @@
 #include "account/UpdateAccountInfo.h"
 #include "account/UpdateContactInfo.h"
 #include "account/UserInfoList.h"
-#include "core/SecretSettings.h"
+#include "core/base/SecretSettings.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
 

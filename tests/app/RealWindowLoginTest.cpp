@@ -23,11 +23,10 @@
 
 #include "account/LoginScene.h"
 #include "account/TutorialScene.h"
+#include "app/AppDelegate.h"
 #include "cocos2d.h"
-#include "core/AppDelegate.h"
-#include "core/AppValues.h"
-#include "core/GlobalMethod.h"
-#include "core/GlobalValues.h"
+#include "core/base/AppValues.h"
+#include "core/base/GlobalValues.h"
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/PeerJson.h"
@@ -36,6 +35,7 @@
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
+#include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "app/About.h"
 #include "cocos2d.h"
-#include "core/About.h"
-#include "core/GlobalMethod.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/BaseSceneControl.h"
+#include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/TopBar.h"

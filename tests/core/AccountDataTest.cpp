@@ -1,4 +1,4 @@
-#include "core/AccountData.h"
+#include "core/session/AccountData.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 #include "FakeGatewayLink.h"
 #include "cocos2d.h"
-#include "core/CommonHelpers.h"
-#include "core/GlobalValues.h"
-#include "core/SecretSettings.h"
-#include "core/SessionState.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/GlobalValues.h"
+#include "core/base/SecretSettings.h"
+#include "core/link/SessionState.h"
 #include "security/SecurityData.h"
 #include "support/TempDir.h"
 
@@ -78,8 +78,8 @@ TEST_F(AccountDataTest, CompleteLoginReplyFillsSessionAccountAndLists) {
   EXPECT_EQ(user.role, "admin");
   EXPECT_TRUE(user.has_password);
 
-  EXPECT_EQ(data->getSecurityData()->getArmLevel(), 2);
-  EXPECT_EQ(data->getSecurityData()->getArmStatus(), 4);
+  EXPECT_EQ(SecurityData::getInstance()->getArmLevel(), 2);
+  EXPECT_EQ(SecurityData::getInstance()->getArmStatus(), 4);
 
   EXPECT_EQ(data->getLocalCameraInfo().id, 500);
   EXPECT_TRUE(data->getLocalCameraInfo().motion_detect);
@@ -131,7 +131,7 @@ TEST_F(AccountDataTest, OddLoginRepliesNeverThrowAndReadDefaults) {
     EXPECT_EQ(data->getUserId(), c.userId);
     EXPECT_EQ(data->getAccountId(), c.accountId);
     EXPECT_EQ(data->getCameraList().size(), c.cameras);
-    EXPECT_EQ(data->getSecurityData()->getArmLevel(), c.armLevel);
+    EXPECT_EQ(SecurityData::getInstance()->getArmLevel(), c.armLevel);
   }
 }
 
@@ -465,7 +465,7 @@ TEST_F(AccountDataTest, LogoutLeavesNothingOfTheAccountBehind) {
   EXPECT_TRUE(data->getHubList().empty());
   EXPECT_TRUE(data->getScheduleList().empty());
   EXPECT_TRUE(data->getLanDeviceList().empty());
-  EXPECT_EQ(data->getSecurityData()->getArmLevel(), -1);
+  EXPECT_EQ(SecurityData::getInstance()->getArmLevel(), -1);
 
   cocos2d::UserDefault::destroyInstance();
   ud = cocos2d::UserDefault::getInstance();

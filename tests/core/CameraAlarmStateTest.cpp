@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cocos2d.h"
-#include "core/AccountData.h"
-#include "core/CameraAlarmState.h"
 #include "core/FakeGatewayLink.h"
-#include "core/ServerChangeMgr.h"
+#include "core/session/AccountData.h"
+#include "core/session/CameraAlarmState.h"
+#include "core/session/ServerChangeMgr.h"
 #include "devicehost/HubContral.h"
 #include "support/TempDir.h"
 

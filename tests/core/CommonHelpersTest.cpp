@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "cocos2d.h"
-#include "core/CommonHelpers.h"
+#include "core/base/CommonHelpers.h"
 #include "support/TempDir.h"
 
 using namespace std::string_literals;

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "cocos2d.h"
-#include "core/CommonHelpers.h"
-#include "core/CryptoHelpers.h"
-#include "core/ScopedLock.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/base/ScopedLock.h"
 #include "support/TempDir.h"
 
 using namespace std::string_literals;

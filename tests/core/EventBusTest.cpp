@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cocos2d.h"
-#include "core/EventCustonListenerManager.h"
+#include "core/bus/EventCustonListenerManager.h"
 
 using abm::EventCustonListenerManager;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/DetachedGatewayLink.h"
+#include "core/link/DetachedGatewayLink.h"
 
 struct SentFrame {
   int cmd = 0;

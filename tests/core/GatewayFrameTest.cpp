@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CNetData.h"
-#include "core/FrameBodyHeader.h"
-#include "core/FrameCmd.h"
-#include "core/FrameSplitter.h"
-#include "core/GatewayFrame.h"
 #include "core/GatewayVectors.h"
+#include "core/base/CNetData.h"
+#include "core/link/FrameBodyHeader.h"
+#include "core/link/FrameCmd.h"
+#include "core/link/FrameSplitter.h"
+#include "core/link/GatewayFrame.h"
 
 using namespace gatewayvectors;
 

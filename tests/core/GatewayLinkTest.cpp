@@ -13,14 +13,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/CommonHelpers.h"
-#include "core/EventCustonListenerManager.h"
-#include "core/FrameBodyHeader.h"
-#include "core/FrameCmd.h"
-#include "core/GatewayFrame.h"
-#include "core/LinuxNetConnect.h"
-#include "core/LinuxNetMgr.h"
-#include "core/SessionState.h"
+#include "core/base/CommonHelpers.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/link/FrameBodyHeader.h"
+#include "core/link/FrameCmd.h"
+#include "core/link/GatewayFrame.h"
+#include "core/link/LinuxNetConnect.h"
+#include "core/link/LinuxNetMgr.h"
+#include "core/link/SessionState.h"
 #include "gateway/GatewayPeer.h"
 #include "support/Eventually.h"
 #include "support/FrameRecorder.h"

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CommonHelpers.h"
-#include "core/CryptoHelpers.h"
-#include "core/FrameBodyHeader.h"
-#include "core/GatewayFrame.h"
 #include "core/GatewayVectors.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/link/FrameBodyHeader.h"
+#include "core/link/GatewayFrame.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/PeerCodec.h"
 #include "support/Eventually.h"

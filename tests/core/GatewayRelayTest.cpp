@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/CommonHelpers.h"
-#include "core/EventCustonListenerManager.h"
-#include "core/FrameCmd.h"
-#include "core/LinuxNetMgr.h"
-#include "core/SessionState.h"
+#include "core/base/CommonHelpers.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/link/FrameCmd.h"
+#include "core/link/LinuxNetMgr.h"
+#include "core/link/SessionState.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/RawGatewayClient.h"
 #include "gateway/RelayHandlers.h"

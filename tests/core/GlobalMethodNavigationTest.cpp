@@ -4,11 +4,11 @@
 #include <string>
 
 #include "cocos2d.h"
-#include "core/AppValues.h"
-#include "core/GlobalMethod.h"
+#include "core/base/AppValues.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/BaseSceneControl.h"
+#include "ui/GlobalMethod.h"
 
 namespace {
 

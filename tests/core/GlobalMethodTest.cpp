@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/GlobalMethod.h"
 #include "support/TempDir.h"
+#include "ui/GlobalMethod.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/LinuxLock.h"
-#include "core/ScopedLock.h"
+#include "core/base/LinuxLock.h"
+#include "core/base/ScopedLock.h"
 
 TEST(LinuxLock, ScopedLockSerialisesThreads) {
   LinuxLock lock;

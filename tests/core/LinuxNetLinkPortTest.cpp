@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/LinuxNetLinkPort.h"
-#include "core/LinuxNetMgr.h"
-#include "core/SessionState.h"
+#include "core/link/LinuxNetLinkPort.h"
+#include "core/link/LinuxNetMgr.h"
+#include "core/link/SessionState.h"
 
 TEST(LinuxNetLinkPort, PresentsTheLinkToTheSessionStore) {
   SessionState::getInstance()->reset();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/MD5.h"
+#include "core/base/MD5.h"
 #include "support/TempDir.h"
 
 using namespace std::string_literals;

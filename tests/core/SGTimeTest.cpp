@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/SGTime.h"
 #include "support/TempDir.h"
+#include "ui/SGTime.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Secrets an older build kept in clear in the settings file move to the
 // secret store on first read and leave nothing behind there; a move that
 // cannot complete keeps the clear value rather than losing it.
-#include "core/SecretSettings.h"
+#include "core/base/SecretSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cocos2d.h"
-#include "core/AccountData.h"
-#include "core/CommonHelpers.h"
-#include "core/SecretStore.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/SecretStore.h"
+#include "core/session/AccountData.h"
 #include "support/TempDir.h"
 
 namespace {

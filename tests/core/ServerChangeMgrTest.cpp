@@ -1,14 +1,14 @@
-#include "core/ServerChangeMgr.h"
+#include "core/session/ServerChangeMgr.h"
 
 #include <gtest/gtest.h>
 
 #include "FakeGatewayLink.h"
 #include "cocos2d.h"
-#include "core/AccountData.h"
-#include "core/CommonHelpers.h"
-#include "core/EventCustonListenerManager.h"
-#include "core/GlobalValues.h"
-#include "core/SessionState.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/GlobalValues.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/FrameBodyHeader.h"
-#include "core/FrameSplitter.h"
-#include "core/GatewayFrame.h"
+#include "core/link/FrameBodyHeader.h"
+#include "core/link/FrameSplitter.h"
+#include "core/link/GatewayFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cocos2d.h"
-#include "core/AccountData.h"
-#include "core/ServerChangeMgr.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
 
 namespace {
 void setUpOnce() {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "devicehost/ByteOrder.h"
+#include "core/base/ByteOrder.h"
 #include "devicehost/CameraServer.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/CommonHelpers.h"
-#include "devicehost/ByteOrder.h"
+#include "core/base/ByteOrder.h"
+#include "core/base/CommonHelpers.h"
 #include "devicehost/FmFileHeader.h"
 #include "devicehost/FmFileReader.h"
 #include "devicehost/FolderListing.h"

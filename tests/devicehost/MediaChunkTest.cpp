@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CryptoHelpers.h"
-#include "devicehost/ByteOrder.h"
+#include "core/base/ByteOrder.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/lan/LocalStreamMessage.h"
 #include "devicehost/CameraChannelPacket.h"
-#include "devicehost/LocalStreamMessage.h"
 #include "devicehost/LocalStreamSink.h"
 #include "devicehost/MediaChunkChain.h"
 #include "devicehost/MediaChunkReassembler.h"

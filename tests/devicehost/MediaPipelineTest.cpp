@@ -13,7 +13,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "devicehost/ByteOrder.h"
+#include "core/base/ByteOrder.h"
 #include "devicehost/CameraServer.h"
 #include "devicehost/FmFileReader.h"
 #include "devicehost/FolderListing.h"

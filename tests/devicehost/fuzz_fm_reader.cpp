@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/CryptoHelpers.h"
+#include "core/base/CryptoHelpers.h"
 #include "devicehost/FmFileHeader.h"
 #include "devicehost/FmFileReader.h"
 

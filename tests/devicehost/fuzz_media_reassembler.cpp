@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/CryptoHelpers.h"
+#include "core/base/CryptoHelpers.h"
 #include "devicehost/MediaChunkReassembler.h"
 
 namespace {

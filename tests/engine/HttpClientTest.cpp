@@ -22,8 +22,7 @@ using testsupport::SceneHarness;
 namespace {
 
 std::string dataDir() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/data";
+  return std::string(ORVENDALE_SOURCE_DIR) + "/tests/engine/data";
 }
 
 // The range-capable static server (Python's http.server underneath) on an

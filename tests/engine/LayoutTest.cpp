@@ -154,8 +154,7 @@ TEST(RelativeLayout, UnknownOrCircularNamesLeaveWidgetsWhereTheyAre) {
 
 TEST(Scale9, SizeIsTheSetSizeOnlyWithNineSliceOn) {
   SceneHarness h;
-  std::string here = __FILE__;
-  const std::string png = here.substr(0, here.rfind('/')) + "/data/panel_30x20.png";
+  const std::string png = std::string(ORVENDALE_SOURCE_DIR) + "/tests/engine/data/panel_30x20.png";
   ui::Button* plain = ui::Button::create(png);
   plain->setContentSize(Size(200, 80));
   EXPECT_EQ(plain->getContentSize(), Size(30, 20));  // natural size kept

@@ -8,8 +8,8 @@
 
 #include "NetLab.h"
 #include "P2PTestSupport.h"
-#include "core/LanStreamCutter.h"
-#include "core/LinuxTcpClient.h"
+#include "core/lan/LanStreamCutter.h"
+#include "core/lan/LinuxTcpClient.h"
 #include "support/TempDir.h"
 
 #include <arpa/inet.h>

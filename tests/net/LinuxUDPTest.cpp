@@ -7,8 +7,8 @@
 
 #include "NetLab.h"
 #include "P2PTestSupport.h"
-#include "core/LanDatagram.h"
-#include "core/LinuxUDP.h"
+#include "core/lan/LanDatagram.h"
+#include "core/lan/LinuxUDP.h"
 #include "support/TempDir.h"
 
 using testsupport::eventually;

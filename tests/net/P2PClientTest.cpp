@@ -5,8 +5,8 @@
 
 #include "P2PTestSupport.h"
 #include "UdpProbe.h"
-#include "core/P2PClient.h"
-#include "core/P2PStreamMessage.h"
+#include "core/p2p/P2PClient.h"
+#include "core/p2p/P2PStreamMessage.h"
 #include "rendezvous/RendezvousServer.h"
 
 using testsupport::eventually;

@@ -9,7 +9,7 @@
 #include "NetLab.h"
 #include "P2PTestSupport.h"
 #include "PathOrderWatch.h"
-#include "core/P2PClient.h"
+#include "core/p2p/P2PClient.h"
 #include "rendezvous/RendezvousServer.h"
 
 using testsupport::eventually;

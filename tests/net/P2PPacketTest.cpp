@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/P2PPacket.h"
-#include "core/P2PStreamMessage.h"
+#include "core/p2p/P2PPacket.h"
+#include "core/p2p/P2PStreamMessage.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "UdpProbe.h"
-#include "core/P2PReceiveSession.h"
-#include "core/P2PSendSession.h"
-#include "core/P2PStreamMessage.h"
-#include "core/PeerSocket.h"
+#include "core/p2p/P2PReceiveSession.h"
+#include "core/p2p/P2PSendSession.h"
+#include "core/p2p/P2PStreamMessage.h"
+#include "core/p2p/PeerSocket.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/P2PClient.h"
-#include "core/P2PClientSink.h"
-#include "core/P2PStreamMessage.h"
+#include "core/p2p/P2PClient.h"
+#include "core/p2p/P2PClientSink.h"
+#include "core/p2p/P2PStreamMessage.h"
 #include "support/Eventually.h"
 
 class RecordingSink : public P2PClientSink {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/P2PPacket.h"
+#include "core/p2p/P2PPacket.h"
 
 class UdpProbe {
  public:

@@ -7,7 +7,7 @@
 
 #include "NetLab.h"
 #include "P2PTestSupport.h"
-#include "core/UpnpGatewayClient.h"
+#include "core/lan/UpnpGatewayClient.h"
 #include "support/TempDir.h"
 
 TEST(UpnpGatewayClient, ReadsTheLocationOfAnSsdpAnswer) {

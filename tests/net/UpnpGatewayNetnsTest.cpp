@@ -12,7 +12,7 @@
 
 #include "MiniUpnpd.h"
 #include "NetLab.h"
-#include "core/UpnpGatewayClient.h"
+#include "core/lan/UpnpGatewayClient.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/LanDatagram.h"
+#include "core/lan/LanDatagram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string again;

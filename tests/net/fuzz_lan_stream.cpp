@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/LanStreamCutter.h"
+#include "core/lan/LanStreamCutter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/P2PClient.h"
+#include "core/p2p/P2PClient.h"
 
 namespace {
 

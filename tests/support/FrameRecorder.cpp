@@ -1,6 +1,6 @@
 #include "support/FrameRecorder.h"
 
-#include "core/EventCustonListenerManager.h"
+#include "core/bus/EventCustonListenerManager.h"
 
 namespace testsupport {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/EventCustomDelegate.h"
-#include "core/EventCustonServerFrame.h"
+#include "core/bus/EventCustomDelegate.h"
+#include "core/bus/EventCustonServerFrame.h"
 
 namespace testsupport {
 

@@ -16,8 +16,7 @@ using Table = std::map<int, std::string>;
 // The reference list of English texts: "id<TAB>text", "\n" written as the
 // two characters backslash and n.
 Table readEnglishReference() {
-  std::string here = __FILE__;
-  std::ifstream in(here.substr(0, here.rfind('/')) + "/data/english_texts.tsv");
+  std::ifstream in(std::string(ORVENDALE_SOURCE_DIR) + "/tests/ui/data/english_texts.tsv");
   Table table;
   std::string line;
   while (std::getline(in, line)) {

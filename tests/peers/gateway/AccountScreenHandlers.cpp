@@ -59,8 +59,7 @@ bool isActivated(const Json::Value& v, const char* key) {
 }  // namespace
 
 Json::Value AccountScreenHandlers::defaultStore() {
-  std::string here = __FILE__;
-  std::string path = here.substr(0, here.find_last_of('/') + 1) + "fixtures/account_screens.json";
+  std::string path = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/gateway/fixtures/account_screens.json";
   std::ifstream in(path);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return parse(content);

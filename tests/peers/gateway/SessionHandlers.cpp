@@ -29,8 +29,7 @@ Json::Value failure(const std::string& message) {
 }  // namespace
 
 Json::Value SessionHandlers::defaultAccount() {
-  std::string here = __FILE__;
-  std::string path = here.substr(0, here.find_last_of('/') + 1) + "fixtures/account.json";
+  std::string path = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/gateway/fixtures/account.json";
   std::ifstream in(path);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return parse(content);

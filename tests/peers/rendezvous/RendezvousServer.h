@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/P2PPacket.h"
+#include "core/p2p/P2PPacket.h"
 
 class RendezvousServer {
  public:

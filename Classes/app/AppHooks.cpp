@@ -1,0 +1,151 @@
+#include "app/AppHooks.h"
+
+#include <memory>
+
+#include "account/AutoLogin.h"
+#include "account/LoginScene.h"
+#include "app/PlatformSecretStore.h"
+#include "cocos2d.h"
+#include "core/link/LinuxNetLanSink.h"
+#include "core/link/LinuxNetMgr.h"
+#include "core/session/AccountData.h"
+#include "core/session/CameraAlarmState.h"
+#include "core/session/ServerChangeMgr.h"
+#include "devicehost/CameraMain.h"
+#include "devicehost/HubContral.h"
+#include "home/HubLayout.h"
+#include "home/Main.h"
+#include "security/SecurityData.h"
+#include "ui/BaseSceneControl.h"
+#include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
+#include "ui/PopEditBox.h"
+#include "ui/PopListView.h"
+
+namespace {
+
+constexpr int kTextNewVersion = 648;  // "There is a app new version, do you want to update now?"
+
+}  // namespace
+
+void AppHooks::install() {
+  installSecretStore();
+  installScreens();
+  installSecurity();
+  installDeviceHost();
+  installSession();
+}
+
+void AppHooks::installSecretStore() {
+  // Never freed: link threads may read secrets while the process ends.
+  static PlatformSecretStore* store = new PlatformSecretStore();
+  SecretStore::setPlatformStore(store);
+}
+
+void AppHooks::installScreens() {
+  GlobalMethod::Screens screens;
+  screens.login = [] { return LoginScene::createScene(); };
+  screens.autoLogin = [](int mode, int userId, const std::string& token) {
+    return AutoLogin::createScene(mode, userId, token);
+  };
+  screens.viewerHome = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* { return Main::create(size); };
+  screens.cameraHome = [] { return CameraMain::createScene(); };
+  screens.hubHome = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* { return HubLayout::create(size); };
+  GlobalMethod::setScreens(std::move(screens));
+  PopEditBox::setEditBoxFactory(
+      [](const std::string& placeholder, bool password) { return LoginScene::createEditBox(placeholder, password); });
+}
+
+void AppHooks::installSecurity() {
+  AccountData::SecurityHooks hooks;
+  hooks.panelState = [](int armLevel, int armStatus) { SecurityData::getInstance()->updateState(armLevel, armStatus); };
+  hooks.signedOut = [] { SecurityData::getInstance()->reset(); };
+  AccountData::setSecurityHooks(std::move(hooks));
+  BaseSceneControl::setSecuritySwitch([](bool on) {
+    SecurityData* model = SecurityData::getInstance();
+    model->setEnabled(on);
+    if (on) model->requestStatus();
+  });
+}
+
+void AppHooks::installDeviceHost() {
+  // Runs on the detecting thread, as the hub control's alarm calls did.
+  CameraAlarmState::getInstance()->setAlarmListener([](int cameraId, int type) {
+    HubContral* hub = HubContral::getInstance();
+    hub->raiseAlarm(cameraId);
+    if (type == CameraAlarmState::kTypeMotion) hub->onMotionAlarm();
+    if (type == CameraAlarmState::kTypeFace) hub->onFaceAlarm();
+    if (type == CameraAlarmState::kTypeSound) hub->onSoundAlarm();
+  });
+}
+
+void AppHooks::installSession() {
+  LinuxNetLanSink::setHandler(
+      [](uint8_t command, uint8_t type, const std::string& payload, const std::string& address) {
+        AccountData::getInstance()->parseLanDatagram(command, type, payload, address);
+      });
+  ServerChangeMgr::Hooks hooks;
+  hooks.refreshView = [](const std::string& view) { GlobalMethod::getInstance()->refreshView(view); };
+  hooks.restartSession = [] { GlobalMethod::getInstance()->restartSession(); };
+  hooks.goToLogin = [] { GlobalMethod::getInstance()->goToLogin(); };
+  hooks.openURL = [](const std::string& url) {
+    if (cocos2d::Application* app = cocos2d::Application::getInstance()) app->openURL(url);
+  };
+  hooks.confirmUpgrade = &AppHooks::confirmUpgrade;
+  ServerChangeMgr::setHooks(std::move(hooks));
+}
+
+void AppHooks::confirmUpgrade(std::function<void()> ok, std::function<void()> cancel) {
+  // Without a scene no dialog can show: answer as a Cancel, or the request
+  // queue would wait for an answer that never comes.
+  if (!cocos2d::Director::getInstance()->getRunningScene()) {
+    cancel();
+    return;
+  }
+  // A tap outside closes the dialog without either button: that too is a
+  // Cancel, so the request queue is never left waiting.
+  auto answered = std::make_shared<bool>(false);
+  PopListView::showConfirm(
+      getLangString(kTextNewVersion), "", nullptr,
+      [ok, answered](cocos2d::Ref*, PopListView::ButtonType) {
+        *answered = true;
+        ok();
+      },
+      [cancel, answered](cocos2d::Ref*, PopListView::ButtonType) {
+        *answered = true;
+        cancel();
+      });
+  cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
+  auto* dialog = dynamic_cast<PopListView*>(scene ? scene->getChildByName(PopListView::kNodeName) : nullptr);
+  if (!dialog) {
+    cancel();
+    return;
+  }
+  dialog->setCloseCallback([cancel, answered](cocos2d::Ref*) {
+    if (!*answered) cancel();
+  });
+}
+
+void AppHooks::installLinkHooks(LinuxNetMgr* link) {
+  // A forced logout from the server ends the session here before any
+  // screen hears of it: no token, no role, and the next login starts from
+  // the default server.
+  link->setSessionEndHook([] {
+    AccountData::getInstance()->setToken("");
+    AccountData::getInstance()->setMode(0);
+    ServerChangeMgr::getInstance()->resetToDefaultServer();
+  });
+  link->setForegroundRestartHook([] {
+    if (showsRestartableModule()) GlobalMethod::getInstance()->restartSession();
+  });
+}
+
+bool AppHooks::showsRestartableModule() {
+  BaseSceneControl* viewer = GlobalMethod::getInstance()->getCurrentLayout();
+  cocos2d::Scene* running = cocos2d::Director::getInstance()->getRunningScene();
+  // The container stays referenced after a sign-out; only one on the
+  // running scene is what the user sees.
+  if (!viewer || !running || viewer->getScene() != running) return false;
+  const std::string module = viewer->getModuleName();
+  return module == "Video" || module == "Home" || module == "Settings";
+}

@@ -1,0 +1,76 @@
+#include "core/link/GatewayFrame.h"
+
+#include "core/base/CryptoHelpers.h"
+
+namespace GatewayFrame {
+
+namespace {
+
+constexpr size_t kRsaBlock = 128;
+
+void putU32(std::string* out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out->push_back(static_cast<char>((value >> shift) & 0xFF));
+  }
+}
+
+}  // namespace
+
+uint8_t effectiveMode(int mode) {
+  if (mode == kModeAes || mode == kModeRsa) return static_cast<uint8_t>(mode);
+  return kModePlain;
+}
+
+uint8_t checkByte(uint8_t mode, const std::string& body) {
+  uint32_t length = static_cast<uint32_t>(body.size());
+  uint8_t check = kStartByte ^ mode;
+  for (int shift = 24; shift >= 0; shift -= 8) check ^= static_cast<uint8_t>(length >> shift);
+  for (char c : body) check ^= static_cast<uint8_t>(c);
+  return check;
+}
+
+bool wrap(uint8_t mode, const std::string& protectedBody, std::string* frame) {
+  if (!frame || protectedBody.size() > kMaxBodyLength) return false;
+  mode = effectiveMode(mode);
+  frame->clear();
+  frame->reserve(protectedBody.size() + kOverhead);
+  frame->push_back(static_cast<char>(kStartByte));
+  frame->push_back(static_cast<char>(mode));
+  putU32(frame, static_cast<uint32_t>(protectedBody.size()));
+  frame->append(protectedBody);
+  frame->push_back(static_cast<char>(checkByte(mode, protectedBody)));
+  return true;
+}
+
+bool protectBody(uint8_t mode, const std::string& plainBody, const std::string& aesKey,
+                 const std::string& rsaPublicKey, std::string* out) {
+  if (!out) return false;
+  switch (effectiveMode(mode)) {
+    case kModeAes:
+      if (aesKey.empty()) return false;
+      *out = EncodeAES(aesKey, plainBody, true);
+      return !out->empty();
+    case kModeRsa: {
+      if (rsaPublicKey.empty()) return false;
+      *out = EncodeRSA(rsaPublicKey, plainBody, static_cast<int>(kRsaBlock));
+      // Every 128-byte chunk must come back: a block that failed to encrypt
+      // would otherwise leave a hole the server cannot detect.
+      size_t blocks = (plainBody.size() + kRsaBlock - 1) / kRsaBlock;
+      return !out->empty() && out->size() == blocks * kRsaBlock;
+    }
+    default:
+      *out = plainBody;
+      return true;
+  }
+}
+
+std::string openBody(uint8_t mode, const std::string& body, const std::string& aesKey) {
+  if (mode == kModeAes) return aesKey.empty() ? std::string() : DecodeAES(aesKey, body, true);
+  return body;
+}
+
+uint32_t nextSequence(uint32_t value) {
+  return value >= kSequenceWrap ? 1 : value + 1;
+}
+
+}  // namespace GatewayFrame

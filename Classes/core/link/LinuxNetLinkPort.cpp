@@ -1,0 +1,32 @@
+#include "core/link/LinuxNetLinkPort.h"
+
+#include "core/link/LinuxNetMgr.h"
+
+bool LinuxNetLinkPort::sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) {
+  return link_->sendFrame(cmd, type, body, mode, target);
+}
+
+int LinuxNetLinkPort::getConnectState() { return link_->GetConnectState(); }
+
+bool LinuxNetLinkPort::isLoggedIn() { return link_->isLoggedIn(); }
+
+void LinuxNetLinkPort::requestReconnect(bool now) { link_->requestReconnect(now); }
+
+void LinuxNetLinkPort::update(float dt) { link_->update(dt); }
+
+bool LinuxNetLinkPort::isSendQueueFlushed() { return link_->isSendQueueFlushed(); }
+
+void LinuxNetLinkPort::setHeartbeatTimeout(int seconds) {
+  if (seconds > 0) link_->setHeartBeatTimeout(seconds);
+}
+
+std::string LinuxNetLinkPort::getLocalIp() { return link_->getLocalIp(); }
+
+bool LinuxNetLinkPort::sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,
+                                      const std::string& address) {
+  return link_->sendLanMessage(cmd, type, mode, payload, address);
+}
+
+void LinuxNetLinkPort::setP2PIndex(int index) { link_->setP2PIndex(index); }
+
+void LinuxNetLinkPort::stopP2P() { link_->stopP2P(); }

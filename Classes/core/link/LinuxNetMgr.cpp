@@ -1,0 +1,842 @@
+#include "core/link/LinuxNetMgr.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include <json/json.h>
+
+#include "cocos2d.h"
+#include "core/base/CommonHelpers.h"
+#include "core/base/ScopedLock.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/lan/LinuxUDP.h"
+#include "core/link/FrameBodyHeader.h"
+#include "core/link/FrameCmd.h"
+#include "core/link/GatewayFrame.h"
+#include "core/link/LinuxNetConnect.h"
+#include "core/link/SessionState.h"
+#include "core/p2p/P2PClient.h"
+
+namespace {
+
+LinuxNetMgr* gInstance = nullptr;
+
+LinuxNetMgr::Options& instanceOptions() {
+  static LinuxNetMgr::Options options;
+  return options;
+}
+
+bool isServerSender(const FrameBodyHeader& header) { return header.sender == GatewayFrame::kServerAddrId; }
+
+void postToBus(uint8_t mode, const FrameBodyHeader& h, const std::string& payload) {
+  abm::EventCustonListenerManager::getInstance()->postFrame(mode, static_cast<int>(h.seq), h.sender, h.target,
+                                                           h.cmd, h.type, payload);
+}
+
+std::string be16(int value) {
+  std::string out;
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+  out.push_back(static_cast<char>(value & 0xFF));
+  return out;
+}
+
+}  // namespace
+
+LinuxNetMgr* LinuxNetMgr::getInstance() {
+  if (!gInstance) {
+    gInstance = new LinuxNetMgr(instanceOptions());
+    gInstance->init();
+  }
+  return gInstance;
+}
+
+void LinuxNetMgr::setInstanceOptions(const Options& options) { instanceOptions() = options; }
+
+void LinuxNetMgr::destroyInstance() {
+  delete gInstance;
+  gInstance = nullptr;
+}
+
+LinuxNetMgr::LinuxNetMgr(const Options& options) : options_(options) {
+  networkIdentity_ = [] { return std::string(); };
+  abm::EventCustonListenerManager::getInstance()->addPreDispatchHook(
+      this, [this](EventCustonServerFrame* frame) { onPreDispatch(frame); });
+}
+
+LinuxNetMgr::~LinuxNetMgr() {
+  Stop();
+  abm::EventCustonListenerManager::getInstance()->removePreDispatchHook(this);
+}
+
+void LinuxNetMgr::Start() {
+  if (running_.exchange(true)) return;
+  stop_.reset();
+  socket_.allowAgain();
+  networkIdentity = networkIdentity_();
+  if (!options_.startThreads) return;
+  receiveThread_ = std::thread([this] { receiveLoop(); });
+  sendThread_ = std::thread([this] { sendLoop(); });
+  workerThread_ = std::thread([this] { workerLoop(); });
+}
+
+void LinuxNetMgr::init() {
+  // The bus exists before any thread posts to it.
+  abm::EventCustonListenerManager::getInstance();
+  {
+    ScopedLock guard(neighboursLock_);
+    neighbours_ = true;
+    if (!lan_) {
+      lan_ = std::make_unique<LinuxUDP>(&lanSink_, options_.lanPort);
+      if (!lan_->start()) cocos2d::log("gateway: the LAN endpoint did not start");
+    }
+  }
+  // Only now: the first connect and login create the P2P client only when
+  // they find the neighbours wanted, and nothing asks again until the next.
+  Start();
+}
+
+void LinuxNetMgr::Stop() {
+  running_ = false;
+  stop_.request();
+  socket_.shutdownForGood();  // a receive blocked without a time-out returns
+  for (std::thread* t : {&receiveThread_, &sendThread_, &workerThread_}) {
+    if (t->joinable()) t->join();
+  }
+  LinuxNetConnect* channel = dataChannel();
+  if (channel) channel->Stop();
+  socket_.closeNow();
+  std::unique_ptr<P2PClient> p2p;
+  std::unique_ptr<LinuxUDP> lan;
+  {
+    ScopedLock guard(neighboursLock_);
+    neighbours_ = false;
+    p2p = std::move(p2p_);
+    lan = std::move(lan_);
+  }
+  // Their threads call back into this link: joined with no lock held.
+  p2p.reset();
+  lan.reset();
+}
+
+bool LinuxNetMgr::onReceiveThread() const { return std::this_thread::get_id() == receiveThreadId_.load(); }
+
+// ---- Connection -------------------------------------------------------------
+
+bool LinuxNetMgr::ConnectHost(const std::string& host, uint16_t port) {
+  {
+    ScopedLock guard(stateLock_);
+    state_ = CONNECT_CONNECTING;
+  }
+  {
+    ScopedLock guard(hostLock_);
+    host_ = host;
+    port_ = port;
+  }
+  std::vector<TcpConnector::Address> addresses;
+  if (!TcpConnector::resolve(host, port, &addresses)) {
+    SessionSnapshot s = SessionState::getInstance()->get();
+    if (host != s.defaultServerHost || s.defaultServerIp.empty() || s.defaultServerIp == host) return false;
+    cocos2d::log("gateway: %s does not resolve, using the fallback address", host.c_str());
+    SessionState::getInstance()->update([&](SessionSnapshot& w) { w.serverHost = s.defaultServerIp; });
+    return ConnectHost(s.defaultServerIp, port);
+  }
+  for (const TcpConnector::Address& address : addresses) {
+    if (connectAddress(address)) return true;
+  }
+  return false;
+}
+
+bool LinuxNetMgr::ConnectIpv4(const in_addr& address, uint16_t port) {
+  return connectAddress(TcpConnector::ipv4(address, port));
+}
+
+bool LinuxNetMgr::ConnectIpv6(const in6_addr& address, uint16_t port) {
+  return connectAddress(TcpConnector::ipv6(address, port));
+}
+
+bool LinuxNetMgr::connectAddress(const TcpConnector::Address& address) {
+  if (socket_.isOpen()) Close();
+  TcpConnector::SocketOptions options;
+  options.receiveBuffer = kReceiveBuffer;
+  options.sendBuffer = kSendBuffer;
+  SOCKET fd = TcpConnector::connectTo(address, options);
+  if (fd == INVALID_SOCKET) {
+    ScopedLock guard(stateLock_);
+    state_ = CONNECT_CLOSED;
+    return false;
+  }
+  if (onReceiveThread()) setResuming(true);
+  socket_.adopt(fd);
+  {
+    ScopedLock guard(hostLock_);
+    localAddress_ = TcpConnector::localAddress(fd);
+    overIpv6_ = address.family == AF_INET6;
+  }
+  {
+    ScopedLock guard(stateLock_);
+    state_ = CONNECT_OK;
+    reconnectRequested_ = false;
+  }
+  ++connects_;
+  return true;
+}
+
+void LinuxNetMgr::Close() {
+  if (onReceiveThread() || !running_) {
+    closeOnReceiveThread();
+    return;
+  }
+  // Another thread must not touch what the receive thread is working on:
+  // it asks for the reconnect and wakes the receive, which cleans up.
+  {
+    ScopedLock guard(stateLock_);
+    reconnectRequested_ = true;
+    state_ = CONNECT_CLOSED;
+  }
+  loggedIn_ = false;
+  socket_.shutdownNow();
+}
+
+void LinuxNetMgr::closeOnReceiveThread() {
+  {
+    ScopedLock guard(recvIdleLock_);
+    recvIdle_ = 0;
+  }
+  setResuming(false);
+  if (!socket_.isOpen()) return;
+  socket_.closeNow();
+  {
+    ScopedLock guard(stateLock_);
+    reconnectRequested_ = false;
+    state_ = CONNECT_CLOSED;
+  }
+  loggedIn_ = false;
+  splitter_.clear();
+  {
+    ScopedLock guard(queueLock_);
+    sendQueue_.clear();
+  }
+  {
+    ScopedLock guard(sendIdleLock_);
+    sendIdle_ = 0;
+  }
+  {
+    ScopedLock guard(hostLock_);
+    host_.clear();
+    port_ = 0;
+  }
+  SessionState::getInstance()->update([](SessionSnapshot& s) { s.socketId.clear(); });
+  stopP2P();
+  if (closedHook_) closedHook_();
+  closeDataChannel();
+}
+
+ConnectState LinuxNetMgr::GetConnectState() const {
+  ScopedLock guard(stateLock_);
+  return state_;
+}
+
+void LinuxNetMgr::requestReconnect(bool flag) {
+  {
+    ScopedLock guard(stateLock_);
+    if (state_ != CONNECT_OK) return;
+    reconnectRequested_ = flag;
+    state_ = CONNECT_CLOSED;
+  }
+  // The receive blocks without a time-out: wake it so it sees the request.
+  if (flag) socket_.shutdownNow();
+}
+
+void LinuxNetMgr::askReconnect() { requestReconnect(true); }
+
+std::string LinuxNetMgr::getServerHost() const {
+  ScopedLock guard(hostLock_);
+  return host_;
+}
+
+uint16_t LinuxNetMgr::getServerPort() const {
+  ScopedLock guard(hostLock_);
+  return port_;
+}
+
+std::string LinuxNetMgr::getLocalIp() const {
+  ScopedLock guard(hostLock_);
+  return localAddress_;
+}
+
+bool LinuxNetMgr::isOverIpv6() const {
+  ScopedLock guard(hostLock_);
+  return overIpv6_;
+}
+
+int LinuxNetMgr::getSocketTimeout() const { return SessionState::getInstance()->get().socketTimeout; }
+
+void LinuxNetMgr::setSocketTimeout(int seconds) {
+  int value = std::max(seconds, kMinSocketTimeout);
+  SessionState::getInstance()->update([value](SessionSnapshot& s) { s.socketTimeout = value; });
+}
+
+int LinuxNetMgr::getHeartBeatTimeout() const { return heartBeatTimeout_.load(); }
+void LinuxNetMgr::setHeartBeatTimeout(int seconds) { heartBeatTimeout_ = seconds; }
+
+// ---- Receive thread ---------------------------------------------------------
+
+void LinuxNetMgr::receiveLoop() {
+  receiveThreadId_ = std::this_thread::get_id();
+  std::vector<char> buffer(kReceiveBuffer);
+  while (running_) {
+    int n = Recv(buffer.data(), static_cast<int>(buffer.size()));
+    if (n > 0) {
+      {
+        ScopedLock guard(recvIdleLock_);
+        recvIdle_ = 0;
+      }
+      parseFrames(buffer.data(), n);
+      continue;
+    }
+    // Closed or not connected: pause before the next connect so a server
+    // that accepts and drops at once is not hammered.
+    if (n == 0 && !stop_.sleepFor(options_.reconnectPauseMs)) break;
+  }
+  closeOnReceiveThread();
+}
+
+int LinuxNetMgr::Recv(char* buffer, int size) {
+  bool reconnect;
+  {
+    ScopedLock guard(stateLock_);
+    reconnect = reconnectRequested_;
+  }
+  if (reconnect) {
+    closeOnReceiveThread();
+    if (!stop_.sleepFor(options_.reconnectPauseMs)) return 0;
+  }
+  if (!socket_.isOpen()) {
+    if (!running_) return 0;
+    SessionSnapshot s = SessionState::getInstance()->get();
+    bool connected = ConnectHost(s.serverHost, s.serverPort);
+    if (!connected && s.serverHost == s.defaultServerHost && !s.defaultServerIp.empty()) {
+      SessionState::getInstance()->update([&](SessionSnapshot& w) { w.serverHost = s.defaultServerIp; });
+      connected = ConnectHost(s.defaultServerIp, s.serverPort);
+    }
+    if (!connected) return 0;
+    // Whichever address got us connected, the session is resumed at once.
+    afterConnect();
+  }
+  ssize_t n = recv(socket_.receiveHandle(), buffer, static_cast<size_t>(size), 0);
+  if (n > 0) return static_cast<int>(n);
+  if (n < 0 && wsaIsRetryable(WSAGetLastError())) return -1;
+  // 0 is the peer's orderly close (or our own shutdown): same as an error.
+  closeOnReceiveThread();
+  return 0;
+}
+
+void LinuxNetMgr::afterConnect() {
+  SessionSnapshot s = SessionState::getInstance()->get();
+  if (!s.token.empty()) {
+    Json::Value relogin;
+    relogin["publicKey"] = s.devicePublicKey;
+    relogin["userId"] = s.sessionUserId;
+    relogin["mode"] = s.mode;
+    relogin["token"] = bytesToHexString(s.aesKey);
+    if (!sendFrame(FRAME_CMD_USER_RELOGIN, FRAME_CMD_REQ, jsonToString(relogin), GatewayFrame::kModeRsa,
+                   GatewayFrame::kServerAddrId)) {
+      cocos2d::log("gateway: relogin not sent (server key or address id unknown)");
+    }
+  }
+  resumeP2P();
+  {
+    // The LAN endpoint reopens in the family the link now uses.
+    bool overIpv6 = isOverIpv6();
+    ScopedLock guard(neighboursLock_);
+    if (lan_ && lan_->isIpv6Mode() != overIpv6) lan_->closeSockets();
+  }
+  if (connectedHook_) connectedHook_(isOverIpv6());
+  setResuming(false);
+}
+
+// A close signs the client off at the rendezvous server, and nothing there
+// asks it back: every connect and every accepted login registers it again.
+void LinuxNetMgr::resumeP2P() {
+  SessionSnapshot s = SessionState::getInstance()->get();
+  if (s.ownAddrId == 0) return;
+  ScopedLock guard(neighboursLock_);
+  if (!neighbours_) return;
+  if (p2p_) {
+    p2p_->requestRegister();
+    return;
+  }
+  if (s.defaultServerIp.empty()) return;
+  // A camera PC uses the second port from the start (setMode may have
+  // come before there was a client to tell).
+  uint8_t index = s.mode == 2 ? 1 : 0;
+  p2p_ = std::make_unique<P2PClient>(s.defaultServerIp, options_.p2pServerPort, index,
+                                     static_cast<uint32_t>(s.ownAddrId), &p2pSink_, options_.p2pBasePort);
+}
+
+void LinuxNetMgr::setResuming(bool resuming) {
+  {
+    std::lock_guard<std::mutex> guard(resumeMutex_);
+    resuming_ = resuming;
+  }
+  if (!resuming) resumed_.notify_all();
+}
+
+// The relogin is built and queued right after the connect; the wait is
+// bounded all the same so a sender never hangs on a stuck receive thread.
+void LinuxNetMgr::waitUntilResumed() {
+  if (onReceiveThread()) return;
+  std::unique_lock<std::mutex> lock(resumeMutex_);
+  resumed_.wait_for(lock, std::chrono::seconds(5), [this] { return !resuming_; });
+}
+
+void LinuxNetMgr::parseFrames(const char* bytes, int size) {
+  std::string key = SessionState::getInstance()->get().aesKey;
+  splitter_.feed(bytes, static_cast<size_t>(size), [&](uint8_t mode, const std::string& body) {
+    std::string plain = GatewayFrame::openBody(mode, body, key);
+    if (plain.size() > FrameBodyHeader::kSize) dispatchFrame(mode, plain);
+  });
+}
+
+void LinuxNetMgr::dispatchFrame(uint8_t mode, const std::string& body) {
+  if (mode != GatewayFrame::kModePlain && mode != GatewayFrame::kModeAes && mode != GatewayFrame::kModeRsa) return;
+  FrameBodyHeader h;
+  if (!FrameBodyHeader::parse(body, &h)) return;
+  std::string payload = FrameBodyHeader::payloadOf(body);
+  switch (h.cmd) {
+    case FRAME_CMD_CAMERA_CHANNEL_PACKET:
+      postToBus(mode, h, payload);
+      return;
+    case FRAME_CMD_FILE_UPLOAD: {
+      Json::Value ack = stringToJson(payload);
+      if (!isServerSender(h) || !ack.isObject() || !ack["sequence"].isInt() || ack["sequence"].asInt() != 0) return;
+      if (!ack["fileId"].isInt()) return;
+      bool accepted = ack["status"].isInt() && ack["status"].asInt() == 1;
+      setUploadStatus(ack["fileId"].asInt(), accepted ? 1 : -1);
+      return;
+    }
+    case FRAME_CMD_NET_ERROR:
+    case FRAME_CMD_SOCIAL_LOGIN:
+    case FRAME_CMD_USER_LOGIN:
+    case FRAME_CMD_USER_RELOGIN: {
+      Json::Value value = stringToJson(payload);
+      // These end or start the session: only the server itself may send them.
+      if (!value.isObject() || !isServerSender(h)) return;
+      if (h.cmd != FRAME_CMD_NET_ERROR && value["status"].isInt() && value["status"].asInt() == 1) {
+        loggedIn_ = true;
+        resumeP2P();
+      }
+      postToBus(mode, h, payload);
+      return;
+    }
+    default:
+      postToBus(mode, h, payload);
+  }
+}
+
+// UI thread, before any screen sees the frame.
+void LinuxNetMgr::onPreDispatch(EventCustonServerFrame* frame) {
+  if (frame->getSender() != GatewayFrame::kServerAddrId) return;
+  uint8_t cmd = frame->getCmd();
+  if (cmd == FRAME_CMD_NET_ERROR) {
+    Json::Value value = stringToJson(frame->getBody());
+    if (!value.isObject() || !value["code"].isInt() || value["code"].asInt() != 3) return;
+    if (sessionEndHook_) {
+      sessionEndHook_();
+    } else {
+      SessionState::getInstance()->update([](SessionSnapshot& s) {
+        s.token.clear();
+        s.mode = 0;
+      });
+    }
+    return;
+  }
+  if (cmd == FRAME_CMD_SOCIAL_LOGIN || cmd == FRAME_CMD_USER_LOGIN || cmd == FRAME_CMD_USER_RELOGIN) {
+    Json::Value value = stringToJson(frame->getBody());
+    if (value.isObject() && value["status"].isInt() && value["status"].asInt() == 1) openDataChannel();
+  }
+}
+
+// ---- Idle and network checks (UI thread) --------------------------------------
+
+void LinuxNetMgr::update(float dt) {
+  int idleSeconds = 0;
+  if (socket_.isOpen()) {
+    {
+      ScopedLock guard(recvIdleLock_);
+      recvIdle_ += dt;
+      idleSeconds = static_cast<int>(recvIdle_);
+    }
+    ScopedLock guard(sendIdleLock_);
+    sendIdle_ += dt;
+  }
+  networkCheckTimer_ += dt;
+  if (networkCheckTimer_ > options_.networkCheckSeconds) {
+    networkCheckTimer_ = 0;
+    std::string identity = networkIdentity_();
+    if (identity != networkIdentity) {
+      networkIdentity = identity;
+      askReconnect();
+    }
+  } else if (idleSeconds > std::max(getSocketTimeout(), kMinSocketTimeout)) {
+    {
+      ScopedLock guard(recvIdleLock_);
+      recvIdle_ = 0;
+    }
+    cocos2d::log("gateway: nothing received for %d s, reconnecting", idleSeconds);
+    askReconnect();
+  }
+  LinuxNetConnect* channel = dataChannel();
+  if (channel) channel->update(dt);
+}
+
+void LinuxNetMgr::checkNetworkOnForeground(long secondsInBackground) {
+  networkCheckTimer_ = 0;
+  std::string identity = networkIdentity_();
+  bool changed = identity != networkIdentity;
+  if (changed) networkIdentity = identity;
+  if (!changed && secondsInBackground <= 10) return;
+  Close();
+  if (foregroundRestart_) foregroundRestart_();
+}
+
+// ---- Sending ------------------------------------------------------------------
+
+uint32_t LinuxNetMgr::takeSequence() {
+  ScopedLock guard(seqLock_);
+  uint32_t seq = sequence_;
+  sequence_ = GatewayFrame::nextSequence(sequence_);
+  return seq;
+}
+
+bool LinuxNetMgr::buildFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target,
+                             uint32_t* seq, std::string* frame) {
+  SessionSnapshot s = SessionState::getInstance()->get();
+  if (!socket_.isOpen() || GetConnectState() != CONNECT_OK) return false;
+  if (s.ownAddrId == 0 && cmd != FRAME_CMD_GET_ADDR_ID) return false;
+  *seq = takeSequence();
+  uint8_t wireMode = GatewayFrame::effectiveMode(mode);
+  std::string body = FrameBodyHeader::buildBody(*seq, s.ownAddrId, target, cmd, type, payload);
+  std::string protectedBody;
+  if (!GatewayFrame::protectBody(wireMode, body, s.aesKey, s.serverPublicKey, &protectedBody)) return false;
+  return GatewayFrame::wrap(wireMode, protectedBody, frame);
+}
+
+bool LinuxNetMgr::writeNow(const std::string& frame) {
+  if (socket_.sendAll(frame.data(), frame.size())) {
+    ScopedLock guard(sendIdleLock_);
+    sendIdle_ = 0;
+    return true;
+  }
+  askReconnect();
+  return false;
+}
+
+bool LinuxNetMgr::sendFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target) {
+  if (cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET || cmd == FRAME_CMD_DATA_LOGIN_VIEWER) {
+    LinuxNetConnect* channel = dataChannel();
+    return channel && channel->sendFrame(cmd, type, payload, mode, target);
+  }
+  waitUntilResumed();
+  uint32_t seq;
+  std::string frame;
+  if (!buildFrame(cmd, type, payload, mode, target, &seq, &frame)) return false;
+  if (cmd == FRAME_CMD_FILE_UPLOAD || cmd == FRAME_CMD_PLAYER_SOUND) return writeNow(frame);
+  ScopedLock guard(queueLock_);
+  sendQueue_.push_back(std::move(frame));
+  return true;
+}
+
+bool LinuxNetMgr::sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& payload, int* outSeq, int mode,
+                                  int target) {
+  if (cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET) {
+    LinuxNetConnect* channel = dataChannel();
+    return channel && channel->sendFrame(cmd, type, payload, mode, target);
+  }
+  waitUntilResumed();
+  std::string cmdName = getFrameCmdName(cmd), typeName = getFrameTypeName(type);
+  uint32_t seq;
+  std::string frame;
+  if (!buildFrame(cmd, type, payload, mode, target, &seq, &frame)) {
+    cocos2d::log("sendFrame error (%s,%s)\n", cmdName.c_str(), typeName.c_str());
+    return false;
+  }
+  // RSA-mode bodies hold credentials: their text is never logged.
+  if (GatewayFrame::effectiveMode(mode) == GatewayFrame::kModeRsa) {
+    cocos2d::log("sendFrame(%s,%s):<%zu bytes>", cmdName.c_str(), typeName.c_str(), payload.size());
+  } else {
+    cocos2d::log("sendFrame(%s,%s):%s", cmdName.c_str(), typeName.c_str(), payload.c_str());
+  }
+  if (outSeq) *outSeq = static_cast<int>(seq);
+  if (cmd == FRAME_CMD_FILE_UPLOAD || cmd == FRAME_CMD_FILE_DATA) {
+    if (writeNow(frame)) return true;
+    cocos2d::log("FRAME_CMD_PLAYER_CAMERA_CHANNEL send error %d", -1);
+    return false;
+  }
+  ScopedLock guard(queueLock_);
+  sendQueue_.push_back(std::move(frame));
+  return true;
+}
+
+bool LinuxNetMgr::isSendQueueFlushed() const {
+  ScopedLock guard(queueLock_);
+  return sendQueue_.empty() && framesInFlight_ == 0;
+}
+
+bool LinuxNetMgr::SendRaw(const void* bytes, size_t length) { return socket_.sendAll(bytes, length); }
+
+void LinuxNetMgr::sendLoop() {
+  while (running_) {
+    std::vector<std::string> batch;
+    {
+      ScopedLock guard(queueLock_);
+      batch.swap(sendQueue_);
+      framesInFlight_ = batch.size();
+    }
+    if (!batch.empty()) {
+      {
+        ScopedLock guard(sendIdleLock_);
+        sendIdle_ = 0;
+      }
+      bool hardError = false;
+      socket_.sendBatch(batch.data(), batch.size(), &hardError);
+      {
+        ScopedLock guard(queueLock_);
+        framesInFlight_ = 0;
+      }
+      if (hardError) {
+        // The rest of the batch is lost with the connection; the receive
+        // thread reconnects.
+        askReconnect();
+        if (!stop_.sleepFor(options_.sendIdleSleepMs)) break;
+      }
+      continue;
+    }
+    bool beat = false;
+    {
+      ScopedLock guard(sendIdleLock_);
+      if (sendIdle_ > options_.heartbeatAfterSeconds) {
+        sendIdle_ = 0;
+        beat = true;
+      }
+    }
+    if (beat) {
+      const char heartbeat = static_cast<char>(GatewayFrame::kHeartbeat);
+      SendRaw(&heartbeat, 1);
+      continue;
+    }
+    if (!stop_.sleepFor(options_.sendIdleSleepMs)) break;
+  }
+}
+
+// ---- Uploads ------------------------------------------------------------------
+
+int LinuxNetMgr::takeUploadId() {
+  ScopedLock guard(uploadIdLock_);
+  int id = uploadId_;
+  uploadId_ = uploadId_ + 1 > kMaxUploadId ? 1 : uploadId_ + 1;
+  return id;
+}
+
+void LinuxNetMgr::addUploadPending(UploadPendingEntry* entry) {
+  ScopedLock guard(uploadLock_);
+  uploads_.push_back(entry);
+}
+
+void LinuxNetMgr::removeUploadPending(int id) {
+  ScopedLock guard(uploadLock_);
+  uploads_.erase(std::remove_if(uploads_.begin(), uploads_.end(), [id](UploadPendingEntry* e) { return e->id == id; }),
+                 uploads_.end());
+}
+
+void LinuxNetMgr::setUploadStatus(int id, int status) {
+  ScopedLock guard(uploadLock_);
+  for (UploadPendingEntry* e : uploads_) {
+    if (e->id == id) {
+      e->status = status;
+      return;
+    }
+  }
+}
+
+int LinuxNetMgr::uploadStatus(int id) {
+  ScopedLock guard(uploadLock_);
+  for (UploadPendingEntry* e : uploads_) {
+    if (e->id == id) return e->status;
+  }
+  return 0;
+}
+
+bool LinuxNetMgr::uploadFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime) {
+  // An unreadable file must not be announced as an empty upload: the server
+  // would accept it and the recording would be lost without a trace.
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) {
+    cocos2d::log("upload: cannot read %s", path.c_str());
+    return false;
+  }
+  fseek(file, 0, SEEK_END);
+  long size = ftell(file);
+  fseek(file, 0, SEEK_SET);
+  int64_t blocks = size < 0 ? -1 : (static_cast<int64_t>(size) + kUploadBlock - 1) / kUploadBlock;
+  if (blocks < 0 || blocks > kMaxUploadBlocks) {
+    cocos2d::log("upload: %s has %lld blocks, more than a 16-bit count allows", path.c_str(),
+                 static_cast<long long>(blocks));
+    fclose(file);
+    return false;
+  }
+  int id = takeUploadId();
+  Json::Value header;
+  header["cameraId"] = cameraId;
+  header["type"] = 1;
+  header["startTime"] = static_cast<Json::Int64>(startTime);
+  header["endTime"] = static_cast<Json::Int64>(endTime);
+  header["md5"] = "";
+  header["totle"] = static_cast<int>(blocks);
+  UploadPendingEntry entry{id, path, 0};
+  addUploadPending(&entry);
+  bool sent = sendFrame(FRAME_CMD_FILE_UPLOAD, FRAME_CMD_REQ, be16(id) + be16(0) + jsonToString(header),
+                        GatewayFrame::kModePlain, GatewayFrame::kServerAddrId);
+  int status = 0;
+  for (int poll = 0; sent && poll < options_.uploadAckPolls; ++poll) {
+    status = uploadStatus(id);
+    if (status != 0 || !stop_.sleepFor(options_.uploadAckPollMs)) break;
+  }
+  if (sent && status == 0) status = uploadStatus(id);
+  bool complete = sent && status == 1;
+  for (int index = 1; complete && index <= blocks; ++index) {
+    char block[kUploadBlock];
+    size_t n = fread(block, 1, sizeof block, file);
+    complete = n > 0 && sendFrame(FRAME_CMD_FILE_UPLOAD, FRAME_CMD_REQ, be16(id) + be16(index) + std::string(block, n),
+                                  GatewayFrame::kModePlain, GatewayFrame::kServerAddrId);
+  }
+  fclose(file);
+  removeUploadPending(id);
+  return complete;
+}
+
+// ---- Worker -------------------------------------------------------------------
+
+void LinuxNetMgr::workerLoop() {
+  while (running_) {
+    updateHubFtpUrl();
+    if (!stop_.sleepFor(options_.workerPeriodMs)) break;
+  }
+}
+
+// No FTP server is ever attached to the link on this platform, so the step
+// has nothing to drive.
+void LinuxNetMgr::updateHubFtpUrl() {}
+
+// ---- Data channel, play view, P2P ------------------------------------------------
+
+void LinuxNetMgr::openDataChannel() {
+  LinuxNetConnect* channel;
+  {
+    ScopedLock guard(dataChannelLock_);
+    if (!dataChannel_) {
+      dataChannel_ = std::make_unique<LinuxNetConnect>(this, options_.dataChannel);
+      dataChannel_->Close();
+      if (options_.startThreads) dataChannel_->Start();
+    }
+    channel = dataChannel_.get();
+  }
+  channel->resetClosedFlag();
+}
+
+void LinuxNetMgr::closeDataChannel() {
+  LinuxNetConnect* channel = dataChannel();
+  if (channel) channel->Close();
+}
+
+LinuxNetConnect* LinuxNetMgr::dataChannel() const {
+  ScopedLock guard(dataChannelLock_);
+  return dataChannel_.get();
+}
+
+bool LinuxNetMgr::isDataChannelConnected() const {
+  LinuxNetConnect* channel = dataChannel();
+  return channel && channel->getState() == 1;
+}
+
+bool LinuxNetMgr::isDataChannelReady() const {
+  LinuxNetConnect* channel = dataChannel();
+  return channel && channel->isLoggedIn();
+}
+
+void LinuxNetMgr::setPlayView(IPlayView* view) {
+  // Waits for a media call in flight: after this returns the old view is
+  // never called again.
+  ScopedLock guard(playViewLock_);
+  playView_ = view;
+}
+
+bool LinuxNetMgr::withPlayView(const std::function<void(IPlayView&)>& fn) {
+  ScopedLock guard(playViewLock_);
+  if (!playView_) return false;
+  fn(*playView_);
+  return true;
+}
+
+int LinuxNetMgr::dispatchP2PMedia(const std::string& message) {
+  if (message.size() <= 9) return 0;
+  uint8_t kind = static_cast<uint8_t>(message[0]);
+  int cameraId = static_cast<int>((static_cast<uint32_t>(static_cast<uint8_t>(message[1])) << 24) |
+                                  (static_cast<uint32_t>(static_cast<uint8_t>(message[2])) << 16) |
+                                  (static_cast<uint32_t>(static_cast<uint8_t>(message[3])) << 8) |
+                                  static_cast<uint32_t>(static_cast<uint8_t>(message[4])));
+  bool any = withPlayView([&](IPlayView& view) {
+    if (view.getPlayCameraId() != cameraId) return;
+    std::string data = message.substr(9);
+    if (kind == 1) view.onP2PStreamHeader(data);
+    if (kind == 2) view.onP2PStreamData(data, true);
+    if (kind == 3) view.onP2PStreamData(data, false);
+  });
+  return any ? 1 : 0;
+}
+
+bool LinuxNetMgr::sendP2PFrame(int kind, const std::string& data) {
+  std::string message = data;
+  if (kind != 1) {
+    message = std::string(1, '\x01');
+    uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) message.push_back(static_cast<char>(length >> shift));
+    message += data;
+  }
+  if (p2pSender_) return p2pSender_(message);
+  ScopedLock guard(neighboursLock_);
+  return p2p_ && p2p_->sendToSession(1, message);
+}
+
+void LinuxNetMgr::setP2PIndex(int index) {
+  ScopedLock guard(neighboursLock_);
+  if (p2p_) p2p_->setIndex(static_cast<uint8_t>(index));
+}
+
+void LinuxNetMgr::stopP2P() {
+  ScopedLock guard(neighboursLock_);
+  if (p2p_) p2p_->stop();
+}
+
+bool LinuxNetMgr::hasP2PClient() const {
+  ScopedLock guard(neighboursLock_);
+  return p2p_ != nullptr;
+}
+
+bool LinuxNetMgr::sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,
+                                 const std::string& address) {
+  ScopedLock guard(neighboursLock_);
+  return lan_ && lan_->sendTo(cmd, type, static_cast<uint8_t>(mode), payload, address);
+}
+
+bool LinuxNetMgr::broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) {
+  ScopedLock guard(neighboursLock_);
+  return lan_ && lan_->broadcast(cmd, type, static_cast<uint8_t>(mode), payload);
+}
+
+uint16_t LinuxNetMgr::lanBoundPort() const {
+  ScopedLock guard(neighboursLock_);
+  return lan_ ? lan_->boundPort() : 0;
+}

@@ -1,0 +1,264 @@
+// The process-wide TCP link to the gateway: owns the socket, the receive,
+// send and worker threads, the send queue, the upload list, the data channel
+// and the registered play view. Threads: its own three, the UI thread
+// (update, screens sending), and any thread that sends or uploads.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/GuardedSocket.h"
+#include "core/base/LinuxLock.h"
+#include "core/base/StopSignal.h"
+#include "core/base/TcpConnector.h"
+#include "core/link/FrameSplitter.h"
+#include "core/link/IPlayView.h"
+#include "core/link/LinuxNetConnect.h"
+#include "core/link/LinuxNetLanSink.h"
+#include "core/link/LinuxNetP2PSink.h"
+
+class EventCustonServerFrame;
+class LinuxUDP;
+class P2PClient;
+
+// 0 never connected, 1 connected, 2 closed or reconnect requested, 3 connecting.
+enum ConnectState { CONNECT_NONE = 0, CONNECT_OK = 1, CONNECT_CLOSED = 2, CONNECT_CONNECTING = 3 };
+
+struct UploadPendingEntry {
+  int id = 0;
+  std::string path;
+  int status = 0;  // 0 waiting, 1 accepted, -1 refused
+};
+
+class LinuxNetMgr {
+ public:
+  // Timing budgets; tests shorten them.
+  struct Options {
+    int reconnectPauseMs = 1000;         // after a close or a failed connect
+    int sendIdleSleepMs = 100;           // send thread with nothing to do
+    float heartbeatAfterSeconds = 3.0f;  // one 0xFE after this long without sending
+    int workerPeriodMs = 1000;
+    int uploadAckPolls = 15;             // 15 x 1 s for the server's upload answer
+    int uploadAckPollMs = 1000;
+    float networkCheckSeconds = 3.0f;
+    bool startThreads = true;
+    LinuxNetConnect::Options dataChannel;
+    // The neighbours init() brings up. Port 0 binds an ephemeral port, so
+    // tests running side by side do not compete for the fixed ones.
+    int p2pServerPort = 9000;       // the rendezvous server's first port
+    uint16_t p2pBasePort = 41527;   // the P2P socket binds this + index
+    uint16_t lanPort = 6161;        // LAN datagrams
+  };
+  // The server may lower the silence time-out; below this floor a
+  // heartbeat every 3 s would race the time-out and reconnect for ever.
+  static constexpr int kMinSocketTimeout = 5;
+  static constexpr int kReceiveBuffer = 16384;
+  static constexpr int kSendBuffer = 131072;
+  static constexpr int kUploadBlock = 1024;
+  static constexpr int kMaxUploadBlocks = 65535;  // block numbers are 16-bit
+  static constexpr int kMaxUploadId = 20000;
+
+  static LinuxNetMgr* getInstance();
+  static void destroyInstance();
+  // The options the next getInstance builds the link with (tests shorten
+  // the time-outs and move the LAN port off the fixed one).
+  static void setInstanceOptions(const Options& options);
+
+  explicit LinuxNetMgr(const Options& options);
+  virtual ~LinuxNetMgr();
+  LinuxNetMgr(const LinuxNetMgr&) = delete;
+  LinuxNetMgr& operator=(const LinuxNetMgr&) = delete;
+
+  virtual bool ConnectIpv4(const in_addr& address, uint16_t port);
+  virtual bool ConnectIpv6(const in6_addr& address, uint16_t port);
+  virtual bool ConnectHost(const std::string& host, uint16_t port);
+  virtual void Close();
+  virtual bool SendRaw(const void* bytes, size_t length);
+  virtual void Start();
+  virtual void update(float dt);
+  virtual int getSocketTimeout() const;
+  virtual void setSocketTimeout(int seconds);
+  virtual int getHeartBeatTimeout() const;
+  virtual void setHeartBeatTimeout(int seconds);
+
+  // Start plus the neighbours: the LAN datagram endpoint now, and the P2P
+  // client once a connect or login finds an address id. A link started
+  // without init has neither.
+  void init();
+  // Joins every thread this link started (the data channel's, the P2P
+  // client's and the LAN endpoint's included).
+  void Stop();
+
+  ConnectState GetConnectState() const;
+  void requestReconnect(bool flag);
+  bool isLoggedIn() const { return loggedIn_.load(); }
+  std::string getServerHost() const;
+  uint16_t getServerPort() const;
+  std::string getLocalIp() const;
+  bool isOverIpv6() const;
+  void checkNetworkOnForeground(long secondsInBackground = -1);
+
+  // Sending.
+  bool sendFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target);
+  bool sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& payload, int* outSeq, int mode,
+                       int target);
+  // Nothing queued and no batch being written: every frame queued so far
+  // has reached the socket or was dropped with a closed connection.
+  bool isSendQueueFlushed() const;
+  bool uploadFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
+  void addUploadPending(UploadPendingEntry* entry);
+  void removeUploadPending(int id);
+  void setUploadStatus(int id, int status);
+
+  // Data channel.
+  void openDataChannel();
+  void closeDataChannel();
+  bool isDataChannelConnected() const;
+  bool isDataChannelReady() const;
+  LinuxNetConnect* dataChannel() const;
+
+  // Video screen and P2P.
+  void setPlayView(IPlayView* view);
+  // Runs fn with the registered view under the play-view lock; false when
+  // there is none. The view cannot go away while fn runs.
+  bool withPlayView(const std::function<void(IPlayView&)>& fn);
+  int dispatchP2PMedia(const std::string& message);
+  bool sendP2PFrame(int kind, const std::string& data);
+  // The P2P client, when there is one (AccountData::setMode, link close).
+  void setP2PIndex(int index);
+  void stopP2P();
+  bool hasP2PClient() const;
+
+  // The LAN endpoint, when there is one; false otherwise.
+  bool sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,
+                      const std::string& address);
+  bool broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload);
+  // The LAN endpoint's bound port (0 while closed or absent).
+  uint16_t lanBoundPort() const;
+
+  // Hooks for the neighbours of the link; set them before Start.
+  // After every successful connect, on the receive thread (P2P
+  // registration, LAN socket family).
+  void setConnectedHook(std::function<void(bool overIpv6)> hook) { connectedHook_ = std::move(hook); }
+  // After every close, on the closing thread (P2P stop).
+  void setClosedHook(std::function<void()> hook) { closedHook_ = std::move(hook); }
+  // On the UI thread, before screens see a forced logout (code 3).
+  void setSessionEndHook(std::function<void()> hook) { sessionEndHook_ = std::move(hook); }
+  // The P2P client's send of one live message.
+  void setP2PSender(std::function<bool(const std::string&)> sender) { p2pSender_ = std::move(sender); }
+  // The platform's name of the current network ("" on this platform).
+  void setNetworkIdentityHook(std::function<std::string()> hook) { networkIdentity_ = std::move(hook); }
+  // Called after a foreground check closed the link.
+  void setForegroundRestartHook(std::function<void()> hook) { foregroundRestart_ = std::move(hook); }
+
+  // Receive side (receive thread).
+  int Recv(char* buffer, int size);
+  void parseFrames(const char* bytes, int size);
+  void dispatchFrame(uint8_t mode, const std::string& body);
+
+  // Counters for tests and logs.
+  uint64_t connectCount() const { return connects_.load(); }
+
+ private:
+  void receiveLoop();
+  void sendLoop();
+  void workerLoop();
+  void updateHubFtpUrl();
+  bool connectAddress(const TcpConnector::Address& address);
+  void afterConnect();
+  void setResuming(bool resuming);
+  void waitUntilResumed();
+  // Creates the P2P client when there is none and the address id is known,
+  // else asks it to register again (after a connect or a login).
+  void resumeP2P();
+  void closeOnReceiveThread();
+  bool onReceiveThread() const;
+  void askReconnect();
+  bool buildFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target,
+                  uint32_t* seq, std::string* frame);
+  uint32_t takeSequence();
+  bool writeNow(const std::string& frame);
+  void onPreDispatch(EventCustonServerFrame* frame);
+  int takeUploadId();
+  int uploadStatus(int id);
+
+  Options options_;
+  std::atomic<int> heartBeatTimeout_{5};
+
+  mutable LinuxLock hostLock_;  // host_, port_, localAddress_, overIpv6_
+  std::string host_;
+  uint16_t port_ = 0;
+  std::string localAddress_;
+  bool overIpv6_ = false;
+
+  GuardedSocket socket_;
+  FrameSplitter splitter_;  // receive thread only
+
+  mutable LinuxLock stateLock_;  // state_, reconnectRequested_
+  ConnectState state_ = CONNECT_NONE;
+  bool reconnectRequested_ = false;
+
+  LinuxLock recvIdleLock_;
+  float recvIdle_ = 0;
+  LinuxLock sendIdleLock_;
+  float sendIdle_ = 0;
+  float networkCheckTimer_ = 0;  // UI thread only
+  std::string networkIdentity;   // UI thread only
+
+  mutable LinuxLock queueLock_;  // sendQueue_, framesInFlight_
+  std::vector<std::string> sendQueue_;
+  size_t framesInFlight_ = 0;  // taken by the send thread, not yet written
+  LinuxLock seqLock_;
+  uint32_t sequence_ = 0;
+
+  LinuxLock uploadLock_;
+  std::vector<UploadPendingEntry*> uploads_;
+  LinuxLock uploadIdLock_;
+  int uploadId_ = 1;
+
+  LinuxLock playViewLock_;
+  IPlayView* playView_ = nullptr;
+
+  mutable LinuxLock dataChannelLock_;  // the pointer; the channel locks itself
+  std::unique_ptr<LinuxNetConnect> dataChannel_;
+
+  // From a fresh connect until the relogin is queued, other threads' sends
+  // wait: an encrypted frame ahead of the relogin cannot be opened by the
+  // server on the new connection.
+  std::mutex resumeMutex_;
+  std::condition_variable resumed_;
+  bool resuming_ = false;
+
+  // The neighbours: created by init/resumeP2P, used from every thread, all
+  // calls into them under this lock; destroyed by Stop outside it.
+  mutable LinuxLock neighboursLock_;
+  bool neighbours_ = false;
+  std::unique_ptr<P2PClient> p2p_;
+  std::unique_ptr<LinuxUDP> lan_;
+  LinuxNetP2PSink p2pSink_{this};
+  LinuxNetLanSink lanSink_{this};
+
+  std::atomic<bool> loggedIn_{false};
+  std::atomic<uint64_t> connects_{0};
+
+  std::function<void(bool)> connectedHook_;
+  std::function<void()> closedHook_;
+  std::function<void()> sessionEndHook_;
+  std::function<bool(const std::string&)> p2pSender_;
+  std::function<std::string()> networkIdentity_;
+  std::function<void()> foregroundRestart_;
+
+  StopSignal stop_;
+  std::atomic<bool> running_{false};
+  std::thread receiveThread_;
+  std::thread sendThread_;
+  std::thread workerThread_;
+  std::atomic<std::thread::id> receiveThreadId_{};
+};

@@ -1,0 +1,17 @@
+#include "core/link/LinuxNetP2PSink.h"
+
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/link/LinuxNetMgr.h"
+#include "core/link/SessionState.h"
+
+int LinuxNetP2PSink::accountMode() { return SessionState::getInstance()->get().mode; }
+
+// The play view is called under the link's play-view lock: a screen torn
+// down meanwhile waits in setPlayView until the call is over.
+void LinuxNetP2PSink::dispatchP2PMedia(const std::string& message) { link_->dispatchP2PMedia(message); }
+
+void LinuxNetP2PSink::onFileMessage(int32_t peerId, const std::string& data) {
+  int ownAddrId = SessionState::getInstance()->get().ownAddrId;
+  abm::EventCustonListenerManager::getInstance()->postFrame(kFileMessageMode, 1, peerId, ownAddrId,
+                                                           kFileMessageCmd, 1, data);
+}

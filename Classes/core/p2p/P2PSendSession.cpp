@@ -1,0 +1,170 @@
+#include "core/p2p/P2PSendSession.h"
+
+#include <algorithm>
+
+#include "cocos2d.h"
+#include "core/base/ScopedLock.h"
+#include "core/p2p/P2PPacket.h"
+#include "core/p2p/PeerSocket.h"
+
+P2PSendSession::P2PSendSession(PeerSocket* owner, int32_t peerId, uint32_t requestKind,
+                               uint32_t cookie, const std::string& address, int port)
+    : owner_(owner),
+      peerId_(peerId),
+      requestKind_(requestKind),
+      cookie_(cookie),
+      address_(address),
+      port_(port),
+      ring_(kRingSize) {}
+
+uint64_t P2PSendSession::extend(uint64_t base, uint32_t wire) {
+  int32_t delta = static_cast<int32_t>(wire - static_cast<uint32_t>(base));
+  if (delta < 0 && static_cast<uint64_t>(-static_cast<int64_t>(delta)) > base) return 0;
+  return base + static_cast<uint64_t>(static_cast<int64_t>(delta));
+}
+
+bool P2PSendSession::queue(const std::string& message) {
+  if (message.empty()) return true;
+  ScopedLock guard(lock_);
+  if (finishing_ || finished_) return false;
+  flush();
+  size_t pending = pending_.size() - pendingHead_;
+  uint8_t first = static_cast<uint8_t>(message[0]);
+  bool accepted = false;
+  if (!isLive()) {
+    accepted = pending + message.size() <= kPendingCap;
+  } else if (first == 1) {
+    if (pending + message.size() > kPendingCap) {
+      dropping_ = true;
+    } else if (pending <= kPieceSize) {
+      // A header starts a new stream only on a nearly empty queue.
+      accepted = true;
+    }
+  } else {
+    bool resume = first == 2 && headerSent_;
+    if (pending + message.size() > kPendingCap) {
+      dropping_ = true;
+    } else if (!dropping_ || resume) {
+      accepted = true;
+    }
+  }
+  if (accepted) {
+    if (isLive()) {
+      dropping_ = false;
+      if (first == 1) headerSent_ = true;
+    }
+    pending_ += message;
+  }
+  flush();
+  return accepted;
+}
+
+void P2PSendSession::finish() {
+  ScopedLock guard(lock_);
+  if (isLive()) return;
+  finishing_ = true;
+  flush();
+}
+
+void P2PSendSession::flush() {
+  while (!full_) {
+    size_t pending = pending_.size() - pendingHead_;
+    if (pending == 0) break;
+    size_t len = std::min<size_t>(pending, kPieceSize);
+    // Live streams and unfinished files send whole pieces only: a short
+    // piece ends the transfer at the receiver.
+    if (len < kPieceSize && !finishing_) break;
+    if (!sendChunk(pending_.data() + pendingHead_, len)) break;
+    pendingHead_ += len;
+    if (len < kPieceSize) finished_ = true;
+  }
+  if (pendingHead_ > 0 && (pendingHead_ == pending_.size() || pendingHead_ >= 65536)) {
+    pending_.erase(0, pendingHead_);
+    pendingHead_ = 0;
+  }
+}
+
+bool P2PSendSession::sendChunk(const char* piece, size_t len) {
+  if (written_ + len - confirmed_ >= kRingSize) {
+    if (!full_) {
+      cocos2d::log("output buffer full, wait for ack peerId %d/sourceId %u/cookieId %u", peerId_,
+                   requestKind_, cookie_);
+    }
+    waiting_ = true;
+    full_ = true;
+    return false;
+  }
+  std::copy(piece, piece + len, ring_.begin() + static_cast<long>(written_ % kRingSize));
+  std::string payload =
+      P2PPacket::dataPayload(cookie_, static_cast<uint32_t>(written_), piece, len);
+  written_ += len;
+  // A failed send is repaired by the receiver's next acknowledgement.
+  owner_->sendToHost(P2PPacket::kData, peerId_, payload, address_, port_);
+  return true;
+}
+
+void P2PSendSession::retransmit(uint64_t offset, uint32_t count) {
+  if (offset < confirmed_ || offset >= written_ || offset % kPieceSize != 0) return;
+  for (uint32_t i = 0; i < count && offset < written_; ++i) {
+    size_t len = static_cast<size_t>(std::min<uint64_t>(kPieceSize, written_ - offset));
+    const char* piece = ring_.data() + offset % kRingSize;
+    owner_->sendToHost(P2PPacket::kData, peerId_,
+                       P2PPacket::dataPayload(cookie_, static_cast<uint32_t>(offset), piece, len),
+                       address_, port_);
+    ++resent_;
+    offset += len;
+  }
+}
+
+void P2PSendSession::onAck(uint32_t wireOffset, uint32_t count) {
+  ScopedLock guard(lock_);
+  uint64_t offset = extend(confirmed_, wireOffset);
+  if (count > 0) retransmit(offset, std::min<uint32_t>(count, kRingSize / kPieceSize));
+  bool sent = offset <= written_ && (offset % kPieceSize == 0 || offset == written_);
+  if (offset > confirmed_ && sent) {
+    confirmed_ = offset;
+    waiting_ = false;
+    if (full_ && written_ - confirmed_ < kReopenBelow) full_ = false;
+  }
+  flush();
+}
+
+bool P2PSendSession::isFull() {
+  ScopedLock guard(lock_);
+  return full_;
+}
+
+bool P2PSendSession::isDropping() {
+  ScopedLock guard(lock_);
+  return dropping_;
+}
+
+uint64_t P2PSendSession::written() {
+  ScopedLock guard(lock_);
+  return written_;
+}
+
+uint64_t P2PSendSession::confirmed() {
+  ScopedLock guard(lock_);
+  return confirmed_;
+}
+
+size_t P2PSendSession::pendingBytes() {
+  ScopedLock guard(lock_);
+  return pending_.size() - pendingHead_;
+}
+
+int64_t P2PSendSession::lastHeardMs() {
+  ScopedLock guard(lock_);
+  return lastHeardMs_;
+}
+
+void P2PSendSession::touch(int64_t nowMs) {
+  ScopedLock guard(lock_);
+  lastHeardMs_ = nowMs;
+}
+
+uint64_t P2PSendSession::resentPieces() {
+  ScopedLock guard(lock_);
+  return resent_;
+}
