@@ -22,10 +22,4 @@ bool FrameRecorder::has(uint8_t cmd, uint8_t type, EventCustonServerFrame* out) 
   return false;
 }
 
-size_t FrameRecorder::count(uint8_t cmd) const {
-  size_t n = 0;
-  for (const EventCustonServerFrame& f : frames) n += f.getCmd() == cmd;
-  return n;
-}
-
 }  // namespace testsupport

@@ -24,7 +24,6 @@ class FrameRecorder : public abm::EventCustomDelegate {
 
   // The first recorded frame of that command and type, copied to out.
   bool has(uint8_t cmd, uint8_t type, EventCustonServerFrame* out = nullptr) const;
-  size_t count(uint8_t cmd) const;
 
   std::vector<EventCustonServerFrame> frames;
   // Runs after each frame is recorded, while the bus delivers it (what a
