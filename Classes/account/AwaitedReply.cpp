@@ -1,12 +1,9 @@
 #include "account/AwaitedReply.h"
 
 #include "account/AccountRequest.h"
+#include "core/base/FrameCmd.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "ui/LoadingLayer.h"
-
-namespace {
-constexpr int kCmdLinkError = 0;
-}  // namespace
 
 void AwaitedReply::waitFor(int cmd) {
   command_ = cmd;
@@ -21,7 +18,7 @@ AwaitedReply::Outcome AwaitedReply::take(EventCustonServerFrame* frame) {
 
 AwaitedReply::Outcome AwaitedReply::match(EventCustonServerFrame* frame, int cmd) {
   if (!frame) return Outcome::kPending;
-  if (frame->getCmd() == kCmdLinkError) {
+  if (frame->getCmd() == FRAME_CMD_NET_ERROR) {
     LoadingLayer::hide();
     return Outcome::kLinkError;
   }

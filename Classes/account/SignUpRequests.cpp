@@ -2,8 +2,8 @@
 
 #include "PlatformHooks.h"
 #include "core/base/CommonHelpers.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"

@@ -14,9 +14,9 @@
 #include <json/json.h>
 
 #include "core/base/CommonHelpers.h"
+#include "core/base/FrameCmd.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/FrameBodyHeader.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/LinuxNetConnect.h"
 #include "core/link/LinuxNetMgr.h"

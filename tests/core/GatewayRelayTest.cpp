@@ -12,8 +12,8 @@
 #include <json/json.h>
 
 #include "core/base/CommonHelpers.h"
+#include "core/base/FrameCmd.h"
 #include "core/bus/EventCustonListenerManager.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
 #include "gateway/GatewayPeer.h"

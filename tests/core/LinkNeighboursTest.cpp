@@ -10,8 +10,8 @@
 #include <json/json.h>
 
 #include "core/base/CommonHelpers.h"
+#include "core/base/FrameCmd.h"
 #include "core/bus/EventCustonListenerManager.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetLinkPort.h"
 #include "core/link/LinuxNetMgr.h"
