@@ -30,6 +30,7 @@
 #include "gateway/SessionHandlers.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
+#include "support/TickUntil.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
@@ -134,12 +135,13 @@ class LoginRoadTest : public ::testing::Test {
   // Frames of 1/60 s with a short real pause each, until done or the budget
   // of frames is spent.
   bool runUntil(const std::function<bool()>& done, int maxFrames = 6000) {
-    for (int i = 0; i < maxFrames; ++i) {
-      if (done()) return true;
-      harness.step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+    return testsupport::tickUntil(
+        done,
+        [this] {
+          harness.step();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        maxFrames);
   }
 
   std::string screen() const {

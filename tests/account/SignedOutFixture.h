@@ -25,6 +25,7 @@
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
+#include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
@@ -84,13 +85,13 @@ class SignedOutTest : public ::testing::Test {
   // Frames of 10 ms with a little real time between them, until the
   // condition holds (true) or the network allowance is spent (false).
   bool pumpUntil(const std::function<bool()>& done, int ms = kNetworkMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      harness->step(0.01f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::eventually(
+        [&] {
+          if (done()) return true;
+          harness->step(0.01f);
+          return false;
+        },
+        ms, 2);
   }
   // The link has identified itself to the default server: requests leave.
   bool waitForHandshake() {
