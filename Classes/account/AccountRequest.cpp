@@ -1,7 +1,7 @@
 #include "account/AccountRequest.h"
 
-#include "core/base/CommonHelpers.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/ServerChangeMgr.h"

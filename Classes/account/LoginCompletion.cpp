@@ -6,8 +6,9 @@
 
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"

@@ -4,7 +4,6 @@
 #include "account/LoginScene.h"
 #include "account/SignUpRequests.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"

@@ -2,8 +2,8 @@
 
 #include "account/LoginScene.h"
 #include "account/RegisterScene.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/FrameCmd.h"

@@ -1,8 +1,10 @@
 #include "account/SignUpRequests.h"
 
 #include "PlatformHooks.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/link/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"

@@ -7,7 +7,6 @@
 #include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
 #include "account/SignUpRequests.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"

@@ -7,6 +7,8 @@
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
 #include "core/FakeGatewayLink.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/JsonText.h"
 #include "core/base/SecretSettings.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/SessionLogout.h"

@@ -7,7 +7,10 @@
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
 #include "app/AppDelegate.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/JsonText.h"
 #include "core/base/SecretSettings.h"
+#include "core/base/UserDefaultStrings.h"
 
 namespace logintest {
 namespace {

@@ -4,6 +4,7 @@
 #include "SignedOutFixture.h"
 #include "account/SendEmail.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/GlobalValues.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetMgr.h"

@@ -13,7 +13,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/FrameCmd.h"
 #include "core/link/LinuxNetMgr.h"

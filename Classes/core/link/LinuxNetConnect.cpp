@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/FrameBodyHeader.h"

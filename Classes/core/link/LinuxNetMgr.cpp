@@ -8,7 +8,8 @@
 #include <json/json.h>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/lan/LinuxUDP.h"

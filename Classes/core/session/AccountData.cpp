@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/DayMask.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/base/SecretSettings.h"
+#include "core/base/TextOps.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/SessionState.h"
 

@@ -6,9 +6,12 @@
 #include <utility>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/TextOps.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/JsonText.h"
 #include "support/TempDir.h"
 
 using namespace std::string_literals;
