@@ -37,9 +37,9 @@ bool AccountRequest::isReply(EventCustonServerFrame* frame, uint8_t cmd) {
 }
 
 Json::Value AccountRequest::body(EventCustonServerFrame* frame) {
-  Json::Value value;
-  if (!frame || !jsonfields::parse(frame->getBody(), value)) return Json::Value();
-  return value;
+  bool wellFormed = false;
+  Json::Value value = frame ? stringToJson(frame->getBody(), &wellFormed) : Json::Value();
+  return wellFormed ? value : Json::Value();
 }
 
 bool AccountRequest::isSuccess(const Json::Value& reply) { return jsonfields::isStatusOk(reply); }

@@ -337,13 +337,10 @@ void OauthLogin::sendLogin(const std::string& type, const std::string& uuid) {
 
 void OauthLogin::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
-  Json::Value reply;
   if (frame->getCmd() == FRAME_CMD_SERVER_LOOKUP) {
-    jsonfields::parse(frame->getBody(), reply);
-    onLookupReply(reply);
+    onLookupReply(stringToJson(frame->getBody()));
   } else if (frame->getCmd() == FRAME_CMD_SOCIAL_LOGIN) {
-    jsonfields::parse(frame->getBody(), reply);
-    onLoginReply(frame->getBody(), reply);
+    onLoginReply(frame->getBody(), stringToJson(frame->getBody()));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "account/SignUpRequests.h"
 #include "core/base/AppValues.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/FrameCmd.h"
@@ -245,8 +246,7 @@ void RegisterScene::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
   uint8_t cmd = frame->getCmd();
   if (cmd != FRAME_CMD_REGISTER && cmd != FRAME_CMD_SERVER_LOOKUP && cmd != FRAME_CMD_USER_LOGIN) return;
-  Json::Value reply;
-  jsonfields::parse(frame->getBody(), reply);
+  Json::Value reply = stringToJson(frame->getBody());
   if (cmd == FRAME_CMD_REGISTER) {
     onRegisterReply(reply);
   } else if (cmd == FRAME_CMD_SERVER_LOOKUP) {

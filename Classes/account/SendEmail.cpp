@@ -115,8 +115,7 @@ void SendEmail::submit(cocos2d::Ref*) {
 void SendEmail::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getCmd() != FRAME_CMD_USER_FORGOT_PASSWORD || frame->getType() != 1) return;
   LoadingLayer::hide();
-  Json::Value reply;
-  jsonfields::parse(frame->getBody(), reply);
+  Json::Value reply = stringToJson(frame->getBody());
   if (jsonfields::isStatusOk(reply)) {
     PopListView::showMessage("", getLangString(kTextMailSent),
                              [](cocos2d::Ref*) { GlobalMethod::getInstance()->goToLogin(); });

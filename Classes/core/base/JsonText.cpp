@@ -52,10 +52,14 @@ std::string jsonToString(const Json::Value& value) {
   return out.str();
 }
 
-Json::Value stringToJson(const std::string& text) {
+Json::Value stringToJson(const std::string& text, bool* wellFormed) {
+  if (wellFormed) *wellFormed = false;
   Json::Value root;
   try {
-    if (commentReader().parse(text.data(), text.data() + text.size(), &root, nullptr)) return root;
+    if (commentReader().parse(text.data(), text.data() + text.size(), &root, nullptr)) {
+      if (wellFormed) *wellFormed = true;
+      return root;
+    }
   } catch (const std::exception&) {
     // Nesting deeper than the reader's limit.
     return Json::Value();

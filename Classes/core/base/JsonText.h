@@ -1,6 +1,6 @@
-// JSON values to wire text and back, for frame bodies, settings values and
-// records. No shared state (each thread keeps its own writer and reader);
-// any thread.
+// JSON values to wire text and back: the program's one JSON writer and one
+// JSON reader, used for every frame body, settings value and record. No
+// shared state (each thread keeps its own writer and reader); any thread.
 #pragma once
 
 #include <string>
@@ -12,5 +12,9 @@
 std::string jsonToString(const Json::Value& value);
 
 // The parsed value (comments allowed). On a parse error the value built so
-// far, emptied: an empty object or array when the text opened one, else null.
-Json::Value stringToJson(const std::string& text);
+// far, emptied: an empty object or array when the text opened one, else null,
+// so a caller that tests the kind of value sees nothing to read. A caller that
+// must tell a broken text from a well-formed one (a truncated login reply must
+// change nothing) passes wellFormed, which is set to whether the whole text
+// parsed.
+Json::Value stringToJson(const std::string& text, bool* wellFormed = nullptr);

@@ -43,9 +43,9 @@ std::string parametersText(const Json::Value& record) {
 }
 
 Json::Value parseObject(const std::string& text) {
-  Json::Value value;
-  if (!jsonfields::parse(text, value) || !value.isObject()) return Json::Value();
-  return value;
+  bool wellFormed = false;
+  Json::Value value = stringToJson(text, &wellFormed);
+  return wellFormed && value.isObject() ? value : Json::Value();
 }
 
 CameraInfo cameraFromJson(const Json::Value& v) {

@@ -69,9 +69,9 @@ std::string devicePublicKey() {
 }
 
 Json::Value parsePayload(const std::string& payload) {
-  Json::Value v;
-  if (!jsonfields::parse(payload, v)) return Json::Value();
-  return v;
+  bool wellFormed = false;
+  Json::Value v = stringToJson(payload, &wellFormed);
+  return wellFormed ? v : Json::Value();
 }
 
 bool isWebUrl(const std::string& url) {
