@@ -33,7 +33,7 @@ bool AccountRequest::sendNow(uint8_t cmd, const Json::Value& body, int mode) {
 }
 
 bool AccountRequest::isReply(EventCustonServerFrame* frame, uint8_t cmd) {
-  return frame && frame->getType() == 1 && frame->getCmd() == cmd;
+  return AwaitedReply::isReplyOf(frame, cmd);
 }
 
 Json::Value AccountRequest::body(EventCustonServerFrame* frame) {

@@ -8,6 +8,8 @@
 
 #include <json/value.h>
 
+#include "ui/AwaitedReply.h"
+
 class EventCustonServerFrame;
 
 class AccountRequest {
@@ -15,7 +17,7 @@ class AccountRequest {
   static constexpr int kAes = 0xFE;
   static constexpr int kPlain = 0xFD;
   static constexpr int kToServer = -1;
-  static constexpr int kWaitSeconds = 120;
+  static constexpr int kWaitSeconds = AwaitedReply::kWaitSeconds;
 
   // Queues the body (mode 0xFE, to the server) and covers the screen until
   // the reply; false after showing text 611 when the queue refused it.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "account/AwaitedReply.h"
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "core/base/AppValues.h"
@@ -14,6 +13,7 @@
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
+#include "ui/AwaitedReply.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
