@@ -53,7 +53,7 @@ constexpr float kForgetFontSize = 24;
 constexpr float kLargeFontSize = 32;
 
 void showMessage(const std::string& message, PopListView::CloseCallback onClose = nullptr) {
-  PopListView::showMessage("", message, onClose);
+  PopListView::showMessage(message, "", onClose);
 }
 
 void goToLogin(cocos2d::Ref*) { GlobalMethod::getInstance()->goToLogin(); }

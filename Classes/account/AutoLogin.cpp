@@ -185,14 +185,14 @@ void AutoLogin::checkNetwork(float) {
   }
   if (now() - startTime <= kLinkWaitSeconds) return;
   offerRetry();
-  PopListView::showMessage("", getLangString(kTextOops), nullptr);
+  PopListView::showMessage(getLangString(kTextOops), "", nullptr);
   unschedule(kNetKey);
 }
 
 void AutoLogin::checkLoginTimeout(float) {
   if (now() - startTime <= kReplyWaitSeconds) return;
   offerRetry();
-  PopListView::showMessage("", getLangString(kTextOops), nullptr);
+  PopListView::showMessage(getLangString(kTextOops), "", nullptr);
   unschedule(kLoginKey);
 }
 
@@ -219,7 +219,7 @@ void AutoLogin::backToLoginScreen(cocos2d::Ref*) {
 void AutoLogin::giveUp(const std::string& message) {
   unschedule(kLoginKey);
   LoadingLayer::hide();
-  PopListView::showMessage("", message, [this](cocos2d::Ref* sender) { backToLoginScreen(sender); });
+  PopListView::showMessage(message, "", [this](cocos2d::Ref* sender) { backToLoginScreen(sender); });
 }
 
 void AutoLogin::onEvent(EventCustonServerFrame* frame) {

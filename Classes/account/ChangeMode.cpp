@@ -198,7 +198,7 @@ void ChangeMode::chooseMode(int mode) {
   Json::Value body;
   body["mode"] = mode;
   if (!ServerChangeMgr::getInstance()->addRequest(kCmdSetMode, 0, jsonToString(body), kModeAes, kTargetServer)) {
-    PopListView::showMessage("", getLangString(kTextCannotConnect), nullptr);
+    PopListView::showMessage(getLangString(kTextCannotConnect), "", nullptr);
     return;
   }
   LoadingLayer::show(false, true, kReplyWaitSeconds);
@@ -229,7 +229,7 @@ void ChangeMode::onSetModeReply(const Json::Value& reply) {
   if (!jsonfields::isStatusOk(reply) || mode < kModeViewer || mode > kModeHub) {
     // A mode without a screen keeps the session in its old one.
     if (jsonfields::isStatusOk(reply)) cocos2d::log("error:mode error");
-    PopListView::showMessage("", getLangString(kTextSomethingWrong), nullptr);
+    PopListView::showMessage(getLangString(kTextSomethingWrong), "", nullptr);
     return;
   }
   AccountData* session = AccountData::getInstance();

@@ -47,7 +47,7 @@ constexpr float kCodeFontSize = 36;
 constexpr float kLargeFontSize = 32;
 constexpr float kFallbackNoticeWidth = 540;
 
-void showMessage(const std::string& message) { PopListView::showMessage("", message, nullptr); }
+void showMessage(const std::string& message) { PopListView::showMessage(message, "", nullptr); }
 
 bool enqueue(uint8_t cmd, const Json::Value& body) {
   if (ServerChangeMgr::getInstance()->addRequest(cmd, 0, jsonToString(body), kModeAes, kTargetServer)) return true;

@@ -55,12 +55,15 @@ bool offersAuthScene(LoginRoad road) {
 // Registration and the tutorial's sign-up log out when their box closes.
 bool logsOutAtOnce(LoginRoad road) { return offersAuthScene(road); }
 
-std::string messageTitle(LoginRoad road) { return road == LoginRoad::kSocial ? getLangString(kTextAlert) : ""; }
-
+// Social sign-in titles its boxes "Alert"; the other roads show the text alone.
 void showMessage(LoginRoad road, int textId, const std::function<void()>& onClosed) {
   PopListView::CloseCallback close;
   if (onClosed) close = [onClosed](cocos2d::Ref*) { onClosed(); };
-  PopListView::showMessage(messageTitle(road), getLangString(textId), close);
+  if (road == LoginRoad::kSocial) {
+    PopListView::showMessage(getLangString(kTextAlert), getLangString(textId), close);
+    return;
+  }
+  PopListView::showMessage(getLangString(textId), "", close);
 }
 
 void replaceRunningScene(cocos2d::Scene* scene) {
@@ -194,7 +197,7 @@ void handleNetErrorBody(const std::string& body) {
     case 5:
     case 6:
     case 7:
-      PopListView::showMessage("", getLangString(kTextLoginAgain), [](cocos2d::Ref*) {
+      PopListView::showMessage(getLangString(kTextLoginAgain), "", [](cocos2d::Ref*) {
         AccountData::getInstance()->logout();
         GlobalMethod::getInstance()->goToLogin();
       });

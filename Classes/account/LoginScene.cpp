@@ -261,7 +261,7 @@ void LoginScene::onLookupReply(const Json::Value& reply) {
   const Json::Value& info = member(reply, "serverInfo");
   if (!jsonfields::isStatusOk(reply) || !info.isObject()) {
     LoadingLayer::hide();
-    PopListView::showMessage("", getText(reply, "message"), nullptr);
+    PopListView::showMessage(getText(reply, "message"), "", nullptr);
     return;
   }
   std::string email = getText(reply, "email");
@@ -277,7 +277,7 @@ void LoginScene::onLookupReply(const Json::Value& reply) {
 void LoginScene::onLoginReply(const std::string& text, const Json::Value& reply) {
   LoadingLayer::hide();
   if (!jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage("", getText(reply, "message"), nullptr);
+    PopListView::showMessage(getText(reply, "message"), "", nullptr);
     return;
   }
   completeLogin(text, reply, LoginRoad::kLoginScreen);

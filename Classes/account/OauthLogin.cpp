@@ -308,12 +308,12 @@ void OauthLogin::giveUp(const std::string& key) {
   loadingText_->setVisible(false);
   tryAgainButton_->setVisible(true);
   tryAgainButton_->setEnabled(true);
-  PopListView::showMessage("", getLangString(kTextTryAgainMessage), nullptr);
+  PopListView::showMessage(getLangString(kTextTryAgainMessage), "", nullptr);
 }
 
 void OauthLogin::failAndReturnToLogin(const std::string& message) {
   LoadingLayer::hide();
-  PopListView::showMessage("", message, [](cocos2d::Ref*) { goToLogin(); });
+  PopListView::showMessage(message, "", [](cocos2d::Ref*) { goToLogin(); });
 }
 
 void OauthLogin::sendLogin(const std::string& type, const std::string& uuid) {

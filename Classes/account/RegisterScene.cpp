@@ -196,7 +196,7 @@ void RegisterScene::onNext() {
   std::string password = passwordBox_->getText();
   int refusal = checkForm(email, password);
   if (refusal != 0) {
-    PopListView::showMessage("", getLangString(refusal), nullptr);
+    PopListView::showMessage(getLangString(refusal), "", nullptr);
     return;
   }
   storedEmail_ = email;
@@ -207,7 +207,7 @@ void RegisterScene::onNext() {
 void RegisterScene::onConfirmEmail() {
   if (!emailCheckBox_) return;
   if (emailCheckBox_->getText() != storedEmail_) {
-    PopListView::showMessage("", getLangString(kTextMismatch), nullptr);
+    PopListView::showMessage(getLangString(kTextMismatch), "", nullptr);
     return;
   }
   sendRegister();
@@ -227,7 +227,7 @@ void RegisterScene::sendLogin() {
   }
   if (storedEmail_.empty() || storedPassword_.empty()) {
     LoadingLayer::hide();
-    PopListView::showMessage("", getLangString(kTextIncomplete), nullptr);
+    PopListView::showMessage(getLangString(kTextIncomplete), "", nullptr);
     return;
   }
   SignUpRequests::sendLogin(storedEmail_, storedPassword_, loginMode);
@@ -259,10 +259,10 @@ void RegisterScene::onEvent(EventCustonServerFrame* frame) {
 void RegisterScene::onRegisterReply(const Json::Value& reply) {
   LoadingLayer::hide();
   if (jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage("", getLangString(kTextRegistered), [this](cocos2d::Ref*) { sendLookup(); });
+    PopListView::showMessage(getLangString(kTextRegistered), "", [this](cocos2d::Ref*) { sendLookup(); });
     return;
   }
-  PopListView::showMessage("", jsonfields::getText(reply, "message"), [this](cocos2d::Ref*) {
+  PopListView::showMessage(jsonfields::getText(reply, "message"), "", [this](cocos2d::Ref*) {
     storedPassword_.clear();
     showStep(kForm);
   });

@@ -108,7 +108,7 @@ void SendEmail::submit(cocos2d::Ref*) {
     // Nothing was sent, so no answer can come: say so now instead of after
     // the overlay's two minutes.
     LoadingLayer::hide();
-    PopListView::showMessage("", getLangString(kTextCannotConnect), nullptr);
+    PopListView::showMessage(getLangString(kTextCannotConnect), "", nullptr);
   }
 }
 
@@ -117,9 +117,9 @@ void SendEmail::onEvent(EventCustonServerFrame* frame) {
   LoadingLayer::hide();
   Json::Value reply = stringToJson(frame->getBody());
   if (jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage("", getLangString(kTextMailSent),
+    PopListView::showMessage(getLangString(kTextMailSent), "",
                              [](cocos2d::Ref*) { GlobalMethod::getInstance()->goToLogin(); });
     return;
   }
-  PopListView::showMessage("", jsonfields::getText(reply, "message"), nullptr);
+  PopListView::showMessage(jsonfields::getText(reply, "message"), "", nullptr);
 }

@@ -59,7 +59,7 @@ bool SignUpRequests::switchToAccountServer(const Json::Value& reply) {
   const Json::Value& server = jsonfields::member(reply, "serverInfo");
   if (!jsonfields::isStatusOk(reply) || !server.isObject()) {
     LoadingLayer::hide();
-    PopListView::showMessage("", jsonfields::getText(reply, "message"), nullptr);
+    PopListView::showMessage(jsonfields::getText(reply, "message"), "", nullptr);
     return false;
   }
   int port = jsonfields::getInt(server, "server_port") & 0xFFFF;

@@ -30,6 +30,7 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/MessageBoxText.h"
 #include "ui/PopListView.h"
 #include "ui/ScreenshotCheck.h"
 
@@ -142,7 +143,7 @@ class KeyScreens : public ::testing::Test {
   std::string messageText() const {
     auto* box = harness->scene() ? dynamic_cast<PopListView*>(harness->scene()->getChildByName(PopListView::kNodeName))
                                  : nullptr;
-    return box && box->messageText ? box->messageText->getString() : "";
+    return uitest::messageBoxText(box);
   }
   void closeMessage() {
     auto* box = dynamic_cast<PopListView*>(harness->scene()->getChildByName(PopListView::kNodeName));

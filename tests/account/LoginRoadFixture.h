@@ -33,6 +33,7 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/MessageBoxText.h"
 #include "ui/PopListView.h"
 
 namespace logintest {
@@ -161,10 +162,8 @@ class LoginRoadTest : public ::testing::Test {
     return harness.scene() ? dynamic_cast<PopListView*>(harness.scene()->getChildByName(PopListView::kNodeName))
                            : nullptr;
   }
-  std::string messageText() const {
-    PopListView* box = messageBox();
-    return box && box->messageText ? box->messageText->getString() : "";
-  }
+  std::string messageText() const { return uitest::messageBoxText(messageBox()); }
+  std::vector<std::string> messageLines() const { return uitest::messageBoxLines(messageBox()); }
   void closeMessage() {
     PopListView* box = messageBox();
     if (box && box->okButton) harness.tap(box->okButton);

@@ -27,6 +27,7 @@
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
+#include "ui/MessageBoxText.h"
 #include "ui/PopListView.h"
 
 namespace accounttest {
@@ -121,8 +122,7 @@ class SignedOutTest : public ::testing::Test {
   bool overlayShown() const { return harness->find("loading") != nullptr; }
   // The message of the open message box, "" when none.
   std::string messageShown() const {
-    auto* box = harness->findAs<PopListView>(PopListView::kNodeName);
-    return box && box->messageText ? box->messageText->getString() : "";
+    return uitest::messageBoxText(harness->findAs<PopListView>(PopListView::kNodeName));
   }
   bool closeMessage() {
     auto* box = harness->findAs<PopListView>(PopListView::kNodeName);
