@@ -4,7 +4,17 @@
 # runs the threaded test programs under ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# Wall time of each stage, printed at the end: CI's budget is 90 minutes on
+# a machine that may have only two cores.
+stages=()
+stage_start=$SECONDS
+stage_done() {
+  stages+=("$(printf '%-28s %4d s' "$1" $((SECONDS - stage_start)))")
+  stage_start=$SECONDS
+}
 bash "$top/scripts/setup.sh"
+ccache -z >/dev/null 2>&1 || true
+stage_done "set-up"
 # ORVENDALE_JOBS bounds build and test parallelism on a shared machine.
 jobs=${ORVENDALE_JOBS:-$(nproc)}
 # Paths under the source tree enter ccache's hashes relative to it, and the
@@ -15,6 +25,7 @@ build="$top/build/test"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DORVENDALE_SANITIZE=ON -DORVENDALE_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+stage_done "build (ASan+UBSan)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests draw off-screen and play sound into nothing.
@@ -24,6 +35,7 @@ set +e
 ctest --output-on-failure -j "$jobs" --timeout 600 "$@" 2>&1 | tee "$build/ctest.log"
 asan=${PIPESTATUS[0]}
 set -e
+stage_done "tests (ASan+UBSan)"
 
 # The threaded test programs again under ThreadSanitizer (a separate build:
 # TSan cannot be combined with ASan). Its output is shown only on failure,
@@ -42,12 +54,16 @@ set +e
 } >"$tsan_log" 2>&1
 tsan=$?
 set -e
+stage_done "build and tests (TSan)"
 if [ "$tsan" -ne 0 ]; then
   echo "== ThreadSanitizer run failed (full log: $tsan_log)"
   grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|error:' "$tsan_log" | head -n 200 || true
 else
   echo "== ThreadSanitizer: $(grep -E 'tests passed' "$tsan_log" || echo 'no summary')"
 fi
+echo "== Stage times (ccache: $(ccache -s 2>/dev/null | grep -m1 -E 'Hits|cache hit \(rate\)' | tr -s ' ' || echo 'not in use'))"
+for line in "${stages[@]}"; do echo "   $line"; done
+echo "   $(printf '%-28s %4d s' total "$SECONDS")"
 # The summary of the full run, last.
 sed -n '/tests passed, /,$p' "$build/ctest.log"
 if [ "$tsan" -ne 0 ]; then

@@ -283,8 +283,6 @@ void LoginScene::onLoginReply(const std::string& text, const Json::Value& reply)
   completeLogin(text, reply, LoginRoad::kLoginScreen);
 }
 
-// Registration, the forgotten-password screen and social sign-in come with
-// their own screens; until then these buttons only say so in the log.
 void LoginScene::openRegistration(cocos2d::Ref*) {
   cocos2d::Director::getInstance()->replaceScene(RegisterScene::createScene());
 }

@@ -233,14 +233,7 @@ void AppDelegate::initServerAndZWave() {
 }
 
 void AppDelegate::installGatewayLink(LinuxNetMgr* link) {
-  // A forced logout from the server ends the session here before any
-  // screen hears of it: no token, no role, and the next login starts from
-  // the default server.
-  link->setSessionEndHook([] {
-    AccountData::getInstance()->setToken("");
-    AccountData::getInstance()->setMode(0);
-    ServerChangeMgr::getInstance()->resetToDefaultServer();
-  });
+  AppHooks::installLinkHooks(link);
   // Start-ups in one process (tests) each get a port for their own link;
   // the one installed before stays alive until the new one replaces it.
   static std::unique_ptr<LinuxNetLinkPort> port;

@@ -1,10 +1,13 @@
 #include "app/AppHooks.h"
 
+#include <memory>
+
 #include "account/AutoLogin.h"
 #include "account/LoginScene.h"
 #include "app/PlatformSecretStore.h"
 #include "cocos2d.h"
 #include "core/link/LinuxNetLanSink.h"
+#include "core/link/LinuxNetMgr.h"
 #include "core/session/AccountData.h"
 #include "core/session/CameraAlarmState.h"
 #include "core/session/ServerChangeMgr.h"
@@ -15,7 +18,15 @@
 #include "security/SecurityData.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
 #include "ui/PopEditBox.h"
+#include "ui/PopListView.h"
+
+namespace {
+
+constexpr int kTextNewVersion = 648;  // "There is a app new version, do you want to update now?"
+
+}  // namespace
 
 void AppHooks::install() {
   installSecretStore();
@@ -80,5 +91,61 @@ void AppHooks::installSession() {
   hooks.openURL = [](const std::string& url) {
     if (cocos2d::Application* app = cocos2d::Application::getInstance()) app->openURL(url);
   };
+  hooks.confirmUpgrade = &AppHooks::confirmUpgrade;
   ServerChangeMgr::setHooks(std::move(hooks));
+}
+
+void AppHooks::confirmUpgrade(std::function<void()> ok, std::function<void()> cancel) {
+  // Without a scene no dialog can show: answer as a Cancel, or the request
+  // queue would wait for an answer that never comes.
+  if (!cocos2d::Director::getInstance()->getRunningScene()) {
+    cancel();
+    return;
+  }
+  // A tap outside closes the dialog without either button: that too is a
+  // Cancel, so the request queue is never left waiting.
+  auto answered = std::make_shared<bool>(false);
+  PopListView::showConfirm(
+      getLangString(kTextNewVersion), "", nullptr,
+      [ok, answered](cocos2d::Ref*, PopListView::ButtonType) {
+        *answered = true;
+        ok();
+      },
+      [cancel, answered](cocos2d::Ref*, PopListView::ButtonType) {
+        *answered = true;
+        cancel();
+      });
+  cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
+  auto* dialog = dynamic_cast<PopListView*>(scene ? scene->getChildByName(PopListView::kNodeName) : nullptr);
+  if (!dialog) {
+    cancel();
+    return;
+  }
+  dialog->setCloseCallback([cancel, answered](cocos2d::Ref*) {
+    if (!*answered) cancel();
+  });
+}
+
+void AppHooks::installLinkHooks(LinuxNetMgr* link) {
+  // A forced logout from the server ends the session here before any
+  // screen hears of it: no token, no role, and the next login starts from
+  // the default server.
+  link->setSessionEndHook([] {
+    AccountData::getInstance()->setToken("");
+    AccountData::getInstance()->setMode(0);
+    ServerChangeMgr::getInstance()->resetToDefaultServer();
+  });
+  link->setForegroundRestartHook([] {
+    if (showsRestartableModule()) GlobalMethod::getInstance()->restartSession();
+  });
+}
+
+bool AppHooks::showsRestartableModule() {
+  BaseSceneControl* viewer = GlobalMethod::getInstance()->getCurrentLayout();
+  cocos2d::Scene* running = cocos2d::Director::getInstance()->getRunningScene();
+  // The container stays referenced after a sign-out; only one on the
+  // running scene is what the user sees.
+  if (!viewer || !running || viewer->getScene() != running) return false;
+  const std::string module = viewer->getModuleName();
+  return module == "Video" || module == "Home" || module == "Settings";
 }

@@ -5,9 +5,23 @@
 // the first scene; setting them again is harmless.
 #pragma once
 
+#include <functional>
+
+class LinuxNetMgr;
+
 class AppHooks {
  public:
   static void install();
+  // The link's own upward calls: a forced logout ends the session, and a
+  // return to the foreground after a network change or a long absence
+  // restarts the session from the viewer's video, home or settings screen.
+  static void installLinkHooks(LinuxNetMgr* link);
+  // True when the viewer shows a screen of a module whose data a long
+  // absence makes stale (video, home, settings).
+  static bool showsRestartableModule();
+  // Offers a newer version of the program: OK runs ok; Cancel, a tap
+  // outside or no screen to show the offer on runs cancel.
+  static void confirmUpgrade(std::function<void()> ok, std::function<void()> cancel);
 
  private:
   static void installSecretStore();

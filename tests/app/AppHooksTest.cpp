@@ -1,0 +1,128 @@
+// The shell's hooks that the lower rooms call: a return to the foreground
+// after a long absence restarts the session from a screen whose data went
+// stale, and a newer version on the server is offered in a dialog whose
+// every way of closing answers the request queue.
+#include "app/AppHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "app/AppDelegate.h"
+#include "cocos2d.h"
+#include "core/base/AppValues.h"
+#include "core/link/LinuxNetMgr.h"
+#include "support/SceneHarness.h"
+#include "support/TempDir.h"
+#include "ui/DialogTestFixture.h"
+#include "ui/GlobalMethod.h"
+#include "ui/PopListView.h"
+
+namespace {
+
+class ForegroundRestartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppHooks::installLinkHooks(LinuxNetMgr::getInstance());
+    GlobalMethod::setHomeFactory([](const cocos2d::Size&) { return cocos2d::ui::Layout::create(); });
+  }
+  void TearDown() override {
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    GlobalMethod::setHomeFactory(nullptr);
+    backgroundSince = 0;
+  }
+  std::string screen() const {
+    cocos2d::Scene* scene = harness.scene();
+    if (!scene || scene->getChildren().empty()) return "";
+    return scene->getChildren().back()->getName();
+  }
+  void showViewerModule(const std::string& module) {
+    GlobalMethod::getInstance()->goToMainScene();
+    harness.step();
+    if (module != "Home") {
+      GlobalMethod::getInstance()->setMainContent(cocos2d::ui::Layout::create(), "Other", module, false);
+    }
+  }
+
+  testsupport::WritableHome home;
+  testsupport::SceneHarness harness;
+  AppDelegate app;
+};
+
+TEST_F(ForegroundRestartTest, OnlyALongAbsenceFromVideoHomeOrSettingsRestartsTheSession) {
+  struct Row {
+    const char* module;
+    int secondsAway;
+    bool restarts;
+  };
+  const Row rows[] = {
+      {"Home", 60, true},
+      {"Video", 60, true},
+      {"Settings", 60, true},
+      {"Account", 60, false},  // an editor keeps what the user typed
+      {"Home", 3, false},      // a short absence leaves the link alone
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.module) + " after " + std::to_string(r.secondsAway) + " s");
+    showViewerModule(r.module);
+    ASSERT_NE(screen(), "LoginScene");
+    app.applicationDidEnterBackground();
+    backgroundSince = static_cast<int64_t>(time(nullptr)) - r.secondsAway;
+    app.applicationWillEnterForeground();
+    harness.step();
+    // Without saved credentials the restarted session is the login screen.
+    EXPECT_EQ(screen() == "LoginScene", r.restarts) << screen();
+  }
+}
+
+class UpgradeOfferTest : public dialogtest::DialogTest {
+ protected:
+  PopListView* shownDialog() const { return dynamic_cast<PopListView*>(dialog()); }
+
+  int oks = 0;
+  int cancels = 0;
+};
+
+TEST_F(UpgradeOfferTest, EveryWayOfClosingTheOfferAnswersOnce) {
+  enum class Close { kOk, kCancel, kTapOutside };
+  struct Row {
+    const char* name;
+    Close how;
+    int oks, cancels;
+  };
+  const Row rows[] = {
+      {"OK", Close::kOk, 1, 0},
+      {"Cancel", Close::kCancel, 0, 1},
+      {"tap outside", Close::kTapOutside, 0, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    oks = cancels = 0;
+    AppHooks::confirmUpgrade([this] { ++oks; }, [this] { ++cancels; });
+    harness.step();
+    PopListView* shown = shownDialog();
+    ASSERT_NE(shown, nullptr);
+    bool asks = false;
+    for (const std::string& text : harness.visibleTexts()) {
+      asks = asks || text == "There is a app new version, do you want to update now?";
+    }
+    EXPECT_TRUE(asks);
+    if (r.how == Close::kOk) ASSERT_TRUE(harness.tap(shown->okButton));
+    if (r.how == Close::kCancel) ASSERT_TRUE(harness.tap(shown->cancelButton));
+    if (r.how == Close::kTapOutside) harness.tap(corner());
+    harness.step();
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_EQ(oks, r.oks);
+    EXPECT_EQ(cancels, r.cancels);
+  }
+}
+
+TEST(UpgradeOfferWithoutScene, CountsAsDeclined) {
+  testsupport::SceneHarness harness;
+  int cancels = 0;
+  AppHooks::confirmUpgrade([] { FAIL() << "no dialog can have been answered"; }, [&] { ++cancels; });
+  EXPECT_EQ(cancels, 1);
+}
+
+}  // namespace
