@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/base/CryptoHelpers.h"
-#include "devicehost/CameraChannelPacket.h"
+#include "core/lan/CameraChannelPacket.h"
 #include "devicehost/CameraServer.h"
 #include "devicehost/MediaChunkChain.h"
 

@@ -3,6 +3,7 @@
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/ServerChangeMgr.h"
 #include "ui/LanguageManager.h"
@@ -14,7 +15,7 @@ constexpr int kTextCannotConnect = 611;
 }  // namespace
 
 bool AccountRequest::queue(uint8_t cmd, const std::string& body) {
-  if (!ServerChangeMgr::getInstance()->addRequest(cmd, 0, body, kAes, kToServer)) {
+  if (!ServerChangeMgr::getInstance()->addRequest(cmd, 0, body, GatewayFrame::kModeAes, GatewayFrame::kServerAddrId)) {
     showText(kTextCannotConnect);
     return false;
   }
@@ -25,11 +26,12 @@ bool AccountRequest::queue(uint8_t cmd, const std::string& body) {
 bool AccountRequest::queue(uint8_t cmd, const Json::Value& body) { return queue(cmd, jsonToString(body)); }
 
 bool AccountRequest::queueQuietly(uint8_t cmd, const Json::Value& body) {
-  return ServerChangeMgr::getInstance()->addRequest(cmd, 0, jsonToString(body), kAes, kToServer);
+  return ServerChangeMgr::getInstance()->addRequest(cmd, 0, jsonToString(body), GatewayFrame::kModeAes,
+                                                    GatewayFrame::kServerAddrId);
 }
 
 bool AccountRequest::sendNow(uint8_t cmd, const Json::Value& body, int mode) {
-  return GatewayLinkPort::get()->sendFrame(cmd, 0, jsonToString(body), mode, kToServer);
+  return GatewayLinkPort::get()->sendFrame(cmd, 0, jsonToString(body), mode, GatewayFrame::kServerAddrId);
 }
 
 bool AccountRequest::isReply(EventCustonServerFrame* frame, uint8_t cmd) {

@@ -14,9 +14,6 @@ class EventCustonServerFrame;
 
 class AccountRequest {
  public:
-  static constexpr int kAes = 0xFE;
-  static constexpr int kPlain = 0xFD;
-  static constexpr int kToServer = -1;
   static constexpr int kWaitSeconds = AwaitedReply::kWaitSeconds;
 
   // Queues the body (mode 0xFE, to the server) and covers the screen until

@@ -4,6 +4,7 @@
 #include "account/AccountRequest.h"
 #include "account/SecurityCodeOps.h"
 #include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
@@ -26,7 +27,6 @@ constexpr int kTextUserNameRule = 580;
 constexpr int kTextPasswordRule = 581;
 constexpr int kTextEmailInvalid = 579;
 constexpr int kTextAuthKeyError = 634;
-constexpr uint8_t kCmdUserAdd = 20;
 constexpr float kRowHeight = 100;
 constexpr float kBandHeight = 80;
 }  // namespace
@@ -139,11 +139,11 @@ bool AddUsers::submit() {
   body["email"] = email;
   body["password"] = passwordField->getText();
   body["userAuthKey"] = userAuthKey;
-  return AccountRequest::queue(kCmdUserAdd, body);
+  return AccountRequest::queue(FRAME_CMD_USER_ADD, body);
 }
 
 void AddUsers::onEvent(EventCustonServerFrame* frame) {
-  if (!AccountRequest::isReply(frame, kCmdUserAdd)) return;
+  if (!AccountRequest::isReply(frame, FRAME_CMD_USER_ADD)) return;
   LoadingLayer::hide();
   Json::Value reply = AccountRequest::body(frame);
   if (!AccountRequest::isSuccess(reply)) {

@@ -4,11 +4,13 @@
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
@@ -22,14 +24,10 @@
 using jsonfields::getText;
 using jsonfields::isStatusOk;
 using jsonfields::member;
+using GatewayFrame::kModeAes;
+using GatewayFrame::kServerAddrId;
 
 namespace {
-
-constexpr uint8_t kCmdCodeReset = 7;
-constexpr uint8_t kCmdUserInfo = 26;  // FRAME_CMD_USER_GET_INFO
-constexpr uint8_t kCmdDeviceKey = 30;
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
 
 constexpr int kTextSubmit = 1;
 constexpr int kTextShowCode = 29;
@@ -174,16 +172,18 @@ void AuthScene::onSubmit() {
   // since this login. An empty box is sent on and fails at the unwrap.
   Json::Value body;
   body["userId"] = AccountData::getInstance()->getUserId();
-  if (!ServerChangeMgr::getInstance()->addRequest(kCmdUserInfo, 0, jsonToString(body), kModeAes, kTargetServer)) return;
-  awaited_.waitFor(kCmdUserInfo);
+  ServerChangeMgr* queue = ServerChangeMgr::getInstance();
+  if (!queue->addRequest(FRAME_CMD_USER_GET_INFO, 0, jsonToString(body), kModeAes, kServerAddrId)) return;
+  awaited_.waitFor(FRAME_CMD_USER_GET_INFO);
 }
 
 void AuthScene::requestCodeReset() {
-  if (!ServerChangeMgr::getInstance()->addRequest(kCmdCodeReset, 0, "{}", kModeAes, kTargetServer)) {
+  ServerChangeMgr* queue = ServerChangeMgr::getInstance();
+  if (!queue->addRequest(FRAME_CMD_USER_RESET_SECURITY_CODE, 0, "{}", kModeAes, kServerAddrId)) {
     showMessage(getLangString(kTextNoConnection));
     return;
   }
-  awaited_.waitFor(kCmdCodeReset);
+  awaited_.waitFor(FRAME_CMD_USER_RESET_SECURITY_CODE);
 }
 
 void AuthScene::onBack() {
@@ -195,13 +195,13 @@ void AuthScene::onEvent(EventCustonServerFrame* frame) {
   // Pushes and other screens' replies must not uncover the buttons early.
   if (awaited_.take(frame) != AwaitedReply::Outcome::kArrived) return;
   switch (frame->getCmd()) {
-    case kCmdUserInfo:
+    case FRAME_CMD_USER_GET_INFO:
       onUserInfoReply(frame->getBody());
       break;
-    case kCmdDeviceKey:
+    case FRAME_CMD_DEVICE_AUTH:
       onDeviceKeyReply(frame->getBody());
       break;
-    case kCmdCodeReset:
+    case FRAME_CMD_USER_RESET_SECURITY_CODE:
       onCodeResetReply(frame->getBody());
       break;
     default:
@@ -253,11 +253,12 @@ void AuthScene::registerDeviceKey() {
   Json::Value body;
   body["deviceKey"] = deviceKey;
   body["userId"] = userId_;
-  if (!ServerChangeMgr::getInstance()->addRequest(kCmdDeviceKey, 0, jsonToString(body), kModeAes, kTargetServer)) {
+  ServerChangeMgr* queue = ServerChangeMgr::getInstance();
+  if (!queue->addRequest(FRAME_CMD_DEVICE_AUTH, 0, jsonToString(body), kModeAes, kServerAddrId)) {
     showMessage(getLangString(kTextNoConnection));
     return;
   }
-  awaited_.waitFor(kCmdDeviceKey);
+  awaited_.waitFor(FRAME_CMD_DEVICE_AUTH);
 }
 
 void AuthScene::onDeviceKeyReply(const std::string& body) {

@@ -7,11 +7,13 @@
 #include "account/LoginScene.h"
 #include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
@@ -25,14 +27,11 @@ using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;
 using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::member;
+using GatewayFrame::kModeRsa;
+using GatewayFrame::kServerAddrId;
 
 namespace {
 
-constexpr int kCmdNetError = 0;
-constexpr int kCmdLookup = 5;
-constexpr int kCmdRelogin = 18;
-constexpr int kModeRsa = 0xFF;
-constexpr int kTargetServer = -1;
 constexpr int kCodeSessionRefused = 102;
 constexpr int kOverlaySeconds = 120;  // the watchdogs end the wait long before
 
@@ -124,7 +123,7 @@ void AutoLogin::buildView(const cocos2d::Size& size) {
 void AutoLogin::onEnter() {
   cocos2d::ui::Layout::onEnter();
   abm::EventCustonListenerManager::getInstance()->addListener(this);
-  if (mode == 0 || userId == 0 || token.empty()) {
+  if (mode == kModeSignedOut || userId == 0 || token.empty()) {
     cocos2d::Scene* choice = ChangeMode::createScene();
     cocos2d::Director::getInstance()->replaceScene(choice ? choice : LoginScene::createScene());
     return;
@@ -167,7 +166,7 @@ void AutoLogin::startLogin(bool showIfDown) {
     body["publicKey"] = getUserDefaultString("publicKey");
     body["userId"] = userId;
     body["token"] = token;
-    ServerChangeMgr::getInstance()->addRequest(kCmdLookup, 0, jsonToString(body), kModeRsa, kTargetServer);
+    ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, jsonToString(body), kModeRsa, kServerAddrId);
     return;
   }
   if (!showIfDown) return offerRetry();
@@ -208,7 +207,7 @@ void AutoLogin::sendRelogin() {
   body["token"] = token;
   body["mode"] = mode;
   AccountData::getInstance()->setAESKey(hexStringToBytes(token));
-  ServerChangeMgr::getInstance()->addRequest(kCmdRelogin, 0, jsonToString(body), kModeRsa, kTargetServer);
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_USER_RELOGIN, 0, jsonToString(body), kModeRsa, kServerAddrId);
 }
 
 void AutoLogin::backToLoginScreen(cocos2d::Ref*) {
@@ -224,12 +223,12 @@ void AutoLogin::giveUp(const std::string& message) {
 
 void AutoLogin::onEvent(EventCustonServerFrame* frame) {
   if (!frame) return;
-  if (frame->getCmd() == kCmdNetError) return handleNetError(frame);
+  if (frame->getCmd() == FRAME_CMD_NET_ERROR) return handleNetError(frame);
   if (frame->getType() != 1) return;
-  if (frame->getCmd() != kCmdLookup && frame->getCmd() != kCmdRelogin) return;
+  if (frame->getCmd() != FRAME_CMD_SERVER_LOOKUP && frame->getCmd() != FRAME_CMD_USER_RELOGIN) return;
   std::string text = frame->getBody();
   Json::Value reply = stringToJson(text);
-  if (frame->getCmd() == kCmdLookup) return onLookupReply(reply);
+  if (frame->getCmd() == FRAME_CMD_SERVER_LOOKUP) return onLookupReply(reply);
   onReloginReply(text, reply);
 }
 

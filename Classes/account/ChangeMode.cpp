@@ -6,10 +6,12 @@
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
@@ -29,9 +31,6 @@ using jsonfields::member;
 
 namespace {
 
-constexpr int kCmdSetMode = 19;
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
 constexpr int kReplyWaitSeconds = 120;
 constexpr float kMinCircleRadius = 16;
 
@@ -197,7 +196,8 @@ void ChangeMode::chooseMode(int mode) {
   }
   Json::Value body;
   body["mode"] = mode;
-  if (!ServerChangeMgr::getInstance()->addRequest(kCmdSetMode, 0, jsonToString(body), kModeAes, kTargetServer)) {
+  if (!ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_USER_SET_MODE, 0, jsonToString(body), GatewayFrame::kModeAes,
+                                                  GatewayFrame::kServerAddrId)) {
     PopListView::showMessage(getLangString(kTextCannotConnect), "", nullptr);
     return;
   }
@@ -212,7 +212,7 @@ void ChangeMode::logout(cocos2d::Ref*) {
 void ChangeMode::onEvent(EventCustonServerFrame* frame) {
   // Pushes and other screens' replies must not uncover the buttons while 19
   // is pending.
-  switch (AwaitedReply::match(frame, kCmdSetMode)) {
+  switch (AwaitedReply::match(frame, FRAME_CMD_USER_SET_MODE)) {
     case AwaitedReply::Outcome::kLinkError:
       handleNetError(frame);
       return;

@@ -7,10 +7,12 @@
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
@@ -43,10 +45,6 @@ constexpr int kTextLogout = 27;
 constexpr int kTextOk = 4;
 constexpr int kTextCancel = 5;
 constexpr int kTextModeFailed = 616;
-constexpr uint8_t kCmdReadOptions = 53;
-constexpr uint8_t kCmdStoreOptions = 54;
-constexpr uint8_t kCmdRegion = 6;
-constexpr uint8_t kCmdSetMode = 19;
 constexpr float kRowHeight = 100;
 constexpr float kLogoutHeight = 80;
 constexpr int kListZOrder = 1000;
@@ -76,7 +74,7 @@ void ContactsScene::onEnter() {
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   Json::Value body;
   body["timezone"] = true;
-  AccountRequest::queue(kCmdReadOptions, body);
+  AccountRequest::queue(FRAME_CMD_USER_GET_OPTIONS, body);
 }
 
 void ContactsScene::onExit() {
@@ -95,7 +93,7 @@ void ContactsScene::onBack(Ref*) {
 }
 
 void ContactsScene::onEvent(EventCustonServerFrame* frame) {
-  if (AccountRequest::isReply(frame, kCmdReadOptions)) {
+  if (AccountRequest::isReply(frame, FRAME_CMD_USER_GET_OPTIONS)) {
     LoadingLayer::hide();
     Json::Value reply = AccountRequest::body(frame);
     if (AccountRequest::isSuccess(reply)) {
@@ -103,7 +101,7 @@ void ContactsScene::onEvent(EventCustonServerFrame* frame) {
     } else {
       AccountRequest::showServerMessage(reply);
     }
-  } else if (AccountRequest::isReply(frame, kCmdSetMode)) {
+  } else if (AccountRequest::isReply(frame, FRAME_CMD_USER_SET_MODE)) {
     LoadingLayer::hide();
     onModeReply(AccountRequest::body(frame));
   }
@@ -229,7 +227,7 @@ void ContactsScene::saveSettings() {
   if (timezone.empty() || timezone == receivedTimezone) return;
   Json::Value body;
   body["timezone"] = timezone;
-  AccountRequest::sendNow(kCmdStoreOptions, body, AccountRequest::kAes);
+  AccountRequest::sendNow(FRAME_CMD_USER_SET_OPTIONS, body, GatewayFrame::kModeAes);
 }
 
 void ContactsScene::checkRegion() {
@@ -246,7 +244,7 @@ void ContactsScene::sendRegion() {
   std::string region = regionRow->getValueKey().key;
   Json::Value body;
   body["region"] = region;
-  AccountRequest::sendNow(kCmdRegion, body, AccountRequest::kAes);
+  AccountRequest::sendNow(FRAME_CMD_USER_SET_REGION, body, GatewayFrame::kModeAes);
   AccountData::getInstance()->setRegion(region);
 }
 
@@ -259,7 +257,7 @@ void ContactsScene::confirmCameraMode() {
 void ContactsScene::switchToCameraMode() {
   Json::Value body;
   body["mode"] = 2;
-  AccountRequest::queue(kCmdSetMode, body);
+  AccountRequest::queue(FRAME_CMD_USER_SET_MODE, body);
 }
 
 void ContactsScene::onModeReply(const Json::Value& reply) {
@@ -278,13 +276,13 @@ void ContactsScene::onModeReply(const Json::Value& reply) {
   UserDefault::getInstance()->setIntegerForKey("Mode", mode);
   UserDefault::getInstance()->flush();
   const Json::Value& info = jsonfields::member(reply, "modeInfo");
-  if (mode == 1) {
+  if (mode == kModeViewer) {
     if (info.isObject() && info["cameraList"].isArray()) data->setCameraList(info["cameraList"]);
     if (info.isObject() && info["hubList"].isArray()) data->setHubList(info["hubList"]);
   } else {
     // The camera and hub screens live outside the viewer container.
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
-    if (mode == 2) data->setLocalCameraInfo(jsonToString(jsonfields::member(info, "cameraInfo")));
+    if (mode == kModeCamera) data->setLocalCameraInfo(jsonToString(jsonfields::member(info, "cameraInfo")));
     data->setLocalHubInfo(jsonToString(jsonfields::member(info, "hubInfo")));
   }
   landByMode(reply, false);

@@ -7,11 +7,13 @@
 #include "account/LoginCompletion.h"
 #include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
@@ -26,12 +28,6 @@ using jsonfields::isStatusOk;
 using jsonfields::member;
 
 namespace {
-
-constexpr uint8_t kCmdUserInfo = 26;  // FRAME_CMD_USER_GET_INFO
-constexpr uint8_t kCmdDeviceKey = 30;
-constexpr uint8_t kCmdUserAuthKey = 124;
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
 
 constexpr int kTextFinish = 10;
 constexpr int kTextNotice = 145;
@@ -50,7 +46,8 @@ constexpr float kFallbackNoticeWidth = 540;
 void showMessage(const std::string& message) { PopListView::showMessage(message, "", nullptr); }
 
 bool enqueue(uint8_t cmd, const Json::Value& body) {
-  if (ServerChangeMgr::getInstance()->addRequest(cmd, 0, jsonToString(body), kModeAes, kTargetServer)) return true;
+  ServerChangeMgr* queue = ServerChangeMgr::getInstance();
+  if (queue->addRequest(cmd, 0, jsonToString(body), GatewayFrame::kModeAes, GatewayFrame::kServerAddrId)) return true;
   showMessage(getLangString(kTextNoConnection));
   return false;
 }
@@ -176,7 +173,7 @@ cocos2d::ui::Layout* GenAuthScene::buildNotice(float width) {
 void GenAuthScene::uploadUserAuthKey() {
   Json::Value body;
   body["userId"] = userId_;
-  if (enqueue(kCmdUserInfo, body)) awaited_.waitFor(kCmdUserInfo);
+  if (enqueue(FRAME_CMD_USER_GET_INFO, body)) awaited_.waitFor(FRAME_CMD_USER_GET_INFO);
 }
 
 void GenAuthScene::sendUserAuthKey() {
@@ -189,7 +186,7 @@ void GenAuthScene::sendUserAuthKey() {
   Json::Value body;
   body["userId"] = userId_;
   body["userAuthKey"] = userAuthKey;
-  if (enqueue(kCmdUserAuthKey, body)) awaited_.waitFor(kCmdUserAuthKey);
+  if (enqueue(FRAME_CMD_USER_SET_AUTH_KEY, body)) awaited_.waitFor(FRAME_CMD_USER_SET_AUTH_KEY);
 }
 
 void GenAuthScene::uploadDeviceKey() {
@@ -201,7 +198,7 @@ void GenAuthScene::uploadDeviceKey() {
   Json::Value body;
   body["deviceKey"] = deviceKey;
   body["userId"] = userId_;
-  if (enqueue(kCmdDeviceKey, body)) awaited_.waitFor(kCmdDeviceKey);
+  if (enqueue(FRAME_CMD_DEVICE_AUTH, body)) awaited_.waitFor(FRAME_CMD_DEVICE_AUTH);
 }
 
 void GenAuthScene::onBack() {
@@ -213,13 +210,13 @@ void GenAuthScene::onEvent(EventCustonServerFrame* frame) {
   // Pushes and other screens' replies must not uncover the buttons early.
   if (awaited_.take(frame) != AwaitedReply::Outcome::kArrived) return;
   switch (frame->getCmd()) {
-    case kCmdUserInfo:
+    case FRAME_CMD_USER_GET_INFO:
       onUserInfoReply(frame->getBody());
       break;
-    case kCmdUserAuthKey:
+    case FRAME_CMD_USER_SET_AUTH_KEY:
       onUserAuthKeyReply(frame->getBody());
       break;
-    case kCmdDeviceKey:
+    case FRAME_CMD_DEVICE_AUTH:
       onDeviceKeyReply(frame->getBody());
       break;
     default:

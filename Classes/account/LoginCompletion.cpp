@@ -6,11 +6,14 @@
 
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "core/link/LinkError.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
@@ -22,12 +25,10 @@
 using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::member;
+using GatewayFrame::kModeAes;
+using GatewayFrame::kServerAddrId;
 
 namespace {
-
-constexpr int kCmdPushToken = 69;
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
 
 constexpr int kTextAlert = 11;
 constexpr int kTextSomethingWrong = 616;
@@ -85,9 +86,9 @@ void registerPushToken(const Json::Value& reply, LoginRoad road) {
   body["pushToken"] = pushToken;
   if (!voipPushToken.empty()) body["pushTokenVoip"] = voipPushToken;
   if (road == LoginRoad::kTutorial) {
-    ServerChangeMgr::getInstance()->addRequest(kCmdPushToken, 0, jsonToString(body), kModeAes, kTargetServer);
+    ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_PUSH_TOKEN, 0, jsonToString(body), kModeAes, kServerAddrId);
   } else {
-    GatewayLinkPort::get()->sendFrame(kCmdPushToken, 0, jsonToString(body), kModeAes, kTargetServer);
+    GatewayLinkPort::get()->sendFrame(FRAME_CMD_PUSH_TOKEN, 0, jsonToString(body), kModeAes, kServerAddrId);
   }
 }
 
@@ -184,25 +185,20 @@ void handleNetError(const EventCustonServerFrame* frame) {
 
 void handleNetErrorBody(const std::string& body) {
   Json::Value value = stringToJson(body);
-  int code = getInt(value, "code", -1);
-  switch (code) {
-    case 1:
-    case 2:
+  switch (LinkError::reactionTo(getInt(value, "code", -1))) {
+    case LinkError::Reaction::kReconnect:
       GatewayLinkPort::get()->requestReconnect(true);
       return;
-    case 3:
+    case LinkError::Reaction::kRestartSession:
       GlobalMethod::getInstance()->restartSession();
       return;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case LinkError::Reaction::kLoginAgain:
       PopListView::showMessage(getLangString(kTextLoginAgain), "", [](cocos2d::Ref*) {
         AccountData::getInstance()->logout();
         GlobalMethod::getInstance()->goToLogin();
       });
       return;
-    default:
+    case LinkError::Reaction::kNone:
       return;
   }
 }

@@ -7,12 +7,14 @@
 #include "account/SendEmail.h"
 #include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/TextOps.h"
 #include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "ui/LanguageManager.h"
@@ -27,13 +29,11 @@ using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;
 using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::member;
+using GatewayFrame::kModeRsa;
+using GatewayFrame::kServerAddrId;
 
 namespace {
 
-constexpr int kCmdLookup = 5;
-constexpr int kCmdLogin = 17;
-constexpr int kModeRsa = 0xFF;
-constexpr int kTargetServer = -1;
 constexpr int kSessionKeyBytes = 16;
 // Overlay budgets: a lookup answers from the default server at once; a login
 // fills the whole session first.
@@ -221,7 +221,7 @@ void LoginScene::onLogin(cocos2d::Ref*) {
   body["email"] = email;
   body["password"] = password;
   LoadingLayer::show(false, true, kLookupWaitSeconds);
-  ServerChangeMgr::getInstance()->addRequest(kCmdLookup, 0, jsonToString(body), kModeRsa, kTargetServer);
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, jsonToString(body), kModeRsa, kServerAddrId);
 }
 
 void LoginScene::sendLogin(const std::string& email, const std::string& password) {
@@ -242,15 +242,15 @@ void LoginScene::sendLogin(const std::string& email, const std::string& password
     AccountData::getInstance()->saveCredentials(trimSpaces(emailBox->getText()), passwordBox->getText());
   }
   LoadingLayer::show(false, true, kLoginWaitSeconds);
-  ServerChangeMgr::getInstance()->addRequest(kCmdLogin, 0, jsonToString(body), kModeRsa, kTargetServer);
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_USER_LOGIN, 0, jsonToString(body), kModeRsa, kServerAddrId);
 }
 
 void LoginScene::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
-  if (frame->getCmd() != kCmdLookup && frame->getCmd() != kCmdLogin) return;
+  if (frame->getCmd() != FRAME_CMD_SERVER_LOOKUP && frame->getCmd() != FRAME_CMD_USER_LOGIN) return;
   std::string text = frame->getBody();
   Json::Value reply = stringToJson(text);
-  if (frame->getCmd() == kCmdLookup) {
+  if (frame->getCmd() == FRAME_CMD_SERVER_LOOKUP) {
     onLookupReply(reply);
   } else {
     onLoginReply(text, reply);

@@ -4,6 +4,7 @@
 #include "account/AccountFormRows.h"
 #include "account/AccountRequest.h"
 #include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
@@ -34,8 +35,6 @@ constexpr int kTextEmail = 632;
 constexpr int kTextDone = 16;
 constexpr int kEventTexts[] = {627, 628, 629, 630, 631};
 constexpr const char* kEventMembers[] = {"motion", "sound", "sensor", "device", "arm"};
-constexpr uint8_t kCmdReadOptions = 53;
-constexpr uint8_t kCmdStoreOptions = 54;
 constexpr float kLabelRowHeight = 80;
 constexpr float kHeaderHeight = 80;
 constexpr int kWhenRowIndex = 2;  // after the switch and its line
@@ -67,7 +66,7 @@ bool Notifications::initWithSize(const Size& size) {
   if (!BaseLayout::init()) return false;
   viewSize = size;
   setContentSize(size);
-  if (AccountData::getInstance()->getMode() != 1) {
+  if (AccountData::getInstance()->getMode() != kModeViewer) {
     auto* background = ui::ImageView::create(backgroundImage);
     background->setPosition(Vec2(size.width / 2, size.height / 2));
     addChild(background);
@@ -84,7 +83,7 @@ void Notifications::onEnter() {
   body["alert_option"] = true;
   body["notification_option"] = true;
   body["push_option"] = true;
-  AccountRequest::queue(kCmdReadOptions, body);
+  AccountRequest::queue(FRAME_CMD_USER_GET_OPTIONS, body);
 }
 
 void Notifications::onExit() {
@@ -95,7 +94,7 @@ void Notifications::onExit() {
 void Notifications::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
 
 void Notifications::onEvent(EventCustonServerFrame* frame) {
-  if (!AccountRequest::isReply(frame, kCmdReadOptions)) return;
+  if (!AccountRequest::isReply(frame, FRAME_CMD_USER_GET_OPTIONS)) return;
   LoadingLayer::hide();
   Json::Value reply = AccountRequest::body(frame);
   if (!AccountRequest::isSuccess(reply)) {
@@ -256,7 +255,7 @@ void Notifications::save() {
     notification["when"] = whenRow->getSelectedIndex();
     notification["interval"] = intervalSlider->getPercent();
     body["notificationOption"] = jsonToString(notification);
-    AccountRequest::queueQuietly(kCmdStoreOptions, body);
+    AccountRequest::queueQuietly(FRAME_CMD_USER_SET_OPTIONS, body);
   }
   GlobalMethod::getInstance()->showMain();
 }

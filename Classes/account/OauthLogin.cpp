@@ -6,6 +6,7 @@
 #include "account/LoginCompletion.h"
 #include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
@@ -13,7 +14,6 @@
 #include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
@@ -275,7 +275,8 @@ void OauthLogin::sendLookup(bool showIfDown) {
     // key and queue, so nothing goes out under another server's key.
     ServerChangeMgr* queue = ServerChangeMgr::getInstance();
     queue->resetToDefaultServer();
-    queue->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, lookupBody(), GatewayFrame::kModeRsa, -1);
+    queue->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, lookupBody(), GatewayFrame::kModeRsa,
+                      GatewayFrame::kServerAddrId);
     return;
   }
   if (showIfDown) {

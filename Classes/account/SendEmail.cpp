@@ -2,11 +2,11 @@
 
 #include "account/LoginScene.h"
 #include "account/RegisterScene.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "ui/GlobalMethod.h"

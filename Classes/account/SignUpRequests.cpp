@@ -2,10 +2,10 @@
 
 #include "PlatformHooks.h"
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/UserDefaultStrings.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"

@@ -4,6 +4,7 @@
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
 #include "account/SecurityCodeOps.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
@@ -31,10 +32,6 @@ constexpr int kTextPasswordInvalid = 516;
 constexpr int kTextUserNameRule = 580;
 constexpr int kTextEmailInvalid = 579;
 constexpr int kTextAuthKeyError = 634;
-constexpr uint8_t kCmdGetInfo = 26;
-constexpr uint8_t kCmdSetInfo = 23;
-constexpr uint8_t kCmdVerify = 125;
-constexpr uint8_t kCmdSetAuthKey = 124;
 }  // namespace
 
 UpdateAccountInfo* UpdateAccountInfo::create(const Size& size) {
@@ -78,7 +75,7 @@ void UpdateAccountInfo::checkLocalCode() {
 void UpdateAccountInfo::onEnter() {
   BaseLayout::onEnter();
   abm::EventCustonListenerManager::getInstance()->addListener(this);
-  AccountRequest::queue(kCmdGetInfo, std::string("{}"));
+  AccountRequest::queue(FRAME_CMD_USER_GET_INFO, std::string("{}"));
 }
 
 void UpdateAccountInfo::onExit() {
@@ -156,7 +153,7 @@ void UpdateAccountInfo::verifyPassword() {
   if (!passwordField || passwordField->getText().empty()) return;
   Json::Value body;
   body["password"] = passwordField->getText();
-  AccountRequest::queue(kCmdVerify, body);
+  AccountRequest::queue(FRAME_CMD_USER_VERIFY_PASSWORD, body);
 }
 
 void UpdateAccountInfo::showSecurityCode() {
@@ -181,7 +178,7 @@ void UpdateAccountInfo::resetSecurityCode() {
   Json::Value body;
   body["userId"] = data->getUserId();
   body["userAuthKey"] = authKey;
-  AccountRequest::queue(kCmdSetAuthKey, body);
+  AccountRequest::queue(FRAME_CMD_USER_SET_AUTH_KEY, body);
 }
 
 bool UpdateAccountInfo::validateAndSave() {
@@ -208,7 +205,7 @@ void UpdateAccountInfo::saveInfo() {
   body["phone"] = phoneField->getText();
   body["username"] = userNameField->getText();
   body["email"] = emailField->getText();
-  AccountRequest::queue(kCmdSetInfo, body);
+  AccountRequest::queue(FRAME_CMD_USER_SET_INFO, body);
 }
 
 void UpdateAccountInfo::openPasswordChange() { AccountNavigation::showPasswordChange(-1); }
@@ -230,10 +227,10 @@ void UpdateAccountInfo::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
   Json::Value reply = AccountRequest::body(frame);
   switch (frame->getCmd()) {
-    case kCmdGetInfo: onUserInfo(reply); break;
-    case kCmdSetInfo: onSaved(reply); break;
-    case kCmdVerify: onVerified(reply); break;
-    case kCmdSetAuthKey: onCodeReset(reply); break;
+    case FRAME_CMD_USER_GET_INFO: onUserInfo(reply); break;
+    case FRAME_CMD_USER_SET_INFO: onSaved(reply); break;
+    case FRAME_CMD_USER_VERIFY_PASSWORD: onVerified(reply); break;
+    case FRAME_CMD_USER_SET_AUTH_KEY: onCodeReset(reply); break;
     default: break;
   }
 }

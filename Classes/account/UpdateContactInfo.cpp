@@ -4,6 +4,7 @@
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
 #include "account/SecurityCodeOps.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
@@ -37,13 +38,6 @@ constexpr int kTextAuthKeyError = 634;
 constexpr int kTextPasswordHint = 576;
 constexpr int kTextPasswordInvalid = 516;
 constexpr const char* kCodeOutdated = "Authorization code already update";
-constexpr uint8_t kCmdGetInfo = 26;
-constexpr uint8_t kCmdSetInfo = 23;
-constexpr uint8_t kCmdUserAdd = 20;
-constexpr uint8_t kCmdUserRemove = 21;
-constexpr uint8_t kCmdSetActivated = 24;
-constexpr uint8_t kCmdVerify = 125;
-constexpr uint8_t kCmdSetAuthKey = 124;
 constexpr float kDeleteHeight = 80;
 }  // namespace
 
@@ -74,7 +68,7 @@ void UpdateContactInfo::onEnter() {
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   Json::Value body;
   body["userId"] = userId;
-  AccountRequest::queue(kCmdGetInfo, body);
+  AccountRequest::queue(FRAME_CMD_USER_GET_INFO, body);
 }
 
 void UpdateContactInfo::onExit() {
@@ -150,7 +144,7 @@ void UpdateContactInfo::saveInfo() {
   body["phone"] = phoneField->getText();
   body["username"] = userNameField->getText();
   body["email"] = emailField->getText();
-  AccountRequest::queue(kCmdSetInfo, body);
+  AccountRequest::queue(FRAME_CMD_USER_SET_INFO, body);
 }
 
 void UpdateContactInfo::askPasswordForCode() {
@@ -159,7 +153,7 @@ void UpdateContactInfo::askPasswordForCode() {
         if (password.empty()) return;
         Json::Value body;
         body["password"] = password;
-        awaitingVerification = AccountRequest::queue(kCmdVerify, body);
+        awaitingVerification = AccountRequest::queue(FRAME_CMD_USER_VERIFY_PASSWORD, body);
       },
       "", getLangString(kTextPasswordHint), "", true, true, true);
 }
@@ -180,7 +174,7 @@ void UpdateContactInfo::resetAuthCode() {
   Json::Value body;
   body["userId"] = userId;
   body["userAuthKey"] = authKey;
-  AccountRequest::queue(kCmdSetAuthKey, body);
+  AccountRequest::queue(FRAME_CMD_USER_SET_AUTH_KEY, body);
 }
 
 void UpdateContactInfo::setActivated(Ref*) {
@@ -188,7 +182,7 @@ void UpdateContactInfo::setActivated(Ref*) {
   Json::Value body;
   body["userId"] = userId;
   body["isActivated"] = activeRow->isOn();
-  AccountRequest::queue(kCmdSetActivated, body);
+  AccountRequest::queue(FRAME_CMD_USER_SET_ACTIVATED, body);
 }
 
 void UpdateContactInfo::confirmRemove() {
@@ -200,7 +194,7 @@ void UpdateContactInfo::confirmRemove() {
 void UpdateContactInfo::removeContact() {
   Json::Value body;
   body["userId"] = userId;
-  AccountRequest::queue(kCmdUserRemove, body);
+  AccountRequest::queue(FRAME_CMD_USER_REMOVE, body);
 }
 
 void UpdateContactInfo::openPasswordChange() { AccountNavigation::showPasswordChange(userId); }
@@ -219,13 +213,13 @@ void UpdateContactInfo::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
   Json::Value reply = AccountRequest::body(frame);
   switch (frame->getCmd()) {
-    case kCmdGetInfo: onUserInfo(reply); break;
-    case kCmdSetInfo: onSaved(reply); break;
-    case kCmdUserAdd: onAdded(reply); break;
-    case kCmdUserRemove: onRemoved(reply); break;
-    case kCmdSetActivated: onActivated(reply); break;
-    case kCmdVerify: onVerified(reply); break;
-    case kCmdSetAuthKey: onCodeReset(reply); break;
+    case FRAME_CMD_USER_GET_INFO: onUserInfo(reply); break;
+    case FRAME_CMD_USER_SET_INFO: onSaved(reply); break;
+    case FRAME_CMD_USER_ADD: onAdded(reply); break;
+    case FRAME_CMD_USER_REMOVE: onRemoved(reply); break;
+    case FRAME_CMD_USER_SET_ACTIVATED: onActivated(reply); break;
+    case FRAME_CMD_USER_VERIFY_PASSWORD: onVerified(reply); break;
+    case FRAME_CMD_USER_SET_AUTH_KEY: onCodeReset(reply); break;
     default: break;
   }
 }

@@ -7,6 +7,7 @@
 #include "account/AccountRequest.h"
 #include "account/DeviceAuthItem.h"
 #include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/NumberTimeFormat.h"
 #include "core/bus/EventCustonListenerManager.h"
@@ -28,9 +29,6 @@ constexpr int kTextTitle = 571;
 constexpr int kTextNoDevice = 587;
 constexpr int kTextCannotDeleteSelf = 518;
 constexpr int kTextCannotEditSelf = 355;
-constexpr uint8_t kCmdDeviceList = 121;
-constexpr uint8_t kCmdDeviceRemove = 122;
-constexpr uint8_t kCmdDeviceActivate = 123;
 constexpr float kRowHeight = 100;
 constexpr const char* kMappedPrefix = "::ffff:";
 
@@ -73,7 +71,7 @@ void UpdateDeviceAuthView::onEnter() {
   Json::Value body;
   body["accountId"] = AccountData::getInstance()->getAccountId();
   body["userId"] = userId;
-  AccountRequest::queue(kCmdDeviceList, body);
+  AccountRequest::queue(FRAME_CMD_DEVICE_LIST, body);
 }
 
 void UpdateDeviceAuthView::onExit() {
@@ -110,12 +108,12 @@ DeviceLoginRecord UpdateDeviceAuthView::recordFrom(const Json::Value& v) {
 void UpdateDeviceAuthView::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
   const uint8_t cmd = frame->getCmd();
-  if (cmd != kCmdDeviceList && cmd != kCmdDeviceRemove && cmd != kCmdDeviceActivate) return;
+  if (cmd != FRAME_CMD_DEVICE_LIST && cmd != FRAME_CMD_DEVICE_REMOVE && cmd != FRAME_CMD_DEVICE_ACTIVATE) return;
   LoadingLayer::hide();
   Json::Value reply = AccountRequest::body(frame);
-  if (cmd == kCmdDeviceList) {
+  if (cmd == FRAME_CMD_DEVICE_LIST) {
     onDeviceList(reply);
-  } else if (cmd == kCmdDeviceRemove) {
+  } else if (cmd == FRAME_CMD_DEVICE_REMOVE) {
     onDeleted(reply);
   } else {
     onActivated(reply);
@@ -163,7 +161,7 @@ void UpdateDeviceAuthView::deleteDevice(DeviceAuthItem* row) {
   body["userId"] = userId;
   body["addrId"] = row->getTag();
   pendingDelete = row->getTag();
-  AccountRequest::queue(kCmdDeviceRemove, body);
+  AccountRequest::queue(FRAME_CMD_DEVICE_REMOVE, body);
 }
 
 void UpdateDeviceAuthView::onDeleted(const Json::Value& reply) {
@@ -196,7 +194,7 @@ void UpdateDeviceAuthView::setActivated(DeviceAuthItem* row) {
   body["userId"] = userId;
   body["addrId"] = row->getTag();
   body["isActivated"] = row->isActivated() ? 1 : 0;
-  AccountRequest::queue(kCmdDeviceActivate, body);
+  AccountRequest::queue(FRAME_CMD_DEVICE_ACTIVATE, body);
 }
 
 void UpdateDeviceAuthView::onActivated(const Json::Value& reply) {

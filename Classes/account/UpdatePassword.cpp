@@ -3,6 +3,7 @@
 #include "account/AccountFormRows.h"
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
@@ -25,8 +26,6 @@ constexpr int kTextPasswordRule = 581;
 constexpr int kTextMismatch = 583;
 constexpr int kTextSameAsOld = 584;
 constexpr int kTextOldInvalid = 582;
-constexpr uint8_t kCmdVerify = 125;
-constexpr uint8_t kCmdSetPassword = 25;
 }  // namespace
 
 UpdatePassword* UpdatePassword::create(const Size& size, int target) {
@@ -103,7 +102,7 @@ void UpdatePassword::submit() {
   if (oldPasswordField) {
     Json::Value body;
     body["password"] = oldPasswordField->getText();
-    AccountRequest::queue(kCmdVerify, body);
+    AccountRequest::queue(FRAME_CMD_USER_VERIFY_PASSWORD, body);
     return;
   }
   sendChange("");
@@ -122,15 +121,15 @@ bool UpdatePassword::sendChange(const std::string& oldPassword) {
     body["oldPassword"] = oldPassword;
   }
   body["newPassword"] = newPassword;
-  return AccountRequest::queue(kCmdSetPassword, body);
+  return AccountRequest::queue(FRAME_CMD_USER_SET_PASSWORD, body);
 }
 
 void UpdatePassword::onBack(Ref*) { AccountNavigation::returnToEditorOf(targetUserId); }
 
 void UpdatePassword::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
-  if (frame->getCmd() == kCmdVerify) onVerified(AccountRequest::body(frame));
-  if (frame->getCmd() == kCmdSetPassword) onChanged(AccountRequest::body(frame));
+  if (frame->getCmd() == FRAME_CMD_USER_VERIFY_PASSWORD) onVerified(AccountRequest::body(frame));
+  if (frame->getCmd() == FRAME_CMD_USER_SET_PASSWORD) onChanged(AccountRequest::body(frame));
 }
 
 void UpdatePassword::onVerified(const Json::Value& reply) {

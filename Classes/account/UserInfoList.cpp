@@ -4,6 +4,7 @@
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
 #include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
@@ -22,10 +23,6 @@ using jsonfields::getText;
 
 namespace {
 constexpr int kTextTitle = 556;
-constexpr uint8_t kCmdUserList = 27;
-constexpr uint8_t kCmdUserRemove = 21;
-constexpr uint8_t kCmdUserSetActivated = 24;
-constexpr uint8_t kCmdDeviceAuth = 30;
 constexpr float kRowHeight = 100;
 
 UserListEntry entryFrom(const Json::Value& v) {
@@ -82,24 +79,27 @@ void UserInfoList::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
 
 void UserInfoList::requestList(bool withOverlay) {
   if (withOverlay) {
-    AccountRequest::queue(kCmdUserList, std::string("{}"));
+    AccountRequest::queue(FRAME_CMD_USER_GET_LIST, std::string("{}"));
   } else {
-    AccountRequest::queueQuietly(kCmdUserList, Json::Value(Json::objectValue));
+    AccountRequest::queueQuietly(FRAME_CMD_USER_GET_LIST, Json::Value(Json::objectValue));
   }
 }
 
 void UserInfoList::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
   const uint8_t cmd = frame->getCmd();
-  if (cmd != kCmdUserList && cmd != kCmdUserRemove && cmd != kCmdUserSetActivated && cmd != kCmdDeviceAuth) return;
+  if (cmd != FRAME_CMD_USER_GET_LIST && cmd != FRAME_CMD_USER_REMOVE && cmd != FRAME_CMD_USER_SET_ACTIVATED &&
+      cmd != FRAME_CMD_DEVICE_AUTH) {
+    return;
+  }
   LoadingLayer::hide();
   Json::Value reply = AccountRequest::body(frame);
   bool ok = AccountRequest::isSuccess(reply);
-  if (cmd == kCmdUserList) {
+  if (cmd == FRAME_CMD_USER_GET_LIST) {
     if (ok) onUserList(reply);
-  } else if (cmd == kCmdUserRemove) {
+  } else if (cmd == FRAME_CMD_USER_REMOVE) {
     if (ok) requestList(false);
-  } else if (cmd == kCmdUserSetActivated) {
+  } else if (cmd == FRAME_CMD_USER_SET_ACTIVATED) {
     // A refused change: the list shows again what the server holds.
     if (!ok) requestList(false);
   } else if (!ok) {

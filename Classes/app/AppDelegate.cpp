@@ -14,11 +14,13 @@
 #include "core/base/AppValues.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/FileAccess.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonText.h"
 #include "core/base/SecretSettings.h"
 #include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetLinkPort.h"
 #include "core/link/LinuxNetMgr.h"
@@ -41,9 +43,6 @@ constexpr float kMinDesignHeight = 853.0f;
 constexpr float kReferenceHeight = 1136.0f;  // heightScale 1 at this design height
 constexpr float kFrameInterval = 1.0f / 60;
 constexpr float kJobInterval = 0.1f;
-constexpr int kCameraEditCmd = 34;
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
 
 // The keys of the program-wide jobs on the UI thread's scheduler.
 constexpr const char* kSessionJob = "updateData";
@@ -290,7 +289,7 @@ void AppDelegate::publishDeviceKeys() {
 
 AppDelegate::FirstScene AppDelegate::chooseFirstScene(int mode, int userId, const std::string& token,
                                                       bool showTutorial) {
-  if (mode != 0 && userId != 0 && !token.empty()) return FirstScene::kAutoLogin;
+  if (mode != kModeSignedOut && userId != 0 && !token.empty()) return FirstScene::kAutoLogin;
   return showTutorial ? FirstScene::kTutorial : FirstScene::kLogin;
 }
 
@@ -346,7 +345,8 @@ void AppDelegate::applicationWillEnterForeground() {
   controller->start();
   Json::Value body(Json::objectValue);
   body["cameraId"] = session->getLocalCameraInfo().id;
-  GatewayLinkPort::get()->sendFrame(kCameraEditCmd, 0, jsonToString(body), kModeAes, kTargetServer);
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_CAMERA_EDIT, 0, jsonToString(body), GatewayFrame::kModeAes,
+                                    GatewayFrame::kServerAddrId);
 }
 
 void AppDelegate::shutdown() {

@@ -132,7 +132,7 @@ void AppHooks::installLinkHooks(LinuxNetMgr* link) {
   // the default server.
   link->setSessionEndHook([] {
     AccountData::getInstance()->setToken("");
-    AccountData::getInstance()->setMode(0);
+    AccountData::getInstance()->setMode(kModeSignedOut);
     ServerChangeMgr::getInstance()->resetToDefaultServer();
   });
   link->setForegroundRestartHook([] {

@@ -1,6 +1,6 @@
 #include "devicehost/RelayChannelSink.h"
 
-#include "devicehost/CameraChannelPacket.h"
+#include "core/lan/CameraChannelPacket.h"
 #include "devicehost/StreamHeader.h"
 
 RelayChannelSink::RelayChannelSink(uint32_t cameraId, Transport transport)

@@ -1,11 +1,8 @@
 #include "security/SecurityData.h"
 
+#include "core/base/FrameCmd.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
-
-namespace {
-constexpr uint8_t kCmdSecurityGetStatus = 49;
-constexpr int kModeAes = 0xFE;
-}  // namespace
 
 SecurityData* SecurityData::getInstance() {
   static SecurityData* instance = [] {
@@ -40,6 +37,7 @@ void SecurityData::setEnabled(bool enabled) { enabled_ = enabled; }
 
 void SecurityData::requestStatus() {
   if (!enabled_) return;
-  GatewayLinkPort::get()->sendFrame(kCmdSecurityGetStatus, 0, "{}", kModeAes, -1);
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_SECURITY_GET_STATUS, 0, "{}", GatewayFrame::kModeAes,
+                                    GatewayFrame::kServerAddrId);
   requestPending_ = true;
 }

@@ -1,7 +1,7 @@
 #include "ui/AwaitedReply.h"
 
+#include "core/base/FrameCmd.h"
 #include "core/bus/EventCustonServerFrame.h"
-#include "core/link/FrameCmd.h"
 #include "ui/LoadingLayer.h"
 
 void AwaitedReply::waitFor(int cmd) {

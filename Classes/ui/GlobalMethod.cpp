@@ -132,7 +132,8 @@ void GlobalMethod::restartSession() {
   std::string token = SecretSettings::load(SecretSettings::kToken);
   const Screens& made = screens();
   cocos2d::Scene* scene = nullptr;
-  if (mode != 0 && userId != 0 && !token.empty() && made.autoLogin) scene = made.autoLogin(mode, userId, token);
+  bool saved = mode != kModeSignedOut && userId != 0 && !token.empty();
+  if (saved && made.autoLogin) scene = made.autoLogin(mode, userId, token);
   if (!scene && made.login) scene = made.login();
   replaceRunningScene(scene);
 }

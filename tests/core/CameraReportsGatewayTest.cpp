@@ -42,6 +42,9 @@ using gatewaypeer::SessionHandlers;
 namespace {
 
 constexpr int kCameraId = 9;
+// FRAME_CMD_EVENT_PRODUCE, written out so that a wrong number in the client
+// cannot agree with itself.
+constexpr uint8_t kEventProduce = 65;
 constexpr int kAes = 0xFE;
 constexpr int kRsa = 0xFF;
 
@@ -235,10 +238,10 @@ TEST_F(CameraReportsTest, EachRisingAlarmReachesTheGatewayEncrypted) {
   alarm->setSound(true);
   alarm->setMotion(false);
   alarm->setFace(true);
-  ASSERT_TRUE(tickUntil([&] { return framesOf(CameraAlarmState::kEventCmd, mark).size() >= 3; }));
-  EXPECT_EQ(payloadsOf(CameraAlarmState::kEventCmd, mark),
+  ASSERT_TRUE(tickUntil([&] { return framesOf(kEventProduce, mark).size() >= 3; }));
+  EXPECT_EQ(payloadsOf(kEventProduce, mark),
             (std::vector<std::string>{R"({"type":1})", R"({"type":2})", R"({"type":5})"}));
-  for (const PeerFrame& f : framesOf(CameraAlarmState::kEventCmd, mark)) {
+  for (const PeerFrame& f : framesOf(kEventProduce, mark)) {
     EXPECT_EQ(f.mode, kAes);
     EXPECT_EQ(f.target, -1);
     EXPECT_EQ(f.sender, SessionState::getInstance()->get().ownAddrId);
@@ -255,21 +258,21 @@ TEST_F(CameraReportsTest, AlarmRaisedWhileTheLinkIsDownArrivesAfterTheReconnect)
 
   CameraAlarmState::getInstance()->setMotion(true);
   ASSERT_TRUE(tickUntil([] { return !ServerChangeMgr::getInstance()->getRequests().empty(); }));
-  EXPECT_EQ(ServerChangeMgr::getInstance()->getRequests().front().cmd, CameraAlarmState::kEventCmd);
+  EXPECT_EQ(ServerChangeMgr::getInstance()->getRequests().front().cmd, kEventProduce);
 
   gated->open = true;
-  ASSERT_TRUE(tickUntil([&] { return !framesOf(CameraAlarmState::kEventCmd, mark).empty(); })) << ServerChangeMgr::getInstance()->getState() << " " << gated->GetConnectState() << " " << ServerChangeMgr::getInstance()->getRequests().size();
-  EXPECT_EQ(payloadsOf(CameraAlarmState::kEventCmd, mark), std::vector<std::string>{R"({"type":1})"});
+  ASSERT_TRUE(tickUntil([&] { return !framesOf(kEventProduce, mark).empty(); })) << ServerChangeMgr::getInstance()->getState() << " " << gated->GetConnectState() << " " << ServerChangeMgr::getInstance()->getRequests().size();
+  EXPECT_EQ(payloadsOf(kEventProduce, mark), std::vector<std::string>{R"({"type":1})"});
   // On the new connection the relogin went first: the alarm is under the
   // session key that relogin bound.
   std::vector<int> order;
   auto frames = peer->received();
   for (size_t i = mark; i < frames.size(); ++i) {
-    if (frames[i].cmd == 18 || frames[i].cmd == CameraAlarmState::kEventCmd) order.push_back(frames[i].cmd);
+    if (frames[i].cmd == 18 || frames[i].cmd == kEventProduce) order.push_back(frames[i].cmd);
   }
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.front(), 18);
-  EXPECT_EQ(order.back(), CameraAlarmState::kEventCmd);
+  EXPECT_EQ(order.back(), kEventProduce);
   EXPECT_TRUE(ServerChangeMgr::getInstance()->getRequests().empty());
 }
 

@@ -7,8 +7,8 @@
 
 #include "core/GatewayVectors.h"
 #include "core/base/CNetData.h"
+#include "core/base/FrameCmd.h"
 #include "core/link/FrameBodyHeader.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/FrameSplitter.h"
 #include "core/link/GatewayFrame.h"
 

@@ -14,9 +14,9 @@
 #include <json/json.h>
 
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/LinuxNetConnect.h"
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"

@@ -12,9 +12,9 @@
 #include <json/json.h>
 
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetLinkPort.h"
 #include "core/link/LinuxNetMgr.h"

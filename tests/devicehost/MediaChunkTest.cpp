@@ -6,12 +6,12 @@
 
 #include "core/base/ByteOrder.h"
 #include "core/base/CryptoHelpers.h"
+#include "core/lan/CameraChannelPacket.h"
 #include "core/lan/LocalStreamMessage.h"
-#include "devicehost/CameraChannelPacket.h"
+#include "core/p2p/P2PStreamMessage.h"
 #include "devicehost/LocalStreamSink.h"
 #include "devicehost/MediaChunkChain.h"
 #include "devicehost/MediaChunkReassembler.h"
-#include "devicehost/P2PMediaMessage.h"
 #include "devicehost/P2PMediaSink.h"
 #include "devicehost/RelayChannelSink.h"
 #include "devicehost/SegmentOpener.h"
@@ -80,7 +80,7 @@ TEST_F(ChainFixture, KeyUnitOf5000BytesInEveryFraming) {
   std::string relay = CameraChannelPacket::keyUnit(kCamera, 0x1234, m.cipher);
   EXPECT_EQ(relay.size(), 5033u);
   EXPECT_EQ(bytesOf(relay.substr(0, 9)), (Bytes{2, 1, 2, 3, 4, 0, 0, 0x12, 0x34}));
-  std::string p2p = P2PMediaMessage::keyUnit(kCamera, m.payloadSize, m.cipher);
+  std::string p2p = P2PStreamMessage::keyUnit(kCamera, m.payloadSize, m.cipher);
   EXPECT_EQ(bytesOf(p2p.substr(0, 9)), (Bytes{2, 1, 2, 3, 4, 0, 0, 0x13, 0x88}));
   std::string local = LocalStreamMessage::keyUnit(m.cipher);
   EXPECT_EQ(bytesOf(local.substr(0, 5)), (Bytes{2, 0, 0, 0x13, 0xA0}));
@@ -229,9 +229,9 @@ TEST(MediaFramings, ParsersRefuseShortAndUnknownMessages) {
   const uint8_t unknown[] = {9, 0, 0, 0, 7};
   EXPECT_FALSE(CameraChannelPacket::parse(unknown, sizeof unknown, &c));
 
-  P2PMediaMessage::Parsed p;
+  P2PStreamMessage::Parsed p;
   const uint8_t nine[] = {3, 0, 0, 0, 7, 0, 0, 0, 16};
-  EXPECT_FALSE(P2PMediaMessage::parse(nine, sizeof nine, &p));
+  EXPECT_FALSE(P2PStreamMessage::parse(nine, sizeof nine, &p));
 
   size_t used = 0;
   uint8_t kind = 0;

@@ -99,6 +99,64 @@ TEST(P2PPacket, RefusesShortOrOversizedDatagrams) {
   EXPECT_TRUE(P2PPacket::parse(P2PPacket(145, 1, 2, P2PPacket::dataPayload(1, 0, full.data(), 1380)).encode(), &p));
 }
 
+// Each builder against the head written out by hand from the layout; the
+// device host's key unit and stream header carry their own length fields.
+TEST(P2PStreamMessage, BuildersWriteTheDocumentedHead) {
+  struct Case {
+    const char* what;
+    std::string built;
+    std::string head;
+    std::string data;
+  };
+  const std::string block(708, 'b'), longBlock(800, 'L'), cipher(32, 'c');
+  const Case cases[] = {
+      {"stream header: length reads 708", P2PStreamMessage::streamHeader(0x01020304, block),
+       bytes({1, 1, 2, 3, 4, 0, 0, 0x02, 0xC4}), block},
+      {"a longer header still reads 708", P2PStreamMessage::streamHeader(7, longBlock),
+       bytes({1, 0, 0, 0, 7, 0, 0, 0x02, 0xC4}), longBlock},
+      {"key unit: the frame's payload size, not the ciphertext's", P2PStreamMessage::keyUnit(7, 20, cipher),
+       bytes({2, 0, 0, 0, 7, 0, 0, 0, 20}), cipher},
+      {"chunk: the ciphertext's length", P2PStreamMessage::chunk(0xA0B0C0D0, cipher),
+       bytes({3, 0xA0, 0xB0, 0xC0, 0xD0, 0, 0, 0, 32}), cipher},
+      {"file: no camera id", P2PStreamMessage::file(std::string(300, 'f')), bytes({1, 0, 0, 1, 0x2C}),
+       std::string(300, 'f')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.built, c.head + c.data);
+  }
+}
+
+TEST(P2PStreamMessage, ParseReadsWholeLiveMessages) {
+  struct Case {
+    const char* what;
+    std::string message;
+    bool ok;
+    uint8_t kind;
+    uint32_t cameraId;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"a chunk", bytes({3, 0x80, 0, 0, 1, 0, 0, 0, 2, 'x', 'y'}), true, 3, 0x80000001, "xy"},
+      // The transport gives the length; the field is not checked against it.
+      {"a key unit whose field is not its length", bytes({2, 0, 0, 0, 9, 0, 0, 0x13, 0x88, 'k'}), true, 2, 9, "k"},
+      {"a header", P2PStreamMessage::streamHeader(5, "head"), true, 1, 5, "head"},
+      {"nine bytes carry nothing", bytes({3, 0, 0, 0, 7, 0, 0, 0, 16}), false, 0, 0, ""},
+      {"kind 0", bytes({0, 0, 0, 0, 7, 0, 0, 0, 1, 'z'}), false, 0, 0, ""},
+      {"kind 4", bytes({4, 0, 0, 0, 7, 0, 0, 0, 1, 'z'}), false, 0, 0, ""},
+      {"empty", "", false, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    P2PStreamMessage::Parsed m;
+    ASSERT_EQ(P2PStreamMessage::parse(c.message, &m), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(m.kind, c.kind);
+    EXPECT_EQ(m.cameraId, c.cameraId);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.payload), m.payloadSize), c.payload);
+  }
+}
+
 TEST(P2PStreamMessage, CutsWholeMessagesAndSkipsGarbage) {
   std::string a = P2PStreamMessage::live(1, 77, "header");
   std::string b = P2PStreamMessage::live(2, 77, std::string(3000, 'u'));

@@ -1,5 +1,8 @@
-// Big- and little-endian loads and stores over raw bytes, shared by the media
-// codecs of this folder. Pure functions; any thread.
+// Big- and little-endian loads and stores over raw bytes: the one place the
+// wire codecs turn integers into bytes and back. Pure functions; any thread.
+//
+// Readers take a pointer and trust the caller to have checked that enough
+// bytes follow it; every codec bounds its input before it reads a field.
 #pragma once
 
 #include <cstdint>
@@ -40,11 +43,27 @@ inline uint32_t getLE32(const uint8_t* p) {
   return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// The 4-byte big-endian text of a 32-bit value.
-inline std::string intToNetworkBytes(uint32_t v) {
+// The same reads over text buffers, which hold bytes as (signed) char.
+inline uint16_t getBE16(const char* p) { return getBE16(reinterpret_cast<const uint8_t*>(p)); }
+inline uint32_t getBE32(const char* p) { return getBE32(reinterpret_cast<const uint8_t*>(p)); }
+
+// Appends the big-endian bytes of a value to a message being built.
+inline void appendBE16(std::string& out, uint16_t v) {
+  uint8_t b[2];
+  putBE16(b, v);
+  out.append(reinterpret_cast<const char*>(b), 2);
+}
+inline void appendBE32(std::string& out, uint32_t v) {
   uint8_t b[4];
   putBE32(b, v);
-  return std::string(reinterpret_cast<const char*>(b), 4);
+  out.append(reinterpret_cast<const char*>(b), 4);
+}
+
+// The 4-byte big-endian text of a 32-bit value.
+inline std::string intToNetworkBytes(uint32_t v) {
+  std::string out;
+  appendBE32(out, v);
+  return out;
 }
 
 }  // namespace byteorder

@@ -1,5 +1,7 @@
 #include "core/base/CNetData.h"
 
+#include "core/base/ByteOrder.h"
+
 void CNetData::init(unsigned char* buffer, int32_t capacity) {
   buffer_ = buffer;
   capacity_ = buffer ? capacity : 0;
@@ -19,16 +21,14 @@ int CNetData::putByte(int value) {
 
 int CNetData::putShort(int value) {
   if (!fits(2)) return -1;
-  buffer_[position_++] = static_cast<unsigned char>((value >> 8) & 0xFF);
-  buffer_[position_++] = static_cast<unsigned char>(value & 0xFF);
+  byteorder::putBE16(buffer_ + position_, static_cast<uint16_t>(value));
+  position_ += 2;
   return position_;
 }
 
 int CNetData::putInt(int32_t value) {
   if (!fits(4)) return -1;
-  uint32_t v = static_cast<uint32_t>(value);
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    buffer_[position_++] = static_cast<unsigned char>((v >> shift) & 0xFF);
-  }
+  byteorder::putBE32(buffer_ + position_, static_cast<uint32_t>(value));
+  position_ += 4;
   return position_;
 }

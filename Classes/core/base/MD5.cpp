@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/base/ByteOrder.h"
+
 namespace {
 
 // Shift amounts per round and the sine-derived constants of RFC 1321.
@@ -24,24 +26,13 @@ const uint32_t kSine[64] = {
 
 uint32_t rotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-uint32_t readLe32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void writeLe32(uint32_t v, unsigned char* p) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 }  // namespace
 
 MD5::MD5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
 void MD5::transform(const unsigned char block[64]) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = readLe32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = byteorder::getLE32(block + 4 * i);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   for (int i = 0; i < 64; ++i) {
     uint32_t f;
@@ -91,14 +82,14 @@ void MD5::update(const unsigned char* data, size_t length) {
 void MD5::finalize() {
   if (finalized_) return;
   unsigned char bits[8];
-  writeLe32(count_[0], bits);
-  writeLe32(count_[1], bits + 4);
+  byteorder::putLE32(bits, count_[0]);
+  byteorder::putLE32(bits + 4, count_[1]);
   size_t index = (count_[0] / 8) % 64;
   size_t padLength = index < 56 ? 56 - index : 120 - index;
   static const unsigned char kPadding[64] = {0x80};
   update(kPadding, padLength);
   update(bits, 8);
-  for (int i = 0; i < 4; ++i) writeLe32(state_[i], digest_ + 4 * i);
+  for (int i = 0; i < 4; ++i) byteorder::putLE32(digest_ + 4 * i, state_[i]);
   memset(buffer_, 0, sizeof buffer_);
   count_[0] = count_[1] = 0;
   finalized_ = true;

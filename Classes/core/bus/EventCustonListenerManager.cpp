@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "cocos2d.h"
+#include "core/base/FrameCmd.h"
 
 namespace abm {
 
@@ -61,7 +62,7 @@ bool EventCustonListenerManager::dropOldestMedia() {
   // position only moves forward: dropping stays cheap under a long stall.
   for (; mediaScan_ < pending_.size(); ++mediaScan_) {
     Pending& p = pending_[mediaScan_];
-    if (p.dropped || p.frame.getCmd() != kMediaCmd) continue;
+    if (p.dropped || p.frame.getCmd() != FRAME_CMD_CAMERA_CHANNEL_PACKET) continue;
     p.dropped = true;
     --liveFrames_;
     liveBytes_ -= p.frame.bodySize();

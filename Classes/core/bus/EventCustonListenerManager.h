@@ -22,7 +22,6 @@ class EventCustonListenerManager {
   // window stops the scheduler): relayed media is live and goes first.
   static constexpr size_t kMaxPendingFrames = 50000;
   static constexpr size_t kMaxPendingBytes = 64u * 1024 * 1024;
-  static constexpr uint8_t kMediaCmd = 84;
   static constexpr float kDeliveryInterval = 0.1f;
 
   using PreDispatchHook = std::function<void(EventCustonServerFrame*)>;

@@ -12,6 +12,8 @@
 
 #include "cocos2d.h"
 #include "core/base/ScopedLock.h"
+#include "core/lan/CameraChannelPacket.h"
+#include "core/lan/LocalStreamMessage.h"
 
 LinuxTcpClient::LinuxTcpClient(LanStreamSink* sink) : sink_(sink ? sink : &defaultSink_) {}
 
@@ -204,14 +206,10 @@ void LinuxTcpClient::parseStream(const char* data, size_t size) {
     if (item.header) {
       int cameraId = 0;
       if (!sink_->playCameraId(&cameraId)) continue;
-      std::string body(1, '\x01');
-      for (int shift = 24; shift >= 0; shift -= 8) {
-        body.push_back(static_cast<char>(static_cast<uint32_t>(cameraId) >> shift));
-      }
-      sink_->postHeaderFrame(body + item.data);
+      sink_->postHeaderFrame(CameraChannelPacket::streamHeader(static_cast<uint32_t>(cameraId), item.data));
       continue;
     }
-    sink_->deliverRecord(item.data, item.type == 2);
+    sink_->deliverRecord(item.data, item.type == LocalStreamMessage::kKeyUnit);
   }
   // The records before a violation are whole and go on; nothing after it
   // can be trusted.

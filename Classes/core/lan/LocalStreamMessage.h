@@ -1,8 +1,19 @@
 // The byte stream of a LAN "GET_VIDEO" connection. Stateless codec; any
 // thread.
 //
-//   header: length u16 little-endian | stream header (unpadded, plain)
-//   then items: kind u8 (2 key unit, 3 chunk) | length u32 big-endian | bytes
+//   once, first:
+//   0         2
+//   +---------+--------------------------------------------+
+//   | len u16 |  stream header (len bytes, unpadded, plain) |
+//   +---------+--------------------------------------------+
+//   len is little-endian: the device writes it in host order.
+//
+//   then items until the connection closes:
+//   0      1              5
+//   +------+--------------+--------------------------------+
+//   | kind |   length n   |  n bytes of ciphertext          |
+//   +------+--------------+--------------------------------+
+//   kind 2 key unit, 3 chunk; n big-endian, at most kMaxItem.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +22,10 @@
 
 class LocalStreamMessage {
  public:
+  static constexpr uint8_t kKeyUnit = 2;
+  static constexpr uint8_t kChunk = 3;
+  static constexpr size_t kHeaderLengthSize = 2;
+  static constexpr size_t kItemHeadSize = 5;
   // Largest item a reader accepts: a key unit of the largest access unit.
   static constexpr uint32_t kMaxItem = 8 * 1024 * 1024;
 

@@ -2,14 +2,10 @@
 
 #include <cstring>
 
+#include "core/base/ByteOrder.h"
 #include "core/link/GatewayFrame.h"
 
 namespace {
-
-uint32_t readU32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
 
 // XOR of a byte range, eight bytes at a time: the check byte is computed on
 // every received byte, so it sets the splitter's throughput.
@@ -81,7 +77,7 @@ void FrameSplitter::split(const uint8_t* bytes, size_t size, const Sink& sink) {
       ++stats_.badMode;
       return;
     }
-    uint32_t length = readU32(frame + 2);
+    uint32_t length = byteorder::getBE32(frame + 2);
     if (length > GatewayFrame::kMaxBodyLength) {
       ++stats_.oversize;
       return;

@@ -1,5 +1,6 @@
 #include "core/link/GatewayFrame.h"
 
+#include "core/base/ByteOrder.h"
 #include "core/base/CryptoHelpers.h"
 
 namespace GatewayFrame {
@@ -7,12 +8,6 @@ namespace GatewayFrame {
 namespace {
 
 constexpr size_t kRsaBlock = 128;
-
-void putU32(std::string* out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    out->push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
-}
 
 }  // namespace
 
@@ -22,9 +17,10 @@ uint8_t effectiveMode(int mode) {
 }
 
 uint8_t checkByte(uint8_t mode, const std::string& body) {
-  uint32_t length = static_cast<uint32_t>(body.size());
+  uint8_t length[4];
+  byteorder::putBE32(length, static_cast<uint32_t>(body.size()));
   uint8_t check = kStartByte ^ mode;
-  for (int shift = 24; shift >= 0; shift -= 8) check ^= static_cast<uint8_t>(length >> shift);
+  for (uint8_t b : length) check ^= b;
   for (char c : body) check ^= static_cast<uint8_t>(c);
   return check;
 }
@@ -36,7 +32,7 @@ bool wrap(uint8_t mode, const std::string& protectedBody, std::string* frame) {
   frame->reserve(protectedBody.size() + kOverhead);
   frame->push_back(static_cast<char>(kStartByte));
   frame->push_back(static_cast<char>(mode));
-  putU32(frame, static_cast<uint32_t>(protectedBody.size()));
+  byteorder::appendBE32(*frame, static_cast<uint32_t>(protectedBody.size()));
   frame->append(protectedBody);
   frame->push_back(static_cast<char>(checkByte(mode, protectedBody)));
   return true;

@@ -5,31 +5,18 @@
 #include <vector>
 
 #include "cocos2d.h"
+#include "core/base/AccountMode.h"
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/bus/EventCustonListenerManager.h"
+#include "core/lan/CameraChannelPacket.h"
 #include "core/link/FrameBodyHeader.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
-
-namespace {
-
-// CameraChannelPacket: u8 kind, u32 camera id, then the kind's content;
-// a key unit carries a u32 time before its bytes.
-constexpr size_t kPacketHead = 5;
-constexpr size_t kUnitHead = 9;
-
-uint32_t be32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
-  return v;
-}
-
-}  // namespace
 
 LinuxNetConnect::LinuxNetConnect(LinuxNetMgr* owner, const Options& options) : owner_(owner), options_(options) {
   SessionSnapshot s = SessionState::getInstance()->get();
@@ -207,7 +194,7 @@ void LinuxNetConnect::receiveLoop() {
 
 bool LinuxNetConnect::sessionReady() const {
   SessionSnapshot s = SessionState::getInstance()->get();
-  return !s.token.empty() && !s.socketId.empty() && s.mode != 0;
+  return !s.token.empty() && !s.socketId.empty() && s.mode != kModeSignedOut;
 }
 
 int LinuxNetConnect::Recv(char* buffer, int size) {
@@ -256,7 +243,7 @@ int LinuxNetConnect::Recv(char* buffer, int size) {
 
 bool LinuxNetConnect::sendLogin() {
   SessionSnapshot s = SessionState::getInstance()->get();
-  bool viewer = s.mode == 1;
+  bool viewer = s.mode == kModeViewer;
   Json::Value login;
   login["userId"] = s.sessionUserId;
   login["token"] = bytesToHexString(s.aesKey);
@@ -294,20 +281,20 @@ void LinuxNetConnect::dispatchFrame(const std::string& body) {
 
 void LinuxNetConnect::handleRelayedMedia(const std::string& payload, uint32_t seq, int sender, int target,
                                          uint8_t type) {
-  if (payload.size() <= kPacketHead) return;
-  uint8_t kind = static_cast<uint8_t>(payload[0]);
-  int cameraId = static_cast<int>(be32(payload, 1));
+  CameraChannelPacket::Parsed packet;
+  // A packet with nothing behind its head carries nothing to show.
+  if (!CameraChannelPacket::parse(payload, &packet) || packet.payloadSize == 0) return;
+  int cameraId = static_cast<int>(packet.cameraId);
   owner_->withPlayView([&](IPlayView& view) {
     if (view.getPlayCameraId() != cameraId) return;
-    if (kind == 1) {
+    if (packet.kind == CameraChannelPacket::kStreamHeader) {
       abm::EventCustonListenerManager::getInstance()->postFrame(GatewayFrame::kModePlain, static_cast<int>(seq),
                                                                sender, target, FRAME_CMD_CAMERA_CHANNEL_PACKET,
                                                                type, payload);
-    } else if (kind == 2 && payload.size() > kUnitHead) {
-      view.onStreamData(payload.substr(kUnitHead), true);
-    } else if (kind == 3) {
-      view.onStreamData(payload.substr(kPacketHead), false);
+      return;
     }
+    std::string data(reinterpret_cast<const char*>(packet.payload), packet.payloadSize);
+    view.onStreamData(data, packet.kind == CameraChannelPacket::kKeyUnit);
   });
 }
 

@@ -8,18 +8,22 @@
 #include <json/json.h>
 
 #include "cocos2d.h"
+#include "core/base/AccountMode.h"
+#include "core/base/ByteOrder.h"
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/lan/LinuxUDP.h"
 #include "core/link/FrameBodyHeader.h"
-#include "core/link/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
+#include "core/link/LinkError.h"
 #include "core/link/LinuxNetConnect.h"
 #include "core/link/SessionState.h"
 #include "core/p2p/P2PClient.h"
+#include "core/p2p/P2PStreamMessage.h"
 
 namespace {
 
@@ -39,8 +43,7 @@ void postToBus(uint8_t mode, const FrameBodyHeader& h, const std::string& payloa
 
 std::string be16(int value) {
   std::string out;
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
-  out.push_back(static_cast<char>(value & 0xFF));
+  byteorder::appendBE16(out, static_cast<uint16_t>(value));
   return out;
 }
 
@@ -373,7 +376,7 @@ void LinuxNetMgr::resumeP2P() {
   if (s.defaultServerIp.empty()) return;
   // A camera PC uses the second port from the start (setMode may have
   // come before there was a client to tell).
-  uint8_t index = s.mode == 2 ? 1 : 0;
+  uint8_t index = s.mode == kModeCamera ? 1 : 0;
   p2p_ = std::make_unique<P2PClient>(s.defaultServerIp, options_.p2pServerPort, index,
                                      static_cast<uint32_t>(s.ownAddrId), &p2pSink_, options_.p2pBasePort);
 }
@@ -443,13 +446,13 @@ void LinuxNetMgr::onPreDispatch(EventCustonServerFrame* frame) {
   uint8_t cmd = frame->getCmd();
   if (cmd == FRAME_CMD_NET_ERROR) {
     Json::Value value = stringToJson(frame->getBody());
-    if (!value.isObject() || !value["code"].isInt() || value["code"].asInt() != 3) return;
+    if (!value.isObject() || !value["code"].isInt() || value["code"].asInt() != LinkError::kSessionEnded) return;
     if (sessionEndHook_) {
       sessionEndHook_();
     } else {
       SessionState::getInstance()->update([](SessionSnapshot& s) {
         s.token.clear();
-        s.mode = 0;
+        s.mode = kModeSignedOut;
       });
     }
     return;
@@ -782,33 +785,24 @@ bool LinuxNetMgr::withPlayView(const std::function<void(IPlayView&)>& fn) {
 }
 
 int LinuxNetMgr::dispatchP2PMedia(const std::string& message) {
-  if (message.size() <= 9) return 0;
-  uint8_t kind = static_cast<uint8_t>(message[0]);
-  int cameraId = static_cast<int>((static_cast<uint32_t>(static_cast<uint8_t>(message[1])) << 24) |
-                                  (static_cast<uint32_t>(static_cast<uint8_t>(message[2])) << 16) |
-                                  (static_cast<uint32_t>(static_cast<uint8_t>(message[3])) << 8) |
-                                  static_cast<uint32_t>(static_cast<uint8_t>(message[4])));
+  P2PStreamMessage::Parsed m;
+  if (!P2PStreamMessage::parse(message, &m)) return 0;
+  int cameraId = static_cast<int>(m.cameraId);
   bool any = withPlayView([&](IPlayView& view) {
     if (view.getPlayCameraId() != cameraId) return;
-    std::string data = message.substr(9);
-    if (kind == 1) view.onP2PStreamHeader(data);
-    if (kind == 2) view.onP2PStreamData(data, true);
-    if (kind == 3) view.onP2PStreamData(data, false);
+    std::string data(reinterpret_cast<const char*>(m.payload), m.payloadSize);
+    if (m.kind == P2PStreamMessage::kStreamHeader) view.onP2PStreamHeader(data);
+    if (m.kind == P2PStreamMessage::kKeyUnit) view.onP2PStreamData(data, true);
+    if (m.kind == P2PStreamMessage::kChunk) view.onP2PStreamData(data, false);
   });
   return any ? 1 : 0;
 }
 
 bool LinuxNetMgr::sendP2PFrame(int kind, const std::string& data) {
-  std::string message = data;
-  if (kind != 1) {
-    message = std::string(1, '\x01');
-    uint32_t length = static_cast<uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8) message.push_back(static_cast<char>(length >> shift));
-    message += data;
-  }
+  std::string message = kind == P2PStreamMessage::kLiveRequest ? data : P2PStreamMessage::file(data);
   if (p2pSender_) return p2pSender_(message);
   ScopedLock guard(neighboursLock_);
-  return p2p_ && p2p_->sendToSession(1, message);
+  return p2p_ && p2p_->sendToSession(P2PStreamMessage::kLiveRequest, message);
 }
 
 void LinuxNetMgr::setP2PIndex(int index) {

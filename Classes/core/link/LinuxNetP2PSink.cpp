@@ -1,6 +1,8 @@
 #include "core/link/LinuxNetP2PSink.h"
 
+#include "core/base/FrameCmd.h"
 #include "core/bus/EventCustonListenerManager.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
 
@@ -12,6 +14,6 @@ void LinuxNetP2PSink::dispatchP2PMedia(const std::string& message) { link_->disp
 
 void LinuxNetP2PSink::onFileMessage(int32_t peerId, const std::string& data) {
   int ownAddrId = SessionState::getInstance()->get().ownAddrId;
-  abm::EventCustonListenerManager::getInstance()->postFrame(kFileMessageMode, 1, peerId, ownAddrId,
-                                                           kFileMessageCmd, 1, data);
+  abm::EventCustonListenerManager::getInstance()->postFrame(GatewayFrame::kModePlain, 1, peerId, ownAddrId,
+                                                           FRAME_CMD_FILE_DATA, FRAME_CMD_RES, data);
 }

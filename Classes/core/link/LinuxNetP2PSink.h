@@ -12,10 +12,6 @@ class LinuxNetMgr;
 
 class LinuxNetP2PSink : public P2PClientSink {
  public:
-  // What a file message becomes on the bus.
-  static constexpr uint8_t kFileMessageCmd = 86;
-  static constexpr int kFileMessageMode = 0xFD;
-
   explicit LinuxNetP2PSink(LinuxNetMgr* link) : link_(link) {}
 
   int accountMode() override;

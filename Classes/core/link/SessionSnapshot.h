@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/AccountMode.h"
+
 struct SessionSnapshot {
   // Session: set at login, cleared at logout.
   std::string aesKey;  // session AES key bytes of 0xFE frames; "" after logout
@@ -13,7 +15,7 @@ struct SessionSnapshot {
   int userId = 0;
   int sessionUserId = -1;
   std::string socketId;
-  int mode = 0;  // AccountMode: 0 signed out, 1 viewer, 2 camera, 3 hub
+  int mode = kModeSignedOut;  // an AccountMode
 
   // Gateway addressing: start-up, the server switch and the handshakes.
   std::string serverHost;

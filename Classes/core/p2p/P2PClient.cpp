@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "cocos2d.h"
+#include "core/base/AccountMode.h"
 #include "core/base/ScopedLock.h"
+#include "core/p2p/P2PStreamMessage.h"
 
 namespace {
 
@@ -182,7 +184,7 @@ void P2PClient::noteKnownSender(const P2PPacket& p, const std::string& address, 
       }
     }
   }
-  if (mode() == 2) sink_->p2pPlayAck();
+  if (mode() == kModeCamera) sink_->p2pPlayAck();
 }
 
 void P2PClient::onPacket(const std::string& bytes, const std::string& address, int port) {
@@ -391,7 +393,7 @@ void P2PClient::onData(const P2PPacket& p, const std::string& address, int port)
       reply = Reply::kCancel;
     } else if (!matches) {
       reply = Reply::kStop;
-    } else if (mode() == 2) {
+    } else if (mode() == kModeCamera) {
       // A PC camera consumes no P2P data.
       rx->close();
       reply = Reply::kCancel;
@@ -520,7 +522,7 @@ void P2PClient::onRequest(const P2PPacket& p, const std::string& address, int po
     peer.port = port;
     peer.waiting = false;
   }
-  if (mode() == 2 && p.readKind() == 1) sink_->startP2PPlay();
+  if (mode() == kModeCamera && p.readKind() == P2PStreamMessage::kLiveRequest) sink_->startP2PPlay();
 }
 
 void P2PClient::onAck(const P2PPacket& p, const std::string& address, int port) {
@@ -534,7 +536,7 @@ void P2PClient::onAck(const P2PPacket& p, const std::string& address, int port) 
 void P2PClient::onStop(const P2PPacket& p, const std::string& address, int port) {
   if (!removeSendSessionFrom(sessionName(p.sender, p.readCookie()), address, port)) return;
   removePeer(p.sender);
-  if (peerCount() == 0 && mode() == 2) sink_->stopP2PPlay();
+  if (peerCount() == 0 && mode() == kModeCamera) sink_->stopP2PPlay();
 }
 
 void P2PClient::onCancel(const P2PPacket& p, const std::string& address, int port) {

@@ -10,7 +10,7 @@
 class P2PClientSink {
  public:
   virtual ~P2PClientSink() = default;
-  // AccountMode of the session (2: this PC is a camera).
+  // AccountMode of the session (kModeCamera: this PC is a camera).
   virtual int accountMode() { return 0; }
   // Device host, camera mode only: a viewer asked for the live stream, the
   // last viewer left, a packet from a known viewer arrived.

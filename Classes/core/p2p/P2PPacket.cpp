@@ -4,23 +4,9 @@
 
 #include <cstdio>
 
+#include "core/base/ByteOrder.h"
+
 namespace {
-
-void putU32(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v >> 24));
-  out.push_back(static_cast<char>(v >> 16));
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
-}
-
-void putU16(std::string& out, uint16_t v) {
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
-}
-
-uint32_t getU32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 void putIp(std::string& out, const std::string& ip) {
   uint8_t b[4] = {0, 0, 0, 0};
@@ -62,8 +48,8 @@ std::string P2PPacket::encode() const {
   std::string out;
   out.reserve(kHeaderSize + payload.size());
   out.push_back(static_cast<char>(type));
-  putU32(out, static_cast<uint32_t>(sender));
-  putU32(out, static_cast<uint32_t>(target));
+  byteorder::appendBE32(out, static_cast<uint32_t>(sender));
+  byteorder::appendBE32(out, static_cast<uint32_t>(target));
   out += payload;
   return out;
 }
@@ -74,45 +60,45 @@ bool P2PPacket::parse(const uint8_t* data, size_t size, P2PPacket* out) {
   if (body < fixedPayloadSize(data[0])) return false;
   if (data[0] == kData && body - kDataHeadSize > kPieceSize) return false;
   out->type = data[0];
-  out->sender = static_cast<int32_t>(getU32(data + 1));
-  out->target = static_cast<int32_t>(getU32(data + 5));
+  out->sender = static_cast<int32_t>(byteorder::getBE32(data + 1));
+  out->target = static_cast<int32_t>(byteorder::getBE32(data + 5));
   out->payload.assign(reinterpret_cast<const char*>(data + kHeaderSize), body);
   return true;
 }
 
 std::string P2PPacket::registerPayload(uint8_t index, uint32_t addrId, uint16_t localPort) {
   std::string out(1, static_cast<char>(index));
-  putU32(out, addrId);
-  putU16(out, localPort);
+  byteorder::appendBE32(out, addrId);
+  byteorder::appendBE16(out, localPort);
   return out;
 }
 
 std::string P2PPacket::registerDonePayload(const std::string& ip, uint16_t port, bool cone) {
   std::string out;
   putIp(out, ip);
-  putU16(out, port);
+  byteorder::appendBE16(out, port);
   out.push_back(cone ? 1 : 0);
   return out;
 }
 
 std::string P2PPacket::peerIdPayload(int32_t peerId) {
   std::string out;
-  putU32(out, static_cast<uint32_t>(peerId));
+  byteorder::appendBE32(out, static_cast<uint32_t>(peerId));
   return out;
 }
 
 std::string P2PPacket::addressPayload(const std::string& ip, uint16_t port, int32_t peerId) {
   std::string out;
   putIp(out, ip);
-  putU16(out, port);
-  putU32(out, static_cast<uint32_t>(peerId));
+  byteorder::appendBE16(out, port);
+  byteorder::appendBE32(out, static_cast<uint32_t>(peerId));
   return out;
 }
 
 std::string P2PPacket::requestPayload(uint32_t kind, uint32_t cookie) {
   std::string out;
-  putU32(out, kind);
-  putU32(out, cookie);
+  byteorder::appendBE32(out, kind);
+  byteorder::appendBE32(out, cookie);
   return out;
 }
 
@@ -120,35 +106,34 @@ std::string P2PPacket::dataPayload(uint32_t cookie, uint32_t offset, const char*
                                    size_t len) {
   std::string out;
   out.reserve(kDataHeadSize + len);
-  putU32(out, cookie);
-  putU32(out, offset);
+  byteorder::appendBE32(out, cookie);
+  byteorder::appendBE32(out, offset);
   out.append(piece, len);
   return out;
 }
 
 std::string P2PPacket::ackPayload(uint32_t cookie, uint32_t offset, uint32_t count) {
   std::string out;
-  putU32(out, cookie);
-  putU32(out, offset);
-  putU32(out, count);
+  byteorder::appendBE32(out, cookie);
+  byteorder::appendBE32(out, offset);
+  byteorder::appendBE32(out, count);
   return out;
 }
 
 std::string P2PPacket::cookiePayload(uint32_t cookie) {
   std::string out;
-  putU32(out, cookie);
+  byteorder::appendBE32(out, cookie);
   return out;
 }
 
 uint32_t P2PPacket::u32At(size_t at) const {
   if (payload.size() < at + 4) return 0;
-  return getU32(reinterpret_cast<const uint8_t*>(payload.data()) + at);
+  return byteorder::getBE32(payload.data() + at);
 }
 
 uint16_t P2PPacket::u16At(size_t at) const {
   if (payload.size() < at + 2) return 0;
-  auto p = reinterpret_cast<const uint8_t*>(payload.data()) + at;
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+  return byteorder::getBE16(payload.data() + at);
 }
 
 P2PPacket::Register P2PPacket::readRegister() const {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/p2p/P2PStreamMessage.h"
+
 class P2PReceiveSession {
  public:
   static constexpr uint32_t kPieceSize = 1380;
@@ -50,7 +52,7 @@ class P2PReceiveSession {
   void close();
   bool isClosed() const { return closed_; }
   bool reachedEnd() const { return end_ != kNoEnd && delivered_ >= end_; }
-  bool isLive() const { return requestKind_ == 1; }
+  bool isLive() const { return requestKind_ == P2PStreamMessage::kLiveRequest; }
   std::string name() const;
   int32_t peerId() const { return peerId_; }
   uint32_t cookie() const { return cookie_; }

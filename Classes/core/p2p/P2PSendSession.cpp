@@ -33,7 +33,7 @@ bool P2PSendSession::queue(const std::string& message) {
   bool accepted = false;
   if (!isLive()) {
     accepted = pending + message.size() <= kPendingCap;
-  } else if (first == 1) {
+  } else if (first == P2PStreamMessage::kStreamHeader) {
     if (pending + message.size() > kPendingCap) {
       dropping_ = true;
     } else if (pending <= kPieceSize) {
@@ -41,7 +41,7 @@ bool P2PSendSession::queue(const std::string& message) {
       accepted = true;
     }
   } else {
-    bool resume = first == 2 && headerSent_;
+    bool resume = first == P2PStreamMessage::kKeyUnit && headerSent_;
     if (pending + message.size() > kPendingCap) {
       dropping_ = true;
     } else if (!dropping_ || resume) {
@@ -51,7 +51,7 @@ bool P2PSendSession::queue(const std::string& message) {
   if (accepted) {
     if (isLive()) {
       dropping_ = false;
-      if (first == 1) headerSent_ = true;
+      if (first == P2PStreamMessage::kStreamHeader) headerSent_ = true;
     }
     pending_ += message;
   }

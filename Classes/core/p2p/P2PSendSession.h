@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/LinuxLock.h"
+#include "core/p2p/P2PStreamMessage.h"
 
 class PeerSocket;
 
@@ -38,7 +39,7 @@ class P2PSendSession {
   uint32_t cookie() const { return cookie_; }
   const std::string& address() const { return address_; }
   int port() const { return port_; }
-  bool isLive() const { return requestKind_ == 1; }
+  bool isLive() const { return requestKind_ == P2PStreamMessage::kLiveRequest; }
 
   // For the owner's bookkeeping and for tests.
   bool isFull();

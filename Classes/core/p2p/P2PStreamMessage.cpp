@@ -1,29 +1,56 @@
 #include "core/p2p/P2PStreamMessage.h"
 
+#include "core/base/ByteOrder.h"
+
 namespace {
 
-uint32_t be32(const std::string& b, size_t at) {
-  auto p = reinterpret_cast<const uint8_t*>(b.data()) + at;
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-void putBe32(std::string& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+std::string liveMessage(uint8_t kind, uint32_t cameraId, uint32_t lengthField, const std::string& data) {
+  std::string out;
+  out.reserve(P2PStreamMessage::kLiveHeadSize + data.size());
+  out.push_back(static_cast<char>(kind));
+  byteorder::appendBE32(out, cameraId);
+  byteorder::appendBE32(out, lengthField);
+  return out + data;
 }
 
 }  // namespace
 
 std::string P2PStreamMessage::live(uint8_t kind, uint32_t cameraId, const std::string& data) {
-  std::string out(1, static_cast<char>(kind));
-  putBe32(out, cameraId);
-  putBe32(out, static_cast<uint32_t>(data.size()));
-  return out + data;
+  return liveMessage(kind, cameraId, static_cast<uint32_t>(data.size()), data);
+}
+
+std::string P2PStreamMessage::streamHeader(uint32_t cameraId, const std::string& block) {
+  // A header longer than the block still says 708: readers take the length
+  // from the transport.
+  return liveMessage(kStreamHeader, cameraId, kHeaderInfo, block);
+}
+
+std::string P2PStreamMessage::keyUnit(uint32_t cameraId, uint32_t payloadSize, const std::string& cipher) {
+  return liveMessage(kKeyUnit, cameraId, payloadSize, cipher);
+}
+
+std::string P2PStreamMessage::chunk(uint32_t cameraId, const std::string& cipher) {
+  return live(kChunk, cameraId, cipher);
 }
 
 std::string P2PStreamMessage::file(const std::string& data) {
-  std::string out(1, '\x01');
-  putBe32(out, static_cast<uint32_t>(data.size()));
+  std::string out(1, static_cast<char>(kFileKind));
+  byteorder::appendBE32(out, static_cast<uint32_t>(data.size()));
   return out + data;
+}
+
+bool P2PStreamMessage::parse(const uint8_t* message, size_t length, Parsed* out) {
+  if (length <= kLiveHeadSize) return false;
+  if (message[0] < kStreamHeader || message[0] > kChunk) return false;
+  out->kind = message[0];
+  out->cameraId = byteorder::getBE32(message + 1);
+  out->payload = message + kLiveHeadSize;
+  out->payloadSize = length - kLiveHeadSize;
+  return true;
+}
+
+bool P2PStreamMessage::parse(const std::string& message, Parsed* out) {
+  return parse(reinterpret_cast<const uint8_t*>(message.data()), message.size(), out);
 }
 
 void P2PStreamMessage::cut(bool live, std::string& buffer, std::vector<std::string>* out) {
@@ -33,9 +60,9 @@ void P2PStreamMessage::cut(bool live, std::string& buffer, std::vector<std::stri
   while (buffer.size() - pos >= least) {
     uint8_t kind = static_cast<uint8_t>(buffer[pos]);
     if (live) {
-      uint32_t camera = be32(buffer, pos + 1);
-      uint32_t n = be32(buffer, pos + 5);
-      if (kind < 1 || kind > 3 || camera == 0 || n < 1 || n > kMaxLength) {
+      uint32_t camera = byteorder::getBE32(buffer.data() + pos + 1);
+      uint32_t n = byteorder::getBE32(buffer.data() + pos + 5);
+      if (kind < kStreamHeader || kind > kChunk || camera == 0 || n < 1 || n > kMaxLength) {
         ++pos;
         continue;
       }
@@ -43,8 +70,8 @@ void P2PStreamMessage::cut(bool live, std::string& buffer, std::vector<std::stri
       out->push_back(buffer.substr(pos, kLiveHeadSize + n));
       pos += kLiveHeadSize + n;
     } else {
-      uint32_t n = be32(buffer, pos + 1);
-      if (kind != 1 || n < 1 || n > kMaxLength) {
+      uint32_t n = byteorder::getBE32(buffer.data() + pos + 1);
+      if (kind != kFileKind || n < 1 || n > kMaxLength) {
         ++pos;
         continue;
       }

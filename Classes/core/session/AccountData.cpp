@@ -7,12 +7,15 @@
 #include "cocos2d.h"
 #include "core/base/ByteStrings.h"
 #include "core/base/DayMask.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/base/SecretSettings.h"
 #include "core/base/TextOps.h"
+#include "core/lan/LanDatagram.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/SessionState.h"
 
@@ -20,15 +23,10 @@ using jsonfields::getBool;
 using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::member;
+using GatewayFrame::kModeAes;
+using GatewayFrame::kServerAddrId;
 
 namespace {
-
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
-constexpr uint8_t kCmdFirmwareVersions = 8;
-constexpr uint8_t kCmdCameraList = 36;
-constexpr uint8_t kCmdScheduleList = 102;
-constexpr uint8_t kCmdCloudKey = 177;
 
 AccountData* instance = nullptr;
 
@@ -798,14 +796,14 @@ void AccountData::parseLoginResponse(const std::string& reply) {
 
 void AccountData::sendLoginFollowUps(int modeBefore) {
   GatewayLinkPort* link = GatewayLinkPort::get();
-  link->sendFrame(kCmdScheduleList, 0, "{}", kModeAes, kTargetServer);
-  link->sendFrame(kCmdFirmwareVersions, 0, "{}", kModeAes, kTargetServer);
+  link->sendFrame(FRAME_CMD_SCHEDULE_LIST, 0, "{}", kModeAes, kServerAddrId);
+  link->sendFrame(FRAME_CMD_FIRMWARE_VERSIONS, 0, "{}", kModeAes, kServerAddrId);
   bool asked = false;
   if (modeBefore == kModeCamera) {
-    link->sendFrame(kCmdCameraList, 0, "{}", kModeAes, kTargetServer);
+    link->sendFrame(FRAME_CMD_CAMERA_LIST, 0, "{}", kModeAes, kServerAddrId);
     Json::Value body;
     body["cameraId"] = getLocalCameraInfo().id;
-    link->sendFrame(kCmdCloudKey, 0, jsonToString(body), kModeAes, kTargetServer);
+    link->sendFrame(FRAME_CMD_IAM_GET_KEY, 0, jsonToString(body), kModeAes, kServerAddrId);
     asked = true;
   }
   ScopedLock guard(propsLock_);
@@ -821,7 +819,7 @@ void AccountData::setMode(int mode) {
     link->setP2PIndex(mode == kModeCamera ? 1 : 0);
   }
   if (mode != kModeCamera) return;
-  link->sendFrame(kCmdCameraList, 0, "{}", kModeAes, kTargetServer);
+  link->sendFrame(FRAME_CMD_CAMERA_LIST, 0, "{}", kModeAes, kServerAddrId);
   // A first login in camera mode was parsed while the mode was still 0, so
   // the cloud credentials were not asked for: without them uploads fail.
   bool ask = false;
@@ -833,7 +831,7 @@ void AccountData::setMode(int mode) {
   if (!ask) return;
   Json::Value body;
   body["cameraId"] = getLocalCameraInfo().id;
-  link->sendFrame(kCmdCloudKey, 0, jsonToString(body), kModeAes, kTargetServer);
+  link->sendFrame(FRAME_CMD_IAM_GET_KEY, 0, jsonToString(body), kModeAes, kServerAddrId);
 }
 
 // --- LAN devices --------------------------------------------------------------------------------
@@ -874,10 +872,10 @@ void AccountData::parseLanDatagram(uint8_t cmd, uint8_t type, const std::string&
       if (lanPairingState_ != 1) return;
       lanPairingState_ = 2;
     }
-    for (int i = 0; i < 3; ++i) link->sendLanMessage(1, 2, 0xFD, "{}", address);
+    for (int i = 0; i < 3; ++i) link->sendLanMessage(1, 2, LanDatagram::kModePlain, "{}", address);
     return;
   }
-  if (cmd == 4) link->sendLanMessage(4, 2, 0xFD, "{}", address);
+  if (cmd == 4) link->sendLanMessage(4, 2, LanDatagram::kModePlain, "{}", address);
 }
 
 void AccountData::addOrRefreshLanDevice(LanDeviceInfo info) {

@@ -14,6 +14,7 @@
 
 #include <json/value.h>
 
+#include "core/base/AccountMode.h"
 #include "core/base/DelayedCall.h"
 #include "core/base/LinuxLock.h"
 #include "core/session/CameraInfo.h"
@@ -26,7 +27,6 @@
 class CameraController;
 class CameraMain;
 
-enum AccountMode { kModeSignedOut = 0, kModeViewer = 1, kModeCamera = 2, kModeHub = 3 };
 enum RecordingType { kRecordingUnknown = 0, kRecordingS3Remote = 1, kRecordingS3Local = 2,
                      kRecordingB2 = 3 };
 

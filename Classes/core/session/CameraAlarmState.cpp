@@ -1,14 +1,16 @@
 #include "core/session/CameraAlarmState.h"
 
 #include "cocos2d.h"
+#include "core/base/FrameCmd.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 
-namespace {
+using GatewayFrame::kModeAes;
+using GatewayFrame::kServerAddrId;
 
-constexpr int kModeAes = 0xFE;
-constexpr int kTargetServer = -1;
+namespace {
 
 }  // namespace
 
@@ -75,12 +77,12 @@ bool CameraAlarmState::store(Flag& flag, bool detected) {
 
 void CameraAlarmState::report(int type) {
   std::string body = "{\"type\":" + std::to_string(type) + "}";
-  if (GatewayLinkPort::get()->sendFrame(kEventCmd, 0, body, kModeAes, kTargetServer)) return;
+  if (GatewayLinkPort::get()->sendFrame(FRAME_CMD_EVENT_PRODUCE, 0, body, kModeAes, kServerAddrId)) return;
   // The link cannot take it now (reconnecting): the request queue sends it
   // once the link is back (within its 60 s). The queue is the UI thread's.
   cocos2d::log("CameraAlarmState: link busy, alarm %d queued", type);
   cocos2d::Director::getInstance()->getScheduler()->performFunctionInCocosThread([body] {
-    ServerChangeMgr::getInstance()->addRequest(kEventCmd, 0, body, kModeAes, kTargetServer);
+    ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_EVENT_PRODUCE, 0, body, kModeAes, kServerAddrId);
   });
 }
 

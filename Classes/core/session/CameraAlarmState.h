@@ -15,7 +15,6 @@ class CameraAlarmState {
   static constexpr int kTypeMotion = 1;
   static constexpr int kTypeSound = 2;
   static constexpr int kTypeFace = 5;
-  static constexpr int kEventCmd = 65;  // FRAME_CMD_EVENT_PRODUCE
 
   // Created on first use from any thread; never destroyed.
   static CameraAlarmState* getInstance();

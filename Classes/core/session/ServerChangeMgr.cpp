@@ -7,6 +7,7 @@
 
 #include "cocos2d.h"
 #include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
@@ -14,6 +15,7 @@
 #include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
@@ -22,27 +24,11 @@ using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::isStatusOk;
 using jsonfields::member;
+using GatewayFrame::kModePlain;
+using GatewayFrame::kModeRsa;
+using GatewayFrame::kServerAddrId;
 
 namespace {
-
-constexpr int kModePlain = 0xFD;
-constexpr int kModeRsa = 0xFF;
-constexpr int kTargetServer = -1;
-// Frames the server itself originates carry this sender id; anything else
-// was relayed from another address and may not steer the session.
-constexpr int kServerSenderId = -1;
-
-constexpr uint8_t kCmdGetAddrId = 2;
-constexpr uint8_t kCmdServerInfo = 3;
-constexpr uint8_t kCmdLookup = 5;
-constexpr uint8_t kCmdVersions = 8;
-constexpr uint8_t kCmdRelogin = 18;
-constexpr uint8_t kCmdCameraList = 36;
-constexpr uint8_t kCmdBroadcast = 64;
-constexpr uint8_t kCmdScheduleList = 102;
-constexpr uint8_t kCmdDriveTokens = 136;
-constexpr uint8_t kCmdCloudKey = 177;
-constexpr int kReply = 1;
 
 constexpr int64_t kRequestLifetimeSeconds = 60;
 constexpr int64_t kAddrIdRetrySeconds = 16;
@@ -125,14 +111,14 @@ ServerChangeMgr::ServerChangeMgr() {
   int mode = settings()->getIntegerForKey("Mode");
   int userId = settings()->getIntegerForKey("UserId");
   std::string token = SecretSettings::load(SecretSettings::kToken);
-  if (mode == 0 || userId == 0 || token.empty()) return;
+  if (mode == kModeSignedOut || userId == 0 || token.empty()) return;
   AccountData::getInstance()->setAESKey(hexStringToBytes(token));
   Json::Value body;
   body["publicKey"] = devicePublicKey();
   body["userId"] = userId;
   body["token"] = token;
   body["mode"] = mode;
-  addRequest(kCmdRelogin, 0, jsonToString(body), kModeRsa, kTargetServer);
+  addRequest(FRAME_CMD_USER_RELOGIN, 0, jsonToString(body), kModeRsa, kServerAddrId);
 }
 
 int64_t ServerChangeMgr::now() const {
@@ -167,7 +153,13 @@ void ServerChangeMgr::setState(int state) {
 
 bool ServerChangeMgr::needsLogin(uint8_t cmd) {
   switch (cmd) {
-    case 3: case 5: case 15: case 16: case 17: case 18: case 28:
+    case FRAME_CMD_SERVER_INFO:
+    case FRAME_CMD_SERVER_LOOKUP:
+    case FRAME_CMD_REGISTER:
+    case FRAME_CMD_SOCIAL_LOGIN:
+    case FRAME_CMD_USER_LOGIN:
+    case FRAME_CMD_USER_RELOGIN:
+    case FRAME_CMD_USER_FORGOT_PASSWORD:
       return false;
     default:
       return true;
@@ -234,7 +226,7 @@ void ServerChangeMgr::sendGetAddrId() {
   body["name"] = "";
   body["uuid"] = "";
   body["extra"] = jsonToString(extra);
-  link()->sendFrame(kCmdGetAddrId, 0, jsonToString(body), kModePlain, kTargetServer);
+  link()->sendFrame(FRAME_CMD_GET_ADDR_ID, 0, jsonToString(body), kModePlain, kServerAddrId);
 }
 
 void ServerChangeMgr::requestServerInfo(bool onDefaultServer) {
@@ -246,7 +238,7 @@ void ServerChangeMgr::requestServerInfo(bool onDefaultServer) {
   body["version_0"] = versionText("version_0");
   body["version_1"] = versionText("version_1");
   body["version_2"] = versionText("version_2");
-  link()->sendFrame(kCmdServerInfo, 0, jsonToString(body), kModePlain, kTargetServer);
+  link()->sendFrame(FRAME_CMD_SERVER_INFO, 0, jsonToString(body), kModePlain, kServerAddrId);
 }
 
 void ServerChangeMgr::saveAddrId() {
@@ -392,43 +384,45 @@ void ServerChangeMgr::onEvent(EventCustonServerFrame* frame) {
 }
 
 void ServerChangeMgr::handleFrame(int cmd, int type, int sender, const std::string& payload) {
-  if (sender != kServerSenderId) return;
+  // Anything the server itself did not originate was relayed from another
+  // address and may not steer the session.
+  if (sender != kServerAddrId) return;
   switch (cmd) {
-    case kCmdGetAddrId:
-    case kCmdServerInfo:
-    case kCmdLookup:
-    case kCmdVersions:
-    case kCmdCameraList:
-    case kCmdDriveTokens:
-    case kCmdCloudKey:
-      if (type != kReply) return;
+    case FRAME_CMD_GET_ADDR_ID:
+    case FRAME_CMD_SERVER_INFO:
+    case FRAME_CMD_SERVER_LOOKUP:
+    case FRAME_CMD_FIRMWARE_VERSIONS:
+    case FRAME_CMD_CAMERA_LIST:
+    case FRAME_CMD_DRIVE_TOKENS:
+    case FRAME_CMD_IAM_GET_KEY:
+      if (type != FRAME_CMD_RES) return;
       break;
-    case kCmdRelogin:
-    case kCmdBroadcast:
-    case kCmdScheduleList:
+    case FRAME_CMD_USER_RELOGIN:
+    case FRAME_CMD_EVENT_BROADCAST:
+    case FRAME_CMD_SCHEDULE_LIST:
       break;
     default:
       return;
   }
   Json::Value reply = parsePayload(payload);
   switch (cmd) {
-    case kCmdGetAddrId: onAddrIdReply(reply); break;
-    case kCmdServerInfo: onServerInfoReply(reply); break;
-    case kCmdLookup: onLookupReply(reply); break;
-    case kCmdVersions: onVersionsReply(reply); break;
-    case kCmdRelogin: onReloginReply(reply, payload); break;
-    case kCmdCameraList:
+    case FRAME_CMD_GET_ADDR_ID: onAddrIdReply(reply); break;
+    case FRAME_CMD_SERVER_INFO: onServerInfoReply(reply); break;
+    case FRAME_CMD_SERVER_LOOKUP: onLookupReply(reply); break;
+    case FRAME_CMD_FIRMWARE_VERSIONS: onVersionsReply(reply); break;
+    case FRAME_CMD_USER_RELOGIN: onReloginReply(reply, payload); break;
+    case FRAME_CMD_CAMERA_LIST:
       if (isStatusOk(reply)) AccountData::getInstance()->parseCameraListReply(payload);
       break;
-    case kCmdBroadcast: onBroadcast(reply); break;
-    case kCmdScheduleList: AccountData::getInstance()->setScheduleList(payload); break;
-    case kCmdDriveTokens:
+    case FRAME_CMD_EVENT_BROADCAST: onBroadcast(reply); break;
+    case FRAME_CMD_SCHEDULE_LIST: AccountData::getInstance()->setScheduleList(payload); break;
+    case FRAME_CMD_DRIVE_TOKENS:
       if (isStatusOk(reply) && hooks.driveTokens) {
         hooks.driveTokens(getText(reply, "accessToken"), getText(reply, "refreshToken"),
                           getText(reply, "folderId"));
       }
       break;
-    case kCmdCloudKey:
+    case FRAME_CMD_IAM_GET_KEY:
       if (isStatusOk(reply)) {
         AccountData* data = AccountData::getInstance();
         data->setS3SecretAccessKey(getText(reply, "SecretAccessKey"));

@@ -4,15 +4,14 @@
 #include <thread>
 
 #include "cocos2d.h"
+#include "core/base/FrameCmd.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 
 namespace {
 
-constexpr int kCmdLogout = 29;
-constexpr int kModePlain = 0xFD;
-constexpr int kTargetServer = -1;
 constexpr int kPollMs = 2;
 
 bool waitUntilFlushed(GatewayLinkPort* link, int budgetMs) {
@@ -28,7 +27,7 @@ bool waitUntilFlushed(GatewayLinkPort* link, int budgetMs) {
 
 bool logoutAndReset(int flushBudgetMs) {
   GatewayLinkPort* link = GatewayLinkPort::get();
-  bool sent = link->sendFrame(kCmdLogout, 0, "{}", kModePlain, kTargetServer);
+  bool sent = link->sendFrame(FRAME_CMD_USER_LOGOUT, 0, "{}", GatewayFrame::kModePlain, GatewayFrame::kServerAddrId);
   bool flushed = sent && waitUntilFlushed(link, flushBudgetMs);
   if (!sent) cocos2d::log("logout: the link took no request 29 (not connected)");
   if (sent && !flushed) cocos2d::log("logout: request 29 not written within %d ms", flushBudgetMs);

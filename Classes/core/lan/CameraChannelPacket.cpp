@@ -1,4 +1,4 @@
-#include "devicehost/CameraChannelPacket.h"
+#include "core/lan/CameraChannelPacket.h"
 
 #include "core/base/ByteOrder.h"
 
@@ -24,18 +24,18 @@ std::string CameraChannelPacket::chunk(uint32_t cameraId, const std::string& cip
 }
 
 bool CameraChannelPacket::parse(const uint8_t* body, size_t length, Parsed* out) {
-  if (length < 5) return false;
+  if (length < kHeadSize) return false;
   out->kind = body[0];
   out->cameraId = byteorder::getBE32(body + 1);
-  size_t at = 5;
+  size_t at = kHeadSize;
   switch (out->kind) {
     case kStreamHeader:
     case kChunk:
       break;
     case kKeyUnit:
-      if (length < 9) return false;
-      out->time = byteorder::getBE32(body + 5);
-      at = 9;
+      if (length < kKeyUnitHeadSize) return false;
+      out->time = byteorder::getBE32(body + kHeadSize);
+      at = kKeyUnitHeadSize;
       break;
     default:
       return false;
@@ -43,4 +43,8 @@ bool CameraChannelPacket::parse(const uint8_t* body, size_t length, Parsed* out)
   out->payload = body + at;
   out->payloadSize = length - at;
   return true;
+}
+
+bool CameraChannelPacket::parse(const std::string& body, Parsed* out) {
+  return parse(reinterpret_cast<const uint8_t*>(body.data()), body.size(), out);
 }

@@ -1,4 +1,4 @@
-#include "core/link/FrameCmd.h"
+#include "core/base/FrameCmd.h"
 
 #include <cstdio>
 

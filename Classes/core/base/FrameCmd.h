@@ -1,5 +1,7 @@
-// Command and type bytes of gateway frames, with the names used in logs.
-// Constants only; any thread.
+// Command and type bytes of gateway frames, with the names used in logs:
+// the one list of the protocol's commands, so a number is spelled once.
+// Constants only; any thread. Only some codes have a stored log name
+// (getFrameCmdName); the others log as FRAME_CMD_UNKNOW(0x..).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,9 @@ enum FrameCmd : uint8_t {
   FRAME_CMD_GET_ADDR_ID = 2,
   FRAME_CMD_SERVER_INFO = 3,
   FRAME_CMD_SERVER_LOOKUP = 5,
+  FRAME_CMD_USER_SET_REGION = 6,
+  FRAME_CMD_USER_RESET_SECURITY_CODE = 7,
+  FRAME_CMD_FIRMWARE_VERSIONS = 8,
   FRAME_CMD_REGISTER = 15,
   FRAME_CMD_SOCIAL_LOGIN = 16,
   FRAME_CMD_USER_LOGIN = 17,
@@ -26,6 +31,7 @@ enum FrameCmd : uint8_t {
   FRAME_CMD_USER_GET_LIST = 27,
   FRAME_CMD_USER_FORGOT_PASSWORD = 28,
   FRAME_CMD_USER_LOGOUT = 29,
+  FRAME_CMD_DEVICE_AUTH = 30,
   FRAME_CMD_CAMERA_ADD = 32,
   FRAME_CMD_CAMERA_DELETE = 33,
   FRAME_CMD_CAMERA_EDIT = 34,
@@ -38,10 +44,13 @@ enum FrameCmd : uint8_t {
   FRAME_CMD_SECURITY_DISARM = 50,
   FRAME_CMD_SECURITY_AWAY = 51,
   FRAME_CMD_SECURITY_STAY = 52,
+  FRAME_CMD_USER_GET_OPTIONS = 53,
+  FRAME_CMD_USER_SET_OPTIONS = 54,
   FRAME_CMD_EVENT_BROADCAST = 64,
   FRAME_CMD_EVENT_PRODUCE = 65,
   FRAME_CMD_EVENT_GET_LIST = 66,
   FRAME_CMD_FILE_UPLOAD = 67,
+  FRAME_CMD_PUSH_TOKEN = 69,
   FRAME_CMD_PLAYER_SOUND = 80,
   FRAME_CMD_PLAYER_VIDEO = 81,
   FRAME_CMD_CAMERA_CHANNEL_SIGNAL = 83,
@@ -50,9 +59,16 @@ enum FrameCmd : uint8_t {
   FRAME_CMD_DATA_LOGIN_DEVICE = 90,
   FRAME_CMD_DATA_LOGIN_VIEWER = 91,
   FRAME_CMD_DATA_REPLY = 93,
+  FRAME_CMD_SCHEDULE_LIST = 102,
   FRAME_CMD_HUB_UPDATE = 114,
   FRAME_CMD_SOURCE_VENDOR_SEARCH = 117,
   FRAME_CMD_SOURCE_MODEL_SEARCH = 118,
+  FRAME_CMD_DEVICE_LIST = 121,
+  FRAME_CMD_DEVICE_REMOVE = 122,
+  FRAME_CMD_DEVICE_ACTIVATE = 123,
+  FRAME_CMD_USER_SET_AUTH_KEY = 124,
+  FRAME_CMD_USER_VERIFY_PASSWORD = 125,
+  FRAME_CMD_DRIVE_TOKENS = 136,
   FRAME_CMD_B2_UPLOAD_KEY = 176,
   FRAME_CMD_IAM_GET_KEY = 177,
 };
