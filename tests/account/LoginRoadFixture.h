@@ -16,9 +16,9 @@
 #include "account/AutoLogin.h"
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/GlobalValues.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/LinuxNetLinkPort.h"
 #include "core/link/LinuxNetMgr.h"
@@ -34,6 +34,7 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/MessageBoxText.h"
 #include "ui/PopListView.h"
 
 namespace logintest {
@@ -163,10 +164,8 @@ class LoginRoadTest : public ::testing::Test {
     return harness.scene() ? dynamic_cast<PopListView*>(harness.scene()->getChildByName(PopListView::kNodeName))
                            : nullptr;
   }
-  std::string messageText() const {
-    PopListView* box = messageBox();
-    return box && box->messageText ? box->messageText->getString() : "";
-  }
+  std::string messageText() const { return uitest::messageBoxText(messageBox()); }
+  std::vector<std::string> messageLines() const { return uitest::messageBoxLines(messageBox()); }
   void closeMessage() {
     PopListView* box = messageBox();
     if (box && box->okButton) harness.tap(box->okButton);

@@ -15,7 +15,6 @@
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/GlobalValues.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetMgr.h"
@@ -29,6 +28,7 @@
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
+#include "ui/MessageBoxText.h"
 #include "ui/PopListView.h"
 
 namespace accounttest {
@@ -123,8 +123,7 @@ class SignedOutTest : public ::testing::Test {
   bool overlayShown() const { return harness->find("loading") != nullptr; }
   // The message of the open message box, "" when none.
   std::string messageShown() const {
-    auto* box = harness->findAs<PopListView>(PopListView::kNodeName);
-    return box && box->messageText ? box->messageText->getString() : "";
+    return uitest::messageBoxText(harness->findAs<PopListView>(PopListView::kNodeName));
   }
   bool closeMessage() {
     auto* box = harness->findAs<PopListView>(PopListView::kNodeName);

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/GatewayVectors.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/link/FrameBodyHeader.h"
 #include "core/link/GatewayFrame.h"
