@@ -9,17 +9,14 @@
 #include "P2PTestSupport.h"
 #include "core/lan/LanDatagram.h"
 #include "core/lan/LinuxUDP.h"
+#include "support/ByteList.h"
 #include "support/TempDir.h"
 
 using testsupport::eventually;
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string out;
-  for (int b : list) out.push_back(static_cast<char>(b));
-  return out;
-}
+using testsupport::bytes;
 
 std::vector<LanDatagram> cut(const std::string& packet) {
   return LanDatagram::cut(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
