@@ -8,7 +8,9 @@
 #include "core/base/JsonText.h"
 #include "core/base/TextOps.h"
 #include "core/link/GatewayFrame.h"
+#include "core/base/FrameCmd.h"
 #include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
 
 namespace {
 
@@ -37,6 +39,15 @@ std::string FirmwareOffer::serialOf(const std::string& parameters) {
 
 std::string FirmwareOffer::firmwareOf(const std::string& parameters) {
   return jsonfields::getText(stringToJson(parameters), "firmware");
+}
+
+bool FirmwareOffer::askVersions(const CameraInfo& camera) {
+  std::vector<std::string> pieces = splitString(serialOf(camera.parameters), "-");
+  if (pieces.size() < 2 || pieces.front().empty()) return false;
+  Json::Value body(Json::objectValue);
+  body["type"] = pieces.front();
+  return ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_FIRMWARE_VERSIONS, FRAME_CMD_REQ, jsonToString(body),
+                                                    GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
 }
 
 bool FirmwareOffer::isVersionText(const std::string& text) {

@@ -9,6 +9,8 @@
 
 #include <json/value.h>
 
+#include "core/session/CameraInfo.h"
+
 struct FirmwareOffer {
   std::string url;
   std::string md5;
@@ -19,6 +21,12 @@ struct FirmwareOffer {
   // The camera's serial number and firmware from its parameters text.
   static std::string serialOf(const std::string& parameters);
   static std::string firmwareOf(const std::string& parameters);
+
+  // Asks the server for the versions of the camera's model (request 8).
+  // False, and nothing sent, when its serial number names no model (no
+  // "-"): the caller says so at once instead of waiting for an answer that
+  // cannot come.
+  static bool askVersions(const CameraInfo& camera);
 
   // From a reply 8: only the server's (sender -1), "status" 1, the first
   // "versions" entry of the model, with an https address, a 32-hex-digit

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kTextTitle = 46;
-constexpr int kTextCannotLoad = 612;  // "Oops! Please Try Again."
+constexpr int kTextCannotLoad = 611;  // "Cannot connect to server. Please try again Later!"
 constexpr float kRowHeight = 100;
 constexpr int kRowFontSize = 32;
 

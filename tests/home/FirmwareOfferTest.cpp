@@ -5,6 +5,7 @@
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonText.h"
 #include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
 
 namespace {
 
@@ -111,4 +112,34 @@ TEST(FirmwareOffer, ModelAndFirmwareComeFromTheParameters) {
   EXPECT_EQ(FirmwareOffer::serialOf(R"({"serial_number":{"a":1}})"), "");
   EXPECT_EQ(FirmwareOffer::firmwareOf(R"({"firmware":[1]})"), "");
   EXPECT_EQ(FirmwareOffer::firmwareOf("[]"), "");
+}
+
+// A serial number without a model cannot be asked about: nothing goes out,
+// so no overlay waits for an answer that cannot come.
+TEST(FirmwareOffer, VersionsAreAskedOnlyForACameraWithAModel) {
+  ServerChangeMgr::resetInstanceForTest();
+  struct Case {
+    const char* parameters;
+    bool asked;
+  } cases[] = {
+      {R"({"serial_number":"ABC-0001"})", true},
+      {R"({"serial_number":"ABC"})", false},
+      {R"({"serial_number":"-0001"})", false},
+      {R"({"serial_number":7})", false},
+      {"{}", false},
+      {"not json", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    CameraInfo camera;
+    camera.id = 11;
+    camera.parameters = c.parameters;
+    EXPECT_EQ(FirmwareOffer::askVersions(camera), c.asked);
+  }
+  const auto& queued = ServerChangeMgr::getInstance()->getRequests();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued.front().cmd, 8);
+  EXPECT_EQ(queued.front().mode, 0xFE);
+  EXPECT_EQ(queued.front().target, -1);
+  EXPECT_EQ(queued.front().body, "{\"type\":\"ABC\"}\n");
 }

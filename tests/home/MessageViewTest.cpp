@@ -137,11 +137,23 @@ TEST_F(MessageViewTest, OkOpensOnlyASafeLinkAfterTheUserConfirmsItsHost) {
 }
 
 TEST_F(MessageViewTest, ARefusalUncoversTheScreenAtOnceWithItsMessage) {
-  openMessages();
-  deliver(-1, 180, 1, R"({"status":0,"type":"list","message":"news are resting"})");
-  EXPECT_EQ(harness.find("loading"), nullptr);
-  EXPECT_TRUE(shows("news are resting"));
-  EXPECT_TRUE(rows().empty());
+  struct Case {
+    const char* body;
+    const char* shown;
+  } cases[] = {
+      {R"({"status":0,"type":"list","message":"news are resting"})", "news are resting"},
+      {R"({"status":0})", "Cannot connect to server"},
+      {R"({"status":1,"type":"other"})", "Cannot connect to server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    openMessages();
+    deliver(-1, 180, 1, c.body);
+    EXPECT_EQ(harness.find("loading"), nullptr);
+    EXPECT_TRUE(shows(c.shown));
+    EXPECT_TRUE(rows().empty());
+    PopListView::removeFromScene();
+  }
 }
 
 TEST_F(MessageViewTest, WrongTypesAndForeignFramesLeaveTheScreenUp) {
