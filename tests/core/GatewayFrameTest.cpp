@@ -7,6 +7,7 @@
 
 #include "core/GatewayVectors.h"
 #include "core/base/CNetData.h"
+#include "core/base/CryptoHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/link/FrameBodyHeader.h"
 #include "core/link/FrameSplitter.h"
@@ -209,4 +210,37 @@ TEST(GatewayFrameAes, BodyMatchesOpensslAndSurvivesTheSplitter) {
   EXPECT_EQ(opened[0], plain);
   // Under the wrong key the body comes out as garbage or nothing, never the request.
   EXPECT_NE(GatewayFrame::openBody(0xFE, fromOpenssl, std::string(16, 'k')), plain);
+}
+
+// The sender always pads (PKCS#7): a last block without that padding is a
+// body under another key and opens to nothing, not to a frame of noise.
+TEST(GatewayFrameAes, OpensOnlyBodiesWithTheirPadding) {
+  const std::string key(16, 'K');
+  const std::string head(16, 'h');
+  struct Case {
+    const char* name;
+    std::string lastBlock;  // encrypted as is, no padding added
+    bool opens;
+    std::string opened;
+  };
+  const std::vector<Case> cases = {
+      {"one byte of padding", std::string(15, 'x') + "\x01", true, head + std::string(15, 'x')},
+      {"a whole block of padding", std::string(16, '\x10'), true, head},
+      {"last byte zero", std::string(15, 'x') + std::string(1, '\0'), false, ""},
+      {"last byte past a block", std::string(15, 'x') + "\x11", false, ""},
+      {"padding bytes that disagree", std::string(13, 'x') + "\x03\x02\x03", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = EncodeAES(key, head + c.lastBlock, false);
+    ASSERT_EQ(body.size(), 32u);
+    std::string opened = GatewayFrame::openBody(GatewayFrame::kModeAes, body, key);
+    EXPECT_EQ(opened.empty(), !c.opens);
+    if (c.opens) EXPECT_EQ(opened, c.opened);
+  }
+  // A padded body under a wrong key, and a body of no whole blocks.
+  std::string padded = EncodeAES(key, std::string(40, 'p'), true);
+  EXPECT_EQ(GatewayFrame::openBody(GatewayFrame::kModeAes, padded, key), std::string(40, 'p'));
+  EXPECT_EQ(GatewayFrame::openBody(GatewayFrame::kModeAes, padded, std::string(16, 'W')), "");
+  EXPECT_EQ(GatewayFrame::openBody(GatewayFrame::kModeAes, padded.substr(0, 20), key), "");
 }

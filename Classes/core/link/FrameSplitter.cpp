@@ -31,6 +31,7 @@ void FrameSplitter::feed(const void* data, size_t size, const Sink& sink) {
   if (pending_.empty()) {
     if (bytes[0] != GatewayFrame::kStartByte && bytes[0] != GatewayFrame::kHeartbeat) {
       ++stats_.droppedChunks;
+      refuse(Refusal::kStrayChunk, bytes[0], GatewayFrame::kStartByte, size);
       return;
     }
     split(bytes, size, sink);
@@ -44,6 +45,10 @@ void FrameSplitter::feed(const void* data, size_t size, const Sink& sink) {
   working_ = &work;
   split(reinterpret_cast<const uint8_t*>(work.data()), work.size(), sink);
   working_ = nullptr;
+}
+
+void FrameSplitter::refuse(Refusal kind, uint32_t got, uint32_t expected, size_t dropped) {
+  if (refusalSink_) refusalSink_(Refused{kind, got, expected, dropped});
 }
 
 void FrameSplitter::keepTail(const uint8_t* bytes, size_t size, size_t from) {
@@ -69,24 +74,29 @@ void FrameSplitter::split(const uint8_t* bytes, size_t size, const Sink& sink) {
     // them can be trusted to start a frame.
     if (frame[0] != GatewayFrame::kStartByte) {
       ++stats_.badStart;
+      refuse(Refusal::kBadStart, frame[0], GatewayFrame::kStartByte, left);
       return;
     }
     if (left < GatewayFrame::kOverhead) return keepTail(bytes, size, pos);
     uint8_t mode = frame[1];
     if (mode < GatewayFrame::kModePlain) {
       ++stats_.badMode;
+      refuse(Refusal::kBadMode, mode, GatewayFrame::kModePlain, left);
       return;
     }
     uint32_t length = byteorder::getBE32(frame + 2);
     if (length > GatewayFrame::kMaxBodyLength) {
       ++stats_.oversize;
+      refuse(Refusal::kOversize, length, GatewayFrame::kMaxBodyLength, left);
       return;
     }
     uint64_t total = static_cast<uint64_t>(length) + GatewayFrame::kOverhead;
     if (left < total) return keepTail(bytes, size, pos);
     uint8_t check = GatewayFrame::kStartByte ^ xorBytes(frame + 1, GatewayFrame::kHeadSize - 1 + length);
-    if (check != frame[GatewayFrame::kHeadSize + length]) {
+    uint8_t sent = frame[GatewayFrame::kHeadSize + length];
+    if (check != sent) {
       ++stats_.badCheck;
+      refuse(Refusal::kBadCheck, sent, check, left);
       return;
     }
     pos += static_cast<size_t>(total);
@@ -94,6 +104,7 @@ void FrameSplitter::split(const uint8_t* bytes, size_t size, const Sink& sink) {
     // bytes so the frames behind it still arrive.
     if (mode == GatewayFrame::kModeRsa) {
       ++stats_.rsaSkipped;
+      refuse(Refusal::kRsaSkipped, length, 0, static_cast<size_t>(total));
       continue;
     }
     ++stats_.frames;

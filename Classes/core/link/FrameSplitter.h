@@ -26,6 +26,18 @@ class FrameSplitter {
     uint64_t rsaSkipped = 0;
   };
 
+  // One refused stretch of bytes, with the numbers that explain it.
+  enum class Refusal { kStrayChunk, kBadStart, kBadMode, kOversize, kBadCheck, kRsaSkipped };
+  struct Refused {
+    Refusal kind;
+    uint32_t got = 0;       // the byte or length found
+    uint32_t expected = 0;  // the check byte computed, the length allowed
+    size_t dropped = 0;     // bytes given up with it
+  };
+  // Told of every refusal, on the feeding thread; it must not feed again.
+  using RefusalSink = std::function<void(const Refused&)>;
+  void setRefusalSink(RefusalSink sink) { refusalSink_ = std::move(sink); }
+
   void feed(const void* data, size_t size, const Sink& sink);
   void clear() { pending_.clear(); }
   size_t pendingSize() const { return pending_.size(); }
@@ -35,8 +47,10 @@ class FrameSplitter {
   // Works through bytes[0, size); leaves any incomplete tail in pending_.
   void split(const uint8_t* bytes, size_t size, const Sink& sink);
   void keepTail(const uint8_t* bytes, size_t size, size_t from);
+  void refuse(Refusal kind, uint32_t got, uint32_t expected, size_t dropped);
 
   std::string pending_;
   std::string* working_ = nullptr;  // the old pending bytes plus this chunk, during feed
   Stats stats_;
+  RefusalSink refusalSink_;
 };

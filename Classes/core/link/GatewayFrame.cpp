@@ -8,6 +8,22 @@ namespace GatewayFrame {
 namespace {
 
 constexpr size_t kRsaBlock = 128;
+constexpr size_t kAesBlock = 16;
+
+// Strips PKCS#7 padding, which every writer of a 0xFE body applies; false
+// when it is not there. A body under another key decrypts to noise that
+// the lenient unpadding of DecodeAES would pass on as a frame: this tells
+// the two apart for all but about 1 in 256 such bodies.
+bool stripPadding(std::string* plain) {
+  if (plain->empty()) return false;
+  size_t n = static_cast<unsigned char>(plain->back());
+  if (n == 0 || n > kAesBlock || n > plain->size()) return false;
+  for (size_t i = plain->size() - n; i < plain->size(); ++i) {
+    if (static_cast<unsigned char>((*plain)[i]) != n) return false;
+  }
+  plain->resize(plain->size() - n);
+  return true;
+}
 
 }  // namespace
 
@@ -61,8 +77,11 @@ bool protectBody(uint8_t mode, const std::string& plainBody, const std::string& 
 }
 
 std::string openBody(uint8_t mode, const std::string& body, const std::string& aesKey) {
-  if (mode == kModeAes) return aesKey.empty() ? std::string() : DecodeAES(aesKey, body, true);
-  return body;
+  if (mode != kModeAes) return body;
+  if (aesKey.empty()) return std::string();
+  std::string plain = DecodeAES(aesKey, body, false);
+  if (!stripPadding(&plain)) return std::string();
+  return plain;
 }
 
 uint32_t nextSequence(uint32_t value) {

@@ -44,8 +44,9 @@ bool wrap(uint8_t mode, const std::string& protectedBody, std::string* frame);
 bool protectBody(uint8_t mode, const std::string& plainBody, const std::string& aesKey,
                  const std::string& rsaPublicKey, std::string* out);
 
-// Opens a received 0xFD/0xFE body. AES bodies that do not decrypt come out
-// short or empty; the caller drops anything not longer than the header.
+// Opens a received 0xFD/0xFE body. An AES body that does not decrypt under
+// the key (no key, not whole blocks, no valid padding) comes out empty; the
+// caller drops anything not longer than the header.
 std::string openBody(uint8_t mode, const std::string& body, const std::string& aesKey);
 
 // The next sequence number after value: value + 1, back to 1 past the wrap.

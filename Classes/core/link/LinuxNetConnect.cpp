@@ -16,7 +16,9 @@
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
 
-LinuxNetConnect::LinuxNetConnect(LinuxNetMgr* owner, const Options& options) : owner_(owner), options_(options) {
+LinuxNetConnect::LinuxNetConnect(LinuxNetMgr* owner, const Options& options)
+    : owner_(owner), options_(options), dropLog_("data channel", options.dropLogClock) {
+  splitter_.setRefusalSink([this](const FrameSplitter::Refused& r) { dropLog_.frameRefused(r); });
   SessionSnapshot s = SessionState::getInstance()->get();
   host_ = s.serverHost;
   port_ = s.serverPort;
@@ -158,6 +160,7 @@ void LinuxNetConnect::Close() {
 void LinuxNetConnect::closeOnReceiveThread(bool markClosed) {
   socket_.closeNow();
   splitter_.clear();
+  dropLog_.flush();
   {
     ScopedLock guard(stateLock_);
     if (markClosed) closed_ = true;
@@ -255,7 +258,13 @@ void LinuxNetConnect::parseFrames(const char* bytes, int size) {
   std::string key = SessionState::getInstance()->get().aesKey;
   splitter_.feed(bytes, static_cast<size_t>(size), [&](uint8_t mode, const std::string& body) {
     std::string plain = GatewayFrame::openBody(mode, body, key);
-    if (plain.size() > FrameBodyHeader::kSize) dispatchFrame(plain);
+    if (plain.size() > FrameBodyHeader::kSize) {
+      dispatchFrame(plain);
+    } else if (mode == GatewayFrame::kModeAes && plain.empty()) {
+      dropLog_.bodyUndecryptable(mode, body.size(), !key.empty());
+    } else {
+      dropLog_.bodyTooShort(mode, plain.size());
+    }
   });
 }
 

@@ -13,6 +13,7 @@
 #include "core/base/StopSignal.h"
 #include "core/base/TcpConnector.h"
 #include "core/link/FrameSplitter.h"
+#include "core/link/ReceiveDropLog.h"
 
 class LinuxNetMgr;
 
@@ -25,6 +26,7 @@ class LinuxNetConnect {
     int sendLoopMs = 10;
     float heartbeatSeconds = 4.0f;
     int silenceSeconds = 20;      // closed after more than this without a byte
+    ReceiveDropLog::Clock dropLogClock;  // empty: the steady clock
   };
   static constexpr int kReceiveBuffer = 65536;
   static constexpr int kSendBuffer = 8192;
@@ -80,8 +82,9 @@ class LinuxNetConnect {
   int port_ = 0;
 
   GuardedSocket socket_;
-  FrameSplitter splitter_;  // receive thread only
-  bool overIpv6_ = false;   // receive thread only
+  FrameSplitter splitter_;   // receive thread only
+  ReceiveDropLog dropLog_;   // receive thread only
+  bool overIpv6_ = false;    // receive thread only
 
   mutable LinuxLock stateLock_;  // state_, loggedIn_, loginSent_, closed_, socketStale_
   int state_ = STATE_NONE;

@@ -62,7 +62,8 @@ void LinuxNetMgr::destroyInstance() {
   gInstance = nullptr;
 }
 
-LinuxNetMgr::LinuxNetMgr(const Options& options) : options_(options) {
+LinuxNetMgr::LinuxNetMgr(const Options& options) : options_(options), dropLog_("gateway", options.dropLogClock) {
+  splitter_.setRefusalSink([this](const FrameSplitter::Refused& r) { dropLog_.frameRefused(r); });
   networkIdentity_ = [] { return std::string(); };
   abm::EventCustonListenerManager::getInstance()->addPreDispatchHook(
       this, [this](EventCustonServerFrame* frame) { onPreDispatch(frame); });
@@ -217,6 +218,7 @@ void LinuxNetMgr::closeOnReceiveThread() {
   }
   loggedIn_ = false;
   splitter_.clear();
+  dropLog_.flush();
   {
     ScopedLock guard(queueLock_);
     sendQueue_.clear();
@@ -399,7 +401,15 @@ void LinuxNetMgr::parseFrames(const char* bytes, int size) {
   std::string key = SessionState::getInstance()->get().aesKey;
   splitter_.feed(bytes, static_cast<size_t>(size), [&](uint8_t mode, const std::string& body) {
     std::string plain = GatewayFrame::openBody(mode, body, key);
-    if (plain.size() > FrameBodyHeader::kSize) dispatchFrame(mode, plain);
+    if (plain.size() > FrameBodyHeader::kSize) {
+      dispatchFrame(mode, plain);
+    } else if (mode == GatewayFrame::kModeAes && plain.empty()) {
+      // A wrong session key would otherwise look like a server that never
+      // answers.
+      dropLog_.bodyUndecryptable(mode, body.size(), !key.empty());
+    } else {
+      dropLog_.bodyTooShort(mode, plain.size());
+    }
   });
 }
 

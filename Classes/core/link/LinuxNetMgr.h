@@ -23,6 +23,7 @@
 #include "core/link/LinuxNetConnect.h"
 #include "core/link/LinuxNetLanSink.h"
 #include "core/link/LinuxNetP2PSink.h"
+#include "core/link/ReceiveDropLog.h"
 
 class EventCustonServerFrame;
 class LinuxUDP;
@@ -55,6 +56,7 @@ class LinuxNetMgr {
     int p2pServerPort = 9000;       // the rendezvous server's first port
     uint16_t p2pBasePort = 41527;   // the P2P socket binds this + index
     uint16_t lanPort = 6161;        // LAN datagrams
+    ReceiveDropLog::Clock dropLogClock;  // empty: the steady clock
   };
   // The server may lower the silence time-out; below this floor a
   // heartbeat every 3 s would race the time-out and reconnect for ever.
@@ -200,6 +202,7 @@ class LinuxNetMgr {
 
   GuardedSocket socket_;
   FrameSplitter splitter_;  // receive thread only
+  ReceiveDropLog dropLog_;  // receive thread only
 
   mutable LinuxLock stateLock_;  // state_, reconnectRequested_
   ConnectState state_ = CONNECT_NONE;
