@@ -38,19 +38,21 @@ struct UploadPendingEntry {
   int status = 0;  // 0 waiting, 1 accepted, -1 refused
 };
 
-// Lock order. None of the twelve locks below is taken while another of them
-// is held: each guards one field group for a copy or an assignment, and
-// every function takes one, lets go, then takes the next. Two of them may be
-// held while a lock of another object is taken, never the other way round:
+// Lock order. The twelve locks (hostLock_, stateLock_, recvIdleLock_,
+// sendIdleLock_, queueLock_, seqLock_, uploadLock_, uploadIdLock_,
+// playViewLock_, dataChannelLock_, resumeMutex_, neighboursLock_) are never
+// nested: each guards one field group for a copy or an assignment, and a
+// function takes one, lets go, then takes the next. Two may be held while a
+// lock of another object is taken, never the other way round:
 //   dataChannelLock_ -> the data channel's own locks and SessionState's
 //                       (creating the channel and its first close);
 //   neighboursLock_  -> the P2P client's and LAN endpoint's own locks and
 //                       SessionState's (creating them).
-// SessionState's lock, the bus's, the socket's and the data channel's are
-// taken with none of these held. No lock of the link is held while it calls
-// the play view, a neighbour (P2P client, LAN endpoint), a hook or a
-// listener: all of them may call back into the link, and the play view may
-// sit on a decoder for a while.
+// Apart from those two, SessionState's lock, the bus's, the socket's and the
+// data channel's are taken with none of the link's held. No lock of the link
+// is held while it calls the play view, a neighbour (P2P client, LAN
+// endpoint), a hook or a listener: all of them may call back into the link,
+// and the play view may sit on a decoder for a while.
 class LinuxNetMgr {
  public:
   // Timing budgets; tests shorten them.
