@@ -36,8 +36,7 @@ function(orv_test name)
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_link_libraries(${name} PRIVATE orv_all orv_test_support GTest::gtest GTest::gmock)
   # Fixtures are found from the source tree, built helpers from the build tree.
-  target_compile_definitions(${name} PRIVATE
-    ORVENDALE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVENDALE_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_options(${name} PRIVATE -include ${ORVENDALE_PATHS_HEADER})
   # The headless SDL drivers come from scripts/test.sh's environment.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
 endfunction()
