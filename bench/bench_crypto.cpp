@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/JsonText.h"
 
 namespace {
 

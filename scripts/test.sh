@@ -47,7 +47,7 @@ set +e
 {
   cmake -S "$top" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DORVENDALE_TSAN=ON -DORVENDALE_TESTS=ON &&
-  cmake --build "$tsan_build" -j "$jobs" --target test_core test_platform test_devicehost test_net test_account &&
+  cmake --build "$tsan_build" -j "$jobs" --target test_core test_platform test_devicehost test_net test_account test_player &&
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 600 \
           -E 'NOT_BUILT|^fuzz_'

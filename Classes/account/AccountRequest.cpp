@@ -1,7 +1,7 @@
 #include "account/AccountRequest.h"
 
-#include "core/base/CommonHelpers.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
@@ -35,13 +35,13 @@ bool AccountRequest::sendNow(uint8_t cmd, const Json::Value& body, int mode) {
 }
 
 bool AccountRequest::isReply(EventCustonServerFrame* frame, uint8_t cmd) {
-  return frame && frame->getType() == 1 && frame->getCmd() == cmd;
+  return AwaitedReply::isReplyOf(frame, cmd);
 }
 
 Json::Value AccountRequest::body(EventCustonServerFrame* frame) {
-  Json::Value value;
-  if (!frame || !jsonfields::parse(frame->getBody(), value)) return Json::Value();
-  return value;
+  bool wellFormed = false;
+  Json::Value value = frame ? stringToJson(frame->getBody(), &wellFormed) : Json::Value();
+  return wellFormed ? value : Json::Value();
 }
 
 bool AccountRequest::isSuccess(const Json::Value& reply) { return jsonfields::isStatusOk(reply); }

@@ -8,11 +8,13 @@
 
 #include <json/value.h>
 
+#include "ui/AwaitedReply.h"
+
 class EventCustonServerFrame;
 
 class AccountRequest {
  public:
-  static constexpr int kWaitSeconds = 120;
+  static constexpr int kWaitSeconds = AwaitedReply::kWaitSeconds;
 
   // Queues the body (mode 0xFE, to the server) and covers the screen until
   // the reply; false after showing text 611 when the queue refused it.

@@ -4,9 +4,10 @@
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
@@ -50,7 +51,7 @@ constexpr float kForgetFontSize = 24;
 constexpr float kLargeFontSize = 32;
 
 void showMessage(const std::string& message, PopListView::CloseCallback onClose = nullptr) {
-  PopListView::showMessage("", message, onClose);
+  PopListView::showMessage(message, "", onClose);
 }
 
 void goToLogin(cocos2d::Ref*) { GlobalMethod::getInstance()->goToLogin(); }

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "account/AwaitedReply.h"
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
+#include "ui/AwaitedReply.h"
 #include "ui/CocosGUI.h"
 
 class AuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {

@@ -6,9 +6,11 @@
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
@@ -182,14 +184,14 @@ void AutoLogin::checkNetwork(float) {
   }
   if (now() - startTime <= kLinkWaitSeconds) return;
   offerRetry();
-  PopListView::showMessage("", getLangString(kTextOops), nullptr);
+  PopListView::showMessage(getLangString(kTextOops), "", nullptr);
   unschedule(kNetKey);
 }
 
 void AutoLogin::checkLoginTimeout(float) {
   if (now() - startTime <= kReplyWaitSeconds) return;
   offerRetry();
-  PopListView::showMessage("", getLangString(kTextOops), nullptr);
+  PopListView::showMessage(getLangString(kTextOops), "", nullptr);
   unschedule(kLoginKey);
 }
 
@@ -216,7 +218,7 @@ void AutoLogin::backToLoginScreen(cocos2d::Ref*) {
 void AutoLogin::giveUp(const std::string& message) {
   unschedule(kLoginKey);
   LoadingLayer::hide();
-  PopListView::showMessage("", message, [this](cocos2d::Ref* sender) { backToLoginScreen(sender); });
+  PopListView::showMessage(message, "", [this](cocos2d::Ref* sender) { backToLoginScreen(sender); });
 }
 
 void AutoLogin::onEvent(EventCustonServerFrame* frame) {

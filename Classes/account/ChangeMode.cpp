@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "account/AwaitedReply.h"
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
+#include "ui/AwaitedReply.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
@@ -198,7 +198,7 @@ void ChangeMode::chooseMode(int mode) {
   body["mode"] = mode;
   if (!ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_USER_SET_MODE, 0, jsonToString(body), GatewayFrame::kModeAes,
                                                   GatewayFrame::kServerAddrId)) {
-    PopListView::showMessage("", getLangString(kTextCannotConnect), nullptr);
+    PopListView::showMessage(getLangString(kTextCannotConnect), "", nullptr);
     return;
   }
   LoadingLayer::show(false, true, kReplyWaitSeconds);
@@ -229,7 +229,7 @@ void ChangeMode::onSetModeReply(const Json::Value& reply) {
   if (!jsonfields::isStatusOk(reply) || mode < kModeViewer || mode > kModeHub) {
     // A mode without a screen keeps the session in its old one.
     if (jsonfields::isStatusOk(reply)) cocos2d::log("error:mode error");
-    PopListView::showMessage("", getLangString(kTextSomethingWrong), nullptr);
+    PopListView::showMessage(getLangString(kTextSomethingWrong), "", nullptr);
     return;
   }
   AccountData* session = AccountData::getInstance();

@@ -6,9 +6,11 @@
 #include "account/AuthScene.h"
 #include "account/LoginCompletion.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
@@ -41,7 +43,7 @@ constexpr float kCodeFontSize = 36;
 constexpr float kLargeFontSize = 32;
 constexpr float kFallbackNoticeWidth = 540;
 
-void showMessage(const std::string& message) { PopListView::showMessage("", message, nullptr); }
+void showMessage(const std::string& message) { PopListView::showMessage(message, "", nullptr); }
 
 bool enqueue(uint8_t cmd, const Json::Value& body) {
   ServerChangeMgr* queue = ServerChangeMgr::getInstance();

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "account/AwaitedReply.h"
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
+#include "ui/AwaitedReply.h"
 #include "ui/CocosGUI.h"
 
 class GenAuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {

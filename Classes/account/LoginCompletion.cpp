@@ -6,9 +6,10 @@
 
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
@@ -55,12 +56,15 @@ bool offersAuthScene(LoginRoad road) {
 // Registration and the tutorial's sign-up log out when their box closes.
 bool logsOutAtOnce(LoginRoad road) { return offersAuthScene(road); }
 
-std::string messageTitle(LoginRoad road) { return road == LoginRoad::kSocial ? getLangString(kTextAlert) : ""; }
-
+// Social sign-in titles its boxes "Alert"; the other roads show the text alone.
 void showMessage(LoginRoad road, int textId, const std::function<void()>& onClosed) {
   PopListView::CloseCallback close;
   if (onClosed) close = [onClosed](cocos2d::Ref*) { onClosed(); };
-  PopListView::showMessage(messageTitle(road), getLangString(textId), close);
+  if (road == LoginRoad::kSocial) {
+    PopListView::showMessage(getLangString(kTextAlert), getLangString(textId), close);
+    return;
+  }
+  PopListView::showMessage(getLangString(textId), "", close);
 }
 
 void replaceRunningScene(cocos2d::Scene* scene) {
@@ -189,7 +193,7 @@ void handleNetErrorBody(const std::string& body) {
       GlobalMethod::getInstance()->restartSession();
       return;
     case LinkError::Reaction::kLoginAgain:
-      PopListView::showMessage("", getLangString(kTextLoginAgain), [](cocos2d::Ref*) {
+      PopListView::showMessage(getLangString(kTextLoginAgain), "", [](cocos2d::Ref*) {
         AccountData::getInstance()->logout();
         GlobalMethod::getInstance()->goToLogin();
       });

@@ -6,9 +6,12 @@
 #include "account/RegisterScene.h"
 #include "account/SendEmail.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/TextOps.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
@@ -258,7 +261,7 @@ void LoginScene::onLookupReply(const Json::Value& reply) {
   const Json::Value& info = member(reply, "serverInfo");
   if (!jsonfields::isStatusOk(reply) || !info.isObject()) {
     LoadingLayer::hide();
-    PopListView::showMessage("", getText(reply, "message"), nullptr);
+    PopListView::showMessage(getText(reply, "message"), "", nullptr);
     return;
   }
   std::string email = getText(reply, "email");
@@ -274,7 +277,7 @@ void LoginScene::onLookupReply(const Json::Value& reply) {
 void LoginScene::onLoginReply(const std::string& text, const Json::Value& reply) {
   LoadingLayer::hide();
   if (!jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage("", getText(reply, "message"), nullptr);
+    PopListView::showMessage(getText(reply, "message"), "", nullptr);
     return;
   }
   completeLogin(text, reply, LoginRoad::kLoginScreen);

@@ -4,9 +4,9 @@
 #include "account/AccountFormRows.h"
 #include "account/AccountRequest.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/AccountData.h"
@@ -40,9 +40,9 @@ constexpr float kHeaderHeight = 80;
 constexpr int kWhenRowIndex = 2;  // after the switch and its line
 
 Json::Value optionObject(const Json::Value& reply, const char* key) {
-  Json::Value parsed;
-  if (!jsonfields::parse(jsonfields::getText(reply, key), parsed) || !parsed.isObject()) return Json::Value();
-  return parsed;
+  bool wellFormed = false;
+  Json::Value parsed = stringToJson(jsonfields::getText(reply, key), &wellFormed);
+  return wellFormed && parsed.isObject() ? parsed : Json::Value();
 }
 
 ui::Layout* namedSpacer(float width, float height, const char* name) {

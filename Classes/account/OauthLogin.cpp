@@ -5,10 +5,13 @@
 #include "PlatformHooks.h"
 #include "account/LoginCompletion.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/TextOps.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
@@ -306,12 +309,12 @@ void OauthLogin::giveUp(const std::string& key) {
   loadingText_->setVisible(false);
   tryAgainButton_->setVisible(true);
   tryAgainButton_->setEnabled(true);
-  PopListView::showMessage("", getLangString(kTextTryAgainMessage), nullptr);
+  PopListView::showMessage(getLangString(kTextTryAgainMessage), "", nullptr);
 }
 
 void OauthLogin::failAndReturnToLogin(const std::string& message) {
   LoadingLayer::hide();
-  PopListView::showMessage("", message, [](cocos2d::Ref*) { goToLogin(); });
+  PopListView::showMessage(message, "", [](cocos2d::Ref*) { goToLogin(); });
 }
 
 void OauthLogin::sendLogin(const std::string& type, const std::string& uuid) {
@@ -335,13 +338,10 @@ void OauthLogin::sendLogin(const std::string& type, const std::string& uuid) {
 
 void OauthLogin::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
-  Json::Value reply;
   if (frame->getCmd() == FRAME_CMD_SERVER_LOOKUP) {
-    jsonfields::parse(frame->getBody(), reply);
-    onLookupReply(reply);
+    onLookupReply(stringToJson(frame->getBody()));
   } else if (frame->getCmd() == FRAME_CMD_SOCIAL_LOGIN) {
-    jsonfields::parse(frame->getBody(), reply);
-    onLoginReply(frame->getBody(), reply);
+    onLoginReply(frame->getBody(), stringToJson(frame->getBody()));
   }
 }
 

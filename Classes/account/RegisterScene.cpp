@@ -4,9 +4,9 @@
 #include "account/LoginScene.h"
 #include "account/SignUpRequests.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/AccountData.h"
@@ -196,7 +196,7 @@ void RegisterScene::onNext() {
   std::string password = passwordBox_->getText();
   int refusal = checkForm(email, password);
   if (refusal != 0) {
-    PopListView::showMessage("", getLangString(refusal), nullptr);
+    PopListView::showMessage(getLangString(refusal), "", nullptr);
     return;
   }
   storedEmail_ = email;
@@ -207,7 +207,7 @@ void RegisterScene::onNext() {
 void RegisterScene::onConfirmEmail() {
   if (!emailCheckBox_) return;
   if (emailCheckBox_->getText() != storedEmail_) {
-    PopListView::showMessage("", getLangString(kTextMismatch), nullptr);
+    PopListView::showMessage(getLangString(kTextMismatch), "", nullptr);
     return;
   }
   sendRegister();
@@ -227,7 +227,7 @@ void RegisterScene::sendLogin() {
   }
   if (storedEmail_.empty() || storedPassword_.empty()) {
     LoadingLayer::hide();
-    PopListView::showMessage("", getLangString(kTextIncomplete), nullptr);
+    PopListView::showMessage(getLangString(kTextIncomplete), "", nullptr);
     return;
   }
   SignUpRequests::sendLogin(storedEmail_, storedPassword_, loginMode);
@@ -246,8 +246,7 @@ void RegisterScene::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
   uint8_t cmd = frame->getCmd();
   if (cmd != FRAME_CMD_REGISTER && cmd != FRAME_CMD_SERVER_LOOKUP && cmd != FRAME_CMD_USER_LOGIN) return;
-  Json::Value reply;
-  jsonfields::parse(frame->getBody(), reply);
+  Json::Value reply = stringToJson(frame->getBody());
   if (cmd == FRAME_CMD_REGISTER) {
     onRegisterReply(reply);
   } else if (cmd == FRAME_CMD_SERVER_LOOKUP) {
@@ -260,10 +259,10 @@ void RegisterScene::onEvent(EventCustonServerFrame* frame) {
 void RegisterScene::onRegisterReply(const Json::Value& reply) {
   LoadingLayer::hide();
   if (jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage("", getLangString(kTextRegistered), [this](cocos2d::Ref*) { sendLookup(); });
+    PopListView::showMessage(getLangString(kTextRegistered), "", [this](cocos2d::Ref*) { sendLookup(); });
     return;
   }
-  PopListView::showMessage("", jsonfields::getText(reply, "message"), [this](cocos2d::Ref*) {
+  PopListView::showMessage(jsonfields::getText(reply, "message"), "", [this](cocos2d::Ref*) {
     storedPassword_.clear();
     showStep(kForm);
   });

@@ -2,9 +2,9 @@
 
 #include "account/LoginScene.h"
 #include "account/RegisterScene.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
@@ -108,19 +108,18 @@ void SendEmail::submit(cocos2d::Ref*) {
     // Nothing was sent, so no answer can come: say so now instead of after
     // the overlay's two minutes.
     LoadingLayer::hide();
-    PopListView::showMessage("", getLangString(kTextCannotConnect), nullptr);
+    PopListView::showMessage(getLangString(kTextCannotConnect), "", nullptr);
   }
 }
 
 void SendEmail::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getCmd() != FRAME_CMD_USER_FORGOT_PASSWORD || frame->getType() != 1) return;
   LoadingLayer::hide();
-  Json::Value reply;
-  jsonfields::parse(frame->getBody(), reply);
+  Json::Value reply = stringToJson(frame->getBody());
   if (jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage("", getLangString(kTextMailSent),
+    PopListView::showMessage(getLangString(kTextMailSent), "",
                              [](cocos2d::Ref*) { GlobalMethod::getInstance()->goToLogin(); });
     return;
   }
-  PopListView::showMessage("", jsonfields::getText(reply, "message"), nullptr);
+  PopListView::showMessage(jsonfields::getText(reply, "message"), "", nullptr);
 }

@@ -1,9 +1,11 @@
 #include "account/SignUpRequests.h"
 
 #include "PlatformHooks.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
@@ -57,7 +59,7 @@ bool SignUpRequests::switchToAccountServer(const Json::Value& reply) {
   const Json::Value& server = jsonfields::member(reply, "serverInfo");
   if (!jsonfields::isStatusOk(reply) || !server.isObject()) {
     LoadingLayer::hide();
-    PopListView::showMessage("", jsonfields::getText(reply, "message"), nullptr);
+    PopListView::showMessage(jsonfields::getText(reply, "message"), "", nullptr);
     return false;
   }
   int port = jsonfields::getInt(server, "server_port") & 0xFFFF;

@@ -7,9 +7,9 @@
 #include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
 #include "account/SignUpRequests.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/AccountData.h"
@@ -451,7 +451,7 @@ void TutorialScene::onNext() {
   std::string password = passwordField_->getText();
   int refusal = RegisterScene::checkForm(email, password);
   if (refusal != 0) {
-    PopListView::showMessage("", getLangString(refusal), nullptr);
+    PopListView::showMessage(getLangString(refusal), "", nullptr);
     return;
   }
   emailField_ = nullptr;
@@ -464,7 +464,7 @@ void TutorialScene::onNext() {
 void TutorialScene::sendRegister() {
   if (!emailField_) return;
   if (emailField_->getText() != storedEmail_) {
-    PopListView::showMessage("", getLangString(kTextMismatch), nullptr);
+    PopListView::showMessage(getLangString(kTextMismatch), "", nullptr);
     return;
   }
   SignUpRequests::sendRegister(storedEmail_, storedPassword_);
@@ -476,7 +476,7 @@ void TutorialScene::sendLogin() {
   // Sending nothing would leave the lookup's overlay up for two minutes.
   if (storedEmail_.empty() || storedPassword_.empty()) {
     LoadingLayer::hide();
-    PopListView::showMessage("", getLangString(138), nullptr);
+    PopListView::showMessage(getLangString(138), "", nullptr);
     return;
   }
   // The tutorial signs in as a viewer whatever the next login would ask.
@@ -495,8 +495,7 @@ void TutorialScene::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != 1) return;
   uint8_t cmd = frame->getCmd();
   if (cmd != FRAME_CMD_REGISTER && cmd != FRAME_CMD_SERVER_LOOKUP && cmd != FRAME_CMD_USER_LOGIN) return;
-  Json::Value reply;
-  jsonfields::parse(frame->getBody(), reply);
+  Json::Value reply = stringToJson(frame->getBody());
   if (cmd == FRAME_CMD_REGISTER) {
     onRegisterReply(reply);
   } else if (cmd == FRAME_CMD_SERVER_LOOKUP) {
@@ -509,10 +508,10 @@ void TutorialScene::onEvent(EventCustonServerFrame* frame) {
 void TutorialScene::onRegisterReply(const Json::Value& reply) {
   LoadingLayer::hide();
   if (jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage("", getLangString(kTextRegistered), [this](cocos2d::Ref*) { sendLookup(); });
+    PopListView::showMessage(getLangString(kTextRegistered), "", [this](cocos2d::Ref*) { sendLookup(); });
     return;
   }
-  PopListView::showMessage("", jsonfields::getText(reply, "message"), [this](cocos2d::Ref*) {
+  PopListView::showMessage(jsonfields::getText(reply, "message"), "", [this](cocos2d::Ref*) {
     storedPassword_.clear();
     showSignUpForm();
   });

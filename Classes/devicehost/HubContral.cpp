@@ -3,7 +3,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/session/AccountData.h"
 

@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "devicehost/FmFileHeader.h"
 #include "devicehost/FolderListing.h"

@@ -54,6 +54,11 @@ class PopListView : public cocos2d::ui::Layout {
   void onEnter() override;
   void onExit() override;
 
+  // A box with one OK button. The title is its line; a message, when given,
+  // goes into the panel above it. Every screen shows a plain message as
+  // showMessage(text, "", onClose): the text alone, no title line. A titled
+  // box is showMessage(title, text, onClose). An empty title reads "Error"
+  // (the loading overlay's time-out notice relies on it).
   static void showMessage(const std::string& title, const std::string& message, const CloseCallback& closeCallback);
   static void showMessageIn(const std::string& title, const std::string& message, cocos2d::Node* parent,
                             const CloseCallback& closeCallback);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/TextOps.h"
 #include "ui/LanguageManager.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/TextOps.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/SearchItem.h"

@@ -16,9 +16,11 @@
 
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/GlobalValues.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
@@ -32,6 +34,7 @@
 #include "gateway/SessionHandlers.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
+#include "support/TickUntil.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
@@ -183,13 +186,8 @@ class AccountScreenTest : public ::testing::Test {
     abm::EventCustonListenerManager::getInstance()->updateData(0.05f);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  template <typename F>
-  bool tickUntil(F done, int maxTicks = 1500) {
-    for (int i = 0; i < maxTicks; ++i) {
-      if (done()) return true;
-      tick();
-    }
-    return done();
+  bool tickUntil(const std::function<bool()>& done, int maxTicks = 1500) {
+    return testsupport::tickUntil(done, [this] { tick(); }, maxTicks);
   }
   // Until the stand-in saw n requests of cmd and the overlay is gone.
   bool waitForRequests(uint8_t cmd, size_t n) {

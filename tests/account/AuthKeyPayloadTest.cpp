@@ -8,10 +8,12 @@
 
 #include "account/AuthKeyPayload.h"
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/MD5.h"
 #include "core/base/SecretSettings.h"
+#include "core/base/TextOps.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/session/AccountData.h"
 #include "support/TempDir.h"
 

@@ -7,6 +7,7 @@
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
 #include "core/base/SecretSettings.h"
+#include "support/FrameRecorder.h"
 
 namespace logintest {
 namespace {
@@ -92,11 +93,13 @@ TEST_F(ChangeModeTest, OnlyTheAwaitedReplyOrALinkErrorEndsTheWait) {
   ASSERT_TRUE(runUntil([&] { return sawFrame(19); }));
   // The connection that carried the request (not the data channel).
   int connId = framesOf(19).back().connId;
-  // Another screen's reply and a push arrive during the wait.
+  // Another screen's reply and a push arrive during the wait. The bus hands
+  // each frame to every listener in turn, in arrival order: once this
+  // recorder has the push, the role choice has had both.
+  testsupport::FrameRecorder delivered;
   peer->pushFrame(connId, 180, 1, R"({"status":1,"type":"latest","list":[]})");
   peer->pushFrame(connId, 48, 0, R"({"status":"disarm"})");
-  harness.steps(60);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(runUntil([&] { return delivered.has(48, 0); }));
   harness.steps(60);
   EXPECT_TRUE(overlayShown());
   handlers->pushNetError(connId, 9);  // a code nothing acts on

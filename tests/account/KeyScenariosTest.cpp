@@ -12,7 +12,9 @@
 #include "account/GenAuthScene.h"
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/SecretSettings.h"
+#include "core/base/UserDefaultStrings.h"
 #include "gateway/KeyScenarios.h"
 
 namespace logintest {

@@ -15,9 +15,11 @@
 #include "account/GenAuthScene.h"
 #include "cocos2d.h"
 #include "core/FakeGatewayLink.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
+#include "core/base/JsonText.h"
 #include "core/base/SecretSettings.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/AccountData.h"
@@ -28,6 +30,7 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/MessageBoxText.h"
 #include "ui/PopListView.h"
 #include "ui/ScreenshotCheck.h"
 
@@ -140,7 +143,7 @@ class KeyScreens : public ::testing::Test {
   std::string messageText() const {
     auto* box = harness->scene() ? dynamic_cast<PopListView*>(harness->scene()->getChildByName(PopListView::kNodeName))
                                  : nullptr;
-    return box && box->messageText ? box->messageText->getString() : "";
+    return uitest::messageBoxText(box);
   }
   void closeMessage() {
     auto* box = dynamic_cast<PopListView*>(harness->scene()->getChildByName(PopListView::kNodeName));

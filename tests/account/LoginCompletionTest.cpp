@@ -7,9 +7,12 @@
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
 #include "core/FakeGatewayLink.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/JsonText.h"
 #include "core/base/SecretSettings.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/SessionLogout.h"
+#include "ui/MessageBoxText.h"
 
 namespace logintest {
 namespace {
@@ -228,7 +231,7 @@ TEST_F(CompletionUnitTest, RegistrationLeavesTheRefusalLogoutToItsMessageBox) {
   EXPECT_EQ(AccountData::getInstance()->getMode(), kModeViewer);
   PopListView* box = dynamic_cast<PopListView*>(harness.scene()->getChildByName(PopListView::kNodeName));
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->messageText->getString(), getLangString(618));
+  EXPECT_EQ(uitest::messageBoxText(box), getLangString(618));
   harness.tap(box->okButton);
   harness.step();
   EXPECT_EQ(closed, 1);
@@ -274,7 +277,7 @@ TEST_F(CompletionUnitTest, NetErrorCodes) {
     if (r.text != 0) {
       PopListView* box = dynamic_cast<PopListView*>(harness.scene()->getChildByName(PopListView::kNodeName));
       ASSERT_NE(box, nullptr);
-      EXPECT_EQ(box->messageText->getString(), getLangString(r.text));
+      EXPECT_EQ(uitest::messageBoxText(box), getLangString(r.text));
       EXPECT_EQ(AccountData::getInstance()->getMode(), kModeViewer);  // until the box closes
       harness.tap(box->okButton);
       harness.steps(2);

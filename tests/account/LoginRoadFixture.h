@@ -16,9 +16,9 @@
 #include "account/AutoLogin.h"
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/GlobalValues.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/LinuxNetLinkPort.h"
 #include "core/link/LinuxNetMgr.h"
@@ -30,9 +30,11 @@
 #include "gateway/SessionHandlers.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
+#include "support/TickUntil.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/MessageBoxText.h"
 #include "ui/PopListView.h"
 
 namespace logintest {
@@ -134,12 +136,13 @@ class LoginRoadTest : public ::testing::Test {
   // Frames of 1/60 s with a short real pause each, until done or the budget
   // of frames is spent.
   bool runUntil(const std::function<bool()>& done, int maxFrames = 6000) {
-    for (int i = 0; i < maxFrames; ++i) {
-      if (done()) return true;
-      harness.step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+    return testsupport::tickUntil(
+        done,
+        [this] {
+          harness.step();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        maxFrames);
   }
 
   std::string screen() const {
@@ -161,10 +164,8 @@ class LoginRoadTest : public ::testing::Test {
     return harness.scene() ? dynamic_cast<PopListView*>(harness.scene()->getChildByName(PopListView::kNodeName))
                            : nullptr;
   }
-  std::string messageText() const {
-    PopListView* box = messageBox();
-    return box && box->messageText ? box->messageText->getString() : "";
-  }
+  std::string messageText() const { return uitest::messageBoxText(messageBox()); }
+  std::vector<std::string> messageLines() const { return uitest::messageBoxLines(messageBox()); }
   void closeMessage() {
     PopListView* box = messageBox();
     if (box && box->okButton) harness.tap(box->okButton);

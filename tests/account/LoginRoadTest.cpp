@@ -3,11 +3,16 @@
 // automatic sign-in of the next start, a wrong password, and a gateway that
 // is down until Try Again.
 #include <set>
+#include <string>
+#include <vector>
 
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
 #include "app/AppDelegate.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/JsonText.h"
 #include "core/base/SecretSettings.h"
+#include "core/base/UserDefaultStrings.h"
 
 namespace logintest {
 namespace {
@@ -100,7 +105,8 @@ TEST_F(LoginRoadTest, WrongPasswordShowsTheServersMessageAndEveryTryGetsAFreshKe
   typeCredentials("  ada@example.org ", "wrong horse");
   ASSERT_TRUE(harness.tap("LoginScene/login"));
   ASSERT_TRUE(runUntil([&] { return messageBox() != nullptr; }));
-  EXPECT_EQ(messageText(), "unknown user");  // the stand-in refuses the lookup
+  // The stand-in refuses the lookup; the server's text stands alone in the box.
+  EXPECT_EQ(messageLines(), std::vector<std::string>{"unknown user"});
   EXPECT_FALSE(overlayShown());
   EXPECT_EQ(screen(), "LoginScene");
   auto* box = harness.findAs<cocos2d::ui::EditBox>("LoginScene/email");
@@ -122,7 +128,7 @@ TEST_F(LoginRoadTest, WrongPasswordShowsTheServersMessageAndEveryTryGetsAFreshKe
     ASSERT_TRUE(runUntil([&] { return framesOf(17).size() > before && !overlayShown(); }));
     if (attempt == 2) break;
     ASSERT_TRUE(runUntil([&] { return messageBox() != nullptr; }));
-    EXPECT_EQ(messageText(), "wrong e-mail or password");
+    EXPECT_EQ(messageLines(), std::vector<std::string>{"wrong e-mail or password"});
     EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
     EXPECT_EQ(screen(), "LoginScene");
     closeMessage();
@@ -155,7 +161,9 @@ TEST_F(LoginRoadTest, InputChecksComeBeforeAnyRequest) {
     harness.findAs<cocos2d::ui::EditBox>("LoginScene/email")->setText(r.email);
     harness.findAs<cocos2d::ui::EditBox>("LoginScene/password")->setText(r.password);
     ASSERT_TRUE(harness.tap("LoginScene/login"));
-    EXPECT_EQ(messageText(), getLangString(r.text)) << r.mode << " '" << r.email << "'";
+    // Titled "Alert", the text above the title.
+    EXPECT_EQ(messageLines(), (std::vector<std::string>{getLangString(r.text), getLangString(11)}))
+        << r.mode << " '" << r.email << "'";
     EXPECT_FALSE(overlayShown());
     closeMessage();
   }
@@ -183,7 +191,7 @@ TEST_F(LoginRoadTest, GatewayDownOffersTryAgainWhichWorksOnceTheGatewayIsBack) {
   // 15 s of frames without a link.
   ASSERT_TRUE(runUntil([&] { return messageBox() != nullptr; }, 1200));
   EXPECT_GE(harness.clock(), 15.0);
-  EXPECT_EQ(messageText(), getLangString(612));
+  EXPECT_EQ(messageLines(), std::vector<std::string>{getLangString(612)});
   EXPECT_FALSE(overlayShown());
   EXPECT_TRUE(harness.find("AutoLogin/tryAgain")->isVisible());
   EXPECT_FALSE(harness.find("AutoLogin/loading")->isVisible());

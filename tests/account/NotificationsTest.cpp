@@ -3,6 +3,7 @@
 #include "AccountScreenFixture.h"
 #include "account/AccountNavigation.h"
 #include "account/Notifications.h"
+#include "core/base/JsonText.h"
 #include "ui/ItemSelectListStd.h"
 #include "ui/ItemSwitchButtonStd.h"
 #include "ui/SelectItem.h"

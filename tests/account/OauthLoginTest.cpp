@@ -5,7 +5,9 @@
 
 #include "SignedOutFixture.h"
 #include "account/OauthLogin.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 
 namespace {
 

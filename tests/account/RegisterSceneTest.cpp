@@ -3,7 +3,9 @@
 // and each refusal shown where the person sees it.
 #include "SignedOutFixture.h"
 #include "account/RegisterScene.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/base/SecretSettings.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "SignedOutFixture.h"
 #include "account/SendEmail.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ TEST_F(SendEmailTest, MailSentThenTheLoginScreenOnClose) {
   gatewaypeer::PeerFrame sent;
   ASSERT_TRUE(waitForFrame(28, &sent, from));
   EXPECT_EQ(sent.mode, 0xFF);
-  Json::Value body;
-  ASSERT_TRUE(jsonfields::parse(sent.payload, body));
+  bool wellFormed = false;
+  Json::Value body = stringToJson(sent.payload, &wellFormed);
+  ASSERT_TRUE(wellFormed) << sent.payload;
   EXPECT_EQ(body["email"].asString(), "ada@example.org");
   ASSERT_TRUE(pumpUntil([&] { return !messageShown().empty(); }));
   EXPECT_FALSE(overlayShown());

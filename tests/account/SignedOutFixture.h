@@ -15,7 +15,6 @@
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/GlobalValues.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetMgr.h"
@@ -25,9 +24,11 @@
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
+#include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
+#include "ui/MessageBoxText.h"
 #include "ui/PopListView.h"
 
 namespace accounttest {
@@ -84,13 +85,13 @@ class SignedOutTest : public ::testing::Test {
   // Frames of 10 ms with a little real time between them, until the
   // condition holds (true) or the network allowance is spent (false).
   bool pumpUntil(const std::function<bool()>& done, int ms = kNetworkMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      harness->step(0.01f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::eventually(
+        [&] {
+          if (done()) return true;
+          harness->step(0.01f);
+          return false;
+        },
+        ms, 2);
   }
   // The link has identified itself to the default server: requests leave.
   bool waitForHandshake() {
@@ -122,8 +123,7 @@ class SignedOutTest : public ::testing::Test {
   bool overlayShown() const { return harness->find("loading") != nullptr; }
   // The message of the open message box, "" when none.
   std::string messageShown() const {
-    auto* box = harness->findAs<PopListView>(PopListView::kNodeName);
-    return box && box->messageText ? box->messageText->getString() : "";
+    return uitest::messageBoxText(harness->findAs<PopListView>(PopListView::kNodeName));
   }
   bool closeMessage() {
     auto* box = harness->findAs<PopListView>(PopListView::kNodeName);

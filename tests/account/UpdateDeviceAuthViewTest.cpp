@@ -5,6 +5,8 @@
 #include "account/UpdateAccountInfo.h"
 #include "account/UpdateContactInfo.h"
 #include "account/UpdateDeviceAuthView.h"
+#include "core/base/JsonText.h"
+#include "core/base/NumberTimeFormat.h"
 #include "ui/TopBar.h"
 
 using namespace accounttest;

@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "account/LoginScene.h"
@@ -33,6 +32,7 @@
 #include "gateway/PeerJson.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
+#include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/GlobalMethod.h"
@@ -46,6 +46,7 @@ namespace {
 using cocos2d::Image;
 using cocos2d::Vec2;
 using namespace std::chrono_literals;
+using testsupport::eventually;
 
 constexpr const char* kEmail = "ada@example.org";
 constexpr const char* kPassword = "correct horse";
@@ -62,15 +63,8 @@ bool hasTool(const std::string& name) {
   return testsupport::runCommand("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
-               std::chrono::milliseconds pause = 100ms) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(pause);
-  }
-  return done();
-}
+// A look at the window or the stand-in costs far more than a plain flag.
+constexpr auto kPoll = 100ms;
 
 // One child process; killed and reaped when it goes, whatever the test did.
 class Child {
@@ -120,7 +114,7 @@ class Child {
   int stop(int sig, std::chrono::milliseconds limit) {
     if (pid_ <= 0) return status_;
     ::kill(pid_, sig);
-    if (waitUntil([this] { return !running(); }, limit, 50ms)) return status_;
+    if (eventually([this] { return !running(); }, limit, 50ms)) return status_;
     kill(SIGKILL);
     return -1;
   }
@@ -371,7 +365,7 @@ class RealWindowLoginTest : public ::testing::Test {
     env.push_back("LANG=C.UTF-8");
     ASSERT_TRUE(program.spawn({programPath()}, env, home.file("program.log")));
     window.clear();
-    ASSERT_TRUE(waitUntil([this] { return findWindow(); }, kSlowStep)) << "no window; log:\n" << programLog();
+    ASSERT_TRUE(eventually([this] { return findWindow(); }, kSlowStep, kPoll)) << "no window; log:\n" << programLog();
   }
 
   // A clean close: the program ends its loop, joins its threads and exits 0
@@ -422,7 +416,7 @@ class RealWindowLoginTest : public ::testing::Test {
     Box all{0, 0, static_cast<int>(windowSize.width), static_cast<int>(windowSize.height)};
     const Box& r = region ? *region : all;
     lastDifference = 255;
-    bool shown = waitUntil(
+    bool shown = eventually(
         [&] {
           Image live;
           if (!capture(&live)) return false;
@@ -449,12 +443,12 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(click(box));
     // The caret (a thin bar) shows once the program has the box in focus;
     // keys typed before that would reach no text field.
-    bool focused = waitUntil(
+    bool focused = eventually(
         [&] {
           Image live;
           return capture(&live) && changedPixels(live, before, box.x, box.y, box.w, box.h, 60) >= kCaretPixels;
         },
-        kSlowStep, 100ms);
+        kSlowStep, kPoll);
     ASSERT_TRUE(focused) << name << " box never took the focus";
     ASSERT_EQ(x("xdotool type --delay 30 '" + text + "'"), 0);
     EXPECT_TRUE(waitForScreen(typed, name, &box)) << name << ": difference " << lastDifference;
@@ -518,7 +512,8 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
 
   // The stand-in accepted the typed credentials, the program went on under
   // the session, and the window shows the viewer home.
-  ASSERT_TRUE(waitUntil([this] { return session->loginCount() == 1 && sessionRequestAfterLast(17); }, kSlowStep))
+  ASSERT_TRUE(
+      eventually([this] { return session->loginCount() == 1 && sessionRequestAfterLast(17); }, kSlowStep, kPoll))
       << "logins " << session->loginCount() << "; log:\n" << programLog();
   auto logins = framesOf(17);
   ASSERT_EQ(logins.size(), 1u);
@@ -539,7 +534,8 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   stopGateway();
   ASSERT_NO_FATAL_FAILURE(startGateway(port, accountPort));
   ASSERT_NO_FATAL_FAILURE(startProgram());
-  ASSERT_TRUE(waitUntil([this] { return session->loginCount() == 1 && sessionRequestAfterLast(18); }, kSlowStep))
+  ASSERT_TRUE(
+      eventually([this] { return session->loginCount() == 1 && sessionRequestAfterLast(18); }, kSlowStep, kPoll))
       << "logins " << session->loginCount() << "; log:\n" << programLog();
   auto relogins = framesOf(18);
   ASSERT_EQ(relogins.size(), 1u);

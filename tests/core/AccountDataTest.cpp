@@ -7,8 +7,8 @@
 
 #include "FakeGatewayLink.h"
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/GlobalValues.h"
+#include "core/base/JsonText.h"
 #include "core/base/SecretSettings.h"
 #include "core/link/SessionState.h"
 #include "security/SecurityData.h"

@@ -4,14 +4,11 @@
 #include <string>
 
 #include "core/lan/CameraChannelPacket.h"
+#include "support/ByteList.h"
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string out;
-  for (int b : list) out.push_back(static_cast<char>(b));
-  return out;
-}
+using testsupport::bytes;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // test thread plays the UI thread.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,9 +16,11 @@
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/GlobalValues.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"
@@ -32,6 +35,7 @@
 #include "gateway/SessionHandlers.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
+#include "support/TickUntil.h"
 
 using gatewaypeer::GatewayPeer;
 using gatewaypeer::PeerFrame;
@@ -165,13 +169,8 @@ class CameraReportsTest : public ::testing::Test {
     AccountData::getInstance()->updateData(0.1f);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
-  template <typename F>
-  bool tickUntil(F done, int maxTicks = 4000) {
-    for (int i = 0; i < maxTicks; ++i) {
-      if (done()) return true;
-      tick();
-    }
-    return done();
+  bool tickUntil(const std::function<bool()>& done, int maxTicks = 4000) {
+    return testsupport::tickUntil(done, [this] { tick(); }, maxTicks);
   }
 
   // Handshake, a camera-mode login and this PC's camera record.

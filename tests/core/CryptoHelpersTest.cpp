@@ -10,9 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/ScopedLock.h"
+#include "core/base/UserDefaultStrings.h"
 #include "support/TempDir.h"
 
 using namespace std::string_literals;

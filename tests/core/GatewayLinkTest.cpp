@@ -15,49 +15,32 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
+#include "core/link/FrameBodyHeader.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/LinuxNetConnect.h"
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/ReceiveDropLog.h"
 #include "core/link/SessionState.h"
 #include "gateway/GatewayPeer.h"
+#include "support/Eventually.h"
+#include "support/FrameRecorder.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 using gatewaypeer::ConnInfo;
 using gatewaypeer::GatewayPeer;
 using gatewaypeer::PeerFrame;
+using testsupport::eventually;
+using testsupport::FrameRecorder;
 
 namespace {
 
 constexpr int kWaitMs = 5000;
 const std::string kToken = "00112233445566778899aabbccddeeff";
-
-// Waits for a condition checked every few milliseconds.
-template <typename F>
-bool eventually(F condition, int timeoutMs = kWaitMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
-
-class Recorder : public abm::EventCustomDelegate {
- public:
-  Recorder() { abm::EventCustonListenerManager::getInstance()->addListener(this); }
-  ~Recorder() override { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
-  void onEvent(EventCustonServerFrame* frame) override {
-    frames.push_back(*frame);
-    if (onFrame) onFrame(frame);
-  }
-  std::vector<EventCustonServerFrame> frames;
-  std::function<void(EventCustonServerFrame*)> onFrame;
-};
 
 // Called on network threads, read by the test: everything under its mutex.
 class FakePlayView : public IPlayView {
@@ -187,6 +170,39 @@ class GatewayLink : public ::testing::Test {
       return condition();
     }));
   }
+  // A frame through the send queue, once the stand-in has it. The send
+  // thread writes in order and the stand-in reads in order, so whatever the
+  // link wrote before it (a heartbeat, a relogin, an upload) is there too.
+  void sendMarker() {
+    size_t from = peer->receivedCount();
+    ASSERT_TRUE(link->sendFrame(3, 0, "{\"marker\":1}", 0xFD, -1));
+    ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs, nullptr, from));
+  }
+  // A frame written straight to the socket, past the send queue: unlike a
+  // queued one it leaves the heartbeat interval running. Returns once the
+  // stand-in has it, and with it whatever the link wrote before.
+  void writeMarker() {
+    std::string frame;
+    ASSERT_TRUE(GatewayFrame::wrap(GatewayFrame::kModePlain,
+                                   FrameBodyHeader::buildBody(0, addrId, -1, 3, 0, "{\"raw\":1}"), &frame));
+    size_t from = peer->receivedCount();
+    ASSERT_TRUE(link->SendRaw(frame.data(), frame.size()));
+    ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs, nullptr, from));
+  }
+  // The server pushes a frame on the connection and the screens get it.
+  // The link's other threads run on meanwhile; what they must not do in
+  // that time shows in the stand-in's record behind a later marker.
+  void receivePush(int connId) {
+    FrameRecorder rec;
+    peer->pushFrame(connId, 64, 0, "{\"type\":\"camera add\"}", -1);
+    tickUntil([&] { return !rec.frames.empty(); });
+  }
+  size_t framesSince(size_t from, uint8_t cmd, int connId = 0) {
+    std::vector<PeerFrame> all = peer->received();
+    size_t n = 0;
+    for (size_t i = from; i < all.size(); ++i) n += all[i].cmd == cmd && (connId == 0 || all[i].connId == connId);
+    return n;
+  }
 
   abm::EventCustonListenerManager* bus = abm::EventCustonListenerManager::getInstance();
   testsupport::TempDir state;
@@ -235,7 +251,7 @@ TEST_F(GatewayLink, AesFramesBothWays) {
   startLink();
   int id = waitGatewayConn();
   peer->setSessionKey(id, hexStringToBytes(kToken));
-  Recorder rec;
+  FrameRecorder rec;
   ASSERT_TRUE(link->sendFrame(49, 0, "{}", 0xFE, -1));
   PeerFrame got;
   ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 49; }, kWaitMs, &got));
@@ -256,17 +272,23 @@ TEST_F(GatewayLink, HeartbeatAfterThreeIdleSeconds) {
     }
     return uint64_t(0);
   };
+  // 2.9 s without sending: nothing is due yet, and frames coming in do not
+  // count as sending. The send thread judges its idle time while the
+  // server's frame comes in; a heartbeat it wrote would be ahead of the
+  // marker.
   tick(2.9f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  receivePush(id);
+  writeMarker();
   EXPECT_EQ(heartbeats(), 0u);
   tick(0.2f);
   EXPECT_TRUE(eventually([&] { return heartbeats() == 1; }));
-  // A sent frame restarts the interval.
+  // A sent frame restarts the interval: 4 s after the heartbeat but 2 s
+  // after the frame, nothing is due.
   tick(2.0f);
-  ASSERT_TRUE(link->sendFrame(3, 0, "{}", 0xFD, -1));
-  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs));
+  sendMarker();
   tick(2.0f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  receivePush(id);
+  writeMarker();
   EXPECT_EQ(heartbeats(), 1u);
   tick(1.2f);
   EXPECT_TRUE(eventually([&] { return heartbeats() == 2; }));
@@ -277,7 +299,9 @@ TEST_F(GatewayLink, ReconnectsAfterSilencePastTheTimeout) {
   startLink();
   waitGatewayConn();
   tick(15.9f);  // 15 whole seconds: not yet
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The silence is judged inside update(), on this thread, and a reconnect
+  // request marks the link closed before update() returns.
+  EXPECT_EQ(link->GetConnectState(), CONNECT_OK);
   EXPECT_EQ(link->connectCount(), 1u);
   tick(0.2f);
   EXPECT_TRUE(eventually([&] { return link->connectCount() == 2 && peer->stats().accepted == 2; }));
@@ -291,7 +315,7 @@ TEST_F(GatewayLink, SocketTimeoutFromTheServerHasAFloor) {
   link->setSocketTimeout(1);  // a server's 1000-1999 ms would give 1 s
   EXPECT_EQ(link->getSocketTimeout(), LinuxNetMgr::kMinSocketTimeout);
   tick(5.9f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(link->GetConnectState(), CONNECT_OK);  // judged inside update(), as above
   EXPECT_EQ(link->connectCount(), 1u);
   tick(0.2f);
   EXPECT_TRUE(eventually([&] { return link->connectCount() == 2; }));
@@ -328,7 +352,7 @@ TEST_F(GatewayLink, FallsBackFromAnUnresolvableDefaultHost) {
 TEST_F(GatewayLink, ReloginOncePerConnectionThenDataChannel) {
   signIn(1);
   answerRelogins();
-  Recorder rec;
+  FrameRecorder rec;
   // The screens store the socket id from the login reply (the session store's job).
   rec.onFrame = [](EventCustonServerFrame* f) {
     if (f->getCmd() != FRAME_CMD_USER_RELOGIN) return;
@@ -367,12 +391,12 @@ TEST_F(GatewayLink, ReloginOncePerConnectionThenDataChannel) {
   int second = conns[0].id;
   ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.connId == second; }, kWaitMs, &first, before));
   EXPECT_EQ(first.cmd, FRAME_CMD_USER_RELOGIN);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  int relogins = 0;
-  for (const PeerFrame& f : peer->received()) relogins += f.connId == second && f.cmd == FRAME_CMD_USER_RELOGIN;
-  EXPECT_EQ(relogins, 1);
   // The close took the session's socket id with it until the new reply.
   tickUntil([&] { return !SessionState::getInstance()->get().socketId.empty() && link->isDataChannelReady(); });
+  // The reply has been handled on the receive thread and the UI thread: a
+  // second relogin either of them queued would be ahead of the marker.
+  sendMarker();
+  EXPECT_EQ(framesSince(before, FRAME_CMD_USER_RELOGIN, second), 1u);
 }
 
 TEST_F(GatewayLink, NoReloginWithoutAToken) {
@@ -399,13 +423,14 @@ TEST_F(GatewayLink, DataChannelLoginFormByMode) {
     std::string socketId = peer->bindSession(id, 42, kToken);
     size_t before = peer->receivedCount();
     link->openDataChannel();
-    // Connected but no socket id yet: no login.
+    // Connected but no socket id yet: no login. The channel decides on its
+    // login right after it connects, so the first login the stand-in sees
+    // must be one that carries the socket id given only now.
     ASSERT_TRUE(eventually([&] { return link->isDataChannelConnected(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_FALSE(peer->waitForFrame([&](const PeerFrame& f) { return f.cmd == c.cmd; }, 0, nullptr, before));
     SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
     PeerFrame login;
     ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.cmd == c.cmd; }, kWaitMs, &login, before));
+    EXPECT_EQ(stringToJson(login.payload)["socketId"].asString(), socketId) << "a login without the socket id";
     EXPECT_EQ(stringToJson(login.payload)["socketType"].asInt(), c.socketType);
     EXPECT_TRUE(eventually([&] { return link->isDataChannelReady(); }));
     link.reset();
@@ -414,6 +439,9 @@ TEST_F(GatewayLink, DataChannelLoginFormByMode) {
 }
 
 TEST_F(GatewayLink, DataChannelClosesAfterTwentySecondsOfSilenceAndReopens) {
+  // A closed channel looks at its closed flag every millisecond: a retry of
+  // its own would come at once.
+  options.dataChannel.idleSleepMs = 1;
   peer->setSilent(true);
   signIn(1);
   startLink();
@@ -429,17 +457,22 @@ TEST_F(GatewayLink, DataChannelClosesAfterTwentySecondsOfSilenceAndReopens) {
   };
   ASSERT_EQ(dataConns(), 1u);
   // The link itself would reconnect after 16 s: keep its receive idle fresh
-  // by ticking only the channel.
+  // by ticking only the channel. The channel judges its silence inside
+  // update(), on this thread, and a close drops its login before update()
+  // returns.
   LinuxNetConnect* channel = link->dataChannel();
   for (int i = 0; i < 205; ++i) channel->update(0.1f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(link->isDataChannelReady());  // 20 whole seconds: still open
   for (int i = 0; i < 10; ++i) channel->update(0.1f);
+  EXPECT_FALSE(link->isDataChannelReady());
   EXPECT_TRUE(eventually([&] { return !link->isDataChannelConnected() && dataConns() == 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(dataConns(), 0u);  // stays closed on its own
+  // It stays closed until its owner opens it, while the link goes on: the
+  // open is what brings the next connection, not a retry of its own.
+  receivePush(id);
+  uint64_t accepted = peer->stats().accepted;
   link->openDataChannel();
   EXPECT_TRUE(eventually([&] { return link->isDataChannelReady() && dataConns() == 1; }));
+  EXPECT_EQ(peer->stats().accepted, accepted + 1);
 }
 
 TEST_F(GatewayLink, RefusedViewerLoginClosesAndTellsTheScreens) {
@@ -448,7 +481,7 @@ TEST_F(GatewayLink, RefusedViewerLoginClosesAndTellsTheScreens) {
   int id = waitGatewayConn();
   peer->bindSession(id, 42, kToken);
   SessionState::getInstance()->update([](SessionSnapshot& s) { s.socketId = "not-the-right-one"; });
-  Recorder rec;
+  FrameRecorder rec;
   link->openDataChannel();
   tickUntil([&] { return !rec.frames.empty(); });
   EXPECT_EQ(rec.frames[0].getCmd(), FRAME_CMD_CAMERA_CHANNEL_SIGNAL);
@@ -465,7 +498,7 @@ TEST_F(GatewayLink, RelayedMediaReachesTheRightScreen) {
   SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = peer->bindSession(id, 42, kToken); });
   auto view = std::make_shared<FakePlayView>();
   link->setPlayView(view);
-  Recorder rec;
+  FrameRecorder rec;
   link->openDataChannel();
   ASSERT_TRUE(eventually([&] { return link->isDataChannelReady(); }));
   int data = -1;
@@ -631,7 +664,7 @@ TEST_F(GatewayLink, RefusedFramesAndBodiesUnderTheWrongKeyAreLogged) {
   const int flood = 20;
   for (int i = 0; i < flood; ++i) peer->pushFrame(id, 49, 1, "{\"status\":1,\"secret\":\"s3cr3t\"}");
   // A frame under the right key behind them proves they were all read.
-  Recorder rec;
+  FrameRecorder rec;
   peer->setSessionKey(id, hexStringToBytes(kToken));
   peer->pushFrame(id, 49, 1, "{\"status\":1}");
   tickUntil([&] { return !rec.frames.empty(); });
@@ -655,7 +688,7 @@ TEST_F(GatewayLink, ForcedLogoutOnlyFromTheServer) {
   signIn(1);
   startLink();
   int id = waitGatewayConn();
-  Recorder rec;
+  FrameRecorder rec;
   std::vector<std::string> tokenSeen;
   rec.onFrame = [&](EventCustonServerFrame*) { tokenSeen.push_back(SessionState::getInstance()->get().token); };
   peer->pushFrame(id, 0, 0, "{\"code\":3}", 1234);  // another device cannot end the session
@@ -705,8 +738,8 @@ TEST_F(GatewayLink, UploadsAFileInBlocksAfterTheAck) {
   // An unreadable file sends nothing at all.
   size_t before = peer->receivedCount();
   EXPECT_FALSE(link->uploadFile(files.file("missing.jpg"), 5, 1000, 2000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(peer->receivedCount(), before);
+  sendMarker();
+  EXPECT_EQ(framesSince(before, 67), 0u);
 }
 
 // The server drops the link 100 times at random points of a busy exchange:
@@ -716,7 +749,7 @@ TEST_F(GatewayLink, FaultSoakHundredDrops) {
   waitGatewayConn();
   std::vector<int> seen;
   bool torn = false;
-  Recorder rec;
+  FrameRecorder rec;
   rec.onFrame = [&](EventCustonServerFrame* f) {
     Json::Value v = stringToJson(f->getBody());
     if (!v.isObject() || !v["n"].isInt() || v["pad"].asString().size() != 200) {

@@ -14,12 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "core/GatewayVectors.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/link/FrameBodyHeader.h"
 #include "core/link/GatewayFrame.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/PeerCodec.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 using namespace gatewayvectors;
@@ -225,7 +226,7 @@ TEST_F(StandInGateway, RecordsFramesRepliesAndCountsRefusals) {
   ASSERT_TRUE(client.connected());
   client.send(badCheck(kFrame19));
   // A refusal drops the bytes read with it: let it land before the good frame.
-  for (int i = 0; i < 200 && peer->stats().rejected == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(testsupport::eventually([&] { return peer->stats().rejected != 0; }));
   client.send(hex("fe") + kWorkedExample);
   PeerFrame seen;
   ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 2; }, 2000, &seen));

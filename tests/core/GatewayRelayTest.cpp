@@ -3,18 +3,17 @@
 // answer comes back; the viewer's relay start is forwarded with the camera
 // record and answered; relayed media from the device's data channel lands
 // on the viewer's play view.
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
@@ -22,11 +21,15 @@
 #include "gateway/RawGatewayClient.h"
 #include "gateway/RelayHandlers.h"
 #include "gateway/SessionHandlers.h"
+#include "support/Eventually.h"
+#include "support/FrameRecorder.h"
 #include "support/TempDir.h"
 
 using gatewaypeer::GatewayPeer;
 using gatewaypeer::PeerFrame;
 using gatewaypeer::RawGatewayClient;
+using testsupport::eventually;
+using testsupport::FrameRecorder;
 
 namespace {
 
@@ -34,32 +37,6 @@ constexpr int kWaitMs = 20000;
 constexpr int kCameraId = 11;  // a camera of the fixture account
 const std::string kViewerToken = "00112233445566778899aabbccddeeff";
 const std::string kDeviceToken = "ffeeddccbbaa99887766554433221100";
-
-template <typename F>
-bool eventually(F condition, int timeoutMs = kWaitMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
-
-class Recorder : public abm::EventCustomDelegate {
- public:
-  Recorder() { abm::EventCustonListenerManager::getInstance()->addListener(this); }
-  ~Recorder() override { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
-  void onEvent(EventCustonServerFrame* frame) override { frames.push_back(*frame); }
-  bool has(uint8_t cmd, uint8_t type, EventCustonServerFrame* out = nullptr) const {
-    for (const auto& f : frames) {
-      if (f.getCmd() != cmd || f.getType() != type) continue;
-      if (out) *out = f;
-      return true;
-    }
-    return false;
-  }
-  std::vector<EventCustonServerFrame> frames;
-};
 
 // Called on the data channel's thread, read by the test.
 class PlayView : public IPlayView {
@@ -138,11 +115,11 @@ class GatewayRelayTest : public ::testing::Test {
         if (c.addrId == viewerAddr && !c.dataChannel) id = c.id;
       }
       return id != 0 && viewer->GetConnectState() == CONNECT_OK;
-    }));
+    }, kWaitMs));
     std::string socketId = peer->bindSession(id, 42, kViewerToken);
     SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
     viewer->openDataChannel();
-    ASSERT_TRUE(eventually([&] { return viewer->isDataChannelReady(); }));
+    ASSERT_TRUE(eventually([&] { return viewer->isDataChannelReady(); }, kWaitMs));
   }
   // The scripted device: its gateway connection known by its id and bound
   // to a session, and a data channel joined to it.
@@ -155,7 +132,7 @@ class GatewayRelayTest : public ::testing::Test {
         if (c.addrId == deviceAddr && !c.dataChannel) id = c.id;
       }
       return id != 0;
-    }));
+    }, kWaitMs));
     std::string socketId = peer->bindSession(id, 43, kDeviceToken);
     device.setKey(hexStringToBytes(kDeviceToken));
     ASSERT_TRUE(deviceData.connect(peer->port()));
@@ -175,7 +152,7 @@ class GatewayRelayTest : public ::testing::Test {
     ASSERT_TRUE(eventually([&] {
       bus->updateData(0.1f);
       return condition();
-    }));
+    }, kWaitMs));
   }
 
   abm::EventCustonListenerManager* bus = abm::EventCustonListenerManager::getInstance();
@@ -192,7 +169,7 @@ class GatewayRelayTest : public ::testing::Test {
 TEST_F(GatewayRelayTest, AFrameForADeviceReachesItAndItsAnswerComesBack) {
   viewerSignedIn();
   deviceSignedIn();
-  Recorder rec;
+  FrameRecorder rec;
   // A device command goes in plain to the device's id.
   ASSERT_TRUE(viewer->sendFrame(88, 0, R"({"command":3})", 0xFD, deviceAddr));
   PeerFrame command;
@@ -209,7 +186,7 @@ TEST_F(GatewayRelayTest, AFrameForADeviceReachesItAndItsAnswerComesBack) {
 
   // Nobody with that id: the stand-in drops it, the link stays up.
   ASSERT_TRUE(viewer->sendFrame(88, 0, R"({"command":3})", 0xFD, deviceAddr + 1000));
-  EXPECT_TRUE(eventually([&] { return peer->stats().unroutable == 1; }));
+  EXPECT_TRUE(eventually([&] { return peer->stats().unroutable == 1; }, kWaitMs));
   EXPECT_EQ(viewer->GetConnectState(), CONNECT_OK);
 }
 
@@ -219,7 +196,7 @@ TEST_F(GatewayRelayTest, RelayStartIsForwardedAndMediaReachesThePlayView) {
   relay->setCameraDevice(kCameraId, deviceAddr);
   auto view = std::make_shared<PlayView>();
   viewer->setPlayView(view);
-  Recorder rec;
+  FrameRecorder rec;
 
   ASSERT_TRUE(viewer->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0,
                                 R"({"cameraId":11,"command":1})", 0xFE, -1));
@@ -247,7 +224,7 @@ TEST_F(GatewayRelayTest, RelayStartIsForwardedAndMediaReachesThePlayView) {
   ASSERT_TRUE(deviceData.send(deviceAddr, viewerAddr, 84, 0,
                               std::string(1, '\x02') + be32(kCameraId) + be32(1000) + unit));
   ASSERT_TRUE(deviceData.send(deviceAddr, viewerAddr, 84, 0, std::string(1, '\x03') + be32(kCameraId) + chunk));
-  ASSERT_TRUE(eventually([&] { return view->media().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return view->media().size() == 2; }, kWaitMs));
   auto media = view->media();
   EXPECT_EQ(media[0], std::make_pair(unit, true));
   EXPECT_EQ(media[1], std::make_pair(chunk, false));
@@ -257,7 +234,7 @@ TEST_F(GatewayRelayTest, RelayStartIsForwardedAndMediaReachesThePlayView) {
 TEST_F(GatewayRelayTest, StartForACameraWhoseDeviceIsAwayIsRefusedWith144) {
   viewerSignedIn();
   relay->setCameraDevice(kCameraId, deviceAddr);  // never connects
-  Recorder rec;
+  FrameRecorder rec;
   ASSERT_TRUE(viewer->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0,
                                 R"({"cameraId":11,"command":1})", 0xFE, -1));
   EventCustonServerFrame answer;

@@ -2,17 +2,16 @@
 // connect or a login registers with the rendezvous server (stand-in on
 // loopback), and the LAN endpoint that hands datagrams to the session
 // store's device registry. Ports are ephemeral: tests run side by side.
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetLinkPort.h"
@@ -22,32 +21,21 @@
 #include "core/session/AccountData.h"
 #include "gateway/GatewayPeer.h"
 #include "rendezvous/RendezvousServer.h"
+#include "support/Eventually.h"
+#include "support/FrameRecorder.h"
 #include "support/TempDir.h"
 
 using gatewaypeer::GatewayPeer;
 using gatewaypeer::PeerFrame;
+using testsupport::eventually;
+using testsupport::FrameRecorder;
 
 namespace {
 
 const std::string kToken = "00112233445566778899aabbccddeeff";
 
-class Recorder : public abm::EventCustomDelegate {
- public:
-  Recorder() { abm::EventCustonListenerManager::getInstance()->addListener(this); }
-  ~Recorder() override { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
-  void onEvent(EventCustonServerFrame* frame) override { frames.push_back(*frame); }
-  std::vector<EventCustonServerFrame> frames;
-};
-
-template <typename F>
-bool eventually(F condition, int timeoutMs = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
+// Registration goes through the rendezvous stand-in's UDP round trips.
+constexpr int kWaitMs = 20000;
 
 class LinkNeighboursTest : public ::testing::Test {
  protected:
@@ -129,7 +117,7 @@ class LinkNeighboursTest : public ::testing::Test {
         if (!c.dataChannel) id = c.id;
       }
       return id != 0;
-    }));
+    }, kWaitMs));
     return id;
   }
 
@@ -147,7 +135,7 @@ TEST_F(LinkNeighboursTest, ALinkStartedWithoutInitHasNoNeighbours) {
   signIn(1);
   link = std::make_unique<LinuxNetMgr>(options);
   link->Start();
-  ASSERT_TRUE(eventually([&] { return relogins.load() == 1 && link->isLoggedIn(); }));
+  ASSERT_TRUE(eventually([&] { return relogins.load() == 1 && link->isLoggedIn(); }, kWaitMs));
   EXPECT_FALSE(link->hasP2PClient());
   EXPECT_EQ(link->lanBoundPort(), 0);
   EXPECT_FALSE(link->sendLanMessage(2, 3, 0xFD, "{}", "127.0.0.1"));
@@ -160,7 +148,7 @@ TEST_F(LinkNeighboursTest, P2PClientRegistersAfterEveryReloginAndFollowsTheMode)
   ASSERT_TRUE(eventually([&] {
     // A slow run may already have reconnected once on its own: count from here.
     return rendezvous.peerIdOf(addrId, 0) != 0 && relogins.load() >= 1 && link->isLoggedIn();
-  }));
+  }, kWaitMs));
   EXPECT_TRUE(link->hasP2PClient());
 
   // A dropped link signs the client off; the reconnect's relogin brings it back.
@@ -168,24 +156,24 @@ TEST_F(LinkNeighboursTest, P2PClientRegistersAfterEveryReloginAndFollowsTheMode)
   int signOffs = rendezvous.signOffsSeen();
   int reloginsBefore = relogins.load();
   peer->dropConnection(gatewayConnection());
-  ASSERT_TRUE(eventually([&] { return relogins.load() > reloginsBefore; }));
-  EXPECT_TRUE(eventually([&] { return rendezvous.signOffsSeen() > signOffs; }));
-  EXPECT_TRUE(eventually([&] { return rendezvous.registrationsAnswered() > answered; }));
+  ASSERT_TRUE(eventually([&] { return relogins.load() > reloginsBefore; }, kWaitMs));
+  EXPECT_TRUE(eventually([&] { return rendezvous.signOffsSeen() > signOffs; }, kWaitMs));
+  EXPECT_TRUE(eventually([&] { return rendezvous.registrationsAnswered() > answered; }, kWaitMs));
 
   // Camera mode moves the client to the second port and registers it there.
   AccountData::getInstance()->setMode(2);
-  EXPECT_TRUE(eventually([&] { return rendezvous.peerIdOf(addrId, 1) != 0; }));
+  EXPECT_TRUE(eventually([&] { return rendezvous.peerIdOf(addrId, 1) != 0; }, kWaitMs));
 
   // Signed out: the client signs off and stays so.
   signOffs = rendezvous.signOffsSeen();
   AccountData::getInstance()->setMode(0);
-  EXPECT_TRUE(eventually([&] { return rendezvous.signOffsSeen() > signOffs; }));
+  EXPECT_TRUE(eventually([&] { return rendezvous.signOffsSeen() > signOffs; }, kWaitMs));
 }
 
 TEST_F(LinkNeighboursTest, NoAddressIdNoP2PClient) {
   SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 0; });
   startLink();
-  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK; }));
+  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK; }, kWaitMs));
   link->setP2PIndex(1);  // nothing to tell
   link->stopP2P();
   EXPECT_FALSE(link->hasP2PClient());
@@ -196,7 +184,7 @@ TEST_F(LinkNeighboursTest, NoAddressIdNoP2PClient) {
 // address (the link's own address is ignored as this PC's echo).
 TEST_F(LinkNeighboursTest, LanAnnouncementReachesTheDeviceRegistry) {
   startLink();
-  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK && link->lanBoundPort() != 0; }));
+  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK && link->lanBoundPort() != 0; }, kWaitMs));
   ASSERT_EQ(link->getLocalIp(), "127.0.0.1");
   std::string script =
       "import json,socket,struct,sys\n"
@@ -209,7 +197,8 @@ TEST_F(LinkNeighboursTest, LanAnnouncementReachesTheDeviceRegistry) {
   testsupport::writeFile(path, script);
   ASSERT_EQ(testsupport::runCommand(testsupport::python3() + " " + path + " " + std::to_string(link->lanBoundPort())),
             0);
-  ASSERT_TRUE(eventually([] { return !AccountData::getInstance()->getLanDeviceBySerial("77").address.empty(); }));
+  ASSERT_TRUE(
+      eventually([] { return !AccountData::getInstance()->getLanDeviceBySerial("77").address.empty(); }, kWaitMs));
   LanDeviceInfo camera = AccountData::getInstance()->getLanDeviceBySerial("77");
   EXPECT_EQ(camera.address, "127.0.0.2");
   EXPECT_EQ(camera.kind, kLanDevicePcCamera);
@@ -223,7 +212,7 @@ TEST_F(LinkNeighboursTest, P2PSinkPostsFileMessagesAndReadsTheMode) {
   LinuxNetMgr bare(options);
   LinuxNetP2PSink sink(&bare);
   EXPECT_EQ(sink.accountMode(), 2);
-  Recorder recorder;
+  FrameRecorder recorder;
   sink.onFileMessage(1234, std::string("file\0data", 9));
   abm::EventCustonListenerManager::getInstance()->updateData(0.1f);
   ASSERT_EQ(recorder.frames.size(), 1u);

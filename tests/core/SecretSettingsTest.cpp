@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/SecretStore.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/session/AccountData.h"
 #include "support/TempDir.h"
 

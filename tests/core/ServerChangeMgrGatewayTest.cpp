@@ -4,6 +4,7 @@
 // the fixture account, the next start on the stored server and a relogin
 // after a dropped connection. The test thread plays the UI thread.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,9 +13,11 @@
 
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/GlobalValues.h"
+#include "core/base/JsonText.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"
@@ -25,6 +28,7 @@
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
 #include "support/TempDir.h"
+#include "support/TickUntil.h"
 
 using gatewaypeer::GatewayPeer;
 using gatewaypeer::PeerFrame;
@@ -143,13 +147,8 @@ class ServerChangeMgrGatewayTest : public ::testing::Test {
     AccountData::getInstance()->updateData(0.1f);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
-  template <typename F>
-  bool tickUntil(F done, int maxTicks = 2000) {
-    for (int i = 0; i < maxTicks; ++i) {
-      if (done()) return true;
-      tick();
-    }
-    return done();
+  bool tickUntil(const std::function<bool()>& done, int maxTicks = 2000) {
+    return testsupport::tickUntil(done, [this] { tick(); }, maxTicks);
   }
   // The gateway connection of the session, once its data channel has
   // joined (before that a fresh channel cannot be told from the link).

@@ -4,8 +4,9 @@
 
 #include "FakeGatewayLink.h"
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/GlobalValues.h"
+#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"

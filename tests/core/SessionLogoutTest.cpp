@@ -1,10 +1,8 @@
 // The logout that must reach the server: request 29 leaves through the
 // link's send queue behind whatever is queued, and the reset to the default
 // server (which closes the connection) waits for it.
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,19 +15,12 @@
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
 #include "gateway/GatewayPeer.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
-namespace {
+using testsupport::eventually;
 
-template <typename F>
-bool eventually(F condition, int timeoutMs = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
+namespace {
 
 class SessionLogoutTest : public ::testing::Test {
  protected:

@@ -7,7 +7,7 @@
 
 #include <json/json.h>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/JsonText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

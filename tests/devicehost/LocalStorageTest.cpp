@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/base/ByteOrder.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/JsonText.h"
 #include "devicehost/FmFileHeader.h"
 #include "devicehost/FmFileReader.h"
 #include "devicehost/FolderListing.h"

@@ -4,12 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "cocos2d.h"
+#include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 
@@ -91,17 +91,17 @@ HttpRequest* get(const std::string& url, const std::string& tag, Outcome* out,
   return req;
 }
 
-// Runs frames until every outcome arrived (bounded).
+// Runs frames until every outcome arrived (bounded): callbacks come on the
+// UI thread, in the frame after the worker finished.
 bool waitFor(SceneHarness& h, std::initializer_list<Outcome*> outs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    h.step();
-    bool all = true;
-    for (Outcome* o : outs) all = all && o->called;
-    if (all) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return testsupport::eventually(
+      [&] {
+        h.step();
+        bool all = true;
+        for (Outcome* o : outs) all = all && o->called;
+        return all;
+      },
+      20000);
 }
 
 class HttpClientTest : public ::testing::Test {

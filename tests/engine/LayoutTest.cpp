@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "cocos2d.h"
 #include "support/SceneHarness.h"
@@ -96,28 +97,59 @@ INSTANTIATE_TEST_SUITE_P(
         RelativeCase{"left of it", Align::LOCATION_LEFT_OF_CENTER, {0, 0, 70, 0}, Rect(30, 380, 100, 40)},
         RelativeCase{"right of it", Align::LOCATION_RIGHT_OF_CENTER, {70, 0, 0, 0}, Rect(470, 380, 100, 40)}));
 
+struct StuckCase {
+  const char* name;
+  const char* relativeTo;
+  Vec2 position;  // where it was put, and where it must stay
+};
+
+// Each widget below is to sit below a sibling that cannot place it: one
+// that does not exist, itself, or the other end of a cycle. A widget with
+// a sound name in the same layout is placed all the same, so the layout
+// did run (and ended).
 TEST(RelativeLayout, UnknownOrCircularNamesLeaveWidgetsWhereTheyAre) {
+  const StuckCase cases[] = {
+      {"a", "b", Vec2(5, 5)},
+      {"b", "a", Vec2(50, 50)},
+      {"self", "self", Vec2(100, 100)},
+      {"lost", "nobody", Vec2(150, 150)},
+  };
   ui::Layout* parent = ui::Layout::create();
   parent->setContentSize(Size(600, 800));
   parent->setLayoutType(ui::Layout::Type::RELATIVE);
-  ui::Widget* a = box(10, 10);
-  ui::Widget* b = box(10, 10);
-  a->setPosition(Vec2(5, 5));
-  b->setPosition(Vec2(50, 50));
-  auto* pa = ui::RelativeLayoutParameter::create();
-  pa->setAlign(Align::LOCATION_BELOW_CENTER);
-  pa->setRelativeName("a");
-  pa->setRelativeToWidgetName("b");
-  auto* pb = ui::RelativeLayoutParameter::create();
-  pb->setAlign(Align::LOCATION_BELOW_CENTER);
-  pb->setRelativeName("b");
-  pb->setRelativeToWidgetName("a");
-  a->setLayoutParameter(pa);
-  b->setLayoutParameter(pb);
-  parent->addChild(a);
-  parent->addChild(b);
-  parent->forceDoLayout();  // must end
-  SUCCEED();
+  std::vector<ui::Widget*> stuck;
+  for (const StuckCase& c : cases) {
+    ui::Widget* w = box(10, 10);
+    w->setPosition(c.position);
+    auto* p = ui::RelativeLayoutParameter::create();
+    p->setAlign(Align::LOCATION_BELOW_CENTER);
+    p->setRelativeName(c.name);
+    p->setRelativeToWidgetName(c.relativeTo);
+    w->setLayoutParameter(p);
+    parent->addChild(w);
+    stuck.push_back(w);
+  }
+  ui::Widget* anchor = box(200, 50);
+  auto* ap = ui::RelativeLayoutParameter::create();
+  ap->setAlign(Align::CENTER_IN_PARENT);
+  ap->setRelativeName("anchor");
+  anchor->setLayoutParameter(ap);
+  ui::Widget* placed = box(10, 10);
+  placed->setPosition(Vec2(590, 790));
+  auto* pp = ui::RelativeLayoutParameter::create();
+  pp->setAlign(Align::LOCATION_BELOW_CENTER);
+  pp->setRelativeToWidgetName("anchor");
+  placed->setLayoutParameter(pp);
+  parent->addChild(placed);
+  parent->addChild(anchor);
+
+  parent->forceDoLayout();
+
+  for (size_t i = 0; i < stuck.size(); ++i) {
+    Vec2 at = stuck[i]->getPosition();
+    EXPECT_TRUE(at == cases[i].position) << cases[i].name << " moved to " << at.x << "," << at.y;
+  }
+  EXPECT_EQ(frameOf(placed), Rect(295, 365, 10, 10));
 }
 
 TEST(Scale9, SizeIsTheSetSizeOnlyWithNineSliceOn) {

@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using testsupport::eventually;
+
 namespace {
 
 std::string le16(size_t n) { return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)}; }
@@ -163,11 +165,11 @@ TEST(LinuxTcpClient, PullsTheStreamAndPostsTheHeaderAsARelayedOne) {
   RecordingStream sink;
   LinuxTcpClient client(&sink);
   client.startVideo("127.0.0.1", server.port);
-  ASSERT_TRUE(waitFor([&] { return joinedRecords(sink.records()) == expected; }))
+  ASSERT_TRUE(eventually([&] { return joinedRecords(sink.records()) == expected; }))
       << sink.records().size() << " records";
   ASSERT_EQ(sink.headers().size(), 1u);
   EXPECT_EQ(sink.headers()[0], std::string("\x01\x00\x00\x00\x4D", 5) + std::string(300, 'h'));
-  EXPECT_TRUE(waitFor([&] { return client.getState() == LinuxTcpClient::kClosed; }))
+  EXPECT_TRUE(eventually([&] { return client.getState() == LinuxTcpClient::kClosed; }))
       << "the server's close ends the link";
 }
 
@@ -178,7 +180,7 @@ TEST(LinuxTcpClient, AMalformedRecordClosesTheLink) {
   RecordingStream sink;
   LinuxTcpClient client(&sink);
   client.startVideo("127.0.0.1", server.port);
-  EXPECT_TRUE(waitFor([&] { return client.getState() == LinuxTcpClient::kClosed && !sink.records().empty(); }));
+  EXPECT_TRUE(eventually([&] { return client.getState() == LinuxTcpClient::kClosed && !sink.records().empty(); }));
   EXPECT_EQ(sink.records().size(), 1u);
 }
 
@@ -197,12 +199,16 @@ TEST(LinuxTcpClient, AFailedConnectTellsTheViewOnce) {
     close(fd);
   }
   RecordingStream sink;
-  LinuxTcpClient client(&sink);
-  client.startVideo("127.0.0.1", port);
-  ASSERT_TRUE(waitFor([&] { return sink.failures == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // past one idle pass
+  auto client = std::make_unique<LinuxTcpClient>(&sink);
+  // Every address of the name is tried (loopback over IPv6 and IPv4 where
+  // both exist); the view hears of the failure once, after the last.
+  client->startVideo("localhost", port);
+  ASSERT_TRUE(eventually([&] { return sink.failures >= 1; }));
+  EXPECT_EQ(client->getState(), LinuxTcpClient::kClosed);
+  // Destroying the client joins its thread: whatever else the attempt had
+  // to tell the view has been told by then.
+  client.reset();
   EXPECT_EQ(sink.failures, 1);
-  EXPECT_EQ(client.getState(), LinuxTcpClient::kClosed);
 }
 
 TEST(LinuxTcpClient, PullsTheStreamFromAPcCameraAcrossTheLan) {
@@ -225,7 +231,7 @@ TEST(LinuxTcpClient, PullsTheStreamFromAPcCameraAcrossTheLan) {
     client = std::make_unique<LinuxTcpClient>(&sink);
     client->startVideo("10.9.1.2", LinuxTcpClient::kStreamPort);
   }));
-  EXPECT_TRUE(waitFor([&] { return joinedRecords(sink.records()) == expected; }));
+  EXPECT_TRUE(eventually([&] { return joinedRecords(sink.records()) == expected; }));
   EXPECT_EQ(sink.headers().size(), 1u);
 
   // A name that resolves nowhere is tried once as a dotted address, fails,
@@ -236,7 +242,7 @@ TEST(LinuxTcpClient, PullsTheStreamFromAPcCameraAcrossTheLan) {
     second = std::make_unique<LinuxTcpClient>(&unresolved);
     second->startVideo("camera-pc.invalid", LinuxTcpClient::kStreamPort);
   }));
-  EXPECT_TRUE(waitFor([&] { return unresolved.failures == 1; }));
+  EXPECT_TRUE(eventually([&] { return unresolved.failures == 1; }));
   client.reset();
   second.reset();
 }

@@ -9,15 +9,14 @@
 #include "P2PTestSupport.h"
 #include "core/lan/LanDatagram.h"
 #include "core/lan/LinuxUDP.h"
+#include "support/ByteList.h"
 #include "support/TempDir.h"
+
+using testsupport::eventually;
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string out;
-  for (int b : list) out.push_back(static_cast<char>(b));
-  return out;
-}
+using testsupport::bytes;
 
 std::vector<LanDatagram> cut(const std::string& packet) {
   return LanDatagram::cut(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
@@ -105,14 +104,14 @@ TEST(LinuxUDP, DeliversPlainAndRsaDatagramsFromAPacket) {
 
   LinuxUDP lan(&sink, 0);
   ASSERT_TRUE(lan.start());
-  ASSERT_TRUE(waitFor([&] { return lan.boundPort() != 0; }));
+  ASSERT_TRUE(eventually([&] { return lan.boundPort() != 0; }));
   std::string packet = LanDatagram{0xFD, 2, 3, "{\"x\":1}"}.encode() + LanDatagram{0xFF, 1, 2, cipher}.encode();
   testsupport::writeFile(dir.file("packet.bin"), packet);
   ASSERT_EQ(testsupport::runCommand("python3 -c \"import socket,sys; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); "
                                     "s.sendto(open(sys.argv[1],'rb').read(),('127.0.0.1',int(sys.argv[2])))\" " +
                                     dir.file("packet.bin") + " " + std::to_string(lan.boundPort())),
             0);
-  ASSERT_TRUE(waitFor([&] { return sink.heard().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return sink.heard().size() == 2; }));
   std::vector<Heard> heard = sink.heard();
   EXPECT_EQ(heard[0].payload, "{\"x\":1}");
   EXPECT_EQ(heard[0].address, "127.0.0.1");
@@ -145,7 +144,7 @@ class LanAcrossABridge : public ::testing::Test {
   void startBoth() {
     ASSERT_TRUE(lab->runIn("a", [&] { endpointA = std::make_unique<LinuxUDP>(&sinkA); endpointA->start(); }));
     ASSERT_TRUE(lab->runIn("b", [&] { endpointB = std::make_unique<LinuxUDP>(&sinkB); endpointB->start(); }));
-    ASSERT_TRUE(waitFor([&] { return endpointA->isOpen() && endpointB->isOpen(); }));
+    ASSERT_TRUE(eventually([&] { return endpointA->isOpen() && endpointB->isOpen(); }));
   }
   std::string linkLocal(const std::string& host) {
     std::string out;
@@ -165,12 +164,12 @@ TEST_F(LanAcrossABridge, Ipv4BroadcastAndUnicastReachTheOtherHost) {
   startBoth();
   EXPECT_FALSE(endpointA->isIpv6Mode());
   ASSERT_TRUE(endpointA->broadcast(2, 3, 0xFD, "{\"name\":\"quillmarsh_camera\"}"));
-  ASSERT_TRUE(waitFor([&] { return !sinkB.heard().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !sinkB.heard().empty(); }));
   EXPECT_EQ(sinkB.heard()[0].address, "10.9.0.1");
   EXPECT_EQ(sinkB.heard()[0].payload, "{\"name\":\"quillmarsh_camera\"}");
   ASSERT_TRUE(endpointB->sendTo(1, 2, 0xFD, "{}", "10.9.0.1"));
   // A hears its own broadcasts too (the registry drops its own address).
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(eventually([&] {
     for (const Heard& h : sinkA.heard()) {
       if (h.address == "10.9.0.2" && h.payload == "{}") return true;
     }
@@ -185,11 +184,11 @@ TEST_F(LanAcrossABridge, Ipv6ModeUsesTheLinkLocalGroupAfterAFamilySwitch) {
   // The gateway link came back over IPv6: both reopen in that family.
   endpointA->closeSockets();
   endpointB->closeSockets();
-  ASSERT_TRUE(waitFor([&] { return endpointA->isIpv6Mode() && endpointB->isIpv6Mode() && endpointA->isOpen() && endpointB->isOpen(); }));
+  ASSERT_TRUE(eventually([&] { return endpointA->isIpv6Mode() && endpointB->isIpv6Mode() && endpointA->isOpen() && endpointB->isOpen(); }));
   ASSERT_TRUE(endpointA->broadcast(2, 3, 0xFD, "{\"v\":6}"));
-  ASSERT_TRUE(waitFor([&] { return !sinkB.heard().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !sinkB.heard().empty(); }));
   EXPECT_EQ(sinkB.heard()[0].address, linkLocal("a"));
   // A unicast send goes to the group too; the address given is not used.
   ASSERT_TRUE(endpointA->sendTo(1, 2, 0xFD, "{\"u\":1}", "10.9.0.99"));
-  EXPECT_TRUE(waitFor([&] { return sinkB.heard().size() >= 2; }));
+  EXPECT_TRUE(eventually([&] { return sinkB.heard().size() >= 2; }));
 }

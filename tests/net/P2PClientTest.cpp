@@ -9,6 +9,8 @@
 #include "core/p2p/P2PStreamMessage.h"
 #include "rendezvous/RendezvousServer.h"
 
+using testsupport::eventually;
+
 namespace {
 
 const char* kHost = "127.0.0.1";
@@ -28,13 +30,13 @@ struct P2PLoopback : ::testing::Test {
   std::unique_ptr<P2PClient> client(uint8_t index, uint32_t addrId, P2PClientSink* sink,
                                     const P2PClient::Timing* timing = nullptr) {
     auto c = std::make_unique<P2PClient>(kHost, server.port(), index, addrId, sink, 0, true, timing);
-    EXPECT_TRUE(waitFor([&] { return c->isRegistered(); })) << "registration " << addrId;
+    EXPECT_TRUE(eventually([&] { return c->isRegistered(); })) << "registration " << addrId;
     return c;
   }
   // Viewer asks the server for the camera and waits for a direct path.
   void connect(P2PClient& viewer, P2PClient& camera) {
     ASSERT_TRUE(viewer.connectToPeer(camera.ownPeerId()));
-    ASSERT_TRUE(waitFor([&] { return viewer.getPeerState(camera.ownPeerId()) == 2; }))
+    ASSERT_TRUE(eventually([&] { return viewer.getPeerState(camera.ownPeerId()) == 2; }))
         << "state " << viewer.getPeerState(camera.ownPeerId());
   }
   std::string stream(P2PClient& camera, size_t total) {
@@ -68,12 +70,15 @@ TEST(P2PClient, PacketsBeforeRegistrationCarryMinusOneAndOnlyTheServerMayAnswer)
   EXPECT_EQ(got[0].readRegister().addrId, 42u);
   EXPECT_EQ(got[0].readRegister().localPort, c.localPort());
 
-  P2PPacket done(2, 0, 555, P2PPacket::registerDonePayload(kHost, c.localPort(), true));
-  stranger.send(done, kHost, c.localPort());
-  EXPECT_FALSE(waitFor([&] { return c.isRegistered(); }, 300)) << "a register done from a stranger";
-  fakeServer.send(done, kHost, c.localPort());
-  ASSERT_TRUE(waitFor([&] { return c.isRegistered(); }));
-  EXPECT_EQ(c.ownPeerId(), 555);
+  // A stranger's answer reaches the socket ahead of the server's. The first
+  // answer taken ends the registration and the client keeps that id, so
+  // had the stranger's counted, the id and the first keep-alive would say 666.
+  stranger.send(P2PPacket(2, 0, 666, P2PPacket::registerDonePayload(kHost, c.localPort(), true)), kHost,
+                c.localPort());
+  fakeServer.send(P2PPacket(2, 0, 555, P2PPacket::registerDonePayload(kHost, c.localPort(), true)), kHost,
+                  c.localPort());
+  ASSERT_TRUE(eventually([&] { return c.isRegistered(); }));
+  EXPECT_EQ(c.ownPeerId(), 555) << "a register done from a stranger";
   std::vector<P2PPacket> after = fakeServer.receive(1000, 1);
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after[0].type, P2PPacket::kKeepAlive);
@@ -99,7 +104,7 @@ TEST(P2PClient, ARegistrationAnswerAfterASignOffIsIgnored) {
   // keep-alive first.
   fakeServer.send(P2PPacket(17, 0, 0, ""), kHost, c.localPort());
   std::vector<P2PPacket> seen;
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(eventually([&] {
     for (const P2PPacket& p : fakeServer.receive(50)) seen.push_back(p);
     for (const P2PPacket& p : seen) {
       if (p.type == P2PPacket::kRegister) return true;
@@ -119,7 +124,7 @@ TEST_F(P2PLoopback, NoConeNatMeansNoPunch) {
   o.cone = RendezvousServer::ConeMode::kSymmetric;
   ASSERT_TRUE(symmetric.start(o));
   P2PClient viewer(kHost, symmetric.port(), 0, 1, &viewerSink, 0);
-  ASSERT_TRUE(waitFor([&] { return viewer.isRegistered(); }));
+  ASSERT_TRUE(eventually([&] { return viewer.isRegistered(); }));
   EXPECT_FALSE(viewer.isConeNat());
   EXPECT_FALSE(viewer.connectToPeer(1234));
   EXPECT_EQ(viewer.getPeerState(1234), -1);
@@ -129,7 +134,7 @@ TEST_F(P2PLoopback, UnknownCameraIsReportedUnavailable) {
   auto viewer = client(0, 1, &viewerSink);
   ASSERT_TRUE(viewer->connectToPeer(4242));
   // Generous: the answer crosses the loaded rendezvous thread.
-  EXPECT_TRUE(waitFor([&] { return viewer->getPeerState(4242) == -1; }, 20000));
+  EXPECT_TRUE(eventually([&] { return viewer->getPeerState(4242) == -1; }, 20000));
 }
 
 TEST_F(P2PLoopback, LiveStreamIsDeliveredWholeAndInOrderBeyondOneWindow) {
@@ -137,13 +142,13 @@ TEST_F(P2PLoopback, LiveStreamIsDeliveredWholeAndInOrderBeyondOneWindow) {
   auto viewer = client(0, 1, &viewerSink);
   connect(*viewer, *camera);
   viewer->sendRequest(camera->ownPeerId(), 1, 0x1234);
-  ASSERT_TRUE(waitFor([&] { return cameraSink.plays == 1; }));
+  ASSERT_TRUE(eventually([&] { return cameraSink.plays == 1; }));
   std::string sent = stream(*camera, 4 * 1380000);
   EXPECT_TRUE(joined(viewerSink.messages(), sent.size()) == sent) << "delivered bytes differ";
 
   viewer->sendStop(camera->ownPeerId(), 0x1234);
-  EXPECT_TRUE(waitFor([&] { return camera->sendSessionCount() == 0; }));
-  EXPECT_TRUE(waitFor([&] { return cameraSink.stops == 1; })) << "the last viewer left";
+  EXPECT_TRUE(eventually([&] { return camera->sendSessionCount() == 0; }));
+  EXPECT_TRUE(eventually([&] { return cameraSink.stops == 1; })) << "the last viewer left";
 }
 
 TEST_F(P2PLoopback, StrayLateAndSpoofedPacketsLeaveTheLiveSessionAlone) {
@@ -152,7 +157,7 @@ TEST_F(P2PLoopback, StrayLateAndSpoofedPacketsLeaveTheLiveSessionAlone) {
   connect(*viewer, *camera);
   viewer->sendRequest(camera->ownPeerId(), 1, 1);
   viewer->sendRequest(camera->ownPeerId(), 1, 2);  // cookie 1 is now an old transfer
-  ASSERT_TRUE(waitFor([&] { return camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), 2)) != nullptr; }));
+  ASSERT_TRUE(eventually([&] { return camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), 2)) != nullptr; }));
 
   UdpProbe attacker;
   int32_t cam = camera->ownPeerId();
@@ -173,7 +178,15 @@ TEST_F(P2PLoopback, StrayLateAndSpoofedPacketsLeaveTheLiveSessionAlone) {
   attacker.send(P2PPacket(7, 0, 0, P2PPacket::addressPayload(kHost, attacker.port(), cam)), kHost, viewer->localPort());
   attacker.send(P2PPacket(16, 0, 0, P2PPacket::peerIdPayload(cam)), kHost, viewer->localPort());
   attacker.send(P2PPacket(144, 31337, cam, P2PPacket::requestPayload(1, 5)), kHost, camera->localPort());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The server's register-again reaches each client behind all of that
+  // (nothing from the camera may come between: any packet of its own would
+  // make the viewer forget a refusal it had wrongly taken). Once a client
+  // has registered again, it has handled everything above.
+  for (P2PClient* c : {viewer.get(), camera.get()}) {
+    int answered = server.registrationsAnswered();
+    ASSERT_TRUE(server.sendRegisterAgain(c->ownPeerId()));
+    ASSERT_TRUE(eventually([&] { return server.registrationsAnswered() > answered && c->isRegistered(); }));
+  }
 
   EXPECT_EQ(viewer->ownPeerId(), view);
   EXPECT_TRUE(viewer->isConeNat());
@@ -190,16 +203,16 @@ TEST_F(P2PLoopback, RegistersAgainAfterSignOffRebindAndKeepsTheBindingAlive) {
   fast.keepAliveMs = 100;
   auto c = client(0, 9, &viewerSink, &fast);
   int before = server.keepAlivesSeen();
-  EXPECT_TRUE(waitFor([&] { return server.keepAlivesSeen() >= before + 3; }));
+  EXPECT_TRUE(eventually([&] { return server.keepAlivesSeen() >= before + 3; }));
 
   c->stop();  // a gateway link close signs off
   EXPECT_FALSE(c->isRegistered());
   c->requestRegister();  // its relogin
-  EXPECT_TRUE(waitFor([&] { return c->isRegistered(); }));
+  EXPECT_TRUE(eventually([&] { return c->isRegistered(); }));
 
   uint16_t oldPort = c->localPort();
   c->setIndex(1);  // camera mode: a new socket, registered from it
-  EXPECT_TRUE(waitFor([&] { return c->isRegistered() && c->localPort() != 0; }));
+  EXPECT_TRUE(eventually([&] { return c->isRegistered() && c->localPort() != 0; }));
   EXPECT_NE(c->localPort(), oldPort);
   c->setIndex(1);
   EXPECT_TRUE(c->isRegistered()) << "the same index changes nothing";
@@ -209,8 +222,8 @@ TEST_F(P2PLoopback, RegisterAgainIsHonouredOnlyWhenNotPending) {
   auto c = client(0, 10, &viewerSink);
   int answered = server.registrationsAnswered();
   ASSERT_TRUE(server.sendRegisterAgain(c->ownPeerId()));
-  EXPECT_TRUE(waitFor([&] { return server.registrationsAnswered() > answered; }));
-  EXPECT_TRUE(waitFor([&] { return c->isRegistered(); }));
+  EXPECT_TRUE(eventually([&] { return server.registrationsAnswered() > answered; }));
+  EXPECT_TRUE(eventually([&] { return c->isRegistered(); }));
 }
 
 TEST_F(P2PLoopback, AtMostFourTransfersRunAtOnce) {
@@ -218,12 +231,12 @@ TEST_F(P2PLoopback, AtMostFourTransfersRunAtOnce) {
   auto viewer = client(0, 1, &viewerSink);
   connect(*viewer, *camera);
   for (uint32_t cookie = 1; cookie <= 4; ++cookie) viewer->sendRequest(camera->ownPeerId(), 2, cookie);
-  ASSERT_TRUE(waitFor([&] { return camera->sendSessionCount() == 4; }, 20000));
+  ASSERT_TRUE(eventually([&] { return camera->sendSessionCount() == 4; }, 20000));
   viewer->sendRequest(camera->ownPeerId(), 2, 5);
   // The stop travels behind the fifth request on the same path: once it has
   // ended transfer 1, the fifth has been seen and ignored.
   viewer->sendStop(camera->ownPeerId(), 1);
-  ASSERT_TRUE(waitFor([&] { return camera->sendSessionCount() == 3; }, 20000));
+  ASSERT_TRUE(eventually([&] { return camera->sendSessionCount() == 3; }, 20000));
   EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), 5)) == nullptr);
   for (uint32_t cookie = 2; cookie <= 4; ++cookie) {
     EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(viewer->ownPeerId(), cookie)) != nullptr) << cookie;
@@ -239,9 +252,9 @@ TEST_F(P2PLoopback, ASilentViewersTransferExpires) {
   viewer->sendRequest(camera->ownPeerId(), 1, 9);
   // A live request starts the camera's stream: the transfer exists (it may
   // be gone again already if the machine stalled past its time-out).
-  ASSERT_TRUE(waitFor([&] { return cameraSink.plays.load() == 1; }, 20000));
+  ASSERT_TRUE(eventually([&] { return cameraSink.plays.load() == 1; }, 20000));
   viewer.reset();  // vanishes without a stop
-  EXPECT_TRUE(waitFor([&] { return camera->sendSessionCount() == 0; }, 20000));
+  EXPECT_TRUE(eventually([&] { return camera->sendSessionCount() == 0; }, 20000));
 }
 
 TEST_F(P2PLoopback, FileTransferCompletesWithItsShortTail) {
@@ -249,12 +262,12 @@ TEST_F(P2PLoopback, FileTransferCompletesWithItsShortTail) {
   auto viewer = client(0, 1, &viewerSink);
   connect(*viewer, *camera);
   viewer->sendRequest(camera->ownPeerId(), 5, 77);
-  ASSERT_TRUE(waitFor([&] { return camera->sendSessionCount() == 1; }));
+  ASSERT_TRUE(eventually([&] { return camera->sendSessionCount() == 1; }));
   std::string data(100000, 'f');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
   ASSERT_TRUE(camera->sendToSession(5, P2PStreamMessage::file(data)));
   camera->finishSendSessions(5);
-  ASSERT_TRUE(waitFor([&] { return viewerSink.bytes >= data.size(); }));
+  ASSERT_TRUE(eventually([&] { return viewerSink.bytes >= data.size(); }));
   EXPECT_TRUE(viewerSink.messages().at(0) == data);
-  EXPECT_TRUE(waitFor([&] { return !viewer->hasOpenReceiveSession(); })) << "the short piece ends it";
+  EXPECT_TRUE(eventually([&] { return !viewer->hasOpenReceiveSession(); })) << "the short piece ends it";
 }

@@ -12,6 +12,8 @@
 #include "core/p2p/P2PClient.h"
 #include "rendezvous/RendezvousServer.h"
 
+using testsupport::eventually;
+
 namespace {
 
 const char* kServerIp = "198.18.0.254";
@@ -59,17 +61,17 @@ class P2PAcrossNats : public ::testing::Test {
     ASSERT_TRUE(lab->runIn("viewer", [&] {
       viewer = std::make_unique<P2PClient>(kServerIp, 9000, 0, 1, &viewerSink);
     }));
-    ASSERT_TRUE(waitFor([&] { return camera->isRegistered() && viewer->isRegistered(); }));
+    ASSERT_TRUE(eventually([&] { return camera->isRegistered() && viewer->isRegistered(); }));
   }
   void punch() {
     ASSERT_TRUE(viewer->connectToPeer(camera->ownPeerId()));
-    ASSERT_TRUE(waitFor([&] { return viewer->getPeerState(camera->ownPeerId()) == 2; }))
+    ASSERT_TRUE(eventually([&] { return viewer->getPeerState(camera->ownPeerId()) == 2; }))
         << "state " << viewer->getPeerState(camera->ownPeerId());
   }
   std::shared_ptr<P2PSendSession> requestLive(uint32_t cookie) {
     viewer->sendRequest(camera->ownPeerId(), 1, cookie);
     std::string name = P2PClient::sessionName(viewer->ownPeerId(), cookie);
-    EXPECT_TRUE(waitFor([&] { return camera->findSendSession(name) != nullptr; }));
+    EXPECT_TRUE(eventually([&] { return camera->findSendSession(name) != nullptr; }));
     return camera->findSendSession(name);
   }
 
@@ -152,7 +154,7 @@ TEST_F(P2PAcrossNats, SharedLanFindsTheCameraByBroadcast) {
   startServer(true);
   startClients();
   ASSERT_TRUE(viewer->connectToPeer(camera->ownPeerId()));
-  EXPECT_TRUE(waitFor([&] { return viewer->getPeer(camera->ownPeerId()).address == "10.0.3.3"; }))
+  EXPECT_TRUE(eventually([&] { return viewer->getPeer(camera->ownPeerId()).address == "10.0.3.3"; }))
       << "recorded: " << viewer->getPeer(camera->ownPeerId()).address;
   EXPECT_EQ(viewer->getPeer(camera->ownPeerId()).port, 41528);
   requestLive(9);

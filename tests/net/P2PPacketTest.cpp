@@ -4,14 +4,11 @@
 
 #include "core/p2p/P2PPacket.h"
 #include "core/p2p/P2PStreamMessage.h"
+#include "support/ByteList.h"
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string out;
-  for (int b : list) out.push_back(static_cast<char>(b));
-  return out;
-}
+using testsupport::bytes;
 
 }  // namespace
 

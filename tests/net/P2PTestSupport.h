@@ -1,5 +1,5 @@
 // Helpers shared by the peer-to-peer tests: a sink that records what the
-// client hands on, and a wait for a condition with a deadline.
+// client hands on, and a live stream pushed through a camera's session.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "core/p2p/P2PClient.h"
 #include "core/p2p/P2PClientSink.h"
 #include "core/p2p/P2PStreamMessage.h"
+#include "support/Eventually.h"
 
 class RecordingSink : public P2PClientSink {
  public:
@@ -45,15 +46,6 @@ class RecordingSink : public P2PClientSink {
   std::vector<std::string> messages_;
 };
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
 // Streams live messages (a header, then units and chunks) from the camera
 // and waits until the viewer has them all; returns the bytes sent. The
 // producer stays below the pending cap: a live producer that outruns its
@@ -65,7 +57,7 @@ inline std::string streamLive(P2PClient& camera, RecordingSink& viewer, size_t t
   if (!camera.sendToSession(1, header)) return sent;
   sent += header;
   for (uint32_t i = 0; sent.size() < total; ++i) {
-    if (!waitFor([&] { return sent.size() - viewer.bytes < 512 * 1024; }, waitMs)) return sent;
+    if (!testsupport::eventually([&] { return sent.size() - viewer.bytes < 512 * 1024; }, waitMs)) return sent;
     std::string body(messageSize + i % 777, static_cast<char>('a' + i % 26));
     std::string m = P2PStreamMessage::live(i % 16 ? 3 : 2, 77, body);
     if (!camera.sendToSession(1, m)) return sent;
@@ -79,7 +71,7 @@ inline std::string streamLive(P2PClient& camera, RecordingSink& viewer, size_t t
     camera.sendToSession(1, filler);
     sent += filler;
   }
-  waitFor([&] { return viewer.bytes >= sent.size(); }, waitMs);
+  testsupport::eventually([&] { return viewer.bytes >= sent.size(); }, waitMs);
   return sent;
 }
 

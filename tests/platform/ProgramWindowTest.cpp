@@ -15,18 +15,18 @@
 #include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gateway/GatewayPeer.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kStartBudget = std::chrono::seconds(60);  // ASan start-up on a slow machine
+using namespace std::chrono_literals;
+constexpr auto kStartBudget = 60s;  // ASan start-up on a slow machine
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
             posix_spawn_file_actions_t* actions = nullptr) {
@@ -54,18 +54,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return pid;
 }
 
-// Exit status, or -1 when the process is still running at the deadline.
-int waitFor(pid_t pid, Clock::time_point deadline, int* rawStatus) {
-  while (Clock::now() < deadline) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      *rawStatus = status;
-      return 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
+// Reaps the process once it has ended; false while it still runs after limit.
+bool reaped(pid_t pid, std::chrono::milliseconds limit, int* rawStatus) {
+  return testsupport::eventually([&] { return waitpid(pid, rawStatus, WNOHANG) == pid; }, limit, 20ms);
 }
 
 void stop(pid_t pid) {
@@ -170,24 +161,21 @@ TEST(ProgramWindow, StartsShowsTheFirstScreenAndClosesCleanly) {
   } reaper{child};
   XSetErrorHandler(ignoreXError);
   Display* display = nullptr;
-  auto deadline = Clock::now() + kStartBudget;
-  while (!display && Clock::now() < deadline) {
-    display = XOpenDisplay(xvfb.name().c_str());
-    if (!display) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  testsupport::eventually([&] { return (display = XOpenDisplay(xvfb.name().c_str())) != nullptr; }, kStartBudget,
+                          50ms);
   ASSERT_NE(display, nullptr);
 
   Window window = 0;
   size_t colours = 0;
   XWindowAttributes attrs{};
-  while (Clock::now() < deadline) {
-    if (!window) window = findWindow(display, DefaultRootWindow(display), "Orvendale");
-    if (window && XGetWindowAttributes(display, window, &attrs) && attrs.map_state == IsViewable) {
-      colours = distinctColours(display, window, attrs.width, attrs.height);
-      if (colours > 2) break;  // more than a cleared window: the screen is drawn
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  testsupport::eventually(
+      [&] {
+        if (!window) window = findWindow(display, DefaultRootWindow(display), "Orvendale");
+        if (!window || !XGetWindowAttributes(display, window, &attrs) || attrs.map_state != IsViewable) return false;
+        colours = distinctColours(display, window, attrs.width, attrs.height);
+        return colours > 2;  // more than a cleared window: the screen is drawn
+      },
+      kStartBudget, 100ms);
   int status = 0;
   if (!window || colours <= 2) {
     XCloseDisplay(display);
@@ -207,7 +195,7 @@ TEST(ProgramWindow, StartsShowsTheFirstScreenAndClosesCleanly) {
   XSendEvent(display, window, False, NoEventMask, &close);
   XFlush(display);
 
-  if (waitFor(child, Clock::now() + std::chrono::seconds(30), &status) != 0) {
+  if (!reaped(child, 30s, &status)) {
     XCloseDisplay(display);
     FAIL() << "the program did not end after its window was closed";
   }

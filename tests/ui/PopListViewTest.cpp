@@ -162,11 +162,48 @@ TEST_F(PopListViewTest, EmptyTitleBecomesErrorAndEmptyMessageIsCompact) {
   EXPECT_FLOAT_EQ(box->okButton->getPositionY(), listBottom - 40);
 }
 
+// A screen that has something to say as it goes away.
+class LeavingScreen : public Node {
+ public:
+  static LeavingScreen* create(std::function<void()> onLeave) {
+    auto* screen = new LeavingScreen();
+    screen->init();
+    screen->onLeave_ = std::move(onLeave);
+    screen->autorelease();
+    return screen;
+  }
+  void onExit() override {
+    if (onLeave_) onLeave_();
+    Node::onExit();
+  }
+
+ private:
+  std::function<void()> onLeave_;
+};
+
+void showEveryKind(int* calls) {
+  PopListView::showMessage("x", "y", [calls](Ref*) { ++*calls; });
+  PopListView::showMessageWithButton(
+      "x", "y", [calls](Ref*, PopListView::ButtonType) { ++*calls; }, "Go");
+  PopListView::showConfirm(
+      "x", "y", nullptr, [calls](Ref*, PopListView::ButtonType) { ++*calls; },
+      [calls](Ref*, PopListView::ButtonType) { ++*calls; });
+}
+
+// Without a scene on screen, whether the director has dropped its scene or
+// a screen speaks while its scene leaves (the old scene is off the director
+// before it exits), nothing is shown: no dialog is kept for the next scene
+// and no callback runs.
 TEST_F(PopListViewTest, NoRunningSceneShowsNothing) {
-  harness.director()->replaceScene(nullptr);
-  PopListView::showMessage("x", "y", nullptr);
-  PopListView::showConfirm("x", "y", nullptr, nullptr, nullptr);
-  SUCCEED();
+  int calls = 0;
+  harness.director()->reset();
+  ASSERT_EQ(scene(), nullptr);
+  showEveryKind(&calls);
+  harness.runNode(LeavingScreen::create([&] { showEveryKind(&calls); }));
+  harness.runNode(ui::Layout::create());
+  harness.steps(2);
+  EXPECT_EQ(countNamed(PopListView::kNodeName), 0);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(PopListViewTest, LongMessageWrapsAndThePanelGrows) {

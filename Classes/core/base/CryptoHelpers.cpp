@@ -13,9 +13,9 @@
 #include <openssl/x509.h>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/ScopedLock.h"
 #include "core/base/SecretSettings.h"
+#include "core/base/UserDefaultStrings.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 #include "core/base/JsonFields.h"
 
-#include <json/reader.h>
-
-#include <memory>
+#include <string>
 
 namespace jsonfields {
 
@@ -41,20 +39,5 @@ bool getBool(const Json::Value& value, const char* key, bool fallback) {
 }
 
 bool isStatusOk(const Json::Value& value) { return getInt(value, "status", 0) == 1; }
-
-bool parse(const std::string& text, Json::Value& out) {
-  out = Json::Value();
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    if (reader->parse(text.data(), text.data() + text.size(), &out, &errors)) return true;
-  } catch (const std::exception&) {
-    // Deeply nested input can make the reader throw; treat it as unreadable.
-  }
-  out = Json::Value();
-  return false;
-}
 
 }  // namespace jsonfields

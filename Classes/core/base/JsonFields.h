@@ -1,6 +1,7 @@
 // Type-checked reads of JSON members from server replies and pushes. A member
 // that is missing or of another JSON type reads as the default, never throws
-// (jsoncpp's asInt() throws on a string). Stateless; any thread.
+// (jsoncpp's asInt() throws on a string). Texts become values through
+// stringToJson (JsonText.h). Stateless; any thread.
 #pragma once
 
 #include <string>
@@ -22,8 +23,5 @@ std::string getText(const Json::Value& value, const char* key,
 bool getBool(const Json::Value& value, const char* key, bool fallback = false);
 // The "status" member is the number 1.
 bool isStatusOk(const Json::Value& value);
-
-// Parses a whole text; false (and null) unless it is well-formed JSON.
-bool parse(const std::string& text, Json::Value& out);
 
 }  // namespace jsonfields

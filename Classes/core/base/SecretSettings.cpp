@@ -1,7 +1,7 @@
 #include "core/base/SecretSettings.h"
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/Base64Text.h"
 #include "core/base/LinuxLock.h"
 #include "core/base/ScopedLock.h"
 #include "core/base/SecretStore.h"

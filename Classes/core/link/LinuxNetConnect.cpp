@@ -6,8 +6,10 @@
 
 #include "cocos2d.h"
 #include "core/base/AccountMode.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/lan/CameraChannelPacket.h"
@@ -307,8 +309,7 @@ void LinuxNetConnect::handleRelayedMedia(const std::string& payload, uint32_t se
 
 void LinuxNetConnect::handleLoginReply(uint8_t cmd, const std::string& payload) {
   Json::Value reply = stringToJson(payload);
-  bool accepted = reply.isObject() && reply["status"].isInt() && reply["status"].asInt() == 1;
-  if (accepted) {
+  if (jsonfields::isStatusOk(reply)) {
     ScopedLock guard(stateLock_);
     loggedIn_ = true;
     return;

@@ -11,8 +11,10 @@
 #include "cocos2d.h"
 #include "core/base/AccountMode.h"
 #include "core/base/ByteOrder.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/lan/LinuxUDP.h"
@@ -471,8 +473,7 @@ void LinuxNetMgr::dispatchFrame(uint8_t mode, const std::string& body) {
       Json::Value ack = stringToJson(payload);
       if (!isServerSender(h) || !ack.isObject() || !ack["sequence"].isInt() || ack["sequence"].asInt() != 0) return;
       if (!ack["fileId"].isInt()) return;
-      bool accepted = ack["status"].isInt() && ack["status"].asInt() == 1;
-      setUploadStatus(ack["fileId"].asInt(), accepted ? 1 : -1);
+      setUploadStatus(ack["fileId"].asInt(), jsonfields::isStatusOk(ack) ? 1 : -1);
       return;
     }
     case FRAME_CMD_NET_ERROR:
@@ -482,7 +483,7 @@ void LinuxNetMgr::dispatchFrame(uint8_t mode, const std::string& body) {
       Json::Value value = stringToJson(payload);
       // These end or start the session: only the server itself may send them.
       if (!value.isObject() || !isServerSender(h)) return;
-      if (h.cmd != FRAME_CMD_NET_ERROR && value["status"].isInt() && value["status"].asInt() == 1) {
+      if (h.cmd != FRAME_CMD_NET_ERROR && jsonfields::isStatusOk(value)) {
         loggedIn_ = true;
         resumeP2P();
       }
@@ -513,7 +514,7 @@ void LinuxNetMgr::onPreDispatch(EventCustonServerFrame* frame) {
   }
   if (cmd == FRAME_CMD_SOCIAL_LOGIN || cmd == FRAME_CMD_USER_LOGIN || cmd == FRAME_CMD_USER_RELOGIN) {
     Json::Value value = stringToJson(frame->getBody());
-    if (value.isObject() && value["status"].isInt() && value["status"].asInt() == 1) openDataChannel();
+    if (jsonfields::isStatusOk(value)) openDataChannel();
   }
 }
 

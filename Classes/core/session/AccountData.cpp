@@ -5,12 +5,15 @@
 #include <utility>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/DayMask.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
 #include "core/base/SecretSettings.h"
+#include "core/base/TextOps.h"
 #include "core/lan/LanDatagram.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
@@ -38,9 +41,9 @@ std::string parametersText(const Json::Value& record) {
 }
 
 Json::Value parseObject(const std::string& text) {
-  Json::Value value;
-  if (!jsonfields::parse(text, value) || !value.isObject()) return Json::Value();
-  return value;
+  bool wellFormed = false;
+  Json::Value value = stringToJson(text, &wellFormed);
+  return wellFormed && value.isObject() ? value : Json::Value();
 }
 
 CameraInfo cameraFromJson(const Json::Value& v) {

@@ -1,7 +1,6 @@
 #include "core/session/CameraAlarmState.h"
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"

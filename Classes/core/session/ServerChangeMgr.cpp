@@ -6,10 +6,13 @@
 #include <utility>
 
 #include "cocos2d.h"
-#include "core/base/CommonHelpers.h"
+#include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/base/TextOps.h"
+#include "core/base/UserDefaultStrings.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
@@ -52,9 +55,9 @@ std::string devicePublicKey() {
 }
 
 Json::Value parsePayload(const std::string& payload) {
-  Json::Value v;
-  if (!jsonfields::parse(payload, v)) return Json::Value();
-  return v;
+  bool wellFormed = false;
+  Json::Value v = stringToJson(payload, &wellFormed);
+  return wellFormed ? v : Json::Value();
 }
 
 bool isWebUrl(const std::string& url) {

@@ -1,13 +1,12 @@
-#include "account/AwaitedReply.h"
+#include "ui/AwaitedReply.h"
 
-#include "account/AccountRequest.h"
 #include "core/base/FrameCmd.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "ui/LoadingLayer.h"
 
 void AwaitedReply::waitFor(int cmd) {
   command_ = cmd;
-  LoadingLayer::show(false, true, AccountRequest::kWaitSeconds);
+  LoadingLayer::show(false, true, kWaitSeconds);
 }
 
 AwaitedReply::Outcome AwaitedReply::take(EventCustonServerFrame* frame) {
@@ -22,7 +21,11 @@ AwaitedReply::Outcome AwaitedReply::match(EventCustonServerFrame* frame, int cmd
     LoadingLayer::hide();
     return Outcome::kLinkError;
   }
-  if (!AccountRequest::isReply(frame, static_cast<uint8_t>(cmd))) return Outcome::kPending;
+  if (!isReplyOf(frame, cmd)) return Outcome::kPending;
   LoadingLayer::hide();
   return Outcome::kArrived;
+}
+
+bool AwaitedReply::isReplyOf(EventCustonServerFrame* frame, int cmd) {
+  return frame && frame->getType() == FRAME_CMD_RES && frame->getCmd() == static_cast<uint8_t>(cmd);
 }

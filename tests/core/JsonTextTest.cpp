@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/base/CommonHelpers.h"
+#include "core/base/JsonText.h"
 #include "support/TempDir.h"
 
 using namespace std::string_literals;
@@ -111,8 +111,33 @@ TEST(Json, FailedParsesGiveAnEmptyValueOfTheOpenedKind) {
       {"\xff\xfe", Json::nullValue},
   };
   for (const Case& c : cases) {
-    Json::Value v = stringToJson(c.text);
+    bool wellFormed = true;
+    Json::Value v = stringToJson(c.text, &wellFormed);
     EXPECT_EQ(v.type(), c.kind) << c.text.substr(0, 20);
     EXPECT_EQ(v.size(), 0u) << c.text.substr(0, 20);
+    EXPECT_FALSE(wellFormed) << c.text.substr(0, 20);
+    EXPECT_EQ(stringToJson(c.text), v) << c.text.substr(0, 20);
+  }
+}
+
+// A broken object and a well-formed empty one read alike; only the flag tells
+// a truncated reply from one that holds nothing.
+TEST(Json, WellFormedTextsAreToldFromBrokenOnes) {
+  struct Case {
+    std::string text;
+    Json::ValueType kind;
+  };
+  const Case cases[] = {
+      {"{}", Json::objectValue},
+      {"[]", Json::arrayValue},
+      {"null", Json::nullValue},
+      {" {\"a\":1} // trailing comment\n", Json::objectValue},
+      {"7", Json::intValue},
+  };
+  for (const Case& c : cases) {
+    bool wellFormed = false;
+    Json::Value v = stringToJson(c.text, &wellFormed);
+    EXPECT_TRUE(wellFormed) << c.text;
+    EXPECT_EQ(v.type(), c.kind) << c.text;
   }
 }

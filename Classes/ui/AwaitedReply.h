@@ -1,7 +1,7 @@
-// The one reply an account screen's loading overlay waits for: only that
-// reply, or the link's error report (command 0), uncovers the screen, so
-// pushes and other screens' replies cannot free the buttons early. Owns the
-// awaited command; UI thread only (frames reach it through the event bus).
+// The one reply a screen's loading overlay waits for: only that reply, or the
+// link's error report (command 0), uncovers the screen, so pushes and other
+// screens' replies cannot free the buttons early. Owns the awaited command;
+// UI thread only (frames reach it through the event bus).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,9 @@ class EventCustonServerFrame;
 
 class AwaitedReply {
  public:
+  // How long a queued request keeps the screen covered when no reply comes.
+  static constexpr int kWaitSeconds = 120;
+
   enum class Outcome {
     kPending,    // not for this wait: the overlay stays
     kLinkError,  // the link failed: the wait is over without a reply
@@ -27,6 +30,8 @@ class AwaitedReply {
   // The same sorting for a screen that has at most one request of `cmd` in
   // flight and keeps no record of it.
   static Outcome match(EventCustonServerFrame* frame, int cmd);
+  // The frame is the server's reply (not a request or push) of that command.
+  static bool isReplyOf(EventCustonServerFrame* frame, int cmd);
 
  private:
   int command_ = 0;
