@@ -238,9 +238,9 @@ TEST_F(P2PLoopback, AnIndexChangeRacingARegisterRequestEndsRegisteredFromTheNewS
     relogins.join();
     ASSERT_TRUE(eventually([&] {
       uint16_t port = c->localPort();
-      return c->isRegistered() && port != 0 && server.registeredPortOf(addrId, next) == port;
+      return c->isRegistered() && port != 0 && server.lastRegisteredPortOf(addrId, next) == port;
     })) << "round " << round << ": registered " << c->isRegistered() << " from " << c->localPort()
-        << ", the server has " << server.registeredPortOf(addrId, next);
+        << ", the server last heard of " << server.lastRegisteredPortOf(addrId, next);
   }
 }
 

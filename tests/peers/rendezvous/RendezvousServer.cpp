@@ -201,10 +201,10 @@ int32_t RendezvousServer::peerIdOf(uint32_t addrId, uint8_t index) {
   return it == clients_.end() ? 0 : it->second.id;
 }
 
-uint16_t RendezvousServer::registeredPortOf(uint32_t addrId, uint8_t index) {
+uint16_t RendezvousServer::lastRegisteredPortOf(uint32_t addrId, uint8_t index) {
   std::lock_guard<std::mutex> guard(mutex_);
   auto it = clients_.find({addrId, index});
-  return it == clients_.end() || !it->second.answered ? 0 : it->second.localPort;
+  return it == clients_.end() ? 0 : it->second.localPort;
 }
 
 int RendezvousServer::registrationsAnswered() {
