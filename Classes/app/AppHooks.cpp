@@ -19,6 +19,7 @@
 #include "core/session/ServerChangeMgr.h"
 #include "devicehost/CameraMain.h"
 #include "devicehost/HubContral.h"
+#include "home/CameraSettingView.h"
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
 #include "home/Main.h"
@@ -78,6 +79,9 @@ void AppHooks::installHomeScreens() {
   };
   hooks.screens[HomeScreens::kAbout] = [](const Size& size) -> Layout* { return About::createWithSize(size); };
   hooks.screens[HomeScreens::kTutorial] = [](const Size& size) -> Layout* { return TutorialScene::create(size, true); };
+  hooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
+    return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
+  };
   hooks.securityState = [] { return SecurityData::getInstance()->getStateName(); };
   HomeScreens::setHooks(std::move(hooks));
 }

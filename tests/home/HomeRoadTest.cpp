@@ -6,10 +6,12 @@
 
 #include "account/AccountScreenFixture.h"
 #include "gateway/HomeHandlers.h"
+#include "home/CameraSettingView.h"
 #include "home/HomeScreens.h"
 #include "home/Main.h"
 #include "home/UpdateFirmware.h"
 #include "ui/ExternalLink.h"
+#include "ui/ItemPopEditBox.h"
 #include "ui/PopNewsView.h"
 
 using namespace accounttest;
@@ -138,4 +140,43 @@ TEST_F(HomeRoadTest, TheLatestMessageShowsOnceAndDoneKeepsItAway) {
   ASSERT_NE(goHome(), nullptr);
   ASSERT_TRUE(tickUntil([this] { return harness.findAs<PopNewsView>(PopListView::kNodeName) != nullptr; }));
   EXPECT_TRUE(shows("New camera firmware"));
+}
+
+// A camera's settings, opened as the video screen's settings button opens
+// them: the record loads, a changed name goes to the camera after the
+// reachability check, and only what the user changed differs.
+TEST_F(HomeRoadTest, ACamerasSettingsSaveOnlyWhatTheUserChanged) {
+  ASSERT_NE(goHome(), nullptr);
+  CameraInfo porch = AccountData::getInstance()->getCameraInfoById(11);
+  ASSERT_TRUE(HomeScreens::openCameraSettings(porch));
+  ASSERT_TRUE(tickUntil([this] { return harness.findAnywhere("nameRow") != nullptr; }));
+  auto* name = dynamic_cast<ItemPopEditBox*>(harness.findAnywhere("nameRow"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->getText(), "Porch");
+  name->setValue("Front door");
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("Done")));
+  ASSERT_TRUE(tickUntil([this] { return shown<Main>() != nullptr; }));
+  ASSERT_EQ(home->cameraEdits(kPorchAddr).size(), 1u);
+  Json::Value edit = home->cameraEdits(kPorchAddr)[0];
+  EXPECT_EQ(edit["name"], "Front door");
+  Json::Value before = stringToJson(porch.parameters);
+  Json::Value after = stringToJson(edit["parameters"].asString());
+  for (const char* key : {"serial_number", "firmware", "is_live", "has_audio", "recording_type"})
+    EXPECT_EQ(after[key], before[key]) << key;
+  EXPECT_FALSE(after.isMember("ntsc_pal"));
+  EXPECT_FALSE(after.isMember("video_save_local"));
+  EXPECT_EQ(home->cameras()[0]["name"].asString(), "Front door");
+}
+
+TEST_F(HomeRoadTest, DeletingACameraFromItsSettingsLeavesTheOthers) {
+  ASSERT_NE(goHome(), nullptr);
+  ASSERT_TRUE(HomeScreens::openCameraSettings(AccountData::getInstance()->getCameraInfoById(12)));
+  ASSERT_TRUE(tickUntil([this] { return harness.findAnywhere("nameRow") != nullptr; }));
+  auto* view = shown<CameraSettingView>();
+  ASSERT_NE(view, nullptr);
+  view->deleteCamera();
+  ASSERT_TRUE(tickUntil([this] { return shown<Main>() != nullptr; }));
+  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11}; }));
+  EXPECT_EQ(home->cameras().size(), 1u);
+  EXPECT_EQ(AccountData::getInstance()->getHubInfoById(3).id, 3);
 }

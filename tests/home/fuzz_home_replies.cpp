@@ -1,5 +1,6 @@
 // The home screens' readers of server and camera replies on arbitrary bytes:
-// system-message lists, device-command replies and firmware-version offers.
+// system-message lists, device-command replies, firmware-version offers and
+// a camera's stored parameters read into its settings rows.
 // Whatever the bytes, no crash or throw, and an offer that is made is
 // always well formed. Input: byte 0 picks the reader, the rest is the body.
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "core/base/JsonText.h"
+#include "home/CameraSettingsForm.h"
 #include "home/DeviceCommand.h"
 #include "home/FirmwareOffer.h"
 #include "home/SystemMessage.h"
@@ -14,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0: {
       for (const SystemMessage& m : SystemMessage::listFrom(stringToJson(body))) {
         if (m.title.size() > body.size()) __builtin_trap();
@@ -33,6 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (offer.url.rfind("https://", 0) != 0 || offer.md5.size() != 32) __builtin_trap();
         if (!FirmwareOffer::isVersionText(offer.version)) __builtin_trap();
       }
+      break;
+    }
+    case 3: {
+      // Every index the rows show lies inside their choices.
+      CameraInfo camera;
+      camera.id = 1;
+      camera.type = 1;
+      camera.parameters = body;
+      CameraSettingsForm form = CameraSettingsForm::fromCamera(camera);
+      if (form.alarmMode < 0 || form.alarmMode > 4 || form.sensorType < 0 || form.sensorType > 2 ||
+          form.level < 0 || form.level > 2 || form.bandwidth < 0 || form.bandwidth > 1)
+        __builtin_trap();
+      bool reboot = true;
+      form.body(camera, "", &reboot);
+      if (reboot) __builtin_trap();
       break;
     }
   }

@@ -12,7 +12,13 @@ namespace {
 
 constexpr uint8_t kCmdVersions = 8;
 constexpr uint8_t kCmdAck = 14;
+constexpr uint8_t kCmdDeviceCheck = 4;
+constexpr uint8_t kCmdCameraDelete = 33;
+constexpr uint8_t kCmdCameraEdit = 34;
+constexpr uint8_t kCmdCameraGet = 35;
 constexpr uint8_t kCmdCameraList = 36;
+constexpr uint8_t kCmdZWaveList = 150;
+constexpr uint8_t kModeAes = 0xFE;
 constexpr uint8_t kCmdBroadcast = 64;
 constexpr uint8_t kCmdDeviceCommand = 88;
 constexpr uint8_t kCmdHubList = 116;
@@ -64,6 +70,12 @@ void HomeHandlers::install() {
   peer_.setHandler(kCmdVersions, [this](GatewayPeer&, const PeerFrame& f) { onVersions(f); });
   peer_.setHandler(kCmdCameraList, [this](GatewayPeer&, const PeerFrame& f) { onCameraList(f); });
   peer_.setHandler(kCmdHubList, [this](GatewayPeer&, const PeerFrame& f) { onHubList(f); });
+  peer_.setHandler(kCmdCameraGet, [this](GatewayPeer&, const PeerFrame& f) { onCameraGet(f); });
+  peer_.setHandler(kCmdCameraDelete, [this](GatewayPeer&, const PeerFrame& f) { onCameraDelete(f); });
+  peer_.setHandler(kCmdDeviceCheck, [this](GatewayPeer&, const PeerFrame& f) { onDeviceCheck(f); });
+  peer_.setHandler(kCmdZWaveList, [this](GatewayPeer&, const PeerFrame& f) {
+    peer_.reply(f, R"({"status":1,"list":[]})");
+  });
   std::lock_guard<std::mutex> guard(mutex_);
   for (const Json::Value& camera : cameras_) {
     int addrId = number(camera, "addr_id");
@@ -173,9 +185,101 @@ void HomeHandlers::onHubList(const PeerFrame& frame) {
   peer_.reply(frame, compact(v));
 }
 
+// The server answers only encrypted requests naming a camera of the account.
+int HomeHandlers::askedCamera(const PeerFrame& frame) const {
+  if (frame.mode != kModeAes) return -1;
+  Json::Value body = parse(frame.payload);
+  if (!body.isObject() || !body["cameraId"].isIntegral()) return -1;
+  int id = body["cameraId"].asInt();
+  for (Json::ArrayIndex i = 0; i < cameras_.size(); ++i) {
+    if (number(cameras_[i], "id") == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void HomeHandlers::onCameraGet(const PeerFrame& frame) {
+  Json::Value v;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    int index = askedCamera(frame);
+    if (index < 0) {
+      v = refusal("The camera does not exist.");
+    } else {
+      v["status"] = 1;
+      v["info"] = cameras_[index];
+    }
+  }
+  peer_.reply(frame, compact(v));
+}
+
+void HomeHandlers::onCameraDelete(const PeerFrame& frame) {
+  Json::Value v;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    int index = askedCamera(frame);
+    if (index < 0) {
+      v = refusal("The camera does not exist.");
+    } else {
+      Json::Value removed;
+      cameras_.removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
+      v["status"] = 1;
+    }
+  }
+  peer_.reply(frame, compact(v));
+}
+
+// A camera of the account that answers commands is in camera mode (2).
+void HomeHandlers::onDeviceCheck(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  Json::Value v = refusal("The device is offline.");
+  if (frame.mode == kModeAes && body.isObject() && body["addrId"].isIntegral()) {
+    int addrId = body["addrId"].asInt();
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const Json::Value& camera : cameras_) {
+      if (number(camera, "addr_id") != addrId || silent_[addrId]) continue;
+      v = Json::Value();
+      v["status"] = 1;
+      v["mode"] = 2;
+    }
+  }
+  peer_.reply(frame, compact(v));
+}
+
+// The camera takes an edit of its own record, sent plain, and keeps it.
+void HomeHandlers::onCameraEdit(int addrId, const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  Json::Value v = refusal("Bad camera edit.");
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    edits_[addrId].push_back(body);
+    if (silent_[addrId]) return;
+    for (Json::Value& camera : cameras_) {
+      if (number(camera, "addr_id") != addrId || !body.isObject() || !body["cameraId"].isIntegral() ||
+          body["cameraId"].asInt() != number(camera, "id") || !body["name"].isString() ||
+          !body["parameters"].isString() || !parse(body["parameters"].asString()).isObject())
+        continue;
+      camera["name"] = body["name"];
+      camera["parameters"] = body["parameters"];
+      v = Json::Value();
+      v["status"] = 1;
+    }
+  }
+  peer_.pushFrame(frame.connId, kCmdCameraEdit, 1, compact(v), addrId, frame.seq);
+}
+
+std::vector<Json::Value> HomeHandlers::cameraEdits(int addrId) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = edits_.find(addrId);
+  return it == edits_.end() ? std::vector<Json::Value>() : it->second;
+}
+
 // A camera of the account: it takes only plain commands it knows, and
 // answers from its own address.
 void HomeHandlers::onDeviceCommand(int addrId, const PeerFrame& frame) {
+  if (frame.cmd == kCmdCameraEdit && frame.type == 0 && frame.mode == kModePlain) {
+    onCameraEdit(addrId, frame);
+    return;
+  }
   if (frame.cmd != kCmdDeviceCommand || frame.type != 0 || frame.mode != kModePlain) return;
   Json::Value body = parse(frame.payload);
   Json::Value answer;

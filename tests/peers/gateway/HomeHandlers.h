@@ -1,8 +1,9 @@
 // The stand-in gateway's side of the viewer's home: the account's camera and
 // hub lists (36, 116) as they change, pushes that add, edit and remove
 // cameras, the service's system messages (180) and their acknowledgements
-// (14), the firmware versions (8), and the account's own cameras answering
-// device commands (88) at their device addresses. Handlers run on the peer's
+// (14), the firmware versions (8), a camera's record (35), its deletion (33)
+// and whether it is reachable (4), and the account's own cameras answering
+// device commands (88) and edits (34) at their device addresses. Handlers run on the peer's
 // I/O thread and tests call in from theirs: everything under one mutex.
 #pragma once
 
@@ -45,6 +46,8 @@ class HomeHandlers {
 
   // Copies for the tests' checks.
   std::vector<Json::Value> deviceCommands(int addrId) const;
+  // The camera edits (34) each camera was sent.
+  std::vector<Json::Value> cameraEdits(int addrId) const;
   std::vector<Json::Value> acks() const;
   int refusedAcks() const;
   Json::Value cameras() const;
@@ -56,6 +59,11 @@ class HomeHandlers {
   void onCameraList(const PeerFrame& frame);
   void onHubList(const PeerFrame& frame);
   void onDeviceCommand(int addrId, const PeerFrame& frame);
+  void onCameraGet(const PeerFrame& frame);
+  void onCameraDelete(const PeerFrame& frame);
+  void onDeviceCheck(const PeerFrame& frame);
+  void onCameraEdit(int addrId, const PeerFrame& frame);
+  int askedCamera(const PeerFrame& frame) const;  // under mutex_; -1: none
   void push(const std::string& type, const Json::Value& info);
   bool isDone(int newsId) const;  // under mutex_
   void saveAcksLocked() const;
@@ -70,6 +78,7 @@ class HomeHandlers {
   std::map<int, std::map<int, std::pair<int, std::string>>> answers_;  // addr -> command -> (status, message)
   std::map<int, bool> silent_;
   std::map<int, std::vector<Json::Value>> commands_;
+  std::map<int, std::vector<Json::Value>> edits_;
   std::vector<Json::Value> acks_;
   int refusedAcks_ = 0;
   std::string ackFile_;

@@ -1,0 +1,111 @@
+// The settings screen of one of the service's own cameras (type 1): loads
+// the camera's record, shows its settings as rows, saves what the user
+// changed (in viewer mode straight to the camera after a check that it is
+// reachable), deletes the camera, and sends the Wi-Fi and reboot commands.
+// Only replies to what this screen asked, from whom it asked, are acted on.
+// UI thread only.
+#pragma once
+
+#include <string>
+
+#include "cocos2d.h"
+#include "core/bus/EventCustomDelegate.h"
+#include "core/session/CameraInfo.h"
+#include "home/CameraSettingsForm.h"
+#include "home/DeviceCommandWait.h"
+#include "ui/BaseLayout.h"
+
+class ItemPopEditBox;
+class ItemSelectListStd;
+class ItemSwitchButtonStd;
+class UIEditCellButton;
+
+class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
+ public:
+  enum SettingsPage { kPageNone = 0, kPageRows = 1, kPageWifi = 3 };
+  enum ReturnTarget { kReturnVideo = 0, kReturnHubEditor = 1, kReturnHome = -1 };
+  static constexpr const char* kLoadKey = "show";
+  static constexpr float kLoadDelay = 0.01f;
+
+  // Autoreleased; null when its initialisation fails.
+  static CameraSettingView* create(const cocos2d::Size& size, const CameraInfo& camera, bool ownCamera,
+                                   int returnTarget);
+  bool initWithCamera(const cocos2d::Size& size, const CameraInfo& camera, bool ownCamera, int returnTarget);
+
+  // The layout to go back to when this screen has a scene of its own.
+  void setParentLayout(cocos2d::ui::Layout* layout);
+
+  void onEnter() override;
+  void onExit() override;
+  void onBack(cocos2d::Ref* sender) override;
+  void onEvent(EventCustonServerFrame* frame) override;
+
+  void loadCamera();
+  void buildList();
+  void save();
+  void confirmDelete();
+  void deleteCamera();
+  void showWifiPage();
+  void changeWifi();
+  void confirmReboot();
+
+  int page() const { return page_; }
+  const CameraInfo& camera() const { return camera_; }
+  // The rows as the user has set them (page 1 only).
+  CameraSettingsForm formFromRows() const;
+
+  cocos2d::ui::ListView* listView = nullptr;
+  cocos2d::ui::Button* doneButton = nullptr;
+
+ protected:
+  CameraSettingView() = default;
+  ~CameraSettingView() override;
+
+ private:
+  void onCameraReply(const std::string& body);
+  void onDeleteReply(const std::string& body);
+  void onCheckReply(const std::string& body);
+  void onSaveReply(const std::string& body);
+  void onDeviceReply(EventCustonServerFrame* frame);
+  void afterSave(bool rebootNeeded);
+  void goHome();
+  void leaveScene();
+  bool isServerReply(EventCustonServerFrame* frame) const;
+  void sendEdit();
+  void addRow(cocos2d::ui::Widget* row);
+  static void message(const std::string& text);
+
+  cocos2d::Size size_;
+  CameraInfo camera_;
+  bool ownCamera_ = false;
+  int returnTarget_ = kReturnVideo;
+  cocos2d::ui::Layout* parentLayout_ = nullptr;
+  SettingsPage page_ = kPageNone;
+  std::string macAddress_;
+  CameraSettingsForm built_;
+
+  // The one request of each kind in flight; a reply nobody asked for (or
+  // from someone else) is left alone.
+  bool loadPending_ = false;
+  bool deletePending_ = false;
+  bool checkPending_ = false;
+  bool savePending_ = false;
+  bool checkNeeded_ = true;
+  bool rebootNeeded_ = false;
+  DeviceCommandWait deviceWait_;
+
+  ItemPopEditBox* nameRow_ = nullptr;
+  ItemSwitchButtonStd* liveRow_ = nullptr;
+  ItemSwitchButtonStd* audioRow_ = nullptr;
+  ItemSelectListStd* torchRow_ = nullptr;
+  ItemSwitchButtonStd* flipRow_ = nullptr;
+  ItemSwitchButtonStd* motionRow_ = nullptr;
+  ItemSwitchButtonStd* soundRow_ = nullptr;
+  ItemSelectListStd* alarmRow_ = nullptr;
+  ItemSelectListStd* bandwidthRow_ = nullptr;
+  ItemSelectListStd* levelRow_ = nullptr;
+  ItemSelectListStd* sensorRow_ = nullptr;
+  UIEditCellButton* ntscRow_ = nullptr;
+  ItemPopEditBox* ssidRow_ = nullptr;
+  ItemPopEditBox* wifiPasswordRow_ = nullptr;
+};

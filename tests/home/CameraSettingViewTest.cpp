@@ -1,0 +1,312 @@
+#include "home/CameraSettingView.h"
+
+#include <gtest/gtest.h>
+
+#include "HomeFixture.h"
+#include "core/session/ServerRequest.h"
+#include "ui/ItemPopEditBox.h"
+#include "ui/ItemSelectListStd.h"
+#include "ui/ItemSwitchButtonStd.h"
+#include "ui/UIEditCellButton.h"
+
+using namespace hometest;
+
+namespace {
+
+constexpr const char* kWithSizes = R"({\"cameraVideoSizes\":[\"1280:720\"],\"serial_number\":\"ABC-0001\"})";
+
+std::string cameraReply(int id, int addrId, const char* parameters = kWithSizes) {
+  return std::string(R"({"status":1,"info":{"id":)") + std::to_string(id) +
+         R"(,"camera_handler_id":5,"name":"Porch","username":"admin","password":"pw","parameters":")" +
+         parameters + R"(","mac_address":"aa:bb","addr_id":)" + std::to_string(addrId) +
+         R"(,"hub_id":3,"ip_address":"192.168.1.20","rtsp_port":554,"http_port":80}})";
+}
+
+}  // namespace
+
+class CameraSettingViewTest : public HomeTest {
+ protected:
+  CameraSettingView* open(int cameraId = 11, int returnTarget = CameraSettingView::kReturnVideo) {
+    AccountData::getInstance()->setMode(kModeViewer);
+    showHome();
+    CameraInfo camera = AccountData::getInstance()->getCameraInfoById(cameraId);
+    CameraSettingView* view = CameraSettingView::create(HomeScreens::screenSize(), camera, false, returnTarget);
+    GlobalMethod::getInstance()->setMainContent(view, "CameraSettingView", "Camera Setting", true);
+    harness.advance(0.05f);
+    return view;
+  }
+  CameraSettingView* openWithRows(const char* parameters = kWithSizes) {
+    CameraSettingView* view = open();
+    clearQueue();
+    deliver(-1, 35, 1, cameraReply(11, 901, parameters));
+    return view;
+  }
+  std::vector<ServerRequest> queued() const {
+    const auto& list = ServerChangeMgr::getInstance()->getRequests();
+    return std::vector<ServerRequest>(list.begin(), list.end());
+  }
+  std::vector<int> queuedCmds() const {
+    std::vector<int> cmds;
+    for (const ServerRequest& r : queued()) cmds.push_back(r.cmd);
+    return cmds;
+  }
+  void clearQueue() { ServerChangeMgr::getInstance()->clearRequests(); }
+  std::string module() const { return GlobalMethod::getInstance()->getCurrentLayout()->getModuleName(); }
+  bool covered() const {
+    cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
+    return scene && scene->getChildByName("loading");
+  }
+  template <typename T>
+  T* row(const char* name) const {
+    return dynamic_cast<T*>(harness.findAnywhere(name));
+  }
+  // The list scrolled to its last rows (the device rows and Delete), then the tap.
+  bool tapLowerRow(const char* name) {
+    auto* view = dynamic_cast<CameraSettingView*>(harness.findAnywhere("CameraSettingView"));
+    if (!view) return false;
+    view->listView->jumpToBottom();
+    harness.step();
+    return harness.tap(harness.findAnywhere(name));
+  }
+  // Done in viewer mode, past the one device check.
+  void saveChecked() {
+    clearQueue();
+    ASSERT_TRUE(harness.tap(harness.findAnywhere("Done")));
+    deliver(-1, 4, 1, R"({"status":1,"mode":2})");
+  }
+};
+
+TEST_F(CameraSettingViewTest, LoadsItsCameraAndTakesOnlyThatRecord) {
+  open();
+  ASSERT_EQ(queuedCmds(), std::vector<int>{35});
+  EXPECT_EQ(stringToJson(queued()[0].body)["cameraId"], 11);
+  EXPECT_EQ(queued()[0].mode, 0xFE);
+  EXPECT_TRUE(covered());
+
+  struct Case {
+    const char* what;
+    int sender;
+    std::string body;
+  } ignored[] = {
+      {"another camera's record", -1, cameraReply(12, 902)},
+      {"a peer's frame", 901, cameraReply(11, 901)},
+      {"info not an object", -1, R"({"status":1,"info":"x"})"},
+  };
+  for (const Case& c : ignored) {
+    SCOPED_TRACE(c.what);
+    deliver(c.sender, 35, 1, c.body);
+    EXPECT_EQ(row<ItemPopEditBox>("nameRow"), nullptr);
+  }
+  deliver(-1, 35, 1, cameraReply(11, 901));
+  ASSERT_NE(row<ItemPopEditBox>("nameRow"), nullptr);
+  EXPECT_EQ(row<ItemPopEditBox>("nameRow")->getText(), "Porch");
+  EXPECT_FALSE(covered());
+  EXPECT_NE(harness.findAnywhere("wifiRow"), nullptr);
+}
+
+TEST_F(CameraSettingViewTest, ARefusedLoadShowsTheServersWords) {
+  open();
+  deliver(-1, 35, 1, R"({"status":0,"message":"No such camera"})");
+  EXPECT_TRUE(shows("No such camera"));
+  EXPECT_FALSE(covered());
+  EXPECT_EQ(row<ItemPopEditBox>("nameRow"), nullptr);
+}
+
+// Viewer mode: the first Done asks whether the camera is reachable; the
+// edit goes to the camera itself only after it is, and later Dones skip it.
+TEST_F(CameraSettingViewTest, SavingChecksTheCameraOnceThenSendsTheEditToIt) {
+  openWithRows();
+  row<ItemPopEditBox>("nameRow")->setValue("Front door");
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("Done")));
+  ASSERT_EQ(queuedCmds(), std::vector<int>{4});
+  EXPECT_EQ(stringToJson(queued()[0].body)["addrId"], 901);
+
+  deliver(-1, 4, 1, R"({"status":0})");
+  EXPECT_TRUE(shows("The device is offline currently."));
+  EXPECT_EQ(queuedCmds(), std::vector<int>{4});
+  PopListView::removeFromScene();
+
+  saveChecked();
+  ASSERT_EQ(queuedCmds(), (std::vector<int>{4, 34}));
+  ServerRequest edit = queued()[1];
+  EXPECT_EQ(edit.mode, 0xFD);
+  EXPECT_EQ(edit.target, 901);
+  Json::Value body = stringToJson(edit.body);
+  EXPECT_EQ(body["name"], "Front door");
+  EXPECT_EQ(body["mac_address"], "aa:bb");
+
+  // After a refusal the user tries again: the camera was reachable.
+  deliver(901, 34, 1, R"({"status":0,"message":"Busy"})");
+  PopListView::removeFromScene();
+  clearQueue();
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("Done")));
+  EXPECT_EQ(queuedCmds(), std::vector<int>{34});
+}
+
+TEST_F(CameraSettingViewTest, OnlyTheCamerasAnswerToThisSaveDecides) {
+  struct Case {
+    const char* what;
+    int sender;
+    const char* body;
+    const char* shown;  // "" : nothing shown
+    const char* module;
+  } cases[] = {
+      {"saved", 901, R"({"status":1})", "", "Home"},
+      {"camera offline", 901, R"({"status":0,"code":37})", "The camera is offline currently.", "Camera Setting"},
+      {"refused", 901, R"({"status":0,"message":"Name taken"})", "Name taken", "Camera Setting"},
+      {"another camera", 902, R"({"status":1})", "", "Camera Setting"},
+      {"the server", -1, R"({"status":1})", "", "Camera Setting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openWithRows();
+    saveChecked();
+    deliver(c.sender, 34, 1, c.body);
+    EXPECT_EQ(module(), c.module);
+    if (*c.shown) EXPECT_TRUE(shows(c.shown));
+    PopListView::removeFromScene();
+  }
+}
+
+// The device host sends edits of its own; once this screen's save is
+// answered a later reply is not taken as a second success.
+TEST_F(CameraSettingViewTest, AStrayEditReplyAfterAnAnsweredSaveIsIgnored) {
+  openWithRows();
+  saveChecked();
+  deliver(901, 34, 1, R"({"status":0,"message":"Busy"})");
+  PopListView::removeFromScene();
+  deliver(901, 34, 1, R"({"status":1})");
+  EXPECT_EQ(module(), "Camera Setting");
+  EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(CameraSettingViewTest, NothingIsSentForAnEmptyNameOrACameraWithoutAddress) {
+  struct Case {
+    const char* what;
+    int addrId;
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"empty name", 901, "", "Please input CameraName!"},
+      {"never connected", 0, "Porch", "The camera is offline currently."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    clearQueue();
+    deliver(-1, 35, 1, cameraReply(11, c.addrId));
+    row<ItemPopEditBox>("nameRow")->setValue(c.name);
+    ASSERT_TRUE(harness.tap(harness.findAnywhere("Done")));
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(shows(c.shown));
+    PopListView::removeFromScene();
+  }
+}
+
+TEST_F(CameraSettingViewTest, ChangingPalToNtscOffersTheRebootAfterTheSave) {
+  openWithRows();
+  row<UIEditCellButton>("ntscRow")->selectOptionByKey("1");
+  saveChecked();
+  EXPECT_EQ(stringToJson(stringToJson(queued()[1].body)["parameters"].asString())["ntsc_pal"], 1);
+  clearQueue();
+  deliver(901, 34, 1, R"({"status":1})");
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(shows("reboot"));
+  EXPECT_TRUE(queued().empty());
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  ASSERT_EQ(queuedCmds(), std::vector<int>{88});
+  EXPECT_EQ(queued()[0].target, 901);
+  EXPECT_EQ(stringToJson(queued()[0].body)["command"], 3);
+  EXPECT_EQ(module(), "Home");
+}
+
+// The user confirmed deleting this camera: the hub it is attached to stays.
+TEST_F(CameraSettingViewTest, DeletingACameraDeletesThatCameraOnly) {
+  openWithRows();
+  ASSERT_TRUE(tapLowerRow("deleteButton"));
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(shows("Are you sure to delete this camera?"));
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  ASSERT_EQ(queuedCmds(), std::vector<int>{33});
+  EXPECT_EQ(stringToJson(queued()[0].body)["cameraId"], 11);
+  EXPECT_FALSE(stringToJson(queued()[0].body).isMember("hubId"));
+
+  clearQueue();
+  deliver(-1, 33, 1, R"({"status":0,"message":"Not yours"})");
+  EXPECT_TRUE(shows("Not yours"));
+  EXPECT_EQ(module(), "Camera Setting");
+  PopListView::removeFromScene();
+
+  ASSERT_TRUE(tapLowerRow("deleteButton"));
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  deliver(-1, 33, 1, R"({"status":1})");
+  EXPECT_EQ(module(), "Home");
+  EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(11).id, 0);
+  EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(12).id, 12);
+  EXPECT_EQ(AccountData::getInstance()->getHubInfoById(3).id, 3);
+  // The Z-Wave list is asked for, and no overlay waits on it.
+  EXPECT_EQ(queuedCmds(), (std::vector<int>{33, 150}));
+  harness.advance(0.2f);
+  EXPECT_FALSE(covered());
+}
+
+TEST_F(CameraSettingViewTest, BackGoesWhereTheScreenWasOpenedFrom) {
+  struct Case {
+    const char* what;
+    int cameraId;
+    int target;
+    int hubId;  // the record's hub
+    const char* opened;
+    const char* module;
+  } cases[] = {
+      {"video", 11, CameraSettingView::kReturnVideo, 3, "video:11", "Video"},
+      {"hub editor", 11, CameraSettingView::kReturnHubEditor, 3, "hub:3", "EditHub"},
+      {"hub no longer listed", 11, CameraSettingView::kReturnHubEditor, 77, "", "Home"},
+      {"anything else", 11, CameraSettingView::kReturnHome, 3, "", "Home"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.cameraId, c.target);
+    std::string reply = cameraReply(c.cameraId, 901);
+    reply.replace(reply.find("\"hub_id\":3"), 10, "\"hub_id\":" + std::to_string(c.hubId));
+    deliver(-1, 35, 1, reply);
+    opened.clear();
+    ASSERT_TRUE(harness.tap(harness.findAnywhere("back")));
+    EXPECT_EQ(opened, *c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+    EXPECT_EQ(module(), c.module);
+  }
+}
+
+TEST_F(CameraSettingViewTest, TheWifiPageSendsOnlyANetworkTheCameraCanJoin) {
+  CameraSettingView* view = openWithRows();
+  ASSERT_TRUE(tapLowerRow("wifiRow"));
+  EXPECT_EQ(view->page(), CameraSettingView::kPageWifi);
+  EXPECT_FALSE(view->doneButton->isVisible());
+
+  // Back from the page returns to the rows, not out of the screen.
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("back")));
+  EXPECT_EQ(view->page(), CameraSettingView::kPageRows);
+  EXPECT_EQ(module(), "Camera Setting");
+
+  ASSERT_TRUE(tapLowerRow("wifiRow"));
+  clearQueue();
+  row<ItemPopEditBox>("ssidRow")->setValue("home");
+  row<ItemPopEditBox>("wifiPasswordRow")->setValue("short");
+  view->changeWifi();
+  EXPECT_TRUE(queued().empty());
+  EXPECT_NE(dialog(), nullptr);
+  PopListView::removeFromScene();
+
+  row<ItemPopEditBox>("wifiPasswordRow")->setValue("long enough");
+  view->changeWifi();
+  ASSERT_EQ(queuedCmds(), std::vector<int>{88});
+  EXPECT_EQ(queued()[0].target, 901);
+  Json::Value body = stringToJson(queued()[0].body);
+  EXPECT_EQ(body["command"], 1);
+
+  // Another camera's answer is not this one's.
+  deliver(902, 88, 1, R"({"command":1,"status":1})");
+  EXPECT_EQ(module(), "Camera Setting");
+  deliver(901, 88, 1, R"({"command":1,"status":1})");
+  EXPECT_EQ(module(), "Home");
+}
