@@ -20,6 +20,7 @@
 #include "devicehost/CameraMain.h"
 #include "devicehost/HubContral.h"
 #include "home/CameraSettingView.h"
+#include "home/EventListScene.h"
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
 #include "home/Main.h"
@@ -79,6 +80,7 @@ void AppHooks::installHomeScreens() {
   };
   hooks.screens[HomeScreens::kAbout] = [](const Size& size) -> Layout* { return About::createWithSize(size); };
   hooks.screens[HomeScreens::kTutorial] = [](const Size& size) -> Layout* { return TutorialScene::create(size, true); };
+  hooks.screens[HomeScreens::kEvents] = [](const Size& size) -> Layout* { return EventListScene::create(size); };
   hooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
   };

@@ -29,6 +29,11 @@ bool HomeScreens::openVideo(const CameraInfo& camera) {
   return show(hooks().video(screenSize(), camera), "VideoPlayView", "Video");
 }
 
+bool HomeScreens::openRecordedVideo(const CameraInfo& camera, int64_t startMs) {
+  if (camera.id == 0 || !hooks().recordedVideo) return false;
+  return show(hooks().recordedVideo(screenSize(), camera, startMs), "VideoPlayView", "Video");
+}
+
 bool HomeScreens::openCameraSettings(const CameraInfo& camera) {
   if (camera.id == 0 || !hooks().cameraSettings) return false;
   return show(hooks().cameraSettings(screenSize(), camera), "CameraSettingView", "Camera Setting");

@@ -4,6 +4,7 @@
 // handed over (its screen is not built yet) opens nothing. UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,6 +18,8 @@ class HomeScreens {
  public:
   using Factory = std::function<cocos2d::ui::Layout*(const cocos2d::Size&)>;
   using CameraFactory = std::function<cocos2d::ui::Layout*(const cocos2d::Size&, const CameraInfo&)>;
+  using RecordingFactory =
+      std::function<cocos2d::ui::Layout*(const cocos2d::Size&, const CameraInfo&, int64_t startMs)>;
   using HubFactory = std::function<cocos2d::ui::Layout*(const cocos2d::Size&, const HubInfo&)>;
 
   // Screen names the home room asks for.
@@ -36,7 +39,8 @@ class HomeScreens {
   struct Hooks {
     std::map<std::string, Factory> screens;
     CameraFactory video;           // the camera's live video
-    CameraFactory cameraSettings;  // the camera's settings screen
+    RecordingFactory recordedVideo;  // the camera's recordings from a moment on
+    CameraFactory cameraSettings;    // the camera's settings screen
     HubFactory hubEditor;
     std::function<std::string()> securityState;  // "" while unknown
     std::function<std::vector<cocos2d::ui::Widget*>()> deviceTiles;
@@ -48,6 +52,7 @@ class HomeScreens {
   // main content under (module, view); false when there is none.
   static bool open(const std::string& screen, const std::string& view, const std::string& module);
   static bool openVideo(const CameraInfo& camera);
+  static bool openRecordedVideo(const CameraInfo& camera, int64_t startMs);
   static bool openCameraSettings(const CameraInfo& camera);
   static bool openHubEditor(const HubInfo& hub);
   static std::string securityState();

@@ -7,6 +7,7 @@
 #include "account/AccountScreenFixture.h"
 #include "gateway/HomeHandlers.h"
 #include "home/CameraSettingView.h"
+#include "home/EventListScene.h"
 #include "home/HomeScreens.h"
 #include "home/Main.h"
 #include "home/UpdateFirmware.h"
@@ -179,4 +180,19 @@ TEST_F(HomeRoadTest, DeletingACameraFromItsSettingsLeavesTheOthers) {
   ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11}; }));
   EXPECT_EQ(home->cameras().size(), 1u);
   EXPECT_EQ(AccountData::getInstance()->getHubInfoById(3).id, 3);
+}
+
+TEST_F(HomeRoadTest, TheEventsRowListsTheAccountsEventsDayByDay) {
+  ASSERT_NE(goHome(), nullptr);
+  ASSERT_TRUE(HomeScreens::open(HomeScreens::kEvents, "EventListScene", "Events"));
+  ASSERT_TRUE(tickUntil([this] { return harness.findAll("label").size() == 3; }));
+  EXPECT_TRUE(shows("Porch motion detected"));
+  EXPECT_FALSE(shows("Garden camera offline"));
+  auto* events = shown<EventListScene>();
+  ASSERT_NE(events, nullptr);
+  events->showPreviousDay();
+  ASSERT_TRUE(tickUntil([this] { return harness.findAll("label").size() == 2; }));
+  EXPECT_TRUE(shows("Garden camera offline"));
+  EXPECT_FALSE(shows("Porch motion detected"));
+  EXPECT_EQ(home->eventRequests().size(), 2u);
 }

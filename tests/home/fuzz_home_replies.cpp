@@ -1,6 +1,7 @@
 // The home screens' readers of server and camera replies on arbitrary bytes:
 // system-message lists, device-command replies, firmware-version offers and
-// a camera's stored parameters read into its settings rows.
+// a camera's stored parameters read into its settings rows, and event-list
+// pages read into rows.
 // Whatever the bytes, no crash or throw, and an offer that is made is
 // always well formed. Input: byte 0 picks the reader, the rest is the body.
 #include <cstddef>
@@ -10,13 +11,15 @@
 #include "core/base/JsonText.h"
 #include "home/CameraSettingsForm.h"
 #include "home/DeviceCommand.h"
+#include "home/EventPage.h"
+#include "home/EventRow.h"
 #include "home/FirmwareOffer.h"
 #include "home/SystemMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       for (const SystemMessage& m : SystemMessage::listFrom(stringToJson(body))) {
         if (m.title.size() > body.size()) __builtin_trap();
@@ -50,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bool reboot = true;
       form.body(camera, "", &reboot);
       if (reboot) __builtin_trap();
+      break;
+    }
+    case 4: {
+      Json::Value events;
+      if (!EventPage::eventsOf(stringToJson(body), "2024-01-05", &events)) break;
+      for (const Json::Value& event : events) {
+        EventRow row = EventRow::fromEvent(event, EventRow::Rules::kCamera);
+        EventRow::ttlText(row.expiredTime, 1700000000);
+        if (EventRow::fromEvent(event, EventRow::Rules::kAccount).expiredTime != 0) __builtin_trap();
+      }
       break;
     }
   }

@@ -1,5 +1,7 @@
 #include "gateway/HomeHandlers.h"
 
+#include <ctime>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,8 @@ constexpr uint8_t kCmdCameraEdit = 34;
 constexpr uint8_t kCmdCameraGet = 35;
 constexpr uint8_t kCmdCameraList = 36;
 constexpr uint8_t kCmdZWaveList = 150;
+constexpr uint8_t kCmdEvents = 66;
+constexpr int kEventPage = 60;
 constexpr uint8_t kModeAes = 0xFE;
 constexpr uint8_t kCmdBroadcast = 64;
 constexpr uint8_t kCmdDeviceCommand = 88;
@@ -73,6 +77,7 @@ void HomeHandlers::install() {
   peer_.setHandler(kCmdCameraGet, [this](GatewayPeer&, const PeerFrame& f) { onCameraGet(f); });
   peer_.setHandler(kCmdCameraDelete, [this](GatewayPeer&, const PeerFrame& f) { onCameraDelete(f); });
   peer_.setHandler(kCmdDeviceCheck, [this](GatewayPeer&, const PeerFrame& f) { onDeviceCheck(f); });
+  peer_.setHandler(kCmdEvents, [this](GatewayPeer&, const PeerFrame& f) { onEvents(f); });
   peer_.setHandler(kCmdZWaveList, [this](GatewayPeer&, const PeerFrame& f) {
     peer_.reply(f, R"({"status":1,"list":[]})");
   });
@@ -183,6 +188,72 @@ void HomeHandlers::onHubList(const PeerFrame& frame) {
   std::lock_guard<std::mutex> guard(mutex_);
   v["list"] = hubs_;
   peer_.reply(frame, compact(v));
+}
+
+namespace {
+
+// The fixture's events are dated relative to today ("daysAgo", "secondOfDay"
+// local time), so a person who runs the program sees today's and
+// yesterday's events whenever that is.
+Json::Value datedEvent(const Json::Value& event) {
+  std::time_t now = std::time(nullptr);
+  std::tm day{};
+  localtime_r(&now, &day);
+  day.tm_mday -= number(event, "daysAgo");
+  day.tm_hour = 0;
+  day.tm_min = 0;
+  day.tm_sec = 0;
+  day.tm_isdst = -1;
+  std::time_t midnight = std::mktime(&day);
+  std::tm normal{};
+  localtime_r(&midnight, &normal);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &normal);
+  Json::Value v = event;
+  v.removeMember("daysAgo");
+  v.removeMember("secondOfDay");
+  v["date"] = date;
+  v["unixTimeStamp"] = static_cast<Json::Int64>(midnight + number(event, "secondOfDay"));
+  return v;
+}
+
+}  // namespace
+
+// A day page: the day's events after the given one, 60 at most. A body
+// without a date is refused as the server does.
+void HomeHandlers::onEvents(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  if (frame.mode != kModeAes || !body.isObject() || !body["date"].isString() || body["date"].asString().empty()) {
+    peer_.reply(frame, compact(refusal("Bad event request.")));
+    return;
+  }
+  std::string date = body["date"].asString();
+  bool after = body["compare"].isBool() && body["compare"].asBool() && body["eventId"].isIntegral();
+  int afterId = after ? body["eventId"].asInt() : 0;
+  Json::Value v;
+  v["date"] = date;
+  v["eventList"] = Json::Value(Json::arrayValue);
+  std::lock_guard<std::mutex> guard(mutex_);
+  eventRequests_.push_back(body);
+  bool passed = !after;
+  for (const Json::Value& stored : store_["events"]) {
+    Json::Value event = datedEvent(stored);
+    if (text(event, "date") != date) continue;
+    if (!passed) {
+      passed = number(event, "id") == afterId;
+      continue;
+    }
+    if (v["eventList"].size() >= static_cast<Json::ArrayIndex>(kEventPage)) break;
+    Json::Value sent = event;
+    sent.removeMember("date");
+    v["eventList"].append(sent);
+  }
+  peer_.reply(frame, compact(v));
+}
+
+std::vector<Json::Value> HomeHandlers::eventRequests() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return eventRequests_;
 }
 
 // The server answers only encrypted requests naming a camera of the account.

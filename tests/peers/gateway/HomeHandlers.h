@@ -1,7 +1,7 @@
 // The stand-in gateway's side of the viewer's home: the account's camera and
 // hub lists (36, 116) as they change, pushes that add, edit and remove
 // cameras, the service's system messages (180) and their acknowledgements
-// (14), the firmware versions (8), a camera's record (35), its deletion (33)
+// (14), the firmware versions (8), the account's events by day (66), a camera's record (35), its deletion (33)
 // and whether it is reachable (4), and the account's own cameras answering
 // device commands (88) and edits (34) at their device addresses. Handlers run on the peer's
 // I/O thread and tests call in from theirs: everything under one mutex.
@@ -46,6 +46,8 @@ class HomeHandlers {
 
   // Copies for the tests' checks.
   std::vector<Json::Value> deviceCommands(int addrId) const;
+  // The event pages asked for (66), in order.
+  std::vector<Json::Value> eventRequests() const;
   // The camera edits (34) each camera was sent.
   std::vector<Json::Value> cameraEdits(int addrId) const;
   std::vector<Json::Value> acks() const;
@@ -60,6 +62,7 @@ class HomeHandlers {
   void onHubList(const PeerFrame& frame);
   void onDeviceCommand(int addrId, const PeerFrame& frame);
   void onCameraGet(const PeerFrame& frame);
+  void onEvents(const PeerFrame& frame);
   void onCameraDelete(const PeerFrame& frame);
   void onDeviceCheck(const PeerFrame& frame);
   void onCameraEdit(int addrId, const PeerFrame& frame);
@@ -79,6 +82,7 @@ class HomeHandlers {
   std::map<int, bool> silent_;
   std::map<int, std::vector<Json::Value>> commands_;
   std::map<int, std::vector<Json::Value>> edits_;
+  std::vector<Json::Value> eventRequests_;
   std::vector<Json::Value> acks_;
   int refusedAcks_ = 0;
   std::string ackFile_;
