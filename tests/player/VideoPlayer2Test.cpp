@@ -55,11 +55,12 @@ struct PlayerScreen : ::testing::Test {
   void push(size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) frames->push(videoFrame(clip.packets[i].get(), uint32_t(40 * i)));
   }
-  // The picture index the centre of the drawn scene shows (-1: none).
-  int shownIndex() {
+  // The picture index the drawn scene shows at a point given as shares of
+  // its size (-1: none).
+  int shownIndex(float xShare = 0.5f, float yShare = 0.5f) {
     cocos2d::Image image;
     if (!harness.screenshot(&image)) return -1;
-    const int x = image.getWidth() / 2, y = image.getHeight() / 2;
+    const int x = int(image.getWidth() * xShare), y = int(image.getHeight() * yShare);
     const unsigned char* px = image.getData() + (static_cast<size_t>(y) * image.getWidth() + x) * 4;
     // Grey from limited-range luma: R = (Y - 16) * 255 / 219.
     int luma = (px[0] * 219 + 127) / 255 + 16;
@@ -118,6 +119,38 @@ TEST_F(PlayerScreen, LeavingStopsPlayback) {
   push(3, 6);
   EXPECT_EQ(frames->size(), before + 3);
   player->release();
+}
+
+// Two screens playing at once (the second opened while the first is still
+// going) each show only their own camera's pictures.
+TEST_F(PlayerScreen, TwoPlayersNeverCrossPictures) {
+  CameraInfo other;
+  other.id = 8;
+  auto* second = VideoPlayer2::create(other);
+  second->setContentSize(cocos2d::Size(200, 200));
+  second->setPosition(cocos2d::Vec2(320, 150));
+  player->setContentSize(cocos2d::Size(200, 200));
+  player->setPosition(cocos2d::Vec2(320, 700));
+  player->getParent()->addChild(second);
+  auto otherFrames = std::make_shared<FrameQueue>();
+  otherFrames->setModes(true, false);
+  ASSERT_TRUE(player->startPush(info, frames, true));
+  ASSERT_TRUE(second->startPush(info, otherFrames, true));
+  push(0, 3);
+  for (size_t i = 20; i < 26; ++i) otherFrames->push(videoFrame(clip.packets[i].get(), uint32_t(40 * i)));
+  // Screen rows run top down: the first player sits near the top.
+  const float firstRow = 1.f - 700.f / 853, secondRow = 1.f - 150.f / 853;
+  EXPECT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return shownIndex(0.5f, firstRow) == 2 && shownIndex(0.5f, secondRow) == 25;
+  }));
+  second->stop();
+  push(3, 5);
+  EXPECT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return shownIndex(0.5f, firstRow) == 4;
+  }));
+  EXPECT_EQ(shownIndex(0.5f, secondRow), 25);
 }
 
 }  // namespace
