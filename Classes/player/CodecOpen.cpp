@@ -1,0 +1,39 @@
+#include "player/CodecOpen.h"
+
+#include "cocos2d.h"
+
+bool isAllowedDecoder(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_PCM_MULAW:
+    case AV_CODEC_ID_PCM_ALAW:
+    case AV_CODEC_ID_PCM_S16LE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+CodecContextPtr openDecoder(const AVCodecParameters* params) {
+  if (!params || !isAllowedDecoder(params->codec_id)) {
+    cocos2d::log("decoder refused: codec %d", params ? static_cast<int>(params->codec_id) : -1);
+    return nullptr;
+  }
+  const AVCodec* codec = avcodec_find_decoder(params->codec_id);
+  if (!codec) return nullptr;
+  CodecContextPtr context(avcodec_alloc_context3(codec));
+  if (!context || avcodec_parameters_to_context(context.get(), params) < 0) return nullptr;
+  if (params->codec_type == AVMEDIA_TYPE_VIDEO) {
+    context->thread_type = FF_THREAD_SLICE;
+    context->thread_count = 0;  // as many as the machine has
+    context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  }
+  int result = avcodec_open2(context.get(), codec, nullptr);
+  if (result < 0) {
+    cocos2d::log("avcodec_open2 failed (%d)", result);
+    return nullptr;
+  }
+  return context;
+}

@@ -1,0 +1,64 @@
+// The live picture of one camera: a widget over the video screen's video
+// area that starts a PushPlayback and, each tick on the UI thread, draws the
+// newest decoded picture into a streaming YUV texture, fitted to its size.
+// Its threads are joined by stop, onExit and the destructor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "cocos2d.h"
+#include "core/session/CameraInfo.h"
+#include "player/PushPlayback.h"
+
+struct SwsContext;
+
+class VideoPlayer2 : public cocos2d::ui::Layout {
+ public:
+  static constexpr int kConnectingLabelTag = 8;
+
+  static VideoPlayer2* create(const CameraInfo& camera);
+  ~VideoPlayer2() override;
+
+  bool init() override;
+  void onEnter() override;
+  void onExit() override;
+  void update(float dt) override;
+
+  // Plays what is pushed into frames; false when the stream cannot be
+  // decoded (the player then stays stopped).
+  bool startPush(const PushStreamInfo& info, std::shared_ptr<FrameQueue> frames, bool live);
+  void stop();
+  // A status text replaces the picture: the label goes, playback ends.
+  void abortPlay();
+  void setRotated(bool rotated);
+
+  bool isStopped() const { return stopped_; }
+  bool firstPictureShown() const { return firstPictureShown_; }
+  uint64_t picturesShown() const { return shown_; }
+  uint64_t picturesSkipped() const { return pictures_ ? pictures_->skipped() : 0; }
+  const CameraInfo& camera() const { return camera_; }
+
+  // Scale that fits a picture into the widget keeping its aspect.
+  static float fitScale(const cocos2d::Size& picture, const cocos2d::Size& area);
+
+ private:
+  void draw(AVFrame* frame);
+  bool upload(AVFrame* frame);
+  AVFrame* toPlanar(AVFrame* frame);
+  void prepareTexture(int width, int height, cocos2d::Texture2D::PixelFormat format);
+  void removeConnectingLabel();
+
+  CameraInfo camera_;
+  PushPlayback playback_;
+  std::shared_ptr<NewestPicture> pictures_;
+  cocos2d::Texture2D* texture_ = nullptr;  // retained
+  cocos2d::Sprite* sprite_ = nullptr;      // child
+  SwsContext* sws_ = nullptr;
+  FramePtr converted_;
+  bool stopped_ = false;  // idle until started: the label stays
+  bool labelRemoved_ = false;
+  bool firstPictureShown_ = false;
+  bool rotated_ = false;
+  uint64_t shown_ = 0;
+};

@@ -1,0 +1,138 @@
+#include "player/PushPlayback.h"
+
+#include <gtest/gtest.h>
+
+#include "EncodedClip.h"
+#include "player/PushPacing.h"
+#include "support/Eventually.h"
+
+namespace {
+
+using testsupport::eventually;
+
+TEST(PushPacing, HoldsRecordingsToTheirClock) {
+  struct Case {
+    const char* name;
+    int64_t streamStep;
+    int64_t wallStep;
+    int64_t wait;
+    bool resynced;  // the next frame is measured from this one
+  };
+  const Case cases[] = {
+      {"150 ms ahead waits it out", 150, 0, 150, false},
+      {"250 ms ahead starts again after a short wait", 250, 0, 100, true},
+      {"1200 ms behind starts again", 0, 1200, 0, true},
+      {"900 ms behind changes nothing", 0, 900, 0, false},
+      {"stream clock steps back", -5000, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PushPacing pacing;
+    EXPECT_EQ(pacing.waitBefore(10000, 500000), 0);
+    EXPECT_EQ(pacing.waitBefore(10000 + c.streamStep, 500000 + c.wallStep), c.wait);
+    // A frame 40 ms later on both clocks: on time when measured from the
+    // resync point, 40 ms ahead of the old start otherwise (for the lag
+    // cases, still behind).
+    int64_t next = pacing.waitBefore(10000 + c.streamStep + 40, 500000 + c.wallStep + 40);
+    if (c.resynced) EXPECT_EQ(next, 0);
+  }
+}
+
+MediaFrame videoFrame(const AVPacket* packet, uint32_t timeMs) {
+  MediaFrame f;
+  f.flags = 0x80 | ((packet->flags & AV_PKT_FLAG_KEY) ? MediaFrame::kKey : 0);
+  f.timeMs = timeMs;
+  f.data.assign(packet->data, packet->data + packet->size);
+  return f;
+}
+
+struct PushFixture : ::testing::Test {
+  void SetUp() override {
+    clip = encodeClip(96, 64, 40, 10);
+    if (clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+    info.videoCodec = AV_CODEC_ID_H264;
+    info.width = clip.width;
+    info.height = clip.height;
+    frames->setModes(true, false);
+  }
+  void pushRange(size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) frames->push(videoFrame(clip.packets[i].get(), uint32_t(1000 + 40 * i)));
+  }
+  // Takes pictures until one of the given index shows up.
+  bool showsPicture(int index) {
+    return eventually([&] {
+      FramePtr p = pictures->take();
+      if (p) last = pictureIndexFromLuma(p->data[0][0]);
+      return last == index;
+    });
+  }
+
+  EncodedClip clip;
+  PushStreamInfo info;
+  std::shared_ptr<FrameQueue> frames = std::make_shared<FrameQueue>();
+  std::shared_ptr<NewestPicture> pictures = std::make_shared<NewestPicture>();
+  PushPlayback playback;
+  int last = -1;
+};
+
+TEST_F(PushFixture, PushedFramesBecomeMovingPictures) {
+  ASSERT_TRUE(playback.start(info, frames, pictures, true));
+  pushRange(0, 5);
+  EXPECT_TRUE(showsPicture(4));
+  pushRange(5, 12);
+  EXPECT_TRUE(showsPicture(11));
+  playback.stop();
+  EXPECT_GE(pictures->delivered(), 1u);
+}
+
+TEST_F(PushFixture, NothingDecodesBeforeAKeyPicture) {
+  ASSERT_TRUE(playback.start(info, frames, pictures, true));
+  // Pictures 3..9 refer to a key picture this stream never sent; 10 is one.
+  pushRange(3, 12);
+  EXPECT_TRUE(showsPicture(11));
+  playback.stop();
+  EXPECT_EQ(playback.droppedPackets(), 7u);
+}
+
+// A picture lost before it reached the queue leaves the decoder going:
+// playback carries on through the next key picture.
+TEST_F(PushFixture, ALostPictureDoesNotStopPlayback) {
+  ASSERT_TRUE(playback.start(info, frames, pictures, true));
+  pushRange(0, 4);
+  EXPECT_TRUE(showsPicture(3));
+  pushRange(5, 21);  // picture 4 lost on the way
+  EXPECT_TRUE(showsPicture(20));
+  playback.stop();
+}
+
+TEST_F(PushFixture, RefusesCodecsCamerasDoNotSend) {
+  info.videoCodec = AV_CODEC_ID_MPEG4;
+  EXPECT_FALSE(playback.start(info, frames, pictures, true));
+  info.videoCodec = AV_CODEC_ID_H264;
+  info.timeUnit = 0;
+  EXPECT_FALSE(playback.start(info, frames, pictures, true));
+}
+
+// Stop while frames flow, start again: each stop returns with both threads
+// joined (the sanitizers watch for a picture delivered afterwards).
+TEST_F(PushFixture, StopStartCyclesWhileFramesFlow) {
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    uint32_t t = 0;
+    while (!done) {
+      for (auto& p : clip.packets) frames->push(videoFrame(p.get(), t += 40));
+    }
+  });
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(playback.start(info, frames, pictures, true));
+    playback.stop();
+  }
+  done = true;
+  producer.join();
+  ASSERT_TRUE(playback.start(info, frames, pictures, true));
+  frames->clear();
+  pushRange(0, 3);
+  EXPECT_TRUE(showsPicture(2));
+}
+
+}  // namespace
