@@ -52,7 +52,10 @@ int FaceDetector::detect(const uint8_t* luma, int width, int height, int stride)
   try {
     cv::Mat grey(height, width, CV_8UC1, const_cast<uint8_t*>(luma), static_cast<size_t>(stride));
     std::vector<cv::Rect> faces;
-    const int minSize = std::min(kMinSize, maxSize);
+    // The frontal cascade is trained on 24-pixel faces; a face an eighth of
+    // the picture's height is a person near the camera, as the trained
+    // cascade's 128 pixels are at 1080 lines.
+    const int minSize = std::min(std::max(24, maxSize / 8), maxSize);
     classifier_->detectMultiScale(grey, faces, 1.1, 3, 0, cv::Size(minSize, minSize), cv::Size(maxSize, maxSize));
     return static_cast<int>(std::min<size_t>(faces.size(), kMaxDetections));
   } catch (const cv::Exception& e) {
