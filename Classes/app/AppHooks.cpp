@@ -14,6 +14,7 @@
 #include "core/base/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "devicehost/AlarmDisarm.h"
 #include "devicehost/CameraController.h"
 #include "devicehost/CameraMain.h"
 #include "devicehost/CameraServer.h"
@@ -102,6 +103,8 @@ void AppHooks::installDeviceHost() {
                                              GatewayFrame::kServerAddrId);
   };
   LocalStorage::setInstanceHooks(std::move(store));
+  // The siren's disarm, once the user's password was accepted.
+  AlarmDisarm::setDisarmHook([] { return SecurityData::getInstance()->setMode("disarm"); });
 }
 
 void AppHooks::installSession() {
