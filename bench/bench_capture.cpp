@@ -44,27 +44,30 @@ double childrenCpuSeconds() {
 void BM_CaptureEncode720p30(benchmark::State& state) {
   H264StreamEncoder encoder([](const uint8_t*, size_t) {});
   encoder.open("", kWidth, kHeight, kFps, 5, kBitrate);
+  encoder.setRunning();
+  std::thread video([&] { encoder.run(); });
   std::vector<uint8_t> yuv(kWidth * kHeight * 3 / 2);
+  const std::vector<uint8_t> background = SyntheticVideoSource::drawBackground(kWidth, kHeight);
+  std::vector<uint8_t> dib;
   uint32_t n = 0;
   double cpu = 0;
   int seconds = 0;
   for (auto _ : state) {
     double start = processCpuSeconds();
-    encoder.setRunning();
-    std::thread video([&] { encoder.run(); });
     for (int i = 0; i < kFps; ++i, ++n) {
-      std::vector<uint8_t> dib = SyntheticVideoSource::drawFrame(kWidth, kHeight, n, true);
+      // As the synthetic camera makes its frames: the bars copied, the block and counter drawn.
+      dib = background;
+      SyntheticVideoSource::drawOverlay(dib, kWidth, kHeight, n, true);
       size_t length = yuv.size();
       CMyClas::convertToYuv420(dib.data(), dib.size(), kWidth, kHeight, yuv.data(), &length);
       encoder.pushFrame(yuv);
     }
-    while (encoder.queuedFrames() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    encoder.stop();
-    video.join();
-    encoder.open("", kWidth, kHeight, kFps, 5, kBitrate);
+    while (encoder.framesEncoded() < static_cast<int>(n)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     cpu += processCpuSeconds() - start;
     ++seconds;
   }
+  encoder.stop();
+  video.join();
   double before = childrenCpuSeconds();
   int rc = std::system(
       "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=1280x720:rate=30 -t 5 -c:v libx264 "
@@ -75,7 +78,7 @@ void BM_CaptureEncode720p30(benchmark::State& state) {
   state.counters["ffmpeg_cpu_s_per_video_s"] = rc == 0 ? ffmpeg : -1;
   state.counters["vs_ffmpeg"] = rc == 0 && ffmpeg > 0 ? ours / ffmpeg : -1;
 }
-BENCHMARK(BM_CaptureEncode720p30)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CaptureEncode720p30)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Capture-to-buffer delay: each frame is stamped when it is captured and the
 // stamp read when its access unit reaches the sink, frames paced at 30/s.
@@ -127,5 +130,33 @@ void BM_CaptureToBufferLatency720p(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CaptureToBufferLatency720p)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The parts of one 720p frame's capture cost, for comparison with the whole.
+void BM_ConvertFrame720p(benchmark::State& state) {
+  std::vector<uint8_t> dib = SyntheticVideoSource::drawFrame(kWidth, kHeight, 1, true);
+  std::vector<uint8_t> yuv(kWidth * kHeight * 3 / 2);
+  for (auto _ : state) {
+    size_t length = yuv.size();
+    CMyClas::convertToYuv420(dib.data(), dib.size(), kWidth, kHeight, yuv.data(), &length);
+    benchmark::DoNotOptimize(yuv.data());
+  }
+}
+BENCHMARK(BM_ConvertFrame720p)->Unit(benchmark::kMillisecond);
+
+void BM_DrawSyntheticFrame720p(benchmark::State& state) {
+  const std::vector<uint8_t> background = SyntheticVideoSource::drawBackground(kWidth, kHeight);
+  std::vector<uint8_t> dib;
+  uint32_t n = 0;
+  for (auto _ : state) {
+    dib = background;
+    SyntheticVideoSource::drawOverlay(dib, kWidth, kHeight, n++, true);
+    benchmark::DoNotOptimize(dib.data());
+  }
+}
+BENCHMARK(BM_DrawSyntheticFrame720p)->Unit(benchmark::kMillisecond);
 
 }  // namespace

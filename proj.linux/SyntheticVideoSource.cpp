@@ -36,13 +36,18 @@ std::vector<VideoSize> SyntheticVideoSource::sizes() {
 
 int SyntheticVideoSource::counterBandHeight(int height) { return std::max(8, height / 10); }
 
-std::vector<uint8_t> SyntheticVideoSource::drawFrame(int width, int height, uint32_t n, bool moving) {
+std::vector<uint8_t> SyntheticVideoSource::drawBackground(int width, int height) {
   std::vector<uint8_t> dib(rowStride(width) * height, 0);
   const int barWidth = std::max(1, width / 8);
   for (int i = 0; i < 8; ++i) {
     fillRect(dib, width, height, i * barWidth, 0, i == 7 ? width - i * barWidth : barWidth, height,
              kBars[i][0], kBars[i][1], kBars[i][2]);
   }
+  return dib;
+}
+
+void SyntheticVideoSource::drawOverlay(std::vector<uint8_t>& dib, int width, int height, uint32_t n,
+                                       bool moving) {
   // The block bounces across the middle band, a few pixels per frame.
   const int block = std::max(8, height / 4);
   const int span = std::max(1, width - block);
@@ -58,6 +63,11 @@ std::vector<uint8_t> SyntheticVideoSource::drawFrame(int width, int height, uint
     uint8_t v = on ? 255 : 0;
     fillRect(dib, width, height, bit * cell, 0, cell, band, v, v, v);
   }
+}
+
+std::vector<uint8_t> SyntheticVideoSource::drawFrame(int width, int height, uint32_t n, bool moving) {
+  std::vector<uint8_t> dib = drawBackground(width, height);
+  drawOverlay(dib, width, height, n, moving);
   return dib;
 }
 
@@ -84,8 +94,12 @@ void SyntheticVideoSource::run(int frameRate) {
   const auto interval = std::chrono::microseconds(1'000'000 / frameRate);
   const auto start = Clock::now();
   auto next = start;
+  // The bars never change: drawn once, copied under each frame's block and counter.
+  const std::vector<uint8_t> background = drawBackground(width_, height_);
+  std::vector<uint8_t> dib;
   for (uint32_t n = 0; !stop_.requested(); ++n) {
-    std::vector<uint8_t> dib = drawFrame(width_, height_, n, options_.moving);
+    dib = background;
+    drawOverlay(dib, width_, height_, n, options_.moving);
     framesMade_ = n + 1;
     if (CVdoFrameHandler* handler = handler_.load()) {
       double t = std::chrono::duration<double>(Clock::now() - start).count();

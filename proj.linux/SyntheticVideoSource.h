@@ -37,6 +37,9 @@ class SyntheticVideoSource : public VideoSource {
 
   // The picture of frame n (bottom-up BGR24, padded rows) without a thread.
   static std::vector<uint8_t> drawFrame(int width, int height, uint32_t n, bool moving);
+  // The same in two steps: the still colour bars, then frame n's block and counter.
+  static std::vector<uint8_t> drawBackground(int width, int height);
+  static void drawOverlay(std::vector<uint8_t>& dib, int width, int height, uint32_t n, bool moving);
   // Height of the counter band and width of one cell of a picture this size.
   static int counterBandHeight(int height);
   static int counterCellWidth(int width) { return width / kCounterCells; }

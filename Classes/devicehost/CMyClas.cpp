@@ -67,16 +67,15 @@ int CMyClas::convertToYuv420(const uint8_t* rgb, size_t rgbLength, int width, in
     // Bottom-up DIB: output row 0 is the last stored row.
     const uint8_t* row = rgb + (h - 1 - y) * stride;
     uint8_t* yRow = yPlane + y * w;
-    for (size_t x = 0; x < w; ++x) {
-      const int b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
-      yRow[x] = lumaOf(r, g, b);
-      if (x & 1) continue;
-      // Point-sampled chroma: Cb from the odd row of each pair, Cr from the even one.
-      if (y & 1) {
-        cbPlane[(y / 2) * (w / 2) + x / 2] = cbOf(r, g, b);
-      } else {
-        crPlane[(y / 2) * (w / 2) + x / 2] = crOf(r, g, b);
-      }
+    // Luma for every pixel, in a loop of its own so that it vectorises.
+    for (size_t x = 0; x < w; ++x) yRow[x] = lumaOf(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    // Point-sampled chroma from the even columns: Cb from the odd row of
+    // each pair, Cr from the even one.
+    uint8_t* chromaRow = ((y & 1) ? cbPlane : crPlane) + (y / 2) * (w / 2);
+    if (y & 1) {
+      for (size_t x = 0; x < w; x += 2) chromaRow[x / 2] = cbOf(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    } else {
+      for (size_t x = 0; x < w; x += 2) chromaRow[x / 2] = crOf(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
     }
   }
   *outLength = need;

@@ -71,6 +71,9 @@ bool H264StreamEncoder::setUp() {
   codec_->gop_size = keyFrameInterval_;
   codec_->pix_fmt = AV_PIX_FMT_YUV420P;
   codec_->max_b_frames = 0;
+  // As many slice threads as the machine has cores: with zero latency each
+  // frame is split across them, so a frame's encode time shrinks too.
+  codec_->thread_count = 0;
   // No global header: the encoder then repeats SPS and PPS in front of every
   // IDR, which the live-stream buffers and late joiners rely on. veryfast +
   // zerolatency keep a frame's encode within its interval without lookahead;
