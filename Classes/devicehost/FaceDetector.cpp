@@ -7,7 +7,9 @@
 
 #include "cocos2d.h"
 
-FaceDetector::FaceDetector() = default;
+// OpenCV's own worker pool stays off, as for the motion detector: the scan
+// runs on the detect thread alone.
+FaceDetector::FaceDetector() { cv::setNumThreads(0); }
 FaceDetector::~FaceDetector() = default;
 
 bool FaceDetector::loaded() const { return !pico_.empty() || (classifier_ && !classifier_->empty()); }

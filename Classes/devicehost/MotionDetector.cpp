@@ -44,6 +44,10 @@ MotionDetector::MotionDetector(int sensitivity, Hooks hooks)
     };
   }
   try {
+    // OpenCV would otherwise run its loops on a worker pool of its own,
+    // threads this program neither owns nor joins; one 480-wide picture
+    // every 200 ms needs none of them.
+    cv::setNumThreads(0);
     subtractor_ = cv::createBackgroundSubtractorMOG2(kHistory, kVarianceThreshold, false);
   } catch (const cv::Exception& e) {
     cocos2d::log("MotionDetector: %s", e.what());
