@@ -53,6 +53,7 @@ void StreamBuffer::reset(bool keepParameterSets) {
 }
 
 void StreamBuffer::append(uint8_t type, uint32_t time, const uint8_t* data, size_t n) {
+  ORV_ASSERT_HELD(lock_);
   MediaPacketHeader h;
   h.type = type;
   h.time = time;
@@ -100,6 +101,7 @@ void StreamBuffer::pushAudio(const uint8_t* frame, size_t n, int64_t nowUs) {
 }
 
 void StreamBuffer::flush() {
+  ORV_ASSERT_HELD(lock_);
   ringBufferReset(ring_);
   skipToKey_ = false;
   waitForKey_ = true;
@@ -107,6 +109,7 @@ void StreamBuffer::flush() {
 }
 
 void StreamBuffer::updateWindow(uint32_t size, int64_t nowUs) {
+  ORV_ASSERT_HELD(lock_);
   if (queuedVideo_ > kBacklogPackets) {
     if (windowStartUs_ == 0) {
       windowStartUs_ = nowUs;

@@ -71,6 +71,7 @@ class StreamBuffer {
   bool waitingForKey();
 
  private:
+  // Under lock_, taken by the public calls.
   void append(uint8_t type, uint32_t time, const uint8_t* data, size_t n);
   void flush();
   void updateWindow(uint32_t size, int64_t nowUs);

@@ -3,6 +3,8 @@
 // thread's 0.1 s job, so no test waits for the real 15 s or 20 s.
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -21,10 +23,12 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/LinuxNetConnect.h"
 #include "core/link/LinuxNetMgr.h"
+#include "core/link/ReceiveDropLog.h"
 #include "core/link/SessionState.h"
 #include "gateway/GatewayPeer.h"
 #include "support/Eventually.h"
 #include "support/FrameRecorder.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 using gatewaypeer::ConnInfo;
@@ -492,8 +496,8 @@ TEST_F(GatewayLink, RelayedMediaReachesTheRightScreen) {
   startLink();
   int id = waitGatewayConn();
   SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = peer->bindSession(id, 42, kToken); });
-  FakePlayView view;
-  link->setPlayView(&view);
+  auto view = std::make_shared<FakePlayView>();
+  link->setPlayView(view);
   FrameRecorder rec;
   link->openDataChannel();
   ASSERT_TRUE(eventually([&] { return link->isDataChannelReady(); }));
@@ -510,9 +514,9 @@ TEST_F(GatewayLink, RelayedMediaReachesTheRightScreen) {
   peer->pushFrame(data, 84, 0, packet(9, 7, chunk), 1001);  // unknown kind
   peer->pushFrame(data, 84, 0, std::string("\x03\0\0\0", 4), 1001);  // too short
   peer->pushFrame(data, 93, 1, "{\"fileName\":\"a\"}", -1);
-  ASSERT_TRUE(eventually([&] { return view.stream().size() == 2; }));
-  EXPECT_EQ(view.stream()[0], std::make_pair(unit, true));
-  EXPECT_EQ(view.stream()[1], std::make_pair(chunk, false));
+  ASSERT_TRUE(eventually([&] { return view->stream().size() == 2; }));
+  EXPECT_EQ(view->stream()[0], std::make_pair(unit, true));
+  EXPECT_EQ(view->stream()[1], std::make_pair(chunk, false));
   tickUntil([&] { return rec.frames.size() == 2; });
   EXPECT_EQ(rec.frames[0].getCmd(), 84);
   EXPECT_EQ(rec.frames[0].getBody().size(), 713u);
@@ -523,17 +527,17 @@ TEST_F(GatewayLink, RelayedMediaReachesTheRightScreen) {
 TEST_F(GatewayLink, P2PMediaDispatch) {
   options.startThreads = false;
   startLink();
-  FakePlayView view;
+  auto view = std::make_shared<FakePlayView>();
   EXPECT_EQ(link->dispatchP2PMedia(packet(2, 7, "1234x")), 0);  // no screen yet
-  link->setPlayView(&view);
+  link->setPlayView(view);
   EXPECT_EQ(link->dispatchP2PMedia(packet(2, 7, "1234")), 0);  // exactly 9 bytes
   EXPECT_EQ(link->dispatchP2PMedia(packet(1, 7, "0708header")), 1);
   EXPECT_EQ(link->dispatchP2PMedia(packet(2, 7, "0000unit")), 1);
   EXPECT_EQ(link->dispatchP2PMedia(packet(3, 7, "0000chunk")), 1);
   EXPECT_EQ(link->dispatchP2PMedia(packet(3, 8, "0000other")), 1);
-  ASSERT_EQ(view.headers().size(), 1u);
-  EXPECT_EQ(view.headers()[0], "header");
-  FakePlayView::Media p2p = view.p2p();
+  ASSERT_EQ(view->headers().size(), 1u);
+  EXPECT_EQ(view->headers()[0], "header");
+  FakePlayView::Media p2p = view->p2p();
   ASSERT_EQ(p2p.size(), 2u);
   EXPECT_EQ(p2p[0], std::make_pair(std::string("unit"), true));
   EXPECT_EQ(p2p[1], std::make_pair(std::string("chunk"), false));
@@ -546,6 +550,138 @@ TEST_F(GatewayLink, P2PMediaDispatch) {
   });
   EXPECT_TRUE(link->sendP2PFrame(2, "abc"));
   EXPECT_EQ(sent, std::string("\x01\0\0\0\x03" "abc", 8));
+}
+
+namespace {
+
+// A view whose first media call waits at a gate the test opens; tells when
+// it is inside the call and when it is gone.
+class GatedPlayView : public IPlayView {
+ public:
+  explicit GatedPlayView(std::atomic<bool>* destroyed) : destroyed_(destroyed) {}
+  ~GatedPlayView() override { *destroyed_ = true; }
+  int getPlayCameraId() const override { return 7; }
+  void onStreamData(const std::string&, bool) override {}
+  void onP2PStreamHeader(const std::string&) override {}
+  void onP2PStreamData(const std::string& data, bool) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    inside_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+    // Touches the view after the wait: freed meanwhile, ASan says so.
+    received_.push_back(data);
+  }
+  bool waitInside() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return inside_; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::atomic<bool>* destroyed_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inside_ = false;
+  bool open_ = false;
+  std::vector<std::string> received_;
+};
+
+}  // namespace
+
+TEST_F(GatewayLink, AViewBusyDecodingHoldsUpNeitherSetPlayViewNorOtherDeliveries) {
+  options.startThreads = false;
+  startLink();
+  std::atomic<bool> destroyed{false};
+  auto slow = std::make_shared<GatedPlayView>(&destroyed);
+  link->setPlayView(slow);
+  std::thread delivery([&] { link->dispatchP2PMedia(packet(2, 7, "0000unit")); });
+  ASSERT_TRUE(slow->waitInside());
+
+  auto next = std::make_shared<FakePlayView>();
+  auto replaced = std::async(std::launch::async, [&] { link->setPlayView(next); });
+  bool returned = replaced.wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "setPlayView waited for the busy view";
+  // Another network thread's media reaches the new view meanwhile.
+  if (returned) {
+    EXPECT_EQ(link->dispatchP2PMedia(packet(3, 7, "0000chunk")), 1);
+    ASSERT_EQ(next->p2p().size(), 1u);
+  }
+  slow->open();
+  delivery.join();
+  replaced.wait();
+  link->setPlayView(nullptr);
+}
+
+TEST_F(GatewayLink, ClearingTheViewDuringADeliveryKeepsItUntilTheCallReturns) {
+  options.startThreads = false;
+  startLink();
+  std::atomic<bool> destroyed{false};
+  std::weak_ptr<GatedPlayView> watch;
+  {
+    auto view = std::make_shared<GatedPlayView>(&destroyed);
+    watch = view;
+    link->setPlayView(view);
+  }
+  std::thread delivery([&] { link->dispatchP2PMedia(packet(2, 7, "0000unit")); });
+  ASSERT_TRUE(watch.lock()->waitInside());
+
+  link->setPlayView(nullptr);
+  // The delivery under way holds the only reference left.
+  EXPECT_FALSE(destroyed);
+  // No delivery begins on the cleared view.
+  EXPECT_EQ(link->dispatchP2PMedia(packet(3, 7, "0000chunk")), 0);
+  watch.lock()->open();
+  delivery.join();
+  // The delivery's reference was the last: the view went with it.
+  EXPECT_TRUE(destroyed);
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(GatewayLink, RefusedFramesAndBodiesUnderTheWrongKeyAreLogged) {
+  signIn(1);
+  // The link's receive thread reads the clock until TearDown: it owns it.
+  auto nowMs = std::make_shared<std::atomic<int64_t>>(0);
+  options.dropLogClock = [nowMs] {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs->load()));
+  };
+  startLink();
+  int id = waitGatewayConn();
+  testsupport::LogCapture log;
+
+  std::string bad;
+  ASSERT_TRUE(GatewayFrame::wrap(GatewayFrame::kModePlain, "0123456789abcdef{}", &bad));
+  bad.back() = static_cast<char>(bad.back() ^ 0x5A);
+  peer->pushRaw(id, bad);
+  ASSERT_TRUE(eventually([&] { return !log.matching({"gateway: frame refused: bad check byte"}).empty(); }));
+
+  // The server's answers under a key this side does not hold.
+  const std::string wrongKey = hexStringToBytes("ffeeddccbbaa99887766554433221100");
+  peer->setSessionKey(id, wrongKey);
+  const int flood = 20;
+  for (int i = 0; i < flood; ++i) peer->pushFrame(id, 49, 1, "{\"status\":1,\"secret\":\"s3cr3t\"}");
+  // A frame under the right key behind them proves they were all read.
+  FrameRecorder rec;
+  peer->setSessionKey(id, hexStringToBytes(kToken));
+  peer->pushFrame(id, 49, 1, "{\"status\":1}");
+  tickUntil([&] { return !rec.frames.empty(); });
+  std::vector<std::string> lines = log.matching({"gateway: body failed to decrypt (mode 0xfe,"});
+  EXPECT_EQ(lines.size(), static_cast<size_t>(ReceiveDropLog::kLoggedInFull));
+
+  // One period on, the next refusal tells how many were held back.
+  *nowMs += std::chrono::duration_cast<std::chrono::milliseconds>(ReceiveDropLog::kSummaryPeriod).count();
+  peer->setSessionKey(id, wrongKey);
+  peer->pushFrame(id, 49, 1, "{\"status\":1}");
+  std::string held = std::to_string(flood - ReceiveDropLog::kLoggedInFull) + " more refused (body failed to decrypt)";
+  EXPECT_TRUE(eventually([&] { return log.matching({"gateway: ", held}).size() == 1; }));
+  // Neither the key nor what the bodies carried.
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find(kToken), std::string::npos) << line;
+    EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
+  }
 }
 
 TEST_F(GatewayLink, ForcedLogoutOnlyFromTheServer) {

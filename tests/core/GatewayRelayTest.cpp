@@ -194,8 +194,8 @@ TEST_F(GatewayRelayTest, RelayStartIsForwardedAndMediaReachesThePlayView) {
   viewerSignedIn();
   deviceSignedIn();
   relay->setCameraDevice(kCameraId, deviceAddr);
-  PlayView view;
-  viewer->setPlayView(&view);
+  auto view = std::make_shared<PlayView>();
+  viewer->setPlayView(view);
   FrameRecorder rec;
 
   ASSERT_TRUE(viewer->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0,
@@ -224,8 +224,8 @@ TEST_F(GatewayRelayTest, RelayStartIsForwardedAndMediaReachesThePlayView) {
   ASSERT_TRUE(deviceData.send(deviceAddr, viewerAddr, 84, 0,
                               std::string(1, '\x02') + be32(kCameraId) + be32(1000) + unit));
   ASSERT_TRUE(deviceData.send(deviceAddr, viewerAddr, 84, 0, std::string(1, '\x03') + be32(kCameraId) + chunk));
-  ASSERT_TRUE(eventually([&] { return view.media().size() == 2; }, kWaitMs));
-  auto media = view.media();
+  ASSERT_TRUE(eventually([&] { return view->media().size() == 2; }, kWaitMs));
+  auto media = view->media();
   EXPECT_EQ(media[0], std::make_pair(unit, true));
   EXPECT_EQ(media[1], std::make_pair(chunk, false));
   viewer->setPlayView(nullptr);

@@ -34,3 +34,13 @@ TEST(LinuxLock, KnowsItsHolder) {
   }
   EXPECT_FALSE(lock.isHeldByCurrentThread());
 }
+
+// A function documented to run under a lock stops a debug build the first
+// time it is reached without it.
+TEST(LinuxLockDeathTest, AssertHeldStopsADebugBuildWithoutTheLock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  LinuxLock lock;
+  EXPECT_DEBUG_DEATH(ORV_ASSERT_HELD(lock), "isHeldByCurrentThread");
+  ScopedLock guard(lock);
+  ORV_ASSERT_HELD(lock);
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "P2PTestSupport.h"
 #include "UdpProbe.h"
@@ -216,6 +218,30 @@ TEST_F(P2PLoopback, RegistersAgainAfterSignOffRebindAndKeepsTheBindingAlive) {
   EXPECT_NE(c->localPort(), oldPort);
   c->setIndex(1);
   EXPECT_TRUE(c->isRegistered()) << "the same index changes nothing";
+}
+
+// A relogin's register request from the link's receive thread may land in
+// the middle of an index change on the UI thread. Sent from the old socket,
+// its answer would be taken there, and the new socket, believing the client
+// registered, would never register: the camera unreachable on its port.
+TEST_F(P2PLoopback, AnIndexChangeRacingARegisterRequestEndsRegisteredFromTheNewSocket) {
+  const uint32_t addrId = 11;
+  auto c = client(0, addrId, &viewerSink);
+  for (int round = 1; round <= 40; ++round) {
+    const uint8_t next = static_cast<uint8_t>(round % 2);
+    std::atomic<bool> changed{false};
+    std::thread relogins([&] {
+      while (!changed) c->requestRegister();
+    });
+    c->setIndex(next);
+    changed = true;
+    relogins.join();
+    ASSERT_TRUE(eventually([&] {
+      uint16_t port = c->localPort();
+      return c->isRegistered() && port != 0 && server.lastRegisteredPortOf(addrId, next) == port;
+    })) << "round " << round << ": registered " << c->isRegistered() << " from " << c->localPort()
+        << ", the server last heard of " << server.lastRegisteredPortOf(addrId, next);
+  }
 }
 
 TEST_F(P2PLoopback, RegisterAgainIsHonouredOnlyWhenNotPending) {

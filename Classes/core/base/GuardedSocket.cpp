@@ -65,6 +65,7 @@ size_t GuardedSocket::sendBatch(const std::string* frames, size_t count, bool* h
 
 // Under sendLock_: the handle cannot be released while this runs.
 bool GuardedSocket::sendLocked(const void* data, size_t size) {
+  ORV_ASSERT_HELD(sendLock_);
   SOCKET fd = receiveHandle();
   if (fd == INVALID_SOCKET) return false;
   const char* p = static_cast<const char*>(data);

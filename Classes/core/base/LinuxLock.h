@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cassert>
 
 #include "core/base/ILock.h"
 
@@ -25,3 +26,12 @@ class LinuxLock : public ILock {
   std::atomic<pthread_t> owner_{};
   std::atomic<bool> held_{false};
 };
+
+// Where a function runs under a lock its caller took (a comment says
+// "under X"): a debug build stops at the first call without it; a release
+// build compiles it away.
+#ifdef NDEBUG
+#define ORV_ASSERT_HELD(lock) ((void)0)
+#else
+#define ORV_ASSERT_HELD(lock) assert((lock).isHeldByCurrentThread())
+#endif

@@ -5,6 +5,7 @@
 
 #include "cocos2d.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/ScopedLock.h"
 
 namespace abm {
 
@@ -42,7 +43,7 @@ bool EventCustonListenerManager::isRegisteredAnywhere(const EventCustomDelegate*
 void EventCustonListenerManager::postFrame(int mode, int seq, int sender, int target, uint8_t cmd,
                                            uint8_t type, const std::string& body) {
   Pending entry{EventCustonServerFrame(mode, seq, sender, target, cmd, type, body), false};
-  std::lock_guard<std::mutex> guard(mutex_);
+  ScopedLock guard(mutex_);
   liveBytes_ += body.size();
   ++liveFrames_;
   pending_.push_back(std::move(entry));
@@ -52,12 +53,14 @@ void EventCustonListenerManager::postFrame(int mode, int seq, int sender, int ta
 }
 
 void EventCustonListenerManager::enforceBound() {
+  ORV_ASSERT_HELD(mutex_);
   while (liveFrames_ > kMaxPendingFrames || liveBytes_ > kMaxPendingBytes) {
     if (!dropOldestMedia()) dropOldestAny();
   }
 }
 
 bool EventCustonListenerManager::dropOldestMedia() {
+  ORV_ASSERT_HELD(mutex_);
   // Entries are only appended until the list is swapped out, so the scan
   // position only moves forward: dropping stays cheap under a long stall.
   for (; mediaScan_ < pending_.size(); ++mediaScan_) {
@@ -74,6 +77,7 @@ bool EventCustonListenerManager::dropOldestMedia() {
 }
 
 void EventCustonListenerManager::dropOldestAny() {
+  ORV_ASSERT_HELD(mutex_);
   for (; anyScan_ < pending_.size(); ++anyScan_) {
     Pending& p = pending_[anyScan_];
     if (p.dropped) continue;
@@ -104,7 +108,7 @@ void EventCustonListenerManager::updateData(float /*elapsed*/) {
   uint64_t droppedMedia = 0;
   uint64_t droppedControl = 0;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    ScopedLock guard(mutex_);
     batch.swap(pending_);
     liveFrames_ = 0;
     liveBytes_ = 0;
@@ -155,12 +159,12 @@ void EventCustonListenerManager::removePreDispatchHook(const void* owner) {
 }
 
 EventCustonListenerManager::Stats EventCustonListenerManager::stats() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  ScopedLock guard(mutex_);
   return stats_;
 }
 
 void EventCustonListenerManager::resetForTest() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  ScopedLock guard(mutex_);
   pending_.clear();
   liveFrames_ = 0;
   liveBytes_ = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/LinuxLock.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "core/bus/EventCustonServerFrame.h"
 
@@ -71,7 +72,7 @@ class EventCustonListenerManager {
   bool dropOldestMedia();
   void dropOldestAny();
 
-  mutable std::mutex mutex_;  // pending list, its counters and stats
+  mutable LinuxLock mutex_;  // pending list, its counters and stats
   std::deque<Pending> pending_;
   size_t liveFrames_ = 0;
   size_t liveBytes_ = 0;

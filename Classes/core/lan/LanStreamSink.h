@@ -1,6 +1,6 @@
 // What the LAN stream client needs of the live video screen and the event
 // bus. Called on the client's receive thread; an implementation reaches the
-// screen under the gateway link's play-view lock.
+// screen through the gateway link's counted play-view reference.
 #pragma once
 
 #include <string>

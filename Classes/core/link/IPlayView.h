@@ -1,9 +1,12 @@
 // What the links need of the live video screen that registers with the
 // gateway link while it plays. Called on network threads (data channel, P2P)
-// while the link's play-view lock is held: an implementation must be
-// thread-safe and must not call back into the link from these calls.
+// with no lock of the link held, through a counted reference: an
+// implementation must be thread-safe, may take its time (a decoder sits
+// behind it) and may call the link. A delivery already under way when the
+// view is cleared may still reach it once; see LinuxNetMgr::setPlayView.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class IPlayView {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <json/json.h>
 
@@ -90,13 +91,20 @@ void LinuxNetMgr::Start() {
 void LinuxNetMgr::init() {
   // The bus exists before any thread posts to it.
   abm::EventCustonListenerManager::getInstance();
+  bool created = false;
   {
     ScopedLock guard(neighboursLock_);
     neighbours_ = true;
     if (!lan_) {
-      lan_ = std::make_unique<LinuxUDP>(&lanSink_, options_.lanPort);
-      if (!lan_->start()) cocos2d::log("gateway: the LAN endpoint did not start");
+      lan_ = std::make_shared<LinuxUDP>(&lanSink_, options_.lanPort);
+      created = true;
     }
+  }
+  // Started with no lock held: its threads call back into this link.
+  if (created) {
+    withLan([](LinuxUDP& lan) {
+      if (!lan.start()) cocos2d::log("gateway: the LAN endpoint did not start");
+    });
   }
   // Only now: the first connect and login create the P2P client only when
   // they find the neighbours wanted, and nothing asks again until the next.
@@ -113,17 +121,56 @@ void LinuxNetMgr::Stop() {
   LinuxNetConnect* channel = dataChannel();
   if (channel) channel->Stop();
   socket_.closeNow();
-  std::unique_ptr<P2PClient> p2p;
-  std::unique_ptr<LinuxUDP> lan;
+  std::shared_ptr<P2PClient> p2p;
+  std::shared_ptr<LinuxUDP> lan;
   {
-    ScopedLock guard(neighboursLock_);
+    std::unique_lock<LinuxLock> lock(neighboursLock_);
     neighbours_ = false;
     p2p = std::move(p2p_);
     lan = std::move(lan_);
+    neighboursReleased_.wait(lock, [&] { return neighboursIdle(p2p, lan); });
   }
   // Their threads call back into this link: joined with no lock held.
   p2p.reset();
   lan.reset();
+}
+
+bool LinuxNetMgr::neighboursIdle(const std::shared_ptr<P2PClient>& p2p,
+                                 const std::shared_ptr<LinuxUDP>& lan) const {
+  ORV_ASSERT_HELD(neighboursLock_);
+  return (!p2p || p2p.use_count() == 1) && (!lan || lan.use_count() == 1);
+}
+
+bool LinuxNetMgr::withP2P(const std::function<void(P2PClient&)>& fn) {
+  std::shared_ptr<P2PClient> p2p;
+  {
+    ScopedLock guard(neighboursLock_);
+    p2p = p2p_;
+  }
+  if (!p2p) return false;
+  fn(*p2p);
+  {
+    ScopedLock guard(neighboursLock_);
+    p2p.reset();
+  }
+  neighboursReleased_.notify_all();
+  return true;
+}
+
+bool LinuxNetMgr::withLan(const std::function<void(LinuxUDP&)>& fn) const {
+  std::shared_ptr<LinuxUDP> lan;
+  {
+    ScopedLock guard(neighboursLock_);
+    lan = lan_;
+  }
+  if (!lan) return false;
+  fn(*lan);
+  {
+    ScopedLock guard(neighboursLock_);
+    lan.reset();
+  }
+  neighboursReleased_.notify_all();
+  return true;
 }
 
 bool LinuxNetMgr::onReceiveThread() const { return std::this_thread::get_id() == receiveThreadId_.load(); }
@@ -354,12 +401,11 @@ void LinuxNetMgr::afterConnect() {
     }
   }
   resumeP2P();
-  {
-    // The LAN endpoint reopens in the family the link now uses.
-    bool overIpv6 = isOverIpv6();
-    ScopedLock guard(neighboursLock_);
-    if (lan_ && lan_->isIpv6Mode() != overIpv6) lan_->closeSockets();
-  }
+  // The LAN endpoint reopens in the family the link now uses.
+  bool overIpv6 = isOverIpv6();
+  withLan([overIpv6](LinuxUDP& lan) {
+    if (lan.isIpv6Mode() != overIpv6) lan.closeSockets();
+  });
   if (connectedHook_) connectedHook_(isOverIpv6());
   setResuming(false);
 }
@@ -369,17 +415,16 @@ void LinuxNetMgr::afterConnect() {
 void LinuxNetMgr::resumeP2P() {
   SessionSnapshot s = SessionState::getInstance()->get();
   if (s.ownAddrId == 0) return;
-  ScopedLock guard(neighboursLock_);
-  if (!neighbours_) return;
-  if (p2p_) {
-    p2p_->requestRegister();
-    return;
-  }
+  if (withP2P([](P2PClient& p2p) { p2p.requestRegister(); })) return;
   if (s.defaultServerIp.empty()) return;
   // A camera PC uses the second port from the start (setMode may have
   // come before there was a client to tell).
   uint8_t index = s.mode == kModeCamera ? 1 : 0;
-  p2p_ = std::make_unique<P2PClient>(s.defaultServerIp, options_.p2pServerPort, index,
+  ScopedLock guard(neighboursLock_);
+  // Made under the lock so two threads resuming at once make one client;
+  // a client another thread made meanwhile registers by itself.
+  if (!neighbours_ || p2p_) return;
+  p2p_ = std::make_shared<P2PClient>(s.defaultServerIp, options_.p2pServerPort, index,
                                      static_cast<uint32_t>(s.ownAddrId), &p2pSink_, options_.p2pBasePort);
 }
 
@@ -780,17 +825,26 @@ bool LinuxNetMgr::isDataChannelReady() const {
   return channel && channel->isLoggedIn();
 }
 
-void LinuxNetMgr::setPlayView(IPlayView* view) {
-  // Waits for a media call in flight: after this returns the old view is
-  // never called again.
+void LinuxNetMgr::setPlayView(std::shared_ptr<IPlayView> view) {
+  std::shared_ptr<IPlayView> old;
+  {
+    ScopedLock guard(playViewLock_);
+    old = std::exchange(playView_, std::move(view));
+  }
+  // The old view may go now, if no delivery holds it: never under the lock,
+  // since its destructor may stop a decoder.
+  old.reset();
+}
+
+std::shared_ptr<IPlayView> LinuxNetMgr::playView() const {
   ScopedLock guard(playViewLock_);
-  playView_ = view;
+  return playView_;
 }
 
 bool LinuxNetMgr::withPlayView(const std::function<void(IPlayView&)>& fn) {
-  ScopedLock guard(playViewLock_);
-  if (!playView_) return false;
-  fn(*playView_);
+  std::shared_ptr<IPlayView> view = playView();
+  if (!view) return false;
+  fn(*view);
   return true;
 }
 
@@ -811,18 +865,17 @@ int LinuxNetMgr::dispatchP2PMedia(const std::string& message) {
 bool LinuxNetMgr::sendP2PFrame(int kind, const std::string& data) {
   std::string message = kind == P2PStreamMessage::kLiveRequest ? data : P2PStreamMessage::file(data);
   if (p2pSender_) return p2pSender_(message);
-  ScopedLock guard(neighboursLock_);
-  return p2p_ && p2p_->sendToSession(P2PStreamMessage::kLiveRequest, message);
+  bool sent = false;
+  withP2P([&](P2PClient& p2p) { sent = p2p.sendToSession(P2PStreamMessage::kLiveRequest, message); });
+  return sent;
 }
 
 void LinuxNetMgr::setP2PIndex(int index) {
-  ScopedLock guard(neighboursLock_);
-  if (p2p_) p2p_->setIndex(static_cast<uint8_t>(index));
+  withP2P([index](P2PClient& p2p) { p2p.setIndex(static_cast<uint8_t>(index)); });
 }
 
 void LinuxNetMgr::stopP2P() {
-  ScopedLock guard(neighboursLock_);
-  if (p2p_) p2p_->stop();
+  withP2P([](P2PClient& p2p) { p2p.stop(); });
 }
 
 bool LinuxNetMgr::hasP2PClient() const {
@@ -832,16 +885,19 @@ bool LinuxNetMgr::hasP2PClient() const {
 
 bool LinuxNetMgr::sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,
                                  const std::string& address) {
-  ScopedLock guard(neighboursLock_);
-  return lan_ && lan_->sendTo(cmd, type, static_cast<uint8_t>(mode), payload, address);
+  bool sent = false;
+  withLan([&](LinuxUDP& lan) { sent = lan.sendTo(cmd, type, static_cast<uint8_t>(mode), payload, address); });
+  return sent;
 }
 
 bool LinuxNetMgr::broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) {
-  ScopedLock guard(neighboursLock_);
-  return lan_ && lan_->broadcast(cmd, type, static_cast<uint8_t>(mode), payload);
+  bool sent = false;
+  withLan([&](LinuxUDP& lan) { sent = lan.broadcast(cmd, type, static_cast<uint8_t>(mode), payload); });
+  return sent;
 }
 
 uint16_t LinuxNetMgr::lanBoundPort() const {
-  ScopedLock guard(neighboursLock_);
-  return lan_ ? lan_->boundPort() : 0;
+  uint16_t port = 0;
+  withLan([&](LinuxUDP& lan) { port = lan.boundPort(); });
+  return port;
 }

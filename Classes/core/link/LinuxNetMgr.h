@@ -38,6 +38,21 @@ struct UploadPendingEntry {
   int status = 0;  // 0 waiting, 1 accepted, -1 refused
 };
 
+// Lock order. The twelve locks (hostLock_, stateLock_, recvIdleLock_,
+// sendIdleLock_, queueLock_, seqLock_, uploadLock_, uploadIdLock_,
+// playViewLock_, dataChannelLock_, resumeMutex_, neighboursLock_) are never
+// nested: each guards one field group for a copy or an assignment, and a
+// function takes one, lets go, then takes the next. Two may be held while a
+// lock of another object is taken, never the other way round:
+//   dataChannelLock_ -> the data channel's own locks and SessionState's
+//                       (creating the channel and its first close);
+//   neighboursLock_  -> the P2P client's and LAN endpoint's own locks and
+//                       SessionState's (creating them).
+// Apart from those two, SessionState's lock, the bus's, the socket's and the
+// data channel's are taken with none of the link's held. No lock of the link
+// is held while it calls the play view, a neighbour (P2P client, LAN
+// endpoint), a hook or a listener: all of them may call back into the link,
+// and the play view may sit on a decoder for a while.
 class LinuxNetMgr {
  public:
   // Timing budgets; tests shorten them.
@@ -127,9 +142,17 @@ class LinuxNetMgr {
   LinuxNetConnect* dataChannel() const;
 
   // Video screen and P2P.
-  void setPlayView(IPlayView* view);
-  // Runs fn with the registered view under the play-view lock; false when
-  // there is none. The view cannot go away while fn runs.
+  // Registers the live view (empty: none). Never waits for a delivery, so a
+  // view busy decoding cannot hold up the screen that replaces it. What it
+  // guarantees: every delivery that begins after it returns sees the new
+  // view; a delivery that took the old view's reference before may still
+  // finish on it, and that reference keeps the old view alive until then
+  // (its last holder, maybe a network thread, destroys it).
+  void setPlayView(std::shared_ptr<IPlayView> view);
+  // The registered view, counted (empty when none).
+  std::shared_ptr<IPlayView> playView() const;
+  // Runs fn with the registered view, holding its reference and no lock;
+  // false when there is none.
   bool withPlayView(const std::function<void(IPlayView&)>& fn);
   int dispatchP2PMedia(const std::string& message);
   bool sendP2PFrame(int kind, const std::string& data);
@@ -180,6 +203,12 @@ class LinuxNetMgr {
   // Creates the P2P client when there is none and the address id is known,
   // else asks it to register again (after a connect or a login).
   void resumeP2P();
+  // Run fn on the neighbour with no lock held, holding a reference that
+  // Stop waits for; false when there is none.
+  bool withP2P(const std::function<void(P2PClient&)>& fn);
+  bool withLan(const std::function<void(LinuxUDP&)>& fn) const;
+  // Under neighboursLock_: only Stop's own references are left.
+  bool neighboursIdle(const std::shared_ptr<P2PClient>& p2p, const std::shared_ptr<LinuxUDP>& lan) const;
   void closeOnReceiveThread();
   bool onReceiveThread() const;
   void askReconnect();
@@ -226,8 +255,8 @@ class LinuxNetMgr {
   LinuxLock uploadIdLock_;
   int uploadId_ = 1;
 
-  LinuxLock playViewLock_;
-  IPlayView* playView_ = nullptr;
+  mutable LinuxLock playViewLock_;  // playView_; never held while calling it
+  std::shared_ptr<IPlayView> playView_;
 
   mutable LinuxLock dataChannelLock_;  // the pointer; the channel locks itself
   std::unique_ptr<LinuxNetConnect> dataChannel_;
@@ -239,12 +268,16 @@ class LinuxNetMgr {
   std::condition_variable resumed_;
   bool resuming_ = false;
 
-  // The neighbours: created by init/resumeP2P, used from every thread, all
-  // calls into them under this lock; destroyed by Stop outside it.
+  // The neighbours: created by init/resumeP2P under this lock, called from
+  // every thread through a reference taken under it and dropped under it
+  // (so use_count read under it is exact). Stop waits for those references
+  // to go, then destroys the neighbours on its own thread: a neighbour's
+  // destructor joins its threads, which must never happen on one of them.
   mutable LinuxLock neighboursLock_;
+  mutable std::condition_variable_any neighboursReleased_;
   bool neighbours_ = false;
-  std::unique_ptr<P2PClient> p2p_;
-  std::unique_ptr<LinuxUDP> lan_;
+  std::shared_ptr<P2PClient> p2p_;
+  std::shared_ptr<LinuxUDP> lan_;
   LinuxNetP2PSink p2pSink_{this};
   LinuxNetLanSink lanSink_{this};
 

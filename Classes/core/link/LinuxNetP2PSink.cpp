@@ -8,8 +8,8 @@
 
 int LinuxNetP2PSink::accountMode() { return SessionState::getInstance()->get().mode; }
 
-// The play view is called under the link's play-view lock: a screen torn
-// down meanwhile waits in setPlayView until the call is over.
+// The play view is called through a counted reference with no link lock
+// held: a screen torn down meanwhile stays alive until the call is over.
 void LinuxNetP2PSink::dispatchP2PMedia(const std::string& message) { link_->dispatchP2PMedia(message); }
 
 void LinuxNetP2PSink::onFileMessage(int32_t peerId, const std::string& data) {

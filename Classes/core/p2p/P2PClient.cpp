@@ -75,6 +75,12 @@ void P2PClient::announce(int32_t peerId) {
 // ---- registration and connection --------------------------------------
 
 void P2PClient::registerToServer() {
+  ScopedLock guard(registrationLock_);
+  registerLocked();
+}
+
+void P2PClient::registerLocked() {
+  ORV_ASSERT_HELD(registrationLock_);
   if (registered_ || localPort() == 0) return;
   registering_ = true;
   std::string payload = P2PPacket::registerPayload(index(), ownAddrId_, localPort());
@@ -96,6 +102,7 @@ void P2PClient::keepAlive() {
 }
 
 void P2PClient::stop() {
+  ScopedLock guard(registrationLock_);
   registered_ = false;
   registering_ = false;
   keepAliveEnabled_ = false;
@@ -103,6 +110,7 @@ void P2PClient::stop() {
 }
 
 void P2PClient::setIndex(uint8_t newIndex) {
+  ScopedLock guard(registrationLock_);
   if (newIndex == index()) return;
   registered_ = false;
   registering_ = false;
@@ -250,6 +258,7 @@ void P2PClient::onRegisterDone(const P2PPacket& p, const std::string& address, i
   // An answer that arrives after a stop or an index change belongs to a
   // registration the sign-off has undone: taking it would leave the client
   // believing it is registered, and no later request would register it.
+  ScopedLock guard(registrationLock_);
   if (!registering_) return;
   P2PPacket::RegisterDone done = p.readRegisterDone();
   setOwnPeerId(p.target);
@@ -299,10 +308,11 @@ void P2PClient::onPeerUnavailable(const P2PPacket& p) {
 }
 
 void P2PClient::onRegisterAgain() {
+  ScopedLock guard(registrationLock_);
   if (registering_) return;
   registered_ = false;
   keepAliveEnabled_ = false;
-  registerToServer();
+  registerLocked();
 }
 
 void P2PClient::onLanDetectRequest(const P2PPacket& p) {

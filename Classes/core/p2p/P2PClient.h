@@ -102,6 +102,8 @@ class P2PClient : public PeerSocket {
   void onCancel(const P2PPacket& p, const std::string& address, int port);
   // Removes the named session when its peer's address sent the packet.
   bool removeSendSessionFrom(const std::string& name, const std::string& address, int port);
+  // Under registrationLock_.
+  void registerLocked();
   void sendReceiverAck(bool periodic);
   void expireSendSessions(int64_t nowMs);
   int mode();
@@ -115,6 +117,14 @@ class P2PClient : public PeerSocket {
   P2PClientSink defaultSink_;
   P2PClientSink* const sink_;
 
+  // Every step of the registration (register, its answer, sign-off, index
+  // change, the server's request to register again) runs whole under this
+  // lock, whichever thread takes it: a register sent from the old socket in
+  // the middle of an index change would otherwise have its answer taken, and
+  // the client would believe itself registered while the new socket never
+  // registers. The flags stay atomic for the lock-free reads (isRegistered,
+  // the keep-alive tick). Taken before the socket's lock, never after.
+  LinuxLock registrationLock_;
   std::atomic<bool> registered_{false};
   std::atomic<bool> registering_{false};
   std::atomic<bool> keepAliveEnabled_{false};

@@ -201,6 +201,12 @@ int32_t RendezvousServer::peerIdOf(uint32_t addrId, uint8_t index) {
   return it == clients_.end() ? 0 : it->second.id;
 }
 
+uint16_t RendezvousServer::lastRegisteredPortOf(uint32_t addrId, uint8_t index) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = clients_.find({addrId, index});
+  return it == clients_.end() ? 0 : it->second.localPort;
+}
+
 int RendezvousServer::registrationsAnswered() {
   std::lock_guard<std::mutex> guard(mutex_);
   return answered_;

@@ -41,6 +41,10 @@ class RendezvousServer {
 
   // The id given to (address id, index); 0 when it never registered.
   int32_t peerIdOf(uint32_t addrId, uint8_t index);
+  // The local port the last register of (address id, index) named; 0 when
+  // it never registered. A repeated register may leave it unanswered here
+  // while the client took the first answer, so this ignores the answer.
+  uint16_t lastRegisteredPortOf(uint32_t addrId, uint8_t index);
   int registrationsAnswered();
   int keepAlivesSeen();
   int signOffsSeen();
