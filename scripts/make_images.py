@@ -402,6 +402,96 @@ def signup_images(images):
     images["pagicon9.png"] = picture(cloud, lambda x, y: sd_segment(x, y, c, 170, c, 120, 4))
 
 
+def home_images(images):
+    """The home screen's tiles, title-bar icons, side menu and firmware wait."""
+
+    def ring(x, y, cx, cy, r, half):
+        return abs(sd_circle(x, y, cx, cy, r)) - half
+
+    def outline_rect(x, y, cx, cy, hw, hh, radius, half):
+        return abs(sd_round_rect(x, y, cx, cy, hw, hh, radius)) - half
+
+    def icon(size, strokes, colour=WHITE):
+        return size, size, shape(size, size, colour, strokes)
+
+    images["toolBar_menu.png"] = icon(80, lambda x, y: min(sd_segment(x, y, 22, t, 58, t, 2.5) for t in (27, 40, 53)))
+
+    def shield(c, s):
+        def d(x, y):
+            body = outline_rect(x, y, c, c - 4 * s, 16 * s, 14 * s, 6 * s, 2 * s)
+            tip = min(sd_segment(x, y, c - 16 * s, c + 8 * s, c, c + 22 * s, 2 * s),
+                      sd_segment(x, y, c + 16 * s, c + 8 * s, c, c + 22 * s, 2 * s))
+            return min(body, tip)
+        return d
+
+    arm = shield(28, 1.1)
+    images["main-arm-disarm-icon.png"] = icon(56, arm)
+    images["main-arm-away-icon.png"] = (56, 56, layered(56, 56, [(WHITE, arm, 1.0), (ACCENT, lambda x, y: sd_circle(x, y, 28, 24, 7), 1.0)]))
+    images["main-arm-stay-icon.png"] = (56, 56, layered(56, 56, [(WHITE, arm, 1.0), (ACCENT, lambda x, y: sd_round_rect(x, y, 28, 24, 7, 7, 2), 1.0)]))
+    images["main-exit-delay.png"] = icon(56, lambda x, y: min(ring(x, y, 28, 28, 20, 2), sd_segment(x, y, 28, 28, 28, 14, 2), sd_segment(x, y, 28, 28, 38, 28, 2)))
+    images["main-entry-delay.png"] = images["main-exit-delay.png"]
+    images["main-entry-alarm.png"] = icon(56, lambda x, y: min(ring(x, y, 28, 28, 20, 2), sd_segment(x, y, 28, 16, 28, 31, 2.5), sd_circle(x, y, 28, 39, 2.5)))
+    images["main-alarm-white.png"] = (56, 56, layered(56, 56, [(ALERT, lambda x, y: sd_circle(x, y, 28, 28, 22), 1.0), (WHITE, lambda x, y: min(sd_segment(x, y, 28, 15, 28, 32, 3), sd_circle(x, y, 28, 41, 3)), 1.0)]))
+
+    def camera(c, s):
+        def d(x, y):
+            body = outline_rect(x, y, c - 8 * s, c - 6 * s, 30 * s, 18 * s, 6 * s, 2.5 * s)
+            lens = ring(x, y, c - 8 * s, c - 6 * s, 9 * s, 2.5 * s)
+            wing = sd_segment(x, y, c + 24 * s, c - 14 * s, c + 38 * s, c - 22 * s, 2.5 * s)
+            wing2 = sd_segment(x, y, c + 24 * s, c + 2 * s, c + 38 * s, c + 10 * s, 2.5 * s)
+            stand = sd_segment(x, y, c - 8 * s, c + 12 * s, c - 8 * s, c + 30 * s, 2.5 * s)
+            return min(body, lens, wing, wing2, stand)
+        return d
+
+    images["camera-list-icon.png"] = icon(108, camera(54, 1.2))
+
+    def hub(x, y):
+        box = outline_rect(x, y, 54, 66, 36, 16, 6, 3)
+        waves = min(abs(sd_circle(x, y, 54, 50, r)) - 2.5 for r in (14, 26))
+        upper = y < 44
+        return min(box, waves if upper else 99, sd_circle(x, y, 40, 66, 4), sd_circle(x, y, 54, 66, 4))
+
+    images["main-list-hub-icon.png"] = icon(108, hub)
+
+    def group(x, y):
+        heads = min(ring(x, y, cx, 40, 10, 2.5) for cx in (36, 72))
+        bodies = min(abs(sd_circle(x, y, cx, 80, 20)) - 2.5 if y < 80 else 99 for cx in (36, 72))
+        bubble = ring(x, y, 54, 30, 7, 2)
+        return min(heads, bodies, bubble)
+
+    images["main_icon_group.png"] = icon(108, group)
+
+    def book(x, y):
+        left = outline_rect(x, y, 34, 54, 20, 30, 3, 2.5)
+        right = outline_rect(x, y, 74, 54, 20, 30, 3, 2.5)
+        return min(left, right, min(sd_segment(x, y, 22, t, 46, t, 2) for t in (42, 54, 66)))
+
+    images["main_icon_tutorial.png"] = icon(108, book)
+
+    images["menu_bg.png"] = (40, 40, shape(40, 40, GROUND_BOTTOM, lambda x, y: -1.0, alpha=0.96))
+    images["menu_line.png"] = (320, 2, shape(320, 2, WHITE, lambda x, y: -1.0, alpha=0.25))
+
+    m = 22
+    images["icon-multiview-white.png"] = icon(44, lambda x, y: min(outline_rect(x, y, cx, cy, 7, 7, 2, 1.8) for cx in (14, 30) for cy in (14, 30)))
+    images["icon-arm-away-white.png"] = icon(44, shield(m, 0.8))
+    images["icon-activity-white.png"] = icon(44, lambda x, y: min(sd_segment(x, y, 6, 24, 14, 24, 2), sd_segment(x, y, 14, 24, 19, 10, 2), sd_segment(x, y, 19, 10, 26, 34, 2), sd_segment(x, y, 26, 34, 31, 24, 2), sd_segment(x, y, 31, 24, 38, 24, 2)))
+    images["icon-notifications-white.png"] = icon(44, lambda x, y: min(abs(sd_round_rect(x, y, m, 20, 11, 12, 8)) - 2 if y < 30 else 99, sd_segment(x, y, 8, 30, 36, 30, 2), sd_circle(x, y, m, 36, 3)))
+    images["icon-zwave-white.png"] = icon(44, lambda x, y: min(sd_segment(x, y, 10, 10, 34, 10, 2.5), sd_segment(x, y, 34, 10, 10, 34, 2.5), sd_segment(x, y, 10, 34, 34, 34, 2.5)))
+    images["icon-account-white.png"] = icon(44, lambda x, y: min(ring(x, y, m, 15, 7, 2), abs(sd_circle(x, y, m, 40, 15)) - 2 if y < 40 else 99))
+    images["icon-setting-white.png"] = icon(44, lambda x, y: min(ring(x, y, m, m, 6, 2), min(sd_segment(x, y, m + 10 * math.cos(a), m + 10 * math.sin(a), m + 15 * math.cos(a), m + 15 * math.sin(a), 2.5) for a in [k * math.pi / 4 for k in range(8)]), ring(x, y, m, m, 11, 2)))
+    images["icon-contacts-white.png"] = icon(44, lambda x, y: min(outline_rect(x, y, m, 18, 15, 10, 5, 2), sd_segment(x, y, 14, 27, 10, 36, 2)))
+    images["icon-tutorial-white.png"] = icon(44, lambda x, y: min(outline_rect(x, y, 14, m, 8, 13, 2, 1.8), outline_rect(x, y, 30, m, 8, 13, 2, 1.8)))
+    images["icon-about-white.png"] = icon(44, lambda x, y: min(ring(x, y, m, m, 15, 2), sd_segment(x, y, m, 20, m, 30, 2.2), sd_circle(x, y, m, 14, 2.2)))
+
+    images["camera_loading.png"] = icon(200, camera(100, 2.0))
+
+    def arc(x, y):
+        angle = math.atan2(y - 60, x - 60)
+        return ring(x, y, 60, 60, 52, 4) if angle > -1.2 else 99
+
+    images["camera_loading_imperfect.png"] = (120, 120, shape(120, 120, ACCENT, arc))
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -423,6 +513,7 @@ def main():
     login_images(images)
     account_images(images)
     signup_images(images)
+    home_images(images)
     device_host_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)

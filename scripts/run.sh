@@ -30,5 +30,13 @@ for _ in $(seq 50); do
   fi
   sleep 0.1
 done
+# The fixture account's cameras as a viewer that watched them once keeps
+# them: each camera's last picture in the program's folder (never replacing
+# one the program wrote itself).
+data="${ORVENDALE_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/orvendale}"
+mkdir -p "$data"
+for picture in "$top"/tests/peers/gateway/fixtures/thumbnails/*.png; do
+  [ -e "$data/$(basename "$picture")" ] || cp "$picture" "$data/"
+done
 export ORVENDALE_GATEWAY_HOST=127.0.0.1 ORVENDALE_GATEWAY_IP=127.0.0.1 ORVENDALE_GATEWAY_PORT="$port"
 "$build/orvendale" "$@"

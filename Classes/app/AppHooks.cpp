@@ -3,7 +3,13 @@
 #include <memory>
 
 #include "account/AutoLogin.h"
+#include "account/ContactsScene.h"
 #include "account/LoginScene.h"
+#include "account/Notifications.h"
+#include "account/TutorialScene.h"
+#include "account/UpdateContactInfo.h"
+#include "account/UserInfoList.h"
+#include "app/About.h"
 #include "app/PlatformSecretStore.h"
 #include "cocos2d.h"
 #include "core/link/LinuxNetLanSink.h"
@@ -20,6 +26,7 @@
 #include "devicehost/CameraServer.h"
 #include "devicehost/LocalStorage.h"
 #include "devicehost/HubContral.h"
+#include "home/HomeScreens.h"
 #include "home/HubLayout.h"
 #include "home/Main.h"
 #include "security/SecurityData.h"
@@ -38,6 +45,7 @@ constexpr int kTextNewVersion = 648;  // "There is a app new version, do you wan
 void AppHooks::install() {
   installSecretStore();
   installScreens();
+  installHomeScreens();
   installSecurity();
   installDeviceHost();
   installSession();
@@ -61,6 +69,24 @@ void AppHooks::installScreens() {
   GlobalMethod::setScreens(std::move(screens));
   PopEditBox::setEditBoxFactory(
       [](const std::string& placeholder, bool password) { return LoginScene::createEditBox(placeholder, password); });
+}
+
+void AppHooks::installHomeScreens() {
+  using Size = cocos2d::Size;
+  using Layout = cocos2d::ui::Layout;
+  HomeScreens::Hooks hooks;
+  hooks.screens[HomeScreens::kSettings] = [](const Size& size) -> Layout* { return ContactsScene::create(size); };
+  hooks.screens[HomeScreens::kNotifications] = [](const Size& size) -> Layout* {
+    return Notifications::create(size);
+  };
+  hooks.screens[HomeScreens::kUserList] = [](const Size& size) -> Layout* { return UserInfoList::create(size); };
+  hooks.screens[HomeScreens::kOwnContact] = [](const Size& size) -> Layout* {
+    return UpdateContactInfo::create(size, AccountData::getInstance()->getSessionUserId());
+  };
+  hooks.screens[HomeScreens::kAbout] = [](const Size& size) -> Layout* { return About::createWithSize(size); };
+  hooks.screens[HomeScreens::kTutorial] = [](const Size& size) -> Layout* { return TutorialScene::create(size, true); };
+  hooks.securityState = [] { return SecurityData::getInstance()->getStateName(); };
+  HomeScreens::setHooks(std::move(hooks));
 }
 
 void AppHooks::installSecurity() {

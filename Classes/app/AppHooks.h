@@ -26,6 +26,7 @@ class AppHooks {
  private:
   static void installSecretStore();
   static void installScreens();
+  static void installHomeScreens();
   static void installSecurity();
   static void installDeviceHost();
   static void installSession();

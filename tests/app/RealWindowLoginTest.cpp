@@ -27,8 +27,10 @@
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
 #include "core/base/GlobalValues.h"
+#include "core/session/AccountData.h"
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
+#include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
@@ -38,6 +40,11 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopNewsView.h"
+#include "ui/TopBar.h"
+#include "ui/BaseSceneControl.h"
+#include "ui/BaseLayout.h"
 
 extern char** environ;
 
@@ -184,9 +191,19 @@ struct Box {
 // What the window should show at each step, and where the widgets are, from
 // the same screens laid out here on a headless view of the window's size.
 struct Expected {
-  Image tutorial, closing, login, emailTyped, passwordTyped, home;
-  Box skip, closingLogin, email, password, loginButton;
+  Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications;
+  Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle;
 };
+
+// The stand-in's one system message: answered "done" on the first run, it
+// does not come back on the second.
+Json::Value oneMessageStore() {
+  Json::Value store = gatewaypeer::HomeHandlers::defaultStore();
+  Json::Value first = store["messages"][0];
+  store["messages"] = Json::Value(Json::arrayValue);
+  store["messages"].append(first);
+  return store;
+}
 
 }  // namespace
 
@@ -294,11 +311,50 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_TRUE(harness->typeText(kPassword));
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.passwordTyped, "password-typed"));
 
+    // The fixture account's home as its sign-in fills it (no camera has
+    // left a picture in the fresh home folder yet).
+    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    AccountData::getInstance()->setCameraList(account["cameras"]);
+    AccountData::getInstance()->setHubList(account["hubs"]);
+    accountIdText = std::to_string(account["accountInfo"]["id"].asInt());
     GlobalMethod::getInstance()->goToMainScene();
-    harness->steps(3);
+    harness->advance(0.2f);
     ASSERT_NE(harness->findAnywhere("Main"), nullptr);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.home, "home"));
+    expected.menuButton = boxOf(harness->findAnywhere("hide"));
+
+    Json::Value message = oneMessageStore()["messages"][0];
+    PopNewsView::show(message["title"].asString(), message["content"].asString(), nullptr, nullptr, nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.news, "news"));
+    auto* news = harness->findAs<PopNewsView>("PopListView");
+    ASSERT_NE(news, nullptr);
+    expected.newsDone = boxOf(news->doneButton);
+    ASSERT_TRUE(harness->tap(news->doneButton));
+    harness->advance(0.2f);
+
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("hide")));
+    harness->advance(1.0f);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.menu, "menu"));
+    // A row in the menu's first screenful, whose screen comes from an
+    // earlier issue: the notification options.
+    cocos2d::Node* row = harness->findAnywhere("Notifications");
+    ASSERT_NE(row, nullptr);
+    expected.notificationsRow = boxOf(row);
+    ASSERT_TRUE(harness->tap(row));
+    harness->advance(1.0f);
+    LoadingLayer::hide();  // no server here: its options never come
+    BaseLayout* screen = nullptr;
+    for (cocos2d::Node* child :
+         GlobalMethod::getInstance()->getCurrentLayout()->getPart(BaseSceneControl::kContent)->getChildren())
+      if (!screen) screen = dynamic_cast<BaseLayout*>(child);
+    ASSERT_TRUE(screen && screen->topBar);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.notifications, "notifications"));
+    // The title and the back button; the options and their Done button
+    // come from the stand-in in the real run.
+    expected.notificationsTitle = boxOf(screen->topBar);
+    expected.notificationsTitle.w = expected.notificationsTitle.w * 7 / 10;
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    AccountData::resetInstanceForTest();
   }
 
   // --- the X server, the stand-in gateway and the program -----------------
@@ -342,12 +398,16 @@ class RealWindowLoginTest : public ::testing::Test {
     screens->install();
     signup = std::make_unique<gatewaypeer::SignupHandlers>(*peer, account);
     signup->install();
+    homeSide = std::make_unique<gatewaypeer::HomeHandlers>(*peer, account, oneMessageStore());
+    homeSide->install();
+    homeSide->keepAcksIn(state.file("news-acks"));
     ASSERT_TRUE(peer->start());
   }
 
   // The peer's thread runs the handlers: it ends before they go.
   void stopGateway() {
     if (peer) peer->stop();
+    homeSide.reset();
     signup.reset();
     screens.reset();
     session.reset();
@@ -492,6 +552,7 @@ class RealWindowLoginTest : public ::testing::Test {
   std::unique_ptr<gatewaypeer::SessionHandlers> session;
   std::unique_ptr<gatewaypeer::AccountScreenHandlers> screens;
   std::unique_ptr<gatewaypeer::SignupHandlers> signup;
+  std::unique_ptr<gatewaypeer::HomeHandlers> homeSide;
   Image lastShot;
   double lastDifference = 255;
 };
@@ -522,8 +583,25 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   EXPECT_EQ(login["password"].asString(), kPassword);
   std::string token = login["token"].asString();
   ASSERT_EQ(token.size(), 32u);
+  // The home greets the newcomer with the service's latest message; once
+  // answered, the home with the account's cameras and hub is there.
+  ASSERT_TRUE(waitForScreen(expected.news, "news")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.newsDone));
   EXPECT_TRUE(waitForScreen(expected.home, "home")) << "difference " << lastDifference;
   EXPECT_GT(meanDifference(lastShot, expected.login, 0, 0, lastShot.getWidth(), lastShot.getHeight()), kSameScreen);
+  ASSERT_TRUE(eventually([this] { return !homeSide->acks().empty(); }, kSlowStep, kPoll));
+  ASSERT_EQ(homeSide->acks().size(), 1u);
+  EXPECT_EQ(gatewaypeer::compact(homeSide->acks()[0]), R"({"action":"done","news_id":31})");
+
+  // The side menu leads on to the other screens: here, the notification
+  // options, which ask the stand-in for the account's settings.
+  ASSERT_NO_FATAL_FAILURE(click(expected.menuButton));
+  ASSERT_TRUE(waitForScreen(expected.menu, "menu")) << "difference " << lastDifference;
+  size_t optionsAsked = framesOf(53).size();
+  ASSERT_NO_FATAL_FAILURE(click(expected.notificationsRow));
+  EXPECT_TRUE(waitForScreen(expected.notifications, "notifications", &expected.notificationsTitle))
+      << "difference " << lastDifference;
+  EXPECT_TRUE(eventually([&] { return framesOf(53).size() > optionsAsked; }, kSlowStep, kPoll));
   ASSERT_NO_FATAL_FAILURE(closeProgram());
 
   // Both start again, as the run script does (the stand-in on the same

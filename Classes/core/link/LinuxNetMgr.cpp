@@ -622,8 +622,9 @@ bool LinuxNetMgr::sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& 
     cocos2d::log("sendFrame error (%s,%s)\n", cmdName.c_str(), typeName.c_str());
     return false;
   }
-  // RSA-mode bodies hold credentials: their text is never logged.
-  if (GatewayFrame::effectiveMode(mode) == GatewayFrame::kModeRsa) {
+  // RSA-mode bodies hold credentials, and device commands travel plain with
+  // a Wi-Fi password inside: their text is never logged.
+  if (GatewayFrame::effectiveMode(mode) == GatewayFrame::kModeRsa || cmd == FRAME_CMD_DEVICE_COMMAND) {
     cocos2d::log("sendFrame(%s,%s):<%zu bytes>", cmdName.c_str(), typeName.c_str(), payload.size());
   } else {
     cocos2d::log("sendFrame(%s,%s):%s", cmdName.c_str(), typeName.c_str(), payload.c_str());

@@ -296,6 +296,16 @@ bool GatewayPeer::sendToAddr(int addrId, uint8_t cmd, uint8_t type, const std::s
 }
 
 void GatewayPeer::handle(const PeerFrame& frame) {
+  Handler device;
+  if (frame.target > 0) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = deviceHandlers_.find(frame.target);
+    if (it != deviceHandlers_.end()) device = it->second;
+  }
+  if (device) {
+    device(*this, frame);
+    return;
+  }
   if (route(frame)) return;
   Handler handler;
   {
@@ -304,6 +314,11 @@ void GatewayPeer::handle(const PeerFrame& frame) {
     if (it != handlers_.end()) handler = it->second;
   }
   if (handler) handler(*this, frame);
+}
+
+void GatewayPeer::setDeviceHandler(int addrId, Handler handler) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  deviceHandlers_[addrId] = std::move(handler);
 }
 
 // Under mutex_.

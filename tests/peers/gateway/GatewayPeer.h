@@ -74,6 +74,9 @@ class GatewayPeer {
   // The handler of a command now (empty when none), so a later one can pass
   // on what it does not answer itself.
   Handler handler(uint8_t cmd) const;
+  // A device of the account played by the stand-in: every frame addressed
+  // to that address id reaches the handler instead of being routed.
+  void setDeviceHandler(int addrId, Handler handler);
 
   // Same command, type 1, the request's sequence echoed, from the server
   // (-1) to the requester; under the connection's session key once it has one.
@@ -164,6 +167,7 @@ class GatewayPeer {
   int nextConnId_ = 1;
   int nextSocketId_ = 1;
   std::map<uint8_t, Handler> handlers_;
+  std::map<int, Handler> deviceHandlers_;
   std::vector<PeerFrame> received_;
   PeerStats stats_;
   AddrIdRegistry addrIds_;

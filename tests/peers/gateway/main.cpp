@@ -12,6 +12,7 @@
 
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
+#include "gateway/HomeHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
 
@@ -65,6 +66,12 @@ int main(int argc, char** argv) {
   // accounts sign in at once.
   gatewaypeer::SignupHandlers signup(peer, gatewaypeer::SessionHandlers::defaultAccount());
   signup.install();
+  // The viewer's home: lists, pushes, system messages, firmware versions,
+  // and the account's cameras answering device commands.
+  gatewaypeer::HomeHandlers home(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+                                 gatewaypeer::HomeHandlers::defaultStore());
+  home.install();
+  home.keepAcksIn(options.stateDir + "/news-acks");
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;

@@ -1,0 +1,46 @@
+#include "home/HomeScreens.h"
+
+#include "ui/GlobalMethod.h"
+#include "ui/LayoutValues.h"
+
+HomeScreens::Hooks& HomeScreens::hooks() {
+  static Hooks installed;
+  return installed;
+}
+
+void HomeScreens::setHooks(Hooks replacement) { hooks() = std::move(replacement); }
+
+cocos2d::Size HomeScreens::screenSize() { return cocos2d::Size(screenWidth, screenHeight); }
+
+bool HomeScreens::show(cocos2d::ui::Layout* layout, const std::string& view, const std::string& module) {
+  if (!layout) return false;
+  GlobalMethod::getInstance()->setMainContent(layout, view, module, true);
+  return true;
+}
+
+bool HomeScreens::open(const std::string& screen, const std::string& view, const std::string& module) {
+  auto it = hooks().screens.find(screen);
+  if (it == hooks().screens.end() || !it->second) return false;
+  return show(it->second(screenSize()), view, module);
+}
+
+bool HomeScreens::openVideo(const CameraInfo& camera) {
+  if (camera.id == 0 || !hooks().video) return false;
+  return show(hooks().video(screenSize(), camera), "VideoPlayView", "Video");
+}
+
+bool HomeScreens::openCameraSettings(const CameraInfo& camera) {
+  if (camera.id == 0 || !hooks().cameraSettings) return false;
+  return show(hooks().cameraSettings(screenSize(), camera), "CameraSettingView", "Camera Setting");
+}
+
+bool HomeScreens::openHubEditor(const HubInfo& hub) {
+  if (hub.id <= 0 || !hooks().hubEditor) return false;
+  return show(hooks().hubEditor(screenSize(), hub), "EditHubView", "EditHub");
+}
+
+std::string HomeScreens::securityState() { return hooks().securityState ? hooks().securityState() : ""; }
+
+std::vector<cocos2d::ui::Widget*> HomeScreens::deviceTiles() {
+  return hooks().deviceTiles ? hooks().deviceTiles() : std::vector<cocos2d::ui::Widget*>();
+}

@@ -1,0 +1,205 @@
+// The viewer's home without a server: a session store seeded with the
+// fixture account's records, a gateway link that records what is sent, the
+// other rooms' screens replaced by named stand-ins that record each opening,
+// and a browser that records addresses. The test thread is the UI thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cocos2d.h"
+#include "core/base/AppValues.h"
+#include "core/base/GlobalValues.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayLinkPort.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "home/HomeScreens.h"
+#include "home/Main.h"
+#include "support/SceneHarness.h"
+#include "support/TempDir.h"
+#include "ui/BaseSceneControl.h"
+#include "ui/ExternalLink.h"
+#include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+
+namespace hometest {
+
+struct SentFrame {
+  uint8_t cmd;
+  uint8_t type;
+  std::string body;
+  int mode;
+  int target;
+};
+
+class RecordingLink : public GatewayLinkPort {
+ public:
+  bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
+    if (!accepting) return false;
+    sent.push_back({cmd, type, body, mode, target});
+    return true;
+  }
+  // Never connected as far as the request queue knows: what it is given
+  // stays queued for the test to read, and only direct sends go out here.
+  int getConnectState() override { return 0; }
+  bool isLoggedIn() override { return accepting; }
+  void requestReconnect(bool) override {}
+  void update(float) override {}
+  void setHeartbeatTimeout(int) override {}
+  std::string getLocalIp() override { return ""; }
+  bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
+  void setP2PIndex(int) override {}
+  void stopP2P() override {}
+
+  bool accepting = true;
+  std::vector<SentFrame> sent;
+};
+
+// Two cameras (one with a firmware model the server lists), an active and
+// an inactive hub, an admin user of account 42.
+inline const char* kCameras = R"([
+  {"id":11,"name":"Porch","addr_id":901,"type":1,
+   "parameters":"{\"serial_number\":\"ABC-0001\",\"firmware\":\"002.002.026\"}"},
+  {"id":12,"name":"Garden","addr_id":902,"type":1,
+   "parameters":"{\"serial_number\":\"XYZ-0002\",\"firmware\":\"3.1.0\"}"}])";
+inline const char* kHubs = R"([
+  {"id":3,"name":"Hall","is_activated":1,"addr_id":950},
+  {"id":4,"name":"Attic","is_activated":0,"addr_id":951}])";
+
+class HomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    designSize = cocos2d::Size(640, 853);
+    screenWidth = 640;
+    screenHeight = 853;
+    leftPartWidth = 320;
+    writablePath = home.path() + "/";
+    LanguageManager::destroyInstance();
+    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
+    abm::EventCustonListenerManager::getInstance()->resetForTest();
+    AccountData::resetInstanceForTest();
+    ServerChangeMgr::resetInstanceForTest();
+    GatewayLinkPort::install(&link);
+    BaseSceneControl::setSecuritySwitch([](bool) {});
+    savedHooks = HomeScreens::hooks();
+    installStandIns();
+    ExternalLink::setOpener([this](const std::string& url) {
+      browsed.push_back(url);
+      return true;
+    });
+    askLatestMessage = false;
+    versionInfo = Json::Value();
+    accountIdText = "42";
+
+    AccountData* data = AccountData::getInstance();
+    data->setAccountId(42);
+    UserInfo user;
+    user.id = 7;
+    user.role = "admin";
+    data->setUserInfo(user);
+    data->setSessionUserId(7);
+    data->setCameraList(stringToJson(kCameras));
+    data->setHubList(stringToJson(kHubs));
+  }
+
+  void TearDown() override {
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    HomeScreens::setHooks(savedHooks);
+    ExternalLink::setOpener(nullptr);
+    GatewayLinkPort::install(nullptr);
+    versionInfo = Json::Value();
+    askLatestMessage = false;
+    LanguageManager::destroyInstance();
+  }
+
+  void installStandIns() {
+    HomeScreens::Hooks hooks;
+    for (const char* name : {HomeScreens::kSettings, HomeScreens::kNotifications, HomeScreens::kSecurity,
+                             HomeScreens::kAbout, HomeScreens::kUserList, HomeScreens::kOwnContact,
+                             HomeScreens::kTutorial}) {
+      std::string key = name;
+      hooks.screens[key] = [this, key](const cocos2d::Size& size) { return standIn(key, size); };
+    }
+    hooks.video = [this](const cocos2d::Size& size, const CameraInfo& camera) {
+      return standIn("video:" + std::to_string(camera.id), size);
+    };
+    hooks.cameraSettings = [this](const cocos2d::Size& size, const CameraInfo& camera) {
+      return standIn("settings:" + std::to_string(camera.id), size);
+    };
+    hooks.hubEditor = [this](const cocos2d::Size& size, const HubInfo& hub) {
+      return standIn("hub:" + std::to_string(hub.id), size);
+    };
+    hooks.securityState = [this] { return securityState; };
+    HomeScreens::setHooks(std::move(hooks));
+  }
+
+  cocos2d::ui::Layout* standIn(const std::string& name, const cocos2d::Size& size) {
+    opened.push_back(name);
+    auto* layout = cocos2d::ui::Layout::create();
+    layout->setContentSize(size);
+    layout->setName("standIn:" + name);
+    return layout;
+  }
+
+  // Signs in to the home as a mode-1 login does, past the delayed tile build.
+  Main* showHome() {
+    GlobalMethod::getInstance()->goToMainScene();
+    harness.advance(0.2f);
+    return shownHome();
+  }
+  Main* shownHome() const { return dynamic_cast<Main*>(harness.findAnywhere("Main")); }
+
+  void deliver(int sender, uint8_t cmd, uint8_t type, const std::string& body) {
+    EventCustonServerFrame frame(0xFE, 1, sender, 1000, cmd, type, body);
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
+    harness.step();
+  }
+
+  std::vector<cocos2d::Node*> tiles(const std::string& name) const { return harness.findAll(name); }
+  std::vector<int> tileTags(const std::string& name) const {
+    std::vector<int> tags;
+    for (cocos2d::Node* n : harness.findAll(name)) tags.push_back(n->getTag());
+    return tags;
+  }
+  cocos2d::Node* cameraTile(int id) const {
+    for (cocos2d::Node* tile : harness.findAll("camera"))
+      if (tile->getTag() == id) return tile;
+    return nullptr;
+  }
+  PopListView* dialog() const { return harness.findAs<PopListView>(PopListView::kNodeName); }
+  // Some shown text holds the part.
+  bool shows(const std::string& part) const {
+    for (const std::string& text : harness.visibleTexts())
+      if (text.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string title() const {
+    Main* main = shownHome();
+    return main && main->topBar && main->topBar->titleText ? main->topBar->titleText->getString() : "";
+  }
+
+  void writeThumbnail(const CameraInfo& camera) {
+    std::filesystem::copy_file(std::string(ORVENDALE_SOURCE_DIR) + "/resources/pagicon6.png",
+                               Main::thumbnailPath(camera), std::filesystem::copy_options::overwrite_existing);
+  }
+
+  testsupport::WritableHome home;
+  testsupport::SceneHarness harness;
+  RecordingLink link;
+  HomeScreens::Hooks savedHooks;
+  std::vector<std::string> opened;
+  std::vector<std::string> browsed;
+  std::string securityState;
+};
+
+}  // namespace hometest

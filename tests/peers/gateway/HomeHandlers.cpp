@@ -1,0 +1,285 @@
+#include "gateway/HomeHandlers.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "gateway/PeerJson.h"
+
+namespace gatewaypeer {
+
+namespace {
+
+constexpr uint8_t kCmdVersions = 8;
+constexpr uint8_t kCmdAck = 14;
+constexpr uint8_t kCmdCameraList = 36;
+constexpr uint8_t kCmdBroadcast = 64;
+constexpr uint8_t kCmdDeviceCommand = 88;
+constexpr uint8_t kCmdHubList = 116;
+constexpr uint8_t kCmdMessages = 180;
+constexpr uint8_t kModePlain = 0xFD;
+
+Json::Value refusal(const std::string& message) {
+  Json::Value v;
+  v["status"] = 0;
+  v["message"] = message;
+  return v;
+}
+
+bool isKnownCommand(int command) {
+  return command == 1 || command == 2 || command == 3 || command == 4 || command == 6 || command == 7 ||
+         command == 10;
+}
+
+// What a camera checks of a command body before it acts on it.
+bool isWellFormedCommand(const Json::Value& body) {
+  if (!body.isObject() || !body["command"].isInt() || !isKnownCommand(body["command"].asInt())) return false;
+  int command = body["command"].asInt();
+  if (command == 1) return body["wifissid"].isString() && body["wifipassword"].isString();
+  if (command == 2 && body.isMember("url")) {
+    return body["url"].isString() && body["downMd5"].isString() && body["version_number"].isString();
+  }
+  return true;
+}
+
+}  // namespace
+
+Json::Value HomeHandlers::defaultStore() {
+  std::string path = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/gateway/fixtures/home.json";
+  std::ifstream in(path);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse(content);
+}
+
+HomeHandlers::HomeHandlers(GatewayPeer& peer, const Json::Value& account, Json::Value store)
+    : peer_(peer),
+      userId_(number(account, "userId")),
+      cameras_(account["cameras"]),
+      hubs_(account["hubs"]),
+      store_(std::move(store)) {}
+
+void HomeHandlers::install() {
+  peer_.setHandler(kCmdMessages, [this](GatewayPeer&, const PeerFrame& f) { onMessages(f); });
+  peer_.setHandler(kCmdAck, [this](GatewayPeer&, const PeerFrame& f) { onAck(f); });
+  peer_.setHandler(kCmdVersions, [this](GatewayPeer&, const PeerFrame& f) { onVersions(f); });
+  peer_.setHandler(kCmdCameraList, [this](GatewayPeer&, const PeerFrame& f) { onCameraList(f); });
+  peer_.setHandler(kCmdHubList, [this](GatewayPeer&, const PeerFrame& f) { onHubList(f); });
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (const Json::Value& camera : cameras_) {
+    int addrId = number(camera, "addr_id");
+    if (addrId <= 0) continue;
+    peer_.setDeviceHandler(addrId, [this, addrId](GatewayPeer&, const PeerFrame& f) { onDeviceCommand(addrId, f); });
+  }
+}
+
+bool HomeHandlers::isDone(int newsId) const {
+  for (const Json::Value& ack : acks_) {
+    if (number(ack, "news_id") == newsId && text(ack, "action") == "done") return true;
+  }
+  return false;
+}
+
+// Mode 0xFF only, as the real server takes this request.
+void HomeHandlers::onMessages(const PeerFrame& frame) {
+  Json::Value request = parse(frame.payload);
+  std::string type = text(request, "type");
+  if (frame.mode != 0xFF || (type != "list" && type != "latest")) {
+    peer_.reply(frame, compact(refusal("unknown request")));
+    return;
+  }
+  Json::Value v;
+  v["status"] = 1;
+  v["type"] = type;
+  v["list"] = Json::Value(Json::arrayValue);
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (const Json::Value& message : store_["messages"]) {
+    if (type == "latest" && isDone(number(message, "id"))) continue;
+    v["list"].append(message);
+    if (type == "latest") break;
+  }
+  peer_.reply(frame, compact(v));
+}
+
+// The server answers no acknowledgement; a malformed one is only counted.
+void HomeHandlers::onAck(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  std::lock_guard<std::mutex> guard(mutex_);
+  bool wellFormed = frame.mode == 0xFE && body.isArray() && body.size() == 1 && body[0].isObject() &&
+                    body[0]["news_id"].isInt() && body[0]["action"].isString();
+  std::string action = wellFormed ? body[0]["action"].asString() : "";
+  if (action != "done" && action != "ok" && action != "later") {
+    ++refusedAcks_;
+    return;
+  }
+  acks_.push_back(body[0]);
+  saveAcksLocked();
+}
+
+void HomeHandlers::keepAcksIn(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  ackFile_ = path;
+  std::ifstream in(path);
+  int newsId = 0;
+  std::string action;
+  while (in >> newsId >> action) {
+    Json::Value ack;
+    ack["news_id"] = newsId;
+    ack["action"] = action;
+    acks_.push_back(ack);
+  }
+}
+
+// Under mutex_.
+void HomeHandlers::saveAcksLocked() const {
+  if (ackFile_.empty()) return;
+  std::string tmp = ackFile_ + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (const Json::Value& ack : acks_) out << number(ack, "news_id") << " " << text(ack, "action") << "\n";
+  }
+  std::rename(tmp.c_str(), ackFile_.c_str());
+}
+
+// {} or {"type":""}: every model's latest version (the login's question);
+// {"type": model}: that model's entries, with where to fetch them.
+void HomeHandlers::onVersions(const PeerFrame& frame) {
+  Json::Value request = parse(frame.payload);
+  std::string model = text(request, "type");
+  Json::Value v;
+  v["status"] = 1;
+  v["message"] = "";
+  v["type"] = model;
+  v["versions"] = Json::Value(Json::arrayValue);
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (const Json::Value& entry : store_["firmware"]) {
+    if (model.empty() || text(entry, "type") == model) v["versions"].append(entry);
+  }
+  peer_.reply(frame, compact(v));
+}
+
+void HomeHandlers::onCameraList(const PeerFrame& frame) {
+  Json::Value v;
+  v["status"] = 1;
+  std::lock_guard<std::mutex> guard(mutex_);
+  v["list"] = cameras_;
+  peer_.reply(frame, compact(v));
+}
+
+void HomeHandlers::onHubList(const PeerFrame& frame) {
+  Json::Value v;
+  v["status"] = 1;
+  std::lock_guard<std::mutex> guard(mutex_);
+  v["list"] = hubs_;
+  peer_.reply(frame, compact(v));
+}
+
+// A camera of the account: it takes only plain commands it knows, and
+// answers from its own address.
+void HomeHandlers::onDeviceCommand(int addrId, const PeerFrame& frame) {
+  if (frame.cmd != kCmdDeviceCommand || frame.type != 0 || frame.mode != kModePlain) return;
+  Json::Value body = parse(frame.payload);
+  Json::Value answer;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    commands_[addrId].push_back(body);
+    if (silent_[addrId]) return;
+    if (!isWellFormedCommand(body)) {
+      answer["command"] = 0;
+      answer["status"] = 1;
+      answer["message"] = "unknown command";
+    } else {
+      int command = body["command"].asInt();
+      auto it = answers_[addrId].find(command);
+      answer["command"] = command;
+      answer["status"] = it == answers_[addrId].end() ? 1 : it->second.first;
+      answer["message"] = it == answers_[addrId].end() ? "" : it->second.second;
+    }
+  }
+  peer_.pushFrame(frame.connId, kCmdDeviceCommand, 1, compact(answer), addrId, frame.seq);
+}
+
+void HomeHandlers::setCameraAnswer(int addrId, int command, int status, const std::string& message) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  answers_[addrId][command] = {status, message};
+}
+
+void HomeHandlers::setCameraSilent(int addrId, bool silent) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  silent_[addrId] = silent;
+}
+
+void HomeHandlers::sendUnaskedReply(int addrId, int command, int status) {
+  Json::Value answer;
+  answer["command"] = command;
+  answer["status"] = status;
+  answer["message"] = "";
+  for (const ConnInfo& conn : peer_.connections()) {
+    if (conn.userId == userId_ && !conn.dataChannel) {
+      peer_.pushFrame(conn.id, kCmdDeviceCommand, 1, compact(answer), addrId);
+    }
+  }
+}
+
+void HomeHandlers::push(const std::string& type, const Json::Value& info) {
+  Json::Value v;
+  v["type"] = type;
+  v["info"] = info;
+  for (const ConnInfo& conn : peer_.connections()) {
+    if (conn.userId == userId_ && !conn.dataChannel) peer_.pushFrame(conn.id, kCmdBroadcast, 0, compact(v));
+  }
+}
+
+void HomeHandlers::pushCameraAdd(const Json::Value& camera) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    cameras_.append(camera);
+  }
+  push("camera add", camera);
+}
+
+void HomeHandlers::pushCameraEdit(const Json::Value& camera) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (Json::Value& existing : cameras_) {
+      if (number(existing, "id") == number(camera, "id")) existing = camera;
+    }
+  }
+  push("camera edit", camera);
+}
+
+void HomeHandlers::pushCameraRemove(int cameraId) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Json::Value kept(Json::arrayValue);
+    for (const Json::Value& existing : cameras_) {
+      if (number(existing, "id") != cameraId) kept.append(existing);
+    }
+    cameras_ = kept;
+  }
+  Json::Value info;
+  info["id"] = cameraId;
+  push("camera remove", info);
+}
+
+std::vector<Json::Value> HomeHandlers::deviceCommands(int addrId) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = commands_.find(addrId);
+  return it == commands_.end() ? std::vector<Json::Value>() : it->second;
+}
+
+std::vector<Json::Value> HomeHandlers::acks() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return acks_;
+}
+
+int HomeHandlers::refusedAcks() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return refusedAcks_;
+}
+
+Json::Value HomeHandlers::cameras() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return cameras_;
+}
+
+}  // namespace gatewaypeer

@@ -1,0 +1,78 @@
+// The stand-in gateway's side of the viewer's home: the account's camera and
+// hub lists (36, 116) as they change, pushes that add, edit and remove
+// cameras, the service's system messages (180) and their acknowledgements
+// (14), the firmware versions (8), and the account's own cameras answering
+// device commands (88) at their device addresses. Handlers run on the peer's
+// I/O thread and tests call in from theirs: everything under one mutex.
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/GatewayPeer.h"
+
+namespace gatewaypeer {
+
+class HomeHandlers {
+ public:
+  // fixtures/home.json of the source tree: "messages", "firmware".
+  static Json::Value defaultStore();
+
+  // account: the session fixture ("cameras", "hubs", "userId").
+  HomeHandlers(GatewayPeer& peer, const Json::Value& account, Json::Value store);
+  // Registers every handler and one device per camera with an address.
+  void install();
+
+  // What a camera answers a command: status and message (default 1, "").
+  void setCameraAnswer(int addrId, int command, int status, const std::string& message = "");
+  // The camera takes commands and never answers (it is flashing, or gone).
+  void setCameraSilent(int addrId, bool silent);
+  // A frame 88 reply from a camera nobody asked, to every signed-in viewer.
+  void sendUnaskedReply(int addrId, int command, int status);
+
+  // Acknowledgements are kept in this file ("newsId action" a line) and
+  // read back from it now: a restarted stand-in remembers what was answered.
+  void keepAcksIn(const std::string& path);
+
+  // Pushes (command 64) to every signed-in viewer; the lists follow.
+  void pushCameraAdd(const Json::Value& camera);
+  void pushCameraEdit(const Json::Value& camera);
+  void pushCameraRemove(int cameraId);
+
+  // Copies for the tests' checks.
+  std::vector<Json::Value> deviceCommands(int addrId) const;
+  std::vector<Json::Value> acks() const;
+  int refusedAcks() const;
+  Json::Value cameras() const;
+
+ private:
+  void onMessages(const PeerFrame& frame);
+  void onAck(const PeerFrame& frame);
+  void onVersions(const PeerFrame& frame);
+  void onCameraList(const PeerFrame& frame);
+  void onHubList(const PeerFrame& frame);
+  void onDeviceCommand(int addrId, const PeerFrame& frame);
+  void push(const std::string& type, const Json::Value& info);
+  bool isDone(int newsId) const;  // under mutex_
+  void saveAcksLocked() const;
+
+  GatewayPeer& peer_;
+  const int userId_;
+
+  mutable std::mutex mutex_;  // everything below
+  Json::Value cameras_;
+  Json::Value hubs_;
+  Json::Value store_;
+  std::map<int, std::map<int, std::pair<int, std::string>>> answers_;  // addr -> command -> (status, message)
+  std::map<int, bool> silent_;
+  std::map<int, std::vector<Json::Value>> commands_;
+  std::vector<Json::Value> acks_;
+  int refusedAcks_ = 0;
+  std::string ackFile_;
+};
+
+}  // namespace gatewaypeer
