@@ -276,6 +276,19 @@ def account_images(images):
         (ACCENT, lambda x, y: sd_circle(x, y, 20, 20, 7), 1.0)]))
 
 
+def device_host_images(images):
+    """The camera screen's preview placeholder and the siren overlay's alarm icon."""
+    images["icon-alarm-white.png"] = (160, 160, shape(160, 160, WHITE, lambda x, y: min(
+        abs(sd_circle(x, y, 80, 80, 70)) - 6,
+        sd_segment(x, y, 80, 38, 80, 96, 9),
+        sd_circle(x, y, 80, 122, 9))))
+    images["video_placeholder.png"] = (320, 180, layered(320, 180, [
+        (GROUND_BOTTOM, lambda x, y: sd_round_rect(x, y, 160, 90, 160, 90, 0), 1.0),
+        (WHITE, lambda x, y: abs(sd_round_rect(x, y, 146, 90, 38, 26, 6)) - 3, 0.6),
+        (WHITE, lambda x, y: min(sd_segment(x, y, 188, 90, 212, 74, 3), sd_segment(x, y, 188, 90, 212, 106, 3),
+                                 sd_segment(x, y, 212, 74, 212, 106, 3)), 0.6)]))
+
+
 def signup_images(images):
     """The signed-out screens: action buttons, the logo, the social sign-in
     buttons and the tutorial's pictures (white strokes, one accent)."""
@@ -501,6 +514,7 @@ def main():
     account_images(images)
     signup_images(images)
     home_images(images)
+    device_host_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 

@@ -11,11 +11,15 @@ PACKAGES=(
   libssl-dev libjsoncpp-dev libtinyxml-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-video-dev libopencv-objdetect-dev
+  # the freely licensed face cascade used when no trained cascade file is present
+  opencv-data
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   # fonts the UI maps its font names onto
   fonts-liberation2 fonts-noto-cjk
   # peers and tools the tests drive
   openssl curl ffmpeg python3 tzdata xvfb xdotool iproute2
+  # a real photograph of a face (its image data set) for the face detector's test
+  python3-skimage
   # emulated networks: NAT routers and an Internet gateway device
   nftables miniupnpd-nftables miniupnpc
   # coverage-guided fuzzing (scripts/fuzz.sh)

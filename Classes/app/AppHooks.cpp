@@ -17,7 +17,14 @@
 #include "core/session/AccountData.h"
 #include "core/session/CameraAlarmState.h"
 #include "core/session/ServerChangeMgr.h"
+#include "core/base/FrameCmd.h"
+#include "core/link/GatewayFrame.h"
+#include "core/link/GatewayLinkPort.h"
+#include "devicehost/AlarmDisarm.h"
+#include "devicehost/CameraController.h"
 #include "devicehost/CameraMain.h"
+#include "devicehost/CameraServer.h"
+#include "devicehost/LocalStorage.h"
 #include "devicehost/HubContral.h"
 #include "home/CameraSettingView.h"
 #include "home/EventListScene.h"
@@ -109,6 +116,27 @@ void AppHooks::installDeviceHost() {
     if (type == CameraAlarmState::kTypeFace) hub->onFaceAlarm();
     if (type == CameraAlarmState::kTypeSound) hub->onSoundAlarm();
   });
+  // The live-stream buffers describe the size the capture controller stored
+  // and ask the running controller to reopen its encoder at a new rate.
+  CameraServer::Hooks buffers;
+  buffers.captureSize = [](uint16_t* width, uint16_t* height) {
+    *width = AccountData::getInstance()->getVideoWidth();
+    *height = AccountData::getInstance()->getVideoHeight();
+  };
+  buffers.restartEncoder = [](int bitrate) {
+    if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {
+      controller->restartEncoder(bitrate);
+    }
+  };
+  CameraServer::getInstance()->setHooks(std::move(buffers));
+  LocalStorage::Hooks store;
+  store.sendReport = [](const std::string& body) {
+    return GatewayLinkPort::get()->sendFrame(FRAME_CMD_FILE_SAVED, 0, body, GatewayFrame::kModeAes,
+                                             GatewayFrame::kServerAddrId);
+  };
+  LocalStorage::setInstanceHooks(std::move(store));
+  // The siren's disarm, once the user's password was accepted.
+  AlarmDisarm::setDisarmHook([] { return SecurityData::getInstance()->setMode("disarm"); });
 }
 
 void AppHooks::installSession() {

@@ -1,5 +1,7 @@
 #include "devicehost/LocalStorage.h"
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,10 +31,36 @@ bool writeAll(int fd, const char* data, size_t n, off_t at) {
 
 }  // namespace
 
+namespace {
+
+struct InstanceHooks {
+  std::mutex mutex;
+  LocalStorage::Hooks hooks;
+  LocalStorage* instance = nullptr;  // under mutex once made
+};
+
+InstanceHooks& instanceHooks() {
+  static InstanceHooks* h = new InstanceHooks();
+  return *h;
+}
+
+}  // namespace
+
 LocalStorage* LocalStorage::getInstance() {
-  static LocalStorage* instance =
-      new LocalStorage(cocos2d::FileUtils::getInstance()->getWritablePath());
+  static LocalStorage* instance = [] {
+    auto* store = new LocalStorage(cocos2d::FileUtils::getInstance()->getWritablePath());
+    std::lock_guard<std::mutex> guard(instanceHooks().mutex);
+    store->setHooks(instanceHooks().hooks);
+    instanceHooks().instance = store;
+    return store;
+  }();
   return instance;
+}
+
+void LocalStorage::setInstanceHooks(Hooks hooks) {
+  std::lock_guard<std::mutex> guard(instanceHooks().mutex);
+  instanceHooks().hooks = hooks;
+  if (instanceHooks().instance) instanceHooks().instance->setHooks(std::move(hooks));
 }
 
 LocalStorage::LocalStorage(const std::string& writablePath) {

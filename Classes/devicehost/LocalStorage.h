@@ -39,6 +39,9 @@ class LocalStorage {
   };
 
   static LocalStorage* getInstance();
+  // The hooks of the process-wide store, kept until it is first used (its
+  // creation makes folders, which a program that never records should not).
+  static void setInstanceHooks(Hooks hooks);
   // writablePath ends in "/"; creates the three folders when missing.
   explicit LocalStorage(const std::string& writablePath);
   ~LocalStorage();

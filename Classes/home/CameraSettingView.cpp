@@ -396,7 +396,7 @@ void CameraSettingView::sendEdit() {
   }
   queueToServer(FRAME_CMD_CAMERA_EDIT, body);
   coverScreen();
-  queue(FRAME_CMD_CAMERA_EDIT_COPY, body, GatewayFrame::kModeAes, -2);
+  queue(FRAME_CMD_CAMERA_LIVE_STATE, body, GatewayFrame::kModeAes, -2);
 }
 
 void CameraSettingView::onCheckReply(const std::string& body) {

@@ -1,6 +1,10 @@
 #include "security/SecurityData.h"
 
+#include <json/value.h>
+
+#include "cocos2d.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 
@@ -40,4 +44,22 @@ void SecurityData::requestStatus() {
   GatewayLinkPort::get()->sendFrame(FRAME_CMD_SECURITY_GET_STATUS, 0, "{}", GatewayFrame::kModeAes,
                                     GatewayFrame::kServerAddrId);
   requestPending_ = true;
+}
+
+std::string SecurityData::panelPin() {
+  cocos2d::UserDefault* settings = cocos2d::UserDefault::getInstance();
+  std::string pin = settings ? settings->getStringForKey(kPinSetting, kDefaultPin) : kDefaultPin;
+  return pin.empty() ? kDefaultPin : pin;
+}
+
+bool SecurityData::setMode(const std::string& mode) {
+  int cmd = 0;
+  if (mode == "disarm") cmd = FRAME_CMD_SECURITY_DISARM;
+  if (mode == "arm_away") cmd = FRAME_CMD_SECURITY_AWAY;
+  if (mode == "arm_stay") cmd = FRAME_CMD_SECURITY_STAY;
+  if (cmd == 0) return false;
+  Json::Value body(Json::objectValue);
+  body["pin"] = panelPin();
+  return GatewayLinkPort::get()->sendFrame(static_cast<uint8_t>(cmd), 0, jsonToString(body), GatewayFrame::kModeAes,
+                                           GatewayFrame::kServerAddrId);
 }

@@ -20,6 +20,20 @@ class SecurityData {
   // Asks the server for the panel state (49); nothing while disabled.
   void requestStatus();
 
+  // The panel code the server asks with every mode change. It was a value
+  // built into the client; it is a setting now, with that value by default.
+  static constexpr const char* kPinSetting = "SecurityPanelPin";
+  static constexpr const char* kDefaultPin = "1234";
+  static std::string panelPin();
+  // "disarm" (50), "arm_away" (51) or "arm_stay" (52) with the panel code;
+  // false (nothing sent) for any other text or a failed send. A local
+  // disarm asks the user's password first (the siren overlay does).
+  bool setMode(const std::string& mode);
+
+  // The alarm went off while no screen could show the siren.
+  bool isAlarmPending() const { return alarmPending_; }
+  void setAlarmPending(bool pending) { alarmPending_ = pending; }
+
   bool isEnabled() const { return enabled_; }
   int getArmLevel() const { return armLevel_; }
   int getArmStatus() const { return armStatus_; }
@@ -32,4 +46,5 @@ class SecurityData {
   int armStatus_ = -1;
   std::string stateName_;
   bool requestPending_ = false;
+  bool alarmPending_ = false;
 };

@@ -95,8 +95,10 @@ TEST_F(AccountDataTest, CompleteLoginReplyFillsSessionAccountAndLists) {
   EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "00112233445566778899aabbccddeeff");
   EXPECT_EQ(ud->getStringForKey("Token", "absent"), "absent");
 
-  // Signed out before the reply: schedules and versions only.
-  EXPECT_EQ(link.commands(), (std::vector<int>{102, 8}));
+  // This PC's camera record goes back with its defaults first; signed out
+  // before the reply, then schedules and versions only.
+  EXPECT_EQ(link.commands(), (std::vector<int>{34, 102, 8}));
+  EXPECT_EQ(stringToJson(link.frames.front().body)["cameraId"].asInt(), 500);
 }
 
 struct ReplyCase {
@@ -146,7 +148,7 @@ TEST_F(AccountDataTest, UnknownRecordingTypeKeepsThePreviousOne) {
 TEST_F(AccountDataTest, FirstLoginInCameraModeStillAsksForCloudCredentialsOnce) {
   data->parseLoginResponse(kLoginReply);
   data->setMode(kModeCamera);
-  EXPECT_EQ(link.commands(), (std::vector<int>{102, 8, 36, 177}));
+  EXPECT_EQ(link.commands(), (std::vector<int>{34, 102, 8, 36, 177}));
   EXPECT_EQ(link.frames.back().body, "{\"cameraId\":500}\n");
   EXPECT_EQ(link.p2pIndex, 1);
 
@@ -154,7 +156,7 @@ TEST_F(AccountDataTest, FirstLoginInCameraModeStillAsksForCloudCredentialsOnce) 
   link.clear();
   data->parseLoginResponse(kLoginReply);
   data->setMode(kModeCamera);
-  EXPECT_EQ(link.commands(), (std::vector<int>{102, 8, 36, 177, 36}));
+  EXPECT_EQ(link.commands(), (std::vector<int>{34, 102, 8, 36, 177, 36}));
 }
 
 TEST_F(AccountDataTest, ViewerModeAndSignOutSetTheP2PSide) {

@@ -18,7 +18,7 @@
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
-#include "devicehost/CameraController.h"
+#include "support/FakeCameraController.h"
 #include "gateway/GatewayPeer.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -298,7 +298,7 @@ class LifecycleTest : public StartupTest {
   testsupport::SceneHarness harness;
   AppDelegate app;
   FakeGatewayLink link;
-  CameraController controller;
+  testsupport::FakeCameraController controller;
 };
 
 TEST_F(LifecycleTest, ViewerPausesAndSendsNothing) {

@@ -29,8 +29,11 @@
 #include "core/session/AccountData.h"
 #include "core/session/CameraAlarmState.h"
 #include "core/session/ServerChangeMgr.h"
-#include "devicehost/CameraController.h"
+#include "support/FakeCameraController.h"
 #include "devicehost/HubContral.h"
+#include "devicehost/MotionDetector.h"
+#include "devicehost/SoundDetector.h"
+#include "devicehost/SyntheticFrames.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
 #include "support/SceneHarness.h"
@@ -245,6 +248,34 @@ TEST_F(CameraReportsTest, EachRisingAlarmReachesTheGatewayEncrypted) {
   }
 }
 
+TEST_F(CameraReportsTest, DetectorsRaiseAlarmsThatReachTheGateway) {
+  startGatedLink();
+  signInAsCamera();
+  size_t mark = peer->receivedCount();
+  // The detectors with their real reporting: only the clock is the test's.
+  int64_t seconds = 1'000'000;
+  MotionDetector::Hooks motionHooks;
+  motionHooks.nowSeconds = [&] { return seconds; };
+  MotionDetector motion(5, motionHooks);
+  motion.setScale(15);
+  motion.enable();
+  for (uint32_t n = 0; n < 25; ++n) {
+    std::vector<uint8_t> frame = syntheticframes::yuv(320, 240, n, n >= 10);
+    motion.pushFrame(frame.data(), frame.size(), 320, 240, nullptr);
+    motion.analyse();
+  }
+  SoundDetector::Hooks soundHooks;
+  soundHooks.nowUs = [&] { return seconds * 1'000'000; };
+  SoundDetector sound(5, soundHooks);
+  sound.setStep(4);  // 40 + 4 x 5 + 10: a level of 70 or more is loud
+  for (int i = 0; i < 21; ++i) sound.feed(40);
+  sound.feed(95);
+  ASSERT_TRUE(tickUntil([&] { return framesOf(kEventProduce, mark).size() >= 2; }));
+  EXPECT_EQ(payloadsOf(kEventProduce, mark), (std::vector<std::string>{R"({"type":1})", R"({"type":2})"}));
+  EXPECT_TRUE(CameraAlarmState::getInstance()->isMotionAlarm());
+  EXPECT_TRUE(CameraAlarmState::getInstance()->isSoundAlarm());
+}
+
 TEST_F(CameraReportsTest, AlarmRaisedWhileTheLinkIsDownArrivesAfterTheReconnect) {
   startGatedLink();
   signInAsCamera();
@@ -278,7 +309,7 @@ TEST_F(CameraReportsTest, CameraBackInTheForegroundReportsItself) {
   AppDelegate app;
   startInstanceLink();
   signInAsCamera();
-  CameraController controller;
+  testsupport::FakeCameraController controller;
   AccountData::getInstance()->setLocalDeviceController(&controller);
   controller.start();
   size_t mark = peer->receivedCount();

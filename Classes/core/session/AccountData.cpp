@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "cocos2d.h"
+#include "core/session/CameraData.h"
+#include "core/session/HubData.h"
 #include "core/base/ByteStrings.h"
 #include "core/base/DayMask.h"
 #include "core/base/FrameCmd.h"
@@ -295,6 +297,16 @@ void AccountData::setSocketId(const std::string& socketId) {
 int AccountData::getMode() { return SessionState::getInstance()->get().mode; }
 
 // --- This PC's own device records ---------------------------------------------
+
+CameraData* AccountData::getCameraData() {
+  static CameraData* data = new CameraData();
+  return data;
+}
+
+HubData* AccountData::getHubData() {
+  static HubData* data = new HubData();
+  return data;
+}
 
 CameraInfo AccountData::getLocalCameraInfo() {
   return readProps<CameraInfo>([](Properties& p) { return p.localCamera; });
@@ -785,9 +797,14 @@ void AccountData::parseLoginResponse(const std::string& reply) {
   const Json::Value& modeInfo = member(v, "modeInfo");
   if (modeInfo.isObject()) {
     const Json::Value& camera = member(modeInfo, "cameraInfo");
-    if (camera.isObject()) setLocalCameraInfo(jsonToString(camera));
+    // The camera record gets its defaults (and a password for the local
+    // stream when it has none) and goes back to the server.
+    if (camera.isObject()) getCameraData()->parseCameraInfo(jsonToString(modeInfo));
     const Json::Value& hub = member(modeInfo, "hubInfo");
-    if (hub.isObject()) setLocalHubInfo(jsonToString(hub));
+    if (hub.isObject()) {
+      setLocalHubInfo(jsonToString(hub));
+      getHubData()->parseHubInfo(jsonToString(modeInfo));
+    }
     if (modeInfo.isMember("cameraList")) setCameraList(modeInfo["cameraList"]);
     if (modeInfo.isMember("hubList")) setHubList(modeInfo["hubList"]);
   }

@@ -25,7 +25,9 @@
 #include "core/session/UserInfo.h"
 
 class CameraController;
+class CameraData;
 class CameraMain;
+class HubData;
 
 enum RecordingType { kRecordingUnknown = 0, kRecordingS3Remote = 1, kRecordingS3Local = 2,
                      kRecordingB2 = 3 };
@@ -101,6 +103,9 @@ class AccountData {
   void setMode(int mode);
 
   // --- This PC's own device records ----------------------------------------
+  // Created on first use, never destroyed (detection threads may hold them).
+  CameraData* getCameraData();
+  HubData* getHubData();
   CameraInfo getLocalCameraInfo();
   void setLocalCameraInfo(const std::string& cameraJson);
   std::string getHubInfoJson();

@@ -1,0 +1,226 @@
+#include "V4l2VideoSource.h"
+
+#include "cocos2d.h"
+#include <fcntl.h>
+
+#include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int kBufferCount = 4;
+// poll() wakes this often to look at the stop flag.
+constexpr int kPollMs = 100;
+
+int xioctl(int fd, unsigned long request, void* arg) {
+  int r;
+  do {
+    r = ioctl(fd, request, arg);
+  } while (r == -1 && errno == EINTR);
+  return r;
+}
+
+bool usableFormat(uint32_t format) { return format == V4L2_PIX_FMT_YUYV || format == V4L2_PIX_FMT_MJPEG; }
+
+}  // namespace
+
+V4l2VideoSource::V4l2VideoSource(std::string devicePath) : path_(std::move(devicePath)) {}
+
+V4l2VideoSource::~V4l2VideoSource() { close(); }
+
+std::vector<VideoSize> V4l2VideoSource::sizes() {
+  std::vector<VideoSize> list;
+  int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return list;
+  v4l2_fmtdesc desc{};
+  desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  for (desc.index = 0; xioctl(fd, VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
+    if (!usableFormat(desc.pixelformat)) continue;
+    v4l2_frmsizeenum fs{};
+    fs.pixel_format = desc.pixelformat;
+    for (fs.index = 0; xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &fs) == 0; ++fs.index) {
+      if (fs.type != V4L2_FRMSIZE_TYPE_DISCRETE) break;
+      VideoSize s{static_cast<int>(fs.discrete.width), static_cast<int>(fs.discrete.height)};
+      bool seen = false;
+      for (const VideoSize& o : list) seen = seen || (o.width == s.width && o.height == s.height);
+      if (!seen) list.push_back(s);
+    }
+  }
+  ::close(fd);
+  return list;
+}
+
+bool V4l2VideoSource::open(int width, int height, int frameRate) {
+  if (isOpen()) return true;
+  std::vector<VideoSize> offered = sizes();
+  if (offered.empty()) {
+    cocos2d::log("V4l2VideoSource: %s offers no YUYV or MJPEG size", path_.c_str());
+    return false;
+  }
+  const VideoSize& size = offered[pickSize(offered, width, height)];
+  fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0 || !configure(size.width, size.height, frameRate) || !mapBuffers()) {
+    release();
+    return false;
+  }
+  v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (xioctl(fd_, VIDIOC_STREAMON, &type) != 0) {
+    cocos2d::log("V4l2VideoSource: STREAMON failed: %s", strerror(errno));
+    release();
+    return false;
+  }
+  stop_.reset();
+  thread_ = std::thread(&V4l2VideoSource::run, this);
+  return true;
+}
+
+bool V4l2VideoSource::configure(int width, int height, int frameRate) {
+  v4l2_format fmt{};
+  fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  fmt.fmt.pix.width = width;
+  fmt.fmt.pix.height = height;
+  fmt.fmt.pix.field = V4L2_FIELD_NONE;
+  for (uint32_t format : {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}) {
+    fmt.fmt.pix.pixelformat = format;
+    if (xioctl(fd_, VIDIOC_S_FMT, &fmt) == 0 && fmt.fmt.pix.pixelformat == format) break;
+  }
+  if (!usableFormat(fmt.fmt.pix.pixelformat)) return false;
+  // The frames have the size the driver settled on, not the one asked for.
+  width_ = static_cast<int>(fmt.fmt.pix.width);
+  height_ = static_cast<int>(fmt.fmt.pix.height);
+  pixelFormat_ = fmt.fmt.pix.pixelformat;
+  if (width_ <= 0 || height_ <= 0 || (width_ & 1) || (height_ & 1)) return false;
+  v4l2_streamparm parm{};
+  parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  parm.parm.capture.timeperframe.numerator = 1;
+  parm.parm.capture.timeperframe.denominator = frameRate > 0 ? frameRate : 25;
+  xioctl(fd_, VIDIOC_S_PARM, &parm);  // a camera without rate control keeps its own
+  out_.assign(rowStride(width_) * height_, 0);
+  AVPixelFormat from = pixelFormat_ == V4L2_PIX_FMT_YUYV ? AV_PIX_FMT_YUYV422 : AV_PIX_FMT_YUVJ422P;
+  if (pixelFormat_ == V4L2_PIX_FMT_MJPEG) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    jpeg_ = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!jpeg_ || avcodec_open2(jpeg_, codec, nullptr) < 0) return false;
+    decoded_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    return decoded_ && packet_;
+  }
+  sws_ = sws_getContext(width_, height_, from, width_, height_, AV_PIX_FMT_BGR24, SWS_BILINEAR,
+                        nullptr, nullptr, nullptr);
+  return sws_ != nullptr;
+}
+
+bool V4l2VideoSource::mapBuffers() {
+  v4l2_requestbuffers req{};
+  req.count = kBufferCount;
+  req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  req.memory = V4L2_MEMORY_MMAP;
+  if (xioctl(fd_, VIDIOC_REQBUFS, &req) != 0 || req.count == 0) return false;
+  for (uint32_t i = 0; i < req.count; ++i) {
+    v4l2_buffer buf{};
+    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buf.memory = V4L2_MEMORY_MMAP;
+    buf.index = i;
+    if (xioctl(fd_, VIDIOC_QUERYBUF, &buf) != 0) return false;
+    void* p = mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buf.m.offset);
+    if (p == MAP_FAILED) return false;
+    buffers_.push_back({p, buf.length});
+    if (xioctl(fd_, VIDIOC_QBUF, &buf) != 0) return false;
+  }
+  return true;
+}
+
+void V4l2VideoSource::close() {
+  if (thread_.joinable()) {
+    stop_.request();
+    thread_.join();
+  }
+  release();
+}
+
+void V4l2VideoSource::release() {
+  if (fd_ >= 0) {
+    v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    xioctl(fd_, VIDIOC_STREAMOFF, &type);
+  }
+  for (Mapped& m : buffers_) munmap(m.start, m.length);
+  buffers_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  sws_freeContext(sws_);
+  sws_ = nullptr;
+  avcodec_free_context(&jpeg_);
+  av_frame_free(&decoded_);
+  av_packet_free(&packet_);
+}
+
+void V4l2VideoSource::run() {
+  const auto start = std::chrono::steady_clock::now();
+  while (!stop_.requested()) {
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, kPollMs);
+    if (ready <= 0) continue;
+    v4l2_buffer buf{};
+    buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buf.memory = V4L2_MEMORY_MMAP;
+    if (xioctl(fd_, VIDIOC_DQBUF, &buf) != 0) {
+      if (errno == EAGAIN) continue;
+      cocos2d::log("V4l2VideoSource: DQBUF failed: %s", strerror(errno));
+      break;
+    }
+    bool ok = buf.index < buffers_.size() && buf.bytesused <= buffers_[buf.index].length &&
+              convert(static_cast<const uint8_t*>(buffers_[buf.index].start), buf.bytesused);
+    xioctl(fd_, VIDIOC_QBUF, &buf);
+    CVdoFrameHandler* handler = handler_.load();
+    if (!ok || !handler) continue;
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    handler->onFrame(t, out_.data(), out_.size(), width_, height_);
+  }
+}
+
+bool V4l2VideoSource::convert(const uint8_t* data, size_t used) {
+  if (pixelFormat_ == V4L2_PIX_FMT_MJPEG) return decodeJpeg(data, used);
+  if (used < static_cast<size_t>(width_) * height_ * 2) return false;
+  const uint8_t* src[1] = {data};
+  int srcStride[1] = {width_ * 2};
+  // Writing from the last row upwards makes the bottom-up layout.
+  const int stride = static_cast<int>(rowStride(width_));
+  uint8_t* dst[1] = {out_.data() + static_cast<size_t>(height_ - 1) * stride};
+  int dstStride[1] = {-stride};
+  return sws_scale(sws_, src, srcStride, 0, height_, dst, dstStride) == height_;
+}
+
+bool V4l2VideoSource::decodeJpeg(const uint8_t* data, size_t used) {
+  packet_->data = const_cast<uint8_t*>(data);
+  packet_->size = static_cast<int>(used);
+  if (avcodec_send_packet(jpeg_, packet_) < 0) return false;
+  if (avcodec_receive_frame(jpeg_, decoded_) < 0) return false;
+  bool sized = decoded_->width == width_ && decoded_->height == height_;
+  if (sized) {
+    sws_ = sws_getCachedContext(sws_, width_, height_, static_cast<AVPixelFormat>(decoded_->format),
+                                width_, height_, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
+                                nullptr);
+  }
+  bool ok = false;
+  if (sized && sws_) {
+    const int stride = static_cast<int>(rowStride(width_));
+    uint8_t* dst[1] = {out_.data() + static_cast<size_t>(height_ - 1) * stride};
+    int dstStride[1] = {-stride};
+    ok = sws_scale(sws_, decoded_->data, decoded_->linesize, 0, height_, dst, dstStride) == height_;
+  }
+  av_frame_unref(decoded_);
+  return ok;
+}
