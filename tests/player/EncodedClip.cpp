@@ -77,3 +77,11 @@ EncodedClip encodeClip(int width, int height, int frames, int gop) {
   avcodec_free_context(&encoder);
   return clip;
 }
+
+MediaFrame videoFrame(const AVPacket* packet, uint32_t timeMs) {
+  MediaFrame f;
+  f.flags = 0x80 | ((packet->flags & AV_PKT_FLAG_KEY) ? MediaFrame::kKey : 0);
+  f.timeMs = timeMs;
+  f.data.assign(packet->data, packet->data + packet->size);
+  return f;
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/CorePacketQueue.h"
+#include "player/MediaFrame.h"
 
 struct EncodedClip {
   int width = 0;
@@ -21,3 +22,5 @@ EncodedClip encodeClip(int width, int height, int frames, int gop);
 // The picture index (modulo 28) a decoded luma level stands for.
 int pictureIndexFromLuma(uint8_t luma);
 PacketPtr copyPacket(const AVPacket* packet);
+// One clip packet as the frame a live camera would push, stamped timeMs.
+MediaFrame videoFrame(const AVPacket* packet, uint32_t timeMs);

@@ -38,14 +38,6 @@ TEST(PushPacing, HoldsRecordingsToTheirClock) {
   }
 }
 
-MediaFrame videoFrame(const AVPacket* packet, uint32_t timeMs) {
-  MediaFrame f;
-  f.flags = 0x80 | ((packet->flags & AV_PKT_FLAG_KEY) ? MediaFrame::kKey : 0);
-  f.timeMs = timeMs;
-  f.data.assign(packet->data, packet->data + packet->size);
-  return f;
-}
-
 struct PushFixture : ::testing::Test {
   void SetUp() override {
     clip = encodeClip(96, 64, 40, 10);

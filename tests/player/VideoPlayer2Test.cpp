@@ -27,14 +27,6 @@ TEST(VideoPlayer2, FitsPicturesKeepingTheirShape) {
   }
 }
 
-MediaFrame videoFrame(const AVPacket* packet, uint32_t timeMs) {
-  MediaFrame f;
-  f.flags = 0x80 | ((packet->flags & AV_PKT_FLAG_KEY) ? MediaFrame::kKey : 0);
-  f.timeMs = timeMs;
-  f.data.assign(packet->data, packet->data + packet->size);
-  return f;
-}
-
 struct PlayerScreen : ::testing::Test {
   void SetUp() override {
     clip = encodeClip(96, 64, 30, 10);
