@@ -2,7 +2,7 @@
 """Rejects an #include that goes against the direction of the layers.
 
 Bottom to top: the engine stand-in and the platform layer; core's rooms
-(base, bus, lan and p2p, link, session); the toolkit (ui); the screen rooms
+(base, bus and media, lan and p2p, link, session); the toolkit (ui); the screen rooms
 and the device host; the application shell (app); the program's entry point
 (proj.linux/main.cpp). A file may include its own
 room and any room below it; rooms on one level do not include each other
@@ -20,6 +20,7 @@ LEVELS = {
     "platform": 1,
     "core/base": 2,
     "core/bus": 3,
+    "core/media": 3,
     "core/lan": 4,
     "core/p2p": 4,
     "core/link": 5,

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/base/LinuxLock.h"
-#include "devicehost/MediaPacketHeader.h"
+#include "core/media/MediaPacketHeader.h"
 #include "devicehost/StreamBuffer.h"
 
 class CameraServer {

@@ -12,7 +12,7 @@
 #include "cocos2d.h"
 #include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
-#include "devicehost/FmFileHeader.h"
+#include "core/media/FmFileHeader.h"
 #include "devicehost/FolderListing.h"
 
 namespace {

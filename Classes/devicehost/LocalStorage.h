@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/base/LinuxLock.h"
-#include "devicehost/StreamHeader.h"
+#include "core/media/StreamHeader.h"
 
 struct StoredFileData {
   bool found = false;

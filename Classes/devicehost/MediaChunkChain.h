@@ -9,7 +9,7 @@
 #include <string>
 
 #include "devicehost/IMediaChunkSink.h"
-#include "devicehost/MediaPacketHeader.h"
+#include "core/media/MediaPacketHeader.h"
 
 class MediaChunkChain {
  public:

@@ -1,7 +1,7 @@
 #include "devicehost/P2PMediaSink.h"
 
 #include "core/p2p/P2PStreamMessage.h"
-#include "devicehost/StreamHeader.h"
+#include "core/media/StreamHeader.h"
 
 P2PMediaSink::P2PMediaSink(uint32_t cameraId, Send send) : cameraId_(cameraId), send_(std::move(send)) {}
 

@@ -1,7 +1,7 @@
 #include "devicehost/RelayChannelSink.h"
 
 #include "core/lan/CameraChannelPacket.h"
-#include "devicehost/StreamHeader.h"
+#include "core/media/StreamHeader.h"
 
 RelayChannelSink::RelayChannelSink(uint32_t cameraId, Transport transport)
     : cameraId_(cameraId), transport_(std::move(transport)) {

@@ -4,7 +4,7 @@
 
 #include "cocos2d.h"
 #include "core/base/ScopedLock.h"
-#include "devicehost/StreamHeader.h"
+#include "core/media/StreamHeader.h"
 
 namespace {
 

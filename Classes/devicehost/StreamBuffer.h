@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/base/LinuxLock.h"
-#include "devicehost/MediaPacketHeader.h"
+#include "core/media/MediaPacketHeader.h"
 #include "devicehost/RingBuffer.h"
 
 class StreamBuffer {

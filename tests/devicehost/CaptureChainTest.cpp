@@ -20,7 +20,7 @@
 #include "devicehost/AdtsHeader.h"
 #include "devicehost/CameraControllerInternal.h"
 #include "devicehost/CameraServer.h"
-#include "devicehost/StreamHeader.h"
+#include "core/media/StreamHeader.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 

@@ -11,8 +11,8 @@
 
 #include "core/base/ByteOrder.h"
 #include "core/base/JsonText.h"
-#include "devicehost/FmFileHeader.h"
-#include "devicehost/FmFileReader.h"
+#include "core/media/FmFileHeader.h"
+#include "core/media/FmFileReader.h"
 #include "devicehost/FolderListing.h"
 #include "devicehost/LocalStorage.h"
 #include "devicehost/MediaChunkChain.h"

@@ -11,11 +11,11 @@
 #include "core/p2p/P2PStreamMessage.h"
 #include "devicehost/LocalStreamSink.h"
 #include "devicehost/MediaChunkChain.h"
-#include "devicehost/MediaChunkReassembler.h"
+#include "core/media/MediaChunkReassembler.h"
 #include "devicehost/P2PMediaSink.h"
 #include "devicehost/RelayChannelSink.h"
 #include "devicehost/SegmentOpener.h"
-#include "devicehost/StreamHeader.h"
+#include "core/media/StreamHeader.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ extern "C" {
 
 #include "core/base/ByteOrder.h"
 #include "devicehost/CameraServer.h"
-#include "devicehost/FmFileReader.h"
+#include "core/media/FmFileReader.h"
 #include "devicehost/FolderListing.h"
 #include "devicehost/LocalStorage.h"
 #include "devicehost/MediaChunkChain.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/base/CryptoHelpers.h"
-#include "devicehost/FmFileHeader.h"
-#include "devicehost/FmFileReader.h"
+#include "core/media/FmFileHeader.h"
+#include "core/media/FmFileReader.h"
 
 namespace {
 

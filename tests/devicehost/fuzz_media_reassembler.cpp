@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/base/CryptoHelpers.h"
-#include "devicehost/MediaChunkReassembler.h"
+#include "core/media/MediaChunkReassembler.h"
 
 namespace {
 

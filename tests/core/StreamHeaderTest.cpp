@@ -7,8 +7,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "devicehost/MediaPacketHeader.h"
-#include "devicehost/StreamHeader.h"
+#include "core/media/MediaPacketHeader.h"
+#include "core/media/StreamHeader.h"
 
 namespace {
 

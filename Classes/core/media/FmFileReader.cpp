@@ -1,4 +1,4 @@
-#include "devicehost/FmFileReader.h"
+#include "core/media/FmFileReader.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "devicehost/FmFileHeader.h"
-#include "devicehost/MediaChunkReassembler.h"
+#include "core/media/FmFileHeader.h"
+#include "core/media/MediaChunkReassembler.h"
 
 class FmFileReader {
  public:

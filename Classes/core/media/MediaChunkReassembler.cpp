@@ -1,4 +1,4 @@
-#include "devicehost/MediaChunkReassembler.h"
+#include "core/media/MediaChunkReassembler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "devicehost/FmFileHeader.h"
+#include "core/media/FmFileHeader.h"
 
 #include <algorithm>
 #include <random>

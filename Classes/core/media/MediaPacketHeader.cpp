@@ -1,4 +1,4 @@
-#include "devicehost/MediaPacketHeader.h"
+#include "core/media/MediaPacketHeader.h"
 
 #include "core/base/ByteOrder.h"
 

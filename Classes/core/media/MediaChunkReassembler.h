@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "devicehost/MediaPacketHeader.h"
+#include "core/media/MediaPacketHeader.h"
 
 class MediaChunkReassembler {
  public:

@@ -1,4 +1,4 @@
-#include "devicehost/StreamHeader.h"
+#include "core/media/StreamHeader.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "devicehost/StreamHeader.h"
+#include "core/media/StreamHeader.h"
 
 class FmFileHeader {
  public:
