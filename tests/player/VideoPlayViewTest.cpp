@@ -1,0 +1,300 @@
+#include "player/VideoPlayView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EncodedClip.h"
+#include "core/base/ByteOrder.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/lan/CameraChannelPacket.h"
+#include "core/link/GatewayLinkPort.h"
+#include "core/media/StreamHeader.h"
+#include "core/session/AccountData.h"
+#include "player/VideoPlayer2.h"
+#include "support/Eventually.h"
+#include "support/SceneHarness.h"
+#include "ui/LanguageManager.h"
+
+namespace {
+
+using testsupport::SceneHarness;
+
+const std::string kDeviceKey = "fedcba9876543210";
+
+struct Sent {
+  uint8_t cmd;
+  uint8_t type;
+  Json::Value body;
+  int mode;
+  int target;
+};
+
+// The gateway link as the screen sees it: sends recorded, the play view
+// held, the data channel ready when the test says so.
+class FakeLink : public GatewayLinkPort {
+ public:
+  bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
+    sent.push_back({cmd, type, stringToJson(body), mode, target});
+    return true;
+  }
+  int getConnectState() override { return 1; }
+  bool isLoggedIn() override { return true; }
+  void requestReconnect(bool) override {}
+  void update(float) override {}
+  void setHeartbeatTimeout(int) override {}
+  std::string getLocalIp() override { return "127.0.0.1"; }
+  bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
+  void setP2PIndex(int) override {}
+  void stopP2P() override {}
+  void setPlayView(std::shared_ptr<IPlayView> view) override { registered = std::move(view); }
+  std::shared_ptr<IPlayView> playView() override { return registered; }
+  void openDataChannel() override { ++channelOpens; }
+  bool isDataChannelReady() override { return ready; }
+
+  // The relay commands (83) sent so far, by command number.
+  std::vector<int> signals() const {
+    std::vector<int> out;
+    for (const Sent& s : sent) {
+      if (s.cmd == FRAME_CMD_CAMERA_CHANNEL_SIGNAL) out.push_back(s.body["command"].asInt());
+    }
+    return out;
+  }
+
+  std::vector<Sent> sent;
+  std::shared_ptr<IPlayView> registered;
+  int channelOpens = 0;
+  bool ready = false;
+};
+
+CameraInfo camera(int id, int isLive = 1) {
+  CameraInfo c;
+  c.id = id;
+  c.type = 1;
+  c.name = "Porch";
+  c.addr_id = 901;
+  c.parameters = R"({"serial_number":"MODEL-0001","is_live":)" + std::to_string(isLive) + "}";
+  return c;
+}
+
+// The camera's side of a relayed stream: its header, then key frames as
+// units from a zero IV and the frames between them as one CBC chain.
+struct CameraStream {
+  EncodedClip clip = encodeClip(96, 64, 30, 10);
+  unsigned char iv[16] = {};
+
+  std::string headerBody(int cameraId) const {
+    t_VideoHeader h = StreamHeader::cameraHeader(96, 64);
+    return CameraChannelPacket::streamHeader(cameraId, StreamHeader::block(StreamHeader::build(h, "", "")));
+  }
+  // (unit?, cipher) for packet i.
+  std::pair<bool, std::string> media(size_t i) {
+    const AVPacket* p = clip.packets[i].get();
+    bool key = (p->flags & AV_PKT_FLAG_KEY) != 0;
+    std::string record(9, '\0');
+    auto* head = reinterpret_cast<uint8_t*>(record.data());
+    head[0] = key ? 0x82 : 0x80;
+    byteorder::putBE32(head + 1, static_cast<uint32_t>(40 * i));
+    byteorder::putBE32(head + 5, static_cast<uint32_t>(p->size));
+    record.append(reinterpret_cast<const char*>(p->data), p->size);
+    if (key) {
+      memset(iv, 0, sizeof iv);
+      unsigned char zero[16] = {};
+      return {true, EncodeAESWithIV(kDeviceKey, record, zero)};
+    }
+    // Whole records only here: the chain's zero fill is a record boundary.
+    return {false, EncodeAESWithIV(kDeviceKey, record, iv)};
+  }
+};
+
+class VideoPlayViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LanguageManager::destroyInstance();
+    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
+    abm::EventCustonListenerManager::getInstance()->resetForTest();
+    AccountData::resetInstanceForTest();
+    AccountData::getInstance()->setDeviceKey(kDeviceKey);
+    GatewayLinkPort::install(&link);
+  }
+  void TearDown() override {
+    harness.run(cocos2d::Scene::create());
+    GatewayLinkPort::install(nullptr);
+    LanguageManager::destroyInstance();
+  }
+
+  VideoPlayView* open(const CameraInfo& c) {
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), c, false, 0, false);
+    harness.runNode(view);
+    return view;
+  }
+  void deliver(int sender, uint8_t cmd, uint8_t type, const std::string& body) {
+    EventCustonServerFrame frame(0xFE, 1, sender, 1000, cmd, type, body);
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
+    harness.step();
+  }
+  void reply(const std::string& json) { deliver(-1, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_RES, json); }
+  // The start goes out once the channel is ready.
+  void startRelay() {
+    harness.steps(3);
+    link.ready = true;
+    harness.step();
+  }
+
+  SceneHarness harness;
+  FakeLink link;
+};
+
+TEST_F(VideoPlayViewTest, TheRelayRoadShowsMovingPicturesAndEndsWithOneStop) {
+  CameraStream cam;
+  if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+  VideoPlayView* view = open(camera(11));
+  EXPECT_EQ(view->route(), LiveRoute::kRelay);
+  EXPECT_EQ(link.registered, view->target());
+  EXPECT_GE(link.channelOpens, 1);
+  EXPECT_TRUE(link.signals().empty());
+  startRelay();
+  ASSERT_EQ(link.signals(), std::vector<int>{1});
+  const Sent& start = link.sent.back();
+  EXPECT_EQ(start.mode, 0xFE);
+  EXPECT_EQ(start.target, -1);
+  EXPECT_EQ(start.body["cameraId"].asInt(), 11);
+  reply(R"({"status":1,"command":1})");
+
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, cam.headerBody(11));
+  ASSERT_TRUE(view->isStreaming());
+  ASSERT_NE(view->player(), nullptr);
+  size_t next = 0;
+  auto feed = [&](size_t upTo) {
+    // As the data channel's receive thread hands them over.
+    for (; next < upTo; ++next) {
+      auto [unit, cipher] = cam.media(next);
+      link.registered->onStreamData(cipher, unit);
+    }
+  };
+  feed(5);
+  EXPECT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return view->player()->picturesShown() >= 1;
+  }));
+  uint64_t before = view->player()->picturesShown();
+  feed(cam.clip.packets.size());
+  EXPECT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return view->player()->picturesShown() > before;
+  }));
+  EXPECT_EQ(view->target()->receiver().stats().malformed, 0u);
+
+  harness.advance(2.1f);
+  EXPECT_EQ(link.signals(), (std::vector<int>{1, 2}));
+  harness.run(cocos2d::Scene::create());
+  EXPECT_EQ(link.signals(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(link.registered, nullptr);
+}
+
+TEST_F(VideoPlayViewTest, HeadersThatAnswerNoStartOfThisScreenStartNothing) {
+  CameraStream cam;
+  VideoPlayView* view = open(camera(11));
+  // Before the start went out.
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, cam.headerBody(11));
+  EXPECT_FALSE(view->isStreaming());
+  startRelay();
+  // Another camera's, and one whose sizes run past its end.
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, cam.headerBody(12));
+  std::string broken = cam.headerBody(11);
+  byteorder::putBE16(reinterpret_cast<uint8_t*>(broken.data()) + 5 + 23, 60000);
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, broken);
+  std::string shortBody = cam.headerBody(11).substr(0, 5);
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, shortBody);
+  EXPECT_FALSE(view->isStreaming());
+  EXPECT_EQ(view->player(), nullptr);
+}
+
+TEST_F(VideoPlayViewTest, RelayRepliesDecideByCode) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    int sender;
+    bool timeoutShown;
+    RelaySignalling::Phase phase;
+  };
+  const Case cases[] = {
+      {"camera did not connect", R"({"status":0,"command":1,"code":144})", -1, true, RelaySignalling::Phase::kGaveUp},
+      {"other failure waits and retries", R"({"status":0,"command":1,"code":5})", -1, false,
+       RelaySignalling::Phase::kBackoff},
+      {"failed stop reply", R"({"status":0,"command":3,"code":5})", -1, false, RelaySignalling::Phase::kStarted},
+      {"from a device, not the server", R"({"status":0,"command":1,"code":144})", 902, false,
+       RelaySignalling::Phase::kStarted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.sent.clear();
+    link.ready = false;
+    VideoPlayView* view = open(camera(11));
+    startRelay();
+    deliver(c.sender, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_RES, c.reply);
+    EXPECT_EQ(view->statusText() == getLangString(388), c.timeoutShown);
+    EXPECT_EQ(view->relay().phase(), c.phase);
+  }
+}
+
+TEST_F(VideoPlayViewTest, AFailedStartIsRetriedAfterItsBackOff) {
+  VideoPlayView* view = open(camera(11));
+  startRelay();
+  reply(R"({"status":0,"command":1,"code":5})");
+  harness.advance(RelaySignalling::backoffAfter(1) + 0.1f);
+  EXPECT_EQ(link.signals(), (std::vector<int>{1, 3, 1}));
+  EXPECT_EQ(view->relay().phase(), RelaySignalling::Phase::kStarted);
+}
+
+TEST_F(VideoPlayViewTest, ASecondScreenOfTheSameCameraKeepsItsRelayWhenTheFirstLeavesLate) {
+  VideoPlayView* first = open(camera(11));
+  first->retain();
+  startRelay();
+  // The container shows the new screen before the old one has left.
+  VideoPlayView* second = VideoPlayView::create(cocos2d::Size(640, 853), camera(11), false, 0, false);
+  harness.scene()->addChild(second);
+  harness.step();
+  ASSERT_EQ(link.registered, second->target());
+  link.sent.clear();
+  first->removeFromParent();
+  first->release();
+  harness.step();
+  EXPECT_EQ(link.registered, second->target());
+  EXPECT_TRUE(link.signals().empty());
+}
+
+TEST_F(VideoPlayViewTest, ACameraThatIsOffStartsNoRoad) {
+  VideoPlayView* view = open(camera(11, 0));
+  harness.advance(1.f);
+  link.ready = true;
+  harness.advance(1.f);
+  EXPECT_TRUE(link.signals().empty());
+  EXPECT_EQ(view->statusText(), getLangString(379));
+}
+
+TEST(VideoPlayViewStartTime, SecondsAreScaledAndNonsenseMeansNow) {
+  const int64_t now = 1780000000000LL;
+  struct Case {
+    int64_t given, expected;
+  };
+  const Case cases[] = {
+      {0, now},
+      {1700000000LL, 1700000000000LL},
+      {1700000000000LL, 1700000000000LL},
+      {-5, now},
+      {4990000000LL, now},  // 4.99e12 ms is years ahead
+      {now + 1000, now + 1000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VideoPlayView::normaliseStartTime(c.given, now), c.expected) << c.given;
+  }
+}
+
+}  // namespace
