@@ -241,6 +241,19 @@ void VideoPlayView::startRelay() {
   link->openDataChannel();
   relay_.begin();
   showWaiting();
+  prepareReception();
+}
+
+// Reception starts with the route, not with the header: a camera sends its
+// first key frame right behind the header, while the header still waits
+// for the UI thread. The key is copied once for the route, so a session
+// change mid-stream does not switch keys under a running chain.
+void VideoPlayView::prepareReception() {
+  const std::shared_ptr<FrameQueue>& frames = target_->frames();
+  frames->clear();
+  frames->setModes(true, false);
+  frames->resetTimeBases();
+  if (!target_->receiver().beginRoute(mediaKey())) cocos2d::log("video: camera %d has no media key", camera_.id);
 }
 
 void VideoPlayView::startLan() {
@@ -253,6 +266,7 @@ void VideoPlayView::startLan() {
   }
   showWaiting();
   GatewayLinkPort::get()->setPlayView(target_);
+  prepareReception();
   ++lanGeneration_;
   lanSink_ = std::make_unique<LanStreamViewSink>(target_, lanGeneration_);
   lanClient_ = std::make_unique<LinuxTcpClient>(lanSink_.get());
@@ -431,17 +445,8 @@ bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::st
   }
   videoPlayer_->setRotated(rotated180_);
   videoPlayer_->setVisible(true);
-  const std::shared_ptr<FrameQueue>& frames = target_->frames();
-  frames->clear();
-  frames->setModes(true, false);
-  frames->resetTimeBases();
-  // The key is copied once for the route: a session change mid-stream does
-  // not switch keys under a running chain.
-  if (!target_->receiver().beginRoute(mediaKey())) return false;
-  if (!videoPlayer_->startPush(info, frames, true)) {
-    target_->receiver().endRoute();
-    return false;
-  }
+  // What arrived between the header and this step is already queued.
+  if (!videoPlayer_->startPush(info, target_->frames(), true)) return false;
   streaming_ = true;
   return true;
 }

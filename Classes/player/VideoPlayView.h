@@ -67,6 +67,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void startPlay(bool fresh);
   void startRelay();
   void startLan();
+  void prepareReception();
   void stopRelayPlay();
   void stopDirectPlay();
   void handleRelay(RelaySignalling::Action action);
