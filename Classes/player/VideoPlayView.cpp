@@ -16,6 +16,7 @@
 #include "player/LanStreamViewSink.h"
 #include "player/StreamCodecTags.h"
 #include "player/VideoPlayer2.h"
+#include "player/WaveAudioOutput.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
@@ -40,7 +41,14 @@ int64_t nowMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+VideoPlayView::AudioOutputFactory& audioOutputFactory() {
+  static VideoPlayView::AudioOutputFactory factory;
+  return factory;
+}
+
 }  // namespace
+
+void VideoPlayView::setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory() = std::move(factory); }
 
 VideoPlayView* VideoPlayView::create(const Size& size, const CameraInfo& camera, bool startInHistory,
                                      int64_t startTime, bool callMode) {
@@ -133,10 +141,22 @@ void VideoPlayView::buildWidgets(const Size& size) {
     addChild(hangUp, kZBars);
   }
 
+  soundButton_ = ui::Button::create("video-sound-icon.png");
+  soundButton_->setName("sound");
+  soundButton_->setPosition(Vec2(size.width - 60, size.height / 2 - pictureSize.height / 2 - 60));
+  soundButton_->addClickEventListener([this](Ref*) { toggleSound(); });
+  addChild(soundButton_, kZBars);
+
   statusLabel_ = ui::Text::create("", uiFontName, kStatusFontSize);
   statusLabel_->setName("status");
   statusLabel_->setPosition(Vec2(size.width / 2, size.height / 2));
   addChild(statusLabel_, kZStatus);
+}
+
+void VideoPlayView::toggleSound() {
+  soundOn_ = !soundOn_;
+  soundButton_->loadTextureNormal(soundOn_ ? "video-sound-red-icon.png" : "video-sound-icon.png");
+  if (videoPlayer_) videoPlayer_->setSoundOn(soundOn_);
 }
 
 std::string VideoPlayView::statusText() const { return statusLabel_ ? statusLabel_->getString() : ""; }
@@ -412,7 +432,7 @@ void VideoPlayView::onStreamHeader(const uint8_t* payload, size_t length) {
     cocos2d::log("video: stream header of camera %d refused: %s", camera_.id, StreamHeader::checkName(check));
     return;
   }
-  if (!startStreamPlayer(header, video)) {
+  if (!startStreamPlayer(header, video, audio)) {
     giveUp();
     return;
   }
@@ -422,7 +442,8 @@ void VideoPlayView::onStreamHeader(const uint8_t* payload, size_t length) {
   removeChildByName("loading");
 }
 
-bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata) {
+bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
+                                      const std::string& audioExtradata) {
   PushStreamInfo info;
   info.videoCodec = videoCodecFromTag(header.videoCodecTag);
   if (info.videoCodec == AV_CODEC_ID_NONE) {
@@ -445,8 +466,27 @@ bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::st
   }
   videoPlayer_->setRotated(rotated180_);
   videoPlayer_->setVisible(true);
-  // What arrived between the header and this step is already queued.
+  // Sound first: the reader that feeds it starts with the pictures. What
+  // arrived between the header and this step is already queued.
+  startSound(header, audioExtradata);
   if (!videoPlayer_->startPush(info, target_->frames(), true)) return false;
   streaming_ = true;
   return true;
+}
+
+// A stream without sound, or with a codec the player does not take, plays
+// its pictures alone.
+void VideoPlayView::startSound(const t_VideoHeader& header, const std::string& audioExtradata) {
+  PushAudioInfo info;
+  info.codec = audioCodecFromTag(header.audioCodecTag);
+  info.sampleRate = static_cast<int>(header.audioSampleRate);
+  info.channels = header.audioChannels;
+  info.extradata.assign(audioExtradata.begin(), audioExtradata.end());
+  if (info.codec == AV_CODEC_ID_NONE || info.sampleRate <= 0) return;
+  std::unique_ptr<AudioOutput> output =
+      audioOutputFactory() ? audioOutputFactory()() : std::make_unique<WaveAudioOutput>();
+  if (!videoPlayer_->startAudio(info, std::move(output))) {
+    cocos2d::log("video: camera %d plays without sound", camera_.id);
+  }
+  videoPlayer_->setSoundOn(soundOn_);
 }

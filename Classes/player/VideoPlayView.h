@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/bus/EventCustomDelegate.h"
 #include "core/media/StreamHeader.h"
 #include "core/session/CameraInfo.h"
+#include "player/AudioOutput.h"
 #include "player/LiveRouteChoice.h"
 #include "player/LiveStreamTarget.h"
 #include "player/RelaySignalling.h"
@@ -34,6 +36,10 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // Start times further ahead than this are taken as now.
   static constexpr int64_t kMaxFutureMs = 24LL * 3600 * 1000;
   static constexpr int kTagBackground = 100;
+
+  // Makes the device the live sound plays through (tests record instead).
+  using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+  static void setAudioOutputFactory(AudioOutputFactory factory);
 
   static VideoPlayView* create(const cocos2d::Size& size, const CameraInfo& camera, bool startInHistory,
                                int64_t startTime, bool callMode);
@@ -59,6 +65,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   const RelaySignalling& relay() const { return relay_; }
   VideoPlayer2* player() const { return videoPlayer_; }
   std::string statusText() const;
+  bool soundOn() const { return soundOn_; }
+  void toggleSound();
   const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
 
  private:
@@ -77,10 +85,12 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void onSignalFrame(EventCustonServerFrame* frame);
   void onMediaFrame(EventCustonServerFrame* frame);
   void onStreamHeader(const uint8_t* payload, size_t length);
-  bool startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata);
+  bool startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
+                         const std::string& audioExtradata);
   void setStatusText(const std::string& text);
   void showWaiting();
   void hideWaiting();
+  void startSound(const t_VideoHeader& header, const std::string& audioExtradata);
   std::string mediaKey() const;
 
   CameraInfo camera_;
@@ -96,6 +106,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   cocos2d::ui::Layout* videoHolder_ = nullptr;
   cocos2d::ui::Text* titleText_ = nullptr;
   cocos2d::ui::Text* statusLabel_ = nullptr;
+  cocos2d::ui::Button* soundButton_ = nullptr;
+  bool soundOn_ = false;  // the screen opens with the sound off
   VideoPlayer2* videoPlayer_ = nullptr;  // child of videoHolder_
 
   std::shared_ptr<LiveStreamTarget> target_;

@@ -4,7 +4,9 @@
 // the stand-in streams over the data channel, and the screen's player shows
 // one picture after another.
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "gateway/SyntheticCamera.h"
 #include "player/VideoPlayView.h"
 #include "player/VideoPlayer2.h"
+#include "EncodedTone.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -30,6 +33,38 @@
 namespace {
 
 using testsupport::eventually;
+
+// The sound device: the test pulls, as the sound card's thread would.
+struct PulledSound {
+  std::mutex mutex;
+  AudioOutput::Pull pull;
+  std::vector<uint8_t> heard;
+  size_t pullOnce() {
+    uint8_t buffer[512];
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!pull) return 0;
+    size_t n = pull(buffer, sizeof buffer);
+    heard.insert(heard.end(), buffer, buffer + n);
+    return n;
+  }
+};
+
+class PulledOutput : public AudioOutput {
+ public:
+  explicit PulledOutput(std::shared_ptr<PulledSound> sound) : sound_(std::move(sound)) {}
+  bool open(int, int channels, Pull pull) override {
+    std::lock_guard<std::mutex> guard(sound_->mutex);
+    sound_->pull = std::move(pull);
+    return channels == 1;
+  }
+  void close() override {
+    std::lock_guard<std::mutex> guard(sound_->mutex);
+    sound_->pull = nullptr;
+  }
+
+ private:
+  std::shared_ptr<PulledSound> sound_;
+};
 
 constexpr int kWaitMs = 20000;
 constexpr int kCameraId = 11;  // a camera of the fixture account, device 901
@@ -84,9 +119,11 @@ class LiveRelayRoadTest : public ::testing::Test {
     viewer->Start();
     port = std::make_unique<LinuxNetLinkPort>(viewer.get());
     GatewayLinkPort::install(port.get());
+    VideoPlayView::setAudioOutputFactory([this] { return std::make_unique<PulledOutput>(sound); });
   }
   void TearDown() override {
     harness.run(cocos2d::Scene::create());
+    VideoPlayView::setAudioOutputFactory(nullptr);
     GatewayLinkPort::install(nullptr);
     viewer.reset();
     if (camera) camera->stop();
@@ -123,6 +160,7 @@ class LiveRelayRoadTest : public ::testing::Test {
   int viewerAddr = 0;
   std::unique_ptr<LinuxNetMgr> viewer;
   std::unique_ptr<LinuxNetLinkPort> port;
+  std::shared_ptr<PulledSound> sound = std::make_shared<PulledSound>();
 };
 
 TEST_F(LiveRelayRoadTest, ATappedCameraShowsTheRelayedClipMoving) {
@@ -146,6 +184,18 @@ TEST_F(LiveRelayRoadTest, ATappedCameraShowsTheRelayedClipMoving) {
   auto stats = view->target()->receiver().stats();
   EXPECT_EQ(stats.malformed, 0u);
   EXPECT_EQ(stats.resyncs, 0u);
+
+  // The screen opens with the sound off; once on, the clip's tone plays.
+  EXPECT_FALSE(view->soundOn());
+  EXPECT_EQ(sound->pullOnce(), 0u);
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("sound")));
+  EXPECT_TRUE(view->soundOn());
+  ASSERT_TRUE(stepUntil([&] {
+    sound->pullOnce();
+    return sound->heard.size() >= 16000;  // a second of 8 kHz mono
+  }));
+  // 440 Hz: about 880 sign changes a second.
+  EXPECT_NEAR(zeroCrossingsPerSecond(sound->heard, 8000), 880, 80);
 
   // Leaving stops the camera's relay for this viewer.
   harness.run(cocos2d::Scene::create());

@@ -133,6 +133,7 @@ bool SyntheticCamera::load(const std::string& path) {
         f.type = isAudio ? kWireAudio : (key ? kWireKey : kWireVideo);
         f.timeMs = static_cast<uint32_t>(ms - firstMs);
         size_t skip = isAudio ? adtsHeaderSize(packet->data, packet->size) : 0;
+        if (skip && audioConfig_.empty()) audioConfig_ = audioConfigFromAdts(packet->data);
         f.payload.assign(reinterpret_cast<const char*>(packet->data) + skip, packet->size - skip);
         if (!f.payload.empty()) frames.push_back(std::move(f));
       }
@@ -151,10 +152,9 @@ bool SyntheticCamera::load(const std::string& path) {
 
 std::string SyntheticCamera::headerBody(int cameraId) const {
   t_VideoHeader h = StreamHeader::cameraHeader(static_cast<uint16_t>(width_), static_cast<uint16_t>(height_));
-  std::string audioConfig(reinterpret_cast<const char*>(StreamHeader::kCameraAudioConfig), 2);
   std::string body(1, '\x01');
   putBE32(&body, static_cast<uint32_t>(cameraId));
-  return body + StreamHeader::block(StreamHeader::build(h, "", audioConfig));
+  return body + StreamHeader::block(StreamHeader::build(h, "", audioConfig_));
 }
 
 std::string SyntheticCamera::unitBody(int cameraId, Session& s, const std::string& rec) {

@@ -86,6 +86,7 @@ class SyntheticCamera {
   const std::string key_;
   std::vector<Frame> frames_;  // fixed after load
   uint32_t durationMs_ = 0;
+  std::string audioConfig_;  // AudioSpecificConfig of the clip's AAC
   int width_ = 0;
   int height_ = 0;
 
