@@ -12,7 +12,9 @@
 #include "core/lan/LinuxTcpClient.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
 #include "player/LanStreamViewSink.h"
 #include "player/StreamCodecTags.h"
 #include "player/VideoPlayer2.h"
@@ -20,6 +22,7 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/PopListView.h"
 #include "ui/TopBar.h"
 
 using namespace cocos2d;
@@ -29,6 +32,7 @@ namespace {
 constexpr int kTextConnecting = 300;        // "Connecting..."
 constexpr int kTextCameraOffline = 379;     // "The camera is offline currently."
 constexpr int kTextConnectTimeout = 388;    // "Camera Connect Timeout"
+constexpr int kTextTurnOn = 377;            // "The camera is off, do you want to turn on now?"
 constexpr float kAspect = 16.f / 9.f;
 constexpr int kZVideo = 40;
 constexpr int kZBars = 50;
@@ -44,6 +48,13 @@ int64_t nowMs() {
 VideoPlayView::AudioOutputFactory& audioOutputFactory() {
   static VideoPlayView::AudioOutputFactory factory;
   return factory;
+}
+
+// A camera's parameters are a JSON text inside its record: one line.
+std::string parametersText(const Json::Value& params) {
+  std::string text = jsonToString(params);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 }  // namespace
@@ -132,6 +143,13 @@ void VideoPlayView::buildWidgets(const Size& size) {
   back->setName("back");
   back->addClickEventListener([this](Ref* sender) { onBack(sender); });
   topBar->setLeftButton(back);
+  if (camera_.type == 1) {
+    liveSwitch_ = SelectItem::createCentered(Size(100, 60), "setting-switch-off-icon.png", "setting-switch-on-icon.png");
+    liveSwitch_->setName("liveSwitch");
+    liveSwitch_->setSelected(isLive_);
+    liveSwitch_->setClickCallback([this](Ref*) { onLiveSwitch(); });
+    topBar->setRightButton(liveSwitch_);
+  }
   if (callMode_) {
     auto* hangUp = ui::Button::create("hangup.png");
     hangUp->setName("hangUp");
@@ -197,7 +215,9 @@ void VideoPlayView::onEnter() {
     return;
   }
   if (camera_.type == 1 && !isLive_) {
-    setStatusText(getLangString(kTextCameraOffline));
+    // At the next tick: the dialog belongs to the scene this screen is
+    // shown in, which may not be the running one while it enters.
+    scheduleOnce([this](float) { askToSwitchOn(); }, 0.f, "askToSwitchOn");
     return;
   }
   if (camera_.type == 1) {
@@ -228,6 +248,86 @@ void VideoPlayView::onExit() {
 }
 
 void VideoPlayView::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
+
+// ---- The camera's on/off switch ---------------------------------------------------
+
+void VideoPlayView::askToSwitchOn() {
+  PopListView::showConfirm(
+      getLangString(kTextTurnOn), "", nullptr,
+      [this](Ref*, PopListView::ButtonType) {
+        scheduleOnce([this](float) { onLiveSwitch(); }, 0.1f, "videoOnOffButtonCallback");
+      },
+      [this](Ref*, PopListView::ButtonType) { setStatusText(getLangString(kTextConnectTimeout)); });
+}
+
+void VideoPlayView::onLiveSwitch() {
+  if (switchPending_) return;
+  int ownAddr = SessionState::getInstance()->get().ownAddrId;
+  // A camera with no address of its own, or with ours, cannot be reached.
+  if (camera_.addr_id <= 0 || camera_.addr_id == ownAddr) {
+    setStatusText(getLangString(kTextConnectTimeout));
+    PopListView::showMessage(getLangString(kTextCameraOffline), "", nullptr);
+    return;
+  }
+  switchTo_ = !isLive_;
+  Json::Value params = stringToJson(camera_.parameters);
+  if (!params.isObject()) params = Json::Value(Json::objectValue);
+  params["is_live"] = switchTo_ ? 1 : 0;
+  Json::Value body = stringToJson(camera_.json);
+  if (!body.isObject()) {
+    body = Json::Value(Json::objectValue);
+    body["id"] = camera_.id;
+    body["name"] = camera_.name;
+    body["type"] = camera_.type;
+  }
+  body["parameters"] = parametersText(params);
+  body["cameraId"] = camera_.id;
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_CAMERA_EDIT, FRAME_CMD_REQ, jsonToString(body),
+                                             GatewayFrame::kModePlain, camera_.addr_id);
+  switchPending_ = true;
+  awaited_.waitFor(FRAME_CMD_CAMERA_EDIT);
+}
+
+// Only the camera's own answer counts: another camera's reply must not
+// switch this one or start its picture.
+void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
+  if (!switchPending_ || frame->getSender() != camera_.addr_id) return;
+  if (awaited_.take(frame) == AwaitedReply::Outcome::kPending) return;
+  switchPending_ = false;
+  if (!jsonfields::isStatusOk(stringToJson(frame->getBody()))) {
+    if (liveSwitch_) liveSwitch_->setSelected(isLive_);
+    setStatusText(getLangString(kTextConnectTimeout));
+    PopListView::showMessage(getLangString(kTextCameraOffline), "", nullptr);
+    return;
+  }
+  isLive_ = switchTo_;
+  Json::Value params = stringToJson(camera_.parameters);
+  if (!params.isObject()) params = Json::Value(Json::objectValue);
+  params["is_live"] = isLive_ ? 1 : 0;
+  camera_.parameters = parametersText(params);
+  if (liveSwitch_) liveSwitch_->setSelected(isLive_);
+  if (isLive_ && !historyRequested_ && !streaming_) {
+    startPlay(true);
+  } else if (!isLive_) {
+    stopRelayPlay();
+    stopDirectPlay();
+    hideWaiting();
+    setStatusText(getLangString(kTextCameraOffline));
+  }
+}
+
+void VideoPlayView::onCameraChanged(EventCustonServerFrame* frame) {
+  Json::Value body = stringToJson(frame->getBody());
+  if (jsonfields::getInt(body, "id") != camera_.id) return;
+  std::string parameters = jsonfields::getText(body, "parameters");
+  if (!parameters.empty()) applyParameters(parameters);
+}
+
+void VideoPlayView::applyParameters(const std::string& parameters) {
+  camera_.parameters = parameters;
+  readParameters();
+  if (liveSwitch_ && !switchPending_) liveSwitch_->setSelected(isLive_);
+}
 
 // ---- Route choice -----------------------------------------------------------------
 
@@ -382,6 +482,12 @@ void VideoPlayView::onEvent(EventCustonServerFrame* frame) {
       break;
     case FRAME_CMD_CAMERA_CHANNEL_PACKET:
       onMediaFrame(frame);
+      break;
+    case FRAME_CMD_CAMERA_EDIT:
+      if (frame->getType() == FRAME_CMD_RES) onCameraEditReply(frame);
+      break;
+    case FRAME_CMD_CAMERA_LIVE_STATE:
+      onCameraChanged(frame);
       break;
     default:
       break;

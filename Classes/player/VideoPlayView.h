@@ -19,7 +19,9 @@
 #include "player/LiveRouteChoice.h"
 #include "player/LiveStreamTarget.h"
 #include "player/RelaySignalling.h"
+#include "ui/AwaitedReply.h"
 #include "ui/BaseLayout.h"
+#include "ui/SelectItem.h"
 
 class LanStreamViewSink;
 class LinuxTcpClient;
@@ -67,6 +69,10 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   std::string statusText() const;
   bool soundOn() const { return soundOn_; }
   void toggleSound();
+  bool isCameraOn() const { return isLive_; }
+  // Asks the camera to switch itself on or off (camera edit 34 to its
+  // address); the switch shows the new state only once the camera agrees.
+  void onLiveSwitch();
   const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
 
  private:
@@ -83,6 +89,10 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void giveUp();
   bool sendSignal(int command);
   void onSignalFrame(EventCustonServerFrame* frame);
+  void onCameraEditReply(EventCustonServerFrame* frame);
+  void onCameraChanged(EventCustonServerFrame* frame);
+  void askToSwitchOn();
+  void applyParameters(const std::string& parameters);
   void onMediaFrame(EventCustonServerFrame* frame);
   void onStreamHeader(const uint8_t* payload, size_t length);
   bool startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
@@ -107,6 +117,10 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   cocos2d::ui::Text* titleText_ = nullptr;
   cocos2d::ui::Text* statusLabel_ = nullptr;
   cocos2d::ui::Button* soundButton_ = nullptr;
+  SelectItem* liveSwitch_ = nullptr;  // cameras of type 1 only
+  AwaitedReply awaited_;
+  bool switchPending_ = false;
+  bool switchTo_ = false;
   bool soundOn_ = false;  // the screen opens with the sound off
   VideoPlayer2* videoPlayer_ = nullptr;  // child of videoHolder_
 

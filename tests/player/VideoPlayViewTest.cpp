@@ -9,18 +9,25 @@
 #include "EncodedClip.h"
 #include "core/base/ByteOrder.h"
 #include "core/base/CryptoHelpers.h"
+#include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/GlobalValues.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/lan/CameraChannelPacket.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/media/StreamHeader.h"
+#include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "ui/PopListView.h"
+#include "ui/SelectItem.h"
 #include "player/VideoPlayer2.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
 
 namespace {
 
@@ -44,7 +51,9 @@ class FakeLink : public GatewayLinkPort {
     sent.push_back({cmd, type, stringToJson(body), mode, target});
     return true;
   }
-  int getConnectState() override { return 1; }
+  // Never connected as far as the request queue knows: queued requests
+  // stay there for the test to read.
+  int getConnectState() override { return 0; }
   bool isLoggedIn() override { return true; }
   void requestReconnect(bool) override {}
   void update(float) override {}
@@ -116,12 +125,27 @@ struct CameraStream {
 class VideoPlayViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The window the dialogs are laid out for.
+    designSize = cocos2d::Size(640, 853);
+    screenWidth = 640;
+    screenHeight = 853;
+    leftPartWidth = 320;
     LanguageManager::destroyInstance();
     LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
     abm::EventCustonListenerManager::getInstance()->resetForTest();
     AccountData::resetInstanceForTest();
     AccountData::getInstance()->setDeviceKey(kDeviceKey);
+    ServerChangeMgr::resetInstanceForTest();
+    SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 1000; });
     GatewayLinkPort::install(&link);
+  }
+  // The camera edits (34) queued for the camera's address.
+  std::vector<Json::Value> cameraEdits() const {
+    std::vector<Json::Value> out;
+    for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
+      if (r.cmd == FRAME_CMD_CAMERA_EDIT && r.target == 901 && r.mode == 0xFD) out.push_back(stringToJson(r.body));
+    }
+    return out;
   }
   void TearDown() override {
     harness.run(cocos2d::Scene::create());
@@ -270,13 +294,55 @@ TEST_F(VideoPlayViewTest, ASecondScreenOfTheSameCameraKeepsItsRelayWhenTheFirstL
   EXPECT_TRUE(link.signals().empty());
 }
 
-TEST_F(VideoPlayViewTest, ACameraThatIsOffStartsNoRoad) {
+TEST_F(VideoPlayViewTest, ACameraThatIsOffIsOfferedToBeSwitchedOnAndDeclinedStaysIdle) {
   VideoPlayView* view = open(camera(11, 0));
-  harness.advance(1.f);
+  harness.steps(2);
+  auto* ask = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(harness.tap(ask->cancelButton));
+  harness.advance(0.5f);
+
   link.ready = true;
   harness.advance(1.f);
   EXPECT_TRUE(link.signals().empty());
-  EXPECT_EQ(view->statusText(), getLangString(379));
+  EXPECT_TRUE(cameraEdits().empty());
+  EXPECT_EQ(view->statusText(), getLangString(388));
+}
+
+TEST_F(VideoPlayViewTest, SwitchingACameraOnTakesOnlyItsOwnAnswerAndAFailureFlipsNothing) {
+  VideoPlayView* view = open(camera(11, 0));
+  harness.steps(2);
+  auto* ask = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(harness.tap(ask->okButton));
+  harness.advance(0.5f);
+  auto edits = cameraEdits();
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0]["cameraId"].asInt(), 11);
+  EXPECT_EQ(stringToJson(edits[0]["parameters"].asString())["is_live"].asInt(), 1);
+  // Another camera's answer changes nothing.
+  deliver(902, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":1})");
+  EXPECT_FALSE(view->isCameraOn());
+  // This camera refuses: the switch stays off, the user is told.
+  deliver(901, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":0})");
+  EXPECT_FALSE(view->isCameraOn());
+  auto* liveSwitch = dynamic_cast<SelectItem*>(harness.findAnywhere("liveSwitch"));
+  ASSERT_NE(liveSwitch, nullptr);
+  EXPECT_FALSE(liveSwitch->isSelected());
+  EXPECT_EQ(view->statusText(), getLangString(388));
+  PopListView::removeFromScene();
+  // Asked again, it agrees: the live picture starts on the relay.
+  view->onLiveSwitch();
+  deliver(901, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":1})");
+  EXPECT_TRUE(view->isCameraOn());
+  EXPECT_TRUE(liveSwitch->isSelected());
+  EXPECT_EQ(view->relay().phase(), RelaySignalling::Phase::kPending);
+  // A change of another camera's record leaves this one alone; its own
+  // record switched off shows on the switch.
+  deliver(-1, FRAME_CMD_CAMERA_LIVE_STATE, FRAME_CMD_RES, R"({"id":12,"parameters":"{\"is_live\":0}"})");
+  EXPECT_TRUE(view->isCameraOn());
+  deliver(-1, FRAME_CMD_CAMERA_LIVE_STATE, FRAME_CMD_RES, R"({"id":11,"parameters":"{\"is_live\":0}"})");
+  EXPECT_FALSE(view->isCameraOn());
 }
 
 TEST(VideoPlayViewStartTime, SecondsAreScaledAndNonsenseMeansNow) {
