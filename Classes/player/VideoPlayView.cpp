@@ -244,6 +244,7 @@ void VideoPlayView::onExit() {
   liveMode_ = false;
   stopRelayPlay();
   stopDirectPlay();
+  thumbnail_.join();
   BaseLayout::onExit();
 }
 
@@ -566,6 +567,9 @@ bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::st
     videoPlayer_ = VideoPlayer2::create(camera_);
     if (!videoPlayer_) return false;
     videoPlayer_->setName("VideoPlayer");
+    videoPlayer_->setFirstPictureCallback([this](const AVFrame* picture) {
+      thumbnail_.start(picture, AccountData::cameraSnapshotPath(camera_.id, camera_.addr_id));
+    });
     videoPlayer_->setContentSize(videoHolder_->getContentSize());
     videoPlayer_->setPosition(Vec2(videoHolder_->getContentSize().width / 2, videoHolder_->getContentSize().height / 2));
     videoHolder_->addChild(videoPlayer_, -1);

@@ -16,6 +16,7 @@
 #include "core/media/StreamHeader.h"
 #include "core/session/CameraInfo.h"
 #include "player/AudioOutput.h"
+#include "player/CameraThumbnail.h"
 #include "player/LiveRouteChoice.h"
 #include "player/LiveStreamTarget.h"
 #include "player/RelaySignalling.h"
@@ -74,6 +75,11 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // address); the switch shows the new state only once the camera agrees.
   void onLiveSwitch();
   const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
+  // Waits for the camera's picture file of this screen to be written.
+  bool thumbnailWritten() {
+    thumbnail_.join();
+    return thumbnail_.written();
+  }
 
  private:
   void buildWidgets(const cocos2d::Size& size);
@@ -139,4 +145,5 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // client's destructor has joined that thread.
   std::unique_ptr<LanStreamViewSink> lanSink_;
   std::unique_ptr<LinuxTcpClient> lanClient_;
+  CameraThumbnail thumbnail_;
 };

@@ -189,5 +189,6 @@ void VideoPlayer2::draw(AVFrame* frame) {
   if (!firstPictureShown_) {
     firstPictureShown_ = true;
     removeConnectingLabel();
+    if (firstPicture_) firstPicture_(frame);
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "cocos2d.h"
@@ -38,6 +39,10 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   // A status text replaces the picture: the label goes, playback ends.
   void abortPlay();
   void setRotated(bool rotated);
+  // Called on the UI thread with the first picture drawn after a start.
+  void setFirstPictureCallback(std::function<void(const AVFrame*)> callback) {
+    firstPicture_ = std::move(callback);
+  }
 
   bool isStopped() const { return stopped_; }
   bool firstPictureShown() const { return firstPictureShown_; }
@@ -67,5 +72,6 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   bool labelRemoved_ = false;
   bool firstPictureShown_ = false;
   bool rotated_ = false;
+  std::function<void(const AVFrame*)> firstPicture_;
   uint64_t shown_ = 0;
 };

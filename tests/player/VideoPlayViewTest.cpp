@@ -26,6 +26,7 @@
 #include "player/VideoPlayer2.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
+#include "support/TempDir.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 
@@ -130,6 +131,8 @@ class VideoPlayViewTest : public ::testing::Test {
     screenWidth = 640;
     screenHeight = 853;
     leftPartWidth = 320;
+    writablePath = home.path() + "/";
+    accountIdText = "42";
     LanguageManager::destroyInstance();
     LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
     abm::EventCustonListenerManager::getInstance()->resetForTest();
@@ -171,6 +174,7 @@ class VideoPlayViewTest : public ::testing::Test {
     harness.step();
   }
 
+  testsupport::WritableHome home;
   SceneHarness harness;
   FakeLink link;
 };
@@ -214,6 +218,9 @@ TEST_F(VideoPlayViewTest, TheRelayRoadShowsMovingPicturesAndEndsWithOneStop) {
     return view->player()->picturesShown() > before;
   }));
   EXPECT_EQ(view->target()->receiver().stats().malformed, 0u);
+  // The first picture became the camera's picture on the home screen.
+  EXPECT_TRUE(view->thumbnailWritten());
+  EXPECT_TRUE(cocos2d::FileUtils::getInstance()->isFileExist(AccountData::cameraSnapshotPath(11, 901)));
 
   harness.advance(2.1f);
   EXPECT_EQ(link.signals(), (std::vector<int>{1, 2}));
