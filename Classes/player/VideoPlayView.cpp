@@ -112,6 +112,10 @@ void VideoPlayView::readParameters() {
   isLive_ = jsonfields::getInt(params, "is_live") == 1;
   rotated180_ = jsonfields::getBool(params, "IsOvertrunCamera");
   serial_ = jsonfields::getText(params, "serial_number");
+  bool sized = jsonfields::has(params, "cameraVideoSizes");
+  std::string model = serial_.find('-') != std::string::npos ? serial_.substr(0, serial_.find('-')) : "";
+  swipeEnabled_ = camera_.type != 1 || sized;
+  ptzCapable_ = camera_.type == 1 && sized && (model == "K52" || model == "K53");
   if (serial_.empty()) serial_ = std::to_string(camera_.id);
 }
 
@@ -164,6 +168,8 @@ void VideoPlayView::buildWidgets(const Size& size) {
   soundButton_->setPosition(Vec2(size.width - 60, size.height / 2 - pictureSize.height / 2 - 60));
   soundButton_->addClickEventListener([this](Ref*) { toggleSound(); });
   addChild(soundButton_, kZBars);
+
+  listenForSwipes();
 
   statusLabel_ = ui::Text::create("", uiFontName, kStatusFontSize);
   statusLabel_->setName("status");
@@ -249,6 +255,37 @@ void VideoPlayView::onExit() {
 }
 
 void VideoPlayView::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
+
+// ---- Pan and tilt by swiping the picture ------------------------------------------
+
+void VideoPlayView::listenForSwipes() {
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [this](Touch* touch, Event*) {
+    if (!videoFrame_->getBoundingBox().containsPoint(convertToNodeSpace(touch->getLocation()))) return false;
+    swipe_.begin();
+    return true;
+  };
+  listener->onTouchMoved = [this](Touch* touch, Event*) {
+    Vec2 d = touch->getLocation() - touch->getPreviousLocation();
+    swipe_.move(d.x, d.y);
+  };
+  listener->onTouchEnded = [this](Touch*, Event*) {
+    SwipeDetector::Direction direction = swipe_.end();
+    if (swipeEnabled_ && liveMode_ && direction != SwipeDetector::kNone) sendPtz(direction);
+  };
+  listener->onTouchCancelled = [this](Touch*, Event*) { swipe_.begin(); };
+  // On the picture itself: in front of the screen's own touch surface.
+  getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, videoFrame_);
+}
+
+void VideoPlayView::sendPtz(int direction) {
+  if (!ptzCapable_ || camera_.type == 0 || camera_.type == 2) return;
+  Json::Value body;
+  body["cameraId"] = camera_.id;
+  body["direction"] = direction;
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_CAMERA_PTZ, FRAME_CMD_REQ, jsonToString(body),
+                                             GatewayFrame::kModePlain, camera_.addr_id);
+}
 
 // ---- The camera's on/off switch ---------------------------------------------------
 

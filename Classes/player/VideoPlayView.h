@@ -20,6 +20,7 @@
 #include "player/LiveRouteChoice.h"
 #include "player/LiveStreamTarget.h"
 #include "player/RelaySignalling.h"
+#include "player/SwipeDetector.h"
 #include "ui/AwaitedReply.h"
 #include "ui/BaseLayout.h"
 #include "ui/SelectItem.h"
@@ -74,6 +75,9 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // Asks the camera to switch itself on or off (camera edit 34 to its
   // address); the switch shows the new state only once the camera agrees.
   void onLiveSwitch();
+  bool ptzCapable() const { return ptzCapable_; }
+  // Tells the camera to turn (PTZ 40 to its address) when it can.
+  void sendPtz(int direction);
   const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
   // Waits for the camera's picture file of this screen to be written.
   bool thumbnailWritten() {
@@ -99,6 +103,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void onCameraChanged(EventCustonServerFrame* frame);
   void askToSwitchOn();
   void applyParameters(const std::string& parameters);
+  void listenForSwipes();
   void onMediaFrame(EventCustonServerFrame* frame);
   void onStreamHeader(const uint8_t* payload, size_t length);
   bool startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
@@ -117,6 +122,9 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   bool isLive_ = false;
   bool rotated180_ = false;
   std::string serial_;
+  bool swipeEnabled_ = false;
+  bool ptzCapable_ = false;
+  SwipeDetector swipe_;
 
   cocos2d::ui::Layout* videoFrame_ = nullptr;
   cocos2d::ui::Layout* videoHolder_ = nullptr;

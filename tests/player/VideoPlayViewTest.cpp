@@ -371,3 +371,52 @@ TEST(VideoPlayViewStartTime, SecondsAreScaledAndNonsenseMeansNow) {
 }
 
 }  // namespace
+
+namespace {
+
+CameraInfo ptzCamera(int type, const std::string& serial, bool sized) {
+  CameraInfo c = camera(11);
+  c.type = type;
+  c.parameters = std::string(R"({"is_live":1,"serial_number":")") + serial + "\"" +
+                 (sized ? R"(,"cameraVideoSizes":"1280x720")" : "") + "}";
+  return c;
+}
+
+TEST_F(VideoPlayViewTest, ASwipeOnThePictureTurnsOnlyACameraThatCanTurn) {
+  struct Case {
+    const char* name;
+    CameraInfo camera;
+    int sent;  // PTZ requests after one swipe right
+  };
+  const Case cases[] = {
+      {"K52 with sizes", ptzCamera(1, "K52-0001", true), 1},
+      {"K53 with sizes", ptzCamera(1, "K53-0001", true), 1},
+      {"K40 with sizes", ptzCamera(1, "K40-0001", true), 0},
+      {"K52 without sizes", ptzCamera(1, "K52-0001", false), 0},
+      {"IP camera (type 0)", ptzCamera(0, "K52-0001", true), 0},
+      {"behind a hub (type 2)", ptzCamera(2, "K52-0001", true), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerChangeMgr::resetInstanceForTest();
+    VideoPlayView* view = open(c.camera);
+    harness.steps(2);
+    PopListView::removeFromScene();
+    cocos2d::Vec2 centre = SceneHarness::centreOf(harness.findAnywhere("videoFrame"));
+    harness.drag(centre, centre + cocos2d::Vec2(120, 0), 4);
+    int sent = 0;
+    for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
+      if (r.cmd != 40) continue;
+      ++sent;
+      Json::Value body = stringToJson(r.body);
+      EXPECT_EQ(body["direction"].asInt(), SwipeDetector::kRight);
+      EXPECT_EQ(body["cameraId"].asInt(), 11);
+      EXPECT_EQ(r.target, 901);
+      EXPECT_EQ(r.mode, 0xFD);
+    }
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(view->ptzCapable(), c.sent == 1);
+  }
+}
+
+}  // namespace
