@@ -1,5 +1,6 @@
 #include "player/VideoPlayView.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "core/base/AppValues.h"
@@ -50,6 +51,8 @@ VideoPlayView::AudioOutputFactory& audioOutputFactory() {
   return factory;
 }
 
+std::atomic<int> lanStreamPort{0};
+
 // A camera's parameters are a JSON text inside its record: one line.
 std::string parametersText(const Json::Value& params) {
   std::string text = jsonToString(params);
@@ -60,6 +63,8 @@ std::string parametersText(const Json::Value& params) {
 }  // namespace
 
 void VideoPlayView::setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory() = std::move(factory); }
+
+void VideoPlayView::setLanStreamPort(int port) { lanStreamPort = port; }
 
 VideoPlayView* VideoPlayView::create(const Size& size, const CameraInfo& camera, bool startInHistory,
                                      int64_t startTime, bool callMode) {
@@ -428,7 +433,8 @@ void VideoPlayView::startLan() {
   ++lanGeneration_;
   lanSink_ = std::make_unique<LanStreamViewSink>(target_, lanGeneration_);
   lanClient_ = std::make_unique<LinuxTcpClient>(lanSink_.get());
-  lanClient_->startVideo(host, LinuxTcpClient::kStreamPort);
+  int port = lanStreamPort.load();
+  lanClient_->startVideo(host, port > 0 ? port : LinuxTcpClient::kStreamPort);
   lanWatchdogArmed_ = true;
   lanWatchdogLeft_ = kLanWatchdogSeconds;
 }

@@ -44,6 +44,9 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // Makes the device the live sound plays through (tests record instead).
   using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
   static void setAudioOutputFactory(AudioOutputFactory factory);
+  // The port of a PC camera's local stream server (0: the fixed 18080);
+  // tests move it off the fixed one.
+  static void setLanStreamPort(int port);
 
   static VideoPlayView* create(const cocos2d::Size& size, const CameraInfo& camera, bool startInHistory,
                                int64_t startTime, bool callMode);

@@ -77,6 +77,8 @@ class LiveRelayRoadTest : public ::testing::Test {
     LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
     SessionState::getInstance()->reset();
     abm::EventCustonListenerManager::getInstance()->resetForTest();
+    // The harness's fresh engine has no delivery job yet.
+    abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
     AccountData::resetInstanceForTest();
     Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
     mediaKey = gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey"));

@@ -2,8 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EncodedClip.h"
@@ -16,6 +27,7 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/lan/CameraChannelPacket.h"
+#include "core/lan/LocalStreamMessage.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/media/StreamHeader.h"
 #include "core/link/SessionState.h"
@@ -136,6 +148,8 @@ class VideoPlayViewTest : public ::testing::Test {
     LanguageManager::destroyInstance();
     LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
     abm::EventCustonListenerManager::getInstance()->resetForTest();
+    // The harness's fresh engine has no delivery job yet.
+    abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
     AccountData::resetInstanceForTest();
     AccountData::getInstance()->setDeviceKey(kDeviceKey);
     ServerChangeMgr::resetInstanceForTest();
@@ -417,6 +431,176 @@ TEST_F(VideoPlayViewTest, ASwipeOnThePictureTurnsOnlyACameraThatCanTurn) {
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(view->ptzCapable(), c.sent == 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A PC camera's local stream server on loopback: one connection, the
+// "GET_VIDEO" request, then the stream header and, once the test lets it
+// go on, the media (or silence).
+class LanServer {
+ public:
+  explicit LanServer(std::string header, std::string media = "")
+      : header_(std::move(header)), media_(std::move(media)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 1);
+    thread_ = std::thread([this] { serve(); });
+  }
+  void releaseMedia() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+  ~LanServer() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      release_ = stopping_ = true;
+      released_.notify_all();
+    }
+    shutdown(fd_, SHUT_RDWR);
+    int c = conn_.load();
+    if (c >= 0) shutdown(c, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+  bool asked() const { return asked_; }
+
+ private:
+  void serve() {
+    int c = accept(fd_, nullptr, nullptr);
+    if (c < 0) return;
+    conn_ = c;
+    char request[9];
+    size_t got = 0;
+    while (got < sizeof request) {
+      ssize_t n = recv(c, request + got, sizeof request - got, 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    asked_ = got == 9 && std::string(request, 9) == "GET_VIDEO";
+    if (asked_ && !header_.empty()) {
+      send(c, header_.data(), header_.size(), MSG_NOSIGNAL);
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_.wait(lock, [this] { return release_; });
+      if (!stopping_) send(c, media_.data(), media_.size(), MSG_NOSIGNAL);
+    }
+    // Held open until the client goes (its close ends the read).
+    char sink[256];
+    while (recv(c, sink, sizeof sink, 0) > 0) {
+    }
+    conn_ = -1;
+    close(c);
+  }
+
+  std::string header_;
+  std::string media_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  bool stopping_ = false;
+  std::atomic<int> conn_{-1};
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> asked_{false};
+  std::thread thread_;
+};
+
+// A port nothing listens on.
+int refusedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class LanRoadTest : public VideoPlayViewTest {
+ protected:
+  void TearDown() override {
+    VideoPlayViewTest::TearDown();
+    VideoPlayView::setLanStreamPort(0);
+  }
+  // Camera 11 as a PC camera heard on the LAN just now.
+  CameraInfo lanCamera() {
+    CameraInfo c = camera(11);
+    c.ip_address = "127.0.0.1";
+    LanDeviceInfo seen;
+    seen.serial_number = "MODEL-0001";
+    seen.address = "127.0.0.1";
+    seen.kind = kLanDevicePcCamera;
+    AccountData::getInstance()->addOrRefreshLanDevice(seen);
+    return c;
+  }
+  bool stepUntil(const std::function<bool()>& condition) {
+    return testsupport::eventually([&] {
+      harness.step();
+      return condition();
+    });
+  }
+};
+
+TEST_F(LanRoadTest, APcCameraOnTheLanStreamsDirectlyWithoutTheRelay) {
+  CameraStream cam;
+  if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+  t_VideoHeader h = StreamHeader::cameraHeader(96, 64);
+  std::string media;
+  for (size_t i = 0; i < cam.clip.packets.size(); ++i) {
+    auto [unit, cipher] = cam.media(i);
+    media += unit ? LocalStreamMessage::keyUnit(cipher) : LocalStreamMessage::chunk(cipher);
+  }
+  LanServer server(LocalStreamMessage::streamHeader(StreamHeader::build(h, "", "")), media);
+  VideoPlayView::setLanStreamPort(server.port());
+  link.ready = true;
+  VideoPlayView* view = open(lanCamera());
+  EXPECT_EQ(view->route(), LiveRoute::kLan);
+  ASSERT_TRUE(stepUntil([&] { return view->isStreaming(); }));
+  server.releaseMedia();
+  ASSERT_TRUE(stepUntil([&] { return view->player()->picturesShown() >= 1; }))
+      << "streaming " << view->isStreaming() << " asked " << server.asked() << " route " << int(view->route())
+      << " frames " << view->target()->receiver().stats().frames << " malformed " << view->target()->receiver().stats().malformed;
+  EXPECT_TRUE(server.asked());
+  EXPECT_TRUE(link.signals().empty());
+  // No relay keep-alive on the LAN road.
+  harness.advance(3.f);
+  EXPECT_TRUE(link.signals().empty());
+}
+
+TEST_F(LanRoadTest, ARefusedLanStreamFallsBackToTheRelayAtOnce) {
+  VideoPlayView::setLanStreamPort(refusedPort());
+  link.ready = true;
+  VideoPlayView* view = open(lanCamera());
+  EXPECT_EQ(view->route(), LiveRoute::kLan);
+  ASSERT_TRUE(stepUntil([&] { return view->route() == LiveRoute::kRelay; }));
+  harness.steps(3);
+  EXPECT_EQ(link.signals(), std::vector<int>{1});
+}
+
+TEST_F(LanRoadTest, ASilentLanStreamFallsBackToTheRelayAfterFiveSeconds) {
+  LanServer server("");
+  VideoPlayView::setLanStreamPort(server.port());
+  link.ready = true;
+  VideoPlayView* view = open(lanCamera());
+  ASSERT_TRUE(stepUntil([&] { return server.asked(); }));
+  harness.advance(VideoPlayView::kLanWatchdogSeconds - 0.5f);
+  EXPECT_EQ(view->route(), LiveRoute::kLan);
+  harness.advance(1.f);
+  EXPECT_EQ(view->route(), LiveRoute::kRelay);
+  harness.steps(2);
+  EXPECT_EQ(link.signals(), std::vector<int>{1});
 }
 
 }  // namespace
