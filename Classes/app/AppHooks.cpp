@@ -32,6 +32,7 @@
 #include "home/HubLayout.h"
 #include "home/Main.h"
 #include "security/SecurityData.h"
+#include "zwave/ZWaveData.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
@@ -98,7 +99,11 @@ void AppHooks::installHomeScreens() {
 void AppHooks::installSecurity() {
   AccountData::SecurityHooks hooks;
   hooks.panelState = [](int armLevel, int armStatus) { SecurityData::getInstance()->updateState(armLevel, armStatus); };
-  hooks.signedOut = [] { SecurityData::getInstance()->reset(); };
+  hooks.signedOut = [] {
+    SecurityData::getInstance()->reset();
+    // The next account must not see this one's devices before its login lands.
+    if (ZWaveData* store = ZWaveData::existing()) store->clear();
+  };
   AccountData::setSecurityHooks(std::move(hooks));
   BaseSceneControl::setSecuritySwitch([](bool on) {
     SecurityData* model = SecurityData::getInstance();

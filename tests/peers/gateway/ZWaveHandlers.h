@@ -1,0 +1,78 @@
+// The stand-in gateway's Z-Wave side: the account's controllers, devices
+// with live value trees, icons and models (149, 150, 160, 161 and the login
+// lists), and an emulated hub at its own address id that answers value
+// reads (151) and writes (152) and pushes hub reports (0x90) to every
+// viewer of the account. A second controller's hub is offline: the server
+// answers its commands with status 0. Handlers run on the peer's I/O
+// thread and tests call in from theirs: everything under one mutex.
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/GatewayPeer.h"
+
+namespace gatewaypeer {
+
+class ZWaveHandlers {
+ public:
+  // fixtures/zwave.json of the source tree.
+  static Json::Value defaultStore();
+
+  // account: the session fixture ("userId").
+  ZWaveHandlers(GatewayPeer& peer, const Json::Value& account, Json::Value store);
+  void install();
+
+  // The login reply's lists, in the server's form (texts inside).
+  void fillLoginLists(Json::Value& controllers, Json::Value& devices) const;
+
+  int hubAddrId() const { return hubAddrId_; }
+  // Whether the hub follows a write with a value report (default yes).
+  void setEcho(int deviceId, bool echo);
+  // A hub report as pushed to every viewer of the account, from sender.
+  void pushReport(const Json::Value& body, int sender);
+  // A value report of the device's current entry, as the hub sends it.
+  bool pushValue(int deviceId, int instance, int classId, int index);
+  // Sets an entry's value as the device itself would change it (a wall
+  // switch, a door opening), then reports it.
+  bool changeValue(int deviceId, int instance, int classId, int index, const Json::Value& value);
+
+  // Copies for the tests' checks.
+  Json::Value entry(int deviceId, int instance, int classId, int index) const;
+  std::vector<Json::Value> writes() const;  // every 152 body taken, in order
+  std::vector<Json::Value> reads() const;   // every 151 body
+
+ private:
+  void onControllers(const PeerFrame& frame);
+  void onDevices(const PeerFrame& frame);
+  void onIcons(const PeerFrame& frame);
+  void onModels(const PeerFrame& frame);
+  void onHubCommand(const PeerFrame& frame);
+  void onOfflineHub(const PeerFrame& frame);
+  void onRead(const PeerFrame& frame);
+  // 0 refused, 1 done; *report receives the pushes that follow.
+  int applyWrite(const Json::Value& body, std::vector<Json::Value>* reports);  // under mutex_
+  Json::Value* deviceLocked(int deviceId);
+  Json::Value* entryLocked(int deviceId, int instance, int classId, int index);
+  Json::Value serverForm(const Json::Value& device) const;
+  Json::Value valueReportLocked(int deviceId, int instance, int classId, int index);
+  void answerHub(const PeerFrame& frame, const Json::Value& body);
+  void push(const std::vector<Json::Value>& reports);
+
+  GatewayPeer& peer_;
+  const int userId_;
+  const int hubAddrId_;
+  const int offlineAddrId_;
+
+  mutable std::mutex mutex_;  // everything below
+  Json::Value store_;
+  std::map<int, bool> noEcho_;
+  std::vector<Json::Value> writes_;
+  std::vector<Json::Value> reads_;
+};
+
+}  // namespace gatewaypeer
