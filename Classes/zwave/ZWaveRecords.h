@@ -16,6 +16,29 @@ struct ZWaveValueKey {
   uint8_t index = 0;
 };
 
+// One watched value of a panel or home-screen button: its key and the last
+// value seen.
+struct ZWaveValueSlot {
+  ZWaveValueKey key;
+  uint8_t value = 0;
+};
+
+// Command classes the panels and buttons watch.
+enum ZWaveClass : uint8_t {
+  kZWaveClassBasic = 0x20,
+  kZWaveClassSwitchBinary = 0x25,
+  kZWaveClassSwitchMultilevel = 0x26,
+  kZWaveClassSensorBinary = 0x30,
+  kZWaveClassSensorMultilevel = 0x31,
+  kZWaveClassThermostatMode = 0x40,
+  kZWaveClassThermostatSetpoint = 0x43,
+  kZWaveClassThermostatFanMode = 0x44,
+  kZWaveClassDoorLock = 0x62,
+  kZWaveClassConfiguration = 0x70,
+  kZWaveClassAlarm = 0x71,
+  kZWaveClassBattery = 0x80,
+};
+
 // Model numbers of the device panels and categories.
 enum ZWaveModelId : int {
   kZWaveModelSwitch = 1,
