@@ -33,6 +33,7 @@
 #include "home/Main.h"
 #include "security/SecurityData.h"
 #include "zwave/ZWaveData.h"
+#include "zwave/ZWaveMainIcon.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
@@ -93,6 +94,7 @@ void AppHooks::installHomeScreens() {
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
   };
   hooks.securityState = [] { return SecurityData::getInstance()->getStateName(); };
+  hooks.deviceTiles = [] { return ZWaveMainIcon::createAllDeviceIcons(); };
   HomeScreens::setHooks(std::move(hooks));
 }
 
