@@ -14,12 +14,17 @@
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveJson.h"
 #include "zwave/ZWaveModelBasic.h"
+#include "zwave/ZWaveModelBattery.h"
+#include "zwave/ZWaveModelContactSensorAll.h"
+#include "zwave/ZWaveModelMotionSensorAll.h"
+#include "zwave/ZWaveModelOtherSensor.h"
 #include "zwave/ZWaveModelGarageDoor.h"
 #include "zwave/ZWaveModelLight.h"
 #include "zwave/ZWaveModelLockAll.h"
 #include "zwave/ZWaveModelMultipleLight.h"
 #include "zwave/ZWaveModelMultipleSwitch.h"
 #include "zwave/ZWaveModelSwitch.h"
+#include "zwave/ZWaveModelThermostat.h"
 #include "zwave/ZWaveReport.h"
 #include "zwave/ZWaveText.h"
 
@@ -48,10 +53,20 @@ ZWaveDeviceModel* ZWaveDeviceModel::createModel(int modelId, int deviceId) {
       return ZWaveModelMultipleLight::create(deviceId);
     case kZWaveModelLock:
       return ZWaveModelLockAll::create(deviceId);
+    case kZWaveModelThermostat:
+      return ZWaveModelThermostat::create(deviceId);
     case kZWaveModelGarageDoor:
       return ZWaveModelGarageDoor::create(deviceId);
     case kZWaveModelOtherDevice:
       return ZWaveModelBasic::create(deviceId);
+    case kZWaveModelContactSensor:
+      return ZWaveModelContactSensorAll::create(deviceId);
+    case kZWaveModelMotionSensor:
+      return ZWaveModelMotionSensorAll::create(deviceId);
+    case kZWaveModelOtherSensor:
+      return ZWaveModelOtherSensor::create(deviceId);
+    case kZWaveModelBattery:
+      return ZWaveModelBattery::create(deviceId);
     default:
       return nullptr;
   }
@@ -100,6 +115,11 @@ uint8_t ZWaveDeviceModel::valueAsByte(const Json::Value& value) {
 bool ZWaveDeviceModel::initIdentity(int id, ZWaveDevice* device) {
   *device = ZWaveData::getInstance()->getDevice(id);
   if (device->id == 0) return false;
+  // A node id that does not fit the protocol's byte would match another node's reports.
+  if (device->node_id < 0 || device->node_id > 255) {
+    cocos2d::log("ZWave: device %d has node id %d; no panel", device->id, device->node_id);
+    return false;
+  }
   deviceId = device->id;
   addrId = device->addr_id;
   homeId = device->home_id;
@@ -115,21 +135,23 @@ bool ZWaveDeviceModel::matchesKey(const Json::Value& data, const ZWaveValueKey& 
   return ZWaveReport::matchesKey(data, key);
 }
 
-bool ZWaveDeviceModel::send(uint8_t cmd, const Json::Value& body, int target) {
-  bool sent = GatewayLinkPort::get()->sendFrame(cmd, FRAME_CMD_REQ, jsonToString(body), GatewayFrame::kModeAes, target);
+bool ZWaveDeviceModel::sendSetValueFor(int device, uint8_t node, const ZWaveValueKey& key, const Json::Value& value,
+                                       int target) {
+  Json::Value body;
+  body["deviceId"] = device;
+  body["nodeId"] = node;
+  body["instance"] = key.instance;
+  body["classId"] = key.classId;
+  body["index"] = key.index;
+  body["value"] = value;
+  bool sent = GatewayLinkPort::get()->sendFrame(FRAME_CMD_ZWAVE_SET_VALUE, FRAME_CMD_REQ, jsonToString(body),
+                                                GatewayFrame::kModeAes, target);
   if (!sent) PopListView::showMessage(getLangString(zwavetext::kCannotConnect), "", nullptr);
   return sent;
 }
 
 bool ZWaveDeviceModel::sendSetValue(const ZWaveValueKey& key, const Json::Value& value, int target) {
-  Json::Value body;
-  body["deviceId"] = deviceId;
-  body["nodeId"] = nodeId;
-  body["instance"] = key.instance;
-  body["classId"] = key.classId;
-  body["index"] = key.index;
-  body["value"] = value;
-  return send(FRAME_CMD_ZWAVE_SET_VALUE, body, target);
+  return sendSetValueFor(deviceId, nodeId, key, value, target);
 }
 
 bool ZWaveDeviceModel::requestValue(const ZWaveValueKey& key) {

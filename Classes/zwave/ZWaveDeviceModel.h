@@ -42,6 +42,10 @@ class ZWaveDeviceModel : public cocos2d::ui::Layout, public abm::EventCustomDele
   // objects) reads as off/0, and is logged once per process.
   static bool valueAsBool(const Json::Value& value);
   static uint8_t valueAsByte(const Json::Value& value);
+  // 152 for a value of that device's node; text 611 when the link refuses.
+  // Static, for senders that may outlive the panel (a pick list).
+  static bool sendSetValueFor(int deviceId, uint8_t nodeId, const ZWaveValueKey& key, const Json::Value& value,
+                              int target);
 
  protected:
   ~ZWaveDeviceModel() override;
@@ -63,7 +67,4 @@ class ZWaveDeviceModel : public cocos2d::ui::Layout, public abm::EventCustomDele
   int addrId = 0;
   uint32_t homeId = 0;
   uint8_t nodeId = 0;
-
- private:
-  bool send(uint8_t cmd, const Json::Value& body, int target);
 };

@@ -1,33 +1,20 @@
 #include "zwave/ZWaveIconMotionSensorAll.h"
 
 #include "zwave/ZWaveDeviceModel.h"
+#include "zwave/ZWaveSensorStart.h"
 
 namespace {
 const ZWaveValueKey kSensorKey{1, kZWaveClassSensorBinary, 0};
-const ZWaveValueKey kAlarmKey{1, kZWaveClassAlarm, 10};
-const ZWaveValueKey kTypeKey{1, kZWaveClassAlarm, 0};
-const ZWaveValueKey kLevelKey{1, kZWaveClassAlarm, 1};
 }  // namespace
 
 bool ZWaveIconMotionSensorAll::initWithDevice(int deviceId) {
   ZWaveDevice device;
   if (!initCommon(deviceId, &device)) return false;
   drawImage("main_icon_stop.png");
-  if (has(device, kZWaveClassAlarm, 0) && has(device, kZWaveClassAlarm, 1)) {
-    uint8_t type = ZWaveDeviceModel::valueAsByte(valueAt(device, kTypeKey));
-    uint8_t level = ZWaveDeviceModel::valueAsByte(valueAt(device, kLevelKey));
-    if (type == 0 && level == 0) {
-      if (!has(device, kZWaveClassAlarm, 10)) return true;
-      requestValue(kAlarmKey);
-      sensorState = ZWaveDeviceModel::valueAsByte(valueAt(device, kAlarmKey)) != 0;
-    } else {
-      requestValue(kLevelKey);
-      sensorState = level != 0;
-    }
-    redrawFrom(sensorState);
-  } else if (has(device, kZWaveClassSensorBinary, 0)) {
-    requestValue(kSensorKey);
-    sensorState = ZWaveDeviceModel::valueAsBool(valueAt(device, kSensorKey));
+  ZWaveSensorStart::Result start = ZWaveSensorStart::motion(device);
+  for (const ZWaveValueKey& key : start.reads) requestValue(key);
+  if (start.read) {
+    sensorState = start.active;
     redrawFrom(sensorState);
   }
   return true;

@@ -1,6 +1,5 @@
 #include "zwave/ZWaveMainIcon.h"
 
-#include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "ui/UITemplateLayout.h"
 #include "zwave/ZWaveData.h"
@@ -75,7 +74,8 @@ void ZWaveMainIcon::openDeviceView() { ZWaveDeviceView::open(node.deviceId); }
 
 bool ZWaveMainIcon::initCommon(int deviceId, ZWaveDevice* device) {
   *device = ZWaveData::getInstance()->getDevice(deviceId);
-  if (device->id == 0) return false;
+  // A node id that does not fit the protocol's byte would match another node's reports.
+  if (device->id == 0 || device->node_id < 0 || device->node_id > 255) return false;
   name = device->name;
   node = {device->id, device->addr_id, device->home_id, static_cast<uint8_t>(device->node_id)};
   setTag(device->id);
@@ -100,12 +100,4 @@ cocos2d::ui::ImageView* ZWaveMainIcon::drawImage(const std::string& file) {
 
 Json::Value ZWaveMainIcon::valueAt(const ZWaveDevice& device, const ZWaveValueKey& key) {
   return ZWaveData::readClassValue(device.parameters, key.instance, key.classId, key.index);
-}
-
-bool ZWaveMainIcon::has(const ZWaveDevice& device, int classId, int index) {
-  const Json::Value& byClass = jsonfields::member(
-      jsonfields::member(jsonfields::member(device.parameters, "classes"), "1"), std::to_string(classId).c_str());
-  if (index < 0) return jsonfields::has(jsonfields::member(jsonfields::member(device.parameters, "classes"), "1"),
-                                        std::to_string(classId).c_str());
-  return jsonfields::has(byClass, std::to_string(index).c_str());
 }

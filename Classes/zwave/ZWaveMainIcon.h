@@ -47,7 +47,6 @@ class ZWaveMainIcon : public cocos2d::ui::Button, public abm::EventCustomDelegat
   Json::Value nodeData(EventCustonServerFrame* frame) const { return ZWaveReport::nodeData(frame, node); }
   void requestValue(const ZWaveValueKey& key) { ZWaveReport::requestValueLimited(node, key); }
   static Json::Value valueAt(const ZWaveDevice& device, const ZWaveValueKey& key);
-  static bool has(const ZWaveDevice& device, int classId, int index = -1);
 
   std::string name;
   ZWaveReport::Node node;

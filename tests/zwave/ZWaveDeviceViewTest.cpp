@@ -81,12 +81,12 @@ TEST_F(ZWaveDeviceViewTest, TheFreshCopyBuildsTheCard) {
   replyAbout(kLock, true);
   EXPECT_FALSE(loading());
   ASSERT_NE(card(), nullptr);
-  // Lock (200) and a battery model without a panel: 200 + 2 x 50 margin.
-  EXPECT_FLOAT_EQ(card()->getContentSize().height, 300);
+  // Lock (200) and battery (50) panels, a 50 margin above and below.
+  EXPECT_FLOAT_EQ(card()->getContentSize().height, 350);
   EXPECT_FLOAT_EQ(card()->getContentSize().width, 576);
   ASSERT_NE(harness.findAnywhere("spacer"), nullptr);
   float listHeight = view->list()->getContentSize().height;
-  EXPECT_FLOAT_EQ(harness.findAnywhere("spacer")->getContentSize().height, (listHeight - 300) / 2);
+  EXPECT_FLOAT_EQ(harness.findAnywhere("spacer")->getContentSize().height, (listHeight - 350) / 2);
 }
 
 TEST_F(ZWaveDeviceViewTest, TallCardsGetNoSpacer) {

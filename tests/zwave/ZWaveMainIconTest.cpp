@@ -13,6 +13,7 @@
 #include "zwave/ZWaveIconSwitch.h"
 #include "zwave/ZWaveIconThermostat.h"
 #include "zwave/ZWaveIconUnknow.h"
+#include "zwave/SensorCases.h"
 #include "zwave/ZWaveScreenFixture.h"
 
 using namespace zwavetest;
@@ -119,23 +120,8 @@ TEST_F(ZWaveIcons, ThermostatShowsWholeDegrees) {
 }
 
 TEST_F(ZWaveIcons, ContactSensorStartsFromWhatTheNodeHas) {
-  struct Case {
-    const char* name;
-    std::vector<Entry> entries;
-    bool open;
-    std::vector<int> reads;  // class * 100 + index
-  } cases[] = {
-      {"alarm 22 wins over the sensor", {{1, 0x71, 9, 22}, {1, 0x30, 0, false}}, true, {0x71 * 100 + 9}},
-      {"alarm 23", {{1, 0x71, 9, 23}}, false, {0x71 * 100 + 9}},
-      {"alarm class without 9 nor 48", {{1, 0x71, 0, 0}, {1, 0x20, 0, 255}}, false, {}},
-      {"alarm class and binary sensor", {{1, 0x71, 0, 0}, {1, 0x30, 0, true}}, true, {0x30 * 100}},
-      {"binary sensor", {{1, 0x30, 0, true}}, true, {0x30 * 100}},
-      {"basic 255", {{1, 0x20, 0, 255}}, true, {0x20 * 100}},
-      {"basic 7", {{1, 0x20, 0, 7}}, false, {0x20 * 100}},
-      {"nothing readable", {{1, 0x80, 0, 50}}, false, {}},
-  };
   int id = 100;
-  for (const Case& c : cases) {
+  for (const ContactStart& c : contactStarts()) {
     scope.link.sent.clear();
     auto* sensor = dynamic_cast<ZWaveIconContactSensorAll*>(icon(++id, c.entries));
     ASSERT_NE(sensor, nullptr) << c.name;
@@ -145,27 +131,13 @@ TEST_F(ZWaveIcons, ContactSensorStartsFromWhatTheNodeHas) {
   }
 }
 
-TEST_F(ZWaveIcons, ContactSensorAlarmSequences) {
+TEST_F(ZWaveIcons, ContactSensorReports) {
   auto* sensor = show<ZWaveIconContactSensorAll>(icon(90, {{1, 0x71, 9, 23}}));
   ASSERT_FALSE(sensor->isOpen());
-  alarm(90, 9, 22);  // no type and level before it
-  EXPECT_FALSE(sensor->isOpen());
-  alarm(90, 0, 0);
-  alarm(90, 1, 0);
-  alarm(90, 9, 22);
-  EXPECT_TRUE(sensor->isOpen());
-  alarm(90, 9, 23);  // the redraw asked for type and level again
-  EXPECT_TRUE(sensor->isOpen());
-  // The older form: the state in the level.
-  alarm(90, 0, 0x15);
-  alarm(90, 1, 0);
-  EXPECT_FALSE(sensor->isOpen());
-  alarm(90, 0, 0x15);
-  alarm(90, 1, 1);
-  EXPECT_TRUE(sensor->isOpen());
-  // Any instance's alarm counts; another class's index 0/1 does not.
-  report(90, 0x30, 0, false);
-  EXPECT_FALSE(sensor->isOpen());
+  for (const ReportStep& step : contactReports()) {
+    report(90, step.classId, step.index, step.value);
+    EXPECT_EQ(sensor->isOpen(), step.open) << step.classId << "/" << step.index << "=" << step.value;
+  }
 }
 
 TEST_F(ZWaveIcons, MotionSensorStartAndEvents) {

@@ -11,6 +11,11 @@
 #include "zwave/ZWaveModelMultipleLight.h"
 #include "zwave/ZWaveModelMultipleSwitch.h"
 #include "zwave/ZWaveModelSwitch.h"
+#include "zwave/SensorCases.h"
+#include "zwave/ZWaveModelBattery.h"
+#include "zwave/ZWaveModelContactSensorAll.h"
+#include "zwave/ZWaveModelMotionSensorAll.h"
+#include "zwave/ZWaveModelOtherSensor.h"
 #include "zwave/ZWaveScreenFixture.h"
 
 using namespace zwavetest;
@@ -39,7 +44,8 @@ TEST_F(ZWavePanels, FactoryMakesOnePanelPerKnownModel) {
     std::vector<int> models;
     std::vector<std::string> kinds;
   } cases[] = {
-      {{1}, {"switch"}},       {{10, 1}, {"switch"}},  {{2, 4}, {"multi", "multi"}},
+      {{1, 100}, {"switch", "battery"}}, {{10, 1}, {"switch"}},  {{2, 4}, {"multi", "multi"}},
+      {{7, 8, 98}, {"contact", "motion", "contact"}},
       {{3, 99}, {"light", "basic"}}, {{5, 9}, {"lock", "garage"}}, {{}, {}},
   };
   for (const Case& c : cases) {
@@ -52,6 +58,9 @@ TEST_F(ZWavePanels, FactoryMakesOnePanelPerKnownModel) {
       if (dynamic_cast<ZWaveModelBasic*>(p)) kinds.push_back("basic");
       if (dynamic_cast<ZWaveModelLockAll*>(p)) kinds.push_back("lock");
       if (dynamic_cast<ZWaveModelGarageDoor*>(p)) kinds.push_back("garage");
+      if (dynamic_cast<ZWaveModelBattery*>(p)) kinds.push_back("battery");
+      if (dynamic_cast<ZWaveModelContactSensorAll*>(p)) kinds.push_back("contact");
+      if (dynamic_cast<ZWaveModelMotionSensorAll*>(p)) kinds.push_back("motion");
     }
     EXPECT_EQ(kinds, c.kinds) << c.models.size();
   }
@@ -292,4 +301,75 @@ TEST_F(ZWavePanels, DisplayWalksToTheUsersChoiceUntilTheHubReports) {
   panel->onSliderEvent(panel->userSlider(), cocos2d::ui::Slider::EventType::ON_SLIDEBALL_UP);
   EXPECT_EQ(scope.link.sent.size(), 1u);
   EXPECT_FALSE(panel->isScheduled(ZWaveMultilevelPanel::kFalseMoveKey));
+}
+
+TEST_F(ZWavePanels, ContactSensorPanelReadsAsTheHomeButtonDoes) {
+  int id = 150;
+  for (const ContactStart& c : contactStarts()) {
+    scope.link.sent.clear();
+    add(++id, {7}, 7, c.entries);
+    auto* contact = dynamic_cast<ZWaveModelContactSensorAll*>(ZWaveDeviceModel::createModel(7, id));
+    auto* other = dynamic_cast<ZWaveModelOtherSensor*>(ZWaveDeviceModel::createModel(98, id));
+    ASSERT_TRUE(contact && other) << c.name;
+    EXPECT_EQ(contact->isOpen(), c.open) << c.name;
+    EXPECT_EQ(other->isOpen(), c.open) << c.name;
+    EXPECT_EQ(contact->stateText(), c.open ? "Open" : "Close") << c.name;
+    EXPECT_EQ(contact->stateImage(), c.open ? "zwave_device/zwave_device_sensor_open.png"
+                                            : "zwave_device/zwave_device_sensor_close.png");
+    EXPECT_EQ(other->stateImage(), "zwave_device/zwave_device_unknow.png");
+    std::vector<int> reads;
+    for (const SentFrame& f : scope.link.of(FRAME_CMD_ZWAVE_GET_VALUE))
+      reads.push_back(f.json()["classId"].asInt() * 100 + f.json()["index"].asInt());
+    std::vector<int> twice = c.reads;
+    twice.insert(twice.end(), c.reads.begin(), c.reads.end());  // both panels ask
+    EXPECT_EQ(reads, twice) << c.name;
+  }
+  add(170, {7}, 7, {{1, 0x71, 9, 23}});
+  auto* sensor = show(dynamic_cast<ZWaveModelContactSensorAll*>(ZWaveDeviceModel::createModel(7, 170)));
+  for (const ReportStep& step : contactReports()) {
+    report(170, step.classId, step.index, step.value);
+    EXPECT_EQ(sensor->isOpen(), step.open) << step.classId << "/" << step.index << "=" << step.value;
+  }
+}
+
+TEST_F(ZWavePanels, MotionSensorPanel) {
+  add(180, {8}, 8, {{1, 0x71, 0, 0}, {1, 0x71, 1, 0}});
+  scope.link.sent.clear();
+  auto* quiet = dynamic_cast<ZWaveModelMotionSensorAll*>(ZWaveDeviceModel::createModel(8, 180));
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_TRUE(scope.link.sent.empty());
+  EXPECT_EQ(quiet->stateText(), "Motion restore");
+
+  add(181, {8}, 8, {{1, 0x71, 0, 0}, {1, 0x71, 1, 0}, {1, 0x71, 10, 0}});
+  auto* motion = show(dynamic_cast<ZWaveModelMotionSensorAll*>(ZWaveDeviceModel::createModel(8, 181)));
+  struct Step {
+    int classId, index;
+    Json::Value value;
+    bool motion;
+  } steps[] = {
+      {0x71, 0, 0, false},  {0x71, 1, 0, false},  {0x71, 10, 8, true},                        // notification form
+      {0x71, 0, 0, true},   {0x71, 1, 0, true},   {0x71, 10, 254, true}, {0x71, 9, 8, true},  // ignored events
+      {0x71, 10, 0, false},                                                                    // event 0: restore
+      {0x30, 0, true, true},                                                                   // binary sensor
+      {0x71, 0, 3, true},   {0x71, 1, 0, false},                                              // alarm-type form draws over it
+  };
+  for (const Step& s : steps) {
+    report(181, s.classId, s.index, s.value);
+    EXPECT_EQ(motion->showsMotion(), s.motion) << s.classId << "/" << s.index << "=" << jsonToString(s.value);
+    EXPECT_EQ(motion->stateText(), s.motion ? "Motion detected" : "Motion restore");
+  }
+}
+
+TEST_F(ZWavePanels, BatteryShowsPercentOrLow) {
+  struct Case {
+    int value;
+    const char* text;
+  } cases[] = {{100, "100%"}, {7, "7%"}, {0, "0%"}, {255, "Low"}, {101, "Low"}};
+  for (const Case& c : cases) EXPECT_EQ(ZWaveModelBattery::textFor(static_cast<uint8_t>(c.value)), c.text);
+  auto* battery = show(dynamic_cast<ZWaveModelBattery*>(ZWaveDeviceModel::createModel(100, kBare)));
+  ASSERT_NE(battery, nullptr);
+  EXPECT_EQ(battery->valueText(), "50%");
+  report(kBare, 0x80, 0, 7);
+  EXPECT_EQ(battery->valueText(), "7%");
+  EXPECT_EQ(battery->getContentSize().height, 50);
 }

@@ -125,18 +125,22 @@ void ZWaveHandlers::install() {
     peer_.setDeviceHandler(offlineAddrId_, [this](GatewayPeer&, const PeerFrame& f) { onOfflineHub(f); });
 }
 
-Json::Value ZWaveHandlers::serverForm(const Json::Value& device) const {
+Json::Value ZWaveHandlers::serverForm(const Json::Value& device) {
   Json::Value out = device;
   out["custom_config"] = compact(device["custom_config"]);
   out["parameters"] = compact(device["parameters"]);
   return out;
 }
 
+void ZWaveHandlers::loginListsOf(const Json::Value& store, Json::Value& controllers, Json::Value& devices) {
+  controllers = store["controllers"];
+  devices = Json::Value(Json::arrayValue);
+  for (const Json::Value& d : store["devices"]) devices.append(serverForm(d));
+}
+
 void ZWaveHandlers::fillLoginLists(Json::Value& controllers, Json::Value& devices) const {
   std::lock_guard<std::mutex> guard(mutex_);
-  controllers = store_["controllers"];
-  devices = Json::Value(Json::arrayValue);
-  for (const Json::Value& d : store_["devices"]) devices.append(serverForm(d));
+  loginListsOf(store_, controllers, devices);
 }
 
 void ZWaveHandlers::onControllers(const PeerFrame& frame) {

@@ -27,8 +27,10 @@ class ZWaveHandlers {
   ZWaveHandlers(GatewayPeer& peer, const Json::Value& account, Json::Value store);
   void install();
 
-  // The login reply's lists, in the server's form (texts inside).
+  // The login reply's lists, in the server's form (texts inside). The
+  // client files a whole list front first: the last device listed leads.
   void fillLoginLists(Json::Value& controllers, Json::Value& devices) const;
+  static void loginListsOf(const Json::Value& store, Json::Value& controllers, Json::Value& devices);
 
   int hubAddrId() const { return hubAddrId_; }
   // Whether the hub follows a write with a value report (default yes).
@@ -58,7 +60,7 @@ class ZWaveHandlers {
   int applyWrite(const Json::Value& body, std::vector<Json::Value>* reports);  // under mutex_
   Json::Value* deviceLocked(int deviceId);
   Json::Value* entryLocked(int deviceId, int instance, int classId, int index);
-  Json::Value serverForm(const Json::Value& device) const;
+  static Json::Value serverForm(const Json::Value& device);
   Json::Value valueReportLocked(int deviceId, int instance, int classId, int index);
   void answerHub(const PeerFrame& frame, const Json::Value& body);
   void push(const std::vector<Json::Value>& reports);

@@ -1,0 +1,121 @@
+// The Z-Wave road against the stand-in gateway on loopback: the fixture
+// account signed in through the real link, its devices on the home screen,
+// a device's screen opened from its button, a switch thrown at the emulated
+// hub, and a change the hub pushes shown at once.
+#include <gtest/gtest.h>
+
+#include "account/AccountScreenFixture.h"
+#include "core/base/FrameCmd.h"
+#include "gateway/ZWaveHandlers.h"
+#include "home/Main.h"
+#include "zwave/ZWaveData.h"
+#include "zwave/ZWaveDeviceView.h"
+#include "zwave/ZWaveIconSwitch.h"
+#include "zwave/ZWaveMainIcon.h"
+#include "zwave/ZWaveModelMultipleSwitch.h"
+#include "zwave/ZWaveModelSwitch.h"
+#include "zwave/ZWaveReport.h"
+
+using namespace accounttest;
+
+namespace {
+
+constexpr int kHallSwitch = 101;
+constexpr int kDeskDimmer = 102;
+
+}  // namespace
+
+class ZWaveRoadTest : public AccountScreenTest {
+ protected:
+  void SetUp() override {
+    AccountScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    ZWaveReport::resetReadLimit();
+    zwave = std::make_unique<gatewaypeer::ZWaveHandlers>(*peer, gatewaypeer::SessionHandlers::defaultAccount(),
+                                                        gatewaypeer::ZWaveHandlers::defaultStore());
+    zwave->install();
+    // The store as a sign-in fills it: the server's lists, asked again now
+    // that the stand-in has its Z-Wave side.
+    store()->clear();
+    mgr()->addRequest(FRAME_CMD_ZWAVE_CONTROLLER_LIST, 0, "{}", kAes, -1);
+    mgr()->addRequest(FRAME_CMD_ZWAVE_DEVICE_LIST, 0, "{}", kAes, -1);
+    ASSERT_TRUE(tickUntil([] { return store()->getDeviceList().size() == 15 && !store()->getControllerList().empty(); }));
+  }
+  void TearDown() override {
+    AccountScreenTest::TearDown();
+    zwave.reset();
+    store()->clear();
+  }
+  static ZWaveData* store() { return ZWaveData::getInstance(); }
+
+  template <class T>
+  T* panelOf(int deviceId) const {
+    for (cocos2d::Node* n : harness.findAll("state")) {
+      if (auto* p = dynamic_cast<T*>(n->getParent()); p && p->getDeviceId() == deviceId) return p;
+    }
+    return nullptr;
+  }
+  ZWaveMainIcon* tile(int deviceId) const {
+    for (cocos2d::Node* n : harness.findAll(ZWaveMainIcon::kNodeName))
+      if (n->getTag() == deviceId) return dynamic_cast<ZWaveMainIcon*>(n);
+    return nullptr;
+  }
+
+  std::unique_ptr<gatewaypeer::ZWaveHandlers> zwave;
+};
+
+TEST_F(ZWaveRoadTest, ASwitchThrownFromItsScreenAndOneThrownAtTheWall) {
+  GlobalMethod::setHomeFactory(nullptr);
+  GlobalMethod::getInstance()->goToMainScene();
+  ASSERT_TRUE(tickUntil([this] { return tile(kHallSwitch) != nullptr; }));
+  EXPECT_EQ(harness.findAll(ZWaveMainIcon::kNodeName).size(), 15u);
+  // The lock and the sensors asked their hub once each for a fresh value.
+  ASSERT_TRUE(tickUntil([this] { return zwave->reads().size() >= 6; }));
+
+  // The first Z-Wave button, in the grid's first row after the cameras.
+  ZWaveMainIcon* hall = tile(kHallSwitch);
+  ASSERT_TRUE(harness.tap(hall));
+  ASSERT_TRUE(tickUntil([this] { return panelOf<ZWaveModelSwitch>(kHallSwitch) != nullptr; }));
+  EXPECT_EQ(shownViewName(), ZWaveDeviceView::kViewName);
+  EXPECT_FALSE(overlayShown());
+  ZWaveModelSwitch* panel = panelOf<ZWaveModelSwitch>(kHallSwitch);
+  EXPECT_FALSE(panel->isOn());
+
+  ASSERT_TRUE(harness.tap(panel->upperButton()));
+  ASSERT_TRUE(tickUntil([&] { return panel->isOn(); }));
+  EXPECT_EQ(zwave->entry(kHallSwitch, 1, 0x25, 0)["value"], true);
+  EXPECT_EQ(messageShown(), "");
+  EXPECT_EQ(ZWaveData::getDeviceValue(kHallSwitch, 1, 0x25, 0), true);
+
+  // The wall switch: the hub pushes, the screen follows.
+  ASSERT_TRUE(zwave->changeValue(kHallSwitch, 1, 0x25, 0, false));
+  ASSERT_TRUE(tickUntil([&] { return !panel->isOn(); }));
+  EXPECT_EQ(panel->stateImage(), "zwave_device/zwave_device_switch_close.png");
+}
+
+TEST_F(ZWaveRoadTest, TheHubRefusesWhatItCannotTake) {
+  auto* view = ZWaveDeviceView::create(cocos2d::Director::getInstance()->getVisibleSize(), kDeskDimmer);
+  GlobalMethod::getInstance()->setMainContent(view, ZWaveDeviceView::kViewName, ZWaveDeviceView::kViewName, false);
+  ASSERT_TRUE(tickUntil([this] { return panelOf<ZWaveModelMultipleSwitch>(kDeskDimmer) != nullptr; }));
+  auto* dimmer = panelOf<ZWaveModelMultipleSwitch>(kDeskDimmer);
+  EXPECT_EQ(dimmer->level(), 30);
+  dimmer->sendValue(70);
+  ASSERT_TRUE(tickUntil([&] { return dimmer->level() == 70; }));
+
+  // A level the class does not take, and a write to the offline hub.
+  Json::Value bad;
+  bad["deviceId"] = kDeskDimmer;
+  bad["nodeId"] = 3;
+  bad["instance"] = 1;
+  bad["classId"] = 0x26;
+  bad["index"] = 0;
+  bad["value"] = 150;
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_ZWAVE_SET_VALUE, 0, jsonToString(bad), kAes, zwave->hubAddrId());
+  ASSERT_TRUE(tickUntil([this] { return messageHas("may be offline"); }));
+  closeMessage();
+  EXPECT_EQ(zwave->entry(kDeskDimmer, 1, 0x26, 0)["value"].asInt(), 70);
+  bad["value"] = 20;
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_ZWAVE_SET_VALUE, 0, jsonToString(bad), kAes, 961);
+  ASSERT_TRUE(tickUntil([this] { return messageHas("may be offline"); }));
+  EXPECT_EQ(dimmer->level(), 70);
+}
