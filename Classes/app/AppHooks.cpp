@@ -32,6 +32,7 @@
 #include "home/HubLayout.h"
 #include "home/Main.h"
 #include "security/SecurityData.h"
+#include "zwave/ZWaveControllerList.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveMainIcon.h"
 #include "ui/BaseSceneControl.h"
@@ -95,6 +96,7 @@ void AppHooks::installHomeScreens() {
   };
   hooks.securityState = [] { return SecurityData::getInstance()->getStateName(); };
   hooks.deviceTiles = [] { return ZWaveMainIcon::createAllDeviceIcons(); };
+  hooks.screens[HomeScreens::kZWave] = [](const Size& size) -> Layout* { return ZWaveControllerList::create(size); };
   HomeScreens::setHooks(std::move(hooks));
 }
 
