@@ -33,6 +33,7 @@
 #include "home/Main.h"
 #include "security/SecurityData.h"
 #include "zwave/ZWaveControllerList.h"
+#include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveMainIcon.h"
 #include "ui/BaseSceneControl.h"
@@ -97,6 +98,7 @@ void AppHooks::installHomeScreens() {
   hooks.securityState = [] { return SecurityData::getInstance()->getStateName(); };
   hooks.deviceTiles = [] { return ZWaveMainIcon::createAllDeviceIcons(); };
   hooks.screens[HomeScreens::kZWave] = [](const Size& size) -> Layout* { return ZWaveControllerList::create(size); };
+  ZWaveControllerList::setMenuOpener([](int addrId, uint32_t homeId) { return ZWaveControllerSettings::open(addrId, homeId); });
   HomeScreens::setHooks(std::move(hooks));
 }
 

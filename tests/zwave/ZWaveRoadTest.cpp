@@ -8,6 +8,7 @@
 #include "core/base/FrameCmd.h"
 #include "gateway/ZWaveHandlers.h"
 #include "home/Main.h"
+#include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveIconSwitch.h"
@@ -64,6 +65,20 @@ class ZWaveRoadTest : public AccountScreenTest {
   std::unique_ptr<gatewaypeer::ZWaveHandlers> zwave;
 };
 
+namespace {
+
+// Every reply the client receives, as the bus hands it over.
+struct Replies : abm::EventCustomDelegate {
+  Replies() { abm::EventCustonListenerManager::getInstance()->addListener(this); }
+  ~Replies() override { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
+  void onEvent(EventCustonServerFrame* frame) override {
+    if (frame->getType() == 1) bodies[frame->getCmd()].push_back(frame->getBody());
+  }
+  std::map<uint8_t, std::vector<std::string>> bodies;
+};
+
+}  // namespace
+
 TEST_F(ZWaveRoadTest, ASwitchThrownFromItsScreenAndOneThrownAtTheWall) {
   GlobalMethod::setHomeFactory(nullptr);
   GlobalMethod::getInstance()->goToMainScene();
@@ -118,4 +133,35 @@ TEST_F(ZWaveRoadTest, TheHubRefusesWhatItCannotTake) {
   GatewayLinkPort::get()->sendFrame(FRAME_CMD_ZWAVE_SET_VALUE, 0, jsonToString(bad), kAes, 961);
   ASSERT_TRUE(tickUntil([this] { return messageHas("may be offline"); }));
   EXPECT_EQ(dimmer->level(), 70);
+}
+
+TEST_F(ZWaveRoadTest, AResetPassesTheServersPasswordGateOnce) {
+  auto* menu = ZWaveControllerSettings::create(cocos2d::Director::getInstance()->getVisibleSize(), zwave->hubAddrId(),
+                                               0xE1A2B3C4u);
+  GlobalMethod::getInstance()->setMainContent(menu, ZWaveControllerSettings::kViewName,
+                                              ZWaveControllerSettings::kViewName, false);
+  ASSERT_TRUE(tickUntil([&] { return menu->page() == ZWaveControllerSettings::Page::Menu; }));
+
+  // A reset that no verified password let through is refused.
+  Replies replies;
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_ZWAVE_RESET, 0, "{}", kAes, zwave->hubAddrId());
+  ASSERT_TRUE(tickUntil([&] { return !replies.bodies[FRAME_CMD_ZWAVE_RESET].empty(); }));
+  EXPECT_EQ(stringToJson(replies.bodies[FRAME_CMD_ZWAVE_RESET][0])["status"].asInt(), 0);
+  EXPECT_EQ(zwave->resets(), 0);
+
+  menu->onRowClicked("reset");
+  menu->passwordField()->setText("not it");
+  menu->sendPasswordCheck();
+  ASSERT_TRUE(tickUntil([this] { return messageHas("The password is invalid!"); }));
+  closeMessage();
+  EXPECT_EQ(zwave->resets(), 0);
+
+  menu->passwordField()->setText("correct horse");
+  menu->sendPasswordCheck();
+  ASSERT_TRUE(tickUntil([&] { return menu->page() == ZWaveControllerSettings::Page::Reset; }));
+  ASSERT_TRUE(tickUntil([this] { return zwave->resets() == 1; }));
+  // The hub's "device list changed" makes the store ask again: its devices are gone.
+  ASSERT_TRUE(tickUntil([] { return store()->getDeviceList().empty(); }));
+  EXPECT_EQ(messageShown(), "");
+  EXPECT_EQ(menu->page(), ZWaveControllerSettings::Page::Reset);
 }

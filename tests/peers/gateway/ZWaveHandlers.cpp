@@ -17,6 +17,12 @@ constexpr uint8_t kCmdRead = 151;
 constexpr uint8_t kCmdWrite = 152;
 constexpr uint8_t kCmdIcons = 160;
 constexpr uint8_t kCmdModels = 161;
+constexpr uint8_t kCmdDeviceCheck = 4;
+constexpr uint8_t kCmdPassword = 125;
+constexpr uint8_t kCmdStop = 147;
+constexpr uint8_t kCmdReset = 148;
+constexpr uint8_t kCmdUpdate = 156;
+constexpr uint8_t kCmdDiscovery = 162;
 constexpr uint8_t kModeAes = 0xFE;
 constexpr int kClassBasic = 0x20;
 constexpr int kClassSwitch = 0x25;
@@ -110,13 +116,18 @@ ZWaveHandlers::ZWaveHandlers(GatewayPeer& peer, const Json::Value& account, Json
       userId_(number(account, "userId")),
       hubAddrId_(number(store, "hubAddrId")),
       offlineAddrId_(number(store, "offlineHubAddrId")),
-      store_(std::move(store)) {}
+      store_(std::move(store)),
+      password_(text(account, "password")) {}
 
 void ZWaveHandlers::install() {
   peer_.setHandler(kCmdControllers, [this](GatewayPeer&, const PeerFrame& f) { onControllers(f); });
   peer_.setHandler(kCmdDevices, [this](GatewayPeer&, const PeerFrame& f) { onDevices(f); });
   peer_.setHandler(kCmdIcons, [this](GatewayPeer&, const PeerFrame& f) { onIcons(f); });
   peer_.setHandler(kCmdModels, [this](GatewayPeer&, const PeerFrame& f) { onModels(f); });
+  peer_.setHandler(kCmdPassword, [this](GatewayPeer&, const PeerFrame& f) { onPasswordCheck(f); });
+  // The device check answers for the Z-Wave hubs and passes the rest on.
+  GatewayPeer::Handler others = peer_.handler(kCmdDeviceCheck);
+  peer_.setHandler(kCmdDeviceCheck, [this, others](GatewayPeer&, const PeerFrame& f) { onDeviceCheck(f, others); });
   // Some panels address writes to the server, which passes them to the
   // device's hub by its device id.
   peer_.setHandler(kCmdWrite, [this](GatewayPeer&, const PeerFrame& f) { onHubCommand(f); });
@@ -241,6 +252,18 @@ void ZWaveHandlers::onHubCommand(const PeerFrame& frame) {
     onRead(frame);
     return;
   }
+  if (frame.cmd == kCmdReset || frame.cmd == kCmdUpdate || frame.cmd == kCmdDiscovery || frame.cmd == kCmdStop) {
+    std::vector<Json::Value> reports;
+    int result = 1;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (frame.cmd == kCmdReset) result = resetHub(frame, &reports);
+      if (frame.cmd == kCmdUpdate || frame.cmd == kCmdDiscovery) result = commandStatus_;
+    }
+    answerHub(frame, status(result));
+    push(reports);
+    return;
+  }
   if (frame.cmd != kCmdWrite) {
     answerHub(frame, status(0));
     return;
@@ -294,6 +317,60 @@ void ZWaveHandlers::onRead(const PeerFrame& frame) {
                                number(body, "index"));
   }
   if (!report.isNull()) push({report});
+}
+
+void ZWaveHandlers::onDeviceCheck(const PeerFrame& frame, const GatewayPeer::Handler& others) {
+  Json::Value body = parse(frame.payload);
+  int addrId = body.isObject() && body["addrId"].isIntegral() ? body["addrId"].asInt() : 0;
+  if (addrId != hubAddrId_ && addrId != offlineAddrId_) {
+    if (others) others(peer_, frame);
+    return;
+  }
+  // The emulated hub is always up; the other controller's hub is not.
+  peer_.reply(frame, compact(status(addrId == hubAddrId_ ? 1 : 0)));
+}
+
+// The reset carries no proof of the password: the server lets one reset
+// through per verified password, from the same connection, within a minute.
+void ZWaveHandlers::onPasswordCheck(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  bool verified = frame.mode == kModeAes && body.isObject() && body["password"].isString() &&
+                  !password_.empty() && body["password"].asString() == password_;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (verified) verified_[frame.connId] = std::chrono::steady_clock::now();
+  }
+  Json::Value v = status(1);
+  v["isVerified"] = verified;
+  peer_.reply(frame, compact(v));
+}
+
+// Under mutex_.
+int ZWaveHandlers::resetHub(const PeerFrame& frame, std::vector<Json::Value>* reports) {
+  auto it = verified_.find(frame.connId);
+  if (it == verified_.end()) return 0;
+  bool fresh = std::chrono::steady_clock::now() - it->second < std::chrono::milliseconds(kResetGateMs);
+  verified_.erase(it);
+  if (!fresh) return 0;
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& d : store_["devices"])
+    if (number(d, "addr_id") != hubAddrId_) kept.append(d);
+  store_["devices"] = kept;
+  ++resets_;
+  Json::Value changed;
+  changed["type"] = 1;
+  reports->push_back(changed);
+  return 1;
+}
+
+void ZWaveHandlers::setCommandStatus(int s) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  commandStatus_ = s;
+}
+
+int ZWaveHandlers::resets() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return resets_;
 }
 
 void ZWaveHandlers::onOfflineHub(const PeerFrame& frame) {

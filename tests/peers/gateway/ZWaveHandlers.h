@@ -9,6 +9,7 @@
 
 #include <json/value.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +34,12 @@ class ZWaveHandlers {
   static void loginListsOf(const Json::Value& store, Json::Value& controllers, Json::Value& devices);
 
   int hubAddrId() const { return hubAddrId_; }
+  // The answer of the hub to update (156) and discovery (162); default 1.
+  void setCommandStatus(int status);
+  // A verified password (125) lets this long pass before the reset (148)
+  // it allows is refused, and allows one reset only.
+  static constexpr int kResetGateMs = 60000;
+  int resets() const;
   // Whether the hub follows a write with a value report (default yes).
   void setEcho(int deviceId, bool echo);
   // A hub report as pushed to every viewer of the account, from sender.
@@ -55,6 +62,9 @@ class ZWaveHandlers {
   void onModels(const PeerFrame& frame);
   void onHubCommand(const PeerFrame& frame);
   void onOfflineHub(const PeerFrame& frame);
+  void onDeviceCheck(const PeerFrame& frame, const GatewayPeer::Handler& others);
+  void onPasswordCheck(const PeerFrame& frame);
+  int resetHub(const PeerFrame& frame, std::vector<Json::Value>* reports);  // under mutex_
   void onRead(const PeerFrame& frame);
   // 0 refused, 1 done; *report receives the pushes that follow.
   int applyWrite(const Json::Value& body, std::vector<Json::Value>* reports);  // under mutex_
@@ -73,6 +83,11 @@ class ZWaveHandlers {
   mutable std::mutex mutex_;  // everything below
   Json::Value store_;
   std::map<int, bool> noEcho_;
+  std::string password_;
+  int commandStatus_ = 1;
+  int resets_ = 0;
+  // Connection -> when its password was verified; used once by a reset.
+  std::map<int, std::chrono::steady_clock::time_point> verified_;
   std::vector<Json::Value> writes_;
   std::vector<Json::Value> reads_;
 };
