@@ -36,6 +36,7 @@
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveMainIcon.h"
+#include "zwave/ZWaveRemoveDevice.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
@@ -98,6 +99,11 @@ void AppHooks::installHomeScreens() {
   hooks.securityState = [] { return SecurityData::getInstance()->getStateName(); };
   hooks.deviceTiles = [] { return ZWaveMainIcon::createAllDeviceIcons(); };
   hooks.screens[HomeScreens::kZWave] = [](const Size& size) -> Layout* { return ZWaveControllerList::create(size); };
+  ZWaveControllerSettings::Screens controllerScreens;
+  controllerScreens.remove = [](const Size& size, int addrId, uint32_t homeId) -> Layout* {
+    return ZWaveRemoveDevice::create(size, addrId, homeId);
+  };
+  ZWaveControllerSettings::setScreens(std::move(controllerScreens));
   ZWaveControllerList::setMenuOpener([](int addrId, uint32_t homeId) { return ZWaveControllerSettings::open(addrId, homeId); });
   HomeScreens::setHooks(std::move(hooks));
 }

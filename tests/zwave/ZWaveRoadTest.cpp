@@ -10,6 +10,7 @@
 #include "home/Main.h"
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
+#include "zwave/ZWaveRemoveDevice.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveIconSwitch.h"
 #include "zwave/ZWaveMainIcon.h"
@@ -164,4 +165,26 @@ TEST_F(ZWaveRoadTest, AResetPassesTheServersPasswordGateOnce) {
   ASSERT_TRUE(tickUntil([] { return store()->getDeviceList().empty(); }));
   EXPECT_EQ(messageShown(), "");
   EXPECT_EQ(menu->page(), ZWaveControllerSettings::Page::Reset);
+}
+
+TEST_F(ZWaveRoadTest, ADevicePressedDuringExclusionIsGone) {
+  constexpr int kSiren = 114;
+  ASSERT_TRUE(store()->hasDevice(kSiren));
+  auto* view = ZWaveRemoveDevice::create(cocos2d::Director::getInstance()->getVisibleSize(), zwave->hubAddrId(),
+                                         0xE1A2B3C4u);
+  GlobalMethod::getInstance()->setMainContent(view, ZWaveRemoveDevice::kViewName, ZWaveRemoveDevice::kViewName, false);
+  ASSERT_TRUE(tickUntil([&] { return view->getStep() == 3; }));
+  ASSERT_TRUE(zwave->pressToRemove(kSiren));
+  ASSERT_TRUE(tickUntil([this] { return messageHas("The zwave Device(Siren) has been deleted"); }));
+  EXPECT_FALSE(store()->hasDevice(kSiren));
+  EXPECT_FALSE(zwave->excluding());
+
+  // Leaving in the middle takes the hub out of exclusion mode.
+  closeMessage();
+  view = ZWaveRemoveDevice::create(cocos2d::Director::getInstance()->getVisibleSize(), zwave->hubAddrId(), 0xE1A2B3C4u);
+  GlobalMethod::getInstance()->setMainContent(view, ZWaveRemoveDevice::kViewName, ZWaveRemoveDevice::kViewName, false);
+  ASSERT_TRUE(tickUntil([&] { return view->getStep() == 3; }));
+  EXPECT_TRUE(zwave->excluding());
+  GlobalMethod::getInstance()->showMain();
+  ASSERT_TRUE(tickUntil([this] { return !zwave->excluding(); }));
 }

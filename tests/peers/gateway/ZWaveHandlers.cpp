@@ -20,6 +20,7 @@ constexpr uint8_t kCmdModels = 161;
 constexpr uint8_t kCmdDeviceCheck = 4;
 constexpr uint8_t kCmdPassword = 125;
 constexpr uint8_t kCmdStop = 147;
+constexpr uint8_t kCmdExclude = 146;
 constexpr uint8_t kCmdReset = 148;
 constexpr uint8_t kCmdUpdate = 156;
 constexpr uint8_t kCmdDiscovery = 162;
@@ -252,13 +253,19 @@ void ZWaveHandlers::onHubCommand(const PeerFrame& frame) {
     onRead(frame);
     return;
   }
-  if (frame.cmd == kCmdReset || frame.cmd == kCmdUpdate || frame.cmd == kCmdDiscovery || frame.cmd == kCmdStop) {
+  if (frame.cmd == kCmdReset || frame.cmd == kCmdUpdate || frame.cmd == kCmdDiscovery || frame.cmd == kCmdStop ||
+      frame.cmd == kCmdExclude) {
     std::vector<Json::Value> reports;
     int result = 1;
     {
       std::lock_guard<std::mutex> guard(mutex_);
       if (frame.cmd == kCmdReset) result = resetHub(frame, &reports);
       if (frame.cmd == kCmdUpdate || frame.cmd == kCmdDiscovery) result = commandStatus_;
+      if (frame.cmd == kCmdStop) excluding_ = false;
+      if (frame.cmd == kCmdExclude) {
+        excluding_ = true;
+        reports.push_back(progressLocked(4, 4));
+      }
     }
     answerHub(frame, status(result));
     push(reports);
@@ -361,6 +368,56 @@ int ZWaveHandlers::resetHub(const PeerFrame& frame, std::vector<Json::Value>* re
   changed["type"] = 1;
   reports->push_back(changed);
   return 1;
+}
+
+// Under mutex_.
+Json::Value ZWaveHandlers::progressLocked(int command, int state) const {
+  Json::Value r;
+  r["type"] = 3;
+  r["addrId"] = hubAddrId_;
+  r["data"]["command"] = command;
+  r["data"]["commandStata"] = state;
+  r["data"]["commandError"] = 0;
+  return r;
+}
+
+bool ZWaveHandlers::pressToRemove(int deviceId) {
+  std::vector<Json::Value> reports;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Json::Value* d = deviceLocked(deviceId);
+    if (!excluding_ || !d) return false;
+    excluding_ = false;
+    Json::Value deleted;
+    deleted["type"] = 5;
+    deleted["deviceId"] = deviceId;
+    deleted["name"] = (*d)["name"];
+    Json::Value kept(Json::arrayValue);
+    for (const Json::Value& other : store_["devices"])
+      if (number(other, "id") != deviceId) kept.append(other);
+    store_["devices"] = kept;
+    reports.push_back(progressLocked(4, 7));
+    reports.push_back(deleted);
+  }
+  push(reports);
+  return true;
+}
+
+bool ZWaveHandlers::failExclusion() {
+  Json::Value report;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!excluding_) return false;
+    excluding_ = false;
+    report = progressLocked(4, 8);
+  }
+  push({report});
+  return true;
+}
+
+bool ZWaveHandlers::excluding() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return excluding_;
 }
 
 void ZWaveHandlers::setCommandStatus(int s) {

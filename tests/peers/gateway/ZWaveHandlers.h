@@ -40,6 +40,13 @@ class ZWaveHandlers {
   // it allows is refused, and allows one reset only.
   static constexpr int kResetGateMs = 60000;
   int resets() const;
+  // Exclusion (146) as a person at the device goes on: the bind button
+  // pressed removes that device ({4,7}, then "device deleted"); false when
+  // the hub is not in exclusion mode.
+  bool pressToRemove(int deviceId);
+  // The hub gives up the exclusion ({4,8}).
+  bool failExclusion();
+  bool excluding() const;
   // Whether the hub follows a write with a value report (default yes).
   void setEcho(int deviceId, bool echo);
   // A hub report as pushed to every viewer of the account, from sender.
@@ -74,6 +81,7 @@ class ZWaveHandlers {
   Json::Value valueReportLocked(int deviceId, int instance, int classId, int index);
   void answerHub(const PeerFrame& frame, const Json::Value& body);
   void push(const std::vector<Json::Value>& reports);
+  Json::Value progressLocked(int command, int state) const;
 
   GatewayPeer& peer_;
   const int userId_;
@@ -86,6 +94,7 @@ class ZWaveHandlers {
   std::string password_;
   int commandStatus_ = 1;
   int resets_ = 0;
+  bool excluding_ = false;
   // Connection -> when its password was verified; used once by a reset.
   std::map<int, std::chrono::steady_clock::time_point> verified_;
   std::vector<Json::Value> writes_;
