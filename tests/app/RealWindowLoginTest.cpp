@@ -37,6 +37,7 @@
 #include "gateway/SignupHandlers.h"
 #include "gateway/SyntheticCamera.h"
 #include "player/VideoPlayView.h"
+#include "gateway/ZWaveHandlers.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -48,6 +49,13 @@
 #include "ui/TopBar.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/BaseLayout.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/link/GatewayLinkPort.h"
+#include "zwave/ZWaveData.h"
+#include "zwave/ZWaveDeviceView.h"
+#include "zwave/ZWaveMainIcon.h"
+#include "zwave/ZWaveModelSwitch.h"
+#include "zwave/ZWaveReport.h"
 
 extern char** environ;
 
@@ -197,9 +205,29 @@ struct Box {
 // What the window should show at each step, and where the widgets are, from
 // the same screens laid out here on a headless view of the window's size.
 struct Expected {
-  Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications, video;
+  Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications, switchOff, switchOn, video;
   Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle;
+  Box switchTile, switchOnButton, switchCard, deviceBack;
   Box cameraTile, videoTitle, videoPicture, videoBack;
+};
+
+// The fixture's wall switch: the first Z-Wave button on the home screen.
+constexpr int kHallSwitch = 101;
+
+// Takes every frame the reference screens send (the buttons' re-reads, the
+// device screen's question), so no "cannot connect" box covers them.
+class QuietLink : public GatewayLinkPort {
+ public:
+  bool sendFrame(uint8_t, uint8_t, const std::string&, int, int) override { return true; }
+  int getConnectState() override { return 1; }
+  bool isLoggedIn() override { return true; }
+  void requestReconnect(bool) override {}
+  void update(float) override {}
+  void setHeartbeatTimeout(int) override {}
+  std::string getLocalIp() override { return ""; }
+  bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
+  void setP2PIndex(int) override {}
+  void stopP2P() override {}
 };
 
 // The stand-in's one system message: answered "done" on the first run, it
@@ -324,11 +352,20 @@ class RealWindowLoginTest : public ::testing::Test {
     AccountData::getInstance()->setCameraList(account["cameras"]);
     AccountData::getInstance()->setHubList(account["hubs"]);
     accountIdText = std::to_string(account["accountInfo"]["id"].asInt());
+    GatewayLinkPort::install(&quietLink);
+    ZWaveReport::resetReadLimit();
+    Json::Value controllers, devices;
+    gatewaypeer::ZWaveHandlers::loginListsOf(gatewaypeer::ZWaveHandlers::defaultStore(), controllers, devices);
+    ZWaveData* zwave = ZWaveData::getInstance();
+    zwave->clear();
+    zwave->parseControllers(controllers);
+    zwave->parseDevices(devices);
     GlobalMethod::getInstance()->goToMainScene();
     harness->advance(0.2f);
     ASSERT_NE(harness->findAnywhere("Main"), nullptr);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.home, "home"));
     expected.menuButton = boxOf(harness->findAnywhere("hide"));
+    ASSERT_NO_FATAL_FAILURE(layOutDeviceScreen());
 
     // The first camera's tile opens its live screen: the title bar over the
     // picture area, which shows nothing here (no camera streams to this
@@ -382,6 +419,49 @@ class RealWindowLoginTest : public ::testing::Test {
     expected.notificationsTitle.w = expected.notificationsTitle.w * 7 / 10;
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     AccountData::resetInstanceForTest();
+    ZWaveData::getInstance()->clear();
+    GatewayLinkPort::install(nullptr);
+  }
+
+  // The wall switch's screen from its home button, off and then on as the
+  // hub reports it; afterwards the home as it was.
+  void layOutDeviceScreen() {
+    cocos2d::Node* tile = nullptr;
+    for (cocos2d::Node* n : harness->findAll(ZWaveMainIcon::kNodeName))
+      if (n->getTag() == kHallSwitch) tile = n;
+    ASSERT_NE(tile, nullptr);
+    expected.switchTile = boxOf(tile);
+    ASSERT_TRUE(harness->tap(tile));
+    harness->advance(1.0f);
+    auto* view = dynamic_cast<ZWaveDeviceView*>(harness->findAnywhere("ZWaveDeviceView"));
+    ASSERT_NE(view, nullptr);
+    LoadingLayer::hide();  // no server here: the card is built from the store
+    view->buildPanels();
+    harness->advance(0.2f);
+    auto* panel = dynamic_cast<ZWaveModelSwitch*>(harness->findAnywhere("state")->getParent());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.switchOff, "switch-off"));
+    expected.switchOnButton = boxOf(panel->upperButton());
+    expected.switchCard = boxOf(harness->findAnywhere("card"));
+    expected.deviceBack = boxOf(harness->findAnywhere("back"));
+    Json::Value data;
+    data["homeId"] = panel->getHomeId();
+    data["nodeId"] = panel->getNodeId();
+    data["instance"] = 1;
+    data["classId"] = 0x25;
+    data["index"] = 0;
+    data["type"] = 0;
+    data["value"] = true;
+    Json::Value report;
+    report["type"] = 2;
+    report["addrId"] = panel->getAddrId();
+    report["data"] = data;
+    EventCustonServerFrame frame(kSessionMode, 1, -1, 0, 0x90, 0, gatewaypeer::compact(report));
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
+    ASSERT_TRUE(panel->isOn());
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.switchOn, "switch-on"));
+    GlobalMethod::getInstance()->showMain();
+    harness->advance(1.0f);
   }
 
   // --- the X server, the stand-in gateway and the program -----------------
@@ -435,6 +515,11 @@ class RealWindowLoginTest : public ::testing::Test {
     if (gatewaypeer::SyntheticCamera::makeClip(clipPath()) && camera->load(clipPath()) && camera->start()) {
       relay->setSyntheticCamera(camera.get());
     }
+    zwaveSide = std::make_unique<gatewaypeer::ZWaveHandlers>(*peer, account, gatewaypeer::ZWaveHandlers::defaultStore());
+    zwaveSide->install();
+    session->setZWaveLists([this](Json::Value& controllers, Json::Value& devices) {
+      zwaveSide->fillLoginLists(controllers, devices);
+    });
     ASSERT_TRUE(peer->start());
   }
 
@@ -444,6 +529,7 @@ class RealWindowLoginTest : public ::testing::Test {
     if (camera) camera->stop();
     relay.reset();
     camera.reset();
+    zwaveSide.reset();
     homeSide.reset();
     signup.reset();
     screens.reset();
@@ -597,6 +683,8 @@ class RealWindowLoginTest : public ::testing::Test {
   std::unique_ptr<gatewaypeer::HomeHandlers> homeSide;
   std::unique_ptr<gatewaypeer::RelayHandlers> relay;
   std::unique_ptr<gatewaypeer::SyntheticCamera> camera;
+  std::unique_ptr<gatewaypeer::ZWaveHandlers> zwaveSide;
+  QuietLink quietLink;
   Image lastShot;
   double lastDifference = 255;
 };
@@ -667,6 +755,20 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_NO_FATAL_FAILURE(click(expected.videoBack));
   EXPECT_TRUE(waitForScreen(expected.home, "home-after-video")) << "difference " << lastDifference;
   EXPECT_TRUE(eventually([this] { return camera->sessions() == 0; }, kSlowStep, kPoll));
+  // The account's Z-Wave devices are on the home screen: the wall switch's
+  // button opens its screen, ON switches the emulated device, and a change
+  // the hub pushes (someone at the wall) shows at once.
+  ASSERT_NO_FATAL_FAILURE(click(expected.switchTile));
+  EXPECT_TRUE(waitForScreen(expected.switchOff, "switch-off")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.switchOnButton));
+  EXPECT_TRUE(eventually([this] { return zwaveSide->entry(kHallSwitch, 1, 0x25, 0)["value"] == true; }, kSlowStep,
+                         kPoll));
+  EXPECT_TRUE(waitForScreen(expected.switchOn, "switch-on", &expected.switchCard)) << "difference " << lastDifference;
+  ASSERT_TRUE(zwaveSide->changeValue(kHallSwitch, 1, 0x25, 0, false));
+  EXPECT_TRUE(waitForScreen(expected.switchOff, "switch-off-again", &expected.switchCard))
+      << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.deviceBack));
+  EXPECT_TRUE(waitForScreen(expected.home, "home-from-device")) << "difference " << lastDifference;
 
   // The side menu leads on to the other screens: here, the notification
   // options, which ask the stand-in for the account's settings.

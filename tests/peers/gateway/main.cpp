@@ -18,6 +18,7 @@
 #include "gateway/SyntheticCamera.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
+#include "gateway/ZWaveHandlers.h"
 
 namespace {
 
@@ -86,6 +87,14 @@ int main(int argc, char** argv) {
   } else {
     fprintf(stderr, "gateway: no synthetic camera (ffmpeg could not make its clip)\n");
   }
+  // The account's Z-Wave controllers and devices, with an emulated hub that
+  // answers value reads and writes and reports every change.
+  gatewaypeer::ZWaveHandlers zwave(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+                                   gatewaypeer::ZWaveHandlers::defaultStore());
+  zwave.install();
+  session.setZWaveLists([&zwave](Json::Value& controllers, Json::Value& devices) {
+    zwave.fillLoginLists(controllers, devices);
+  });
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;
