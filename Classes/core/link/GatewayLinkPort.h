@@ -41,4 +41,15 @@ class GatewayLinkPort {
   // The peer-to-peer client, when the link has one.
   virtual void setP2PIndex(int index) = 0;
   virtual void stopP2P() = 0;
+
+  // The device host's outputs: a LAN broadcast, the data channel that
+  // carries relayed media, and one live message to every P2P send session.
+  // A link without them sends nothing.
+  virtual bool broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) {
+    return false;
+  }
+  virtual void openDataChannel() {}
+  virtual void closeDataChannel() {}
+  virtual bool isDataChannelConnected() { return false; }
+  virtual bool sendP2PFrame(int kind, const std::string& message) { return false; }
 };

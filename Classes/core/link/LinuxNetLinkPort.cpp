@@ -30,3 +30,17 @@ bool LinuxNetLinkPort::sendLanMessage(uint8_t cmd, uint8_t type, int mode, const
 void LinuxNetLinkPort::setP2PIndex(int index) { link_->setP2PIndex(index); }
 
 void LinuxNetLinkPort::stopP2P() { link_->stopP2P(); }
+
+bool LinuxNetLinkPort::broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) {
+  return link_->broadcastLanMessage(cmd, type, mode, payload);
+}
+
+void LinuxNetLinkPort::openDataChannel() { link_->openDataChannel(); }
+
+void LinuxNetLinkPort::closeDataChannel() { link_->closeDataChannel(); }
+
+bool LinuxNetLinkPort::isDataChannelConnected() { return link_->isDataChannelConnected(); }
+
+bool LinuxNetLinkPort::sendP2PFrame(int kind, const std::string& message) {
+  return link_->sendP2PFrame(kind, message);
+}

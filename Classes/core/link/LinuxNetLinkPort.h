@@ -22,6 +22,11 @@ class LinuxNetLinkPort : public GatewayLinkPort {
                       const std::string& address) override;
   void setP2PIndex(int index) override;
   void stopP2P() override;
+  bool broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) override;
+  void openDataChannel() override;
+  void closeDataChannel() override;
+  bool isDataChannelConnected() override;
+  bool sendP2PFrame(int kind, const std::string& message) override;
 
  private:
   LinuxNetMgr* link_;
