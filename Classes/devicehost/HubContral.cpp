@@ -399,7 +399,10 @@ void HubContral::startP2PPlay() {
         cameraId, CameraServer::getInstance(),
         [](const std::string& message) { return GatewayLinkPort::get()->sendP2PFrame(1, message); });
   }
-  if (p2pOutput_->isRunning()) return;
+  if (p2pOutput_->isRunning()) {
+    p2pOutput_->requestHeader();
+    return;
+  }
   p2pOutput_->init();
   p2pOutput_->setP2PMode(true);
   p2pOutput_->start();

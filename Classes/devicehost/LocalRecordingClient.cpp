@@ -48,9 +48,9 @@ void LocalRecordingClient::output() {
     P2PMediaSink sink(static_cast<uint32_t>(cameraId_), [this](const std::string& message) {
       return p2pMode_ && send_ && send_(message);
     });
-    if (!sink.sendStreamHeader(std::string(reinterpret_cast<char*>(header.data()), headerLength))) {
-      p2pMode_ = false;
-    }
+    const std::string streamHeader(reinterpret_cast<char*>(header.data()), static_cast<size_t>(headerLength));
+    headerWanted_ = false;
+    if (!sink.sendStreamHeader(streamHeader)) p2pMode_ = false;
     MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);
     SegmentOpener opener(SegmentOpener::Rule::kCameraRelay);
     std::vector<uint8_t> packet(kPacketBuffer);
@@ -63,6 +63,9 @@ void LocalRecordingClient::output() {
         continue;
       }
       if (h.size == 0) continue;
+      // Sessions that already have the stream ignore a header while their
+      // queue is busy; the new one starts at the next key unit.
+      if (headerWanted_.exchange(false)) sink.sendStreamHeader(streamHeader);
       if (!chain.writeRecord(h, packet.data(), opener.opens(h.isKeyFrame(), h.time))) break;
     }
   }

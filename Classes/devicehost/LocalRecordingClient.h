@@ -41,6 +41,9 @@ class LocalRecordingClient {
   void start();
   void stop();
   bool isRunning() const { return running_.load(); }
+  // A viewer joined a running output: P2P sessions take a stream only from
+  // its header on, so the header goes out again before the next packet.
+  void requestHeader() { headerWanted_ = true; }
 
  private:
   void output();
@@ -50,6 +53,7 @@ class LocalRecordingClient {
   Send send_;
   std::atomic<bool> running_{false};
   std::atomic<bool> p2pMode_{false};
+  std::atomic<bool> headerWanted_{false};
   StopSignal stop_;
   std::mutex threadMutex_;
   std::thread thread_;  // under threadMutex_
