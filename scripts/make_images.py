@@ -523,6 +523,121 @@ def home_images(images):
     images["camera_loading_imperfect.png"] = (120, 120, shape(120, 120, ACCENT, arc))
 
 
+def zwave_images(images):
+    """The Z-Wave device buttons of the home screen and the device panels.
+    Drawn white where the program tints them (the light, the dimmer)."""
+
+    def ring(x, y, cx, cy, r, half):
+        return abs(sd_circle(x, y, cx, cy, r)) - half
+
+    def outline_rect(x, y, cx, cy, hw, hh, radius, half):
+        return abs(sd_round_rect(x, y, cx, cy, hw, hh, radius)) - half
+
+    def icon(size, strokes, colour=WHITE):
+        return size, size, shape(size, size, colour, strokes)
+
+    def switch(c, s, on):
+        def d(x, y):
+            plate = outline_rect(x, y, c, c, 20 * s, 30 * s, 5 * s, 2.5 * s)
+            lever = sd_round_rect(x, y, c, c + (-10 if on else 10) * s, 7 * s, 11 * s, 3 * s)
+            return min(plate, lever)
+        return d
+
+    def bulb(c, s):
+        def d(x, y):
+            glass = sd_circle(x, y, c, c - 8 * s, 20 * s)
+            base = sd_round_rect(x, y, c, c + 20 * s, 9 * s, 8 * s, 2 * s)
+            return min(glass, base)
+        return d
+
+    def padlock(c, s, closed):
+        def d(x, y):
+            body = sd_round_rect(x, y, c, c + 10 * s, 20 * s, 16 * s, 4 * s)
+            shackle_x = c if closed else c + 12 * s
+            arc = ring(x, y, shackle_x, c - 8 * s, 12 * s, 3 * s) if y < c - 8 * s else 99
+            legs = min(sd_segment(x, y, shackle_x - 12 * s, c - 8 * s, shackle_x - 12 * s, c, 3 * s),
+                       sd_segment(x, y, shackle_x + 12 * s, c - 8 * s, shackle_x + 12 * s, c if closed else c - 4 * s, 3 * s))
+            return min(body, arc, legs)
+        return d
+
+    def door(c, s, open_):
+        def d(x, y):
+            frame = outline_rect(x, y, c, c, 18 * s, 30 * s, 2 * s, 2.5 * s)
+            leaf = (sd_segment(x, y, c - 18 * s, c - 30 * s, c + 4 * s, c - 20 * s, 2.5 * s) if open_
+                    else sd_round_rect(x, y, c, c, 14 * s, 26 * s, 2 * s))
+            return min(frame, leaf)
+        return d
+
+    def person(c, s, moving):
+        def d(x, y):
+            head = sd_circle(x, y, c + 4 * s, c - 22 * s, 6 * s)
+            body = sd_segment(x, y, c + 2 * s, c - 12 * s, c - 2 * s, c + 8 * s, 3 * s)
+            legs = min(sd_segment(x, y, c - 2 * s, c + 8 * s, c - 12 * s if moving else c - 6 * s, c + 28 * s, 3 * s),
+                       sd_segment(x, y, c - 2 * s, c + 8 * s, c + 10 * s if moving else c + 2 * s, c + 28 * s, 3 * s))
+            waves = min(ring(x, y, c - 10 * s, c - 6 * s, r * s, 1.5 * s) if x < c - 18 * s else 99 for r in (14, 22)) if moving else 99
+            return min(head, body, legs, waves)
+        return d
+
+    def garage(c, s, open_):
+        def d(x, y):
+            roof = min(sd_segment(x, y, c - 30 * s, c - 12 * s, c, c - 30 * s, 2.5 * s),
+                       sd_segment(x, y, c, c - 30 * s, c + 30 * s, c - 12 * s, 2.5 * s))
+            walls = min(sd_segment(x, y, c - 24 * s, c - 14 * s, c - 24 * s, c + 28 * s, 2.5 * s),
+                        sd_segment(x, y, c + 24 * s, c - 14 * s, c + 24 * s, c + 28 * s, 2.5 * s))
+            slats = min(sd_segment(x, y, c - 18 * s, c + t * s, c + 18 * s, c + t * s, 2 * s)
+                        for t in ((-8,) if open_ else (-8, 2, 12, 22)))
+            return min(roof, walls, slats)
+        return d
+
+    def question(c, s):
+        def d(x, y):
+            hook = ring(x, y, c, c - 10 * s, 12 * s, 2.5 * s) if (y < c - 10 * s or x > c) else 99
+            return min(hook, sd_segment(x, y, c, c + 2 * s, c, c + 10 * s, 2.5 * s), sd_circle(x, y, c, c + 20 * s, 3 * s))
+        return d
+
+    m, s = 54, 1.2
+    images["main_icon_switch_on.png"] = (108, 108, layered(108, 108, [(WHITE, switch(m, s, True), 1.0), (ACCENT, lambda x, y: sd_circle(x, y, m, m - 12, 4), 1.0)]))
+    images["main_icon_switch_off.png"] = icon(108, switch(m, s, False))
+    images["main_icon_light.png"] = icon(108, bulb(m, s))
+    images["main_icon_dimmer.png"] = icon(108, lambda x, y: ring(x, y, m, m, 40, 2.5) if y < m + 24 else 99)
+    images["main_icon_dimmer_point.png"] = icon(108, lambda x, y: min(sd_segment(x, y, m, m, m - 28, m + 20, 3), sd_circle(x, y, m, m, 6)))
+    images["main_icon_lock.png"] = icon(108, padlock(m, s, True))
+    images["main_icon_unlock.png"] = icon(108, padlock(m, s, False))
+    images["main_icon_empty.png"] = icon(108, lambda x, y: ring(x, y, m, m, 42, 2.5))
+    images["main_icon_open.png"] = icon(108, door(m, s, False))
+    images["main_icon_close.png"] = icon(108, door(m, s, True))
+    images["main_icon_motion.png"] = icon(108, person(m, s, True))
+    images["main_icon_stop.png"] = icon(108, person(m, s, False))
+    images["main_icon_unknow.png"] = icon(108, question(m, s))
+
+    c, s = 60, 1.4
+    z = "zwave_device/"
+    images[z + "zwave_device_switch_open.png"] = (120, 120, layered(120, 120, [(WHITE, switch(c, s, True), 1.0), (ACCENT, lambda x, y: sd_circle(x, y, c, c - 14, 5), 1.0)]))
+    images[z + "zwave_device_switch_close.png"] = icon(120, switch(c, s, False))
+    images[z + "zwave_device_light.png"] = icon(120, bulb(c, s))
+    images[z + "zwave_device_unknow.png"] = icon(120, question(c, s))
+    images[z + "zwave_device_lock.png"] = icon(120, padlock(c, s, True))
+    images[z + "zwave_device_unlock.png"] = icon(120, padlock(c, s, False))
+    images[z + "zwave_device_garage_door_open.png"] = icon(120, garage(c, s, True))
+    images[z + "zwave_device_garage_door_close.png"] = icon(120, garage(c, s, False))
+    images[z + "zwave_device_sensor_open.png"] = icon(120, door(c, s, True))
+    images[z + "zwave_device_sensor_close.png"] = icon(120, door(c, s, False))
+    images[z + "zwave_device_sensor_motion.png"] = icon(120, person(c, s, True))
+    images[z + "zwave_device_sensor_stop.png"] = icon(120, person(c, s, False))
+    images[z + "zwave_device_bt_on.png"] = (160, 64, shape(160, 64, ACCENT, lambda x, y: sd_round_rect(x, y, 80, 32, 79, 31, 14)))
+    images[z + "zwave_device_bt_off.png"] = (160, 64, shape(160, 64, WHITE, lambda x, y: abs(sd_round_rect(x, y, 80, 32, 78, 30, 14)) - 1.5))
+    images[z + "zwave_device_dimmer_line.png"] = (460, 12, shape(460, 12, WHITE, lambda x, y: sd_round_rect(x, y, 230, 6, 229, 5, 5), alpha=0.35))
+    images[z + "zwave_device_dimmer_line_bt.png"] = (40, 40, shape(40, 40, WHITE, lambda x, y: sd_circle(x, y, 20, 20, 17)))
+    images[z + "zwave_device_dimmer_line_display.png"] = (460, 12, shape(460, 12, WHITE, lambda x, y: 99))
+    images[z + "zwave_device_dimmer_line_display_bt.png"] = (40, 40, shape(40, 40, ACCENT, lambda x, y: ring(x, y, 20, 20, 12, 3)))
+    images[z + "zwave_device_bg.png"] = (40, 40, shape(40, 40, (255, 255, 255), lambda x, y: sd_round_rect(x, y, 20, 20, 19, 19, 10), alpha=0.12))
+    images[z + "zwave_device_bt_evnet.png"] = icon(44, lambda x, y: min(outline_rect(x, y, 22, 22, 15, 15, 3, 2), sd_segment(x, y, 14, 18, 30, 18, 2), sd_segment(x, y, 14, 26, 26, 26, 2)))
+    images[z + "zwave_device_thermostat_temperature_add.png"] = icon(56, lambda x, y: min(ring(x, y, 28, 28, 24, 2), sd_segment(x, y, 16, 28, 40, 28, 2.5), sd_segment(x, y, 28, 16, 28, 40, 2.5)))
+    images[z + "zwave_device_thermostat_temperature_sub.png"] = icon(56, lambda x, y: min(ring(x, y, 28, 28, 24, 2), sd_segment(x, y, 16, 28, 40, 28, 2.5)))
+    images[z + "zwave_device_thermostat_on.png"] = (200, 64, shape(200, 64, WHITE, lambda x, y: abs(sd_round_rect(x, y, 100, 32, 98, 30, 14)) - 1.5))
+    images["zwave_device_bt_settings1.png"] = icon(44, lambda x, y: min(ring(x, y, 22, 22, 6, 2), ring(x, y, 22, 22, 13, 2)))
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -546,6 +661,7 @@ def main():
     signup_images(images)
     home_images(images)
     device_host_images(images)
+    zwave_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 

@@ -18,6 +18,9 @@ PACKAGES=(
   fonts-liberation2 fonts-noto-cjk
   # peers and tools the tests drive
   openssl curl ffmpeg python3 tzdata xvfb xdotool iproute2
+  # Z-Wave device definitions (manufacturer table, device classes, product
+  # configuration files; LGPL-3+ data under /etc/openzwave/)
+  libopenzwave1.6
   # a real photograph of a face (its image data set) for the face detector's test
   python3-skimage
   # an RTSP camera with a password for the hub's relay: GStreamer's RTSP

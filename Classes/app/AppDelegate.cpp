@@ -226,7 +226,8 @@ void AppDelegate::initServerAndZWave() {
   ServerChangeMgr::getInstance();
   // The gateway link starts connecting now, on the address just set.
   installGatewayLink(LinuxNetMgr::getInstance());
-  if (!ZWaveData::getShared()) ZWaveData::setShared(new ZWaveData());
+  // Before any screen: the store sees each frame before the screens do.
+  ZWaveData::getInstance();
   AppHooks::install();
   scheduleProgramJobs();
 }

@@ -33,6 +33,11 @@
 #include "home/HubLayout.h"
 #include "home/Main.h"
 #include "security/SecurityData.h"
+#include "zwave/ZWaveControllerList.h"
+#include "zwave/ZWaveControllerSettings.h"
+#include "zwave/ZWaveData.h"
+#include "zwave/ZWaveMainIcon.h"
+#include "zwave/ZWaveRemoveDevice.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
@@ -98,13 +103,25 @@ void AppHooks::installHomeScreens() {
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
   };
   hooks.securityState = [] { return SecurityData::getInstance()->getStateName(); };
+  hooks.deviceTiles = [] { return ZWaveMainIcon::createAllDeviceIcons(); };
+  hooks.screens[HomeScreens::kZWave] = [](const Size& size) -> Layout* { return ZWaveControllerList::create(size); };
+  ZWaveControllerSettings::Screens controllerScreens;
+  controllerScreens.remove = [](const Size& size, int addrId, uint32_t homeId) -> Layout* {
+    return ZWaveRemoveDevice::create(size, addrId, homeId);
+  };
+  ZWaveControllerSettings::setScreens(std::move(controllerScreens));
+  ZWaveControllerList::setMenuOpener([](int addrId, uint32_t homeId) { return ZWaveControllerSettings::open(addrId, homeId); });
   HomeScreens::setHooks(std::move(hooks));
 }
 
 void AppHooks::installSecurity() {
   AccountData::SecurityHooks hooks;
   hooks.panelState = [](int armLevel, int armStatus) { SecurityData::getInstance()->updateState(armLevel, armStatus); };
-  hooks.signedOut = [] { SecurityData::getInstance()->reset(); };
+  hooks.signedOut = [] {
+    SecurityData::getInstance()->reset();
+    // The next account must not see this one's devices before its login lands.
+    if (ZWaveData* store = ZWaveData::existing()) store->clear();
+  };
   AccountData::setSecurityHooks(std::move(hooks));
   BaseSceneControl::setSecuritySwitch([](bool on) {
     SecurityData* model = SecurityData::getInstance();

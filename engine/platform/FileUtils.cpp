@@ -105,7 +105,20 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) {
     std::string candidate = dir + filename;
     if (isRegularFile(candidate)) return candidate;
   }
-  return "";
+  return systemDataPath(filename);
+}
+
+// Data the program names under its resource folder but which the system
+// ships as a package of its own: the Z-Wave device definitions come from
+// Debian's libopenzwave1.6 (LGPL-3+) under /etc/openzwave/, never copied
+// into resources/. ORVENDALE_ZWAVE_CONFIG points elsewhere.
+std::string FileUtils::systemDataPath(const std::string& filename) {
+  static const std::string kPrefix = "zwave_device/config/";
+  if (filename.compare(0, kPrefix.size(), kPrefix) != 0) return "";
+  const char* env = getenv("ORVENDALE_ZWAVE_CONFIG");
+  std::string root = env && *env ? withSlash(env) : std::string("/etc/openzwave/");
+  std::string candidate = root + filename.substr(kPrefix.size());
+  return isRegularFile(candidate) ? candidate : "";
 }
 
 void FileUtils::addSearchPath(const std::string& path, bool front) {

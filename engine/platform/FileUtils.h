@@ -41,6 +41,7 @@ class FileUtils {
  private:
   FileUtils() = default;
   std::vector<std::string> resourceRoots();
+  static std::string systemDataPath(const std::string& filename);
   bool readAll(const std::string& filename, std::string& out);
 
   std::mutex mutex_;

@@ -39,6 +39,7 @@
 #include "gateway/PeerJson.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
+#include "gateway/ZWaveHandlers.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -50,6 +51,13 @@
 #include "ui/TopBar.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/BaseLayout.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/link/GatewayLinkPort.h"
+#include "zwave/ZWaveData.h"
+#include "zwave/ZWaveDeviceView.h"
+#include "zwave/ZWaveMainIcon.h"
+#include "zwave/ZWaveModelSwitch.h"
+#include "zwave/ZWaveReport.h"
 
 extern char** environ;
 
@@ -196,12 +204,33 @@ struct Box {
 // What the window should show at each step, and where the widgets are, from
 // the same screens laid out here on a headless view of the window's size.
 struct Expected {
-  Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications, camera;
+  Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications, switchOff, switchOn,
+      camera;
   Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle,
       cameraBar;
+  Box switchTile, switchOnButton, switchCard, deviceBack;
   // The camera screen's bar items: the reference canvas does not turn
   // pictures with the turned screen, so only the bar around them compares.
   std::vector<Box> cameraItems;
+};
+
+// The fixture's wall switch: the first Z-Wave button on the home screen.
+constexpr int kHallSwitch = 101;
+
+// Takes every frame the reference screens send (the buttons' re-reads, the
+// device screen's question), so no "cannot connect" box covers them.
+class QuietLink : public GatewayLinkPort {
+ public:
+  bool sendFrame(uint8_t, uint8_t, const std::string&, int, int) override { return true; }
+  int getConnectState() override { return 1; }
+  bool isLoggedIn() override { return true; }
+  void requestReconnect(bool) override {}
+  void update(float) override {}
+  void setHeartbeatTimeout(int) override {}
+  std::string getLocalIp() override { return ""; }
+  bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
+  void setP2PIndex(int) override {}
+  void stopP2P() override {}
 };
 
 // The stand-in's one system message: answered "done" on the first run, it
@@ -326,11 +355,20 @@ class RealWindowLoginTest : public ::testing::Test {
     AccountData::getInstance()->setCameraList(account["cameras"]);
     AccountData::getInstance()->setHubList(account["hubs"]);
     accountIdText = std::to_string(account["accountInfo"]["id"].asInt());
+    GatewayLinkPort::install(&quietLink);
+    ZWaveReport::resetReadLimit();
+    Json::Value controllers, devices;
+    gatewaypeer::ZWaveHandlers::loginListsOf(gatewaypeer::ZWaveHandlers::defaultStore(), controllers, devices);
+    ZWaveData* zwave = ZWaveData::getInstance();
+    zwave->clear();
+    zwave->parseControllers(controllers);
+    zwave->parseDevices(devices);
     GlobalMethod::getInstance()->goToMainScene();
     harness->advance(0.2f);
     ASSERT_NE(harness->findAnywhere("Main"), nullptr);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.home, "home"));
     expected.menuButton = boxOf(harness->findAnywhere("hide"));
+    ASSERT_NO_FATAL_FAILURE(layOutDeviceScreen());
 
     Json::Value message = oneMessageStore()["messages"][0];
     PopNewsView::show(message["title"].asString(), message["content"].asString(), nullptr, nullptr, nullptr);
@@ -384,6 +422,49 @@ class RealWindowLoginTest : public ::testing::Test {
     harness->step();
     AppHooks::install();  // the camera screen's hooks as the program has them
     AccountData::resetInstanceForTest();
+    ZWaveData::getInstance()->clear();
+    GatewayLinkPort::install(nullptr);
+  }
+
+  // The wall switch's screen from its home button, off and then on as the
+  // hub reports it; afterwards the home as it was.
+  void layOutDeviceScreen() {
+    cocos2d::Node* tile = nullptr;
+    for (cocos2d::Node* n : harness->findAll(ZWaveMainIcon::kNodeName))
+      if (n->getTag() == kHallSwitch) tile = n;
+    ASSERT_NE(tile, nullptr);
+    expected.switchTile = boxOf(tile);
+    ASSERT_TRUE(harness->tap(tile));
+    harness->advance(1.0f);
+    auto* view = dynamic_cast<ZWaveDeviceView*>(harness->findAnywhere("ZWaveDeviceView"));
+    ASSERT_NE(view, nullptr);
+    LoadingLayer::hide();  // no server here: the card is built from the store
+    view->buildPanels();
+    harness->advance(0.2f);
+    auto* panel = dynamic_cast<ZWaveModelSwitch*>(harness->findAnywhere("state")->getParent());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.switchOff, "switch-off"));
+    expected.switchOnButton = boxOf(panel->upperButton());
+    expected.switchCard = boxOf(harness->findAnywhere("card"));
+    expected.deviceBack = boxOf(harness->findAnywhere("back"));
+    Json::Value data;
+    data["homeId"] = panel->getHomeId();
+    data["nodeId"] = panel->getNodeId();
+    data["instance"] = 1;
+    data["classId"] = 0x25;
+    data["index"] = 0;
+    data["type"] = 0;
+    data["value"] = true;
+    Json::Value report;
+    report["type"] = 2;
+    report["addrId"] = panel->getAddrId();
+    report["data"] = data;
+    EventCustonServerFrame frame(kSessionMode, 1, -1, 0, 0x90, 0, gatewaypeer::compact(report));
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
+    ASSERT_TRUE(panel->isOn());
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.switchOn, "switch-on"));
+    GlobalMethod::getInstance()->showMain();
+    harness->advance(1.0f);
   }
 
   // --- the X server, the stand-in gateway and the program -----------------
@@ -430,12 +511,18 @@ class RealWindowLoginTest : public ::testing::Test {
     homeSide = std::make_unique<gatewaypeer::HomeHandlers>(*peer, account, oneMessageStore());
     homeSide->install();
     homeSide->keepAcksIn(state.file("news-acks"));
+    zwaveSide = std::make_unique<gatewaypeer::ZWaveHandlers>(*peer, account, gatewaypeer::ZWaveHandlers::defaultStore());
+    zwaveSide->install();
+    session->setZWaveLists([this](Json::Value& controllers, Json::Value& devices) {
+      zwaveSide->fillLoginLists(controllers, devices);
+    });
     ASSERT_TRUE(peer->start());
   }
 
   // The peer's thread runs the handlers: it ends before they go.
   void stopGateway() {
     if (peer) peer->stop();
+    zwaveSide.reset();
     homeSide.reset();
     signup.reset();
     screens.reset();
@@ -599,6 +686,8 @@ class RealWindowLoginTest : public ::testing::Test {
   std::unique_ptr<gatewaypeer::AccountScreenHandlers> screens;
   std::unique_ptr<gatewaypeer::SignupHandlers> signup;
   std::unique_ptr<gatewaypeer::HomeHandlers> homeSide;
+  std::unique_ptr<gatewaypeer::ZWaveHandlers> zwaveSide;
+  QuietLink quietLink;
   Image lastShot;
   double lastDifference = 255;
 };
@@ -638,6 +727,21 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_TRUE(eventually([this] { return !homeSide->acks().empty(); }, kSlowStep, kPoll));
   ASSERT_EQ(homeSide->acks().size(), 1u);
   EXPECT_EQ(gatewaypeer::compact(homeSide->acks()[0]), R"({"action":"done","news_id":31})");
+
+  // The account's Z-Wave devices are on the home screen: the wall switch's
+  // button opens its screen, ON switches the emulated device, and a change
+  // the hub pushes (someone at the wall) shows at once.
+  ASSERT_NO_FATAL_FAILURE(click(expected.switchTile));
+  EXPECT_TRUE(waitForScreen(expected.switchOff, "switch-off")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.switchOnButton));
+  EXPECT_TRUE(eventually([this] { return zwaveSide->entry(kHallSwitch, 1, 0x25, 0)["value"] == true; }, kSlowStep,
+                         kPoll));
+  EXPECT_TRUE(waitForScreen(expected.switchOn, "switch-on", &expected.switchCard)) << "difference " << lastDifference;
+  ASSERT_TRUE(zwaveSide->changeValue(kHallSwitch, 1, 0x25, 0, false));
+  EXPECT_TRUE(waitForScreen(expected.switchOff, "switch-off-again", &expected.switchCard))
+      << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.deviceBack));
+  EXPECT_TRUE(waitForScreen(expected.home, "home-from-device")) << "difference " << lastDifference;
 
   // The side menu leads on to the other screens: here, the notification
   // options, which ask the stand-in for the account's settings.

@@ -684,6 +684,35 @@ TEST_F(GatewayLink, RefusedFramesAndBodiesUnderTheWrongKeyAreLogged) {
   }
 }
 
+TEST_F(GatewayLink, PasswordsAndPanelCodesStayOutOfTheLog) {
+  signIn(1);
+  startLink();
+  int id = waitGatewayConn();
+  peer->setSessionKey(id, hexStringToBytes(kToken));
+  testsupport::LogCapture log;
+  struct Case {
+    uint8_t cmd;
+    const char* body;
+    const char* secret;
+  } cases[] = {
+      {125, "{\"password\":\"hunter2-secret\"}", "hunter2-secret"},
+      {50, "{\"pin\":\"9731\"}", "9731"},
+      {51, "{\"pin\":\"9732\"}", "9732"},
+      {52, "{\"pin\":\"9733\"}", "9733"},
+  };
+  for (const Case& c : cases) {
+    size_t from = peer->receivedCount();
+    // The request queue sends through the logged path.
+    ASSERT_TRUE(link->sendFrameLogged(c.cmd, 0, c.body, nullptr, 0xFE, -1));
+    uint8_t cmd = c.cmd;
+    ASSERT_TRUE(peer->waitForFrame([cmd](const PeerFrame& f) { return f.cmd == cmd; }, kWaitMs, nullptr, from));
+  }
+  EXPECT_EQ(log.matching({"sendFrame("}).size(), 4u);
+  for (const std::string& line : log.lines()) {
+    for (const Case& c : cases) EXPECT_EQ(line.find(c.secret), std::string::npos) << line;
+  }
+}
+
 TEST_F(GatewayLink, ForcedLogoutOnlyFromTheServer) {
   signIn(1);
   startLink();

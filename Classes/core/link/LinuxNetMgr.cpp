@@ -622,9 +622,13 @@ bool LinuxNetMgr::sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& 
     cocos2d::log("sendFrame error (%s,%s)\n", cmdName.c_str(), typeName.c_str());
     return false;
   }
-  // RSA-mode bodies hold credentials, and device commands travel plain with
-  // a Wi-Fi password inside: their text is never logged.
-  if (GatewayFrame::effectiveMode(mode) == GatewayFrame::kModeRsa || cmd == FRAME_CMD_DEVICE_COMMAND) {
+  // RSA-mode bodies hold credentials, device commands travel plain with a
+  // Wi-Fi password inside, and the password check and the security panel's
+  // modes carry the account password or the panel code: their text is never
+  // logged.
+  bool secret = cmd == FRAME_CMD_DEVICE_COMMAND || cmd == FRAME_CMD_USER_VERIFY_PASSWORD ||
+                cmd == FRAME_CMD_SECURITY_DISARM || cmd == FRAME_CMD_SECURITY_AWAY || cmd == FRAME_CMD_SECURITY_STAY;
+  if (GatewayFrame::effectiveMode(mode) == GatewayFrame::kModeRsa || secret) {
     cocos2d::log("sendFrame(%s,%s):<%zu bytes>", cmdName.c_str(), typeName.c_str(), payload.size());
   } else {
     cocos2d::log("sendFrame(%s,%s):%s", cmdName.c_str(), typeName.c_str(), payload.c_str());

@@ -147,6 +147,11 @@ void SessionHandlers::setReplyEdit(ReplyEdit edit) {
   replyEdit_ = std::move(edit);
 }
 
+void SessionHandlers::setZWaveLists(ZWaveLists lists) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  zwaveLists_ = std::move(lists);
+}
+
 void SessionHandlers::send(const PeerFrame& frame, const Json::Value& request, Json::Value reply) {
   ReplyEdit edit;
   {
@@ -295,6 +300,12 @@ Json::Value SessionHandlers::loginResponse(const PeerFrame& frame, const Json::V
   v["pushInfo"] = Json::Value();
   v["zwaveControllerList"] = Json::Value(Json::arrayValue);
   v["zwaveDeviceList"] = Json::Value(Json::arrayValue);
+  ZWaveLists zwave;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    zwave = zwaveLists_;
+  }
+  if (zwave) zwave(v["zwaveControllerList"], v["zwaveDeviceList"]);
   std::string authKey = authKeyFor(text(request, "publicKey"));
   if (authKey.empty()) {
     v["authInfo"] = Json::Value();

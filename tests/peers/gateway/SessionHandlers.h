@@ -42,6 +42,10 @@ class SessionHandlers {
   // before it goes out; empty: the replies as the fixture makes them.
   using ReplyEdit = std::function<void(uint8_t cmd, const Json::Value& request, Json::Value& reply)>;
   void setReplyEdit(ReplyEdit edit);
+  // Fills the Z-Wave lists of every login reply from the account's current
+  // Z-Wave store (they start empty).
+  using ZWaveLists = std::function<void(Json::Value& controllers, Json::Value& devices)>;
+  void setZWaveLists(ZWaveLists lists);
 
  private:
   void onAddrId(const PeerFrame& frame);
@@ -64,6 +68,7 @@ class SessionHandlers {
   int movedPort_ = 0;
   int logins_ = 0;
   ReplyEdit replyEdit_;
+  ZWaveLists zwaveLists_;
 };
 
 }  // namespace gatewaypeer

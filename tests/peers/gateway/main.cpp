@@ -15,6 +15,7 @@
 #include "gateway/HomeHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
+#include "gateway/ZWaveHandlers.h"
 
 namespace {
 
@@ -72,6 +73,14 @@ int main(int argc, char** argv) {
                                  gatewaypeer::HomeHandlers::defaultStore());
   home.install();
   home.keepAcksIn(options.stateDir + "/news-acks");
+  // The account's Z-Wave controllers and devices, with an emulated hub that
+  // answers value reads and writes and reports every change.
+  gatewaypeer::ZWaveHandlers zwave(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+                                   gatewaypeer::ZWaveHandlers::defaultStore());
+  zwave.install();
+  session.setZWaveLists([&zwave](Json::Value& controllers, Json::Value& devices) {
+    zwave.fillLoginLists(controllers, devices);
+  });
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;

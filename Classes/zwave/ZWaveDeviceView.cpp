@@ -1,0 +1,170 @@
+#include "zwave/ZWaveDeviceView.h"
+
+#include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
+#include "core/link/GatewayLinkPort.h"
+#include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+#include "zwave/ZWaveData.h"
+#include "zwave/ZWaveDeviceModel.h"
+#include "zwave/ZWaveJson.h"
+#include "zwave/ZWaveText.h"
+
+ZWaveDeviceView* ZWaveDeviceView::create(const cocos2d::Size& size, int deviceId) {
+  auto* view = new (std::nothrow) ZWaveDeviceView();
+  if (view && view->initWithSize(size, deviceId)) {
+    view->autorelease();
+    return view;
+  }
+  delete view;
+  return nullptr;
+}
+
+void ZWaveDeviceView::open(int deviceId) {
+  cocos2d::Size size = cocos2d::Director::getInstance()->getVisibleSize();
+  if (ZWaveDeviceView* view = create(size, deviceId))
+    GlobalMethod::getInstance()->setMainContent(view, kViewName, kViewName, true);
+}
+
+ZWaveDeviceView::~ZWaveDeviceView() {
+  if (abm::EventCustonListenerManager::isRegisteredAnywhere(this))
+    abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+bool ZWaveDeviceView::initWithSize(const cocos2d::Size& size, int id) {
+  if (!BaseLayout::init()) return false;
+  if (size.width <= 0 || size.height <= 0) return false;
+  deviceId = id;
+  setName("ZWaveDeviceView");
+  setContentSize(size);
+  setTouchEnabled(true);
+  float w = size.width, h = size.height;
+  topBar = TopBar::createWithTitle("");
+  topBar->setPosition(cocos2d::Vec2(0, h - topBarHeight - statusBarHeight));
+  addChild(topBar, 100);
+  auto* back = cocos2d::ui::Button::create("pub_back.png");
+  back->setName("back");
+  back->addClickEventListener([this](cocos2d::Ref* sender) { onBack(sender); });
+  topBar->setLeftButton(back);
+
+  listView = cocos2d::ui::ListView::create();
+  listView->setName("List");
+  listView->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
+  listView->setGravity(cocos2d::ui::ListView::Gravity::CENTER_HORIZONTAL);
+  listView->setContentSize(cocos2d::Size(w, h - topBarHeight - statusBarHeight));
+  listView->setPosition(cocos2d::Vec2::ZERO);
+  addChild(listView);
+  return true;
+}
+
+bool ZWaveDeviceView::ask(uint8_t cmd, const std::string& body) {
+  bool sent = GatewayLinkPort::get()->sendFrame(cmd, FRAME_CMD_REQ, body, GatewayFrame::kModeAes,
+                                                GatewayFrame::kServerAddrId);
+  if (sent) {
+    LoadingLayer::show(false, true, kOverlaySeconds);
+  } else {
+    PopListView::showMessage(getLangString(zwavetext::kCannotConnect), "", nullptr);
+  }
+  return sent;
+}
+
+void ZWaveDeviceView::onEnter() {
+  BaseLayout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  Json::Value body;
+  body["deviceId"] = deviceId;
+  awaitingDevice = ask(FRAME_CMD_ZWAVE_DEVICE_LIST, jsonToString(body));
+  ZWaveData* store = ZWaveData::getInstance();
+  ZWaveController controller = store->getController(store->getDevice(deviceId).controller_id);
+  if (controller.hub_name.empty()) awaitingControllers = ask(FRAME_CMD_ZWAVE_CONTROLLER_LIST, "{}");
+}
+
+void ZWaveDeviceView::onExit() {
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  BaseLayout::onExit();
+}
+
+void ZWaveDeviceView::onBack(cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); }
+
+void ZWaveDeviceView::onEvent(EventCustonServerFrame* frame) { onServerEvent(frame); }
+
+// The store has applied the reply already (it listens first).
+void ZWaveDeviceView::onServerEvent(EventCustonServerFrame* frame) {
+  if (!frame || frame->getType() != FRAME_CMD_RES || frame->getSender() != GatewayFrame::kServerAddrId) return;
+  if (frame->getCmd() == FRAME_CMD_ZWAVE_DEVICE_LIST) onDeviceReply(frame->getBody());
+  if (frame->getCmd() == FRAME_CMD_ZWAVE_CONTROLLER_LIST) onControllerReply(frame->getBody());
+}
+
+void ZWaveDeviceView::settle() {
+  if (!awaitingDevice && !awaitingControllers) LoadingLayer::hide();
+}
+
+void ZWaveDeviceView::onDeviceReply(const std::string& text) {
+  Json::Value body = stringToJson(text);
+  int32_t about = 0;
+  bool aboutUs = zwjson::readI32(jsonfields::member(body, "deviceId"), &about) && about == deviceId;
+  // Another screen's answer (the whole list, another device) is not ours.
+  if (!aboutUs && jsonfields::isStatusOk(body)) return;
+  if (!awaitingDevice) return;
+  awaitingDevice = false;
+  settle();
+  if (!jsonfields::isStatusOk(body)) {
+    PopListView::showMessage(getLangString(zwavetext::kOffline), "", nullptr);
+    return;
+  }
+  const Json::Value& list = jsonfields::member(body, "deviceList");
+  bool listed = list.isArray() && list.size() == 1 && zwjson::i32(list[0], "id") == deviceId;
+  if (listed) {
+    buildPanels();
+    return;
+  }
+  ZWaveData::getInstance()->removeDevice(deviceId);
+  PopListView::showMessage(getLangString(zwavetext::kRemoved), "",
+                           [](cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); });
+}
+
+void ZWaveDeviceView::onControllerReply(const std::string& text) {
+  if (!awaitingControllers) return;
+  awaitingControllers = false;
+  settle();
+  if (!jsonfields::isStatusOk(stringToJson(text)))
+    PopListView::showMessage(getLangString(zwavetext::kOffline), "", nullptr);
+}
+
+void ZWaveDeviceView::buildPanels() {
+  listView->removeAllItems();
+  std::vector<ZWaveDeviceModel*> panels = ZWaveDeviceModel::createModels(deviceId);
+  if (panels.empty()) return;
+  float w = ZWaveDeviceModel::panelWidth();
+  float h = 2 * kCardMargin;
+  for (ZWaveDeviceModel* panel : panels) h += panel->getContentSize().height;
+  auto* card = cocos2d::ui::Layout::create();
+  card->setName("card");
+  card->setContentSize(cocos2d::Size(w, h));
+  card->setBackGroundImageScale9Enabled(true);
+  card->setBackGroundImage("zwave_device/zwave_device_bg.png");
+  float y = kCardMargin;
+  for (ZWaveDeviceModel* panel : panels) {
+    y += panel->getContentSize().height;
+    panel->setPosition(cocos2d::Vec2(0, h - y));
+    card->addChild(panel);
+  }
+  float listHeight = listView->getContentSize().height;
+  if (listHeight > h) {
+    auto* spacer = cocos2d::ui::Layout::create();
+    spacer->setName("spacer");
+    spacer->setContentSize(cocos2d::Size(w, (listHeight - h) / 2));
+    listView->pushBackCustomItem(spacer);
+  }
+  listView->pushBackCustomItem(card);
+  listView->refreshView();
+}

@@ -1,0 +1,92 @@
+// Z-Wave screens headless: the store (on the bus, as start-up makes it)
+// filled with one device of each kind on hub kHub, a recording gateway
+// link, and frames delivered through the bus as the UI thread's job does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "cocos2d.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "support/SceneHarness.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/PopListView.h"
+#include "zwave/ZWaveData.h"
+#include "zwave/ZWaveFixture.h"
+#include "zwave/ZWaveReport.h"
+
+namespace zwavetest {
+
+// Device ids of the fixture, node = id + 1.
+enum : int {
+  kSwitch = 1,
+  kDimmer = 2,
+  kLight = 3,
+  kMultiLight = 4,
+  kLock = 5,
+  kGarage = 6,
+  kBasic = 7,
+  kBare = 8,  // a switch whose store has no value for its slot
+  kBareLock = 9,
+};
+
+class ZWaveScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    designSize = cocos2d::Size(640, 853);
+    screenWidth = 640;
+    screenHeight = 853;
+    LanguageManager::destroyInstance();
+    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
+    abm::EventCustonListenerManager::getInstance()->resetForTest();
+    ZWaveReport::resetReadLimit();
+    ZWaveReport::setClock([this] { return clockSeconds; });
+    store = ZWaveData::getInstance();
+    store->clear();
+    Json::Value controllers(Json::arrayValue);
+    controllers.append(controllerObject(5, kHub, static_cast<Json::UInt>(kHome), "Hall"));
+    store->parseControllers(controllers);
+    add(kSwitch, {1}, 1, {{1, 0x25, 0, false}});
+    add(kDimmer, {2}, 2, {{1, 0x26, 0, 30}});
+    add(kLight, {3}, 3, {{1, 0x25, 0, true}});
+    add(kMultiLight, {4}, 4, {{1, 0x26, 0, 255}});
+    add(kLock, {5, 100}, 5, {{1, 0x62, 0, true}, {1, 0x71, 9, 0}});
+    add(kGarage, {9}, 9, {{1, 0x25, 0, true}});
+    add(kBasic, {99}, 99, {{1, 0x20, 0, 99}});
+    add(kBare, {1}, 1, {{1, 0x80, 0, 50}});
+    add(kBareLock, {5}, 5, {{1, 0x80, 0, 50}});
+  }
+  void TearDown() override {
+    ZWaveReport::setClock(nullptr);
+    store->clear();
+    LanguageManager::destroyInstance();
+  }
+
+  void add(int id, std::vector<int> models, int icon, const std::vector<Entry>& entries) {
+    store->parseDevice(id, deviceObject(id, id + 1, std::move(models), icon, entries, "Device " + std::to_string(id)));
+  }
+
+  void deliver(int sender, uint8_t cmd, uint8_t type, const std::string& body) {
+    EventCustonServerFrame f = frame(sender, cmd, type, body);
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&f);
+    harness.step();
+  }
+  // A value report from the hub about node (id + 1).
+  void report(int id, int classId, int index, const Json::Value& value, int addrId = kHub, int sender = kHub) {
+    deliver(sender, 0x90, 0, valueReport(addrId, kHome, id + 1, 1, classId, index, value));
+  }
+
+  int boxes() const { return static_cast<int>(harness.findAll(PopListView::kNodeName).size()); }
+  bool shows(const std::string& part) const {
+    for (const std::string& text : harness.visibleTexts())
+      if (text.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  LinkScope scope;
+  testsupport::SceneHarness harness;
+  ZWaveData* store = nullptr;
+  double clockSeconds = 1000;
+};
+
+}  // namespace zwavetest
