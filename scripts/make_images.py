@@ -282,11 +282,42 @@ def device_host_images(images):
         abs(sd_circle(x, y, 80, 80, 70)) - 6,
         sd_segment(x, y, 80, 38, 80, 96, 9),
         sd_circle(x, y, 80, 122, 9))))
+    camera_screen_images(images)
     images["video_placeholder.png"] = (320, 180, layered(320, 180, [
         (GROUND_BOTTOM, lambda x, y: sd_round_rect(x, y, 160, 90, 160, 90, 0), 1.0),
         (WHITE, lambda x, y: abs(sd_round_rect(x, y, 146, 90, 38, 26, 6)) - 3, 0.6),
         (WHITE, lambda x, y: min(sd_segment(x, y, 188, 90, 212, 74, 3), sd_segment(x, y, 188, 90, 212, 106, 3),
                                  sd_segment(x, y, 212, 74, 212, 106, 3)), 0.6)]))
+
+
+def camera_screen_images(images):
+    """The camera screen's bar controls: the recording dot, torch, camera
+    side, live switch, hub menu and settings (white strokes on the black bars)."""
+    def icon(draw, size=60, colour=WHITE):
+        return size, size, shape(size, size, colour, draw)
+
+    def bolt(x, y):
+        return min(sd_segment(x, y, 34, 10, 24, 32, 3), sd_segment(x, y, 24, 32, 36, 30, 3),
+                   sd_segment(x, y, 36, 30, 26, 50, 3))
+
+    def body(x, y):
+        return abs(sd_round_rect(x, y, 30, 34, 22, 14, 4)) - 2.5
+
+    images["camera-Rec-icon.png"] = icon(lambda x, y: sd_circle(x, y, 10, 10, 8), 20)
+    images["torch-toggle-on.png"] = icon(lambda x, y: bolt(x, y) - 1.5)
+    images["torch-toggle-off.png"] = icon(lambda x, y: min(bolt(x, y), sd_segment(x, y, 14, 12, 46, 48, 2.5)))
+    images["camera-back-camera-icon.png"] = icon(lambda x, y: min(body(x, y), abs(sd_circle(x, y, 30, 34, 7)) - 2.5))
+    images["camera-back2-camera-icon.png"] = icon(lambda x, y: min(body(x, y), sd_circle(x, y, 30, 34, 7)))
+    w, h = 84, 44
+    for name, on in (("setting-switch-on-icon1.png", True), ("setting-switch-off-icon1.png", False)):
+        knob = w - h / 2 if on else h / 2
+        images[name] = (w, h, layered(w, h, [
+            (ALERT if on else (150, 155, 160), lambda x, y: sd_round_rect(x, y, w / 2, h / 2, w / 2 - 1, h / 2 - 1, h / 2 - 1), 1.0),
+            (WHITE, lambda x, y, k=knob: sd_circle(x, y, k, h / 2, h / 2 - 5), 1.0)]))
+    images["camera-hub-menu-icon.png"] = icon(lambda x, y: min(
+        sd_segment(x, y, 14, t, 46, t, 2.5) for t in (18, 30, 42)))
+    images["video-setting-icon.png"] = icon(lambda x, y: min(
+        abs(sd_circle(x, y, 30, 30, 16)) - 4, sd_circle(x, y, 30, 30, 5)))
 
 
 def signup_images(images):

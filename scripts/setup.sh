@@ -23,6 +23,10 @@ PACKAGES=(
   libopenzwave1.6
   # a real photograph of a face (its image data set) for the face detector's test
   python3-skimage
+  # an RTSP camera with a password for the hub's relay: GStreamer's RTSP
+  # server driven from Python, H.264 + AAC test pattern
+  python3-gi gir1.2-gstreamer-1.0 gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   # emulated networks: NAT routers and an Internet gateway device
   nftables miniupnpd-nftables miniupnpc
   # coverage-guided fuzzing (scripts/fuzz.sh)

@@ -14,6 +14,7 @@
 #include "cocos2d.h"
 #include "core/link/LinuxNetLanSink.h"
 #include "core/link/LinuxNetMgr.h"
+#include "core/link/LinuxNetP2PSink.h"
 #include "core/session/AccountData.h"
 #include "core/session/CameraAlarmState.h"
 #include "core/session/ServerChangeMgr.h"
@@ -73,7 +74,12 @@ void AppHooks::installScreens() {
   };
   screens.viewerHome = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* { return Main::create(size); };
   screens.cameraHome = [] { return CameraMain::createScene(); };
-  screens.hubHome = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* { return HubLayout::create(size); };
+  // In hub mode the controller relays the hub's cameras from the first home
+  // screen on, for the rest of the process.
+  screens.hubHome = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* {
+    HubContral::getInstance();
+    return HubLayout::create(size);
+  };
   screens.cameraCall = [](const cocos2d::Size& size, const CameraInfo& camera) -> cocos2d::ui::Layout* {
     return VideoPlayView::create(size, camera, false, 0, true);
   };
@@ -136,13 +142,23 @@ void AppHooks::installSecurity() {
 
 void AppHooks::installDeviceHost() {
   // Runs on the detecting thread, as the hub control's alarm calls did.
+  // The controller lives with the camera and hub screens; an alarm raised
+  // while none exists has no countdown to start.
   CameraAlarmState::getInstance()->setAlarmListener([](int cameraId, int type) {
-    HubContral* hub = HubContral::getInstance();
-    hub->raiseAlarm(cameraId);
-    if (type == CameraAlarmState::kTypeMotion) hub->onMotionAlarm();
-    if (type == CameraAlarmState::kTypeFace) hub->onFaceAlarm();
-    if (type == CameraAlarmState::kTypeSound) hub->onSoundAlarm();
+    HubContral::withInstance([cameraId, type](HubContral& hub) {
+      hub.raiseAlarm(cameraId);
+      if (type == CameraAlarmState::kTypeMotion) hub.onMotionAlarm();
+      if (type == CameraAlarmState::kTypeFace) hub.onFaceAlarm();
+      if (type == CameraAlarmState::kTypeSound) hub.onSoundAlarm();
+    });
   });
+  // A viewer's P2P play and stop reach the P2P output of this PC's camera
+  // on the P2P receive thread.
+  LinuxNetP2PSink::PlayHooks play;
+  play.start = [] { HubContral::withInstance([](HubContral& hub) { hub.startP2PPlay(); }); };
+  play.stop = [] { HubContral::withInstance([](HubContral& hub) { hub.stopP2PPlay(); }); };
+  play.ack = [] { HubContral::withInstance([](HubContral& hub) { hub.p2pPlayAck(); }); };
+  LinuxNetP2PSink::setPlayHooks(std::move(play));
   // The live-stream buffers describe the size the capture controller stored
   // and ask the running controller to reopen its encoder at a new rate.
   CameraServer::Hooks buffers;
@@ -162,6 +178,25 @@ void AppHooks::installDeviceHost() {
                                              GatewayFrame::kServerAddrId);
   };
   LocalStorage::setInstanceHooks(std::move(store));
+  // The camera screen's bars open the settings of this PC's camera and the
+  // hub home; the security system's alarm sounds the siren there.
+  CameraMain::Hooks camera;
+  camera.cameraSettings = [](const cocos2d::Size& size, CameraMain* returnTo) -> cocos2d::ui::Layout* {
+    CameraSettingView* view = CameraSettingView::create(size, AccountData::getInstance()->getLocalCameraInfo(), true,
+                                                        CameraSettingView::kReturnVideo);
+    if (view) view->setParentLayout(returnTo);
+    return view;
+  };
+  camera.hubHome = [](const cocos2d::Size& size, CameraMain*) -> cocos2d::ui::Layout* {
+    return HubLayout::create(size);
+  };
+  camera.takeSecurityAlarm = [] {
+    SecurityData* security = SecurityData::getInstance();
+    if (!security->isAlarmPending()) return false;
+    security->setAlarmPending(false);
+    return true;
+  };
+  CameraMain::setHooks(std::move(camera));
   // The siren's disarm, once the user's password was accepted.
   AlarmDisarm::setDisarmHook([] { return SecurityData::getInstance()->setMode("disarm"); });
 }

@@ -3,47 +3,350 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
+#include "core/base/AccountMode.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
+#include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
+#include "core/session/CameraData.h"
+#include "core/session/HubData.h"
+#include "devicehost/Alarm.h"
+#include "devicehost/AudioController.h"
+#include "devicehost/CameraController.h"
+#include "devicehost/CameraServer.h"
+#include "devicehost/EncryptVideoClient.h"
+#include "devicehost/LocalRecordingClient.h"
+#include "devicehost/LocalServer.h"
+#include "devicehost/RecordingClient.h"
+
+using namespace jsonfields;
 
 namespace {
 
-constexpr float kUpdateInterval = 0.1f;
+constexpr int kSignalStart = 1;
+constexpr int kSignalKeepAlive = 2;
+constexpr int kSignalStop = 3;
+constexpr int kArmStatusAlarm = 9;
+constexpr int kTalkUnused = 0;
+constexpr int kTalkPlaying = 1;
+constexpr int kTalkEnded = 2;
+constexpr int kConnected = 1;
+
+std::mutex& registryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+HubContral*& registry() {
+  static HubContral* instance = nullptr;
+  return instance;
+}
+
+int& serverPort() {
+  static int port = LocalServer::kPort;
+  return port;
+}
 
 int localAlarmMode() {
   Json::Value params = stringToJson(AccountData::getInstance()->getLocalCameraInfo().parameters);
-  if (!params.isObject()) return 0;
-  const Json::Value& mode = params["alarm_mode"];
-  if (mode.isInt()) return mode.asInt();
+  const Json::Value& mode = member(params, "alarm_mode");
   if (mode.isString()) return atoi(mode.asCString());
-  return 0;
+  return getInt(params, "alarm_mode");
 }
 
 }  // namespace
 
 HubContral::HubContral() = default;
 
+void HubContral::setServerPort(int port) { serverPort() = port; }
+
 HubContral* HubContral::getInstance() {
-  // A function-local static: detection threads and the UI thread may ask
-  // for it first at the same moment.
-  static HubContral* instance = [] {
-    auto* made = new HubContral();
-    // The countdown job belongs to the UI thread's scheduler.
-    cocos2d::Director::getInstance()->getScheduler()->performFunctionInCocosThread([made] {
-      cocos2d::Director::getInstance()->getScheduler()->schedule(
-          [made](float dt) { made->updateData(dt); }, made, kUpdateInterval, false, kUpdateJob);
-    });
-    return made;
-  }();
-  return instance;
+  HubContral* made = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(registryMutex());
+    if (registry()) return registry();
+    made = new HubContral();
+    registry() = made;
+  }
+  made->start();
+  return made;
 }
 
-void HubContral::stopCameraP2P(int cameraId) {
-  // The relays of this PC's cameras come with the recorders; until one runs
-  // for the id there is no P2P output to remove.
-  cocos2d::log("HubContral::stopCameraP2P %d", cameraId);
+HubContral* HubContral::existing() {
+  std::lock_guard<std::mutex> guard(registryMutex());
+  return registry();
 }
+
+bool HubContral::withInstance(const std::function<void(HubContral&)>& fn) {
+  std::lock_guard<std::mutex> guard(registryMutex());
+  if (!registry()) return false;
+  fn(*registry());
+  return true;
+}
+
+void HubContral::destroyInstance() {
+  HubContral* gone = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(registryMutex());
+    gone = registry();
+    registry() = nullptr;
+  }
+  delete gone;
+}
+
+void HubContral::start() {
+  talkTimer_ = 0;
+  if (AccountData::getInstance()->getMode() == kModeCamera) {
+    localServer_ = std::make_unique<LocalServer>(CameraServer::getInstance(), serverPort());
+    // Without the port the rest of the device host runs on.
+    if (!localServer_->start()) localServer_.reset();
+  }
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  cocos2d::Director::getInstance()->getScheduler()->schedule([this](float dt) { updateData(dt); }, this,
+                                                             kUpdateInterval, false, kUpdateJob);
+}
+
+HubContral::~HubContral() {
+  // The server first: its port is free for the next controller at once.
+  if (localServer_) localServer_->stop();
+  localServer_.reset();
+  cocos2d::Director::getInstance()->getScheduler()->unschedule(kUpdateJob, this);
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  GatewayLinkPort::get()->closeDataChannel();
+  activeRelays_.clear();  // each stops (telling its viewer) and is joined
+  retiredRelays_.clear();
+  cameraRelay_.reset();
+  std::unique_ptr<LocalRecordingClient> p2p;
+  {
+    std::lock_guard<std::mutex> guard(p2pMutex_);
+    p2p = std::move(p2pOutput_);
+  }
+  p2p.reset();
+}
+
+int HubContral::localServerPort() { return localServer_ ? localServer_->boundPort() : 0; }
+
+bool HubContral::isLocalServerRunning() { return localServer_ && localServer_->isRunning(); }
+
+// --- Frames ----------------------------------------------------------------------
+
+void HubContral::onEvent(EventCustonServerFrame* frame) {
+  switch (frame->getCmd()) {
+    case FRAME_CMD_CAMERA_CHANNEL_SIGNAL:
+      if (frame->getType() == FRAME_CMD_REQ) onChannelSignal(frame);
+      break;
+    case FRAME_CMD_SECURITY_STATUS_BROADCAST:
+      onSecurityBroadcast(frame->getBody());
+      break;
+    case FRAME_CMD_HUB_UPDATE:
+      if (frame->getType() == FRAME_CMD_REQ) onHubEdit(frame);
+      break;
+    default:
+      // B2 credentials (176) go to the cloud recorders, which this build
+      // does not run.
+      break;
+  }
+}
+
+void HubContral::answer(EventCustonServerFrame* frame, int status) {
+  Json::Value reply;
+  reply["status"] = status;
+  GatewayLinkPort::get()->sendFrame(frame->getCmd(), FRAME_CMD_RES, jsonToString(reply), GatewayFrame::kModePlain,
+                                    frame->getSender());
+}
+
+void HubContral::onChannelSignal(EventCustonServerFrame* frame) {
+  Json::Value body = stringToJson(frame->getBody());
+  int command = getInt(body, "command");
+  int cameraId = getInt(member(body, "cameraInfo"), "id");
+  if (cameraId == 0) cameraId = getInt(body, "cameraId");
+  if (cameraId <= 0) return;
+  bool own = cameraId == AccountData::getInstance()->getLocalCameraInfo().id;
+  if (command == kSignalStart && own) {
+    startOwnRelay(frame->getSender(), cameraId);
+    answer(frame, 1);
+  } else if (command == kSignalStart) {
+    // Only the account's own record says where a camera is and how to log
+    // in to it; what the request carries is not used.
+    if (startHubRelay(frame->getSender(), cameraId)) answer(frame, 1);
+  } else if (command == kSignalKeepAlive) {
+    keepAlive(cameraId);
+  } else if (command == kSignalStop) {
+    stopRelay(cameraId);
+  }
+}
+
+void HubContral::startOwnRelay(int viewer, int cameraId) {
+  GatewayLinkPort::get()->openDataChannel();
+  if (!cameraRelay_) {
+    cameraRelay_ = std::make_unique<RecordingClient>(viewer, cameraId, CameraServer::getInstance());
+    cameraRelay_->init();
+  }
+  cameraRelay_->start(viewer);
+}
+
+EncryptVideoClient* HubContral::activeRelay(int cameraId) {
+  for (auto& relay : activeRelays_) {
+    if (relay->cameraId() == cameraId) return relay.get();
+  }
+  return nullptr;
+}
+
+bool HubContral::startHubRelay(int viewer, int cameraId) {
+  AccountData* session = AccountData::getInstance();
+  CameraInfo camera = session->getCameraInfoById(cameraId);
+  int hubId = session->getHubData()->getHubInfo().id;
+  if (camera.id != cameraId || hubId <= 0 || camera.hub_id != hubId) return false;
+  std::string address = streamAddress(camera, session->getLocalCameraInfo(), session->getLocalStreamPassword());
+  if (camera.type != 1 && camera.ip_address.empty()) return false;
+  if (EncryptVideoClient* running = activeRelay(cameraId)) {
+    if (running->isRunning()) {
+      // The viewer that asked last gets the stream (and its header).
+      running->setViewer(viewer);
+      running->keepAlive();
+      running->setServerOutput(true);
+      return true;
+    }
+    for (auto it = activeRelays_.begin(); it != activeRelays_.end(); ++it) {
+      if (it->get() == running) {
+        retiredRelays_.splice(retiredRelays_.end(), activeRelays_, it);
+        break;
+      }
+    }
+  }
+  GatewayLinkPort::get()->openDataChannel();
+  auto relay = std::make_unique<EncryptVideoClient>(address, viewer, cameraId);
+  relay->init();
+  relay->setServerOutput(true);
+  relay->start();
+  activeRelays_.push_back(std::move(relay));
+  return true;
+}
+
+void HubContral::keepAlive(int cameraId) {
+  if (cameraRelay_ && cameraRelay_->cameraId() == cameraId && cameraRelay_->isRunning()) {
+    cameraRelay_->keepAlive();
+  }
+  EncryptVideoClient* relay = activeRelay(cameraId);
+  if (relay && relay->isRunning()) relay->keepAlive();
+}
+
+void HubContral::stopRelay(int cameraId) {
+  if (cameraRelay_ && cameraRelay_->cameraId() == cameraId) {
+    cameraRelay_->pause();
+    return;
+  }
+  stopCameraP2P(cameraId);
+}
+
+void HubContral::onSecurityBroadcast(const std::string& text) {
+  Json::Value body = stringToJson(text);
+  AccountData* session = AccountData::getInstance();
+  if (getInt(body, "arm_status") == kArmStatusAlarm) {
+    if (session->getHubData()->isSirenOn() && !session->isAlarmShown()) {
+      session->setAlarmShown(true);
+      Alarm::show();
+    }
+    return;
+  }
+  if (session->isAlarmShown()) {
+    session->setAlarmShown(false);
+    Alarm::dismiss();
+  }
+}
+
+void HubContral::onHubEdit(EventCustonServerFrame* frame) {
+  // Only what a hub edit may change is applied and forwarded: a frame from
+  // anyone must not rewrite the hub's id, account or address.
+  Json::Value body = stringToJson(frame->getBody());
+  Json::Value edit(Json::objectValue);
+  if (member(body, "name").isString()) edit["name"] = body["name"];
+  const Json::Value& parameters = member(body, "parameters");
+  if (parameters.isString() || parameters.isObject()) edit["parameters"] = parameters;
+  if (edit.empty()) return;
+  std::string text = jsonToString(edit);
+  AccountData::getInstance()->getHubData()->updateNameAndSiren(text);
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_HUB_UPDATE, FRAME_CMD_REQ, text, GatewayFrame::kModeAes,
+                                    GatewayFrame::kServerAddrId);
+  answer(frame, 1);
+}
+
+// --- Tick ------------------------------------------------------------------------
+
+void HubContral::updateData(float dt) {
+  tickRelays(dt);
+  tickAlarms(dt);
+  tickTalkState(dt);
+}
+
+void HubContral::tickRelays(float dt) {
+  retiredRelays_.remove_if([](const std::unique_ptr<EncryptVideoClient>& r) { return r->isThreadDone(); });
+  bool connected = GatewayLinkPort::get()->getConnectState() == kConnected;
+  activeRelays_.remove_if([](const std::unique_ptr<EncryptVideoClient>& r) {
+    return r->isThreadDone() && !r->isRunning();
+  });
+  for (auto& relay : activeRelays_) {
+    if (connected) {
+      relay->tick(dt);
+    } else {
+      relay->stopDetached();
+    }
+  }
+  if (!cameraRelay_ || !cameraRelay_->isRunning()) return;
+  if (!connected) {
+    cameraRelay_->pause();
+    return;
+  }
+  cameraRelay_->tick(dt);
+}
+
+void HubContral::tickAlarms(float dt) {
+  ScopedLock guard(alarmLock_);
+  for (auto it = alarms_.begin(); it != alarms_.end();) {
+    it->second -= dt;
+    if (it->second < 0) {
+      it = alarms_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void HubContral::tickTalkState(float dt) {
+  CameraController* controller = AccountData::getInstance()->getLocalDeviceController();
+  AudioController* audio = controller ? controller->getAudioController() : nullptr;
+  if (!audio) return;
+  int state = audio->getTalkState();
+  if (state != lastTalkState_) {
+    lastTalkState_ = state;
+    talkTimer_ = 0;
+    return;
+  }
+  if (state == kTalkPlaying) {
+    if (audio->getPacketCount() > 0) {
+      talkTimer_ = 0;
+      return;
+    }
+    talkTimer_ += dt;
+    if (talkTimer_ > kTalkSilentSeconds) {
+      talkTimer_ = 0;
+      audio->setTalkState(kTalkEnded);
+    }
+  } else if (state == kTalkUnused) {
+    talkTimer_ += dt;
+    if (talkTimer_ > kTalkUnusedSeconds) {
+      talkTimer_ = 0;
+      audio->setTalkState(kTalkEnded);
+    }
+  }
+}
+
+// --- Alarms ----------------------------------------------------------------------
 
 void HubContral::raiseAlarm(int cameraId) {
   ScopedLock guard(alarmLock_);
@@ -54,18 +357,6 @@ float HubContral::getAlarmCountdown(int cameraId) {
   ScopedLock guard(alarmLock_);
   auto it = alarms_.find(cameraId);
   return it == alarms_.end() ? 0.0f : it->second;
-}
-
-void HubContral::updateData(float dt) {
-  ScopedLock guard(alarmLock_);
-  for (auto it = alarms_.begin(); it != alarms_.end();) {
-    it->second -= dt;
-    if (it->second <= 0) {
-      it = alarms_.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }
 
 bool HubContral::alarmModeCovers(int alarmMode, int cause) {
@@ -87,32 +378,85 @@ void HubContral::onSoundAlarm() { markAlarmedRecording(kCauseSound); }
 
 void HubContral::markAlarmedRecording(int cause) {
   if (!alarmModeCovers(localAlarmMode(), cause)) return;
-  // Continuous recordings come with the device host's recorders; with none
-  // running there is nothing to mark.
+  // Continuous recordings come with the cloud recorders; with none running
+  // there is nothing to mark.
 }
+
+bool HubContral::isCameraRecording(int cameraId) {
+  if (cameraRelay_ && cameraRelay_->cameraId() == cameraId && cameraRelay_->isRunning()) return true;
+  EncryptVideoClient* relay = activeRelay(cameraId);
+  return relay && relay->isRunning();
+}
+
+// --- P2P output --------------------------------------------------------------------
 
 void HubContral::startP2PPlay() {
   cocos2d::log("HubContral::startP2PPlay");
-  ScopedLock guard(p2pLock_);
-  p2pPlaying_ = true;
-  p2pIdleCount_ = 0;
+  int cameraId = AccountData::getInstance()->getLocalCameraInfo().id;
+  std::lock_guard<std::mutex> guard(p2pMutex_);
+  if (!p2pOutput_) {
+    p2pOutput_ = std::make_unique<LocalRecordingClient>(
+        cameraId, CameraServer::getInstance(),
+        [](const std::string& message) { return GatewayLinkPort::get()->sendP2PFrame(1, message); });
+  }
+  if (p2pOutput_->isRunning()) {
+    p2pOutput_->requestHeader();
+    return;
+  }
+  p2pOutput_->init();
+  p2pOutput_->setP2PMode(true);
+  p2pOutput_->start();
 }
 
 void HubContral::stopP2PPlay() {
   cocos2d::log("HubContral::stopP2PPlay");
-  ScopedLock guard(p2pLock_);
-  p2pPlaying_ = false;
+  std::lock_guard<std::mutex> guard(p2pMutex_);
+  if (p2pOutput_) p2pOutput_->stop();
 }
 
-void HubContral::p2pPlayAck() {
-  cocos2d::log("HubContral::p2pPlayAck");
-  ScopedLock guard(p2pLock_);
-  if (p2pPlaying_) p2pIdleCount_ = 0;
-}
+// Called for every packet a viewer sends; logging each would flood the log.
+void HubContral::p2pPlayAck() {}
 
 bool HubContral::isP2PPlaying() {
-  ScopedLock guard(p2pLock_);
-  return p2pPlaying_;
+  std::lock_guard<std::mutex> guard(p2pMutex_);
+  return p2pOutput_ && p2pOutput_->isRunning();
+}
+
+void HubContral::stopCameraP2P(int cameraId) {
+  for (auto& relay : activeRelays_) {
+    if (relay->cameraId() == cameraId) relay->setServerOutput(false);
+  }
+}
+
+// --- Stream addresses ------------------------------------------------------------------
+
+std::string HubContral::percentEncode(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string HubContral::streamAddress(const CameraInfo& camera, const CameraInfo& ownCamera,
+                                      const std::string& localStreamPassword) {
+  if (camera.type == 1) {
+    std::string password = localStreamPassword.empty() ? ownCamera.password : localStreamPassword;
+    return "rtsp://" + percentEncode(ownCamera.username) + ":" + percentEncode(password) + "@127.0.0.1:22345/";
+  }
+  Json::Value parameters = stringToJson(camera.parameters);
+  if (camera.ip_address.empty() || getInt(parameters, "cameraHubId") <= 0) return "";
+  std::string path = getText(parameters, "videoAddress");
+  if (path.empty() || path[0] != '/') path = "/" + path;
+  return "rtsp://" + percentEncode(camera.username) + ":" + percentEncode(camera.password) + "@" +
+         camera.ip_address + ":" + std::to_string(camera.rtsp_port) + path;
 }
 
 void HubContral::resetForTest() {
@@ -120,7 +464,10 @@ void HubContral::resetForTest() {
     ScopedLock guard(alarmLock_);
     alarms_.clear();
   }
-  ScopedLock guard(p2pLock_);
-  p2pPlaying_ = false;
-  p2pIdleCount_ = 0;
+  std::unique_ptr<LocalRecordingClient> p2p;
+  {
+    std::lock_guard<std::mutex> guard(p2pMutex_);
+    p2p = std::move(p2pOutput_);
+  }
+  p2p.reset();
 }

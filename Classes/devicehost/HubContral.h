@@ -1,29 +1,63 @@
-// The device host's controller as callers outside the device host see it:
-// alarm countdowns per camera and the P2P live-stream client. Detection
-// threads raise alarms, the P2P thread starts and stops play, the UI thread
-// ticks the countdowns ("HubContralupdateData"); each field group has a lock.
+// The device host's controller while this PC is a camera (mode 2) or a hub
+// (mode 3): answers the viewers' stream requests (frame 83) with the relay
+// of this PC's camera or relays of the hub's IP cameras, runs the P2P output
+// and, in camera mode, the LAN stream server; keeps the per-camera alarm
+// countdowns, the siren, the hub record's edits and the talk-back watchdog.
+//
+// Threads: frames, the 0.1 s tick ("HubContralupdateData"), creation and
+// destruction on the UI thread; startP2PPlay/stopP2PPlay/p2pPlayAck on the
+// P2P receive thread; raiseAlarm and the alarm hooks on detection threads.
+// The alarm countdowns have one lock, the P2P output another; callers off the
+// UI thread reach the controller through withInstance, which keeps it alive
+// for the call.
 #pragma once
 
+#include <functional>
+#include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/base/LinuxLock.h"
+#include "core/bus/EventCustomDelegate.h"
+#include "core/session/CameraInfo.h"
 
-class HubContral {
+class EncryptVideoClient;
+class LocalRecordingClient;
+class LocalServer;
+class RecordingClient;
+
+class HubContral : public abm::EventCustomDelegate {
  public:
   // An alarm keeps running this long after its last rising edge.
   static constexpr float kAlarmSeconds = 3.0f;
   static constexpr const char* kUpdateJob = "HubContralupdateData";
+  static constexpr float kUpdateInterval = 0.1f;
+  static constexpr float kManagementSeconds = 2.0f;
+  // Talk-back that stopped sending (state 1, nothing queued) and a talk state
+  // left at 0 both end as "talk-back ended" (2) after these.
+  static constexpr float kTalkSilentSeconds = 15.0f;
+  static constexpr float kTalkUnusedSeconds = 10.0f;
 
-  // Created on first use from any thread; never destroyed.
+  // Creates the controller on first use (UI thread) and starts it.
   static HubContral* getInstance();
+  // The controller when one exists (any thread); null otherwise.
+  static HubContral* existing();
+  // Runs fn with the controller, which cannot be destroyed meanwhile; false
+  // (fn not run) when none exists. fn must not destroy it.
+  static bool withInstance(const std::function<void(HubContral&)>& fn);
+  // Destroys the controller (UI thread): the LAN server's port is free when
+  // this returns, every worker thread joined.
+  static void destroyInstance();
 
-  // Removes the P2P output of that camera's relay; unknown ids are ignored.
-  void stopCameraP2P(int cameraId);
-  // (Re)starts the camera's 3 s alarm countdown.
+  void onEvent(EventCustonServerFrame* frame) override;
+  void updateData(float dt);
+
   void raiseAlarm(int cameraId);
   // Seconds left of the camera's alarm; 0 when none runs.
   float getAlarmCountdown(int cameraId);
+  bool hasAlarm(int cameraId) { return getAlarmCountdown(cameraId) > 0; }
 
   // Mark a running continuous recording as alarmed when this PC camera's
   // "alarm_mode" asks for that cause: motion 1 or 3, face 4, sound 2 or 3.
@@ -31,28 +65,75 @@ class HubContral {
   void onFaceAlarm();
   void onSoundAlarm();
   static bool alarmModeCovers(int alarmMode, int cause);
+  enum AlarmCause { kCauseMotion = 1, kCauseSound = 2, kCauseFace = 4 };
 
-  // The P2P live-stream client of this PC's camera.
+  // The "Rec" mark: this PC's relay or a hub-camera relay streams that camera.
+  bool isCameraRecording(int cameraId);
+
+  // P2P output of this PC's camera (P2P receive thread).
   void startP2PPlay();
   void stopP2PPlay();
   void p2pPlayAck();
   bool isP2PPlaying();
 
-  // The UI thread's 0.1 s job: counts the alarms down.
-  void updateData(float dt);
-  // Test hook: no alarms, no play.
-  void resetForTest();
+  // Switches the viewer output of the relays of that camera off.
+  void stopCameraP2P(int cameraId);
+  // Recorders are not part of this build: nothing to reset.
+  void resetBitrateRatio() {}
 
-  enum AlarmCause { kCauseMotion = 1, kCauseSound = 2, kCauseFace = 4 };
+  // The RTSP address of a hub camera from the account's record (empty when
+  // the record cannot be relayed). User name and password are
+  // percent-encoded. ownCamera/localStreamPassword: this PC's camera record
+  // and local stream password, for cameras of type 1.
+  static std::string streamAddress(const CameraInfo& camera, const CameraInfo& ownCamera,
+                                   const std::string& localStreamPassword);
+  static std::string percentEncode(const std::string& text);
+
+  // The LAN server's port in camera mode: 18080; tests use 0 (ephemeral).
+  static void setServerPort(int port);
+  // Test view.
+  RecordingClient* cameraRelay() { return cameraRelay_.get(); }
+  EncryptVideoClient* hubRelay(int cameraId) { return activeRelay(cameraId); }
+  int localServerPort();
+  bool isLocalServerRunning();
+  // Test hook: no alarms, no outputs.
+  void resetForTest();
 
  private:
   HubContral();
+  ~HubContral() override;
+  void start();
+
+  void onChannelSignal(EventCustonServerFrame* frame);
+  void startOwnRelay(int viewer, int cameraId);
+  // False (nothing started, no answer) when the camera is not one of this
+  // hub's or cannot be relayed.
+  bool startHubRelay(int viewer, int cameraId);
+  EncryptVideoClient* activeRelay(int cameraId);
+  void keepAlive(int cameraId);
+  void stopRelay(int cameraId);
+  void onSecurityBroadcast(const std::string& body);
+  void onHubEdit(EventCustonServerFrame* frame);
+  void answer(EventCustonServerFrame* frame, int status);
+
+  void tickRelays(float dt);
+  void tickAlarms(float dt);
+  void tickTalkState(float dt);
   void markAlarmedRecording(int cause);
 
   LinuxLock alarmLock_;
   std::map<int, float> alarms_;  // camera id -> seconds left
 
-  LinuxLock p2pLock_;
-  bool p2pPlaying_ = false;
-  int p2pIdleCount_ = 0;
+  // UI thread only.
+  std::list<std::unique_ptr<EncryptVideoClient>> activeRelays_;
+  std::list<std::unique_ptr<EncryptVideoClient>> retiredRelays_;
+  std::unique_ptr<RecordingClient> cameraRelay_;
+  std::unique_ptr<LocalServer> localServer_;
+  float talkTimer_ = 0;
+  int lastTalkState_ = -1;
+
+  // The P2P thread starts and stops the output while the UI thread may be
+  // destroying the controller.
+  std::mutex p2pMutex_;
+  std::unique_ptr<LocalRecordingClient> p2pOutput_;  // under p2pMutex_
 };

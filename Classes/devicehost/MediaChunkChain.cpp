@@ -28,6 +28,11 @@ void MediaChunkChain::flush() {
   memset(iv_, 0, sizeof iv_);
 }
 
+void MediaChunkChain::discard() {
+  pending_.clear();
+  memset(iv_, 0, sizeof iv_);
+}
+
 bool MediaChunkChain::writeKeyUnit(const MediaPacketHeader& header, const uint8_t* payload) {
   flush();
   std::string record = plainRecord(header, payload);

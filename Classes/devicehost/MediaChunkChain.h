@@ -24,6 +24,9 @@ class MediaChunkChain {
   bool writeRecord(const MediaPacketHeader& header, const uint8_t* payload, bool opensSegment);
   // Sends what is pending, zero-completed, and restarts the chain.
   void flush();
+  // Drops what is pending unsent and restarts the chain: the output resumes
+  // for a viewer that never saw the segment it belonged to.
+  void discard();
 
   bool slow() const { return slow_; }
   size_t pendingBytes() const { return pending_.size(); }

@@ -28,6 +28,11 @@
 #include "core/base/AppValues.h"
 #include "core/base/GlobalValues.h"
 #include "core/session/AccountData.h"
+#include "core/session/CameraData.h"
+#include "core/base/JsonText.h"
+#include "devicehost/CameraMain.h"
+#include "support/FakeCameraController.h"
+#include "app/AppHooks.h"
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/HomeHandlers.h"
@@ -205,10 +210,15 @@ struct Box {
 // What the window should show at each step, and where the widgets are, from
 // the same screens laid out here on a headless view of the window's size.
 struct Expected {
-  Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications, switchOff, switchOn, video;
-  Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle;
+  Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications, switchOff, switchOn,
+      video, camera;
+  Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle,
+      cameraBar;
   Box switchTile, switchOnButton, switchCard, deviceBack;
   Box cameraTile, videoTitle, videoPicture, videoBack;
+  // The camera screen's bar items: the reference canvas does not turn
+  // pictures with the turned screen, so only the bar around them compares.
+  std::vector<Box> cameraItems;
 };
 
 // The fixture's wall switch: the first Z-Wave button on the home screen.
@@ -418,6 +428,26 @@ class RealWindowLoginTest : public ::testing::Test {
     expected.notificationsTitle = boxOf(screen->topBar);
     expected.notificationsTitle.w = expected.notificationsTitle.w * 7 / 10;
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+
+    // This PC as the fixture's camera: the camera screen with its bars (a
+    // controller that captures nothing: live frames differ, the bars not).
+    Json::Value modeInfo;
+    modeInfo["cameraInfo"] = account["thisPc"]["camera"];
+    AccountData::getInstance()->getCameraData()->parseCameraInfo(jsonToString(modeInfo));
+    CameraMain::Hooks still;
+    still.makeController = [](CameraPlayer*) -> CameraController* { return new testsupport::FakeCameraController(); };
+    CameraMain::setHooks(still);
+    harness->run(CameraMain::createScene());
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.camera, "camera"));
+    cocos2d::Node* bar = harness->findAnywhere("bottomBar");
+    ASSERT_NE(bar, nullptr);
+    expected.cameraBar = boxOf(bar);
+    for (cocos2d::Node* item : bar->getChildren()) {
+      if (item->isVisible()) expected.cameraItems.push_back(boxOf(item));
+    }
+    harness->run(cocos2d::Scene::create());
+    harness->step();
+    AppHooks::install();  // the camera screen's hooks as the program has them
     AccountData::resetInstanceForTest();
     ZWaveData::getInstance()->clear();
     GatewayLinkPort::install(nullptr);
@@ -662,6 +692,23 @@ class RealWindowLoginTest : public ::testing::Test {
     return false;
   }
 
+  // The camera screen's bar (a strip along the turned screen's edge) in
+  // bands across it, leaving out the bands that hold an item.
+  double barDifference(const Image& live) const {
+    const Box& bar = expected.cameraBar;
+    constexpr int kBand = 10;
+    double sum = 0;
+    int bands = 0;
+    for (int y = bar.y; y + kBand <= bar.y + bar.h; y += kBand) {
+      bool holdsItem = false;
+      for (const Box& item : expected.cameraItems) holdsItem |= y + kBand > item.y && y < item.y + item.h;
+      if (holdsItem) continue;
+      sum += meanDifference(live, expected.camera, bar.x, y, bar.w, kBand);
+      ++bands;
+    }
+    return bands ? sum / bands : 255;
+  }
+
   static constexpr double kSameScreen = 6.0;
   static constexpr int kCaretPixels = 12;
   static constexpr int kMovingPixels = 200;
@@ -798,9 +845,43 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   EXPECT_TRUE(framesOf(17).empty());
   EXPECT_TRUE(waitForScreen(expected.home, "home-again")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(closeProgram());
-
   // Neither run wrote the password or the session token to its output.
   std::string log = programLog();
   EXPECT_EQ(log.find(kPassword), std::string::npos);
   EXPECT_EQ(log.find(token), std::string::npos);
+
+  // The role saved for this PC becomes camera: the next start signs in as
+  // the account's camera and opens the camera screen, whose bars slide in
+  // at a tap (they hide by themselves after a few seconds).
+  std::string settingsPath = home.file("home/UserDefault.xml");
+  std::string settings = testsupport::readFile(settingsPath);
+  const std::string viewer = "<entry key=\"Mode\">1</entry>";
+  size_t saved = settings.find(viewer);
+  ASSERT_NE(saved, std::string::npos) << settings;
+  settings.replace(saved, viewer.size(), "<entry key=\"Mode\">2</entry>");
+  ASSERT_TRUE(testsupport::writeFile(settingsPath, settings));
+  size_t reloginsBefore = framesOf(18).size();
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_TRUE(eventually([&] { return framesOf(18).size() > reloginsBefore && sessionRequestAfterLast(18); },
+                         kSlowStep, kPoll))
+      << programLog();
+  EXPECT_EQ(gatewaypeer::parse(framesOf(18).back().payload)["mode"].asInt(), 2);
+  Box centre{static_cast<int>(windowSize.width) / 2 - 5, static_cast<int>(windowSize.height) / 2 - 5, 10, 10};
+  int tries = 0;
+  bool barShown = eventually(
+      [&] {
+        Image live;
+        if (!capture(&live)) return false;
+        lastDifference = barDifference(live);
+        lastShot = std::move(live);
+        if (lastDifference < kSameScreen) return true;
+        if (tries == 0) lastShot.saveToFile(artifactDir() + "/window-camera-first.png", false);
+        if (++tries % 15 == 0) click(centre);  // bars hidden: a tap brings them
+        return false;
+      },
+      kSlowStep, 200ms);
+  lastShot.saveToFile(artifactDir() + "/window-camera.png", false);
+  EXPECT_TRUE(barShown) << "difference " << lastDifference << "; log:\n" << programLog();
+  ASSERT_NO_FATAL_FAILURE(closeProgram());
+
 }

@@ -46,7 +46,7 @@ using gatewaypeer::SessionHandlers;
 
 namespace {
 
-constexpr int kCameraId = 9;
+constexpr int kCameraId = 31;  // this PC's camera in the stand-in's fixture: a relogin brings it back
 // FRAME_CMD_EVENT_PRODUCE, written out so that a wrong number in the client
 // cannot agree with itself.
 constexpr uint8_t kEventProduce = 65;

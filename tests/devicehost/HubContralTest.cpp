@@ -1,16 +1,82 @@
-// The device-host controller as the alarm state and the P2P client use it:
-// alarm countdowns and the alarm-mode rule.
+// The device-host controller: alarm countdowns, the viewers' stream requests
+// for this PC's camera, hub edits, the siren, the talk-back watchdog, and its
+// lifecycle (the LAN server's port, the P2P output on another thread).
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
+#include "core/FakeGatewayLink.h"
+#include "core/base/AccountMode.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
+#include "core/session/AccountData.h"
+#include "core/session/HubData.h"
+#include "devicehost/AudioController.h"
 #include "devicehost/HubContral.h"
+#include "devicehost/RecordingClient.h"
+#include "support/FakeCameraController.h"
 
 namespace {
 
+constexpr int kOwnCamera = 41;
+constexpr int kViewerA = 9001;
+constexpr int kViewerB = 9002;
+
+// Records the data channel's opening as well as the frames.
+class HostLink : public FakeGatewayLink {
+ public:
+  void openDataChannel() override { ++channelOpens; }
+  bool isDataChannelConnected() override { return true; }
+  std::atomic<int> channelOpens{0};
+};
+
+EventCustonServerFrame frameOf(uint8_t cmd, uint8_t type, int sender, const Json::Value& body) {
+  return EventCustonServerFrame(GatewayFrame::kModePlain, 1, sender, 7, cmd, type, jsonToString(body));
+}
+
 class HubContralTest : public ::testing::Test {
  protected:
-  void SetUp() override { hub()->resetForTest(); }
-  void TearDown() override { hub()->resetForTest(); }
-  static HubContral* hub() { return HubContral::getInstance(); }
+  void SetUp() override {
+    AccountData::resetInstanceForTest();
+    HubContral::setServerPort(0);
+    Json::Value own;
+    own["id"] = kOwnCamera;
+    own["username"] = "cam";
+    own["password"] = "secret";
+    AccountData::getInstance()->setLocalCameraInfo(jsonToString(own));
+  }
+  void TearDown() override {
+    HubContral::destroyInstance();
+    AccountData::getInstance()->setLocalDeviceController(nullptr);
+    HubContral::setServerPort(18080);
+  }
+  HubContral* hub() { return HubContral::getInstance(); }
+  void signal(int sender, int command, int cameraId) {
+    Json::Value body;
+    body["command"] = command;
+    if (command == 1) {
+      body["cameraInfo"]["id"] = cameraId;
+    } else {
+      body["cameraId"] = cameraId;
+    }
+    EventCustonServerFrame frame = frameOf(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, sender, body);
+    hub()->onEvent(&frame);
+  }
+  std::vector<SentFrame> framesTo(int target, int cmd) {
+    std::vector<SentFrame> out;
+    for (const SentFrame& f : link.frames) {
+      if (f.target == target && f.cmd == cmd) out.push_back(f);
+    }
+    return out;
+  }
+
+  HostLink link;
 };
 
 TEST_F(HubContralTest, AlarmCountsDownThreeSecondsAndRestartsOnRepeat) {
@@ -18,10 +84,10 @@ TEST_F(HubContralTest, AlarmCountsDownThreeSecondsAndRestartsOnRepeat) {
   EXPECT_FLOAT_EQ(hub()->getAlarmCountdown(9), 3.0f);
   for (int i = 0; i < 20; ++i) hub()->updateData(0.1f);
   EXPECT_NEAR(hub()->getAlarmCountdown(9), 1.0f, 1e-3);
-  hub()->raiseAlarm(9);  // again while running: a fresh 3 s
+  hub()->raiseAlarm(9);  // again while running: a fresh 3 s, still one entry
   EXPECT_FLOAT_EQ(hub()->getAlarmCountdown(9), 3.0f);
   for (int i = 0; i < 31; ++i) hub()->updateData(0.1f);
-  EXPECT_EQ(hub()->getAlarmCountdown(9), 0.0f);
+  EXPECT_FALSE(hub()->hasAlarm(9));
 }
 
 TEST_F(HubContralTest, CamerasHaveTheirOwnCountdowns) {
@@ -31,14 +97,6 @@ TEST_F(HubContralTest, CamerasHaveTheirOwnCountdowns) {
   EXPECT_FLOAT_EQ(hub()->getAlarmCountdown(1), 2.0f);
   EXPECT_FLOAT_EQ(hub()->getAlarmCountdown(2), 3.0f);
   EXPECT_EQ(hub()->getAlarmCountdown(3), 0.0f);
-}
-
-TEST_F(HubContralTest, StopCameraP2PWithUnknownIdChangesNothing) {
-  hub()->startP2PPlay();
-  hub()->stopCameraP2P(12345);
-  EXPECT_TRUE(hub()->isP2PPlaying());
-  hub()->stopP2PPlay();
-  EXPECT_FALSE(hub()->isP2PPlaying());
 }
 
 TEST(HubContralAlarmMode, CausesPerMode) {
@@ -55,6 +113,202 @@ TEST(HubContralAlarmMode, CausesPerMode) {
     EXPECT_EQ(HubContral::alarmModeCovers(r.mode, HubContral::kCauseSound), r.sound) << r.mode;
     EXPECT_EQ(HubContral::alarmModeCovers(r.mode, HubContral::kCauseFace), r.face) << r.mode;
   }
+}
+
+TEST_F(HubContralTest, StartForThisCameraOpensTheChannelAndAnswersTheViewer) {
+  signal(kViewerA, 1, kOwnCamera);
+  EXPECT_EQ(link.channelOpens.load(), 1);
+  ASSERT_NE(hub()->cameraRelay(), nullptr);
+  EXPECT_TRUE(hub()->cameraRelay()->isRunning());
+  auto answers = framesTo(kViewerA, FRAME_CMD_CAMERA_CHANNEL_SIGNAL);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].type, FRAME_CMD_RES);
+  EXPECT_EQ(answers[0].mode, GatewayFrame::kModePlain);
+  EXPECT_EQ(stringToJson(answers[0].body)["status"].asInt(), 1);
+  EXPECT_TRUE(hub()->isCameraRecording(kOwnCamera));
+}
+
+TEST_F(HubContralTest, ASecondViewersStartTakesTheRelayOverAndIsAnswered) {
+  signal(kViewerA, 1, kOwnCamera);
+  signal(kViewerB, 1, kOwnCamera);
+  EXPECT_EQ(hub()->cameraRelay()->viewer(), kViewerB);
+  EXPECT_EQ(framesTo(kViewerB, FRAME_CMD_CAMERA_CHANNEL_SIGNAL).size(), 1u);
+}
+
+TEST_F(HubContralTest, StopPausesKeepAliveHoldsAndTwentySilentSecondsPause) {
+  signal(kViewerA, 1, kOwnCamera);
+  RecordingClient* relay = hub()->cameraRelay();
+  // A keep-alive every 2 s holds the relay for a minute.
+  for (int second = 0; second < 60; second += 2) {
+    for (int i = 0; i < 20; ++i) hub()->updateData(0.1f);
+    signal(kViewerA, 2, kOwnCamera);
+  }
+  EXPECT_FALSE(relay->isPaused());
+  for (int i = 0; i < 199; ++i) hub()->updateData(0.1f);
+  EXPECT_FALSE(relay->isPaused());
+  for (int i = 0; i < 3; ++i) hub()->updateData(0.1f);
+  EXPECT_TRUE(relay->isPaused());
+  signal(kViewerA, 1, kOwnCamera);
+  EXPECT_FALSE(relay->isPaused());
+  signal(kViewerA, 3, kOwnCamera);
+  EXPECT_TRUE(relay->isPaused());
+  EXPECT_EQ(hub()->cameraRelay(), relay);  // kept, not replaced
+}
+
+TEST_F(HubContralTest, ALinkDownPausesTheRelay) {
+  signal(kViewerA, 1, kOwnCamera);
+  link.connectState = 2;
+  hub()->updateData(0.1f);
+  EXPECT_TRUE(hub()->cameraRelay()->isPaused());
+}
+
+TEST_F(HubContralTest, DestructionSendsTheViewerTheStopSignalWithTheCameraId) {
+  signal(kViewerA, 1, kOwnCamera);
+  HubContral::destroyInstance();
+  auto signals = framesTo(kViewerA, FRAME_CMD_CAMERA_CHANNEL_SIGNAL);
+  ASSERT_FALSE(signals.empty());
+  Json::Value last = stringToJson(signals.back().body);
+  EXPECT_EQ(last["signal"].asInt(), 1);
+  EXPECT_EQ(last["cameraId"].asInt(), kOwnCamera);
+  EXPECT_EQ(signals.back().type, FRAME_CMD_REQ);
+}
+
+TEST_F(HubContralTest, AHubEditAppliesAndForwardsOnlyNameAndParameters) {
+  Json::Value edit;
+  edit["name"] = "Porch hub";
+  edit["parameters"] = "{\"siren\":0}";
+  edit["id"] = 777;
+  edit["account_id"] = 5;
+  edit["addr_id"] = 31337;
+  EventCustonServerFrame frame = frameOf(FRAME_CMD_HUB_UPDATE, FRAME_CMD_REQ, kViewerA, edit);
+  hub()->onEvent(&frame);
+  EXPECT_EQ(AccountData::getInstance()->getHubData()->getName(), "Porch hub");
+  EXPECT_FALSE(AccountData::getInstance()->getHubData()->isSirenOn());
+  auto forwarded = framesTo(GatewayFrame::kServerAddrId, FRAME_CMD_HUB_UPDATE);
+  ASSERT_EQ(forwarded.size(), 1u);
+  EXPECT_EQ(forwarded[0].mode, GatewayFrame::kModeAes);
+  Json::Value sent = stringToJson(forwarded[0].body);
+  EXPECT_EQ(sent.getMemberNames(), (std::vector<std::string>{"name", "parameters"}));
+  EXPECT_EQ(framesTo(kViewerA, FRAME_CMD_HUB_UPDATE).size(), 1u);
+}
+
+TEST_F(HubContralTest, AnswersAndOtherTypesAreIgnored) {
+  Json::Value body;
+  body["name"] = "x";
+  EventCustonServerFrame reply = frameOf(FRAME_CMD_HUB_UPDATE, FRAME_CMD_RES, kViewerA, body);
+  hub()->onEvent(&reply);
+  body["command"] = 1;
+  body["cameraInfo"]["id"] = kOwnCamera;
+  EventCustonServerFrame start = frameOf(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_RES, kViewerA, body);
+  hub()->onEvent(&start);
+  EXPECT_TRUE(link.frames.empty());
+  EXPECT_EQ(hub()->cameraRelay(), nullptr);
+}
+
+TEST_F(HubContralTest, TheSirenFollowsTheSecurityBroadcast) {
+  struct Row {
+    bool sirenOn;
+    int armStatus;
+    bool shownBefore;
+    bool shownAfter;
+  };
+  const Row rows[] = {
+      {true, 9, false, true}, {false, 9, false, false}, {true, 1, true, false}, {true, 9, true, true},
+  };
+  for (const Row& r : rows) {
+    AccountData::getInstance()->getHubData()->setSiren(r.sirenOn);
+    AccountData::getInstance()->setAlarmShown(r.shownBefore);
+    Json::Value body;
+    body["arm_status"] = r.armStatus;
+    EventCustonServerFrame frame = frameOf(FRAME_CMD_SECURITY_STATUS_BROADCAST, FRAME_CMD_REQ, -1, body);
+    hub()->onEvent(&frame);
+    EXPECT_EQ(AccountData::getInstance()->isAlarmShown(), r.shownAfter) << r.armStatus << r.sirenOn;
+  }
+}
+
+// A controller whose audio engine the watchdog can read.
+class TalkController : public testsupport::FakeCameraController {
+ public:
+  AudioController* getAudioController() override { return &audio; }
+  AudioController audio{2};
+};
+
+TEST_F(HubContralTest, TheTalkWatchdogEndsSilentOrUnusedTalkBack) {
+  struct Row {
+    int state;
+    float limit;
+  };
+  for (const Row& r : {Row{1, HubContral::kTalkSilentSeconds}, Row{0, HubContral::kTalkUnusedSeconds}}) {
+    TalkController controller;
+    AccountData::getInstance()->setLocalDeviceController(&controller);
+    controller.audio.setTalkState(r.state);
+    hub()->updateData(0.1f);  // the watchdog sees the state
+    // A tick short of the limit the state holds; a little after it, it ends.
+    int ticks = static_cast<int>(r.limit * 10) - 1;
+    for (int i = 0; i < ticks; ++i) hub()->updateData(0.1f);
+    EXPECT_EQ(controller.audio.getTalkState(), r.state) << r.state;
+    for (int i = 0; i < 3; ++i) hub()->updateData(0.1f);
+    EXPECT_EQ(controller.audio.getTalkState(), 2) << r.state;
+    AccountData::getInstance()->setLocalDeviceController(nullptr);
+    HubContral::destroyInstance();
+  }
+}
+
+TEST_F(HubContralTest, InCameraModeTheLanServerRunsAndItsPortIsFreeAfterDestruction) {
+  AccountData::getInstance()->setMode(kModeCamera);
+  ASSERT_TRUE(hub()->isLocalServerRunning());
+  int port = hub()->localServerPort();
+  ASSERT_GT(port, 0);
+  HubContral::destroyInstance();
+  // The next controller (a new sign-in in camera mode) can bind it again.
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << strerror(errno);
+  close(s);
+  AccountData::getInstance()->setMode(kModeSignedOut);
+}
+
+TEST_F(HubContralTest, P2PPlayFromAnotherThreadRacesDestructionSafely) {
+  hub();
+  std::atomic<bool> done{false};
+  std::thread p2p([&] {
+    for (int i = 0; i < 50; ++i) {
+      HubContral::withInstance([](HubContral& h) { h.startP2PPlay(); });
+      HubContral::withInstance([](HubContral& h) { h.stopP2PPlay(); });
+    }
+    done = true;
+  });
+  for (int i = 0; i < 5; ++i) {
+    HubContral::getInstance();
+    HubContral::destroyInstance();
+  }
+  p2p.join();
+  EXPECT_TRUE(done.load());
+}
+
+TEST(HubContralStreamAddress, IsBuiltFromTheRecordWithEncodedCredentials) {
+  CameraInfo own;
+  own.username = "cam";
+  own.password = "pw";
+  CameraInfo ip;
+  ip.type = 2;
+  ip.username = "ad min";
+  ip.password = "p@ss:/#";
+  ip.ip_address = "192.168.1.50";
+  ip.rtsp_port = 554;
+  ip.parameters = "{\"cameraHubId\":3,\"videoAddress\":\"live/ch0\"}";
+  EXPECT_EQ(HubContral::streamAddress(ip, own, ""), "rtsp://ad%20min:p%40ss%3A%2F%23@192.168.1.50:554/live/ch0");
+  ip.parameters = "{\"cameraHubId\":3,\"videoAddress\":\"/x\"}";
+  EXPECT_EQ(HubContral::streamAddress(ip, own, ""), "rtsp://ad%20min:p%40ss%3A%2F%23@192.168.1.50:554/x");
+  ip.parameters = "{\"cameraHubId\":0}";
+  EXPECT_EQ(HubContral::streamAddress(ip, own, ""), "");
+  CameraInfo local;
+  local.type = 1;
+  EXPECT_EQ(HubContral::streamAddress(local, own, "lsp"), "rtsp://cam:lsp@127.0.0.1:22345/");
+  EXPECT_EQ(HubContral::streamAddress(local, own, ""), "rtsp://cam:pw@127.0.0.1:22345/");
 }
 
 }  // namespace

@@ -53,4 +53,13 @@ class GatewayLinkPort {
   virtual void openDataChannel() {}
   // Connected and logged in: a relay start may go out.
   virtual bool isDataChannelReady() { return false; }
+  // The device host's outputs: a LAN broadcast, the data channel's
+  // closing and state, and one live message to every P2P send session.
+  // A link without them sends nothing.
+  virtual bool broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) {
+    return false;
+  }
+  virtual void closeDataChannel() {}
+  virtual bool isDataChannelConnected() { return false; }
+  virtual bool sendP2PFrame(int kind, const std::string& message) { return false; }
 };

@@ -38,3 +38,15 @@ std::shared_ptr<IPlayView> LinuxNetLinkPort::playView() { return link_->playView
 void LinuxNetLinkPort::openDataChannel() { link_->openDataChannel(); }
 
 bool LinuxNetLinkPort::isDataChannelReady() { return link_->isDataChannelConnected() && link_->isDataChannelReady(); }
+
+bool LinuxNetLinkPort::broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) {
+  return link_->broadcastLanMessage(cmd, type, mode, payload);
+}
+
+void LinuxNetLinkPort::closeDataChannel() { link_->closeDataChannel(); }
+
+bool LinuxNetLinkPort::isDataChannelConnected() { return link_->isDataChannelConnected(); }
+
+bool LinuxNetLinkPort::sendP2PFrame(int kind, const std::string& message) {
+  return link_->sendP2PFrame(kind, message);
+}

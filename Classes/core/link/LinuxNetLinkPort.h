@@ -26,6 +26,10 @@ class LinuxNetLinkPort : public GatewayLinkPort {
   std::shared_ptr<IPlayView> playView() override;
   void openDataChannel() override;
   bool isDataChannelReady() override;
+  bool broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) override;
+  void closeDataChannel() override;
+  bool isDataChannelConnected() override;
+  bool sendP2PFrame(int kind, const std::string& message) override;
 
  private:
   LinuxNetMgr* link_;

@@ -6,6 +6,45 @@
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
 
+#include <mutex>
+
+namespace {
+
+std::mutex& hooksMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+LinuxNetP2PSink::PlayHooks& storedHooks() {
+  static LinuxNetP2PSink::PlayHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void LinuxNetP2PSink::setPlayHooks(PlayHooks hooks) {
+  std::lock_guard<std::mutex> guard(hooksMutex());
+  storedHooks() = std::move(hooks);
+}
+
+LinuxNetP2PSink::PlayHooks LinuxNetP2PSink::playHooks() {
+  std::lock_guard<std::mutex> guard(hooksMutex());
+  return storedHooks();
+}
+
+// Copies are called with no lock held: stopping the output joins its thread.
+void LinuxNetP2PSink::startP2PPlay() {
+  if (auto hook = playHooks().start) hook();
+}
+
+void LinuxNetP2PSink::stopP2PPlay() {
+  if (auto hook = playHooks().stop) hook();
+}
+
+void LinuxNetP2PSink::p2pPlayAck() {
+  if (auto hook = playHooks().ack) hook();
+}
+
 int LinuxNetP2PSink::accountMode() { return SessionState::getInstance()->get().mode; }
 
 // The play view is called through a counted reference with no link lock

@@ -22,10 +22,10 @@
 //
 // All integers big-endian; the cutter takes lengths 1 .. 1,380,000 only.
 //
-// The cutter delimits live messages by the length field, while the device
-// host writes a key unit's field as the frame's payload size, short of the
-// ciphertext behind it: only messages whose field is their data's length
-// (chunks, a header of exactly 708 bytes) come out of the cutter whole.
+// The cutter delimits live messages by the length field, so a key unit
+// whose field held the frame's payload size (short of the ciphertext behind
+// it) would not come out whole: this PC's P2P output writes the ciphertext's
+// length there, and sends no stream header longer than 708 bytes.
 #pragma once
 
 #include <cstddef>

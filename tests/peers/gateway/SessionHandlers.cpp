@@ -294,6 +294,9 @@ Json::Value SessionHandlers::loginResponse(const PeerFrame& frame, const Json::V
   v["panel"]["status"] = compact(account_["panel"]);
   v["modeInfo"]["cameraList"] = account_["cameras"];
   v["modeInfo"]["hubList"] = account_["hubs"];
+  // This PC's own record in the role it signs in as.
+  if (mode == 2) v["modeInfo"]["cameraInfo"] = account_["thisPc"]["camera"];
+  if (mode == 3) v["modeInfo"]["hubInfo"] = account_["thisPc"]["hub"];
   v["pushInfo"] = Json::Value();
   v["zwaveControllerList"] = Json::Value(Json::arrayValue);
   v["zwaveDeviceList"] = Json::Value(Json::arrayValue);

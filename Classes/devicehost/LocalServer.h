@@ -1,0 +1,103 @@
+// This PC's camera on the LAN (camera mode): TCP port 18080 serves the
+// encrypted live stream to our own viewers ("GET_VIDEO") and the encrypted
+// detection pictures as "/video.mjpeg" to HTTP clients that give the
+// camera's user name and the MD5 of its password.
+//
+// One accept thread and a pool of seven workers, started by start() and all
+// joined by stop(), which also closes the listening socket and cuts the
+// connections being served, so the port is free again when it returns.
+// The failure window and the set of open connections are under one mutex.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/base/StopSignal.h"
+#include "core/session/CameraInfo.h"
+
+class CameraServer;
+class HttpWorkerPool;
+struct LocalRequest;
+
+class LocalServer {
+ public:
+  static constexpr int kPort = 18080;
+  static constexpr int kWorkers = 7;
+  static constexpr int kBacklog = 10;
+  // Stream sessions take the reader slots 2..5; one is left for the P2P
+  // output (a fifth reader would take a busy slot over).
+  static constexpr int kMaxStreamSessions = 3;
+  // A client that sends nothing, or stops reading, frees its worker after
+  // these.
+  static constexpr int kReceiveTimeoutMs = 3000;
+  static constexpr int kSendTimeoutMs = 5000;
+  static constexpr int kPartIntervalMs = 500;
+  static constexpr int kHeaderTries = 50;
+  static constexpr int kHeaderRetryMs = 100;
+  static constexpr int kIdleReadMs = 50;
+  static constexpr size_t kRequestBytes = 4095;
+  static constexpr size_t kPacketBuffer = 1024 * 1024;
+  // The local stream's length field is 16 bits.
+  static constexpr size_t kHeaderCapacity = 65535;
+  // After this many refused credentials within the window every further
+  // attempt is refused until the window has passed.
+  static constexpr int kMaxFailures = 5;
+  static constexpr int64_t kFailureWindowMs = 60'000;
+
+  // buffers: the live-stream buffers the stream sessions read; port 0 binds
+  // an ephemeral port (tests).
+  explicit LocalServer(CameraServer* buffers, int port = kPort);
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  // Binds, listens and starts the threads; false (nothing runs) when the
+  // port cannot be bound.
+  bool start();
+  void stop();
+  bool isRunning() const { return running_.load(); }
+  int boundPort() const { return boundPort_.load(); }
+
+  // The pages and texts of the HTTP side.
+  static std::string errorPage(int code, const std::string& detail);
+  static std::string htmlEscape(const std::string& text);
+  static const char* mjpegStreamHeader();
+  static std::string mjpegPartHeader(int width, int height, size_t plainLength, size_t cipherLength);
+  // User name and MD5 hex of the password, exact and in constant time.
+  static bool credentialsMatch(const std::string& user, const std::string& passwordMd5,
+                               const CameraInfo& camera);
+
+ private:
+  void acceptLoop();
+  void handleConnection(int socket);
+  void serveStream(int socket);
+  void serveHttp(int socket, const LocalRequest& request);
+  void serveMjpeg(int socket);
+  bool sendMjpegPart(int socket);
+  // False when the failure window is full (the attempt is not even checked).
+  bool admitAttempt();
+  void noteFailure();
+  size_t sendAll(int socket, const std::string& bytes);
+  void track(int socket, bool open);
+
+  CameraServer* buffers_;
+  const int port_;
+  int listener_ = -1;
+  std::atomic<int> boundPort_{0};
+  std::atomic<bool> running_{false};
+  std::atomic<int> streamSessions_{0};
+  StopSignal stop_;
+  std::thread acceptThread_;
+  std::unique_ptr<HttpWorkerPool> pool_;
+
+  std::mutex mutex_;
+  std::set<int> open_;             // under mutex_
+  std::deque<int64_t> failures_;   // under mutex_: times of refused attempts
+};

@@ -1,0 +1,190 @@
+#include "devicehost/RecordingClient.h"
+
+#include <vector>
+
+#include <json/value.h>
+
+#include "cocos2d.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
+#include "core/base/ScopedLock.h"
+#include "core/link/GatewayFrame.h"
+#include "core/link/GatewayLinkPort.h"
+#include "core/session/AccountData.h"
+#include "devicehost/CameraServer.h"
+#include "devicehost/MediaChunkChain.h"
+#include "devicehost/RelayChannelSink.h"
+#include "devicehost/SegmentOpener.h"
+
+RecordingClient::RecordingClient(int viewer, int cameraId, CameraServer* buffers)
+    : cameraId_(cameraId), buffers_(buffers), viewer_(viewer) {}
+
+RecordingClient::~RecordingClient() { stop(); }
+
+void RecordingClient::init() {
+  ScopedLock guard(stateLock_);
+  paused_ = false;
+  waitForSegment_ = false;
+  headerSent_ = false;
+}
+
+void RecordingClient::start(int viewer) {
+  running_ = true;
+  stop_.reset();
+  {
+    ScopedLock guard(stateLock_);
+    // The asking viewer gets the stream, whoever created the relay.
+    viewer_ = viewer;
+    paused_ = false;
+    keepAliveSeconds_ = 0;
+  }
+  ScopedLock guard(threadLock_);
+  if (!threadNeeded_) return;
+  threadNeeded_ = false;
+  // A thread that ended (its reader was taken over) is joined before the new one.
+  if (thread_.joinable()) thread_.join();
+  thread_ = std::thread([this] { threadMain(); });
+}
+
+void RecordingClient::tick(float dt) {
+  bool expired = false;
+  {
+    ScopedLock guard(stateLock_);
+    if (paused_) return;
+    keepAliveSeconds_ += dt;
+    expired = keepAliveSeconds_ > kKeepAliveSeconds;
+  }
+  if (expired) pause();
+}
+
+void RecordingClient::keepAlive() {
+  ScopedLock guard(stateLock_);
+  keepAliveSeconds_ = 0;
+}
+
+void RecordingClient::pause() {
+  ScopedLock guard(stateLock_);
+  paused_ = true;
+  waitForSegment_ = true;
+  headerSent_ = false;
+  keepAliveSeconds_ = 0;
+}
+
+bool RecordingClient::isPaused() {
+  ScopedLock guard(stateLock_);
+  return paused_;
+}
+
+int RecordingClient::viewer() {
+  ScopedLock guard(stateLock_);
+  return viewer_;
+}
+
+void RecordingClient::stop() {
+  running_ = false;
+  stop_.request();
+  std::thread ending;
+  {
+    ScopedLock guard(threadLock_);
+    ending = std::move(thread_);
+    threadNeeded_ = true;
+  }
+  if (!ending.joinable()) return;
+  Json::Value signal;
+  signal["signal"] = 1;
+  signal["cameraId"] = cameraId_;
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, jsonToString(signal),
+                                    GatewayFrame::kModePlain, viewer());
+  ending.join();
+}
+
+void RecordingClient::threadMain() {
+  while (running_ && !GatewayLinkPort::get()->isLoggedIn()) {
+    if (!stop_.sleepFor(kRetryMs)) break;
+  }
+  if (running_) relay();
+  ScopedLock guard(threadLock_);
+  threadNeeded_ = true;
+}
+
+bool RecordingClient::sendBody(const std::string& body) {
+  return GatewayLinkPort::get()->sendFrame(FRAME_CMD_CAMERA_CHANNEL_PACKET, FRAME_CMD_REQ, body,
+                                           GatewayFrame::kModePlain, viewer());
+}
+
+void RecordingClient::diagnostic(const char* text) {
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_NET_ERROR, FRAME_CMD_REQ, text, GatewayFrame::kModePlain,
+                                    GatewayFrame::kServerAddrId);
+}
+
+void RecordingClient::relay() {
+  int client = buffers_->attachRelay();
+  if (client <= 0) return;
+  RelayChannelSink::Transport transport;
+  transport.sendFrame = [this](const std::string& body) { return sendBody(body); };
+  transport.isDataChannelConnected = [] { return GatewayLinkPort::get()->isDataChannelConnected(); };
+  RelayChannelSink sink(static_cast<uint32_t>(cameraId_), transport);
+  auto header = [this, client]() {
+    std::vector<uint8_t> buffer(kHeaderBuffer);
+    int n = buffers_->getStreamHeader(CameraServer::kRelaySlot, buffer.data(), buffer.size());
+    return n > 0 ? std::string(reinterpret_cast<char*>(buffer.data()), n) : std::string();
+  };
+  std::string streamHeader;
+  for (int i = 0; i < kHeaderTries && streamHeader.empty() && running_; ++i) {
+    streamHeader = header();
+    if (streamHeader.empty()) stop_.sleepFor(kRetryMs);
+  }
+  if (streamHeader.empty()) {
+    diagnostic("RecordingClient::openRtsp() 6");
+    buffers_->removeClient(CameraServer::kRelaySlot, client);
+    return;
+  }
+  if (!sink.sendStreamHeader(streamHeader)) {
+    diagnostic("RecordingClient::openRtsp() 7");
+    buffers_->removeClient(CameraServer::kRelaySlot, client);
+    return;
+  }
+  {
+    ScopedLock guard(stateLock_);
+    waitForSegment_ = true;
+    headerSent_ = true;
+  }
+  MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
+  SegmentOpener opener(SegmentOpener::Rule::kCameraRelay);
+  std::vector<uint8_t> packet(kPacketBuffer);
+  while (running_) {
+    MediaPacketHeader h;
+    int got = buffers_->getData(CameraServer::kRelaySlot, client, &h, packet.data(), packet.size());
+    if (got < 0) break;
+    if (got == 0) {
+      stop_.sleepFor(kIdleReadMs);
+      continue;
+    }
+    bool opens = opener.opens(h.isKeyFrame(), h.time);
+    bool paused, waiting, headerSent;
+    {
+      ScopedLock guard(stateLock_);
+      paused = paused_;
+      waiting = waitForSegment_;
+      headerSent = headerSent_;
+    }
+    if (h.size == 0 || paused) continue;
+    if (waiting) {
+      if (!headerSent) {
+        std::string again = header();
+        if (again.empty() || !sink.sendStreamHeader(again)) continue;
+        chain.discard();
+        ScopedLock guard(stateLock_);
+        headerSent_ = true;
+      }
+      if (!opens) continue;
+      ScopedLock guard(stateLock_);
+      waitForSegment_ = false;
+    }
+    if (!chain.writeRecord(h, packet.data(), opens)) {
+      diagnostic("RecordingClient::openRtsp() 8");
+      pause();
+    }
+  }
+  buffers_->removeClient(CameraServer::kRelaySlot, client);
+}

@@ -1,0 +1,279 @@
+// The camera-mode main screen on a headless scene with a capture controller
+// that records what it is told: parameters to capture settings, camera
+// edits only for this camera, bounded talk-back, the LAN announcement, the
+// report after going live, and the controller's end with the screen.
+#include <gtest/gtest.h>
+
+#include <json/value.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/FakeGatewayLink.h"
+#include "core/base/AccountMode.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
+#include "core/session/AccountData.h"
+#include "core/session/CameraData.h"
+#include "devicehost/AdtsHeader.h"
+#include "devicehost/AudioController.h"
+#include "devicehost/CameraMain.h"
+#include "devicehost/HubContral.h"
+#include "support/FakeCameraController.h"
+#include "support/SceneHarness.h"
+#include "ui/SelectItem.h"
+
+namespace {
+
+constexpr int kOwnCamera = 41;
+
+struct Call {
+  std::string what;
+  std::string text;
+  int value;
+  bool operator==(const Call& o) const { return what == o.what && text == o.text && value == o.value; }
+};
+
+void PrintTo(const Call& c, std::ostream* os) { *os << c.what << "(" << c.text << "," << c.value << ")"; }
+
+class RecordingController : public testsupport::FakeCameraController {
+ public:
+  std::vector<std::string> getResolutions(const std::string&) override { return sizes; }
+  bool setResolution(const std::string& size, int index) override {
+    calls.push_back({"size", size, index});
+    return true;
+  }
+  void setBitrate(int bits) override { calls.push_back({"bitrate", "", bits}); }
+  void setFrameRate(int fps) override { calls.push_back({"fps", "", fps}); }
+  AudioController* getAudioController() override { return &audio; }
+  std::vector<std::string> sizes{"1920:1080", "1280:720", "640:480"};
+  std::vector<Call> calls;
+  AudioController audio{2};
+};
+
+class AnnouncingLink : public FakeGatewayLink {
+ public:
+  bool broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) override {
+    broadcasts.push_back(SentFrame{cmd, type, payload, mode, 0});
+    return true;
+  }
+  std::vector<SentFrame> broadcasts;
+};
+
+class CameraMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AccountData::resetInstanceForTest();
+    HubContral::setServerPort(0);
+    CameraMain::Hooks hooks;
+    hooks.makeController = [this](CameraPlayer*) {
+      controller = new RecordingController();
+      controller->sizes = sizes;
+      return controller;
+    };
+    CameraMain::setHooks(hooks);
+  }
+  void TearDown() override {
+    harness.run(cocos2d::Scene::create());
+    harness.step();
+    CameraMain::setHooks({});
+    HubContral::setServerPort(18080);
+  }
+  // The record as the login reply gives it, with these parameters.
+  CameraMain* open(const Json::Value& parameters, bool live = false) {
+    Json::Value record;
+    record["id"] = kOwnCamera;
+    record["username"] = "cam";
+    record["password"] = "secret";
+    Json::Value p = parameters;
+    p["is_live"] = live ? 1 : 0;
+    record["parameters"] = jsonToString(p);
+    record["is_live"] = live ? 1 : 0;
+    // As the login reply fills it: the record keeps the session's copy.
+    AccountData::getInstance()->getCameraData()->updateCameraInfo(jsonToString(record));
+    harness.run(CameraMain::createScene());
+    return harness.findAs<CameraMain>("CameraMain");
+  }
+  void send(CameraMain* screen, uint8_t cmd, int sender, const std::string& body) {
+    EventCustonServerFrame frame(GatewayFrame::kModePlain, 1, sender, 7, cmd, FRAME_CMD_REQ, body);
+    screen->onEvent(&frame);
+  }
+  std::vector<Call> captureCalls() {
+    std::vector<Call> out;
+    for (const Call& c : controller->calls) out.push_back(c);
+    return out;
+  }
+
+  AnnouncingLink link;
+  testsupport::SceneHarness harness;
+  RecordingController* controller = nullptr;
+  std::vector<std::string> sizes{"1920:1080", "1280:720", "640:480"};
+};
+
+TEST_F(CameraMainTest, ParametersBecomeCaptureSettings) {
+  struct Row {
+    const char* name;
+    const char* parameters;
+    std::vector<Call> calls;
+  };
+  const Row rows[] = {
+      {"level 0 takes the first size below 721 lines", R"({"use_back_camera":1,"video_level":0})",
+       {{"size", "1280:720", 1}, {"fps", "", 10}, {"bitrate", "", 131072}}},
+      {"level 2", R"({"use_back_camera":1,"video_level":2})",
+       {{"size", "1280:720", 1}, {"fps", "", 10}, {"bitrate", "", 1048576}}},
+      {"level 5 keeps the bitrate", R"({"use_back_camera":1,"video_level":5})",
+       {{"size", "1280:720", 1}, {"fps", "", 10}}},
+      {"back bitrate beyond the choices takes the first",
+       R"({"use_back_camera":1,"video_bandwidth":1,"back_video_size":"1280:720","back_video_index":1,
+           "back_video_bitrate":99,"back_video_framerate":14})",
+       {{"size", "1280:720", 1}, {"bitrate", "", 256 * 1024}, {"fps", "", 15}}},
+      {"front bitrate beyond the choices takes the second",
+       R"({"use_back_camera":0,"video_bandwidth":1,"front_video_size":"640:480","front_video_index":2,
+           "front_video_bitrate":-1})",
+       {{"size", "640:480", 2}, {"bitrate", "", 128 * 1024}}},
+  };
+  for (const Row& r : rows) {
+    open(stringToJson(r.parameters));
+    // What the controller was told last: the settings of this record.
+    std::vector<Call> calls = captureCalls();
+    ASSERT_GE(calls.size(), r.calls.size()) << r.name;
+    std::vector<Call> tail(calls.end() - static_cast<long>(r.calls.size()), calls.end());
+    EXPECT_EQ(tail, r.calls) << r.name;
+    harness.run(cocos2d::Scene::create());
+    harness.step();
+  }
+}
+
+TEST_F(CameraMainTest, OnlyAnEditOfThisCameraIsAppliedForwardedAndAnswered) {
+  CameraMain* screen = open(Json::Value(Json::objectValue));
+  link.clear();  // the record's own report at start
+  for (int id : {0, 99}) {
+    Json::Value edit;
+    edit["cameraId"] = id;
+    edit["name"] = "Not mine";
+    send(screen, FRAME_CMD_CAMERA_EDIT, 555, jsonToString(edit));
+  }
+  EXPECT_TRUE(link.frames.empty());
+  EXPECT_NE(AccountData::getInstance()->getLocalCameraInfo().name, "Not mine");
+  Json::Value edit;
+  edit["cameraId"] = kOwnCamera;
+  edit["name"] = "Garden";
+  edit["parameters"] = "{\"is_live\":1}";
+  send(screen, FRAME_CMD_CAMERA_EDIT, 555, jsonToString(edit));
+  EXPECT_EQ(AccountData::getInstance()->getLocalCameraInfo().name, "Garden");
+  EXPECT_TRUE(screen->isLiveSelected());
+  EXPECT_TRUE(controller->isRunning());
+  bool forwarded = false, answered = false;
+  for (const SentFrame& f : link.frames) {
+    if (f.cmd != FRAME_CMD_CAMERA_EDIT) continue;
+    if (f.target == GatewayFrame::kServerAddrId && f.type == FRAME_CMD_REQ && f.mode == GatewayFrame::kModeAes &&
+        stringToJson(f.body)["name"].asString() == "Garden") {
+      forwarded = true;
+    }
+    if (f.target == 555 && f.type == FRAME_CMD_RES && f.mode == GatewayFrame::kModePlain) answered = true;
+  }
+  EXPECT_TRUE(forwarded);
+  EXPECT_TRUE(answered);
+}
+
+TEST_F(CameraMainTest, TalkBackPlaysOneWellFormedAacFrameAndEndsOnAnyOtherByte) {
+  CameraMain* screen = open(Json::Value(Json::objectValue));
+  std::string frame(40, '\x11');
+  uint8_t header[AdtsHeader::kSize];
+  ASSERT_TRUE(AdtsHeader::write(1, 11, 1, frame.size(), header));
+  std::string adts = std::string(reinterpret_cast<char*>(header), sizeof header) + frame;
+  struct Row {
+    std::string body;
+    int state;
+    int queued;
+  };
+  const Row rows[] = {
+      {std::string("\x01", 1) + adts, 1, 1},
+      {std::string("\x01", 1) + adts + "x", 1, 1},             // longer than its header says: not played
+      {std::string("\x01", 1) + std::string(9000, '\xff'), 1, 1},  // over the bound
+      {std::string("\x01", 1) + "not aac", 1, 1},
+      {std::string("\x02", 1), 2, 1},                          // talk-back ended, nothing queued
+  };
+  for (const Row& r : rows) {
+    send(screen, FRAME_CMD_PLAYER_SOUND, 555, r.body);
+    EXPECT_EQ(controller->audio.getTalkState(), r.state) << r.body.size();
+    EXPECT_EQ(controller->audio.getPacketCount(), r.queued) << r.body.size();
+  }
+}
+
+TEST_F(CameraMainTest, TheLanAnnouncementGoesOutEverySecondWhileCaptureIsStopped) {
+  CameraMain* screen = open(Json::Value(Json::objectValue));
+  ASSERT_FALSE(controller->isRunning());
+  harness.advance(3.5f);
+  ASSERT_EQ(link.broadcasts.size(), 3u);
+  Json::Value body = stringToJson(link.broadcasts[0].body);
+  EXPECT_EQ(body["name"].asString(), CameraMain::kLanName);
+  EXPECT_EQ(body["serial_number"].asString(), std::to_string(kOwnCamera));
+  EXPECT_EQ(link.broadcasts[0].cmd, 2);
+  EXPECT_EQ(link.broadcasts[0].type, 3);
+  EXPECT_EQ(screen->statusText(), "Stopped");
+}
+
+TEST_F(CameraMainTest, GoingLiveStartsCaptureAndReportsTheCameraASecondLater) {
+  CameraMain* screen = open(Json::Value(Json::objectValue));
+  harness.step();
+  link.clear();
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("live")));
+  EXPECT_TRUE(controller->isRunning());
+  EXPECT_TRUE(screen->isLiveSelected());
+  auto reports = [&] {
+    int n = 0;
+    for (const SentFrame& f : link.frames) {
+      if (f.cmd == FRAME_CMD_CAMERA_EDIT && f.body == jsonToString(stringToJson("{\"cameraId\":41}"))) ++n;
+    }
+    return n;
+  };
+  harness.advance(0.5f);
+  EXPECT_EQ(reports(), 0);
+  harness.advance(1.0f);
+  EXPECT_EQ(reports(), 1);
+  EXPECT_EQ(screen->statusText(), "Idle");
+}
+
+TEST_F(CameraMainTest, LeavingTheScreenEndsTheControllerAndTheDeviceHost) {
+  open(Json::Value(Json::objectValue), true);
+  EXPECT_TRUE(controller->isRunning());
+  EXPECT_NE(AccountData::getInstance()->getLocalDeviceController(), nullptr);
+  EXPECT_NE(HubContral::existing(), nullptr);
+  harness.run(cocos2d::Scene::create());
+  harness.step();
+  EXPECT_EQ(AccountData::getInstance()->getLocalDeviceController(), nullptr);
+  EXPECT_EQ(AccountData::getInstance()->getCameraMainScreen(), nullptr);
+  EXPECT_EQ(HubContral::existing(), nullptr);
+}
+
+TEST_F(CameraMainTest, BarsHideAfterFiveSecondsAndATapBringsThemBack) {
+  CameraMain* screen = open(Json::Value(Json::objectValue));
+  cocos2d::Node* bottom = harness.findAnywhere("bottomBar");
+  ASSERT_NE(bottom, nullptr);
+  harness.advance(4.5f);
+  EXPECT_TRUE(screen->barsShown());
+  harness.advance(1.5f);
+  EXPECT_FALSE(screen->barsShown());
+  EXPECT_LT(bottom->getPositionY(), 0);
+  harness.tap(cocos2d::Vec2(320, 426));
+  harness.advance(0.6f);
+  EXPECT_TRUE(screen->barsShown());
+  EXPECT_EQ(bottom->getPositionY(), 0);
+  harness.tap(cocos2d::Vec2(320, 426));  // a tap while shown hides them
+  harness.advance(0.6f);
+  EXPECT_FALSE(screen->barsShown());
+}
+
+TEST(CameraMainSizes, TheDefaultCaptureSizeIsTheFirstBelow721Lines) {
+  EXPECT_EQ(CameraMain::defaultCaptureIndex({"1920:1080", "1280:720", "640:480"}), 1);
+  EXPECT_EQ(CameraMain::defaultCaptureIndex({"1920:1080", "bad", "320:240:1", "640:480"}), 3);
+  EXPECT_EQ(CameraMain::defaultCaptureIndex({"1920:1080"}), -1);
+  EXPECT_EQ(CameraMain::bitrateOfLevel(1), 393216);
+  EXPECT_EQ(CameraMain::bitrateOfLevel(5), 0);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The hub's relay of its IP cameras: ADTS framing of the cameras' AAC, the
+// address kept out of logs and messages, and a real RTSP camera with a
+// password (GStreamer's RTSP server) relayed to viewers through the device
+// controller, which takes the camera's address and credentials from the
+// account's own record only.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <json/value.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/FakeGatewayLink.h"
+#include "core/base/AccountMode.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/lan/CameraChannelPacket.h"
+#include "core/link/GatewayFrame.h"
+#include "core/media/MediaChunkReassembler.h"
+#include "core/media/StreamHeader.h"
+#include "core/session/AccountData.h"
+#include "core/session/HubData.h"
+#include "devicehost/AdtsWrapper.h"
+#include "devicehost/ClipFeeder.h"
+#include "devicehost/EncryptVideoClient.h"
+#include "devicehost/HubContral.h"
+#include "support/Eventually.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::eventually;
+
+const std::string kMediaKey = "fedcba9876543210";
+const std::string kUser = "ad min";
+const std::string kPassword = "p@ss:/#Secret";
+constexpr int kHub = 3;
+constexpr int kCamera = 51;
+constexpr int kViewerA = 9001;
+constexpr int kViewerB = 9002;
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+TEST(AdtsWrapper, HeadersFollowTheAudioSpecificConfig) {
+  AdtsWrapper lc;
+  std::string asc = bytes({0x14, 0x08});  // AAC LC, 16000 Hz, mono
+  ASSERT_TRUE(lc.configure(reinterpret_cast<const uint8_t*>(asc.data()), asc.size()));
+  std::string frame(100, 'a'), out;
+  ASSERT_TRUE(lc.wrap(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), &out));
+  EXPECT_EQ(out.substr(0, 4), bytes({0xFF, 0xF1, 0x60, 0x40}));
+  EXPECT_EQ(out.size(), 107u);
+  EXPECT_EQ(out.substr(7), frame);
+  std::string big(AdtsWrapper::kMaxFrame, 'b');
+  EXPECT_FALSE(lc.wrap(reinterpret_cast<const uint8_t*>(big.data()), big.size(), &out));
+
+  struct Row {
+    const char* name;
+    std::string asc;
+  };
+  const Row refused[] = {
+      {"object type 5", bytes({0x2C, 0x08})},
+      {"explicit frequency", bytes({0x17, 0x88})},
+      {"960-sample frames", bytes({0x14, 0x0C})},
+      {"core coder", bytes({0x14, 0x0A})},
+      {"extension", bytes({0x14, 0x09})},
+      {"too short", bytes({0x14})},
+  };
+  for (const Row& r : refused) {
+    AdtsWrapper w;
+    EXPECT_FALSE(w.configure(reinterpret_cast<const uint8_t*>(r.asc.data()), r.asc.size())) << r.name;
+    std::string raw = "raw";
+    ASSERT_TRUE(w.wrap(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), &out));
+    EXPECT_EQ(out, raw) << r.name;  // left unchanged
+  }
+}
+
+TEST(AdtsWrapper, AProgramConfigElementGoesOutWithTheFirstFrameOnly) {
+  // LC, 44100 Hz (index 4), channel configuration 0, then a PCE.
+  std::string asc = bytes({0x12, 0x00, 0x05, 0x08, 0x48, 0x00});
+  AdtsWrapper w;
+  ASSERT_TRUE(w.configure(reinterpret_cast<const uint8_t*>(asc.data()), asc.size()));
+  ASSERT_FALSE(w.pceBytes().empty());
+  EXPECT_EQ(static_cast<uint8_t>(w.pceBytes()[0]) >> 5, 5);  // element id of a PCE
+  size_t pce = w.pceBytes().size();
+  std::string frame(50, 'f'), first, second;
+  ASSERT_TRUE(w.wrap(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), &first));
+  ASSERT_TRUE(w.wrap(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), &second));
+  EXPECT_EQ(first.size(), 7 + pce + frame.size());
+  EXPECT_EQ(second.size(), 7 + frame.size());
+  // The frame length field counts the PCE in the first frame.
+  auto length = [](const std::string& h) {
+    return ((static_cast<uint8_t>(h[3]) & 3) << 11) | (static_cast<uint8_t>(h[4]) << 3) | (static_cast<uint8_t>(h[5]) >> 5);
+  };
+  EXPECT_EQ(static_cast<size_t>(length(first)), first.size());
+  EXPECT_EQ(static_cast<size_t>(length(second)), second.size());
+}
+
+TEST(EncryptVideoClient, AddressesAreShownWithoutCredentials) {
+  EXPECT_EQ(EncryptVideoClient::redacted("rtsp://ad%20min:p%40ss@10.0.0.5:554/live"), "rtsp://***@10.0.0.5:554/live");
+  EXPECT_EQ(EncryptVideoClient::redacted("rtsp://10.0.0.5:554/a@b"), "rtsp://10.0.0.5:554/a@b");
+  EXPECT_EQ(EncryptVideoClient::redacted("rtsp://u:p@127.0.0.1:22345/"), "rtsp://***@127.0.0.1:22345/");
+}
+
+// A real RTSP camera: GStreamer's server behind basic authentication.
+class RtspCamera {
+ public:
+  bool start() {
+    std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/rtsp/rtsp_camera.py";
+    std::string command = "exec " + testsupport::python3() + " '" + script + "' 0 '" + kUser + "' '" + kPassword + "'";
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[128] = {};
+    bool ready = fgets(line, sizeof line, f) && sscanf(line, "ready %d", &port) == 1;
+    fclose(f);
+    return ready && port > 0;
+  }
+  ~RtspCamera() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port = 0;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class RelayLink : public FakeGatewayLink {
+ public:
+  RelayLink() { loggedIn = true; }
+  bool isDataChannelConnected() override { return true; }
+  bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    all.push_back(SentFrame{cmd, type, body, mode, target});
+    return true;
+  }
+  std::vector<SentFrame> sent() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return all;
+  }
+  std::mutex mutex;
+  std::vector<SentFrame> all;
+};
+
+class HubRelayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AccountData::resetInstanceForTest();
+    AccountData* session = AccountData::getInstance();
+    session->setMode(kModeHub);
+    session->setDeviceKey(kMediaKey);
+    Json::Value modeInfo;
+    modeInfo["hubInfo"]["id"] = kHub;
+    modeInfo["hubInfo"]["name"] = "Hall";
+    session->getHubData()->parseHubInfo(jsonToString(modeInfo));
+  }
+  void TearDown() override {
+    HubContral::destroyInstance();
+    AccountData::getInstance()->setMode(kModeSignedOut);
+  }
+  // The account's record of the hub's IP camera.
+  void addCamera(int port, int hubId = kHub) {
+    Json::Value camera;
+    camera["id"] = kCamera;
+    camera["type"] = 2;
+    camera["name"] = "Gate";
+    camera["username"] = kUser;
+    camera["password"] = kPassword;
+    camera["ip_address"] = "127.0.0.1";
+    camera["rtsp_port"] = port;
+    camera["hub_id"] = hubId;
+    camera["parameters"] = "{\"cameraHubId\":3,\"videoAddress\":\"test\"}";
+    Json::Value list(Json::arrayValue);
+    list.append(camera);
+    AccountData::getInstance()->setCameraList(list);
+  }
+  // A viewer's start request whose own camera description points elsewhere.
+  void start(int viewer) {
+    Json::Value body;
+    body["command"] = 1;
+    body["cameraInfo"]["id"] = kCamera;
+    body["cameraInfo"]["ip_address"] = "10.66.66.66";
+    body["cameraInfo"]["username"] = "intruder";
+    body["cameraInfo"]["password"] = "chosen";
+    body["cameraInfo"]["rtsp_port"] = 1;
+    EventCustonServerFrame frame(GatewayFrame::kModePlain, 1, viewer, 7, FRAME_CMD_CAMERA_CHANNEL_SIGNAL,
+                                 FRAME_CMD_REQ, jsonToString(body));
+    HubContral::getInstance()->onEvent(&frame);
+  }
+  clipfeeder::Collected received(int viewer, int* headers, int* audioAdts) {
+    MediaChunkReassembler reader(kMediaKey);
+    clipfeeder::Collected out;
+    *headers = 0;
+    *audioAdts = 0;
+    for (const SentFrame& f : link.sent()) {
+      if (f.target != viewer || f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET) continue;
+      CameraChannelPacket::Parsed p;
+      if (!CameraChannelPacket::parse(f.body, &p)) continue;
+      if (p.kind == CameraChannelPacket::kStreamHeader) {
+        ++*headers;
+        continue;
+      }
+      reader.push(p.kind, p.payload, p.payloadSize);
+      MediaChunkReassembler::Record record;
+      while (reader.next(&record)) {
+        if (record.header.isAudio()) {
+          ++out.audioRecords;
+          if (record.payload.compare(0, 4, bytes({0xFF, 0xF1, 0x60, 0x40})) == 0) ++*audioAdts;
+          continue;
+        }
+        ++out.videoRecords;
+        if (record.header.isKeyFrame()) ++out.keyRecords;
+        out.video += record.payload;
+      }
+    }
+    return out;
+  }
+  int answersTo(int viewer) {
+    int n = 0;
+    for (const SentFrame& f : link.sent()) {
+      if (f.target == viewer && f.cmd == FRAME_CMD_CAMERA_CHANNEL_SIGNAL && f.type == FRAME_CMD_RES) ++n;
+    }
+    return n;
+  }
+
+  testsupport::TempDir dir;
+  RelayLink link;
+};
+
+TEST_F(HubRelayTest, ARealRtspCameraReachesTheViewerWithItsCredentialsKeptInside) {
+  RtspCamera camera;
+  ASSERT_TRUE(camera.start()) << "the RTSP camera did not start (scripts/setup.sh installs GStreamer)";
+  addCamera(camera.port);
+  testsupport::LogCapture log;
+  HubContral::setServerPort(0);
+  start(kViewerA);
+  EXPECT_EQ(answersTo(kViewerA), 1);
+  ASSERT_NE(HubContral::getInstance()->hubRelay(kCamera), nullptr);
+  int headers = 0, adts = 0;
+  ASSERT_TRUE(eventually([&] { return received(kViewerA, &headers, &adts).keyRecords >= 2; }, 30000));
+  clipfeeder::Collected got = received(kViewerA, &headers, &adts);
+  EXPECT_EQ(headers, 1);
+  EXPECT_GT(got.audioRecords, 0);
+  EXPECT_EQ(adts, got.audioRecords);  // every audio record: ADTS for AAC LC 16 kHz mono
+  std::string decoded;
+  testsupport::writeFile(dir.file("hub.h264"), got.video);
+  testsupport::runCommand("ffprobe -v error -count_frames -select_streams v -show_entries "
+                          "stream=width,height,nb_read_frames -of csv=p=0 '" + dir.file("hub.h264") + "'",
+                          &decoded);
+  EXPECT_EQ(decoded.rfind("320,240,", 0), 0u) << decoded;
+
+  // A second viewer asks: the running relay turns to it, with a new header.
+  start(kViewerB);
+  EXPECT_EQ(answersTo(kViewerB), 1);
+  ASSERT_TRUE(eventually([&] { return received(kViewerB, &headers, &adts).keyRecords >= 1; }, 30000));
+  EXPECT_EQ(headers, 1);
+  HubContral::destroyInstance();
+
+  // The password is in no message sent and in no log line, and the request's
+  // own address was never tried.
+  for (const SentFrame& f : link.sent()) {
+    EXPECT_EQ(f.body.find(kPassword), std::string::npos);
+    EXPECT_EQ(f.body.find("p%40ss"), std::string::npos);
+  }
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+    EXPECT_EQ(line.find("p%40ss"), std::string::npos) << line;
+    EXPECT_EQ(line.find("10.66.66.66"), std::string::npos) << line;
+  }
+}
+
+TEST_F(HubRelayTest, ACameraOfAnotherHubOrWithoutAnAddressIsNotRelayed) {
+  HubContral::setServerPort(0);
+  addCamera(554, kHub + 1);
+  start(kViewerA);
+  EXPECT_EQ(answersTo(kViewerA), 0);
+  EXPECT_EQ(HubContral::getInstance()->hubRelay(kCamera), nullptr);
+}
+
+TEST_F(HubRelayTest, AnUnopenableCameraEndsAfterTwoTriesAndTellsTheViewer) {
+  HubContral::setServerPort(0);
+  addCamera(1);  // nothing listens there
+  start(kViewerA);
+  EncryptVideoClient* relay = HubContral::getInstance()->hubRelay(kCamera);
+  ASSERT_NE(relay, nullptr);
+  ASSERT_TRUE(eventually([&] { return relay->isEnded(); }, 20000));
+  HubContral::getInstance()->updateData(0.1f);
+  bool told = false;
+  for (const SentFrame& f : link.sent()) {
+    if (f.target == kViewerA && f.cmd == FRAME_CMD_CAMERA_CHANNEL_SIGNAL && f.type == FRAME_CMD_REQ) {
+      Json::Value body = stringToJson(f.body);
+      told = body["signal"].asInt() == 1 && body["cameraId"].asInt() == kCamera;
+    }
+  }
+  EXPECT_TRUE(told);
+  HubContral::getInstance()->updateData(0.1f);
+  EXPECT_EQ(HubContral::getInstance()->hubRelay(kCamera), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,405 @@
+// The LAN stream server on a real socket: curl as the MJPEG client (credentials,
+// error pages, encrypted parts), a raw "GET_VIDEO" client whose decrypted
+// stream ffprobe decodes, and clients that misbehave.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <json/value.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/base/AccountMode.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/base/JsonText.h"
+#include "core/base/MD5.h"
+#include "core/lan/CameraChannelPacket.h"
+#include "core/lan/LinuxTcpClient.h"
+#include "core/lan/LocalStreamMessage.h"
+#include "core/media/StreamHeader.h"
+#include "core/session/AccountData.h"
+#include "devicehost/CameraServer.h"
+#include "devicehost/LocalRequest.h"
+#include "devicehost/LocalServer.h"
+#include "devicehost/ClipFeeder.h"
+#include "support/Eventually.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::runCommand;
+using testsupport::TempDir;
+
+const std::string kMediaKey = "fedcba9876543210";
+const std::string kUser = "tamberlyn";
+const std::string kPassword = "pa55&word";
+
+TEST(LocalRequest, ParsesTheRequestLineWithinItsLimits) {
+  struct Row {
+    const char* text;
+    LocalRequest::Kind kind;
+    const char* method;
+    const char* path;
+    const char* user;
+    const char* password;
+  };
+  using K = LocalRequest::Kind;
+  const Row rows[] = {
+      {"GET_VIDEO", K::kStream, "", "", "", ""},
+      // Anything around it makes an HTTP line whose method is too long.
+      {"GET_VIDEO\n", K::kInvalid, "", "", "", ""},
+      {"GET /video.mjpeg?u=cam&p=abc HTTP/1.1\r\nHost: x\r\n\r\n", K::kHttp, "GET", "/video.mjpeg", "cam", "abc"},
+      {"GET /video.mjpeg?p=abc&u=cam HTTP/1.1\r\n", K::kHttp, "GET", "/video.mjpeg", "abc", "cam"},
+      {"GET /video.mjpeg HTTP/1.1\r\n", K::kHttp, "GET", "/video.mjpeg", "", ""},
+      {"GET /index.html", K::kHttp, "GET", "/index.html", "", ""},
+      {"PUT / HTTP/1.1\r\n", K::kHttp, "PUT", "/", "", ""},
+      {"DELETE / HTTP/1.1\r\n", K::kInvalid, "", "", "", ""},
+      {"", K::kInvalid, "", "", "", ""},
+  };
+  for (const Row& r : rows) {
+    LocalRequest q = LocalRequest::parse(r.text);
+    EXPECT_EQ(q.kind, r.kind) << r.text;
+    EXPECT_EQ(q.method, r.method) << r.text;
+    EXPECT_EQ(q.path, r.path) << r.text;
+    EXPECT_EQ(q.user, r.user) << r.text;
+    EXPECT_EQ(q.password, r.password) << r.text;
+  }
+}
+
+TEST(LocalRequest, OverLongPartsMakeTheRequestUnusable) {
+  struct Row {
+    std::string text;
+    bool usable;
+  };
+  const Row rows[] = {
+      {"GET /" + std::string(48, 'a') + " HTTP/1.1", true},
+      {"GET /" + std::string(49, 'a') + " HTTP/1.1", false},
+      {"GET /v?u=" + std::string(49, 'u') + "&p=x HTTP/1.1", true},
+      {"GET /v?u=" + std::string(50, 'u') + "&p=x HTTP/1.1", false},
+      {"GET /v?u=a&p=" + std::string(199, 'p') + " HTTP/1.1", true},
+      {"GET /v?u=a&p=" + std::string(200, 'p') + " HTTP/1.1", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(LocalRequest::parse(r.text).kind == LocalRequest::Kind::kHttp, r.usable) << r.text.size();
+  }
+}
+
+TEST(LocalRequest, PostReadsItsContentLength) {
+  EXPECT_EQ(LocalRequest::parse("POST /up HTTP/1.1\r\nContent-Length: 42\r\n\r\n").contentLength, 42);
+  EXPECT_EQ(LocalRequest::parse("POST /up HTTP/1.1\r\n\r\n").contentLength, -1);
+}
+
+TEST(LocalServerPages, ErrorPagesEscapeWhatTheClientSent) {
+  std::string page401 = LocalServer::errorPage(401, "");
+  size_t body = page401.find("\r\n\r\n") + 4;
+  EXPECT_EQ(page401.size() - body, 234u);
+  EXPECT_NE(page401.find("content-length:234\r\n"), std::string::npos);
+  std::string page404 = LocalServer::errorPage(404, "/<script>alert(1)</script>");
+  EXPECT_EQ(page404.find("<script>"), std::string::npos);
+  EXPECT_NE(page404.find("/&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_EQ(page404.rfind("HTTP/1.1 404 OK\r\n", 0), 0u);
+  EXPECT_NE(LocalServer::errorPage(501, "PUT").find("PUT: Httpd does not implement this method"),
+            std::string::npos);
+}
+
+class LocalServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AccountData::resetInstanceForTest();
+    AccountData* session = AccountData::getInstance();
+    session->setMode(kModeCamera);
+    session->setDeviceKey(kMediaKey);
+    Json::Value camera;
+    camera["id"] = 41;
+    camera["username"] = kUser;
+    camera["password"] = kPassword;
+    session->setLocalCameraInfo(jsonToString(camera));
+    server = std::make_unique<LocalServer>(&buffers, 0);
+    ASSERT_TRUE(server->start());
+    port = server->boundPort();
+  }
+  void TearDown() override {
+    server->stop();
+    AccountData::getInstance()->setMode(kModeSignedOut);
+  }
+  std::string url(const std::string& pathAndQuery) {
+    return "http://127.0.0.1:" + std::to_string(port) + pathAndQuery;
+  }
+  // curl's status code for a request (with -X method).
+  int status(const std::string& pathAndQuery, const std::string& method = "GET", std::string* page = nullptr) {
+    std::string out;
+    runCommand("curl -s --max-time 5 -X " + method + " -o '" + dir.file("page") + "' -w '%{http_code}' '" +
+                   url(pathAndQuery) + "'",
+               &out);
+    if (page) runCommand("cat '" + dir.file("page") + "'", page);
+    return atoi(out.c_str());
+  }
+  void setPicture() {
+    std::string rgba(32 * 24 * 4, '\0');
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<char>(i * 7);
+    AccountData::getInstance()->setSnapshotData(reinterpret_cast<const unsigned char*>(rgba.data()), rgba.size(),
+                                                32, 24);
+    picture = rgba;
+  }
+
+  TempDir dir;
+  CameraServer buffers;
+  std::unique_ptr<LocalServer> server;
+  int port = 0;
+  std::string picture;
+};
+
+TEST_F(LocalServerTest, CurlWithTheRightCredentialsGetsEncryptedPicturesEvery500Ms) {
+  setPicture();
+  std::string md5 = MD5::md5Hex(kPassword);
+  std::string headers;
+  runCommand("curl -s --max-time 2 -D - -o '" + dir.file("stream") + "' '" +
+                 url("/video.mjpeg?u=" + kUser + "&p=" + md5) + "'",
+             &headers);
+  EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+  EXPECT_NE(headers.find("multipart/x-mixed-replace;boundary=myboundary"), std::string::npos);
+  std::string stream;
+  runCommand("cat '" + dir.file("stream") + "'", &stream);
+  std::string partHead = LocalServer::mjpegPartHeader(32, 24, picture.size(), picture.size());
+  size_t first = stream.find(partHead);
+  ASSERT_NE(first, std::string::npos);
+  // Two seconds hold a part at the start and one every 500 ms after it.
+  int parts = 0;
+  for (size_t at = first; at != std::string::npos; at = stream.find(partHead, at + 1)) ++parts;
+  EXPECT_GE(parts, 2);
+  unsigned char iv[16] = {};
+  std::string cipher = stream.substr(first + partHead.size(), picture.size());
+  EXPECT_EQ(DecodeAESWithIV(kMediaKey, cipher, iv), picture);
+}
+
+TEST_F(LocalServerTest, WrongCredentialsUnknownPathsAndMethodsGetTheirPages) {
+  setPicture();
+  std::string md5 = MD5::md5Hex(kPassword);
+  std::string upper = md5;
+  for (char& c : upper) c = static_cast<char>(toupper(c));
+  struct Row {
+    std::string path;
+    std::string method;
+    int code;
+  };
+  const Row rows[] = {
+      {"/video.mjpeg?u=" + kUser + "&p=" + upper, "GET", 401},
+      {"/video.mjpeg?u=" + md5 + "&p=" + kUser, "GET", 401},
+      {"/video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex("guess"), "GET", 401},
+      {"/video.mjpeg", "GET", 401},
+      {"/index.html", "GET", 404},
+      {"/", "PUT", 501},
+  };
+  for (const Row& r : rows) {
+    std::string page;
+    EXPECT_EQ(status(r.path, r.method, &page), r.code) << r.path;
+    if (r.code == 404) EXPECT_NE(page.find("/index.html"), std::string::npos);
+    if (r.code == 501) EXPECT_NE(page.find("PUT"), std::string::npos);
+  }
+}
+
+TEST_F(LocalServerTest, RepeatedFailuresLockTheStreamOutForAWhile) {
+  setPicture();
+  for (int i = 0; i < LocalServer::kMaxFailures; ++i) {
+    EXPECT_EQ(status("/video.mjpeg?u=" + kUser + "&p=wrong"), 401);
+  }
+  EXPECT_EQ(status("/video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex(kPassword)), 401);
+}
+
+int connectTo(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+TEST_F(LocalServerTest, AClientThatNeverReadsStallsNeitherTheServerNorItsStop) {
+  // A big picture fills the socket buffers of a client that never reads.
+  std::string rgba(640 * 480 * 4, 'x');
+  AccountData::getInstance()->setSnapshotData(reinterpret_cast<const unsigned char*>(rgba.data()), rgba.size(),
+                                              640, 480);
+  int sleeper = connectTo(port);
+  ASSERT_GE(sleeper, 0);
+  int small = 1024;
+  setsockopt(sleeper, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::string request = "GET /video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex(kPassword) + " HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(send(sleeper, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  // Others are still served meanwhile.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(status("/index.html"), 404);
+  server->stop();
+  close(sleeper);
+}
+
+TEST_F(LocalServerTest, ConnectionsThatSendNothingDoNotBlockTheWorkers) {
+  std::vector<int> idle;
+  for (int i = 0; i < LocalServer::kWorkers; ++i) idle.push_back(connectTo(port));
+  // Every worker holds a silent connection until its receive time-out.
+  EXPECT_EQ(status("/index.html"), 404);
+  for (int s : idle) close(s);
+}
+
+// A raw "GET_VIDEO" client: the 2-byte length, the header, then items.
+struct StreamClient {
+  explicit StreamClient(int port) : socket(connectTo(port)) {
+    if (socket >= 0) send(socket, "GET_VIDEO", 9, 0);
+    timeval tv{5, 0};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~StreamClient() {
+    if (socket >= 0) close(socket);
+  }
+  // Reads until `keyFrames` key records arrived or the connection ends.
+  void readUntil(int keyFrames) {
+    MediaChunkReassembler reader(kMediaKey);
+    char buffer[16384];
+    while (collected.keyRecords < keyFrames) {
+      ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      bytes.append(buffer, static_cast<size_t>(n));
+      size_t used = 0;
+      if (header.empty()) {
+        if (LocalStreamMessage::parseHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &used,
+                                            &header) != LocalStreamMessage::Parse::kItem) {
+          continue;
+        }
+        first = bytes.substr(0, 2);
+        bytes.erase(0, used);
+      }
+      for (;;) {
+        uint8_t kind = 0;
+        std::string cipher;
+        auto parsed = LocalStreamMessage::parseItem(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                                    &used, &kind, &cipher);
+        if (parsed == LocalStreamMessage::Parse::kNeedMore) break;
+        if (parsed == LocalStreamMessage::Parse::kError) return;
+        kinds.insert(kind);
+        reader.push(kind, reinterpret_cast<const uint8_t*>(cipher.data()), cipher.size());
+        bytes.erase(0, used);
+      }
+      clipfeeder::drain(reader, &collected);
+    }
+  }
+  bool closedByServer() {
+    char c;
+    return recv(socket, &c, 1, 0) == 0;
+  }
+
+  int socket;
+  std::string bytes;
+  std::string first;
+  std::string header;
+  std::set<uint8_t> kinds;
+  clipfeeder::Collected collected;
+};
+
+TEST_F(LocalServerTest, GetVideoStreamsTheEncryptedCameraToEveryViewerAndItDecodes) {
+  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(dir);
+  ASSERT_FALSE(clip.empty());
+  CameraServer::Hooks hooks;
+  hooks.captureSize = [](uint16_t* w, uint16_t* h) {
+    *w = 160;
+    *h = 120;
+  };
+  buffers.setHooks(hooks);
+  clipfeeder::Feeder feeder(&buffers, clip);
+  feeder.start();
+  StreamClient a(port), b(port);
+  a.readUntil(3);
+  b.readUntil(3);
+  feeder.stop();
+  for (StreamClient* c : {&a, &b}) {
+    ASSERT_EQ(c->first.size(), 2u);
+    // The length in host (little-endian) order, then the unpadded header.
+    EXPECT_EQ(static_cast<uint8_t>(c->first[0]) | (static_cast<uint8_t>(c->first[1]) << 8), c->header.size());
+    t_VideoHeader h;
+    std::string vx, ax;
+    ASSERT_TRUE(StreamHeader::parse(reinterpret_cast<const uint8_t*>(c->header.data()), c->header.size(), &h, &vx, &ax));
+    EXPECT_EQ(h.width, 160);
+    EXPECT_EQ(c->kinds, (std::set<uint8_t>{2, 3}));
+    EXPECT_GE(c->collected.keyRecords, 3);
+    EXPECT_GT(c->collected.audioRecords, 0);
+    EXPECT_GT(clipfeeder::decodedFrames(dir, c->collected.video), 10);
+  }
+}
+
+// What our own LAN stream client hands its live view.
+class ViewSink : public LanStreamSink {
+ public:
+  bool playCameraId(int* cameraId) override {
+    *cameraId = 41;
+    return true;
+  }
+  void postHeaderFrame(const std::string& body) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    headers.push_back(body);
+  }
+  bool deliverRecord(const std::string& data, bool unit) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    reader.push(unit ? 2 : 3, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    clipfeeder::drain(reader, &collected);
+    return true;
+  }
+  int keyRecords() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return collected.keyRecords;
+  }
+  std::mutex mutex;
+  std::vector<std::string> headers;
+  MediaChunkReassembler reader{kMediaKey};
+  clipfeeder::Collected collected;
+};
+
+TEST_F(LocalServerTest, OurLanStreamClientPlaysTheCamera) {
+  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(dir);
+  ASSERT_FALSE(clip.empty());
+  CameraServer::Hooks hooks;
+  hooks.captureSize = [](uint16_t* w, uint16_t* h) {
+    *w = 160;
+    *h = 120;
+  };
+  buffers.setHooks(hooks);
+  clipfeeder::Feeder feeder(&buffers, clip);
+  feeder.start();
+  ViewSink view;
+  {
+    LinuxTcpClient client(&view);
+    ASSERT_TRUE(client.startVideo("127.0.0.1", port));
+    ASSERT_TRUE(testsupport::eventually([&] { return view.keyRecords() >= 3; }, 15000));
+    client.Close();
+  }
+  feeder.stop();
+  std::lock_guard<std::mutex> guard(view.mutex);
+  ASSERT_EQ(view.headers.size(), 1u);
+  CameraChannelPacket::Parsed header;
+  ASSERT_TRUE(CameraChannelPacket::parse(view.headers[0], &header));
+  EXPECT_EQ(header.cameraId, 41u);
+  EXPECT_GT(clipfeeder::decodedFrames(dir, view.collected.video), 10);
+}
+
+TEST_F(LocalServerTest, AFourthStreamRequestIsClosedLeavingASlotForP2P) {
+  std::vector<std::unique_ptr<StreamClient>> clients;
+  for (int i = 0; i < LocalServer::kMaxStreamSessions; ++i) clients.push_back(std::make_unique<StreamClient>(port));
+  // The three wait for a stream header (none comes: nothing is captured).
+  ASSERT_TRUE(testsupport::eventually([&] {
+    int slot = -1;
+    int id = buffers.addClient(&slot);
+    bool lastSlotFree = slot == CameraServer::kSlots - 1;
+    buffers.removeClient(slot, id);
+    return lastSlotFree;
+  }));
+  StreamClient extra(port);
+  EXPECT_TRUE(extra.closedByServer());
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// This PC as a camera behind the stand-in gateway: the real link and the
+// device controller on one side, a scripted viewer with its own data channel
+// on the other. The viewer's start request travels through the stand-in to
+// the controller, and the camera's encrypted stream comes back through both
+// data channels; decrypted, ffprobe decodes it.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+#include "core/base/ByteStrings.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/lan/CameraChannelPacket.h"
+#include "core/link/LinuxNetLinkPort.h"
+#include "core/link/LinuxNetMgr.h"
+#include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
+#include "devicehost/CameraServer.h"
+#include "devicehost/ClipFeeder.h"
+#include "devicehost/HubContral.h"
+#include "gateway/GatewayPeer.h"
+#include "gateway/RawGatewayClient.h"
+#include "gateway/RelayHandlers.h"
+#include "gateway/SessionHandlers.h"
+#include "support/Eventually.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using gatewaypeer::PeerFrame;
+using gatewaypeer::RawGatewayClient;
+using testsupport::eventually;
+
+constexpr int kWaitMs = 20000;
+constexpr int kCameraId = 11;  // a camera of the fixture account
+const std::string kMediaKey = "fedcba9876543210";
+const std::string kDeviceToken = "ffeeddccbbaa99887766554433221100";
+const std::string kViewerToken = "00112233445566778899aabbccddeeff";
+
+// The device's link as the controller sees it: its session was bound by the
+// stand-in directly, so no login reply marks it signed in.
+class BoundLink : public LinuxNetLinkPort {
+ public:
+  using LinuxNetLinkPort::LinuxNetLinkPort;
+  bool isLoggedIn() override { return true; }
+};
+
+class RelayThroughGatewayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SessionState::getInstance()->reset();
+    bus->resetForTest();
+    AccountData::resetInstanceForTest();
+    gatewaypeer::PeerOptions po;
+    po.stateDir = state.path();
+    po.heartbeatMs = 60000;
+    peer = std::make_unique<gatewaypeer::GatewayPeer>(po);
+    ASSERT_TRUE(peer->start());
+    relay = std::make_unique<gatewaypeer::RelayHandlers>(*peer,
+                                                          gatewaypeer::SessionHandlers::defaultAccount()["cameras"]);
+    relay->install();
+    deviceAddr = peer->assignAddrId();
+    viewerAddr = peer->assignAddrId();
+    relay->setCameraDevice(kCameraId, deviceAddr);
+    SessionState::getInstance()->update([&](SessionSnapshot& s) {
+      s.serverHost = "127.0.0.1";
+      s.serverPort = peer->port();
+      s.defaultServerPort = peer->port();
+      s.ownAddrId = deviceAddr;
+      s.serverPublicKey = peer->publicKeyPem();
+      s.token = kDeviceToken;
+      s.aesKey = hexStringToBytes(kDeviceToken);
+      s.sessionUserId = 43;
+      s.userId = 43;
+      s.mode = 2;
+    });
+    LinuxNetMgr::Options options;
+    options.reconnectPauseMs = 20;
+    options.sendIdleSleepMs = 5;
+    options.dataChannel.idleSleepMs = 20;
+    options.dataChannel.receiveTimeoutMs = 100;
+    options.dataChannel.sendLoopMs = 5;
+    device = std::make_unique<LinuxNetMgr>(options);
+    port = std::make_unique<BoundLink>(device.get());
+    GatewayLinkPort::install(port.get());
+    device->Start();
+    AccountData* session = AccountData::getInstance();
+    session->setDeviceKey(kMediaKey);
+    session->setVideoWidth(160);
+    session->setVideoHeight(120);
+    Json::Value camera;
+    camera["id"] = kCameraId;
+    session->setLocalCameraInfo(jsonToString(camera));
+  }
+  void TearDown() override {
+    HubContral::destroyInstance();
+    GatewayLinkPort::install(nullptr);
+    device.reset();
+    viewer.close();
+    viewerData.close();
+    peer.reset();
+    port.reset();
+    CameraServer::getInstance()->resetBuffers();
+  }
+  void deviceSignedIn() {
+    int id = 0;
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& c : peer->connections()) {
+        if (c.addrId == deviceAddr && !c.dataChannel) id = c.id;
+      }
+      return id != 0 && device->GetConnectState() == CONNECT_OK;
+    }, kWaitMs));
+    std::string socketId = peer->bindSession(id, 43, kDeviceToken);
+    SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
+  }
+  void viewerSignedIn() {
+    ASSERT_TRUE(viewer.connect(peer->port()));
+    ASSERT_TRUE(viewer.send(viewerAddr, -1, 4, 0, "{}"));
+    int id = 0;
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& c : peer->connections()) {
+        if (c.addrId == viewerAddr && !c.dataChannel) id = c.id;
+      }
+      return id != 0;
+    }, kWaitMs));
+    std::string socketId = peer->bindSession(id, 44, kViewerToken);
+    viewer.setKey(hexStringToBytes(kViewerToken));
+    ASSERT_TRUE(viewerData.connect(peer->port()));
+    viewerData.setKey(hexStringToBytes(kViewerToken));
+    Json::Value login;
+    login["userId"] = 44;
+    login["token"] = kViewerToken;
+    login["socketId"] = socketId;
+    login["socketType"] = 1;
+    ASSERT_TRUE(viewerData.send(viewerAddr, -1, FRAME_CMD_DATA_LOGIN_VIEWER, 0, jsonToString(login)));
+    PeerFrame answer;
+    ASSERT_TRUE(viewerData.waitFor([](const PeerFrame& f) { return f.cmd == FRAME_CMD_DATA_LOGIN_VIEWER && f.type == 1; },
+                                   kWaitMs, &answer));
+    ASSERT_EQ(stringToJson(answer.payload)["status"].asInt(), 1);
+  }
+  // What reached the viewer's data channel, decrypted.
+  clipfeeder::Collected received(int* headers) {
+    MediaChunkReassembler reader(kMediaKey);
+    clipfeeder::Collected out;
+    *headers = 0;
+    for (const PeerFrame& f : viewerData.frames()) {
+      if (f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET) continue;
+      CameraChannelPacket::Parsed p;
+      if (!CameraChannelPacket::parse(f.payload, &p) || p.cameraId != kCameraId) continue;
+      if (p.kind == CameraChannelPacket::kStreamHeader) {
+        ++*headers;
+        continue;
+      }
+      reader.push(p.kind, p.payload, p.payloadSize);
+    }
+    clipfeeder::drain(reader, &out);
+    return out;
+  }
+
+  abm::EventCustonListenerManager* bus = abm::EventCustonListenerManager::getInstance();
+  testsupport::TempDir state;
+  testsupport::TempDir dir;
+  std::unique_ptr<gatewaypeer::GatewayPeer> peer;
+  std::unique_ptr<gatewaypeer::RelayHandlers> relay;
+  std::unique_ptr<LinuxNetMgr> device;
+  std::unique_ptr<BoundLink> port;
+  RawGatewayClient viewer;
+  RawGatewayClient viewerData;
+  int deviceAddr = 0;
+  int viewerAddr = 0;
+};
+
+TEST_F(RelayThroughGatewayTest, AViewerGetsThisCameraThroughBothDataChannels) {
+  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(dir);
+  ASSERT_FALSE(clip.empty());
+  CameraServer* buffers = CameraServer::getInstance();
+  buffers->createRelaySlot();
+  clipfeeder::Feeder feeder(buffers, clip);
+  feeder.start();
+  ASSERT_NO_FATAL_FAILURE(deviceSignedIn());
+  ASSERT_NO_FATAL_FAILURE(viewerSignedIn());
+  HubContral::getInstance();
+
+  Json::Value start;
+  start["cameraId"] = kCameraId;
+  start["command"] = 1;
+  ASSERT_TRUE(viewer.send(viewerAddr, -1, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0, jsonToString(start), true));
+  int headers = 0;
+  ASSERT_TRUE(eventually([&] {
+    bus->updateData(0.1f);  // the start request reaches the controller
+    return received(&headers).keyRecords >= 3;
+  }, kWaitMs)) << "headers " << headers;
+  feeder.stop();
+  clipfeeder::Collected got = received(&headers);
+  EXPECT_EQ(headers, 1);
+  EXPECT_GT(got.audioRecords, 0);
+  EXPECT_GT(clipfeeder::decodedFrames(dir, got.video), 10);
+}
+
+}  // namespace
