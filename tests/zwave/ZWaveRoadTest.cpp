@@ -14,6 +14,7 @@
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveRemoveDevice.h"
+#include "zwave/ZWaveDeviceSettings.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveIconSwitch.h"
 #include "zwave/ZWaveMainIcon.h"
@@ -233,4 +234,33 @@ TEST_F(ZWaveRoadTest, ADeviceJoinsIsNamedAndShown) {
   EXPECT_EQ(store()->getDevice(id).icon, 5);
   closeMessage();
   ASSERT_TRUE(tickUntil([this] { return harness.findAnywhere("ZWaveDeviceView") != nullptr; }));
+}
+
+TEST_F(ZWaveRoadTest, AFailedNodeIsRemovedFromItsSettings) {
+  constexpr int kSiren = 114;
+  auto openSettings = [this] {
+    auto* view = ZWaveDeviceSettings::create(cocos2d::Director::getInstance()->getVisibleSize(), kSiren);
+    GlobalMethod::getInstance()->setMainContent(view, ZWaveDeviceSettings::kViewName, ZWaveDeviceSettings::kViewName,
+                                                false);
+    return view;
+  };
+  // A node that still answers stays.
+  openSettings()->checkFailedNode();
+  ASSERT_TRUE(tickUntil([this] { return messageHas("working properly"); }));
+  closeMessage();
+  EXPECT_TRUE(store()->hasDevice(kSiren));
+
+  ASSERT_TRUE(zwave->setFailed(kSiren, true));
+  openSettings()->checkFailedNode();
+  // The question is the settings screen's own dialog.
+  PopListView* confirm = nullptr;
+  ASSERT_TRUE(tickUntil([&] {
+    confirm = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+    return confirm != nullptr;
+  }));
+  EXPECT_TRUE(zwave->device(kSiren).isObject());
+  harness.tap(confirm->okButton);
+  ASSERT_TRUE(tickUntil([this] { return messageHas("The zwave Device(Siren) has been deleted"); }));
+  EXPECT_FALSE(store()->hasDevice(kSiren));
+  EXPECT_TRUE(zwave->device(kSiren).isNull());
 }

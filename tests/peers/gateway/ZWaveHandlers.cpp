@@ -24,6 +24,8 @@ constexpr uint8_t kCmdStop = 147;
 constexpr uint8_t kCmdInclude = 145;
 constexpr uint8_t kCmdExclude = 146;
 constexpr uint8_t kCmdSave = 153;
+constexpr uint8_t kCmdCheckFailed = 154;
+constexpr uint8_t kCmdRemoveFailed = 155;
 constexpr uint8_t kCmdReset = 148;
 constexpr uint8_t kCmdUpdate = 156;
 constexpr uint8_t kCmdDiscovery = 162;
@@ -258,7 +260,8 @@ void ZWaveHandlers::onHubCommand(const PeerFrame& frame) {
     return;
   }
   if (frame.cmd == kCmdReset || frame.cmd == kCmdUpdate || frame.cmd == kCmdDiscovery || frame.cmd == kCmdStop ||
-      frame.cmd == kCmdExclude || frame.cmd == kCmdInclude) {
+      frame.cmd == kCmdExclude || frame.cmd == kCmdInclude || frame.cmd == kCmdCheckFailed ||
+      frame.cmd == kCmdRemoveFailed) {
     std::vector<Json::Value> reports;
     int result = 1;
     {
@@ -266,6 +269,8 @@ void ZWaveHandlers::onHubCommand(const PeerFrame& frame) {
       if (frame.cmd == kCmdReset) result = resetHub(frame, &reports);
       if (frame.cmd == kCmdUpdate || frame.cmd == kCmdDiscovery) result = commandStatus_;
       if (frame.cmd == kCmdStop) excluding_ = including_ = false;
+      if (frame.cmd == kCmdCheckFailed || frame.cmd == kCmdRemoveFailed)
+        failedNodeLocked(frame.cmd, parse(frame.payload), &reports);
       if (frame.cmd == kCmdInclude) {
         including_ = true;
         reports.push_back(progressLocked(1, 4));
@@ -420,6 +425,45 @@ bool ZWaveHandlers::failExclusion() {
     report = progressLocked(4, 8);
   }
   push({report});
+  return true;
+}
+
+// Under mutex_. The check answers "works" (9) or "failed" (10); the
+// removal takes out a failed node of this hub ({5,7} then "device
+// deleted") and fails ({5,8}) for any other node.
+void ZWaveHandlers::failedNodeLocked(uint8_t cmd, const Json::Value& body, std::vector<Json::Value>* reports) {
+  Json::Value* node = nullptr;
+  if (body.isObject() && body["nodeId"].isInt()) {
+    for (Json::Value& d : store_["devices"])
+      if (number(d, "node_id") == body["nodeId"].asInt() && number(d, "addr_id") == hubAddrId_) node = &d;
+  }
+  bool failed = node && (*node)["failed"].isBool() && (*node)["failed"].asBool();
+  if (cmd == kCmdCheckFailed) {
+    reports->push_back(progressLocked(6, failed ? 10 : 9));
+    return;
+  }
+  if (!failed) {
+    reports->push_back(progressLocked(5, 8));
+    return;
+  }
+  Json::Value deleted;
+  deleted["type"] = 5;
+  deleted["deviceId"] = (*node)["id"];
+  deleted["name"] = (*node)["name"];
+  int id = number(*node, "id");
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& other : store_["devices"])
+    if (number(other, "id") != id) kept.append(other);
+  store_["devices"] = kept;
+  reports->push_back(progressLocked(5, 7));
+  reports->push_back(deleted);
+}
+
+bool ZWaveHandlers::setFailed(int deviceId, bool failed) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  Json::Value* d = deviceLocked(deviceId);
+  if (!d) return false;
+  (*d)["failed"] = failed;
   return true;
 }
 

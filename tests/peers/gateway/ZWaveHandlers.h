@@ -58,6 +58,9 @@ class ZWaveHandlers {
   // The hub gives up the inclusion ({1,8}).
   bool failInclusion();
   bool including() const;
+  // Whether the hub finds the node failed when asked (154); a failed node
+  // is the only one a removal of failed nodes (155) takes out.
+  bool setFailed(int deviceId, bool failed);
   // A device's record as the server keeps it (null when there is none).
   Json::Value device(int deviceId) const;
   // Whether the hub follows a write with a value report (default yes).
@@ -96,6 +99,7 @@ class ZWaveHandlers {
   void answerHub(const PeerFrame& frame, const Json::Value& body);
   void push(const std::vector<Json::Value>& reports);
   Json::Value progressLocked(int command, int state) const;
+  void failedNodeLocked(uint8_t cmd, const Json::Value& body, std::vector<Json::Value>* reports);
 
   GatewayPeer& peer_;
   const int userId_;
