@@ -20,6 +20,7 @@
 #include "ui/UITemplateLayout.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveDeviceSave.h"
+#include "zwave/ZWaveDeviceSetConfiguration.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveJson.h"
 #include "zwave/ZWaveRecords.h"
@@ -41,14 +42,7 @@ constexpr int kTextNodeWorks = 522;
 constexpr int kTextTitle = 588;
 constexpr float kRowHeight = 100;
 
-ZWaveDeviceSettings::EditorFactory& editorFactory() {
-  static ZWaveDeviceSettings::EditorFactory factory;
-  return factory;
-}
-
 }  // namespace
-
-void ZWaveDeviceSettings::setConfigurationEditor(EditorFactory factory) { editorFactory() = std::move(factory); }
 
 ZWaveDeviceSettings* ZWaveDeviceSettings::create(const cocos2d::Size& size, int id) {
   auto* view = new (std::nothrow) ZWaveDeviceSettings();
@@ -211,8 +205,7 @@ void ZWaveDeviceSettings::openDeviceScreen() {
 }
 
 void ZWaveDeviceSettings::openConfigurationEditor() {
-  const EditorFactory& make = editorFactory();
-  cocos2d::ui::Layout* editor = make ? make(cocos2d::Director::getInstance()->getVisibleSize(), deviceId) : nullptr;
+  auto* editor = ZWaveDeviceSetConfiguration::create(cocos2d::Director::getInstance()->getVisibleSize(), deviceId);
   if (editor)
     GlobalMethod::getInstance()->setMainContent(editor, "ZWaveDeviceSetConfiguration", "ZWaveDeviceSetConfiguration",
                                                 true);

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +35,6 @@ class ZWaveDeviceSettings : public BaseLayout, public abm::EventCustomDelegate {
   static constexpr int kStateNodeFailed = 10;
 
   static ZWaveDeviceSettings* create(const cocos2d::Size& size, int deviceId);
-  // The configuration-parameter editor of a device (the screen, or null).
-  using EditorFactory = std::function<cocos2d::ui::Layout*(const cocos2d::Size&, int deviceId)>;
-  static void setConfigurationEditor(EditorFactory factory);
 
   virtual bool initWithDevice(const cocos2d::Size& size, int deviceId);
   void onEnter() override;

@@ -213,3 +213,16 @@ TEST_F(ZWaveSettings, OnlyItsOwnDeviceIsDeletedHere) {
   EXPECT_FALSE(store->hasDevice(kSwitch));
   EXPECT_TRUE(shows("The zwave Device(Device 1) has been deleted"));
 }
+
+TEST_F(ZWaveSettings, TheConfigurationRowOpensTheEditor) {
+  enter(kSwitch);
+  cocos2d::Node* row = harness.findAnywhere("m_Configuration");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(harness.tap(row->getChildByName("open")));
+  harness.step();
+  EXPECT_NE(harness.findAnywhere("ZWaveDeviceSetConfiguration"), nullptr);
+  // A device without a known product: told, and back to its settings.
+  EXPECT_TRUE(shows("This configuration cannot be set."));
+  ASSERT_TRUE(closeMessage());
+  EXPECT_NE(harness.findAnywhere(ZWaveDeviceSettings::kViewName), nullptr);
+}
