@@ -1,4 +1,5 @@
-// Live player figures: frame queue hand-over, and the time from a pushed
+// Live player figures: frame queue hand-over, the live media receiver's
+// decrypt-and-cut rate over randomly split chunks, and the time from a pushed
 // compressed 720p/1080p picture to its decoded picture being ready to draw.
 // Prints figures only; nothing here is a pass/fail check.
 #include <benchmark/benchmark.h>
@@ -12,7 +13,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "core/base/ByteOrder.h"
+#include "core/base/CryptoHelpers.h"
 #include "player/FrameQueue.h"
+#include "player/LiveMediaReceiver.h"
 #include "player/NewestPicture.h"
 #include "player/PushPlayback.h"
 
@@ -98,6 +102,49 @@ void BM_FrameQueuePushPop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameQueuePushPop);
+
+// 8 Mbit/s of 25 fps video is 40 KB a picture; the chain arrives in pieces
+// of any size (the data channel's reads), the consumer drains at once.
+void BM_LiveMediaReceive(benchmark::State& state) {
+  const std::string key = "0123456789abcdef";
+  std::string plain;
+  for (int i = 0; i < 25; ++i) {
+    std::string record(9, '\0');
+    auto* h = reinterpret_cast<uint8_t*>(record.data());
+    h[0] = 0x80;
+    byteorder::putBE32(h + 1, static_cast<uint32_t>(40 * i));
+    byteorder::putBE32(h + 5, 40000);
+    record.append(40000, static_cast<char>(i));
+    plain += record;
+  }
+  plain.resize((plain.size() + 15) / 16 * 16, '\0');
+  unsigned char iv[16] = {};
+  const std::string cipher = EncodeAESWithIV(key, plain, iv);
+  std::vector<size_t> cuts;
+  uint32_t seed = 12345;
+  for (size_t at = 0; at < cipher.size();) {
+    seed = seed * 1103515245 + 12345;
+    size_t n = std::min<size_t>(1 + (seed >> 8) % 16384, cipher.size() - at);
+    cuts.push_back(n);
+    at += n;
+  }
+  auto queue = std::make_shared<FrameQueue>();
+  queue->setModes(true, false);
+  LiveMediaReceiver receiver(queue);
+  for (auto _ : state) {
+    receiver.beginRoute(key);
+    size_t at = 0;
+    for (size_t n : cuts) {
+      receiver.onStreamData(reinterpret_cast<const uint8_t*>(cipher.data()) + at, n, false);
+      at += n;
+      while (!queue->pop().empty()) {
+      }
+    }
+    queue->resetTimeBases();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(cipher.size()));
+}
+BENCHMARK(BM_LiveMediaReceive)->Unit(benchmark::kMillisecond);
 
 // Push of one compressed picture at a time until its decoded picture is in
 // the hand-off: the decoding share of glass-to-glass latency.

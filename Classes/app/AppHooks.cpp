@@ -31,6 +31,7 @@
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
 #include "home/Main.h"
+#include "player/VideoPlayView.h"
 #include "security/SecurityData.h"
 #include "zwave/ZWaveAddDevice.h"
 #include "zwave/ZWaveControllerList.h"
@@ -74,6 +75,9 @@ void AppHooks::installScreens() {
   screens.viewerHome = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* { return Main::create(size); };
   screens.cameraHome = [] { return CameraMain::createScene(); };
   screens.hubHome = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* { return HubLayout::create(size); };
+  screens.cameraCall = [](const cocos2d::Size& size, const CameraInfo& camera) -> cocos2d::ui::Layout* {
+    return VideoPlayView::create(size, camera, false, 0, true);
+  };
   GlobalMethod::setScreens(std::move(screens));
   PopEditBox::setEditBoxFactory(
       [](const std::string& placeholder, bool password) { return LoginScene::createEditBox(placeholder, password); });
@@ -96,6 +100,12 @@ void AppHooks::installHomeScreens() {
   hooks.screens[HomeScreens::kEvents] = [](const Size& size) -> Layout* { return EventListScene::create(size); };
   hooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
+  };
+  hooks.video = [](const Size& size, const CameraInfo& camera) -> Layout* {
+    return VideoPlayView::create(size, camera, false, 0, false);
+  };
+  hooks.recordedVideo = [](const Size& size, const CameraInfo& camera, int64_t startMs) -> Layout* {
+    return VideoPlayView::create(size, camera, true, startMs, false);
   };
   hooks.securityState = [] { return SecurityData::getInstance()->getStateName(); };
   hooks.deviceTiles = [] { return ZWaveMainIcon::createAllDeviceIcons(); };

@@ -108,7 +108,7 @@ bool Main::initWithSize(const cocos2d::Size& size) {
 }
 
 std::string Main::thumbnailPath(const CameraInfo& camera) {
-  return writablePath + accountIdText + "_pub_" + std::to_string(camera.id) + std::to_string(camera.addr_id) + ".png";
+  return AccountData::cameraSnapshotPath(camera.id, camera.addr_id);
 }
 
 void Main::buildUI(const cocos2d::Size& size) {

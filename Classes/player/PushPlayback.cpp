@@ -85,8 +85,11 @@ void PushPlayback::readLoop() {
 }
 
 void PushPlayback::handle(MediaFrame frame) {
-  // Sound has its own path; here only pictures.
-  if (frame.isAudio()) return;
+  // Sound has its own decoder; here only pictures.
+  if (frame.isAudio()) {
+    if (audio_) audio_->offer(frame);
+    return;
+  }
   if (!live_) {
     // Recordings arrive faster than real time: hold them to their clock.
     int64_t wait = pacing_.waitBefore(frame.timeMs, wallMs());

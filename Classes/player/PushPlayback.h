@@ -16,6 +16,7 @@
 #include "player/CorePacketQueue.h"
 #include "player/FrameQueue.h"
 #include "player/NewestPicture.h"
+#include "player/PushAudio.h"
 #include "player/PushPacing.h"
 
 // What a stream header tells of the video a push starts.
@@ -45,6 +46,9 @@ class PushPlayback {
   bool start(const PushStreamInfo& info, std::shared_ptr<FrameQueue> frames, std::shared_ptr<NewestPicture> out,
              bool live);
   void stop();
+  // Where audio frames go (not owned; it outlives every run). Set before
+  // start; none: audio frames are dropped.
+  void setAudio(PushAudio* audio) { audio_ = audio; }
   bool running() const { return reader_.joinable(); }
   // The reader ended by itself (decoder failure) or was stopped.
   bool ended() const { return ended_; }
@@ -58,6 +62,7 @@ class PushPlayback {
 
   std::shared_ptr<FrameQueue> frames_;
   std::shared_ptr<NewestPicture> out_;
+  PushAudio* audio_ = nullptr;
   CodecContextPtr codec_;
   CorePacketQueue packets_;
   CoreDecoder decoder_;

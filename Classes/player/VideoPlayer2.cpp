@@ -34,6 +34,7 @@ VideoPlayer2* VideoPlayer2::create(const CameraInfo& camera) {
 
 VideoPlayer2::~VideoPlayer2() {
   playback_.stop();
+  audio_.stop();
   if (texture_) texture_->release();
   sws_freeContext(sws_);
 }
@@ -65,16 +66,26 @@ void VideoPlayer2::onExit() {
   ui::Layout::onExit();
 }
 
+bool VideoPlayer2::startAudio(const PushAudioInfo& info, std::unique_ptr<AudioOutput> output) {
+  bool on = audio_.soundOn();
+  if (!audio_.start(info, std::move(output))) return false;
+  audio_.setSoundOn(on);
+  return true;
+}
+
 bool VideoPlayer2::startPush(const PushStreamInfo& info, std::shared_ptr<FrameQueue> frames, bool live) {
   pictures_ = std::make_shared<NewestPicture>();
+  playback_.setAudio(&audio_);
   stopped_ = !playback_.start(info, std::move(frames), pictures_, live);
   labelRemoved_ = false;
   return !stopped_;
 }
 
+// The reader that feeds the sound goes first.
 void VideoPlayer2::stop() {
   stopped_ = true;
   playback_.stop();
+  audio_.stop();
 }
 
 void VideoPlayer2::abortPlay() {
@@ -178,5 +189,6 @@ void VideoPlayer2::draw(AVFrame* frame) {
   if (!firstPictureShown_) {
     firstPictureShown_ = true;
     removeConnectingLabel();
+    if (firstPicture_) firstPicture_(frame);
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "cocos2d.h"
@@ -28,10 +29,20 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   // Plays what is pushed into frames; false when the stream cannot be
   // decoded (the player then stays stopped).
   bool startPush(const PushStreamInfo& info, std::shared_ptr<FrameQueue> frames, bool live);
+  // The stream's sound, through output; false when it cannot be played (the
+  // pictures go on without it). Sound starts off.
+  bool startAudio(const PushAudioInfo& info, std::unique_ptr<AudioOutput> output);
+  void setSoundOn(bool on) { audio_.setSoundOn(on); }
+  bool soundOn() const { return audio_.soundOn(); }
+  const PushAudio& audio() const { return audio_; }
   void stop();
   // A status text replaces the picture: the label goes, playback ends.
   void abortPlay();
   void setRotated(bool rotated);
+  // Called on the UI thread with the first picture drawn after a start.
+  void setFirstPictureCallback(std::function<void(const AVFrame*)> callback) {
+    firstPicture_ = std::move(callback);
+  }
 
   bool isStopped() const { return stopped_; }
   bool firstPictureShown() const { return firstPictureShown_; }
@@ -50,6 +61,7 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   void removeConnectingLabel();
 
   CameraInfo camera_;
+  PushAudio audio_;  // fed by playback_'s reader: stopped after it
   PushPlayback playback_;
   std::shared_ptr<NewestPicture> pictures_;
   cocos2d::Texture2D* texture_ = nullptr;  // retained
@@ -60,5 +72,6 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   bool labelRemoved_ = false;
   bool firstPictureShown_ = false;
   bool rotated_ = false;
+  std::function<void(const AVFrame*)> firstPicture_;
   uint64_t shown_ = 0;
 };

@@ -97,9 +97,14 @@ void GlobalMethod::openCurrentCameraVideo() {
     currentLayout_->hideMenuPart(true);
     currentLayout_->resetContentPart(true);
   }
-  // The live video screen comes with the player; nothing sets the camera id
-  // before it does.
-  cocos2d::log("GlobalMethod: no video screen for camera %d", info.id);
+  const Screens& made = screens();
+  cocos2d::ui::Layout* video =
+      made.cameraCall ? made.cameraCall(cocos2d::Size(screenWidth, screenHeight), info) : nullptr;
+  if (!video) {
+    cocos2d::log("GlobalMethod: no video screen for camera %d", info.id);
+    return;
+  }
+  setMainContent(video, "VideoPlayView", "Video", true);
 }
 
 void GlobalMethod::goToLogin() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cocos2d.h"
+#include "core/session/CameraInfo.h"
 
 class BaseSceneControl;
 
@@ -52,6 +53,8 @@ class GlobalMethod {
     HomeFactory viewerHome;
     std::function<cocos2d::Scene*()> cameraHome;
     HomeFactory hubHome;
+    // The live video screen of a camera in its call layout.
+    std::function<cocos2d::ui::Layout*(const cocos2d::Size&, const CameraInfo&)> cameraCall;
   };
   static void setScreens(Screens screens);
 

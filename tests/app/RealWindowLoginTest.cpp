@@ -32,8 +32,11 @@
 #include "gateway/GatewayPeer.h"
 #include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
+#include "gateway/RelayHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
+#include "gateway/SyntheticCamera.h"
+#include "player/VideoPlayView.h"
 #include "gateway/ZWaveHandlers.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
@@ -66,6 +69,9 @@ using testsupport::eventually;
 constexpr const char* kEmail = "ada@example.org";
 constexpr const char* kPassword = "correct horse";
 constexpr int kTextLogin = 120;
+// The fixture camera whose firmware is the latest: a tap opens its video
+// at once (the other one first offers its firmware update).
+constexpr int kLiveCameraId = 12;
 constexpr uint8_t kSessionMode = 0xFE;  // a frame under the key a login bound
 // ASan-built program on a busy machine: starting and signing in can take a
 // while; every wait below ends as soon as its state is reached.
@@ -199,9 +205,10 @@ struct Box {
 // What the window should show at each step, and where the widgets are, from
 // the same screens laid out here on a headless view of the window's size.
 struct Expected {
-  Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications, switchOff, switchOn;
+  Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications, switchOff, switchOn, video;
   Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle;
   Box switchTile, switchOnButton, switchCard, deviceBack;
+  Box cameraTile, videoTitle, videoPicture, videoBack;
 };
 
 // The fixture's wall switch: the first Z-Wave button on the home screen.
@@ -360,6 +367,26 @@ class RealWindowLoginTest : public ::testing::Test {
     expected.menuButton = boxOf(harness->findAnywhere("hide"));
     ASSERT_NO_FATAL_FAILURE(layOutDeviceScreen());
 
+    // The first camera's tile opens its live screen: the title bar over the
+    // picture area, which shows nothing here (no camera streams to this
+    // process) and the relayed clip in the real run.
+    cocos2d::Node* tile = nullptr;
+    for (cocos2d::Node* node : harness->findAll("camera"))
+      if (node->getTag() == kLiveCameraId) tile = node;
+    ASSERT_NE(tile, nullptr);
+    expected.cameraTile = boxOf(tile);
+    ASSERT_TRUE(harness->tap(tile));
+    harness->advance(1.0f);
+    auto* video = dynamic_cast<VideoPlayView*>(harness->findAnywhere(VideoPlayView::kViewName));
+    ASSERT_NE(video, nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.video, "video"));
+    expected.videoTitle = boxOf(video->topBar);
+    expected.videoPicture = boxOf(harness->findAnywhere("videoFrame"));
+    expected.videoBack = boxOf(harness->findAnywhere("back"));
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("back")));
+    harness->advance(1.0f);
+    ASSERT_NE(harness->findAnywhere("Main"), nullptr);
+
     Json::Value message = oneMessageStore()["messages"][0];
     PopNewsView::show(message["title"].asString(), message["content"].asString(), nullptr, nullptr, nullptr);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.news, "news"));
@@ -481,6 +508,13 @@ class RealWindowLoginTest : public ::testing::Test {
     homeSide = std::make_unique<gatewaypeer::HomeHandlers>(*peer, account, oneMessageStore());
     homeSide->install();
     homeSide->keepAcksIn(state.file("news-acks"));
+    relay = std::make_unique<gatewaypeer::RelayHandlers>(*peer, account["cameras"]);
+    relay->install();
+    camera = std::make_unique<gatewaypeer::SyntheticCamera>(
+        *peer, gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey")));
+    if (gatewaypeer::SyntheticCamera::makeClip(clipPath()) && camera->load(clipPath()) && camera->start()) {
+      relay->setSyntheticCamera(camera.get());
+    }
     zwaveSide = std::make_unique<gatewaypeer::ZWaveHandlers>(*peer, account, gatewaypeer::ZWaveHandlers::defaultStore());
     zwaveSide->install();
     session->setZWaveLists([this](Json::Value& controllers, Json::Value& devices) {
@@ -492,6 +526,9 @@ class RealWindowLoginTest : public ::testing::Test {
   // The peer's thread runs the handlers: it ends before they go.
   void stopGateway() {
     if (peer) peer->stop();
+    if (camera) camera->stop();
+    relay.reset();
+    camera.reset();
     zwaveSide.reset();
     homeSide.reset();
     signup.reset();
@@ -521,6 +558,10 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_NE(status, -1) << "still running after SIGTERM; log:\n" << programLog();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; log:\n" << programLog();
   }
+
+  // Made once per machine's build tree would do, but a test keeps to its own
+  // folder: ffmpeg makes the clip in about a second.
+  std::string clipPath() const { return state.file("camera-clip.ts"); }
 
   std::string programLog() const { return testsupport::readFile(home.file("program.log")); }
 
@@ -623,6 +664,7 @@ class RealWindowLoginTest : public ::testing::Test {
 
   static constexpr double kSameScreen = 6.0;
   static constexpr int kCaretPixels = 12;
+  static constexpr int kMovingPixels = 200;
 
   testsupport::TempDir home;
   testsupport::TempDir state;
@@ -639,6 +681,8 @@ class RealWindowLoginTest : public ::testing::Test {
   std::unique_ptr<gatewaypeer::AccountScreenHandlers> screens;
   std::unique_ptr<gatewaypeer::SignupHandlers> signup;
   std::unique_ptr<gatewaypeer::HomeHandlers> homeSide;
+  std::unique_ptr<gatewaypeer::RelayHandlers> relay;
+  std::unique_ptr<gatewaypeer::SyntheticCamera> camera;
   std::unique_ptr<gatewaypeer::ZWaveHandlers> zwaveSide;
   QuietLink quietLink;
   Image lastShot;
@@ -681,6 +725,36 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_EQ(homeSide->acks().size(), 1u);
   EXPECT_EQ(gatewaypeer::compact(homeSide->acks()[0]), R"({"action":"done","news_id":31})");
 
+  // A tap on a camera: its live screen, and within moments the
+  // stand-in's relayed clip moving in the picture area.
+  ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
+  ASSERT_TRUE(waitForScreen(expected.video, "video", &expected.videoTitle)) << "difference " << lastDifference;
+  ASSERT_TRUE(eventually([this] { return camera->framesSent() > 0; }, kSlowStep, kPoll))
+      << "no relay start reached the camera; log:\n" << programLog();
+  const Box& picture = expected.videoPicture;
+  Image previous;
+  int changes = 0;
+  bool moving = eventually(
+      [&] {
+        Image live;
+        if (!capture(&live, "video-live")) return false;
+        // A picture, not the empty area, and a new one each look.
+        bool shown = meanDifference(live, expected.video, picture.x, picture.y, picture.w, picture.h) > kSameScreen;
+        if (shown && previous.getData() &&
+            changedPixels(live, previous, picture.x, picture.y, picture.w, picture.h, 40) > kMovingPixels) {
+          ++changes;
+        }
+        lastShot = std::move(live);
+        previous.initWithRawData(lastShot.getData(), lastShot.getDataLen(), lastShot.getWidth(),
+                                 lastShot.getHeight(), 8, false);
+        return changes >= 3;
+      },
+      kSlowStep, 300ms);
+  lastShot.saveToFile(artifactDir() + "/window-video-live.png", false);
+  ASSERT_TRUE(moving) << "the picture did not move; log:\n" << programLog();
+  ASSERT_NO_FATAL_FAILURE(click(expected.videoBack));
+  EXPECT_TRUE(waitForScreen(expected.home, "home-after-video")) << "difference " << lastDifference;
+  EXPECT_TRUE(eventually([this] { return camera->sessions() == 0; }, kSlowStep, kPoll));
   // The account's Z-Wave devices are on the home screen: the wall switch's
   // button opens its screen, ON switches the emulated device, and a change
   // the hub pushes (someone at the wall) shows at once.

@@ -293,6 +293,13 @@ TEST_F(AccountDataTest, SnapshotNamesOfTwoCamerasDoNotCollide) {
   data->removeCameraSnapshot(1, 23);
   EXPECT_FALSE(cocos2d::FileUtils::getInstance()->isFileExist(a));
   EXPECT_TRUE(cocos2d::FileUtils::getInstance()->isFileExist(b));
+  EXPECT_EQ(AccountData::cameraSnapshotPath(12, 3), b);
+  // The account id becomes part of a file name: digits only.
+  for (const char* account : {"", "4/2", "../42", "42 "}) {
+    accountIdText = account;
+    EXPECT_EQ(AccountData::cameraSnapshotPath(12, 3), "") << account;
+  }
+  accountIdText = "42";
 }
 
 TEST_F(AccountDataTest, RegionsFromServerInfo) {

@@ -36,7 +36,7 @@ TEST_F(HomeTest, TilesShowCamerasActiveHubsThenChatAndTutorial) {
   auto* garden = dynamic_cast<MainIconImage*>(tiles("camera")[1]);
   EXPECT_EQ(porch->pictureFile(), "camera-list-icon.png");  // no picture yet
   EXPECT_EQ(garden->pictureFile(), Main::thumbnailPath(AccountData::getInstance()->getCameraInfoById(12)));
-  EXPECT_EQ(Main::thumbnailPath(AccountData::getInstance()->getCameraInfoById(12)), writablePath + "42_pub_12902.png");
+  EXPECT_EQ(Main::thumbnailPath(AccountData::getInstance()->getCameraInfoById(12)), writablePath + "42_pub_12_902.png");
   EXPECT_TRUE(shows("Porch"));
   EXPECT_TRUE(shows("Chat"));
 }

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "core/link/IPlayView.h"
 
 class GatewayLinkPort {
  public:
@@ -41,4 +44,13 @@ class GatewayLinkPort {
   // The peer-to-peer client, when the link has one.
   virtual void setP2PIndex(int index) = 0;
   virtual void stopP2P() = 0;
+
+  // The live video screen's side (UI thread): the registered play view that
+  // relayed, P2P and LAN media reach, and the data channel relays run on.
+  // A link without them keeps no view and has no channel.
+  virtual void setPlayView(std::shared_ptr<IPlayView> view) {}
+  virtual std::shared_ptr<IPlayView> playView() { return nullptr; }
+  virtual void openDataChannel() {}
+  // Connected and logged in: a relay start may go out.
+  virtual bool isDataChannelReady() { return false; }
 };

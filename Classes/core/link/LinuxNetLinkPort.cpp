@@ -30,3 +30,11 @@ bool LinuxNetLinkPort::sendLanMessage(uint8_t cmd, uint8_t type, int mode, const
 void LinuxNetLinkPort::setP2PIndex(int index) { link_->setP2PIndex(index); }
 
 void LinuxNetLinkPort::stopP2P() { link_->stopP2P(); }
+
+void LinuxNetLinkPort::setPlayView(std::shared_ptr<IPlayView> view) { link_->setPlayView(std::move(view)); }
+
+std::shared_ptr<IPlayView> LinuxNetLinkPort::playView() { return link_->playView(); }
+
+void LinuxNetLinkPort::openDataChannel() { link_->openDataChannel(); }
+
+bool LinuxNetLinkPort::isDataChannelReady() { return link_->isDataChannelConnected() && link_->isDataChannelReady(); }

@@ -22,6 +22,10 @@ class LinuxNetLinkPort : public GatewayLinkPort {
                       const std::string& address) override;
   void setP2PIndex(int index) override;
   void stopP2P() override;
+  void setPlayView(std::shared_ptr<IPlayView> view) override;
+  std::shared_ptr<IPlayView> playView() override;
+  void openDataChannel() override;
+  bool isDataChannelReady() override;
 
  private:
   LinuxNetMgr* link_;

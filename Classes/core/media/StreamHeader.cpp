@@ -86,6 +86,36 @@ bool StreamHeader::parse(const uint8_t* in, size_t length, t_VideoHeader* header
   return true;
 }
 
+StreamHeader::Check StreamHeader::parseChecked(const uint8_t* in, size_t length, t_VideoHeader* header,
+                                               std::string* videoExtradata, std::string* audioExtradata) {
+  if (!in || !read(in, length, header)) return Check::kShort;
+  if (header->timeScale == 0) return Check::kTimeScale;
+  if (header->indexCount > t_VideoHeader::kIndexEntries) return Check::kIndexCount;
+  // 16-bit sizes: the sum cannot overflow size_t.
+  size_t need = t_VideoHeader::kSize + size_t{header->videoExtradataSize} + header->audioExtradataSize;
+  if (length < need) return Check::kExtradata;
+  const char* p = reinterpret_cast<const char*>(in) + t_VideoHeader::kSize;
+  if (videoExtradata) videoExtradata->assign(p, header->videoExtradataSize);
+  if (audioExtradata) audioExtradata->assign(p + header->videoExtradataSize, header->audioExtradataSize);
+  return Check::kOk;
+}
+
+const char* StreamHeader::checkName(Check check) {
+  switch (check) {
+    case Check::kOk:
+      return "ok";
+    case Check::kShort:
+      return "shorter than 589 bytes";
+    case Check::kTimeScale:
+      return "time scale 0";
+    case Check::kIndexCount:
+      return "index count over 70";
+    case Check::kExtradata:
+      return "extradata beyond the header";
+  }
+  return "?";
+}
+
 t_VideoHeader StreamHeader::cameraHeader(uint16_t width, uint16_t height) {
   t_VideoHeader h;
   h.videoCodecTag = videoCodecTag(AV_CODEC_ID_H264);

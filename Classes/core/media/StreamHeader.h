@@ -59,6 +59,16 @@ class StreamHeader {
   static bool parse(const uint8_t* in, size_t length, t_VideoHeader* header,
                     std::string* videoExtradata, std::string* audioExtradata);
 
+  // Why a received stream header cannot start a player.
+  enum class Check { kOk, kShort, kTimeScale, kIndexCount, kExtradata };
+  // The one check of a header from the wire or a file before anything reads
+  // it: 589 bytes, a time scale (frame times are divided by it), an index
+  // count the 70-entry tables hold, and both extradata inside the input.
+  // The extradata are copied out only when the whole header passes.
+  static Check parseChecked(const uint8_t* in, size_t length, t_VideoHeader* header,
+                            std::string* videoExtradata, std::string* audioExtradata);
+  static const char* checkName(Check check);
+
   // The description of this PC's camera: H.264 + AAC, 8000 Hz mono, 1000 units.
   static t_VideoHeader cameraHeader(uint16_t width, uint16_t height);
   // The whole stream header of this PC's camera from its SPS and PPS.

@@ -426,12 +426,17 @@ bool AccountData::isCameraRecordingOn(int cameraId) {
 }
 
 void AccountData::removeCameraSnapshot(int a, int b) {
+  std::string path = cameraSnapshotPath(a, b);
+  if (!path.empty()) cocos2d::FileUtils::getInstance()->removeFile(path);
+}
+
+std::string AccountData::cameraSnapshotPath(int cameraId, int addrId) {
+  const std::string& account = accountIdText;
+  if (account.empty() || account.find_first_not_of("0123456789") != std::string::npos) return "";
   std::string base = writablePath.empty() ? cocos2d::FileUtils::getInstance()->getWritablePath()
                                           : writablePath;
   // The "_" between the numbers keeps (1, 23) and (12, 3) apart.
-  std::string path = base + accountIdText + "_pub_" + std::to_string(a) + "_" +
-                     std::to_string(b) + ".png";
-  cocos2d::FileUtils::getInstance()->removeFile(path);
+  return base + account + "_pub_" + std::to_string(cameraId) + "_" + std::to_string(addrId) + ".png";
 }
 
 // --- Hub list ---------------------------------------------------------------------

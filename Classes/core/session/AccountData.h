@@ -123,6 +123,10 @@ class AccountData {
   bool isCameraRecordingOn(int cameraId);
   // Removes the cached thumbnail "<account>_pub_<a>_<b>.png".
   void removeCameraSnapshot(int a, int b);
+  // Where a camera's last picture is kept: "<account>_pub_<cameraId>_<addrId>.png"
+  // in the writable folder; "" when the account id is not all digits (it
+  // becomes part of a file name).
+  static std::string cameraSnapshotPath(int cameraId, int addrId);
 
   // --- Hub list --------------------------------------------------------------
   void setHubList(const Json::Value& list);

@@ -16,6 +16,8 @@ Json::Value parse(const std::string& text);
 std::string text(const Json::Value& v, const char* key);
 int number(const Json::Value& v, const char* key);
 std::string toHex(const std::string& bytes);
+// "" when the text is not an even count of hex digits.
+std::string fromHex(const std::string& hex);
 std::string md5Hex(const std::string& data);
 // A session token: 32 hex digits.
 bool isTokenHex(const std::string& token);

@@ -40,6 +40,21 @@ void RelayHandlers::setCameraDevice(int cameraId, int addrId) {
   devices_[cameraId] = addrId;
 }
 
+bool RelayHandlers::playSynthetic(int viewer, int cameraId, int command, int device) {
+  switch (command) {
+    case 1:
+      return synthetic_->startFor(viewer, cameraId, device);
+    case 2:
+      synthetic_->keepAlive(viewer, cameraId);
+      return true;
+    case 3:
+      synthetic_->stopFor(viewer, cameraId);
+      return true;
+    default:
+      return false;
+  }
+}
+
 Json::Value RelayHandlers::cameraRecord(int cameraId) const {
   if (!cameras_.isArray()) return Json::Value();
   for (const Json::Value& camera : cameras_) {
@@ -74,6 +89,7 @@ void RelayHandlers::onSignal(const PeerFrame& frame) {
     forward["cameraId"] = cameraId;
   }
   bool delivered = device > 0 && peer_.sendToAddr(device, 83, 0, compactJson(forward), frame.sender, false, false);
+  if (!delivered && synthetic_ && record.isObject()) delivered = playSynthetic(frame.sender, cameraId, command, device);
   if (command != 1) return;
   Json::Value answer;
   answer["command"] = 1;

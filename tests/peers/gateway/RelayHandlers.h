@@ -1,6 +1,7 @@
 // The stand-in gateway's live-relay side: a viewer's 83 start / keep-alive /
 // stop is forwarded to the device that serves the camera (sender = the
-// viewer's address id), and the start is answered. The device's own frames
+// viewer's address id), and the start is answered. A camera whose device is
+// not connected is played by the synthetic camera when there is one. The device's own frames
 // reach the viewer by the peer's routing on their target id. Handlers run
 // on the peer's I/O thread; the camera map is under this object's mutex.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "gateway/GatewayPeer.h"
+#include "gateway/SyntheticCamera.h"
 
 namespace gatewaypeer {
 
@@ -26,9 +28,13 @@ class RelayHandlers {
   void install();
   // The device (address id) that serves a camera, over the record's addr_id.
   void setCameraDevice(int cameraId, int addrId);
+  // Plays the account's cameras whose device is not connected (not owned;
+  // it must outlive the peer's run).
+  void setSyntheticCamera(SyntheticCamera* camera) { synthetic_ = camera; }
 
  private:
   void onSignal(const PeerFrame& frame);
+  bool playSynthetic(int viewer, int cameraId, int command, int device);
   Json::Value cameraRecord(int cameraId) const;
   int deviceOf(int cameraId) const;
 
@@ -36,6 +42,7 @@ class RelayHandlers {
   const Json::Value cameras_;
   mutable std::mutex mutex_;
   std::map<int, int> devices_;
+  SyntheticCamera* synthetic_ = nullptr;
 };
 
 }  // namespace gatewaypeer

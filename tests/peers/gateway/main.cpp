@@ -13,6 +13,9 @@
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/HomeHandlers.h"
+#include "gateway/PeerJson.h"
+#include "gateway/RelayHandlers.h"
+#include "gateway/SyntheticCamera.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
 #include "gateway/ZWaveHandlers.h"
@@ -73,6 +76,17 @@ int main(int argc, char** argv) {
                                  gatewaypeer::HomeHandlers::defaultStore());
   home.install();
   home.keepAcksIn(options.stateDir + "/news-acks");
+  // Live video: the account's cameras play a looped ffmpeg clip over the
+  // relay until a real camera-mode program serves them.
+  gatewaypeer::RelayHandlers relay(peer, gatewaypeer::SessionHandlers::defaultAccount()["cameras"]);
+  relay.install();
+  gatewaypeer::SyntheticCamera camera(peer, gatewaypeer::fromHex(gatewaypeer::text(gatewaypeer::SessionHandlers::defaultAccount(), "mediaKey")));
+  std::string clip = options.stateDir + "/camera-clip.ts";
+  if (gatewaypeer::SyntheticCamera::makeClip(clip) && camera.load(clip) && camera.start()) {
+    relay.setSyntheticCamera(&camera);
+  } else {
+    fprintf(stderr, "gateway: no synthetic camera (ffmpeg could not make its clip)\n");
+  }
   // The account's Z-Wave controllers and devices, with an emulated hub that
   // answers value reads and writes and reports every change.
   gatewaypeer::ZWaveHandlers zwave(peer, gatewaypeer::SessionHandlers::defaultAccount(),

@@ -1,0 +1,645 @@
+#include "player/VideoPlayView.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/lan/CameraChannelPacket.h"
+#include "core/lan/LinuxTcpClient.h"
+#include "core/link/GatewayFrame.h"
+#include "core/link/GatewayLinkPort.h"
+#include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "player/LanStreamViewSink.h"
+#include "player/StreamCodecTags.h"
+#include "player/VideoPlayer2.h"
+#include "player/WaveAudioOutput.h"
+#include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+
+using namespace cocos2d;
+
+namespace {
+
+constexpr int kTextConnecting = 300;        // "Connecting..."
+constexpr int kTextCameraOffline = 379;     // "The camera is offline currently."
+constexpr int kTextConnectTimeout = 388;    // "Camera Connect Timeout"
+constexpr int kTextTurnOn = 377;            // "The camera is off, do you want to turn on now?"
+constexpr float kAspect = 16.f / 9.f;
+constexpr int kZVideo = 40;
+constexpr int kZBars = 50;
+constexpr int kZStatus = 100;
+constexpr float kStatusFontSize = 28;
+const char* const kWaitingName = "delayplaystart";
+
+int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+VideoPlayView::AudioOutputFactory& audioOutputFactory() {
+  static VideoPlayView::AudioOutputFactory factory;
+  return factory;
+}
+
+std::atomic<int> lanStreamPort{0};
+
+// A camera's parameters are a JSON text inside its record: one line.
+std::string parametersText(const Json::Value& params) {
+  std::string text = jsonToString(params);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+void VideoPlayView::setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory() = std::move(factory); }
+
+void VideoPlayView::setLanStreamPort(int port) { lanStreamPort = port; }
+
+VideoPlayView* VideoPlayView::create(const Size& size, const CameraInfo& camera, bool startInHistory,
+                                     int64_t startTime, bool callMode) {
+  auto* view = new (std::nothrow) VideoPlayView();
+  if (!view) return nullptr;
+  if (!view->buildUI(size, camera, startInHistory, startTime, callMode)) {
+    delete view;
+    return nullptr;
+  }
+  view->autorelease();
+  return view;
+}
+
+int64_t VideoPlayView::normaliseStartTime(int64_t startTime, int64_t now) {
+  if (startTime <= 0) return now;
+  int64_t ms = startTime < kSecondsLimit ? startTime * 1000 : startTime;
+  return ms > now + kMaxFutureMs ? now : ms;
+}
+
+// The routes were stopped by onExit; a screen never entered has none.
+VideoPlayView::~VideoPlayView() {
+  lanClient_.reset();
+  lanSink_.reset();
+}
+
+bool VideoPlayView::buildUI(const Size& size, const CameraInfo& camera, bool startInHistory, int64_t startTime,
+                            bool callMode) {
+  if (!BaseLayout::init()) return false;
+  camera_ = camera;
+  historyRequested_ = startInHistory;
+  historyTime_ = startInHistory ? normaliseStartTime(startTime, nowMs()) : 0;
+  callMode_ = callMode;
+  setName(kViewName);
+  setViewName(kViewName);
+  setContentSize(size);
+  setBackGroundColorType(BackGroundColorType::SOLID);
+  setBackGroundColor(Color3B::BLACK);
+  setTouchEnabled(true);
+  readParameters();
+  target_ = std::make_shared<LiveStreamTarget>(camera_.id);
+  buildWidgets(size);
+  liveMode_ = !historyRequested_;
+  return true;
+}
+
+// Server JSON: a broken or odd text reads as defaults, never throws; the
+// record itself (it holds the camera's credentials) is never logged.
+void VideoPlayView::readParameters() {
+  Json::Value params = stringToJson(camera_.parameters);
+  isLive_ = jsonfields::getInt(params, "is_live") == 1;
+  rotated180_ = jsonfields::getBool(params, "IsOvertrunCamera");
+  serial_ = jsonfields::getText(params, "serial_number");
+  bool sized = jsonfields::has(params, "cameraVideoSizes");
+  std::string model = serial_.find('-') != std::string::npos ? serial_.substr(0, serial_.find('-')) : "";
+  swipeEnabled_ = camera_.type != 1 || sized;
+  ptzCapable_ = camera_.type == 1 && sized && (model == "K52" || model == "K53");
+  if (serial_.empty()) serial_ = std::to_string(camera_.id);
+}
+
+void VideoPlayView::buildWidgets(const Size& size) {
+  Size pictureSize(size.width, size.width / kAspect);
+  videoFrame_ = ui::Layout::create();
+  videoFrame_->setName("videoFrame");
+  videoFrame_->setContentSize(pictureSize);
+  videoFrame_->setAnchorPoint(Vec2(0.5f, 0.5f));
+  videoFrame_->setPosition(Vec2(size.width / 2, size.height / 2));
+  videoFrame_->setClippingEnabled(true);
+  addChild(videoFrame_, kZVideo);
+  videoHolder_ = ui::Layout::create();
+  videoHolder_->setName("videoHolder");
+  videoHolder_->setContentSize(pictureSize);
+  videoHolder_->setAnchorPoint(Vec2(0.5f, 0.5f));
+  videoHolder_->setPosition(Vec2(pictureSize.width / 2, pictureSize.height / 2));
+  videoFrame_->addChild(videoHolder_);
+  auto* background = ui::ImageView::create("video-play-bg-icon.png");
+  background->setPosition(Vec2(pictureSize.width / 2, pictureSize.height / 2));
+  videoHolder_->addChild(background, -1, kTagBackground);
+
+  topBar = TopBar::createWithTitle(camera_.name);
+  topBar->setName("topBar");
+  topBar->setPosition(Vec2(0, size.height - topBarHeight - statusBarHeight));
+  addChild(topBar, kZBars);
+  titleText_ = topBar->titleText;
+  auto* back = ui::Button::create("pub_back.png");
+  back->setName("back");
+  back->addClickEventListener([this](Ref* sender) { onBack(sender); });
+  topBar->setLeftButton(back);
+  if (camera_.type == 1) {
+    liveSwitch_ = SelectItem::createCentered(Size(100, 60), "setting-switch-off-icon.png", "setting-switch-on-icon.png");
+    liveSwitch_->setName("liveSwitch");
+    liveSwitch_->setSelected(isLive_);
+    liveSwitch_->setClickCallback([this](Ref*) { onLiveSwitch(); });
+    topBar->setRightButton(liveSwitch_);
+  }
+  if (callMode_) {
+    auto* hangUp = ui::Button::create("hangup.png");
+    hangUp->setName("hangUp");
+    hangUp->setScale(0.3f);
+    hangUp->setPosition(Vec2(size.width / 2, size.height * 0.15f));
+    hangUp->addClickEventListener([this](Ref* sender) { onBack(sender); });
+    addChild(hangUp, kZBars);
+  }
+
+  soundButton_ = ui::Button::create("video-sound-icon.png");
+  soundButton_->setName("sound");
+  soundButton_->setPosition(Vec2(size.width - 60, size.height / 2 - pictureSize.height / 2 - 60));
+  soundButton_->addClickEventListener([this](Ref*) { toggleSound(); });
+  addChild(soundButton_, kZBars);
+
+  listenForSwipes();
+
+  statusLabel_ = ui::Text::create("", uiFontName, kStatusFontSize);
+  statusLabel_->setName("status");
+  statusLabel_->setPosition(Vec2(size.width / 2, size.height / 2));
+  addChild(statusLabel_, kZStatus);
+}
+
+void VideoPlayView::toggleSound() {
+  soundOn_ = !soundOn_;
+  soundButton_->loadTextureNormal(soundOn_ ? "video-sound-red-icon.png" : "video-sound-icon.png");
+  if (videoPlayer_) videoPlayer_->setSoundOn(soundOn_);
+}
+
+std::string VideoPlayView::statusText() const { return statusLabel_ ? statusLabel_->getString() : ""; }
+
+void VideoPlayView::setStatusText(const std::string& text) {
+  if (statusLabel_) statusLabel_->setString(text);
+}
+
+void VideoPlayView::showWaiting() {
+  if (getChildByName(kWaitingName)) return;
+  auto* waiting = ui::Text::create(getLangString(kTextConnecting), uiFontName, kStatusFontSize);
+  waiting->setName(kWaitingName);
+  waiting->setPosition(Vec2(getContentSize().width / 2, getContentSize().height / 2 - 2 * kStatusFontSize));
+  addChild(waiting, kZStatus);
+}
+
+void VideoPlayView::hideWaiting() { removeChildByName(kWaitingName); }
+
+std::string VideoPlayView::mediaKey() const {
+  AccountData* data = AccountData::getInstance();
+  return camera_.type == 1 || camera_.type == 2 ? data->getDeviceKey() : data->getServerKey();
+}
+
+// ---- Entering and leaving -------------------------------------------------------
+
+void VideoPlayView::onEnter() {
+  BaseLayout::onEnter();
+  entered_ = true;
+  GatewayLinkPort* link = GatewayLinkPort::get();
+  link->setPlayView(target_);
+  link->openDataChannel();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  scheduleUpdate();
+  if (historyRequested_) {
+    // Recorded playback is not part of this screen yet: say so plainly
+    // rather than showing a picture that never comes.
+    setStatusText(getLangString(kTextConnectTimeout));
+    return;
+  }
+  if (camera_.type == 1 && !isLive_) {
+    // At the next tick: the dialog belongs to the scene this screen is
+    // shown in, which may not be the running one while it enters.
+    scheduleOnce([this](float) { askToSwitchOn(); }, 0.f, "askToSwitchOn");
+    return;
+  }
+  if (camera_.type == 1) {
+    LanDeviceInfo lan = AccountData::getInstance()->getLanDeviceBySerial(serial_);
+    lanReachable_ = lan.fresh;
+    lanAddress_ = lan.address;
+  }
+  startPlay(true);
+}
+
+void VideoPlayView::onExit() {
+  entered_ = false;
+  GatewayLinkPort* link = GatewayLinkPort::get();
+  // A screen that replaced this one may already be registered: clear only
+  // our own registration, and leave its relay alone when it shows the same
+  // camera (our stop would end its stream).
+  std::shared_ptr<IPlayView> current = link->playView();
+  bool newerShowsSameCamera = current && current != target_ && current->getPlayCameraId() == camera_.id;
+  if (current == target_) link->setPlayView(nullptr);
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  unscheduleUpdate();
+  relay_.stop();
+  if (!newerShowsSameCamera) sendSignal(3);
+  liveMode_ = false;
+  stopRelayPlay();
+  stopDirectPlay();
+  thumbnail_.join();
+  BaseLayout::onExit();
+}
+
+void VideoPlayView::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
+
+// ---- Pan and tilt by swiping the picture ------------------------------------------
+
+void VideoPlayView::listenForSwipes() {
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [this](Touch* touch, Event*) {
+    if (!videoFrame_->getBoundingBox().containsPoint(convertToNodeSpace(touch->getLocation()))) return false;
+    swipe_.begin();
+    return true;
+  };
+  listener->onTouchMoved = [this](Touch* touch, Event*) {
+    Vec2 d = touch->getLocation() - touch->getPreviousLocation();
+    swipe_.move(d.x, d.y);
+  };
+  listener->onTouchEnded = [this](Touch*, Event*) {
+    SwipeDetector::Direction direction = swipe_.end();
+    if (swipeEnabled_ && liveMode_ && direction != SwipeDetector::kNone) sendPtz(direction);
+  };
+  listener->onTouchCancelled = [this](Touch*, Event*) { swipe_.begin(); };
+  // On the picture itself: in front of the screen's own touch surface.
+  getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, videoFrame_);
+}
+
+void VideoPlayView::sendPtz(int direction) {
+  if (!ptzCapable_ || camera_.type == 0 || camera_.type == 2) return;
+  Json::Value body;
+  body["cameraId"] = camera_.id;
+  body["direction"] = direction;
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_CAMERA_PTZ, FRAME_CMD_REQ, jsonToString(body),
+                                             GatewayFrame::kModePlain, camera_.addr_id);
+}
+
+// ---- The camera's on/off switch ---------------------------------------------------
+
+void VideoPlayView::askToSwitchOn() {
+  PopListView::showConfirm(
+      getLangString(kTextTurnOn), "", nullptr,
+      [this](Ref*, PopListView::ButtonType) {
+        scheduleOnce([this](float) { onLiveSwitch(); }, 0.1f, "videoOnOffButtonCallback");
+      },
+      [this](Ref*, PopListView::ButtonType) { setStatusText(getLangString(kTextConnectTimeout)); });
+}
+
+void VideoPlayView::onLiveSwitch() {
+  if (switchPending_) return;
+  int ownAddr = SessionState::getInstance()->get().ownAddrId;
+  // A camera with no address of its own, or with ours, cannot be reached.
+  if (camera_.addr_id <= 0 || camera_.addr_id == ownAddr) {
+    setStatusText(getLangString(kTextConnectTimeout));
+    PopListView::showMessage(getLangString(kTextCameraOffline), "", nullptr);
+    return;
+  }
+  switchTo_ = !isLive_;
+  Json::Value params = stringToJson(camera_.parameters);
+  if (!params.isObject()) params = Json::Value(Json::objectValue);
+  params["is_live"] = switchTo_ ? 1 : 0;
+  Json::Value body = stringToJson(camera_.json);
+  if (!body.isObject()) {
+    body = Json::Value(Json::objectValue);
+    body["id"] = camera_.id;
+    body["name"] = camera_.name;
+    body["type"] = camera_.type;
+  }
+  body["parameters"] = parametersText(params);
+  body["cameraId"] = camera_.id;
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_CAMERA_EDIT, FRAME_CMD_REQ, jsonToString(body),
+                                             GatewayFrame::kModePlain, camera_.addr_id);
+  switchPending_ = true;
+  awaited_.waitFor(FRAME_CMD_CAMERA_EDIT);
+}
+
+// Only the camera's own answer counts: another camera's reply must not
+// switch this one or start its picture.
+void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
+  if (!switchPending_ || frame->getSender() != camera_.addr_id) return;
+  if (awaited_.take(frame) == AwaitedReply::Outcome::kPending) return;
+  switchPending_ = false;
+  if (!jsonfields::isStatusOk(stringToJson(frame->getBody()))) {
+    if (liveSwitch_) liveSwitch_->setSelected(isLive_);
+    setStatusText(getLangString(kTextConnectTimeout));
+    PopListView::showMessage(getLangString(kTextCameraOffline), "", nullptr);
+    return;
+  }
+  isLive_ = switchTo_;
+  Json::Value params = stringToJson(camera_.parameters);
+  if (!params.isObject()) params = Json::Value(Json::objectValue);
+  params["is_live"] = isLive_ ? 1 : 0;
+  camera_.parameters = parametersText(params);
+  if (liveSwitch_) liveSwitch_->setSelected(isLive_);
+  if (isLive_ && !historyRequested_ && !streaming_) {
+    startPlay(true);
+  } else if (!isLive_) {
+    stopRelayPlay();
+    stopDirectPlay();
+    hideWaiting();
+    setStatusText(getLangString(kTextCameraOffline));
+  }
+}
+
+void VideoPlayView::onCameraChanged(EventCustonServerFrame* frame) {
+  Json::Value body = stringToJson(frame->getBody());
+  if (jsonfields::getInt(body, "id") != camera_.id) return;
+  std::string parameters = jsonfields::getText(body, "parameters");
+  if (!parameters.empty()) applyParameters(parameters);
+}
+
+void VideoPlayView::applyParameters(const std::string& parameters) {
+  camera_.parameters = parameters;
+  readParameters();
+  if (liveSwitch_ && !switchPending_) liveSwitch_->setSelected(isLive_);
+}
+
+// ---- Route choice -----------------------------------------------------------------
+
+void VideoPlayView::startPlay(bool fresh) {
+  setStatusText("");
+  stopRelayPlay();
+  stopDirectPlay();
+  liveMode_ = true;
+  if (fresh) relay_.resetAttempts();
+  route_ = chooseLiveRoute(camera_.type, lanReachable_);
+  cocos2d::log("video: camera %d takes the %s road", camera_.id, liveRouteName(route_));
+  switch (route_) {
+    case LiveRoute::kRelay:
+      startRelay();
+      break;
+    case LiveRoute::kLan:
+      startLan();
+      break;
+    case LiveRoute::kRtsp:
+      // The camera's own stream needs the URL reader, which this program
+      // does not have yet.
+      hideWaiting();
+      setStatusText(getLangString(kTextConnectTimeout));
+      break;
+  }
+}
+
+void VideoPlayView::startRelay() {
+  GatewayLinkPort* link = GatewayLinkPort::get();
+  link->setPlayView(target_);
+  link->openDataChannel();
+  relay_.begin();
+  showWaiting();
+  prepareReception();
+}
+
+// Reception starts with the route, not with the header: a camera sends its
+// first key frame right behind the header, while the header still waits
+// for the UI thread. The key is copied once for the route, so a session
+// change mid-stream does not switch keys under a running chain.
+void VideoPlayView::prepareReception() {
+  const std::shared_ptr<FrameQueue>& frames = target_->frames();
+  frames->clear();
+  frames->setModes(true, false);
+  frames->resetTimeBases();
+  if (!target_->receiver().beginRoute(mediaKey())) cocos2d::log("video: camera %d has no media key", camera_.id);
+}
+
+void VideoPlayView::startLan() {
+  std::string host = camera_.ip_address.empty() ? lanAddress_ : camera_.ip_address;
+  if (host.empty()) {
+    lanReachable_ = false;
+    startRelay();
+    route_ = LiveRoute::kRelay;
+    return;
+  }
+  showWaiting();
+  GatewayLinkPort::get()->setPlayView(target_);
+  prepareReception();
+  ++lanGeneration_;
+  lanSink_ = std::make_unique<LanStreamViewSink>(target_, lanGeneration_);
+  lanClient_ = std::make_unique<LinuxTcpClient>(lanSink_.get());
+  int port = lanStreamPort.load();
+  lanClient_->startVideo(host, port > 0 ? port : LinuxTcpClient::kStreamPort);
+  lanWatchdogArmed_ = true;
+  lanWatchdogLeft_ = kLanWatchdogSeconds;
+}
+
+void VideoPlayView::stopRelayPlay() {
+  // The client's destructor joins its thread before the sink goes.
+  lanClient_.reset();
+  lanSink_.reset();
+  lanWatchdogArmed_ = false;
+  if (relay_.stop()) sendSignal(3);
+  target_->receiver().endRoute();
+  if (videoPlayer_) videoPlayer_->stop();
+  target_->frames()->clear();
+  target_->frames()->resetTimeBases();
+  target_->frames()->clearTimeLog();
+  streaming_ = false;
+}
+
+void VideoPlayView::stopDirectPlay() {
+  streaming_ = false;
+  target_->frames()->clearTimeLog();
+}
+
+bool VideoPlayView::sendSignal(int command) {
+  Json::Value body;
+  body["cameraId"] = camera_.id;
+  body["command"] = command;
+  return GatewayLinkPort::get()->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, jsonToString(body),
+                                           GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
+}
+
+// ---- Per tick ---------------------------------------------------------------------
+
+void VideoPlayView::update(float dt) {
+  if (!liveMode_) return;
+  if (route_ == LiveRoute::kRelay) handleRelay(relay_.tick(dt, GatewayLinkPort::get()->isDataChannelReady()));
+  if (route_ == LiveRoute::kLan) tickLan(dt);
+}
+
+void VideoPlayView::handleRelay(RelaySignalling::Action action) {
+  using Action = RelaySignalling::Action;
+  switch (action) {
+    case Action::kSendStart:
+      sendSignal(1);
+      break;
+    case Action::kSendKeepAlive:
+      sendSignal(2);
+      break;
+    case Action::kRestart:
+      startPlay(false);
+      break;
+    case Action::kGiveUp:
+    case Action::kCameraAbsent:
+      giveUp();
+      break;
+    case Action::kNone:
+      break;
+  }
+}
+
+void VideoPlayView::giveUp() {
+  stopRelayPlay();
+  hideWaiting();
+  removeChildByName("loading");
+  setStatusText(getLangString(kTextConnectTimeout));
+}
+
+// A failed connect or a silent stream server: the relay takes over.
+void VideoPlayView::tickLan(float dt) {
+  bool failed = target_->takeLanFailed(lanGeneration_);
+  if (lanWatchdogArmed_) {
+    lanWatchdogLeft_ -= dt;
+    if (lanWatchdogLeft_ < 0) failed = true;
+  }
+  if (!failed || streaming_) return;
+  cocos2d::log("video: no LAN stream from camera %d, taking the relay", camera_.id);
+  lanWatchdogArmed_ = false;
+  lanReachable_ = false;
+  startPlay(false);
+}
+
+// ---- Server frames ----------------------------------------------------------------
+
+void VideoPlayView::onEvent(EventCustonServerFrame* frame) {
+  if (!frame || !entered_) return;
+  switch (frame->getCmd()) {
+    case FRAME_CMD_CAMERA_CHANNEL_SIGNAL:
+      onSignalFrame(frame);
+      break;
+    case FRAME_CMD_CAMERA_CHANNEL_PACKET:
+      onMediaFrame(frame);
+      break;
+    case FRAME_CMD_CAMERA_EDIT:
+      if (frame->getType() == FRAME_CMD_RES) onCameraEditReply(frame);
+      break;
+    case FRAME_CMD_CAMERA_LIVE_STATE:
+      onCameraChanged(frame);
+      break;
+    default:
+      break;
+  }
+}
+
+void VideoPlayView::onSignalFrame(EventCustonServerFrame* frame) {
+  if (frame->getSender() != GatewayFrame::kServerAddrId || !liveMode_ || route_ != LiveRoute::kRelay) return;
+  Json::Value body = stringToJson(frame->getBody());
+  if (frame->getType() == FRAME_CMD_RES) {
+    handleRelay(relay_.onReply(jsonfields::getInt(body, "command"), jsonfields::getInt(body, "status"),
+                               jsonfields::getInt(body, "code")));
+  } else {
+    handleRelay(relay_.onPush(jsonfields::getInt(body, "signal")));
+  }
+}
+
+void VideoPlayView::onMediaFrame(EventCustonServerFrame* frame) {
+  std::string body = frame->getBody();
+  CameraChannelPacket::Parsed packet;
+  if (body.size() <= CameraChannelPacket::kHeadSize || !CameraChannelPacket::parse(body, &packet)) return;
+  if (static_cast<int>(packet.cameraId) != camera_.id) return;
+  switch (packet.kind) {
+    case CameraChannelPacket::kStreamHeader:
+      onStreamHeader(packet.payload, packet.payloadSize);
+      break;
+    case CameraChannelPacket::kKeyUnit:
+    case CameraChannelPacket::kChunk:
+      // Media that came on the main link rather than the data channel.
+      target_->receiver().onStreamData(packet.payload, packet.payloadSize,
+                                       packet.kind == CameraChannelPacket::kKeyUnit);
+      break;
+    default:
+      break;
+  }
+}
+
+void VideoPlayView::onStreamHeader(const uint8_t* payload, size_t length) {
+  if (!liveMode_ || streaming_) return;
+  // A relay header counts only as the answer to this attempt's start; a
+  // late one of an earlier attempt starts nothing.
+  if (route_ == LiveRoute::kRelay && relay_.phase() != RelaySignalling::Phase::kStarted) return;
+  if (route_ == LiveRoute::kRtsp) return;
+  t_VideoHeader header;
+  std::string video, audio;
+  StreamHeader::Check check = StreamHeader::parseChecked(payload, length, &header, &video, &audio);
+  if (check != StreamHeader::Check::kOk) {
+    cocos2d::log("video: stream header of camera %d refused: %s", camera_.id, StreamHeader::checkName(check));
+    return;
+  }
+  if (!startStreamPlayer(header, video, audio)) {
+    giveUp();
+    return;
+  }
+  if (route_ == LiveRoute::kRelay) relay_.onHeader();
+  lanWatchdogArmed_ = false;
+  hideWaiting();
+  removeChildByName("loading");
+}
+
+bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
+                                      const std::string& audioExtradata) {
+  PushStreamInfo info;
+  info.videoCodec = videoCodecFromTag(header.videoCodecTag);
+  if (info.videoCodec == AV_CODEC_ID_NONE) {
+    cocos2d::log("video: camera %d sends a video codec this player does not take", camera_.id);
+    return false;
+  }
+  info.width = header.width;
+  info.height = header.height;
+  info.timeUnit = header.timeScale;
+  info.videoExtradata.assign(videoExtradata.begin(), videoExtradata.end());
+  setStatusText("");
+  if (!videoPlayer_) {
+    videoHolder_->removeChildByTag(kTagBackground);
+    videoPlayer_ = VideoPlayer2::create(camera_);
+    if (!videoPlayer_) return false;
+    videoPlayer_->setName("VideoPlayer");
+    videoPlayer_->setFirstPictureCallback([this](const AVFrame* picture) {
+      thumbnail_.start(picture, AccountData::cameraSnapshotPath(camera_.id, camera_.addr_id));
+    });
+    videoPlayer_->setContentSize(videoHolder_->getContentSize());
+    videoPlayer_->setPosition(Vec2(videoHolder_->getContentSize().width / 2, videoHolder_->getContentSize().height / 2));
+    videoHolder_->addChild(videoPlayer_, -1);
+  }
+  videoPlayer_->setRotated(rotated180_);
+  videoPlayer_->setVisible(true);
+  // Sound first: the reader that feeds it starts with the pictures. What
+  // arrived between the header and this step is already queued.
+  startSound(header, audioExtradata);
+  if (!videoPlayer_->startPush(info, target_->frames(), true)) return false;
+  streaming_ = true;
+  return true;
+}
+
+// A stream without sound, or with a codec the player does not take, plays
+// its pictures alone.
+void VideoPlayView::startSound(const t_VideoHeader& header, const std::string& audioExtradata) {
+  PushAudioInfo info;
+  info.codec = audioCodecFromTag(header.audioCodecTag);
+  info.sampleRate = static_cast<int>(header.audioSampleRate);
+  info.channels = header.audioChannels;
+  info.extradata.assign(audioExtradata.begin(), audioExtradata.end());
+  if (info.codec == AV_CODEC_ID_NONE || info.sampleRate <= 0) return;
+  std::unique_ptr<AudioOutput> output =
+      audioOutputFactory() ? audioOutputFactory()() : std::make_unique<WaveAudioOutput>();
+  if (!videoPlayer_->startAudio(info, std::move(output))) {
+    cocos2d::log("video: camera %d plays without sound", camera_.id);
+  }
+  videoPlayer_->setSoundOn(soundOn_);
+}

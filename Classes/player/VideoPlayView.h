@@ -1,0 +1,160 @@
+// The camera screen: one camera of the account live, through the gateway
+// relay or a PC camera's LAN stream, with its picture, title and status.
+// Widgets, routes and signalling live on the UI thread; the network threads
+// reach only the LiveStreamTarget it registers (receiver and frame queue),
+// and the players' threads are joined when a route stops or the screen
+// leaves, so nothing runs for the screen after onExit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cocos2d.h"
+#include "core/bus/EventCustomDelegate.h"
+#include "core/media/StreamHeader.h"
+#include "core/session/CameraInfo.h"
+#include "player/AudioOutput.h"
+#include "player/CameraThumbnail.h"
+#include "player/LiveRouteChoice.h"
+#include "player/LiveStreamTarget.h"
+#include "player/RelaySignalling.h"
+#include "player/SwipeDetector.h"
+#include "ui/AwaitedReply.h"
+#include "ui/BaseLayout.h"
+#include "ui/SelectItem.h"
+
+class LanStreamViewSink;
+class LinuxTcpClient;
+class VideoPlayer2;
+
+class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
+ public:
+  static constexpr const char* kViewName = "VideoPlayView";
+  static constexpr const char* kModuleName = "Video";
+  // The PC camera's local stream server has this long to send its header.
+  static constexpr float kLanWatchdogSeconds = 5.f;
+  // A start time below this is in seconds (epoch ms passed it in 1970).
+  static constexpr int64_t kSecondsLimit = 5000000000LL;
+  // Start times further ahead than this are taken as now.
+  static constexpr int64_t kMaxFutureMs = 24LL * 3600 * 1000;
+  static constexpr int kTagBackground = 100;
+
+  // Makes the device the live sound plays through (tests record instead).
+  using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+  static void setAudioOutputFactory(AudioOutputFactory factory);
+  // The port of a PC camera's local stream server (0: the fixed 18080);
+  // tests move it off the fixed one.
+  static void setLanStreamPort(int port);
+
+  static VideoPlayView* create(const cocos2d::Size& size, const CameraInfo& camera, bool startInHistory,
+                               int64_t startTime, bool callMode);
+  // Epoch ms from a caller's start time: seconds are scaled, nothing at or
+  // below 0 nor far in the future is believed (now instead).
+  static int64_t normaliseStartTime(int64_t startTime, int64_t nowMs);
+  ~VideoPlayView() override;
+
+  virtual bool buildUI(const cocos2d::Size& size, const CameraInfo& camera, bool startInHistory, int64_t startTime,
+                       bool callMode);
+  void onEnter() override;
+  void onExit() override;
+  void update(float dt) override;
+  void onEvent(EventCustonServerFrame* frame) override;
+  void onBack(cocos2d::Ref* sender) override;
+
+  // What tests and the shell read.
+  const CameraInfo& camera() const { return camera_; }
+  LiveRoute route() const { return route_; }
+  bool isStreaming() const { return streaming_; }
+  bool isLiveMode() const { return liveMode_; }
+  int64_t historyTime() const { return historyTime_; }
+  const RelaySignalling& relay() const { return relay_; }
+  VideoPlayer2* player() const { return videoPlayer_; }
+  std::string statusText() const;
+  bool soundOn() const { return soundOn_; }
+  void toggleSound();
+  bool isCameraOn() const { return isLive_; }
+  // Asks the camera to switch itself on or off (camera edit 34 to its
+  // address); the switch shows the new state only once the camera agrees.
+  void onLiveSwitch();
+  bool ptzCapable() const { return ptzCapable_; }
+  // Tells the camera to turn (PTZ 40 to its address) when it can.
+  void sendPtz(int direction);
+  const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
+  // Waits for the camera's picture file of this screen to be written.
+  bool thumbnailWritten() {
+    thumbnail_.join();
+    return thumbnail_.written();
+  }
+
+ private:
+  void buildWidgets(const cocos2d::Size& size);
+  void readParameters();
+  void startPlay(bool fresh);
+  void startRelay();
+  void startLan();
+  void prepareReception();
+  void stopRelayPlay();
+  void stopDirectPlay();
+  void handleRelay(RelaySignalling::Action action);
+  void tickLan(float dt);
+  void giveUp();
+  bool sendSignal(int command);
+  void onSignalFrame(EventCustonServerFrame* frame);
+  void onCameraEditReply(EventCustonServerFrame* frame);
+  void onCameraChanged(EventCustonServerFrame* frame);
+  void askToSwitchOn();
+  void applyParameters(const std::string& parameters);
+  void listenForSwipes();
+  void onMediaFrame(EventCustonServerFrame* frame);
+  void onStreamHeader(const uint8_t* payload, size_t length);
+  bool startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
+                         const std::string& audioExtradata);
+  void setStatusText(const std::string& text);
+  void showWaiting();
+  void hideWaiting();
+  void startSound(const t_VideoHeader& header, const std::string& audioExtradata);
+  std::string mediaKey() const;
+
+  CameraInfo camera_;
+  bool historyRequested_ = false;
+  int64_t historyTime_ = 0;
+  bool callMode_ = false;
+  // From the camera's parameters, read once.
+  bool isLive_ = false;
+  bool rotated180_ = false;
+  std::string serial_;
+  bool swipeEnabled_ = false;
+  bool ptzCapable_ = false;
+  SwipeDetector swipe_;
+
+  cocos2d::ui::Layout* videoFrame_ = nullptr;
+  cocos2d::ui::Layout* videoHolder_ = nullptr;
+  cocos2d::ui::Text* titleText_ = nullptr;
+  cocos2d::ui::Text* statusLabel_ = nullptr;
+  cocos2d::ui::Button* soundButton_ = nullptr;
+  SelectItem* liveSwitch_ = nullptr;  // cameras of type 1 only
+  AwaitedReply awaited_;
+  bool switchPending_ = false;
+  bool switchTo_ = false;
+  bool soundOn_ = false;  // the screen opens with the sound off
+  VideoPlayer2* videoPlayer_ = nullptr;  // child of videoHolder_
+
+  std::shared_ptr<LiveStreamTarget> target_;
+  LiveRoute route_ = LiveRoute::kRelay;
+  bool liveMode_ = false;
+  bool streaming_ = false;
+  bool entered_ = false;
+  RelaySignalling relay_;
+  bool lanReachable_ = false;
+  std::string lanAddress_;
+  uint32_t lanGeneration_ = 0;
+  bool lanWatchdogArmed_ = false;
+  float lanWatchdogLeft_ = 0;
+  // The sink outlives the client: the client's thread calls it until the
+  // client's destructor has joined that thread.
+  std::unique_ptr<LanStreamViewSink> lanSink_;
+  std::unique_ptr<LinuxTcpClient> lanClient_;
+  CameraThumbnail thumbnail_;
+};

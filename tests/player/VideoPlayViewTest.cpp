@@ -1,0 +1,606 @@
+#include "player/VideoPlayView.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EncodedClip.h"
+#include "core/base/ByteOrder.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/GlobalValues.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/lan/CameraChannelPacket.h"
+#include "core/lan/LocalStreamMessage.h"
+#include "core/link/GatewayLinkPort.h"
+#include "core/media/StreamHeader.h"
+#include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "ui/PopListView.h"
+#include "ui/SelectItem.h"
+#include "player/VideoPlayer2.h"
+#include "support/Eventually.h"
+#include "support/SceneHarness.h"
+#include "support/TempDir.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+
+namespace {
+
+using testsupport::SceneHarness;
+
+const std::string kDeviceKey = "fedcba9876543210";
+
+struct Sent {
+  uint8_t cmd;
+  uint8_t type;
+  Json::Value body;
+  int mode;
+  int target;
+};
+
+// The gateway link as the screen sees it: sends recorded, the play view
+// held, the data channel ready when the test says so.
+class FakeLink : public GatewayLinkPort {
+ public:
+  bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
+    sent.push_back({cmd, type, stringToJson(body), mode, target});
+    return true;
+  }
+  // Never connected as far as the request queue knows: queued requests
+  // stay there for the test to read.
+  int getConnectState() override { return 0; }
+  bool isLoggedIn() override { return true; }
+  void requestReconnect(bool) override {}
+  void update(float) override {}
+  void setHeartbeatTimeout(int) override {}
+  std::string getLocalIp() override { return "127.0.0.1"; }
+  bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
+  void setP2PIndex(int) override {}
+  void stopP2P() override {}
+  void setPlayView(std::shared_ptr<IPlayView> view) override { registered = std::move(view); }
+  std::shared_ptr<IPlayView> playView() override { return registered; }
+  void openDataChannel() override { ++channelOpens; }
+  bool isDataChannelReady() override { return ready; }
+
+  // The relay commands (83) sent so far, by command number.
+  std::vector<int> signals() const {
+    std::vector<int> out;
+    for (const Sent& s : sent) {
+      if (s.cmd == FRAME_CMD_CAMERA_CHANNEL_SIGNAL) out.push_back(s.body["command"].asInt());
+    }
+    return out;
+  }
+
+  std::vector<Sent> sent;
+  std::shared_ptr<IPlayView> registered;
+  int channelOpens = 0;
+  bool ready = false;
+};
+
+CameraInfo camera(int id, int isLive = 1) {
+  CameraInfo c;
+  c.id = id;
+  c.type = 1;
+  c.name = "Porch";
+  c.addr_id = 901;
+  c.parameters = R"({"serial_number":"MODEL-0001","is_live":)" + std::to_string(isLive) + "}";
+  return c;
+}
+
+// The camera's side of a relayed stream: its header, then key frames as
+// units from a zero IV and the frames between them as one CBC chain.
+struct CameraStream {
+  EncodedClip clip = encodeClip(96, 64, 30, 10);
+  unsigned char iv[16] = {};
+
+  std::string headerBody(int cameraId) const {
+    t_VideoHeader h = StreamHeader::cameraHeader(96, 64);
+    return CameraChannelPacket::streamHeader(cameraId, StreamHeader::block(StreamHeader::build(h, "", "")));
+  }
+  // (unit?, cipher) for packet i.
+  std::pair<bool, std::string> media(size_t i) {
+    const AVPacket* p = clip.packets[i].get();
+    bool key = (p->flags & AV_PKT_FLAG_KEY) != 0;
+    std::string record(9, '\0');
+    auto* head = reinterpret_cast<uint8_t*>(record.data());
+    head[0] = key ? 0x82 : 0x80;
+    byteorder::putBE32(head + 1, static_cast<uint32_t>(40 * i));
+    byteorder::putBE32(head + 5, static_cast<uint32_t>(p->size));
+    record.append(reinterpret_cast<const char*>(p->data), p->size);
+    if (key) {
+      memset(iv, 0, sizeof iv);
+      unsigned char zero[16] = {};
+      return {true, EncodeAESWithIV(kDeviceKey, record, zero)};
+    }
+    // Whole records only here: the chain's zero fill is a record boundary.
+    return {false, EncodeAESWithIV(kDeviceKey, record, iv)};
+  }
+};
+
+class VideoPlayViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The window the dialogs are laid out for.
+    designSize = cocos2d::Size(640, 853);
+    screenWidth = 640;
+    screenHeight = 853;
+    leftPartWidth = 320;
+    writablePath = home.path() + "/";
+    accountIdText = "42";
+    LanguageManager::destroyInstance();
+    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
+    abm::EventCustonListenerManager::getInstance()->resetForTest();
+    // The harness's fresh engine has no delivery job yet.
+    abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
+    AccountData::resetInstanceForTest();
+    AccountData::getInstance()->setDeviceKey(kDeviceKey);
+    ServerChangeMgr::resetInstanceForTest();
+    SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 1000; });
+    GatewayLinkPort::install(&link);
+  }
+  // The camera edits (34) queued for the camera's address.
+  std::vector<Json::Value> cameraEdits() const {
+    std::vector<Json::Value> out;
+    for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
+      if (r.cmd == FRAME_CMD_CAMERA_EDIT && r.target == 901 && r.mode == 0xFD) out.push_back(stringToJson(r.body));
+    }
+    return out;
+  }
+  void TearDown() override {
+    harness.run(cocos2d::Scene::create());
+    GatewayLinkPort::install(nullptr);
+    LanguageManager::destroyInstance();
+  }
+
+  VideoPlayView* open(const CameraInfo& c) {
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), c, false, 0, false);
+    harness.runNode(view);
+    return view;
+  }
+  void deliver(int sender, uint8_t cmd, uint8_t type, const std::string& body) {
+    EventCustonServerFrame frame(0xFE, 1, sender, 1000, cmd, type, body);
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
+    harness.step();
+  }
+  void reply(const std::string& json) { deliver(-1, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_RES, json); }
+  // The start goes out once the channel is ready.
+  void startRelay() {
+    harness.steps(3);
+    link.ready = true;
+    harness.step();
+  }
+
+  testsupport::WritableHome home;
+  SceneHarness harness;
+  FakeLink link;
+};
+
+TEST_F(VideoPlayViewTest, TheRelayRoadShowsMovingPicturesAndEndsWithOneStop) {
+  CameraStream cam;
+  if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+  VideoPlayView* view = open(camera(11));
+  EXPECT_EQ(view->route(), LiveRoute::kRelay);
+  EXPECT_EQ(link.registered, view->target());
+  EXPECT_GE(link.channelOpens, 1);
+  EXPECT_TRUE(link.signals().empty());
+  startRelay();
+  ASSERT_EQ(link.signals(), std::vector<int>{1});
+  const Sent& start = link.sent.back();
+  EXPECT_EQ(start.mode, 0xFE);
+  EXPECT_EQ(start.target, -1);
+  EXPECT_EQ(start.body["cameraId"].asInt(), 11);
+  reply(R"({"status":1,"command":1})");
+
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, cam.headerBody(11));
+  ASSERT_TRUE(view->isStreaming());
+  ASSERT_NE(view->player(), nullptr);
+  size_t next = 0;
+  auto feed = [&](size_t upTo) {
+    // As the data channel's receive thread hands them over.
+    for (; next < upTo; ++next) {
+      auto [unit, cipher] = cam.media(next);
+      link.registered->onStreamData(cipher, unit);
+    }
+  };
+  feed(5);
+  EXPECT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return view->player()->picturesShown() >= 1;
+  }));
+  uint64_t before = view->player()->picturesShown();
+  feed(cam.clip.packets.size());
+  EXPECT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return view->player()->picturesShown() > before;
+  }));
+  EXPECT_EQ(view->target()->receiver().stats().malformed, 0u);
+  // The first picture became the camera's picture on the home screen.
+  EXPECT_TRUE(view->thumbnailWritten());
+  EXPECT_TRUE(cocos2d::FileUtils::getInstance()->isFileExist(AccountData::cameraSnapshotPath(11, 901)));
+
+  harness.advance(2.1f);
+  EXPECT_EQ(link.signals(), (std::vector<int>{1, 2}));
+  harness.run(cocos2d::Scene::create());
+  EXPECT_EQ(link.signals(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(link.registered, nullptr);
+}
+
+TEST_F(VideoPlayViewTest, HeadersThatAnswerNoStartOfThisScreenStartNothing) {
+  CameraStream cam;
+  VideoPlayView* view = open(camera(11));
+  // Before the start went out.
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, cam.headerBody(11));
+  EXPECT_FALSE(view->isStreaming());
+  startRelay();
+  // Another camera's, and one whose sizes run past its end.
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, cam.headerBody(12));
+  std::string broken = cam.headerBody(11);
+  byteorder::putBE16(reinterpret_cast<uint8_t*>(broken.data()) + 5 + 23, 60000);
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, broken);
+  std::string shortBody = cam.headerBody(11).substr(0, 5);
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, shortBody);
+  EXPECT_FALSE(view->isStreaming());
+  EXPECT_EQ(view->player(), nullptr);
+}
+
+TEST_F(VideoPlayViewTest, RelayRepliesDecideByCode) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    int sender;
+    bool timeoutShown;
+    RelaySignalling::Phase phase;
+  };
+  const Case cases[] = {
+      {"camera did not connect", R"({"status":0,"command":1,"code":144})", -1, true, RelaySignalling::Phase::kGaveUp},
+      {"other failure waits and retries", R"({"status":0,"command":1,"code":5})", -1, false,
+       RelaySignalling::Phase::kBackoff},
+      {"failed stop reply", R"({"status":0,"command":3,"code":5})", -1, false, RelaySignalling::Phase::kStarted},
+      {"from a device, not the server", R"({"status":0,"command":1,"code":144})", 902, false,
+       RelaySignalling::Phase::kStarted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.sent.clear();
+    link.ready = false;
+    VideoPlayView* view = open(camera(11));
+    startRelay();
+    deliver(c.sender, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_RES, c.reply);
+    EXPECT_EQ(view->statusText() == getLangString(388), c.timeoutShown);
+    EXPECT_EQ(view->relay().phase(), c.phase);
+  }
+}
+
+TEST_F(VideoPlayViewTest, AFailedStartIsRetriedAfterItsBackOff) {
+  VideoPlayView* view = open(camera(11));
+  startRelay();
+  reply(R"({"status":0,"command":1,"code":5})");
+  harness.advance(RelaySignalling::backoffAfter(1) + 0.1f);
+  EXPECT_EQ(link.signals(), (std::vector<int>{1, 3, 1}));
+  EXPECT_EQ(view->relay().phase(), RelaySignalling::Phase::kStarted);
+}
+
+TEST_F(VideoPlayViewTest, ASecondScreenOfTheSameCameraKeepsItsRelayWhenTheFirstLeavesLate) {
+  VideoPlayView* first = open(camera(11));
+  first->retain();
+  startRelay();
+  // The container shows the new screen before the old one has left.
+  VideoPlayView* second = VideoPlayView::create(cocos2d::Size(640, 853), camera(11), false, 0, false);
+  harness.scene()->addChild(second);
+  harness.step();
+  ASSERT_EQ(link.registered, second->target());
+  link.sent.clear();
+  first->removeFromParent();
+  first->release();
+  harness.step();
+  EXPECT_EQ(link.registered, second->target());
+  EXPECT_TRUE(link.signals().empty());
+}
+
+TEST_F(VideoPlayViewTest, ACameraThatIsOffIsOfferedToBeSwitchedOnAndDeclinedStaysIdle) {
+  VideoPlayView* view = open(camera(11, 0));
+  harness.steps(2);
+  auto* ask = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(harness.tap(ask->cancelButton));
+  harness.advance(0.5f);
+
+  link.ready = true;
+  harness.advance(1.f);
+  EXPECT_TRUE(link.signals().empty());
+  EXPECT_TRUE(cameraEdits().empty());
+  EXPECT_EQ(view->statusText(), getLangString(388));
+}
+
+TEST_F(VideoPlayViewTest, SwitchingACameraOnTakesOnlyItsOwnAnswerAndAFailureFlipsNothing) {
+  VideoPlayView* view = open(camera(11, 0));
+  harness.steps(2);
+  auto* ask = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(harness.tap(ask->okButton));
+  harness.advance(0.5f);
+  auto edits = cameraEdits();
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0]["cameraId"].asInt(), 11);
+  EXPECT_EQ(stringToJson(edits[0]["parameters"].asString())["is_live"].asInt(), 1);
+  // Another camera's answer changes nothing.
+  deliver(902, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":1})");
+  EXPECT_FALSE(view->isCameraOn());
+  // This camera refuses: the switch stays off, the user is told.
+  deliver(901, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":0})");
+  EXPECT_FALSE(view->isCameraOn());
+  auto* liveSwitch = dynamic_cast<SelectItem*>(harness.findAnywhere("liveSwitch"));
+  ASSERT_NE(liveSwitch, nullptr);
+  EXPECT_FALSE(liveSwitch->isSelected());
+  EXPECT_EQ(view->statusText(), getLangString(388));
+  PopListView::removeFromScene();
+  // Asked again, it agrees: the live picture starts on the relay.
+  view->onLiveSwitch();
+  deliver(901, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":1})");
+  EXPECT_TRUE(view->isCameraOn());
+  EXPECT_TRUE(liveSwitch->isSelected());
+  EXPECT_EQ(view->relay().phase(), RelaySignalling::Phase::kPending);
+  // A change of another camera's record leaves this one alone; its own
+  // record switched off shows on the switch.
+  deliver(-1, FRAME_CMD_CAMERA_LIVE_STATE, FRAME_CMD_RES, R"({"id":12,"parameters":"{\"is_live\":0}"})");
+  EXPECT_TRUE(view->isCameraOn());
+  deliver(-1, FRAME_CMD_CAMERA_LIVE_STATE, FRAME_CMD_RES, R"({"id":11,"parameters":"{\"is_live\":0}"})");
+  EXPECT_FALSE(view->isCameraOn());
+}
+
+TEST(VideoPlayViewStartTime, SecondsAreScaledAndNonsenseMeansNow) {
+  const int64_t now = 1780000000000LL;
+  struct Case {
+    int64_t given, expected;
+  };
+  const Case cases[] = {
+      {0, now},
+      {1700000000LL, 1700000000000LL},
+      {1700000000000LL, 1700000000000LL},
+      {-5, now},
+      {4990000000LL, now},  // 4.99e12 ms is years ahead
+      {now + 1000, now + 1000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VideoPlayView::normaliseStartTime(c.given, now), c.expected) << c.given;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+CameraInfo ptzCamera(int type, const std::string& serial, bool sized) {
+  CameraInfo c = camera(11);
+  c.type = type;
+  c.parameters = std::string(R"({"is_live":1,"serial_number":")") + serial + "\"" +
+                 (sized ? R"(,"cameraVideoSizes":"1280x720")" : "") + "}";
+  return c;
+}
+
+TEST_F(VideoPlayViewTest, ASwipeOnThePictureTurnsOnlyACameraThatCanTurn) {
+  struct Case {
+    const char* name;
+    CameraInfo camera;
+    int sent;  // PTZ requests after one swipe right
+  };
+  const Case cases[] = {
+      {"K52 with sizes", ptzCamera(1, "K52-0001", true), 1},
+      {"K53 with sizes", ptzCamera(1, "K53-0001", true), 1},
+      {"K40 with sizes", ptzCamera(1, "K40-0001", true), 0},
+      {"K52 without sizes", ptzCamera(1, "K52-0001", false), 0},
+      {"IP camera (type 0)", ptzCamera(0, "K52-0001", true), 0},
+      {"behind a hub (type 2)", ptzCamera(2, "K52-0001", true), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerChangeMgr::resetInstanceForTest();
+    VideoPlayView* view = open(c.camera);
+    harness.steps(2);
+    PopListView::removeFromScene();
+    cocos2d::Vec2 centre = SceneHarness::centreOf(harness.findAnywhere("videoFrame"));
+    harness.drag(centre, centre + cocos2d::Vec2(120, 0), 4);
+    int sent = 0;
+    for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
+      if (r.cmd != 40) continue;
+      ++sent;
+      Json::Value body = stringToJson(r.body);
+      EXPECT_EQ(body["direction"].asInt(), SwipeDetector::kRight);
+      EXPECT_EQ(body["cameraId"].asInt(), 11);
+      EXPECT_EQ(r.target, 901);
+      EXPECT_EQ(r.mode, 0xFD);
+    }
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(view->ptzCapable(), c.sent == 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A PC camera's local stream server on loopback: one connection, the
+// "GET_VIDEO" request, then the stream header and, once the test lets it
+// go on, the media (or silence).
+class LanServer {
+ public:
+  explicit LanServer(std::string header, std::string media = "")
+      : header_(std::move(header)), media_(std::move(media)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 1);
+    thread_ = std::thread([this] { serve(); });
+  }
+  void releaseMedia() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+  ~LanServer() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      release_ = stopping_ = true;
+      released_.notify_all();
+    }
+    shutdown(fd_, SHUT_RDWR);
+    int c = conn_.load();
+    if (c >= 0) shutdown(c, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+  bool asked() const { return asked_; }
+
+ private:
+  void serve() {
+    int c = accept(fd_, nullptr, nullptr);
+    if (c < 0) return;
+    conn_ = c;
+    char request[9];
+    size_t got = 0;
+    while (got < sizeof request) {
+      ssize_t n = recv(c, request + got, sizeof request - got, 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    asked_ = got == 9 && std::string(request, 9) == "GET_VIDEO";
+    if (asked_ && !header_.empty()) {
+      send(c, header_.data(), header_.size(), MSG_NOSIGNAL);
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_.wait(lock, [this] { return release_; });
+      if (!stopping_) send(c, media_.data(), media_.size(), MSG_NOSIGNAL);
+    }
+    // Held open until the client goes (its close ends the read).
+    char sink[256];
+    while (recv(c, sink, sizeof sink, 0) > 0) {
+    }
+    conn_ = -1;
+    close(c);
+  }
+
+  std::string header_;
+  std::string media_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  bool stopping_ = false;
+  std::atomic<int> conn_{-1};
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> asked_{false};
+  std::thread thread_;
+};
+
+// A port nothing listens on.
+int refusedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class LanRoadTest : public VideoPlayViewTest {
+ protected:
+  void TearDown() override {
+    VideoPlayViewTest::TearDown();
+    VideoPlayView::setLanStreamPort(0);
+  }
+  // Camera 11 as a PC camera heard on the LAN just now.
+  CameraInfo lanCamera() {
+    CameraInfo c = camera(11);
+    c.ip_address = "127.0.0.1";
+    LanDeviceInfo seen;
+    seen.serial_number = "MODEL-0001";
+    seen.address = "127.0.0.1";
+    seen.kind = kLanDevicePcCamera;
+    AccountData::getInstance()->addOrRefreshLanDevice(seen);
+    return c;
+  }
+  bool stepUntil(const std::function<bool()>& condition) {
+    return testsupport::eventually([&] {
+      harness.step();
+      return condition();
+    });
+  }
+};
+
+TEST_F(LanRoadTest, APcCameraOnTheLanStreamsDirectlyWithoutTheRelay) {
+  CameraStream cam;
+  if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+  t_VideoHeader h = StreamHeader::cameraHeader(96, 64);
+  std::string media;
+  for (size_t i = 0; i < cam.clip.packets.size(); ++i) {
+    auto [unit, cipher] = cam.media(i);
+    media += unit ? LocalStreamMessage::keyUnit(cipher) : LocalStreamMessage::chunk(cipher);
+  }
+  LanServer server(LocalStreamMessage::streamHeader(StreamHeader::build(h, "", "")), media);
+  VideoPlayView::setLanStreamPort(server.port());
+  link.ready = true;
+  VideoPlayView* view = open(lanCamera());
+  EXPECT_EQ(view->route(), LiveRoute::kLan);
+  ASSERT_TRUE(stepUntil([&] { return view->isStreaming(); }));
+  server.releaseMedia();
+  ASSERT_TRUE(stepUntil([&] { return view->player()->picturesShown() >= 1; }))
+      << "streaming " << view->isStreaming() << " asked " << server.asked() << " route " << int(view->route())
+      << " frames " << view->target()->receiver().stats().frames << " malformed " << view->target()->receiver().stats().malformed;
+  EXPECT_TRUE(server.asked());
+  EXPECT_TRUE(link.signals().empty());
+  // No relay keep-alive on the LAN road.
+  harness.advance(3.f);
+  EXPECT_TRUE(link.signals().empty());
+}
+
+TEST_F(LanRoadTest, ARefusedLanStreamFallsBackToTheRelayAtOnce) {
+  VideoPlayView::setLanStreamPort(refusedPort());
+  link.ready = true;
+  VideoPlayView* view = open(lanCamera());
+  EXPECT_EQ(view->route(), LiveRoute::kLan);
+  ASSERT_TRUE(stepUntil([&] { return view->route() == LiveRoute::kRelay; }));
+  harness.steps(3);
+  EXPECT_EQ(link.signals(), std::vector<int>{1});
+}
+
+TEST_F(LanRoadTest, ASilentLanStreamFallsBackToTheRelayAfterFiveSeconds) {
+  LanServer server("");
+  VideoPlayView::setLanStreamPort(server.port());
+  link.ready = true;
+  VideoPlayView* view = open(lanCamera());
+  ASSERT_TRUE(stepUntil([&] { return server.asked(); }));
+  harness.advance(VideoPlayView::kLanWatchdogSeconds - 0.5f);
+  EXPECT_EQ(view->route(), LiveRoute::kLan);
+  harness.advance(1.f);
+  EXPECT_EQ(view->route(), LiveRoute::kRelay);
+  harness.steps(2);
+  EXPECT_EQ(link.signals(), std::vector<int>{1});
+}
+
+}  // namespace
