@@ -34,6 +34,7 @@
 #include "home/Main.h"
 #include "player/VideoPlayView.h"
 #include "security/SecurityData.h"
+#include "zwave/ZWaveAddDevice.h"
 #include "zwave/ZWaveControllerList.h"
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
@@ -116,6 +117,9 @@ void AppHooks::installHomeScreens() {
   hooks.deviceTiles = [] { return ZWaveMainIcon::createAllDeviceIcons(); };
   hooks.screens[HomeScreens::kZWave] = [](const Size& size) -> Layout* { return ZWaveControllerList::create(size); };
   ZWaveControllerSettings::Screens controllerScreens;
+  controllerScreens.add = [](const Size& size, int addrId, uint32_t homeId) -> Layout* {
+    return ZWaveAddDevice::create(size, addrId, homeId);
+  };
   controllerScreens.remove = [](const Size& size, int addrId, uint32_t homeId) -> Layout* {
     return ZWaveRemoveDevice::create(size, addrId, homeId);
   };

@@ -16,6 +16,8 @@
 #include "ui/TopBar.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveDeviceModel.h"
+#include "zwave/ZWaveDeviceSave.h"
+#include "zwave/ZWaveDeviceSettings.h"
 #include "zwave/ZWaveJson.h"
 #include "zwave/ZWaveText.h"
 
@@ -55,6 +57,15 @@ bool ZWaveDeviceView::initWithSize(const cocos2d::Size& size, int id) {
   back->setName("back");
   back->addClickEventListener([this](cocos2d::Ref* sender) { onBack(sender); });
   topBar->setLeftButton(back);
+  auto* holder = cocos2d::ui::Layout::create();
+  holder->setName("buttons");
+  holder->setContentSize(cocos2d::Size(120, 50));
+  auto* settings = cocos2d::ui::Button::create("zwave_device_bt_settings1.png");
+  settings->setName("settings");
+  settings->setPosition(cocos2d::Vec2(95, 25));
+  settings->addClickEventListener([this](cocos2d::Ref*) { openSettings(); });
+  holder->addChild(settings);
+  topBar->setRightButton(holder);
 
   listView = cocos2d::ui::ListView::create();
   listView->setName("List");
@@ -102,6 +113,23 @@ void ZWaveDeviceView::onServerEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getType() != FRAME_CMD_RES || frame->getSender() != GatewayFrame::kServerAddrId) return;
   if (frame->getCmd() == FRAME_CMD_ZWAVE_DEVICE_LIST) onDeviceReply(frame->getBody());
   if (frame->getCmd() == FRAME_CMD_ZWAVE_CONTROLLER_LIST) onControllerReply(frame->getBody());
+  if (frame->getCmd() == FRAME_CMD_ZWAVE_SAVE_DEVICE) onSaveReply(frame->getBody());
+}
+
+// A save of this device confirmed after its settings screen was left: the
+// store takes it and the card shows it. This screen sent no save, so a
+// failure is not its to report, and its own overlay stays.
+void ZWaveDeviceView::onSaveReply(const std::string& text) {
+  Json::Value body = stringToJson(text);
+  if (!jsonfields::isStatusOk(body) || zwjson::i32(body, "deviceId") != deviceId) return;
+  ZWaveDeviceSave::applyReply(body);
+  if (!awaitingDevice) buildPanels();
+}
+
+void ZWaveDeviceView::openSettings() {
+  ZWaveDeviceSettings* view = ZWaveDeviceSettings::create(cocos2d::Director::getInstance()->getVisibleSize(), deviceId);
+  if (view) GlobalMethod::getInstance()->setMainContent(view, ZWaveDeviceSettings::kViewName,
+                                                        ZWaveDeviceSettings::kViewName, true);
 }
 
 void ZWaveDeviceView::settle() {

@@ -26,6 +26,7 @@ class ZWaveDeviceView : public BaseLayout, public abm::EventCustomDelegate {
   void onEvent(EventCustonServerFrame* frame) override;
   void onServerEvent(EventCustonServerFrame* frame);
   void buildPanels();
+  void openSettings();
 
   int getDeviceId() const { return deviceId; }
   cocos2d::ui::ListView* list() const { return listView; }
@@ -38,6 +39,7 @@ class ZWaveDeviceView : public BaseLayout, public abm::EventCustomDelegate {
   bool ask(uint8_t cmd, const std::string& body);
   void onDeviceReply(const std::string& text);
   void onControllerReply(const std::string& text);
+  void onSaveReply(const std::string& text);
   void settle();
 
   int deviceId = 0;

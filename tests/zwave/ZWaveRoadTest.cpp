@@ -8,9 +8,13 @@
 #include "core/base/FrameCmd.h"
 #include "gateway/ZWaveHandlers.h"
 #include "home/Main.h"
+#include "ui/ItemPopEditBox.h"
+#include "zwave/ZWaveAddDevice.h"
+#include "zwave/ZWaveAddDeviceSetting.h"
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveRemoveDevice.h"
+#include "zwave/ZWaveDeviceSettings.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveIconSwitch.h"
 #include "zwave/ZWaveMainIcon.h"
@@ -187,4 +191,76 @@ TEST_F(ZWaveRoadTest, ADevicePressedDuringExclusionIsGone) {
   EXPECT_TRUE(zwave->excluding());
   GlobalMethod::getInstance()->showMain();
   ASSERT_TRUE(tickUntil([this] { return !zwave->excluding(); }));
+}
+
+TEST_F(ZWaveRoadTest, ADeviceJoinsIsNamedAndShown) {
+  auto* menu = ZWaveControllerSettings::create(cocos2d::Director::getInstance()->getVisibleSize(), zwave->hubAddrId(),
+                                               0xE1A2B3C4u);
+  GlobalMethod::getInstance()->setMainContent(menu, ZWaveControllerSettings::kViewName,
+                                              ZWaveControllerSettings::kViewName, false);
+  ASSERT_TRUE(tickUntil([&] { return menu->page() == ZWaveControllerSettings::Page::Menu; }));
+  menu->onRowClicked("add");
+  ZWaveAddDevice* adding = nullptr;
+  ASSERT_TRUE(tickUntil([&] {
+    adding = dynamic_cast<ZWaveAddDevice*>(harness.findAnywhere(ZWaveAddDevice::kViewName));
+    return adding && adding->getStep() == 3;
+  })) << (adding ? adding->getStep() : -1) << " " << messageShown();
+  EXPECT_TRUE(zwave->including());
+
+  // A lock joins: the server's record still says it is being interviewed.
+  Json::Value lock = zwave->device(105);
+  lock.removeMember("id");
+  lock["node_id"] = 30;
+  lock["name"] = "Zwave Device";
+  lock["parameters"]["generic"] = 0x40;
+  int id = zwave->pressToInclude(lock);
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(tickUntil([&] { return adding->getNewDeviceId() == id; }));
+  ASSERT_TRUE(zwave->finishInterview(id, Json::Value(Json::objectValue)));
+  ZWaveAddDeviceSetting* setup = nullptr;
+  ASSERT_TRUE(tickUntil([&] {
+    setup = dynamic_cast<ZWaveAddDeviceSetting*>(harness.findAnywhere(ZWaveAddDeviceSetting::kViewName));
+    return setup != nullptr;
+  }));
+  EXPECT_FALSE(zwave->including());
+  setup->getNameRow()->setValue("Cellar Lock");
+  setup->save();
+  ASSERT_TRUE(tickUntil([this] { return messageHas("Saved successfully!"); }));
+  Json::Value saved = zwave->device(id);
+  EXPECT_EQ(saved["name"].asString(), "Cellar Lock");
+  EXPECT_EQ(saved["custom_config"]["icon"].asInt(), 5);
+  EXPECT_EQ(saved["custom_config"]["sensor_type"].asInt(), 2);
+  EXPECT_EQ(store()->getDevice(id).name, "Cellar Lock");
+  EXPECT_EQ(store()->getDevice(id).icon, 5);
+  closeMessage();
+  ASSERT_TRUE(tickUntil([this] { return harness.findAnywhere("ZWaveDeviceView") != nullptr; }));
+}
+
+TEST_F(ZWaveRoadTest, AFailedNodeIsRemovedFromItsSettings) {
+  constexpr int kSiren = 114;
+  auto openSettings = [this] {
+    auto* view = ZWaveDeviceSettings::create(cocos2d::Director::getInstance()->getVisibleSize(), kSiren);
+    GlobalMethod::getInstance()->setMainContent(view, ZWaveDeviceSettings::kViewName, ZWaveDeviceSettings::kViewName,
+                                                false);
+    return view;
+  };
+  // A node that still answers stays.
+  openSettings()->checkFailedNode();
+  ASSERT_TRUE(tickUntil([this] { return messageHas("working properly"); }));
+  closeMessage();
+  EXPECT_TRUE(store()->hasDevice(kSiren));
+
+  ASSERT_TRUE(zwave->setFailed(kSiren, true));
+  openSettings()->checkFailedNode();
+  // The question is the settings screen's own dialog.
+  PopListView* confirm = nullptr;
+  ASSERT_TRUE(tickUntil([&] {
+    confirm = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+    return confirm != nullptr;
+  }));
+  EXPECT_TRUE(zwave->device(kSiren).isObject());
+  harness.tap(confirm->okButton);
+  ASSERT_TRUE(tickUntil([this] { return messageHas("The zwave Device(Siren) has been deleted"); }));
+  EXPECT_FALSE(store()->hasDevice(kSiren));
+  EXPECT_TRUE(zwave->device(kSiren).isNull());
 }

@@ -77,6 +77,14 @@ class ZWaveScreenTest : public ::testing::Test {
   }
 
   int boxes() const { return static_cast<int>(harness.findAll(PopListView::kNodeName).size()); }
+  // Taps the message box's OK, as the user closes it.
+  bool closeMessage() {
+    auto* box = harness.findAs<PopListView>(PopListView::kNodeName);
+    if (!box || !box->okButton) return false;
+    bool tapped = harness.tap(box->okButton);
+    harness.advance(0.5f);
+    return tapped;
+  }
   bool shows(const std::string& part) const {
     for (const std::string& text : harness.visibleTexts())
       if (text.find(part) != std::string::npos) return true;

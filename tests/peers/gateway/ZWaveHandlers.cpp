@@ -1,5 +1,6 @@
 #include "gateway/ZWaveHandlers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,11 @@ constexpr uint8_t kCmdModels = 161;
 constexpr uint8_t kCmdDeviceCheck = 4;
 constexpr uint8_t kCmdPassword = 125;
 constexpr uint8_t kCmdStop = 147;
+constexpr uint8_t kCmdInclude = 145;
 constexpr uint8_t kCmdExclude = 146;
+constexpr uint8_t kCmdSave = 153;
+constexpr uint8_t kCmdCheckFailed = 154;
+constexpr uint8_t kCmdRemoveFailed = 155;
 constexpr uint8_t kCmdReset = 148;
 constexpr uint8_t kCmdUpdate = 156;
 constexpr uint8_t kCmdDiscovery = 162;
@@ -126,6 +131,7 @@ void ZWaveHandlers::install() {
   peer_.setHandler(kCmdIcons, [this](GatewayPeer&, const PeerFrame& f) { onIcons(f); });
   peer_.setHandler(kCmdModels, [this](GatewayPeer&, const PeerFrame& f) { onModels(f); });
   peer_.setHandler(kCmdPassword, [this](GatewayPeer&, const PeerFrame& f) { onPasswordCheck(f); });
+  peer_.setHandler(kCmdSave, [this](GatewayPeer&, const PeerFrame& f) { onSaveDevice(f); });
   // The device check answers for the Z-Wave hubs and passes the rest on.
   GatewayPeer::Handler others = peer_.handler(kCmdDeviceCheck);
   peer_.setHandler(kCmdDeviceCheck, [this, others](GatewayPeer&, const PeerFrame& f) { onDeviceCheck(f, others); });
@@ -254,14 +260,21 @@ void ZWaveHandlers::onHubCommand(const PeerFrame& frame) {
     return;
   }
   if (frame.cmd == kCmdReset || frame.cmd == kCmdUpdate || frame.cmd == kCmdDiscovery || frame.cmd == kCmdStop ||
-      frame.cmd == kCmdExclude) {
+      frame.cmd == kCmdExclude || frame.cmd == kCmdInclude || frame.cmd == kCmdCheckFailed ||
+      frame.cmd == kCmdRemoveFailed) {
     std::vector<Json::Value> reports;
     int result = 1;
     {
       std::lock_guard<std::mutex> guard(mutex_);
       if (frame.cmd == kCmdReset) result = resetHub(frame, &reports);
       if (frame.cmd == kCmdUpdate || frame.cmd == kCmdDiscovery) result = commandStatus_;
-      if (frame.cmd == kCmdStop) excluding_ = false;
+      if (frame.cmd == kCmdStop) excluding_ = including_ = false;
+      if (frame.cmd == kCmdCheckFailed || frame.cmd == kCmdRemoveFailed)
+        failedNodeLocked(frame.cmd, parse(frame.payload), &reports);
+      if (frame.cmd == kCmdInclude) {
+        including_ = true;
+        reports.push_back(progressLocked(1, 4));
+      }
       if (frame.cmd == kCmdExclude) {
         excluding_ = true;
         reports.push_back(progressLocked(4, 4));
@@ -413,6 +426,141 @@ bool ZWaveHandlers::failExclusion() {
   }
   push({report});
   return true;
+}
+
+// Under mutex_. The check answers "works" (9) or "failed" (10); the
+// removal takes out a failed node of this hub ({5,7} then "device
+// deleted") and fails ({5,8}) for any other node.
+void ZWaveHandlers::failedNodeLocked(uint8_t cmd, const Json::Value& body, std::vector<Json::Value>* reports) {
+  Json::Value* node = nullptr;
+  if (body.isObject() && body["nodeId"].isInt()) {
+    for (Json::Value& d : store_["devices"])
+      if (number(d, "node_id") == body["nodeId"].asInt() && number(d, "addr_id") == hubAddrId_) node = &d;
+  }
+  bool failed = node && (*node)["failed"].isBool() && (*node)["failed"].asBool();
+  if (cmd == kCmdCheckFailed) {
+    reports->push_back(progressLocked(6, failed ? 10 : 9));
+    return;
+  }
+  if (!failed) {
+    reports->push_back(progressLocked(5, 8));
+    return;
+  }
+  Json::Value deleted;
+  deleted["type"] = 5;
+  deleted["deviceId"] = (*node)["id"];
+  deleted["name"] = (*node)["name"];
+  int id = number(*node, "id");
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& other : store_["devices"])
+    if (number(other, "id") != id) kept.append(other);
+  store_["devices"] = kept;
+  reports->push_back(progressLocked(5, 7));
+  reports->push_back(deleted);
+}
+
+bool ZWaveHandlers::setFailed(int deviceId, bool failed) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  Json::Value* d = deviceLocked(deviceId);
+  if (!d) return false;
+  (*d)["failed"] = failed;
+  return true;
+}
+
+int ZWaveHandlers::pressToInclude(const Json::Value& device) {
+  std::vector<Json::Value> reports;
+  int id = 0;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!including_ || !device.isObject()) return 0;
+    including_ = false;
+    for (const Json::Value& d : store_["devices"]) id = std::max(id, number(d, "id"));
+    ++id;
+    Json::Value record = device;
+    record["id"] = id;
+    record["addr_id"] = hubAddrId_;
+    record["parameters"]["isAddingNode"] = true;
+    store_["devices"].append(record);
+    Json::Value added;
+    added["type"] = 4;
+    added["deviceId"] = id;
+    added["accountId"] = record["account_id"];
+    added["addrId"] = hubAddrId_;
+    added["hubId"] = record["hub_id"];
+    added["controllerId"] = record["controller_id"];
+    added["data"]["homeId"] = record["home_id"];
+    added["data"]["nodeId"] = record["node_id"];
+    reports.push_back(progressLocked(1, 7));
+    reports.push_back(added);
+  }
+  push(reports);
+  return id;
+}
+
+bool ZWaveHandlers::finishInterview(int deviceId, const Json::Value& ui) {
+  Json::Value report;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Json::Value* d = deviceLocked(deviceId);
+    if (!d) return false;
+    (*d)["parameters"]["isAddingNode"] = false;
+    report["type"] = 7;
+    report["deviceId"] = deviceId;
+    report["ui"] = ui;
+  }
+  push({report});
+  return true;
+}
+
+bool ZWaveHandlers::failInclusion() {
+  Json::Value report;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!including_) return false;
+    including_ = false;
+    report = progressLocked(1, 8);
+  }
+  push({report});
+  return true;
+}
+
+bool ZWaveHandlers::including() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return including_;
+}
+
+Json::Value ZWaveHandlers::device(int deviceId) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const Json::Value* d = const_cast<ZWaveHandlers*>(this)->deviceLocked(deviceId);
+  return d ? *d : Json::Value();
+}
+
+// The server keeps a device's name and custom configuration as the client
+// sends them; a configuration that is not an object's text is refused.
+void ZWaveHandlers::onSaveDevice(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  bool readable = frame.mode == kModeAes && body.isObject() && body["deviceId"].isInt() &&
+                  body["name"].isString() && !body["name"].asString().empty() && body["customConfig"].isString();
+  Json::Value config = readable ? parse(body["customConfig"].asString()) : Json::Value();
+  Json::Value v = status(0);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Json::Value* d = config.isObject() ? deviceLocked(body["deviceId"].asInt()) : nullptr;
+    if (d) {
+      (*d)["name"] = body["name"];
+      (*d)["custom_config"] = config;
+      v = status(1);
+      v["deviceId"] = body["deviceId"];
+      v["name"] = body["name"];
+      v["customConfig"] = compact(config);
+    }
+  }
+  peer_.reply(frame, compact(v));
+  if (v["status"].asInt() != 1) return;
+  Json::Value changed;
+  changed["type"] = 6;
+  changed["deviceId"] = body["deviceId"];
+  pushReport(changed, -1);
 }
 
 bool ZWaveHandlers::excluding() const {

@@ -47,6 +47,22 @@ class ZWaveHandlers {
   // The hub gives up the exclusion ({4,8}).
   bool failExclusion();
   bool excluding() const;
+  // Inclusion (145) as a person at a new device goes on: the bind button
+  // pressed adds the device ({1,7}, then "node added" with a new record that
+  // is still being interviewed); the id given to it, or 0 when the hub is
+  // not in inclusion mode.
+  int pressToInclude(const Json::Value& device);
+  // The interview is over: the record is complete and the hub says the
+  // device is ready, with its category suggestions.
+  bool finishInterview(int deviceId, const Json::Value& ui);
+  // The hub gives up the inclusion ({1,8}).
+  bool failInclusion();
+  bool including() const;
+  // Whether the hub finds the node failed when asked (154); a failed node
+  // is the only one a removal of failed nodes (155) takes out.
+  bool setFailed(int deviceId, bool failed);
+  // A device's record as the server keeps it (null when there is none).
+  Json::Value device(int deviceId) const;
   // Whether the hub follows a write with a value report (default yes).
   void setEcho(int deviceId, bool echo);
   // A hub report as pushed to every viewer of the account, from sender.
@@ -71,6 +87,7 @@ class ZWaveHandlers {
   void onOfflineHub(const PeerFrame& frame);
   void onDeviceCheck(const PeerFrame& frame, const GatewayPeer::Handler& others);
   void onPasswordCheck(const PeerFrame& frame);
+  void onSaveDevice(const PeerFrame& frame);
   int resetHub(const PeerFrame& frame, std::vector<Json::Value>* reports);  // under mutex_
   void onRead(const PeerFrame& frame);
   // 0 refused, 1 done; *report receives the pushes that follow.
@@ -82,6 +99,7 @@ class ZWaveHandlers {
   void answerHub(const PeerFrame& frame, const Json::Value& body);
   void push(const std::vector<Json::Value>& reports);
   Json::Value progressLocked(int command, int state) const;
+  void failedNodeLocked(uint8_t cmd, const Json::Value& body, std::vector<Json::Value>* reports);
 
   GatewayPeer& peer_;
   const int userId_;
@@ -95,6 +113,7 @@ class ZWaveHandlers {
   int commandStatus_ = 1;
   int resets_ = 0;
   bool excluding_ = false;
+  bool including_ = false;
   // Connection -> when its password was verified; used once by a reset.
   std::map<int, std::chrono::steady_clock::time_point> verified_;
   std::vector<Json::Value> writes_;

@@ -1,0 +1,198 @@
+#include "zwave/ZWaveAddDeviceSetting.h"
+
+#include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
+#include "ui/GlobalMethod.h"
+#include "ui/ItemPopEditBox.h"
+#include "ui/ItemSelectListStd.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+#include "ui/UIEditCellButton.h"
+#include "zwave/ZWaveData.h"
+#include "zwave/ZWaveDeviceSave.h"
+#include "zwave/ZWaveDeviceView.h"
+#include "zwave/ZWaveJson.h"
+#include "zwave/ZWaveRecords.h"
+#include "zwave/ZWaveText.h"
+
+namespace {
+
+constexpr int kTextDone = 16;
+constexpr int kTextName = 420;
+constexpr int kTextHub = 421;
+constexpr int kTextDevice = 427;
+constexpr int kTextDeleted = 428;
+constexpr int kTextNameEmpty = 430;
+constexpr const char* kTitle = "ADD ZWAVE DEVICE";
+
+}  // namespace
+
+ZWaveAddDeviceSetting* ZWaveAddDeviceSetting::create(const cocos2d::Size& size, int id, int addr, uint32_t home,
+                                                     const std::vector<int>& classes,
+                                                     const std::vector<ZWaveCategory>& chosen) {
+  auto* view = new (std::nothrow) ZWaveAddDeviceSetting();
+  if (view && view->initWithDevice(size, id, addr, home, classes, chosen)) {
+    view->autorelease();
+    return view;
+  }
+  delete view;
+  return nullptr;
+}
+
+ZWaveAddDeviceSetting::~ZWaveAddDeviceSetting() {
+  if (abm::EventCustonListenerManager::isRegisteredAnywhere(this))
+    abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+bool ZWaveAddDeviceSetting::initWithDevice(const cocos2d::Size& size, int id, int addr, uint32_t home,
+                                           const std::vector<int>& classes,
+                                           const std::vector<ZWaveCategory>& chosen) {
+  if (!BaseLayout::init()) return false;
+  if (size.width <= 0 || size.height <= 0) return false;
+  deviceClasses = classes;
+  alarmSensor = ZWaveDeviceSave::anyAlarmSensor(deviceClasses);
+  categories = chosen;
+  deviceId = id;
+  addrId = addr;
+  homeId = home;
+  setName(kViewName);
+  setContentSize(size);
+  setTouchEnabled(true);
+  topBar = TopBar::createWithTitle(kTitle);
+  topBar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
+  addChild(topBar, 100);
+  auto* done = cocos2d::ui::Button::create();
+  done->setName("done");
+  done->setScale9Enabled(true);
+  done->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
+  done->setContentSize(cocos2d::Size(80, 80));
+  done->setTitleText(getLangString(kTextDone));
+  done->setTitleFontName(uiFontName);
+  done->setTitleFontSize(32);
+  done->addClickEventListener([this](cocos2d::Ref*) { save(); });
+  topBar->setRightButton(done);
+  listView = cocos2d::ui::ListView::create();
+  listView->setName("List");
+  listView->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
+  listView->setContentSize(cocos2d::Size(size.width, size.height - topBarHeight - statusBarHeight));
+  listView->setPosition(cocos2d::Vec2::ZERO);
+  addChild(listView);
+  buildRows();
+  return true;
+}
+
+void ZWaveAddDeviceSetting::buildRows() {
+  listView->removeAllItems();
+  float w = getContentSize().width;
+  nameRow = ItemPopEditBox::createWithText(getLangString(kTextName), "", "");
+  nameRow->setName("name");
+  listView->pushBackCustomItem(nameRow);
+  ZWaveController hub = ZWaveData::getInstance()->getControllerByHome(homeId, addrId);
+  UIEditCellButton* hubRow =
+      UIEditCellButton::createStyle3(cocos2d::Size(w, 100), getLangString(kTextHub), hub.hub_name, nullptr, false);
+  hubRow->setName("hub");
+  hubRow->setEditable(false);
+  listView->pushBackCustomItem(hubRow);
+  alarmTypeRow = ItemSelectListStd::createWithOptions("Alarm Type", nullptr, ZWaveDeviceSave::sensorTypeNames(),
+                                                      ZWaveDeviceSave::kSensorPerimeter, true);
+  alarmTypeRow->setName("alarmType");
+  if (alarmSensor) {
+    alarmTypeRow->setSelectedIndex(ZWaveDeviceSave::kSensorPerimeter);
+    listView->pushBackCustomItem(alarmTypeRow);
+  } else {
+    // Kept off the page but alive: the save reads its index.
+    alarmTypeRow->setSelectedIndex(ZWaveDeviceSave::kSensorBypass);
+    addChild(alarmTypeRow);
+    alarmTypeRow->setVisible(false);
+  }
+  listView->refreshView();
+}
+
+bool ZWaveAddDeviceSetting::alarmTypeShown() const { return alarmTypeRow && alarmTypeRow->getParent() != this; }
+
+void ZWaveAddDeviceSetting::onEnter() {
+  BaseLayout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+}
+
+void ZWaveAddDeviceSetting::onExit() {
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  BaseLayout::onExit();
+}
+
+void ZWaveAddDeviceSetting::save() {
+  std::string name = nameRow->getText();
+  if (name.empty()) {
+    PopListView::showMessage(getLangString(kTextNameEmpty), "", nullptr);
+    return;
+  }
+  ZWaveDevice stored = ZWaveData::getInstance()->getDevice(deviceId);
+  int sensorType = alarmSensor ? alarmTypeRow->getSelectedIndex() : ZWaveDeviceSave::kSensorBypass;
+  Json::Value config = ZWaveDeviceSave::configFor(stored.customConfig, categories, sensorType);
+  if (ZWaveDeviceSave::send(deviceId, name, config)) {
+    awaitingSave = true;
+    LoadingLayer::show(false, true, kOverlaySeconds);
+  } else {
+    PopListView::showMessage(getLangString(zwavetext::kCannotConnect), "", nullptr);
+  }
+}
+
+void ZWaveAddDeviceSetting::onEvent(EventCustonServerFrame* frame) { onServerEvent(frame); }
+
+// The save's reply comes from the server; the hub's deletion report from
+// the server or the device's hub.
+void ZWaveAddDeviceSetting::onServerEvent(EventCustonServerFrame* frame) {
+  if (!frame) return;
+  int sender = frame->getSender();
+  if (frame->getCmd() == FRAME_CMD_ZWAVE_SAVE_DEVICE && frame->getType() == FRAME_CMD_RES) {
+    if (sender == GatewayFrame::kServerAddrId) onSaveReply(stringToJson(frame->getBody()));
+    return;
+  }
+  if (frame->getCmd() != FRAME_CMD_ZWAVE_REPORT || frame->getType() != FRAME_CMD_REQ) return;
+  if (sender != GatewayFrame::kServerAddrId && sender != addrId) return;
+  Json::Value body = stringToJson(frame->getBody());
+  if (zwjson::i32(body, "type") == kZWaveEventDeviceDeleted) onDeleted(body);
+}
+
+// Only the answer to this screen's own save, about this device.
+void ZWaveAddDeviceSetting::onSaveReply(const Json::Value& body) {
+  if (!awaitingSave) return;
+  int32_t id = 0;
+  if (jsonfields::has(body, "deviceId") && (!zwjson::readI32(body["deviceId"], &id) || id != deviceId)) return;
+  awaitingSave = false;
+  LoadingLayer::hide();
+  if (!jsonfields::isStatusOk(body)) {
+    PopListView::showMessage(getLangString(zwavetext::kOffline), "", nullptr);
+    return;
+  }
+  ZWaveDeviceSave::applyReply(body);
+  saveConfirmed = true;
+  // The box may outlive this screen: it keeps the device id, not the screen.
+  int id2 = deviceId;
+  PopListView::showMessage(kSavedText, "", [id2](cocos2d::Ref*) { showDevice(id2); });
+}
+
+void ZWaveAddDeviceSetting::openDeviceScreen() { showDevice(deviceId); }
+
+void ZWaveAddDeviceSetting::showDevice(int id) {
+  ZWaveDeviceView* view = ZWaveDeviceView::create(cocos2d::Director::getInstance()->getVisibleSize(), id);
+  if (view) GlobalMethod::getInstance()->setMainContent(view, "ZWaveDevice", "ZWaveDevice", true);
+}
+
+// Only this device's deletion ends the setup.
+void ZWaveAddDeviceSetting::onDeleted(const Json::Value& body) {
+  int32_t id = 0;
+  if (!zwjson::readI32(jsonfields::member(body, "deviceId"), &id) || id != deviceId) return;
+  ZWaveData::getInstance()->removeDevice(id);
+  std::string text =
+      getLangString(kTextDevice) + "(" + zwjson::text(body, "name") + ")" + getLangString(kTextDeleted);
+  PopListView::showMessage(text, "", [](cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); });
+}
