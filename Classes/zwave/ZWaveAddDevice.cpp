@@ -12,6 +12,7 @@
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
@@ -59,19 +60,9 @@ bool ZWaveAddDevice::initWithController(const cocos2d::Size& size, int addr, uin
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
-  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
-  topBar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
-  addChild(topBar, 100);
-  auto* back = cocos2d::ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](cocos2d::Ref* sender) { onBack(sender); });
-  topBar->setLeftButton(back);
-  listView = cocos2d::ui::ListView::create();
-  listView->setName("List");
-  listView->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
-  listView->setContentSize(cocos2d::Size(size.width, size.height - topBarHeight - statusBarHeight));
-  listView->setPosition(cocos2d::Vec2::ZERO);
-  addChild(listView);
+  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
+  PageFrame::addBackButton(topBar, [this] { onBack(this); });
+  listView = PageFrame::addList(this, size);
   return true;
 }
 
@@ -277,9 +268,7 @@ void ZWaveAddDevice::showRecommendPage(const std::vector<ZWaveCategory>& list) {
   listView->removeAllItems();
   const cocos2d::Size size = getContentSize();
   if (topBar) topBar->removeFromParent();
-  topBar = TopBar::createWithTitle(kRecommendTitle);
-  topBar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
-  addChild(topBar, 100);
+  topBar = PageFrame::addTitleBar(this, size, kRecommendTitle);
   for (size_t i = 0; i < offered.size(); ++i) {
     UIEditCellButton* row =
         UIEditCellButton::createStyle3(cocos2d::Size(size.width, 100), offered[i].name, "", nullptr, false);

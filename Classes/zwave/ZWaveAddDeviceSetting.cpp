@@ -13,6 +13,7 @@
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
@@ -66,25 +67,9 @@ bool ZWaveAddDeviceSetting::initWithDevice(const cocos2d::Size& size, int id, in
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
-  topBar = TopBar::createWithTitle(kTitle);
-  topBar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
-  addChild(topBar, 100);
-  auto* done = cocos2d::ui::Button::create();
-  done->setName("done");
-  done->setScale9Enabled(true);
-  done->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
-  done->setContentSize(cocos2d::Size(80, 80));
-  done->setTitleText(getLangString(kTextDone));
-  done->setTitleFontName(uiFontName);
-  done->setTitleFontSize(32);
-  done->addClickEventListener([this](cocos2d::Ref*) { save(); });
-  topBar->setRightButton(done);
-  listView = cocos2d::ui::ListView::create();
-  listView->setName("List");
-  listView->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
-  listView->setContentSize(cocos2d::Size(size.width, size.height - topBarHeight - statusBarHeight));
-  listView->setPosition(cocos2d::Vec2::ZERO);
-  addChild(listView);
+  topBar = PageFrame::addTitleBar(this, size, kTitle);
+  PageFrame::addDoneButton(topBar, getLangString(kTextDone), [this] { save(); });
+  listView = PageFrame::addList(this, size);
   buildRows();
   return true;
 }

@@ -13,6 +13,7 @@
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
@@ -79,20 +80,9 @@ bool ZWaveControllerSettings::initWithController(const cocos2d::Size& size, int 
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
-  float w = size.width, h = size.height;
-  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
-  topBar->setPosition(cocos2d::Vec2(0, h - topBarHeight - statusBarHeight));
-  addChild(topBar, 100);
-  auto* back = cocos2d::ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](cocos2d::Ref* sender) { onBack(sender); });
-  topBar->setLeftButton(back);
-  listView = cocos2d::ui::ListView::create();
-  listView->setName("List");
-  listView->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
-  listView->setContentSize(cocos2d::Size(w, h - topBarHeight - statusBarHeight));
-  listView->setPosition(cocos2d::Vec2::ZERO);
-  addChild(listView);
+  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
+  PageFrame::addBackButton(topBar, [this] { onBack(this); });
+  listView = PageFrame::addList(this, size);
   return true;
 }
 

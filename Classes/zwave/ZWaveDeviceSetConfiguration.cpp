@@ -14,6 +14,7 @@
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
 #include "ui/PopListItem.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 #include "ui/UITemplateLayout.h"
@@ -82,19 +83,9 @@ bool ZWaveDeviceSetConfiguration::init(const cocos2d::Size& size, int id) {
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
-  topBar = TopBar::createWithTitle(getLangString(kTextConfiguration));
-  topBar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
-  addChild(topBar, 100);
-  auto* back = cocos2d::ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](cocos2d::Ref*) { openDeviceSettings(); });
-  topBar->setLeftButton(back);
-  list = cocos2d::ui::ListView::create();
-  list->setName("List");
-  list->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
-  list->setContentSize(cocos2d::Size(size.width, size.height - topBarHeight - statusBarHeight));
-  list->setPosition(cocos2d::Vec2::ZERO);
-  addChild(list);
+  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextConfiguration));
+  PageFrame::addBackButton(topBar, [this] { openDeviceSettings(); });
+  list = PageFrame::addList(this, size);
   loadConfiguration();
   return true;
 }

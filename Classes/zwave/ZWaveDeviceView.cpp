@@ -12,6 +12,7 @@
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 #include "zwave/ZWaveData.h"
@@ -49,14 +50,8 @@ bool ZWaveDeviceView::initWithSize(const cocos2d::Size& size, int id) {
   setName("ZWaveDeviceView");
   setContentSize(size);
   setTouchEnabled(true);
-  float w = size.width, h = size.height;
-  topBar = TopBar::createWithTitle("");
-  topBar->setPosition(cocos2d::Vec2(0, h - topBarHeight - statusBarHeight));
-  addChild(topBar, 100);
-  auto* back = cocos2d::ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](cocos2d::Ref* sender) { onBack(sender); });
-  topBar->setLeftButton(back);
+  topBar = PageFrame::addTitleBar(this, size, "");
+  PageFrame::addBackButton(topBar, [this] { onBack(this); });
   auto* holder = cocos2d::ui::Layout::create();
   holder->setName("buttons");
   holder->setContentSize(cocos2d::Size(120, 50));
@@ -67,13 +62,8 @@ bool ZWaveDeviceView::initWithSize(const cocos2d::Size& size, int id) {
   holder->addChild(settings);
   topBar->setRightButton(holder);
 
-  listView = cocos2d::ui::ListView::create();
-  listView->setName("List");
-  listView->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
+  listView = PageFrame::addList(this, size);
   listView->setGravity(cocos2d::ui::ListView::Gravity::CENTER_HORIZONTAL);
-  listView->setContentSize(cocos2d::Size(w, h - topBarHeight - statusBarHeight));
-  listView->setPosition(cocos2d::Vec2::ZERO);
-  addChild(listView);
   return true;
 }
 

@@ -95,7 +95,9 @@ TEST_F(ZWaveSettings, RowsStartAtWhatIsStored) {
     ASSERT_FALSE(options.empty()) << c.name;
     EXPECT_EQ(options[view->getIconRow()->getSelectedIndex()], c.iconShown) << c.name;
     EXPECT_EQ(view->alarmTypeShown(), c.alarmRow) << c.name;
-    if (c.alarmRow) EXPECT_EQ(view->getAlarmTypeRow()->getSelectedIndex(), c.sensorType) << c.name;
+    if (c.alarmRow) {
+      EXPECT_EQ(view->getAlarmTypeRow()->getSelectedIndex(), c.sensorType) << c.name;
+    }
     EXPECT_EQ(view->getNameRow()->getText(), "Device 1");
     view->save();
     Json::Value config = savedConfig();
