@@ -32,6 +32,7 @@
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
+#include "support/QuickLink.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "support/TickUntil.h"
@@ -154,12 +155,7 @@ class AccountScreenTest : public ::testing::Test {
     abm::EventCustonListenerManager::getInstance()->resetForTest();
     versionInfo = Json::Value("");
     AccountData::resetInstanceForTest();
-    LinuxNetMgr::Options options;
-    options.reconnectPauseMs = 20;
-    options.sendIdleSleepMs = 5;
-    options.dataChannel.idleSleepMs = 20;
-    options.dataChannel.receiveTimeoutMs = 100;
-    options.dataChannel.sendLoopMs = 5;
+    LinuxNetMgr::Options options = testsupport::quickLinkOptions();
     netMgr = std::make_unique<LinuxNetMgr>(options);
     linkPort = std::make_unique<LinuxNetLinkPort>(netMgr.get());
     GatewayLinkPort::install(linkPort.get());

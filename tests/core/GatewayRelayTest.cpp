@@ -23,6 +23,7 @@
 #include "gateway/SessionHandlers.h"
 #include "support/Eventually.h"
 #include "support/FrameRecorder.h"
+#include "support/QuickLink.h"
 #include "support/TempDir.h"
 
 using gatewaypeer::GatewayPeer;
@@ -79,24 +80,8 @@ class GatewayRelayTest : public ::testing::Test {
     relay->install();
     viewerAddr = peer->assignAddrId();
     deviceAddr = peer->assignAddrId();
-    SessionState::getInstance()->update([&](SessionSnapshot& s) {
-      s.serverHost = "127.0.0.1";
-      s.serverPort = peer->port();
-      s.defaultServerPort = peer->port();
-      s.ownAddrId = viewerAddr;
-      s.serverPublicKey = peer->publicKeyPem();
-      s.token = kViewerToken;
-      s.aesKey = hexStringToBytes(kViewerToken);
-      s.sessionUserId = 42;
-      s.userId = 42;
-      s.mode = 1;
-    });
-    LinuxNetMgr::Options options;
-    options.reconnectPauseMs = 20;
-    options.sendIdleSleepMs = 5;
-    options.dataChannel.idleSleepMs = 20;
-    options.dataChannel.receiveTimeoutMs = 100;
-    options.dataChannel.sendLoopMs = 5;
+    testsupport::pointSessionAt({peer->port(), peer->publicKeyPem(), viewerAddr, kViewerToken, 42, 1});
+    LinuxNetMgr::Options options = testsupport::quickLinkOptions();
     viewer = std::make_unique<LinuxNetMgr>(options);
     viewer->Start();
   }

@@ -27,6 +27,7 @@
 #include "gateway/RelayHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "support/Eventually.h"
+#include "support/QuickLink.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -66,24 +67,8 @@ class RelayThroughGatewayTest : public ::testing::Test {
     deviceAddr = peer->assignAddrId();
     viewerAddr = peer->assignAddrId();
     relay->setCameraDevice(kCameraId, deviceAddr);
-    SessionState::getInstance()->update([&](SessionSnapshot& s) {
-      s.serverHost = "127.0.0.1";
-      s.serverPort = peer->port();
-      s.defaultServerPort = peer->port();
-      s.ownAddrId = deviceAddr;
-      s.serverPublicKey = peer->publicKeyPem();
-      s.token = kDeviceToken;
-      s.aesKey = hexStringToBytes(kDeviceToken);
-      s.sessionUserId = 43;
-      s.userId = 43;
-      s.mode = 2;
-    });
-    LinuxNetMgr::Options options;
-    options.reconnectPauseMs = 20;
-    options.sendIdleSleepMs = 5;
-    options.dataChannel.idleSleepMs = 20;
-    options.dataChannel.receiveTimeoutMs = 100;
-    options.dataChannel.sendLoopMs = 5;
+    testsupport::pointSessionAt({peer->port(), peer->publicKeyPem(), deviceAddr, kDeviceToken, 43, 2});
+    LinuxNetMgr::Options options = testsupport::quickLinkOptions();
     device = std::make_unique<LinuxNetMgr>(options);
     port = std::make_unique<BoundLink>(device.get());
     GatewayLinkPort::install(port.get());

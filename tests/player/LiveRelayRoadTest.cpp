@@ -26,6 +26,7 @@
 #include "player/VideoPlayer2.h"
 #include "EncodedTone.h"
 #include "support/Eventually.h"
+#include "support/QuickLink.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
@@ -99,24 +100,8 @@ class LiveRelayRoadTest : public ::testing::Test {
     relay->setSyntheticCamera(camera.get());
 
     viewerAddr = peer->assignAddrId();
-    SessionState::getInstance()->update([&](SessionSnapshot& s) {
-      s.serverHost = "127.0.0.1";
-      s.serverPort = peer->port();
-      s.defaultServerPort = peer->port();
-      s.ownAddrId = viewerAddr;
-      s.serverPublicKey = peer->publicKeyPem();
-      s.token = kViewerToken;
-      s.aesKey = hexStringToBytes(kViewerToken);
-      s.sessionUserId = 42;
-      s.userId = 42;
-      s.mode = 1;
-    });
-    LinuxNetMgr::Options options;
-    options.reconnectPauseMs = 20;
-    options.sendIdleSleepMs = 5;
-    options.dataChannel.idleSleepMs = 20;
-    options.dataChannel.receiveTimeoutMs = 100;
-    options.dataChannel.sendLoopMs = 5;
+    testsupport::pointSessionAt({peer->port(), peer->publicKeyPem(), viewerAddr, kViewerToken, 42, 1});
+    LinuxNetMgr::Options options = testsupport::quickLinkOptions();
     viewer = std::make_unique<LinuxNetMgr>(options);
     viewer->Start();
     port = std::make_unique<LinuxNetLinkPort>(viewer.get());
