@@ -818,12 +818,15 @@ TEST_F(GatewayLink, FaultSoakHundredDrops) {
   }
   sending = false;
   clientSender.join();
-  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK; }));
+  // The last drop may not have reached the client yet: wait for the reconnect
+  // that follows it, not only for a state that can still be the old link's.
+  ASSERT_TRUE(eventually([&] {
+    return link->GetConnectState() == CONNECT_OK && link->connectCount() >= 101u && gatewayConns().size() == 1;
+  }));
   bus->updateData(0.1f);
   EXPECT_FALSE(torn);
   EXPECT_GT(seen.size(), 100u);
   for (size_t i = 1; i < seen.size(); ++i) ASSERT_LT(seen[i - 1], seen[i]) << "frame delivered twice or out of order";
-  EXPECT_GE(link->connectCount(), 101u);
   EXPECT_EQ(peer->stats().rejected, 0u);  // nothing the client wrote was torn either
 }
 
