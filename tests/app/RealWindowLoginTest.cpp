@@ -32,6 +32,7 @@
 #include "core/base/JsonText.h"
 #include "devicehost/CameraMain.h"
 #include "support/FakeCameraController.h"
+#include "support/RecordingLink.h"
 #include "app/AppHooks.h"
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
@@ -226,18 +227,8 @@ constexpr int kHallSwitch = 101;
 
 // Takes every frame the reference screens send (the buttons' re-reads, the
 // device screen's question), so no "cannot connect" box covers them.
-class QuietLink : public GatewayLinkPort {
- public:
-  bool sendFrame(uint8_t, uint8_t, const std::string&, int, int) override { return true; }
-  int getConnectState() override { return 1; }
-  bool isLoggedIn() override { return true; }
-  void requestReconnect(bool) override {}
-  void update(float) override {}
-  void setHeartbeatTimeout(int) override {}
-  std::string getLocalIp() override { return ""; }
-  bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
-  void setP2PIndex(int) override {}
-  void stopP2P() override {}
+struct QuietLink : testsupport::RecordingLink {
+  QuietLink() { connectState = 1; }
 };
 
 // The stand-in's one system message: answered "done" on the first run, it
