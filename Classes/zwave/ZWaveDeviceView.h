@@ -26,6 +26,7 @@ class ZWaveDeviceView : public BaseLayout, public abm::EventCustomDelegate {
   void onEvent(EventCustonServerFrame* frame) override;
   void onServerEvent(EventCustonServerFrame* frame);
   void buildPanels();
+  void openEventList();
   void openSettings();
 
   int getDeviceId() const { return deviceId; }

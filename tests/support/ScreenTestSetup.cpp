@@ -4,6 +4,7 @@
 #include "core/bus/EventCustonServerFrame.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/SGTime.h"
 
 namespace testsupport {
 
@@ -20,6 +21,13 @@ void deliverFrame(SceneHarness& harness, int sender, uint8_t cmd, uint8_t type, 
   EventCustonServerFrame frame(0xFE, 1, sender, 1000, cmd, type, body);
   abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
   harness.step();
+}
+
+std::string dayText(int daysAgo) {
+  SGTime day;
+  day.init();
+  for (int i = 0; i < daysAgo; ++i) day.subtractDays(1, true);
+  return day.getDateString();
 }
 
 bool showsText(const SceneHarness& harness, const std::string& part) {

@@ -15,6 +15,9 @@ namespace testsupport {
 void resetScreenState();
 // Hands a frame to the bus from the given sender, then runs one frame.
 void deliverFrame(SceneHarness& harness, int sender, uint8_t cmd, uint8_t type, const std::string& body);
+// The local day `daysAgo` days before today as the event lists write it
+// (YYYY-MM-DD).
+std::string dayText(int daysAgo);
 // Some shown text holds the part.
 bool showsText(const SceneHarness& harness, const std::string& part);
 
