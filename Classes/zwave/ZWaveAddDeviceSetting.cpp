@@ -61,7 +61,7 @@ bool ZWaveAddDeviceSetting::initWithDevice(const cocos2d::Size& size, int id, in
   alarmSensor = ZWaveDeviceSave::anyAlarmSensor(deviceClasses);
   categories = chosen;
   deviceId = id;
-  saving.setDevice(id);
+  saving.setDevice(id, ZWaveDeviceView::kViewName);
   addrId = addr;
   homeId = home;
   setName(kViewName);

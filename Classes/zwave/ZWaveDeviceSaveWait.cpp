@@ -45,6 +45,7 @@ bool ZWaveDeviceSaveWait::onReply(const Json::Value& body) {
   confirmed = true;
   // The box may outlive the screen: it keeps the device id, not the screen.
   int shown = deviceId;
-  PopListView::showMessage(kSavedText, "", [shown](cocos2d::Ref*) { ZWaveDeviceView::open(shown); });
+  const char* name = deviceViewName;
+  PopListView::showMessage(kSavedText, "", [shown, name](cocos2d::Ref*) { ZWaveDeviceView::open(shown, name); });
   return true;
 }

@@ -13,8 +13,12 @@ class ZWaveDeviceSaveWait {
   static constexpr const char* kSavedText = "Saved successfully!";
   static constexpr int kOverlaySeconds = 120;
 
-  explicit ZWaveDeviceSaveWait(int deviceId = 0) : deviceId(deviceId) {}
-  void setDevice(int id) { deviceId = id; }
+  // The device, and the name its screen is shown under once the save is
+  // confirmed.
+  void setDevice(int id, const char* viewName) {
+    deviceId = id;
+    deviceViewName = viewName;
+  }
 
   // Sends the save; a box says why when the name is empty (nothing sent)
   // or the link refused it. True when the save went out.
@@ -27,7 +31,8 @@ class ZWaveDeviceSaveWait {
   bool isConfirmed() const { return confirmed; }
 
  private:
-  int deviceId;
+  int deviceId = 0;
+  const char* deviceViewName = "";
   bool waiting = false;
   bool confirmed = false;
 };

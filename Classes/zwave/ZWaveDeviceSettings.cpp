@@ -63,7 +63,7 @@ bool ZWaveDeviceSettings::initWithDevice(const cocos2d::Size& size, int id) {
   if (!BaseLayout::init()) return false;
   if (size.width <= 0 || size.height <= 0) return false;
   deviceId = id;
-  saving.setDevice(id);
+  saving.setDevice(id, ZWaveDeviceView::kSettingsViewName);
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
@@ -181,7 +181,7 @@ void ZWaveDeviceSettings::onExit() {
   BaseLayout::onExit();
 }
 
-void ZWaveDeviceSettings::openDeviceScreen() { ZWaveDeviceView::open(deviceId); }
+void ZWaveDeviceSettings::openDeviceScreen() { ZWaveDeviceView::open(deviceId, ZWaveDeviceView::kSettingsViewName); }
 
 void ZWaveDeviceSettings::openConfigurationEditor() {
   auto* editor = ZWaveDeviceSetConfiguration::create(cocos2d::Director::getInstance()->getVisibleSize(), deviceId);

@@ -33,10 +33,10 @@ ZWaveDeviceView* ZWaveDeviceView::create(const cocos2d::Size& size, int deviceId
   return nullptr;
 }
 
-void ZWaveDeviceView::open(int deviceId) {
+void ZWaveDeviceView::open(int deviceId, const char* viewName) {
   cocos2d::Size size = cocos2d::Director::getInstance()->getVisibleSize();
   if (ZWaveDeviceView* view = create(size, deviceId))
-    GlobalMethod::getInstance()->setMainContent(view, kViewName, kViewName, true);
+    GlobalMethod::getInstance()->setMainContent(view, viewName, viewName, true);
 }
 
 ZWaveDeviceView::~ZWaveDeviceView() {

@@ -113,6 +113,7 @@ TEST_F(ZWaveSettings, SavingNeedsANameAndIsConfirmedOnce) {
   EXPECT_EQ(store->getDevice(kSwitch).icon, 3);
   ASSERT_TRUE(closeMessage());
   EXPECT_NE(harness.findAnywhere("ZWaveDeviceView"), nullptr);
+  EXPECT_EQ(GlobalMethod::getInstance()->getCurrentLayout()->getModuleName(), ZWaveDeviceView::kSettingsViewName);
   report(kSwitch, 0x25, 0, false);
   EXPECT_EQ(boxes(), 0);
 }
@@ -190,6 +191,7 @@ TEST_F(ZWaveSettings, TheDeviceScreenOpensTheSettingsAndTakesALateSave) {
   settings->onBack(nullptr);
   harness.step();
   EXPECT_NE(harness.findAnywhere("ZWaveDeviceView"), nullptr);
+  EXPECT_EQ(GlobalMethod::getInstance()->getCurrentLayout()->getModuleName(), ZWaveDeviceView::kSettingsViewName);
 }
 
 TEST_F(ZWaveSettings, OnlyItsOwnDeviceIsDeletedHere) {
