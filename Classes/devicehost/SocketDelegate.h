@@ -1,0 +1,97 @@
+// A single-threaded multiplexer for the FTP server's sockets: listeners,
+// accepted connections and outgoing connections all live in one poll loop
+// whose thread runs every callback.
+//
+// Sockets are non-blocking. What a send supplier hands over is kept until
+// the kernel took all of it, so a reply is never cut short when the peer
+// reads slowly. A peer that closed is reported once, however many events
+// the same pass brings for it. A wake pipe lets other threads cut the poll
+// short when they have something to send or want the loop to stop.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class SocketDelegate {
+ public:
+  static constexpr int kMaxClients = 16;
+  static constexpr int kBacklog = 5;
+  static constexpr size_t kReadPiece = 2048;
+  static constexpr int kPollTimeoutMs = 100;
+
+  using AcceptCallback = std::function<void(int listener, int socket)>;
+  using SocketCallback = std::function<void(int socket)>;
+  using ReceiveCallback = std::function<void(int socket, const uint8_t* bytes, size_t length)>;
+  // Fills out with what should go to the peer next; empty when nothing.
+  using SendSupplier = std::function<void(int socket, std::string& out)>;
+
+  SocketDelegate();
+  ~SocketDelegate();
+  SocketDelegate(const SocketDelegate&) = delete;
+  SocketDelegate& operator=(const SocketDelegate&) = delete;
+
+  // family 0 IPv4, 1 IPv6; -1 on any failure. Port 0 with listen lets the
+  // kernel choose (see boundPort).
+  static int createSocket(const std::string& address, uint16_t port, int family, bool listen);
+  static int boundPort(int socket);
+  // The peer's address as text, empty when unknown.
+  static std::string peerAddress(int socket);
+
+  void setAcceptCallback(int listener, AcceptCallback callback);
+  void setConnectCallback(int socket, SocketCallback callback);
+  void setSendSupplier(int socket, SendSupplier supplier);
+  void setReceiveCallback(int socket, ReceiveCallback callback);
+  void setErrorCallback(int socket, SocketCallback callback);
+  void setCloseCallback(int socket, SocketCallback callback);
+  // Reports the socket as closed (close callback) once all that was
+  // supplied for it has been sent.
+  void closeAfterSend(int socket);
+
+  void removeSocket(int socket);
+  void removeListener(int socket);
+  // Cuts the current poll short so suppliers are asked again at once.
+  void wake();
+
+  bool start();
+  void stop();
+  size_t clientCount() const;
+
+ private:
+  struct Client {
+    std::string pending;
+    bool closeAfterSend = false;
+    bool closeReported = false;
+  };
+
+  void run();
+  void pass();
+  void acceptFrom(int listener);
+  void serveClient(int socket, short revents, std::vector<int>& closed);
+  bool readAll(int socket, std::string& into);
+  void fillPending();
+  void flush(int socket, std::vector<int>& closed);
+  template <typename Map>
+  typename Map::mapped_type lookup(const Map& map, int socket) const;
+
+  mutable std::mutex mutex_;
+  std::map<int, AcceptCallback> listeners_;
+  std::map<int, Client> clients_;
+  std::map<int, SocketCallback> connectCallbacks_;
+  std::map<int, SendSupplier> suppliers_;
+  std::map<int, ReceiveCallback> receivers_;
+  std::map<int, SocketCallback> errorCallbacks_;
+  std::map<int, SocketCallback> closeCallbacks_;
+
+  std::atomic<bool> running_{false};
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::thread thread_;
+};
