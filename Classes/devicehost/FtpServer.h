@@ -1,0 +1,121 @@
+// A minimal passive-mode FTP server through which IP cameras on the LAN
+// upload their clips. It answers the few commands cameras send with fixed
+// replies and hands each stored file's bytes to its owner; it keeps no files
+// of its own, so a name a client gives never becomes a path here.
+//
+// The server faces the LAN: until a client gave the account's FTP password
+// it is answered only for USER, PASS, QUIT and SYST; a passive data
+// connection is taken only from the control connection's address; a client
+// that sends without reading its replies is dropped once its backlog is full.
+//
+// Sockets live in one SocketDelegate whose poll thread splits what arrives
+// into command lines; a command thread of our own answers them in order.
+// Both are joined by stop().
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "devicehost/FtpCommandTable.h"
+#include "devicehost/FtpLineSplitter.h"
+#include "devicehost/SocketDelegate.h"
+
+class FtpServer {
+ public:
+  static constexpr const char* kBanner = "220 Camera Hub Ftp Server\r\n";
+  // Commands queued plus replies not yet sent, per control connection.
+  static constexpr size_t kMaxBacklog = 256;
+
+  using PasswordSource = std::function<std::string()>;
+  using SocketCallback = std::function<void(int control)>;
+  using LoginCallback = std::function<void(int control, const std::string& user)>;
+  using StoreCallback = std::function<void(int control, const std::string& name)>;
+  using DataCallback = std::function<void(int control, const uint8_t* bytes, size_t length)>;
+
+  // password: the account's FTP password, read at each PASS; an empty
+  // password lets nobody in.
+  explicit FtpServer(PasswordSource password);
+  ~FtpServer();
+  FtpServer(const FtpServer&) = delete;
+  FtpServer& operator=(const FtpServer&) = delete;
+
+  // 0, or -1 when (address, port) cannot be bound. Port 0 lets the kernel
+  // choose (see port()).
+  int start(const std::string& address, int port);
+  void stop();
+  int port() const { return port_; }
+
+  void setLoginCallback(LoginCallback callback) { onLogin_ = std::move(callback); }
+  void setStoreCallback(StoreCallback callback) { onStore_ = std::move(callback); }
+  void setDataCallback(DataCallback callback) { onData_ = std::move(callback); }
+  void setDataClosedCallback(SocketCallback callback) { onDataClosed_ = std::move(callback); }
+  void setDataErrorCallback(SocketCallback callback) { onDataError_ = std::move(callback); }
+  void setControlClosedCallback(SocketCallback callback) { onControlClosed_ = std::move(callback); }
+  void setControlErrorCallback(SocketCallback callback) { onControlError_ = std::move(callback); }
+
+  static std::string pasvReply(const std::string& address, int port);
+  static bool passwordMatches(const std::string& given, const std::string& expected);
+
+ private:
+  struct Session {
+    std::string peer;
+    std::string user;
+    bool loggedIn = false;
+    bool storing = false;
+    int passiveListener = -1;
+    int dataSocket = -1;
+    size_t backlog = 0;
+    FtpLineSplitter lines;
+    std::deque<std::string> replies;
+  };
+
+  void onControlAccepted(int socket);
+  void onControlReceived(int socket, const uint8_t* bytes, size_t length);
+  void supplyReply(int socket, std::string& out);
+  void dropControl(int socket, bool error);
+  void onDataAccepted(int listener, int socket);
+  void onDataReceived(int socket, const uint8_t* bytes, size_t length);
+  void onDataEnded(int socket, bool error);
+
+  void commandLoop();
+  void handle(int socket, const FtpCommand& command);
+  std::string answer(int socket, const FtpCommand& command);
+  std::string login(int socket, const std::string& password);
+  std::string openPassive(int socket);
+  void queueReply(int socket, const std::string& reply);
+
+  PasswordSource password_;
+  std::string address_;
+  int port_ = -1;
+  int listener_ = -1;
+  SocketDelegate sockets_;
+
+  // Sessions and the data socket -> control socket links.
+  std::mutex mutex_;
+  std::map<int, Session> sessions_;
+  std::map<int, int> dataToControl_;
+
+  std::mutex queueMutex_;
+  std::condition_variable queueCv_;
+  std::deque<std::pair<int, FtpCommand>> queue_;
+  bool stopping_ = false;
+  std::thread commandThread_;
+  std::atomic<bool> running_{false};
+
+  LoginCallback onLogin_;
+  StoreCallback onStore_;
+  DataCallback onData_;
+  SocketCallback onDataClosed_;
+  SocketCallback onDataError_;
+  SocketCallback onControlClosed_;
+  SocketCallback onControlError_;
+};

@@ -1,0 +1,424 @@
+// The FTP server on a real loopback port: curl and Python's ftplib upload
+// with the account's password, a raw client checks the login gate, the
+// line handling and the data-port check, and crowds of clients (and one that
+// never reads) leave the server answering.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devicehost/FtpCommandTable.h"
+#include "devicehost/FtpLineSplitter.h"
+#include "devicehost/FtpServer.h"
+#include "support/Eventually.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+using testsupport::eventually;
+
+namespace {
+
+constexpr const char* kPassword = "Cam-Pass-7731";
+
+int connectFrom(const char* source, int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (source != nullptr) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+      close(s);
+      return -1;
+    }
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// A control connection read line by line, each wait bounded.
+class RawClient {
+ public:
+  explicit RawClient(int port, const char* source = nullptr) : socket_(connectFrom(source, port)) {}
+  ~RawClient() {
+    if (socket_ >= 0) close(socket_);
+  }
+  bool ok() const { return socket_ >= 0; }
+  void send(const std::string& text) { ASSERT_EQ(::send(socket_, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size()); }
+  // The next reply line with its "\r\n"; empty on time-out or close.
+  std::string line(int timeoutMs = 5000) {
+    for (;;) {
+      size_t end = buffer_.find("\r\n");
+      if (end != std::string::npos) {
+        std::string out = buffer_.substr(0, end + 2);
+        buffer_.erase(0, end + 2);
+        return out;
+      }
+      pollfd fd{socket_, POLLIN, 0};
+      if (poll(&fd, 1, timeoutMs) <= 0) return {};
+      char piece[1024];
+      ssize_t n = recv(socket_, piece, sizeof(piece), 0);
+      if (n <= 0) return {};
+      buffer_.append(piece, static_cast<size_t>(n));
+    }
+  }
+  std::string ask(const std::string& command) {
+    send(command);
+    return line();
+  }
+  // Reads what is left until the server closes (true) or the wait ends.
+  bool closedByServer(int timeoutMs = 5000) {
+    for (;;) {
+      pollfd fd{socket_, POLLIN, 0};
+      if (poll(&fd, 1, timeoutMs) <= 0) return false;
+      char piece[4096];
+      ssize_t n = recv(socket_, piece, sizeof(piece), 0);
+      if (n <= 0) return true;
+    }
+  }
+  int fd() const { return socket_; }
+
+ private:
+  int socket_;
+  std::string buffer_;
+};
+
+int pasvPort(const std::string& reply) {
+  int h1, h2, h3, h4, p1, p2;
+  size_t open = reply.find('(');
+  if (open == std::string::npos ||
+      std::sscanf(reply.c_str() + open, "(%d,%d,%d,%d,%d,%d)", &h1, &h2, &h3, &h4, &p1, &p2) != 6) {
+    return -1;
+  }
+  return p1 * 256 + p2;
+}
+
+// The server with an owner that keeps each upload in memory.
+class FtpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.setStoreCallback([this](int control, const std::string& name) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      names_[control] = name;
+      bytes_[control].clear();
+    });
+    server_.setDataCallback([this](int control, const uint8_t* bytes, size_t length) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      bytes_[control].append(reinterpret_cast<const char*>(bytes), length);
+    });
+    server_.setDataClosedCallback([this](int control) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.push_back({names_[control], bytes_[control]});
+    });
+    ASSERT_EQ(server_.start("127.0.0.1", 0), 0);
+    port_ = server_.port();
+  }
+  void TearDown() override { server_.stop(); }
+
+  size_t finishedCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_.size();
+  }
+  std::pair<std::string, std::string> finished(size_t i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_.at(i);
+  }
+  void login(RawClient& client) {
+    ASSERT_EQ(client.line(), FtpServer::kBanner);
+    ASSERT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
+    ASSERT_EQ(client.ask(std::string("PASS ") + kPassword + "\r\n"), "230 User logged in\r\n");
+  }
+
+  FtpServer server_{[] { return std::string(kPassword); }};
+  int port_ = 0;
+  std::mutex mutex_;
+  std::map<int, std::string> names_;
+  std::map<int, std::string> bytes_;
+  std::vector<std::pair<std::string, std::string>> finished_;
+};
+
+std::string randomBytes(size_t size) {
+  std::string out(size, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(FtpServerTest, CurlAndFtplibUploadsArriveWholeWithTheRightPassword) {
+  testsupport::TempDir dir;
+  std::string clip = randomBytes(3 * 1024 * 1024 + 17);
+  writeFile(dir.file("clip.mp4"), clip);
+  std::string curl = "timeout 60 curl -s -S --disable-epsv -T " + dir.file("clip.mp4") + " ftp://127.0.0.1:" +
+                     std::to_string(port_) + "/ --user cam:" + kPassword;
+  EXPECT_EQ(std::system(curl.c_str()), 0);
+  ASSERT_TRUE(eventually([&] { return finishedCount() == 1; }));
+  EXPECT_EQ(finished(0).first, "clip.mp4");
+  EXPECT_TRUE(finished(0).second == clip);
+
+  // ftplib tries EPSV never; curl without --disable-epsv falls back after 502.
+  std::string script = dir.file("up.py");
+  writeFile(script,
+            "import ftplib, sys\n"
+            "f = ftplib.FTP()\n"
+            "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
+            "f.login('cam', sys.argv[2])\n"
+            "f.storbinary('STOR alarm.jpg', open(sys.argv[3], 'rb'))\n"
+            "f.quit()\n");
+  std::string python = "timeout 60 python3 " + script + " " + std::to_string(port_) + " " + kPassword + " " +
+                       dir.file("clip.mp4");
+  EXPECT_EQ(std::system(python.c_str()), 0);
+  ASSERT_TRUE(eventually([&] { return finishedCount() == 2; }));
+  EXPECT_EQ(finished(1).first, "alarm.jpg");
+  EXPECT_TRUE(finished(1).second == clip);
+
+  std::string curlEpsv = "timeout 60 curl -s -S -T " + dir.file("clip.mp4") + " ftp://127.0.0.1:" +
+                         std::to_string(port_) + "/again.mp4 --user cam:" + kPassword;
+  EXPECT_EQ(std::system(curlEpsv.c_str()), 0);
+  ASSERT_TRUE(eventually([&] { return finishedCount() == 3; }));
+  EXPECT_TRUE(finished(2).second == clip);
+}
+
+TEST_F(FtpServerTest, WrongPasswordIsRefusedByBothClientsAndNothingIsStored) {
+  testsupport::TempDir dir;
+  writeFile(dir.file("clip.mp4"), "data");
+  std::string curl = "timeout 60 curl -s --disable-epsv -T " + dir.file("clip.mp4") + " ftp://127.0.0.1:" +
+                     std::to_string(port_) + "/ --user cam:wrong";
+  EXPECT_NE(std::system(curl.c_str()), 0);
+  std::string script = dir.file("login.py");
+  writeFile(script,
+            "import ftplib, sys\n"
+            "f = ftplib.FTP()\n"
+            "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
+            "try:\n"
+            "    f.login('cam', 'wrong')\n"
+            "except ftplib.error_perm as e:\n"
+            "    sys.exit(0 if str(e).startswith('530') else 2)\n"
+            "sys.exit(1)\n");
+  EXPECT_EQ(std::system(("timeout 60 python3 " + script + " " + std::to_string(port_)).c_str()), 0);
+
+  RawClient client(port_);
+  ASSERT_EQ(client.line(), FtpServer::kBanner);
+  EXPECT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
+  EXPECT_EQ(client.ask("PASS wrong\r\n"), "530 Not logged in\r\n");
+  EXPECT_EQ(client.ask("PASV\r\n"), "530 Not logged in\r\n");
+  EXPECT_EQ(client.ask("STOR x\r\n"), "530 Not logged in\r\n");
+  // The connection stays open after a refused password.
+  EXPECT_EQ(client.ask("SYST\r\n"), "215 UNIX \r\n");
+  EXPECT_EQ(finishedCount(), 0u);
+}
+
+TEST_F(FtpServerTest, OnlyUserPassQuitAndSystAreAnsweredBeforeLogin) {
+  RawClient client(port_);
+  ASSERT_EQ(client.line(), FtpServer::kBanner);
+  for (int code = 0; code < FtpCommandTable::kCount; ++code) {
+    std::string word = FtpCommandTable::entry(code).name;
+    if (code == FtpCommandTable::kUser || code == FtpCommandTable::kPass || code == FtpCommandTable::kQuit) continue;
+    std::string expected = code == FtpCommandTable::kSyst ? "215 UNIX \r\n" : "530 Not logged in\r\n";
+    EXPECT_EQ(client.ask(word + " arg\r\n"), expected) << word;
+  }
+  EXPECT_EQ(client.ask("XYZZY\r\n"), "530 Not logged in\r\n");
+}
+
+TEST_F(FtpServerTest, AnEmptyAccountPasswordLetsNobodyIn) {
+  FtpServer open([] { return std::string(); });
+  ASSERT_EQ(open.start("127.0.0.1", 0), 0);
+  RawClient client(open.port());
+  ASSERT_EQ(client.line(), FtpServer::kBanner);
+  EXPECT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
+  EXPECT_EQ(client.ask("PASS \r\n"), "530 Not logged in\r\n");
+  EXPECT_EQ(client.ask("PWD\r\n"), "530 Not logged in\r\n");
+  open.stop();
+}
+
+TEST_F(FtpServerTest, RepliesOfTheCommandTableAfterLogin) {
+  RawClient client(port_);
+  login(client);
+  struct Case {
+    const char* sent;
+    const char* reply;
+  } cases[] = {
+      {"user other\r\n", "331 Password required\r\n"},
+      {"PASS Cam-Pass-7731\r\n", "230 User logged in\r\n"},
+      {"PWD\r\n", "257 \"/\" is the current directory\r\n"},
+      {"SYST\r\n", "215 UNIX \r\n"},
+      {"MKD alarms\r\n", "257 / mkd dir\r\n"},
+      {"cwd alarms\r\n", "250 CWD command sucessful\r\n"},
+      {"TYPE I\r\n", "200 Type set to I\r\n"},
+      {"LIST\r\n", "502 Command not implemented\r\n"},
+      {"NOOP\r\n", "502 Command not implemented\r\n"},
+      {"EPSV\r\n", "502 Command not implemented\r\n"},
+      {"RETR ../../etc/passwd\r\n", "502 Command not implemented\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(client.ask(c.sent), c.reply) << c.sent;
+  EXPECT_EQ(client.ask("QUIT\r\n"), "221 Goodbye\r\n");
+  EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(FtpServerTest, SplitAndJoinedCommandsAreEachAnswered) {
+  RawClient client(port_);
+  ASSERT_EQ(client.line(), FtpServer::kBanner);
+  client.send("US");
+  client.send("ER cam\r");
+  client.send("\nPASS ");
+  client.send(std::string(kPassword) + "\r\nPWD\r\nSYST\r\n");
+  EXPECT_EQ(client.line(), "331 Password required\r\n");
+  EXPECT_EQ(client.line(), "230 User logged in\r\n");
+  EXPECT_EQ(client.line(), "257 \"/\" is the current directory\r\n");
+  EXPECT_EQ(client.line(), "215 UNIX \r\n");
+}
+
+TEST_F(FtpServerTest, PasswordNeverReachesTheLog) {
+  testsupport::LogCapture log;
+  RawClient client(port_);
+  login(client);
+  EXPECT_EQ(client.ask("PASS Wrong-Guess-99\r\n"), "530 Not logged in\r\n");
+  EXPECT_EQ(client.ask("USER after\r\n"), "331 Password required\r\n");
+  ASSERT_TRUE(eventually([&] { return !log.matching({"user : after"}).empty(); }));
+  EXPECT_TRUE(log.matching({kPassword}).empty());
+  EXPECT_TRUE(log.matching({"Wrong-Guess-99"}).empty());
+}
+
+TEST_F(FtpServerTest, DataConnectionFromAnotherAddressIsRefused) {
+  RawClient client(port_, "127.0.0.1");
+  login(client);
+  std::string reply = client.ask("PASV\r\n");
+  int dataPort = pasvPort(reply);
+  ASSERT_GT(dataPort, 1023) << reply;
+  int stranger = connectFrom("127.0.0.2", dataPort);
+  ASSERT_GE(stranger, 0);
+  char byte;
+  EXPECT_EQ(recv(stranger, &byte, 1, 0), 0);
+  close(stranger);
+  // The camera itself still gets through on the same passive port.
+  int own = connectFrom("127.0.0.1", dataPort);
+  ASSERT_GE(own, 0);
+  EXPECT_EQ(client.ask("STOR a.jpg\r\n"), "125 Data connection already open; transfer starting.\r\n");
+  ASSERT_EQ(send(own, "picture", 7, 0), 7);
+  close(own);
+  EXPECT_EQ(client.line(), "226 Closing data connection\r\n");
+  ASSERT_TRUE(eventually([&] { return finishedCount() == 1; }));
+  EXPECT_EQ(finished(0).second, "picture");
+}
+
+TEST_F(FtpServerTest, SecondPasvReplacesTheFirstListener) {
+  RawClient client(port_);
+  login(client);
+  int first = pasvPort(client.ask("PASV\r\n"));
+  int second = pasvPort(client.ask("PASV\r\n"));
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(connectFrom(nullptr, first), -1);
+  int data = connectFrom(nullptr, second);
+  EXPECT_GE(data, 0);
+  if (data >= 0) close(data);
+}
+
+TEST(FtpServerReplies, PasvAnnouncesAddressAndPortInTheReply) {
+  EXPECT_EQ(FtpServer::pasvReply("192.168.1.20", 40000), "227 Entering Passive Mode(192,168,1,20,156,64).\r\n");
+}
+
+TEST(FtpServerReplies, PasswordComparison) {
+  EXPECT_TRUE(FtpServer::passwordMatches("abc", "abc"));
+  EXPECT_FALSE(FtpServer::passwordMatches("abd", "abc"));
+  EXPECT_FALSE(FtpServer::passwordMatches("ab", "abc"));
+  EXPECT_FALSE(FtpServer::passwordMatches("abcd", "abc"));
+  EXPECT_FALSE(FtpServer::passwordMatches("", ""));
+}
+
+TEST(FtpCommandParse, WordsArgumentsAndUnknowns) {
+  struct Case {
+    const char* line;
+    int code;
+    const char* word;
+    const char* argument;
+  } cases[] = {
+      {"user cam", FtpCommandTable::kUser, "USER", "cam"},
+      {"STOR    clip one.mp4", FtpCommandTable::kStor, "STOR", "clip one.mp4"},
+      {"PWD", FtpCommandTable::kPwd, "PWD", ""},
+      {"PWD ignored", FtpCommandTable::kPwd, "PWD", ""},
+      {"USERS x", -1, "USERS", ""},
+      {"", -1, "", ""},
+      {"EPSV", -1, "EPSV", ""},
+  };
+  for (const Case& c : cases) {
+    FtpCommand command = FtpCommandTable::parse(c.line);
+    EXPECT_EQ(command.code, c.code) << c.line;
+    EXPECT_EQ(command.word, c.word) << c.line;
+    EXPECT_EQ(command.argument, c.argument) << c.line;
+  }
+}
+
+TEST(FtpLineSplitterTest, JoinsSplitLinesAndRefusesEndlessOnes) {
+  FtpLineSplitter splitter;
+  std::vector<std::string> lines;
+  EXPECT_TRUE(splitter.feed("US", 2, lines));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(splitter.feed("ER a\r\nPWD\nSY", 13, lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"USER a", "PWD"}));
+  std::string endless(FtpLineSplitter::kMaxLine + 1, 'x');
+  EXPECT_FALSE(splitter.feed(endless.data(), endless.size(), lines));
+  EXPECT_FALSE(splitter.feed("\r\n", 2, lines));
+  EXPECT_EQ(lines.size(), 2u);
+}
+
+TEST_F(FtpServerTest, FiftyClientsAndOneThatNeverReadsLeaveTheServerAnswering) {
+  // One client pours commands and never reads a reply.
+  RawClient flooder(port_);
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += "SYST\r\n";
+  ::send(flooder.fd(), flood.data(), flood.size(), MSG_NOSIGNAL);
+  // Fifty at once: each either gets the banner or is closed; none hangs.
+  std::vector<std::thread> crowd;
+  std::mutex mutex;
+  int answered = 0;
+  int turnedAway = 0;
+  for (int i = 0; i < 50; ++i) {
+    crowd.emplace_back([&] {
+      RawClient c(port_);
+      std::string first = c.ok() ? c.line(10000) : std::string();
+      std::lock_guard<std::mutex> lock(mutex);
+      if (first == FtpServer::kBanner) {
+        ++answered;
+      } else if (first.empty()) {
+        ++turnedAway;
+      }
+    });
+  }
+  for (std::thread& t : crowd) t.join();
+  EXPECT_EQ(answered + turnedAway, 50);
+  EXPECT_GE(answered, 1);
+  EXPECT_TRUE(flooder.closedByServer(10000));
+  // Once the crowd is gone, a newcomer is served in full.
+  ASSERT_TRUE(eventually([&] {
+    RawClient later(port_);
+    if (later.line() != FtpServer::kBanner) return false;
+    return later.ask("SYST\r\n") == "215 UNIX \r\n";
+  }));
+}
+
+}  // namespace
