@@ -32,6 +32,7 @@
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
 #include "home/Main.h"
+#include "player/NetCameraFileService.h"
 #include "player/VideoPlayView.h"
 #include "security/SecurityData.h"
 #include "zwave/ZWaveAddDevice.h"
@@ -182,6 +183,15 @@ void AppHooks::installDeviceHost() {
                                              GatewayFrame::kServerAddrId);
   };
   LocalStorage::setInstanceHooks(std::move(store));
+  // Recordings this PC keeps itself are played from its own store.
+  NetCameraFileService::setLocalReader([](const std::string& name, int64_t offset, int64_t length) {
+    StoredFileData stored = LocalStorage::getInstance()->openRecordingFile(name, offset, length);
+    NetCameraFileService::LocalRead read;
+    read.found = stored.found;
+    read.fileSize = stored.fileSize;
+    read.data = std::move(stored.data);
+    return read;
+  });
   // The camera screen's bars open the settings of this PC's camera and the
   // hub home; the security system's alarm sounds the siren there.
   CameraMain::Hooks camera;

@@ -18,12 +18,19 @@ uint64_t KeepAlivePool::addRequest(const std::string& host, Request request) {
   job.lastByte = request.lastByte;
   uint64_t dropped = 0;
   uint64_t id = queue_->push(std::move(job), &dropped);
-  if (dropped) callbacks_.erase(dropped);
+  if (dropped) cancel(dropped);
   callbacks_[id] = std::move(request.callback);
   return id;
 }
 
-void KeepAlivePool::cancel(uint64_t id) { callbacks_.erase(id); }
+// A callback may hold the last reference to its requester, whose destructor
+// cancels its other requests: each callback dies only after it left the map.
+void KeepAlivePool::cancel(uint64_t id) {
+  auto it = callbacks_.find(id);
+  if (it == callbacks_.end()) return;
+  Callback gone = std::move(it->second);
+  callbacks_.erase(it);
+}
 
 void KeepAlivePool::dispatchResponses(float) {
   for (KeepAliveResponse& r : queue_->takeFinished()) {
@@ -37,7 +44,8 @@ void KeepAlivePool::dispatchResponses(float) {
 
 void KeepAlivePool::clearRequests() {
   queue_->clear();
-  callbacks_.clear();
+  std::map<uint64_t, Callback> gone;
+  gone.swap(callbacks_);
 }
 
 void KeepAlivePool::createClientPool(const std::string& host, int count) {

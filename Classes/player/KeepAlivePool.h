@@ -13,23 +13,18 @@
 
 #include "player/HttpKeepLiveClient.h"
 #include "player/KeepAliveRequestQueue.h"
+#include "player/RangeRequester.h"
 
-class KeepAlivePool {
+class KeepAlivePool : public RangeRequester {
  public:
   static constexpr int kClients = 3;
   static constexpr int kMaxClients = 5;
 
-  using Callback = std::function<void(const KeepAliveResponse&)>;
-  struct Request {
-    std::string url;  // path, appended to the host
-    std::string tag;
-    int64_t firstByte = 0;
-    int64_t lastByte = 0;  // inclusive
-    Callback callback;
-  };
+  using Callback = RangeRequest::Callback;
+  using Request = RangeRequest;
 
   KeepAlivePool() : queue_(std::make_shared<KeepAliveRequestQueue>()) {}
-  ~KeepAlivePool();
+  ~KeepAlivePool() override;
   KeepAlivePool(const KeepAlivePool&) = delete;
   KeepAlivePool& operator=(const KeepAlivePool&) = delete;
 
@@ -38,9 +33,9 @@ class KeepAlivePool {
 
   // 0 when nothing was queued (empty host or tag, bad range). A request for
   // another host than the pool's empties the queue and makes a new pool.
-  uint64_t addRequest(const std::string& host, Request request);
+  uint64_t addRequest(const std::string& host, Request request) override;
   // Its callback will not run (the requester is going away).
-  void cancel(uint64_t id);
+  void cancel(uint64_t id) override;
   // Runs the callbacks of every finished request, in order.
   void dispatchResponses(float elapsed = 0);
   void clearRequests();
