@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "player/NetCameraFileOtherClient.h"
 #include "player/NetCameraFileService.h"
 
 namespace {
@@ -32,13 +33,17 @@ int64_t NetCameraFileV3::nowSeconds() {
 NetCameraFileV3* NetCameraFileV3::create(const std::string& host, const std::string& path,
                                          int ownAddrId, const std::string& headerKey,
                                          const std::string& mediaKey, int startIndex, int fastSec,
-                                         bool) {
+                                         bool isp2p) {
   NetCameraFileV3* fetcher = nullptr;
   switch (classifyUrl(host + path, ownAddrId)) {
     case RecordingUrl::kCloud:
     case RecordingUrl::kOwnStorage:
       fetcher = new NetCameraFileService(host, path, ownAddrId, headerKey, mediaKey, startIndex,
                                          fastSec);
+      break;
+    case RecordingUrl::kOtherDevice:
+      fetcher = new NetCameraFileOtherClient(host, path, ownAddrId, headerKey, mediaKey, startIndex,
+                                             fastSec, isp2p);
       break;
     default:
       return nullptr;
