@@ -1,5 +1,6 @@
 #include "app/AppHooks.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "account/AutoLogin.h"
@@ -183,6 +184,11 @@ void AppHooks::installDeviceHost() {
                                              GatewayFrame::kServerAddrId);
   };
   LocalStorage::setInstanceHooks(std::move(store));
+  // The local test store that recordings in bucket "s3bkt" are fetched
+  // from: a configuration value, empty unless the environment names one.
+  RecordedClipAddress::Config stores;
+  if (const char* store = getenv("ORVENDALE_TEST_STORE"); store && *store) stores.testStore = store;
+  VideoPlayView::setRecordingStores(stores);
   // Recordings this PC keeps itself are played from its own store.
   NetCameraFileService::setLocalReader([](const std::string& name, int64_t offset, int64_t length) {
     StoredFileData stored = LocalStorage::getInstance()->openRecordingFile(name, offset, length);

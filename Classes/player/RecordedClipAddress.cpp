@@ -1,5 +1,7 @@
 #include "player/RecordedClipAddress.h"
 
+#include "player/RecordingUrl.h"
+
 namespace {
 
 bool unreserved(unsigned char c) {
@@ -8,6 +10,15 @@ bool unreserved(unsigned char c) {
 }
 
 }  // namespace
+
+bool RecordedClipAddress::isLocalStorageBucket(const std::string& bucket) {
+  const std::string marker = std::string(RecordingUrl::kLocalStorageHost) + ":";
+  if (bucket.size() <= marker.size() || bucket.size() > marker.size() + 10 || bucket.compare(0, marker.size(), marker) != 0)
+    return false;
+  for (size_t i = marker.size(); i < bucket.size(); ++i)
+    if (bucket[i] < '0' || bucket[i] > '9') return false;
+  return true;
+}
 
 bool RecordedClipAddress::isPlainBucket(const std::string& bucket) {
   if (bucket.empty() || bucket.size() > 63) return false;
@@ -65,7 +76,8 @@ bool RecordedClipAddress::form(const Config& config, const std::string& storageT
     *host = protocol + "://" + config.b2Host;
     *path = "/b2api/v1/b2_download_file_by_id?fileId=" + encodeComponent(fileName);
   } else {
-    if (!isPlainBucket(bucket) || encoded.empty()) return false;
+    // A device's own disk is named by the marker host and its address id.
+    if (!(isPlainBucket(bucket) || isLocalStorageBucket(bucket)) || encoded.empty()) return false;
     *host = protocol + "://" + bucket;
     *path = "/" + encoded;
   }

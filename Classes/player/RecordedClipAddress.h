@@ -24,6 +24,8 @@ struct RecordedClipAddress {
                    const std::string& bucket, const std::string& fileName, std::string* host,
                    std::string* path);
   static bool isPlainBucket(const std::string& bucket);
+  // "<local storage host>:<address id>": a file on a device's own disk.
+  static bool isLocalStorageBucket(const std::string& bucket);
   // Percent-encodes each "/"-separated segment; "" for "..", "." or control
   // characters, or a name that is too long.
   static std::string encodePath(const std::string& fileName);

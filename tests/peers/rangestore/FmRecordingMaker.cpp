@@ -153,5 +153,7 @@ std::string FmRecordingMaker::make(const FmRecordingSpec& spec, const std::strin
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
   std::fclose(f);
+  // The scratch folder may make the next recording: leave its store empty.
+  std::remove(stored.entries[0].fullPath.c_str());
   return bytes;
 }

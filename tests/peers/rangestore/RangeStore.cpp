@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
@@ -22,7 +23,7 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
 
 }  // namespace
 
-RangeStore::RangeStore(const std::string& folder, const std::string& tlsFolder)
+RangeStore::RangeStore(const std::string& folder, const std::string& tlsFolder, int port)
     : tlsFolder_(tlsFolder) {
   int fds[2];
   if (pipe(fds) != 0) return;
@@ -32,10 +33,15 @@ RangeStore::RangeStore(const std::string& folder, const std::string& tlsFolder)
   posix_spawn_file_actions_addclose(&fa, fds[0]);
   std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/rangestore/range_store.py";
   std::string python = "/usr/bin/python3";
-  std::string dir = folder, tlsFlag = "--tls", tls = tlsFolder;
-  char* argv[] = {python.data(), script.data(), dir.data(),
-                  tls.empty() ? nullptr : tlsFlag.data(), tls.data(), nullptr};
-  if (posix_spawn(&pid_, python.c_str(), &fa, nullptr, argv, environ) != 0) pid_ = -1;
+  std::string dir = folder, tlsFlag = "--tls", tls = tlsFolder, portFlag = "--port",
+              portText = std::to_string(port);
+  std::vector<char*> argv = {python.data(), script.data(), dir.data(), portFlag.data(), portText.data()};
+  if (!tls.empty()) {
+    argv.push_back(tlsFlag.data());
+    argv.push_back(tls.data());
+  }
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, python.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   FILE* out = fdopen(fds[0], "r");

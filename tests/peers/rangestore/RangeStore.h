@@ -9,7 +9,8 @@
 class RangeStore {
  public:
   // tlsFolder: where its test authority and certificate go; "" for HTTP.
-  RangeStore(const std::string& folder, const std::string& tlsFolder);
+  // port 0: an ephemeral one.
+  RangeStore(const std::string& folder, const std::string& tlsFolder, int port = 0);
   ~RangeStore();
   RangeStore(const RangeStore&) = delete;
   RangeStore& operator=(const RangeStore&) = delete;
