@@ -33,14 +33,18 @@ NetCameraEventsV3::NetCameraEventsV3() {
     return NetCameraFileV3::create(host, path, ownAddrId, headerKey, mediaKey, startIndex, fastSec,
                                    isp2p);
   };
+  // An engine made beside the process-wide one (tests, benchmarks) hands
+  // the fetchers back to it when it goes.
+  previousRequester_ = NetCameraFileService::requester();
+  previousFileRemoved_ = NetCameraFileOtherClient::fileRemovedHandler();
   NetCameraFileService::setRequester(&pool_);
   NetCameraFileOtherClient::setFileRemovedHandler([this] { setFileRemoved(true); });
 }
 
 NetCameraEventsV3::~NetCameraEventsV3() {
   reset();
-  if (NetCameraFileService::requester() == &pool_) NetCameraFileService::setRequester(nullptr);
-  NetCameraFileOtherClient::setFileRemovedHandler(nullptr);
+  if (NetCameraFileService::requester() == &pool_) NetCameraFileService::setRequester(previousRequester_);
+  NetCameraFileOtherClient::setFileRemovedHandler(previousFileRemoved_);
 }
 
 void NetCameraEventsV3::setKeys(const std::string& headerKey, const std::string& mediaKey) {

@@ -111,5 +111,7 @@ class NetCameraEventsV3 {
   NetCameraFileV3* thumbnail_ = nullptr;
   const void* owner_ = nullptr;
   FetcherFactory factory_;
+  RangeRequester* previousRequester_ = nullptr;
+  std::function<void()> previousFileRemoved_;
   KeepAlivePool pool_;
 };

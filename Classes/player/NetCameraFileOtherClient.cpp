@@ -33,6 +33,8 @@ void NetCameraFileOtherClient::setFileRemovedHandler(std::function<void()> handl
   fileRemoved() = std::move(handler);
 }
 
+std::function<void()> NetCameraFileOtherClient::fileRemovedHandler() { return fileRemoved(); }
+
 NetCameraFileOtherClient::NetCameraFileOtherClient(const std::string& host, const std::string& path,
                                                    int ownAddrId, const std::string& headerKey,
                                                    const std::string& mediaKey, int startIndex,

@@ -22,6 +22,7 @@ class NetCameraFileOtherClient : public NetCameraFileV3, public abm::EventCustom
 
   // The engine's file-removed flag (the device no longer has the file).
   static void setFileRemovedHandler(std::function<void()> handler);
+  static std::function<void()> fileRemovedHandler();
 
   NetCameraFileOtherClient(const std::string& host, const std::string& path, int ownAddrId,
                            const std::string& headerKey, const std::string& mediaKey,
