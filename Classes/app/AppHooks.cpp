@@ -40,6 +40,7 @@
 #include "zwave/ZWaveControllerList.h"
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
+#include "zwave/ZWaveDeviceEventListScene.h"
 #include "zwave/ZWaveMainIcon.h"
 #include "zwave/ZWaveRemoveDevice.h"
 #include "ui/BaseSceneControl.h"
@@ -126,6 +127,8 @@ void AppHooks::installHomeScreens() {
     return ZWaveRemoveDevice::create(size, addrId, homeId);
   };
   ZWaveControllerSettings::setScreens(std::move(controllerScreens));
+  ZWaveDeviceEventListScene::setRecordingOpener(
+      [](const CameraInfo& camera, int64_t startMs) { return HomeScreens::openRecordedVideo(camera, startMs); });
   ZWaveControllerList::setMenuOpener([](int addrId, uint32_t homeId) { return ZWaveControllerSettings::open(addrId, homeId); });
   HomeScreens::setHooks(std::move(hooks));
 }

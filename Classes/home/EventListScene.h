@@ -1,69 +1,21 @@
-// The account's events, one local day at a time (today first), with buttons
-// to the previous and next day and the next 60 events fetched when the list
-// is scrolled to its end. Each day starts afresh: its pages continue after
-// its own last event, a short page ends the day, and a day whose first page
-// never came says so instead of looking empty. A row with a recording opens
-// the video at the event. UI thread only.
+// The account's events, one local day at a time, as the side menu's
+// "Events" row opens them: every event of the account, back to the home
+// screen. UI thread only.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "ui/EventDayList.h"
 
-#include "cocos2d.h"
-#include "core/bus/EventCustomDelegate.h"
-#include "home/EventRow.h"
-#include "ui/BaseLayout.h"
-#include "ui/SGTime.h"
-
-class EventListScene : public BaseLayout, public abm::EventCustomDelegate {
+class EventListScene : public EventDayList {
  public:
-  static constexpr float kPendingSeconds = 22.0f;
-  static constexpr int kOverlaySeconds = 20;
-  static constexpr const char* kPendingKey = "EventListScene::clearPending";
-  static constexpr const char* kLoadFailed = "Could not load events - scroll to retry";
-
   // Autoreleased; null when its initialisation fails.
   static EventListScene* create(const cocos2d::Size& size);
   virtual bool initWithSize(const cocos2d::Size& size);
 
-  void onEnter() override;
-  void onExit() override;
   void onBack(cocos2d::Ref* sender) override;
-  void onEvent(EventCustonServerFrame* frame) override;
-
-  void showPreviousDay();
-  void showNextDay();
-  void onListScrolled(cocos2d::Ref* sender, cocos2d::ui::ScrollView::EventType type);
-  void requestEventPage(const std::string& date, int32_t afterId);
-  void openEventClip(cocos2d::Ref* row);
-  cocos2d::ui::Widget* createEventRow(const EventRow& record);
-
-  std::string currentDate() const { return day_.getDateString(); }
-  const std::vector<EventRow>& records() const { return records_; }
-  bool isPending() const { return pending_; }
-  bool isDayComplete() const { return dayComplete_; }
-
-  cocos2d::ui::ListView* listView = nullptr;
-  cocos2d::ui::Button* previousButton = nullptr;
-  cocos2d::ui::Button* nextButton = nullptr;
-  cocos2d::ui::Text* dateLabel = nullptr;
 
  protected:
   EventListScene() = default;
-  ~EventListScene() override;
 
- private:
-  void clearPending(float dt);
-  void startDay();
-  void showRows();
-  void updateDateLabel();
-  bool isBeforeToday() const;
-
-  cocos2d::Size size_;
-  SGTime day_;
-  std::vector<EventRow> records_;  // the current day's, in the order received
-  size_t shown_ = 0;
-  bool pending_ = false;
-  bool dayComplete_ = false;  // a page shorter than a full one came
-  bool answered_ = false;     // some page of the current day came
+  Json::Value pageBody(const std::string& date, int32_t afterId) const override;
+  void openRecording(const CameraInfo& camera, int64_t startMs) override;
 };

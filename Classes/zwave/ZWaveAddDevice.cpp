@@ -1,22 +1,18 @@
 #include "zwave/ZWaveAddDevice.h"
 
-#include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
-#include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
 #include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
-#include "ui/UITemplateLayout.h"
 #include "zwave/ZWaveAddDeviceSetting.h"
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
@@ -47,84 +43,16 @@ ZWaveAddDevice* ZWaveAddDevice::create(const cocos2d::Size& size, int addr, uint
   return nullptr;
 }
 
-ZWaveAddDevice::~ZWaveAddDevice() {
-  if (abm::EventCustonListenerManager::isRegisteredAnywhere(this))
-    abm::EventCustonListenerManager::getInstance()->removeListener(this);
-}
+ZWaveAddDevice::ZWaveAddDevice() : ZWaveHubModeScreen(FRAME_CMD_ZWAVE_ADD_NODE, kTimeoutKey) {}
 
 bool ZWaveAddDevice::initWithController(const cocos2d::Size& size, int addr, uint32_t home) {
-  if (!BaseLayout::init()) return false;
-  if (size.width <= 0 || size.height <= 0) return false;
-  addrId = addr;
-  homeId = home;
-  setName(kViewName);
-  setContentSize(size);
-  setTouchEnabled(true);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
-  PageFrame::addBackButton(topBar, [this] { onBack(this); });
-  listView = PageFrame::addList(this, size);
-  return true;
+  return initHubMode(size, addr, home, kViewName, getLangString(kTextTitle));
 }
 
-void ZWaveAddDevice::onEnter() {
-  BaseLayout::onEnter();
-  abm::EventCustonListenerManager::getInstance()->addListener(this);
-  awaitingStart = GatewayLinkPort::get()->sendFrame(FRAME_CMD_ZWAVE_ADD_NODE, FRAME_CMD_REQ, "{}",
-                                                    GatewayFrame::kModeAes, addrId);
-  if (awaitingStart) {
-    LoadingLayer::show(false, true, kOverlaySeconds);
-  } else {
-    PopListView::showMessage(getLangString(zwavetext::kCannotConnect), "", nullptr);
-  }
-}
-
-// However the screen is left (back, the side menu, a new session), a hub
-// that may still be in inclusion mode is told to stop, so that it does not
-// stay open for any device nearby to join; a stop to an idle hub is harmless.
-void ZWaveAddDevice::onExit() {
-  cancelTimeout();
-  stopInclusion();
-  abm::EventCustonListenerManager::getInstance()->removeListener(this);
-  BaseLayout::onExit();
-}
-
-void ZWaveAddDevice::stopInclusion() {
-  if (finished) return;
-  finished = true;
-  GatewayLinkPort::get()->sendFrame(FRAME_CMD_ZWAVE_STOP_COMMAND, FRAME_CMD_REQ, "{}", GatewayFrame::kModeAes, addrId);
-}
-
-void ZWaveAddDevice::onBack(cocos2d::Ref*) {
-  stopInclusion();
-  returnToMenu();
-}
-
-void ZWaveAddDevice::returnToMenu() { openMenu(addrId, homeId); }
-
-void ZWaveAddDevice::openMenu(int addr, uint32_t home) { ZWaveControllerSettings::open(addr, home); }
-
-void ZWaveAddDevice::onEvent(EventCustonServerFrame* frame) { onServerEvent(frame); }
-
-// Replies and reports count from the server or from this controller's hub;
-// the gateway relays frames between any two address ids of the account.
-void ZWaveAddDevice::onServerEvent(EventCustonServerFrame* frame) {
-  if (!frame) return;
-  int sender = frame->getSender();
-  if (sender != GatewayFrame::kServerAddrId && sender != addrId) return;
+void ZWaveAddDevice::onHubFrame(EventCustonServerFrame* frame) {
   int cmd = frame->getCmd();
-  if (cmd == FRAME_CMD_ZWAVE_ADD_NODE && frame->getType() == FRAME_CMD_RES) {
-    if (!awaitingStart) return;
-    awaitingStart = false;
-    LoadingLayer::hide();
-    if (jsonfields::isStatusOk(stringToJson(frame->getBody()))) {
-      showStep(2);
-    } else {
-      PopListView::showMessage(getLangString(zwavetext::kOffline), "", nullptr);
-    }
-    return;
-  }
   if (cmd == FRAME_CMD_ZWAVE_DEVICE_LIST && frame->getType() == FRAME_CMD_RES) {
-    if (sender == GatewayFrame::kServerAddrId) onDeviceRecord(stringToJson(frame->getBody()));
+    if (frame->getSender() == GatewayFrame::kServerAddrId) onDeviceRecord(stringToJson(frame->getBody()));
     return;
   }
   if (cmd != FRAME_CMD_ZWAVE_REPORT || frame->getType() != FRAME_CMD_REQ) return;
@@ -190,7 +118,7 @@ void ZWaveAddDevice::onNodeAdded(const Json::Value& body) {
     store->getDeviceList().push_back(std::move(record));
   }
   if (status) status->setString(kTextBinding);
-  appendSpinner();
+  spinner = appendSpinner();
   armTimeout(kAddTimeout);
 }
 
@@ -260,12 +188,9 @@ void ZWaveAddDevice::chooseCategory() {
 }
 
 void ZWaveAddDevice::showRecommendPage(const std::vector<ZWaveCategory>& list) {
-  cancelTimeout();
-  spinner = nullptr;
-  status = nullptr;
+  clearPage(step);
   recommendPage = true;
   offered = list;
-  listView->removeAllItems();
   const cocos2d::Size size = getContentSize();
   if (topBar) topBar->removeFromParent();
   topBar = PageFrame::addTitleBar(this, size, kRecommendTitle);
@@ -296,67 +221,14 @@ void ZWaveAddDevice::openSetup(const ZWaveCategory& category) {
   if (setup) GlobalMethod::getInstance()->setMainContent(setup, "ZWaveAddDeviceSetting", "ZWaveAddDeviceSetting", true);
 }
 
-std::string ZWaveAddDevice::statusText() const { return status ? status->getString() : ""; }
-
-bool ZWaveAddDevice::isSpinning() const { return spinner && spinner->getNumberOfRunningActions() > 0; }
-
-void ZWaveAddDevice::cancelTimeout() {
-  if (isScheduled(kTimeoutKey)) unschedule(kTimeoutKey);
-}
-
-void ZWaveAddDevice::armTimeout(float seconds) {
-  cancelTimeout();
-  scheduleOnce([this](float) { onTimeout(); }, seconds, kTimeoutKey);
-}
-
-// A turning wheel between two spacers; returns the turning image.
-cocos2d::Node* ZWaveAddDevice::appendSpinner() {
-  const cocos2d::Size size = getContentSize();
-  auto* box = UITemplateLayout::create();
-  box->addChild(UITemplateLayout::createSpacer(cocos2d::Size(size.width, size.height * 0.15f)));
-  auto* holder = cocos2d::ui::Layout::create();
-  auto* wheel = cocos2d::ui::ImageView::create("camera_loading.png");
-  holder->setContentSize(cocos2d::Size(size.width, wheel->getContentSize().height));
-  wheel->setAnchorPoint(cocos2d::Vec2(0.5f, 0));
-  wheel->setPosition(cocos2d::Vec2(size.width / 2, 0));
-  holder->addChild(wheel);
-  auto* turning = cocos2d::ui::ImageView::create("camera_loading_imperfect.png");
-  turning->setPosition(cocos2d::Vec2(wheel->getContentSize().width / 2, wheel->getContentSize().height / 2));
-  turning->runAction(cocos2d::RepeatForever::create(cocos2d::RotateBy::create(1.0f, 360)));
-  wheel->addChild(turning, 10, 10);
-  box->addChild(holder);
-  box->addChild(UITemplateLayout::createSpacer(cocos2d::Size(size.width, size.height * 0.15f)));
-  UITemplateLayout::stackChildren(box);
-  listView->pushBackCustomItem(box);
-  listView->refreshView();
-  return turning;
-}
-
 void ZWaveAddDevice::showStep(int next) {
-  // The page and its spinner are rebuilt: nothing may point into the old
-  // one, and the old page's watchdog goes with it.
-  cancelTimeout();
-  spinner = nullptr;
-  listView->removeAllItems();
-  step = next;
-  float w = listView->getContentSize().width;
-  auto* row = cocos2d::ui::Layout::create();
-  row->setContentSize(cocos2d::Size(w, 100));
+  clearPage(next);
   std::string line;
   if (step == 2) line = getLangString(kTextWait);
   if (step == 3) line = getLangString(kTextPress);
   if (step == 4) line = getLangString(kTextFailed);
   if (step == 5) line = getLangString(kTextAdding);
-  status = cocos2d::ui::Text::create(line, uiFontName, 30);
-  status->setName("status");
-  status->ignoreContentAdaptWithSize(false);
-  status->setContentSize(cocos2d::Size(w * 0.8f, 100));
-  status->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
-  status->setPosition(cocos2d::Vec2(w * 0.1f, 50));
-  status->setColor(whiteColor3);
-  row->addChild(status);
-  listView->pushBackCustomItem(row);
-  listView->refreshView();
+  appendStatusRow(line);
   if (step == 2 || step == 3) armTimeout(kWaitTimeout);
   if (step == 5) {
     spinner = appendSpinner();
@@ -367,10 +239,11 @@ void ZWaveAddDevice::showStep(int next) {
 // A wait that ran out: the hub is told to stop and the user is back at the
 // controller menu once the message is closed.
 void ZWaveAddDevice::onTimeout() {
-  if (spinner) spinner->stopAllActions();
-  stopInclusion();
+  stopSpinner();
+  stopHubMode();
   // The box may outlive this screen: it keeps the controller, not the screen.
   int addr = addrId;
   uint32_t home = homeId;
-  PopListView::showMessage(getLangString(kTextTimeout), "", [addr, home](cocos2d::Ref*) { openMenu(addr, home); });
+  PopListView::showMessage(getLangString(kTextTimeout), "",
+                           [addr, home](cocos2d::Ref*) { ZWaveControllerSettings::open(addr, home); });
 }

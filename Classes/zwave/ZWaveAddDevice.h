@@ -14,15 +14,12 @@
 
 #include <json/value.h>
 
-#include "cocos2d.h"
-#include "core/bus/EventCustomDelegate.h"
-#include "ui/BaseLayout.h"
 #include "zwave/ZWaveCategory.h"
+#include "zwave/ZWaveHubModeScreen.h"
 
-class ZWaveAddDevice : public BaseLayout, public abm::EventCustomDelegate {
+class ZWaveAddDevice : public ZWaveHubModeScreen {
  public:
   static constexpr const char* kViewName = "ZWaveAddDevice";
-  static constexpr int kOverlaySeconds = 120;
   // The hub ends an inclusion nobody joins after 60 s; twice that without
   // any progress means its reports are lost.
   static constexpr float kWaitTimeout = 120.0f;
@@ -30,32 +27,21 @@ class ZWaveAddDevice : public BaseLayout, public abm::EventCustomDelegate {
   static constexpr float kAddTimeout = 100.0f;
   static constexpr const char* kTimeoutKey = "ActionOverTime";
   static constexpr int kCommandAddNode = 1;
-  static constexpr int kStateWaiting = 4;
-  static constexpr int kStateDone = 7;
-  static constexpr int kStateFailed = 8;
 
   static ZWaveAddDevice* create(const cocos2d::Size& size, int addrId, uint32_t homeId);
 
   virtual bool initWithController(const cocos2d::Size& size, int addrId, uint32_t homeId);
-  void onEnter() override;
-  void onExit() override;
-  void onBack(cocos2d::Ref* sender) override;
-  void onEvent(EventCustonServerFrame* frame) override;
-  void onServerEvent(EventCustonServerFrame* frame);
 
-  void showStep(int step);
-  void onTimeout();
+  void showStep(int step) override;
+  void onTimeout() override;
   void onCategoryPicked(size_t index);
 
-  int getStep() const { return step; }
   int getNewDeviceId() const { return newDeviceId; }
   bool onRecommendPage() const { return recommendPage; }
-  std::string statusText() const;
-  bool isSpinning() const;
 
  protected:
-  ZWaveAddDevice() = default;
-  ~ZWaveAddDevice() override;
+  ZWaveAddDevice();
+  void onHubFrame(EventCustonServerFrame* frame) override;
 
  private:
   void onProgress(const Json::Value& data);
@@ -66,19 +52,8 @@ class ZWaveAddDevice : public BaseLayout, public abm::EventCustomDelegate {
   void chooseCategory();
   void showRecommendPage(const std::vector<ZWaveCategory>& list);
   void openSetup(const ZWaveCategory& category);
-  void returnToMenu();
-  static void openMenu(int addrId, uint32_t homeId);
-  void stopInclusion();
-  void armTimeout(float seconds);
-  void cancelTimeout();
-  cocos2d::Node* appendSpinner();
 
-  int addrId = 0;
-  uint32_t homeId = 0;
-  int step = 0;
-  bool awaitingStart = false;
   bool awaitingRecord = false;
-  bool finished = false;  // the setup opened: the hub is out of inclusion mode
   bool readyReported = false;
   bool changeReported = false;
   bool recommendPage = false;
@@ -86,7 +61,4 @@ class ZWaveAddDevice : public BaseLayout, public abm::EventCustomDelegate {
   std::vector<ZWaveCategory> productCategories, specificCategories, genericCategories;
   std::vector<ZWaveCategory> offered;  // the RECOMMEND page's rows
   std::vector<int> deviceClasses;
-  cocos2d::ui::ListView* listView = nullptr;
-  cocos2d::ui::Text* status = nullptr;
-  cocos2d::Node* spinner = nullptr;
 };

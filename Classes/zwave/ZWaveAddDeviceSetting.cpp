@@ -31,7 +31,6 @@ constexpr int kTextName = 420;
 constexpr int kTextHub = 421;
 constexpr int kTextDevice = 427;
 constexpr int kTextDeleted = 428;
-constexpr int kTextNameEmpty = 430;
 constexpr const char* kTitle = "ADD ZWAVE DEVICE";
 
 }  // namespace
@@ -62,6 +61,7 @@ bool ZWaveAddDeviceSetting::initWithDevice(const cocos2d::Size& size, int id, in
   alarmSensor = ZWaveDeviceSave::anyAlarmSensor(deviceClasses);
   categories = chosen;
   deviceId = id;
+  saving.setDevice(id, ZWaveDeviceView::kViewName);
   addrId = addr;
   homeId = home;
   setName(kViewName);
@@ -114,20 +114,9 @@ void ZWaveAddDeviceSetting::onExit() {
 }
 
 void ZWaveAddDeviceSetting::save() {
-  std::string name = nameRow->getText();
-  if (name.empty()) {
-    PopListView::showMessage(getLangString(kTextNameEmpty), "", nullptr);
-    return;
-  }
   ZWaveDevice stored = ZWaveData::getInstance()->getDevice(deviceId);
   int sensorType = alarmSensor ? alarmTypeRow->getSelectedIndex() : ZWaveDeviceSave::kSensorBypass;
-  Json::Value config = ZWaveDeviceSave::configFor(stored.customConfig, categories, sensorType);
-  if (ZWaveDeviceSave::send(deviceId, name, config)) {
-    awaitingSave = true;
-    LoadingLayer::show(false, true, kOverlaySeconds);
-  } else {
-    PopListView::showMessage(getLangString(zwavetext::kCannotConnect), "", nullptr);
-  }
+  saving.start(nameRow->getText(), ZWaveDeviceSave::configFor(stored.customConfig, categories, sensorType));
 }
 
 void ZWaveAddDeviceSetting::onEvent(EventCustonServerFrame* frame) { onServerEvent(frame); }
@@ -138,7 +127,7 @@ void ZWaveAddDeviceSetting::onServerEvent(EventCustonServerFrame* frame) {
   if (!frame) return;
   int sender = frame->getSender();
   if (frame->getCmd() == FRAME_CMD_ZWAVE_SAVE_DEVICE && frame->getType() == FRAME_CMD_RES) {
-    if (sender == GatewayFrame::kServerAddrId) onSaveReply(stringToJson(frame->getBody()));
+    if (sender == GatewayFrame::kServerAddrId) saving.onReply(stringToJson(frame->getBody()));
     return;
   }
   if (frame->getCmd() != FRAME_CMD_ZWAVE_REPORT || frame->getType() != FRAME_CMD_REQ) return;
@@ -147,30 +136,9 @@ void ZWaveAddDeviceSetting::onServerEvent(EventCustonServerFrame* frame) {
   if (zwjson::i32(body, "type") == kZWaveEventDeviceDeleted) onDeleted(body);
 }
 
-// Only the answer to this screen's own save, about this device.
-void ZWaveAddDeviceSetting::onSaveReply(const Json::Value& body) {
-  if (!awaitingSave) return;
-  int32_t id = 0;
-  if (jsonfields::has(body, "deviceId") && (!zwjson::readI32(body["deviceId"], &id) || id != deviceId)) return;
-  awaitingSave = false;
-  LoadingLayer::hide();
-  if (!jsonfields::isStatusOk(body)) {
-    PopListView::showMessage(getLangString(zwavetext::kOffline), "", nullptr);
-    return;
-  }
-  ZWaveDeviceSave::applyReply(body);
-  saveConfirmed = true;
-  // The box may outlive this screen: it keeps the device id, not the screen.
-  int id2 = deviceId;
-  PopListView::showMessage(kSavedText, "", [id2](cocos2d::Ref*) { showDevice(id2); });
-}
-
 void ZWaveAddDeviceSetting::openDeviceScreen() { showDevice(deviceId); }
 
-void ZWaveAddDeviceSetting::showDevice(int id) {
-  ZWaveDeviceView* view = ZWaveDeviceView::create(cocos2d::Director::getInstance()->getVisibleSize(), id);
-  if (view) GlobalMethod::getInstance()->setMainContent(view, "ZWaveDevice", "ZWaveDevice", true);
-}
+void ZWaveAddDeviceSetting::showDevice(int id) { ZWaveDeviceView::open(id); }
 
 // Only this device's deletion ends the setup.
 void ZWaveAddDeviceSetting::onDeleted(const Json::Value& body) {

@@ -15,6 +15,7 @@
 #include "core/bus/EventCustomDelegate.h"
 #include "ui/BaseLayout.h"
 #include "zwave/ZWaveCategory.h"
+#include "zwave/ZWaveDeviceSaveWait.h"
 
 class ItemPopEditBox;
 class ItemSelectListStd;
@@ -22,8 +23,7 @@ class ItemSelectListStd;
 class ZWaveAddDeviceSetting : public BaseLayout, public abm::EventCustomDelegate {
  public:
   static constexpr const char* kViewName = "ZWaveAddDeviceSetting";
-  static constexpr const char* kSavedText = "Saved successfully!";
-  static constexpr int kOverlaySeconds = 120;
+  static constexpr const char* kSavedText = ZWaveDeviceSaveWait::kSavedText;
 
   static ZWaveAddDeviceSetting* create(const cocos2d::Size& size, int deviceId, int addrId, uint32_t homeId,
                                        const std::vector<int>& deviceClasses,
@@ -45,7 +45,7 @@ class ZWaveAddDeviceSetting : public BaseLayout, public abm::EventCustomDelegate
   bool alarmTypeShown() const;
   ItemPopEditBox* getNameRow() const { return nameRow; }
   ItemSelectListStd* getAlarmTypeRow() const { return alarmTypeRow; }
-  bool isSaveConfirmed() const { return saveConfirmed; }
+  bool isSaveConfirmed() const { return saving.isConfirmed(); }
 
  protected:
   ZWaveAddDeviceSetting() = default;
@@ -53,7 +53,6 @@ class ZWaveAddDeviceSetting : public BaseLayout, public abm::EventCustomDelegate
 
  private:
   void buildRows();
-  void onSaveReply(const Json::Value& body);
   void onDeleted(const Json::Value& body);
 
   int deviceId = 0;
@@ -62,8 +61,7 @@ class ZWaveAddDeviceSetting : public BaseLayout, public abm::EventCustomDelegate
   std::vector<int> deviceClasses;
   std::vector<ZWaveCategory> categories;
   bool alarmSensor = false;
-  bool awaitingSave = false;
-  bool saveConfirmed = false;
+  ZWaveDeviceSaveWait saving;
   cocos2d::ui::ListView* listView = nullptr;
   ItemPopEditBox* nameRow = nullptr;
   ItemSelectListStd* alarmTypeRow = nullptr;

@@ -38,7 +38,6 @@ constexpr int kTextRemoveIfFailed = 426;
 constexpr int kTextDevice = 427;
 constexpr int kTextDeleted = 428;
 constexpr int kTextDeleteFailed = 429;
-constexpr int kTextNameEmpty = 430;
 constexpr int kTextNodeWorks = 522;
 constexpr int kTextTitle = 588;
 constexpr float kRowHeight = 100;
@@ -64,6 +63,7 @@ bool ZWaveDeviceSettings::initWithDevice(const cocos2d::Size& size, int id) {
   if (!BaseLayout::init()) return false;
   if (size.width <= 0 || size.height <= 0) return false;
   deviceId = id;
+  saving.setDevice(id, ZWaveDeviceView::kSettingsViewName);
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
@@ -181,10 +181,7 @@ void ZWaveDeviceSettings::onExit() {
   BaseLayout::onExit();
 }
 
-void ZWaveDeviceSettings::openDeviceScreen() {
-  ZWaveDeviceView* view = ZWaveDeviceView::create(cocos2d::Director::getInstance()->getVisibleSize(), deviceId);
-  if (view) GlobalMethod::getInstance()->setMainContent(view, "ZWaveDeviceView", "ZWaveDeviceView", true);
-}
+void ZWaveDeviceSettings::openDeviceScreen() { ZWaveDeviceView::open(deviceId, ZWaveDeviceView::kSettingsViewName); }
 
 void ZWaveDeviceSettings::openConfigurationEditor() {
   auto* editor = ZWaveDeviceSetConfiguration::create(cocos2d::Director::getInstance()->getVisibleSize(), deviceId);
@@ -194,24 +191,13 @@ void ZWaveDeviceSettings::openConfigurationEditor() {
 }
 
 void ZWaveDeviceSettings::save() {
-  std::string name = nameRow->getText();
-  if (name.empty()) {
-    PopListView::showMessage(getLangString(kTextNameEmpty), "", nullptr);
-    return;
-  }
   ZWaveDevice device = ZWaveData::getInstance()->getDevice(deviceId);
   // No category (never from the table, but guarded): icon and models stay.
   std::vector<ZWaveCategory> chosen;
   int index = iconRow->getSelectedIndex();
   if (index >= 0 && static_cast<size_t>(index) < categories.size()) chosen.push_back(categories[index]);
   int sensorType = alarmSensor ? alarmTypeRow->getSelectedIndex() : ZWaveDeviceSave::kSensorBypass;
-  Json::Value config = ZWaveDeviceSave::configFor(device.customConfig, chosen, sensorType);
-  if (ZWaveDeviceSave::send(deviceId, name, config)) {
-    awaitingSave = true;
-    LoadingLayer::show(false, true, kOverlaySeconds);
-  } else {
-    PopListView::showMessage(getLangString(zwavetext::kCannotConnect), "", nullptr);
-  }
+  saving.start(nameRow->getText(), ZWaveDeviceSave::configFor(device.customConfig, chosen, sensorType));
 }
 
 bool ZWaveDeviceSettings::sendToHub(uint8_t cmd) {
@@ -266,7 +252,7 @@ void ZWaveDeviceSettings::onServerEvent(EventCustonServerFrame* frame) {
   if (frame->getType() == FRAME_CMD_RES) {
     bool ok = jsonfields::isStatusOk(body);
     if (cmd == FRAME_CMD_ZWAVE_SAVE_DEVICE && fromServer) {
-      onSaveReply(body);
+      saving.onReply(body);
     } else if (cmd == FRAME_CMD_ZWAVE_CHECK_FAILED && awaitingCheck && !ok) {
       awaitingCheck = false;
       endWait(zwavetext::kCannotConnect);
@@ -283,26 +269,6 @@ void ZWaveDeviceSettings::onServerEvent(EventCustonServerFrame* frame) {
   } else if (type == kZWaveEventDeviceDeleted) {
     onDeleted(body);
   }
-}
-
-void ZWaveDeviceSettings::onSaveReply(const Json::Value& body) {
-  if (!awaitingSave) return;
-  int32_t id = 0;
-  if (jsonfields::has(body, "deviceId") && (!zwjson::readI32(body["deviceId"], &id) || id != deviceId)) return;
-  awaitingSave = false;
-  LoadingLayer::hide();
-  if (!jsonfields::isStatusOk(body)) {
-    PopListView::showMessage(getLangString(zwavetext::kOffline), "", nullptr);
-    return;
-  }
-  ZWaveDeviceSave::applyReply(body);
-  saveConfirmed = true;
-  int id2 = deviceId;
-  // The box may outlive this screen: it keeps the device id, not the screen.
-  PopListView::showMessage("Saved successfully!", "", [id2](cocos2d::Ref*) {
-    ZWaveDeviceView* view = ZWaveDeviceView::create(cocos2d::Director::getInstance()->getVisibleSize(), id2);
-    if (view) GlobalMethod::getInstance()->setMainContent(view, "ZWaveDeviceView", "ZWaveDeviceView", true);
-  });
 }
 
 void ZWaveDeviceSettings::onProgress(const Json::Value& data) {

@@ -16,6 +16,7 @@
 #include "core/bus/EventCustomDelegate.h"
 #include "ui/BaseLayout.h"
 #include "zwave/ZWaveCategory.h"
+#include "zwave/ZWaveDeviceSaveWait.h"
 
 class ItemPopEditBox;
 class ItemSelectListStd;
@@ -54,7 +55,7 @@ class ZWaveDeviceSettings : public BaseLayout, public abm::EventCustomDelegate {
   ItemSelectListStd* getAlarmTypeRow() const { return alarmTypeRow; }
   bool isAlarmSensor() const { return alarmSensor; }
   bool alarmTypeShown() const;
-  bool isSaveConfirmed() const { return saveConfirmed; }
+  bool isSaveConfirmed() const { return saving.isConfirmed(); }
 
  protected:
   ZWaveDeviceSettings() = default;
@@ -64,7 +65,6 @@ class ZWaveDeviceSettings : public BaseLayout, public abm::EventCustomDelegate {
   void buildRows();
   void addIconRow(const ZWaveDevice& device);
   void addConfigurationRow();
-  void onSaveReply(const Json::Value& body);
   void onProgress(const Json::Value& data);
   void onDeleted(const Json::Value& body);
   void confirmRemoval();
@@ -77,10 +77,9 @@ class ZWaveDeviceSettings : public BaseLayout, public abm::EventCustomDelegate {
   bool alarmSensor = false;
   std::vector<ZWaveCategory> categories;
   // Each reply or report this screen waits for; only it may act.
-  bool awaitingSave = false;
+  ZWaveDeviceSaveWait saving;
   bool awaitingCheck = false;
   bool awaitingRemoval = false;
-  bool saveConfirmed = false;
   cocos2d::ui::ListView* listView = nullptr;
   ItemPopEditBox* nameRow = nullptr;
   ItemSelectListStd* iconRow = nullptr;

@@ -18,6 +18,7 @@
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveDeviceModel.h"
 #include "zwave/ZWaveDeviceSave.h"
+#include "zwave/ZWaveDeviceEventListScene.h"
 #include "zwave/ZWaveDeviceSettings.h"
 #include "zwave/ZWaveJson.h"
 #include "zwave/ZWaveText.h"
@@ -32,10 +33,10 @@ ZWaveDeviceView* ZWaveDeviceView::create(const cocos2d::Size& size, int deviceId
   return nullptr;
 }
 
-void ZWaveDeviceView::open(int deviceId) {
+void ZWaveDeviceView::open(int deviceId, const char* viewName) {
   cocos2d::Size size = cocos2d::Director::getInstance()->getVisibleSize();
   if (ZWaveDeviceView* view = create(size, deviceId))
-    GlobalMethod::getInstance()->setMainContent(view, kViewName, kViewName, true);
+    GlobalMethod::getInstance()->setMainContent(view, viewName, viewName, true);
 }
 
 ZWaveDeviceView::~ZWaveDeviceView() {
@@ -55,6 +56,11 @@ bool ZWaveDeviceView::initWithSize(const cocos2d::Size& size, int id) {
   auto* holder = cocos2d::ui::Layout::create();
   holder->setName("buttons");
   holder->setContentSize(cocos2d::Size(120, 50));
+  auto* events = cocos2d::ui::Button::create("zwave_device/zwave_device_bt_evnet.png");
+  events->setName("events");
+  events->setPosition(cocos2d::Vec2(25, 25));
+  events->addClickEventListener([this](cocos2d::Ref*) { openEventList(); });
+  holder->addChild(events);
   auto* settings = cocos2d::ui::Button::create("zwave_device_bt_settings1.png");
   settings->setName("settings");
   settings->setPosition(cocos2d::Vec2(95, 25));
@@ -114,6 +120,13 @@ void ZWaveDeviceView::onSaveReply(const std::string& text) {
   if (!jsonfields::isStatusOk(body) || zwjson::i32(body, "deviceId") != deviceId) return;
   ZWaveDeviceSave::applyReply(body);
   if (!awaitingDevice) buildPanels();
+}
+
+void ZWaveDeviceView::openEventList() {
+  auto* view = ZWaveDeviceEventListScene::create(cocos2d::Director::getInstance()->getVisibleSize(), deviceId);
+  if (view)
+    GlobalMethod::getInstance()->setMainContent(view, ZWaveDeviceEventListScene::kViewName,
+                                                ZWaveDeviceEventListScene::kViewName, true);
 }
 
 void ZWaveDeviceView::openSettings() {

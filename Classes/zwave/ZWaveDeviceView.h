@@ -11,13 +11,16 @@
 class ZWaveDeviceView : public BaseLayout, public abm::EventCustomDelegate {
  public:
   static constexpr const char* kViewName = "ZWaveDevice";
+  // The name the settings, the configuration editor and a save confirmed
+  // there show it under.
+  static constexpr const char* kSettingsViewName = "ZWaveDeviceView";
   static constexpr int kOverlaySeconds = 120;
   static constexpr float kCardMargin = 50;
 
   // Autoreleased; null when its initialisation fails.
   static ZWaveDeviceView* create(const cocos2d::Size& size, int deviceId);
   // Shows a new screen for the device as the viewer's main content.
-  static void open(int deviceId);
+  static void open(int deviceId, const char* viewName = kViewName);
 
   virtual bool initWithSize(const cocos2d::Size& size, int deviceId);
   void onEnter() override;
@@ -26,6 +29,7 @@ class ZWaveDeviceView : public BaseLayout, public abm::EventCustomDelegate {
   void onEvent(EventCustonServerFrame* frame) override;
   void onServerEvent(EventCustonServerFrame* frame);
   void buildPanels();
+  void openEventList();
   void openSettings();
 
   int getDeviceId() const { return deviceId; }

@@ -1,22 +1,13 @@
 #include "zwave/ZWaveRemoveDevice.h"
 
-#include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
-#include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
-#include "core/link/GatewayLinkPort.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
-#include "ui/TopBar.h"
-#include "ui/UITemplateLayout.h"
-#include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveJson.h"
 #include "zwave/ZWaveRecords.h"
@@ -45,82 +36,19 @@ ZWaveRemoveDevice* ZWaveRemoveDevice::create(const cocos2d::Size& size, int addr
   return nullptr;
 }
 
-ZWaveRemoveDevice::~ZWaveRemoveDevice() {
-  if (abm::EventCustonListenerManager::isRegisteredAnywhere(this))
-    abm::EventCustonListenerManager::getInstance()->removeListener(this);
-}
+ZWaveRemoveDevice::ZWaveRemoveDevice() : ZWaveHubModeScreen(FRAME_CMD_ZWAVE_REMOVE_NODE, kTimeoutKey) {}
 
 bool ZWaveRemoveDevice::initWithController(const cocos2d::Size& size, int addr, uint32_t home) {
-  if (!BaseLayout::init()) return false;
-  if (size.width <= 0 || size.height <= 0) return false;
-  addrId = addr;
-  homeId = home;
-  setName(kViewName);
-  setContentSize(size);
-  setTouchEnabled(true);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
-  PageFrame::addBackButton(topBar, [this] { onBack(this); });
-  listView = PageFrame::addList(this, size);
-  return true;
+  return initHubMode(size, addr, home, kViewName, getLangString(kTextTitle));
 }
 
-void ZWaveRemoveDevice::onEnter() {
-  BaseLayout::onEnter();
-  abm::EventCustonListenerManager::getInstance()->addListener(this);
-  awaitingStart = GatewayLinkPort::get()->sendFrame(FRAME_CMD_ZWAVE_REMOVE_NODE, FRAME_CMD_REQ, "{}",
-                                                    GatewayFrame::kModeAes, addrId);
-  if (awaitingStart) {
-    LoadingLayer::show(false, true, kOverlaySeconds);
-  } else {
-    PopListView::showMessage(getLangString(zwavetext::kCannotConnect), "", nullptr);
-  }
+// A hub that refused exclusion is not in it: there is nothing to stop.
+void ZWaveRemoveDevice::onStartReply(bool ok) {
+  if (!ok) finished = true;
+  ZWaveHubModeScreen::onStartReply(ok);
 }
 
-// However the screen is left (back, the side menu, a new session), a hub
-// still in exclusion mode is told to stop; a stop to an idle hub is harmless.
-void ZWaveRemoveDevice::onExit() {
-  if (isScheduled(kTimeoutKey)) unschedule(kTimeoutKey);
-  stopExclusion();
-  abm::EventCustonListenerManager::getInstance()->removeListener(this);
-  BaseLayout::onExit();
-}
-
-void ZWaveRemoveDevice::stopExclusion() {
-  if (finished) return;
-  finished = true;
-  GatewayLinkPort::get()->sendFrame(FRAME_CMD_ZWAVE_STOP_COMMAND, FRAME_CMD_REQ, "{}", GatewayFrame::kModeAes, addrId);
-}
-
-void ZWaveRemoveDevice::onBack(cocos2d::Ref*) {
-  stopExclusion();
-  returnToMenu();
-}
-
-void ZWaveRemoveDevice::returnToMenu() {
-  ZWaveControllerSettings* menu =
-      ZWaveControllerSettings::create(cocos2d::Director::getInstance()->getVisibleSize(), addrId, homeId);
-  if (menu) GlobalMethod::getInstance()->setMainContent(menu, "Controller Settings", "Controller Settings", true);
-}
-
-void ZWaveRemoveDevice::onEvent(EventCustonServerFrame* frame) { onServerEvent(frame); }
-
-// Replies and reports count from the server or from this controller's hub.
-void ZWaveRemoveDevice::onServerEvent(EventCustonServerFrame* frame) {
-  if (!frame) return;
-  int sender = frame->getSender();
-  if (sender != GatewayFrame::kServerAddrId && sender != addrId) return;
-  if (frame->getCmd() == FRAME_CMD_ZWAVE_REMOVE_NODE && frame->getType() == FRAME_CMD_RES) {
-    if (!awaitingStart) return;
-    awaitingStart = false;
-    LoadingLayer::hide();
-    if (jsonfields::isStatusOk(stringToJson(frame->getBody()))) {
-      showStep(2);
-    } else {
-      finished = true;
-      PopListView::showMessage(getLangString(zwavetext::kOffline), "", nullptr);
-    }
-    return;
-  }
+void ZWaveRemoveDevice::onHubFrame(EventCustonServerFrame* frame) {
   if (frame->getCmd() != FRAME_CMD_ZWAVE_REPORT || frame->getType() != FRAME_CMD_REQ) return;
   Json::Value body = stringToJson(frame->getBody());
   int type = zwjson::i32(body, "type");
@@ -142,7 +70,7 @@ void ZWaveRemoveDevice::onProgress(const Json::Value& data) {
     // The hub gave up: a failure, not a removal. It is out of exclusion
     // mode already; the stop makes sure.
     showStep(0);
-    stopExclusion();
+    stopHubMode();
     status->setString(getLangString(kTextDeleteFailed));
     PopListView::showMessage(getLangString(kTextDeleteFailed), "", nullptr);
   }
@@ -159,65 +87,24 @@ void ZWaveRemoveDevice::onDeleted(const Json::Value& body) {
   if (device.id != 0 && device.addr_id != addrId) return;
   store->removeDevice(deviceId);
   finished = true;
-  if (isScheduled(kTimeoutKey)) unschedule(kTimeoutKey);
+  cancelTimeout();
   stopSpinner();
   std::string text =
       getLangString(kTextDevice) + "(" + zwjson::text(body, "name") + ")" + getLangString(kTextDeleted);
   PopListView::showMessage(text, "", [](cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); });
 }
 
-std::string ZWaveRemoveDevice::statusText() const { return status ? status->getString() : ""; }
-
-bool ZWaveRemoveDevice::isSpinning() const { return spinner && spinner->getNumberOfRunningActions() > 0; }
-
-void ZWaveRemoveDevice::stopSpinner() {
-  if (spinner) spinner->stopAllActions();
-}
-
 void ZWaveRemoveDevice::showStep(int next) {
-  // The page and its spinner are rebuilt: nothing may point into the old one.
-  if (isScheduled(kTimeoutKey)) unschedule(kTimeoutKey);
-  spinner = nullptr;
-  listView->removeAllItems();
-  step = next;
-  float w = listView->getContentSize().width;
-  const cocos2d::Size size = getContentSize();
+  clearPage(next);
   if (step == 5) {
-    auto* box = UITemplateLayout::create();
-    box->addChild(UITemplateLayout::createSpacer(cocos2d::Size(size.width, size.height * 0.15f)));
-    auto* holder = cocos2d::ui::Layout::create();
-    auto* wheel = cocos2d::ui::ImageView::create("camera_loading.png");
-    holder->setContentSize(cocos2d::Size(size.width, wheel->getContentSize().height));
-    wheel->setAnchorPoint(cocos2d::Vec2(0.5f, 0));
-    wheel->setPosition(cocos2d::Vec2(size.width / 2, 0));
-    holder->addChild(wheel);
-    auto* turning = cocos2d::ui::ImageView::create("camera_loading_imperfect.png");
-    turning->setPosition(cocos2d::Vec2(wheel->getContentSize().width / 2, wheel->getContentSize().height / 2));
-    turning->runAction(cocos2d::RepeatForever::create(cocos2d::RotateBy::create(1.0f, 360)));
-    wheel->addChild(turning, 10, 10);
-    spinner = turning;
-    box->addChild(holder);
-    box->addChild(UITemplateLayout::createSpacer(cocos2d::Size(size.width, size.height * 0.15f)));
-    UITemplateLayout::stackChildren(box);
-    listView->pushBackCustomItem(box);
-    scheduleOnce([this](float) { onTimeout(); }, kDeleteTimeout, kTimeoutKey);
+    spinner = appendSpinner();
+    armTimeout(kDeleteTimeout);
   }
-  auto* row = cocos2d::ui::Layout::create();
-  row->setContentSize(cocos2d::Size(w, 100));
   std::string line;
   if (step == 2) line = getLangString(kTextWait);
   if (step == 3) line = getLangString(kTextPress);
   if (step == 5) line = getLangString(kTextRemoving);
-  status = cocos2d::ui::Text::create(line, uiFontName, 30);
-  status->setName("status");
-  status->ignoreContentAdaptWithSize(false);
-  status->setContentSize(cocos2d::Size(w * 0.8f, 100));
-  status->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
-  status->setPosition(cocos2d::Vec2(w * 0.1f, 50));
-  status->setColor(whiteColor3);
-  row->addChild(status);
-  listView->pushBackCustomItem(row);
-  listView->refreshView();
+  appendStatusRow(line);
 }
 
 void ZWaveRemoveDevice::onTimeout() {

@@ -32,6 +32,7 @@
 #include "core/base/JsonText.h"
 #include "devicehost/CameraMain.h"
 #include "support/FakeCameraController.h"
+#include "support/RecordingLink.h"
 #include "app/AppHooks.h"
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
@@ -57,6 +58,7 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/GatewayLinkPort.h"
 #include "zwave/ZWaveData.h"
+#include "zwave/ZWaveDeviceEventListScene.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveMainIcon.h"
 #include "zwave/ZWaveModelSwitch.h"
@@ -211,10 +213,10 @@ struct Box {
 // the same screens laid out here on a headless view of the window's size.
 struct Expected {
   Image tutorial, closing, login, emailTyped, passwordTyped, home, news, menu, notifications, switchOff, switchOn,
-      video, camera;
+      switchEvents, video, camera;
   Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle,
       cameraBar;
-  Box switchTile, switchOnButton, switchCard, deviceBack;
+  Box switchTile, switchOnButton, switchCard, deviceBack, deviceEvents, eventsBack;
   Box cameraTile, videoTitle, videoPicture, videoBack;
   // The camera screen's bar items: the reference canvas does not turn
   // pictures with the turned screen, so only the bar around them compares.
@@ -226,18 +228,8 @@ constexpr int kHallSwitch = 101;
 
 // Takes every frame the reference screens send (the buttons' re-reads, the
 // device screen's question), so no "cannot connect" box covers them.
-class QuietLink : public GatewayLinkPort {
- public:
-  bool sendFrame(uint8_t, uint8_t, const std::string&, int, int) override { return true; }
-  int getConnectState() override { return 1; }
-  bool isLoggedIn() override { return true; }
-  void requestReconnect(bool) override {}
-  void update(float) override {}
-  void setHeartbeatTimeout(int) override {}
-  std::string getLocalIp() override { return ""; }
-  bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
-  void setP2PIndex(int) override {}
-  void stopP2P() override {}
+struct QuietLink : testsupport::RecordingLink {
+  QuietLink() { connectState = 1; }
 };
 
 // The stand-in's one system message: answered "done" on the first run, it
@@ -474,6 +466,7 @@ class RealWindowLoginTest : public ::testing::Test {
     expected.switchOnButton = boxOf(panel->upperButton());
     expected.switchCard = boxOf(harness->findAnywhere("card"));
     expected.deviceBack = boxOf(harness->findAnywhere("back"));
+    expected.deviceEvents = boxOf(harness->findAnywhere("events"));
     Json::Value data;
     data["homeId"] = panel->getHomeId();
     data["nodeId"] = panel->getNodeId();
@@ -490,8 +483,26 @@ class RealWindowLoginTest : public ::testing::Test {
     abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
     ASSERT_TRUE(panel->isOn());
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.switchOn, "switch-on"));
+    ASSERT_NO_FATAL_FAILURE(layOutDeviceEvents(view));
     GlobalMethod::getInstance()->showMain();
     harness->advance(1.0f);
+  }
+
+  // The switch's events of today as the stand-in lists them.
+  void layOutDeviceEvents(ZWaveDeviceView* view) {
+    view->openEventList();
+    harness->advance(1.0f);
+    auto* events = dynamic_cast<ZWaveDeviceEventListScene*>(harness->findAnywhere(ZWaveDeviceEventListScene::kViewName));
+    ASSERT_NE(events, nullptr);
+    Json::Value page = gatewaypeer::ZWaveHandlers::deviceEventPage(gatewaypeer::ZWaveHandlers::defaultStore(),
+                                                                   kHallSwitch, events->currentDate());
+    ASSERT_FALSE(page["eventList"].empty());
+    EventCustonServerFrame reply(kSessionMode, 1, -1, 0, 66, 1, gatewaypeer::compact(page));
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&reply);
+    ASSERT_EQ(events->records().size(), page["eventList"].size());
+    harness->advance(0.5f);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.switchEvents, "switch-events"));
+    expected.eventsBack = boxOf(harness->findAnywhere("back"));
   }
 
   // --- the X server, the stand-in gateway and the program -----------------
@@ -813,6 +824,14 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   EXPECT_TRUE(waitForScreen(expected.switchOn, "switch-on", &expected.switchCard)) << "difference " << lastDifference;
   ASSERT_TRUE(zwaveSide->changeValue(kHallSwitch, 1, 0x25, 0, false));
   EXPECT_TRUE(waitForScreen(expected.switchOff, "switch-off-again", &expected.switchCard))
+      << "difference " << lastDifference;
+  // Its events button lists what the server logged for the switch today;
+  // back leads to the switch again.
+  ASSERT_NO_FATAL_FAILURE(click(expected.deviceEvents));
+  EXPECT_TRUE(waitForScreen(expected.switchEvents, "switch-events")) << "difference " << lastDifference;
+  EXPECT_FALSE(zwaveSide->deviceEventRequests().empty());
+  ASSERT_NO_FATAL_FAILURE(click(expected.eventsBack));
+  EXPECT_TRUE(waitForScreen(expected.switchOff, "switch-off-after-events", &expected.switchCard))
       << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(expected.deviceBack));
   EXPECT_TRUE(waitForScreen(expected.home, "home-from-device")) << "difference " << lastDifference;

@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "HomeFixture.h"
-#include "ui/SGTime.h"
 
 using namespace hometest;
 
 namespace {
 
-std::string dayText(int daysAgo) {
-  SGTime day;
-  day.init();
-  for (int i = 0; i < daysAgo; ++i) day.subtractDays(1, true);
-  return day.getDateString();
-}
+using testsupport::dayText;
 
 // `count` motion events of `date` with ids from `firstId` on.
 std::string page(const std::string& date, int firstId, int count, const char* extra = "") {

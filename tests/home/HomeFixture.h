@@ -22,7 +22,9 @@
 #include "core/session/ServerChangeMgr.h"
 #include "home/HomeScreens.h"
 #include "home/Main.h"
+#include "support/RecordingLink.h"
 #include "support/SceneHarness.h"
+#include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/ExternalLink.h"
@@ -34,36 +36,8 @@
 
 namespace hometest {
 
-struct SentFrame {
-  uint8_t cmd;
-  uint8_t type;
-  std::string body;
-  int mode;
-  int target;
-};
-
-class RecordingLink : public GatewayLinkPort {
- public:
-  bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
-    if (!accepting) return false;
-    sent.push_back({cmd, type, body, mode, target});
-    return true;
-  }
-  // Never connected as far as the request queue knows: what it is given
-  // stays queued for the test to read, and only direct sends go out here.
-  int getConnectState() override { return 0; }
-  bool isLoggedIn() override { return accepting; }
-  void requestReconnect(bool) override {}
-  void update(float) override {}
-  void setHeartbeatTimeout(int) override {}
-  std::string getLocalIp() override { return ""; }
-  bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
-  void setP2PIndex(int) override {}
-  void stopP2P() override {}
-
-  bool accepting = true;
-  std::vector<SentFrame> sent;
-};
+using testsupport::RecordingLink;
+using testsupport::SentFrame;
 
 // Two cameras (one with a firmware model the server lists), an active and
 // an inactive hub, an admin user of account 42.
@@ -79,14 +53,9 @@ inline const char* kHubs = R"([
 class HomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    designSize = cocos2d::Size(640, 853);
-    screenWidth = 640;
-    screenHeight = 853;
+    testsupport::resetScreenState();
     leftPartWidth = 320;
     writablePath = home.path() + "/";
-    LanguageManager::destroyInstance();
-    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
-    abm::EventCustonListenerManager::getInstance()->resetForTest();
     AccountData::resetInstanceForTest();
     ServerChangeMgr::resetInstanceForTest();
     GatewayLinkPort::install(&link);
@@ -160,9 +129,7 @@ class HomeTest : public ::testing::Test {
   Main* shownHome() const { return dynamic_cast<Main*>(harness.findAnywhere("Main")); }
 
   void deliver(int sender, uint8_t cmd, uint8_t type, const std::string& body) {
-    EventCustonServerFrame frame(0xFE, 1, sender, 1000, cmd, type, body);
-    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
-    harness.step();
+    testsupport::deliverFrame(harness, sender, cmd, type, body);
   }
 
   std::vector<cocos2d::Node*> tiles(const std::string& name) const { return harness.findAll(name); }
@@ -177,12 +144,7 @@ class HomeTest : public ::testing::Test {
     return nullptr;
   }
   PopListView* dialog() const { return harness.findAs<PopListView>(PopListView::kNodeName); }
-  // Some shown text holds the part.
-  bool shows(const std::string& part) const {
-    for (const std::string& text : harness.visibleTexts())
-      if (text.find(part) != std::string::npos) return true;
-    return false;
-  }
+  bool shows(const std::string& part) const { return testsupport::showsText(harness, part); }
   std::string title() const {
     Main* main = shownHome();
     return main && main->topBar && main->topBar->titleText ? main->topBar->titleText->getString() : "";

@@ -11,8 +11,8 @@
 #include "core/base/JsonText.h"
 #include "home/CameraSettingsForm.h"
 #include "home/DeviceCommand.h"
-#include "home/EventPage.h"
-#include "home/EventRow.h"
+#include "ui/EventPage.h"
+#include "ui/EventRow.h"
 #include "home/FirmwareOffer.h"
 #include "home/SystemMessage.h"
 

@@ -19,23 +19,10 @@ namespace {
 
 constexpr int kNew = 70;
 
-class ZWaveInclusion : public ZWaveScreenTest {
+class ZWaveInclusion : public ZWaveViewerTest {
  protected:
-  void SetUp() override {
-    ZWaveScreenTest::SetUp();
-    BaseSceneControl::setSecuritySwitch([](bool) {});
-    viewer = BaseSceneControl::create();
-    harness.runNode(viewer);
-    GlobalMethod::getInstance()->setCurrentLayout(viewer);
-  }
-  void TearDown() override {
-    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
-    ZWaveScreenTest::TearDown();
-  }
   ZWaveAddDevice* enter(bool started = true) {
-    auto* view = ZWaveAddDevice::create(cocos2d::Size(640, 853), kHub, kHome);
-    viewer->setMainContent(view, ZWaveAddDevice::kViewName, ZWaveAddDevice::kViewName, false);
-    harness.step();
+    auto* view = show(ZWaveAddDevice::create(cocos2d::Size(640, 853), kHub, kHome), ZWaveAddDevice::kViewName);
     if (started) deliver(kHub, FRAME_CMD_ZWAVE_ADD_NODE, 1, R"({"status":1})");
     scope.link.sent.clear();
     return view;
@@ -85,7 +72,6 @@ class ZWaveInclusion : public ZWaveScreenTest {
     return dynamic_cast<ZWaveAddDeviceSetting*>(harness.findAnywhere(ZWaveAddDeviceSetting::kViewName));
   }
   size_t stops() const { return scope.link.of(FRAME_CMD_ZWAVE_STOP_COMMAND).size(); }
-  BaseSceneControl* viewer = nullptr;
 };
 
 Json::Value categories(std::initializer_list<std::pair<const char*, int>> list) {

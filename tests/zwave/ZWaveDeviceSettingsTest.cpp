@@ -17,23 +17,10 @@ using namespace zwavetest;
 
 namespace {
 
-class ZWaveSettings : public ZWaveScreenTest {
+class ZWaveSettings : public ZWaveViewerTest {
  protected:
-  void SetUp() override {
-    ZWaveScreenTest::SetUp();
-    BaseSceneControl::setSecuritySwitch([](bool) {});
-    viewer = BaseSceneControl::create();
-    harness.runNode(viewer);
-    GlobalMethod::getInstance()->setCurrentLayout(viewer);
-  }
-  void TearDown() override {
-    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
-    ZWaveScreenTest::TearDown();
-  }
   ZWaveDeviceSettings* enter(int id) {
-    auto* view = ZWaveDeviceSettings::create(cocos2d::Size(640, 853), id);
-    viewer->setMainContent(view, ZWaveDeviceSettings::kViewName, ZWaveDeviceSettings::kViewName, false);
-    harness.step();
+    auto* view = show(ZWaveDeviceSettings::create(cocos2d::Size(640, 853), id), ZWaveDeviceSettings::kViewName);
     scope.link.sent.clear();
     return view;
   }
@@ -65,7 +52,6 @@ class ZWaveSettings : public ZWaveScreenTest {
     harness.advance(0.5f);
     return tapped;
   }
-  BaseSceneControl* viewer = nullptr;
 };
 
 }  // namespace
@@ -127,6 +113,7 @@ TEST_F(ZWaveSettings, SavingNeedsANameAndIsConfirmedOnce) {
   EXPECT_EQ(store->getDevice(kSwitch).icon, 3);
   ASSERT_TRUE(closeMessage());
   EXPECT_NE(harness.findAnywhere("ZWaveDeviceView"), nullptr);
+  EXPECT_EQ(GlobalMethod::getInstance()->getCurrentLayout()->getModuleName(), ZWaveDeviceView::kSettingsViewName);
   report(kSwitch, 0x25, 0, false);
   EXPECT_EQ(boxes(), 0);
 }
@@ -204,6 +191,7 @@ TEST_F(ZWaveSettings, TheDeviceScreenOpensTheSettingsAndTakesALateSave) {
   settings->onBack(nullptr);
   harness.step();
   EXPECT_NE(harness.findAnywhere("ZWaveDeviceView"), nullptr);
+  EXPECT_EQ(GlobalMethod::getInstance()->getCurrentLayout()->getModuleName(), ZWaveDeviceView::kSettingsViewName);
 }
 
 TEST_F(ZWaveSettings, OnlyItsOwnDeviceIsDeletedHere) {

@@ -1,5 +1,4 @@
-// What the Z-Wave tests share: a gateway link that records what is sent
-// (and can refuse), frames handed to a receiver as the bus would, and a
+// What the Z-Wave tests share: the recording gateway link installed, frames handed to a receiver as the bus would, and a
 // device object in the server's shape with its value tree.
 #pragma once
 
@@ -11,45 +10,12 @@
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "support/RecordingLink.h"
 
 namespace zwavetest {
 
-struct SentFrame {
-  uint8_t cmd;
-  uint8_t type;
-  std::string body;
-  int mode;
-  int target;
-  Json::Value json() const { return stringToJson(body); }
-};
-
-class RecordingLink : public GatewayLinkPort {
- public:
-  bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
-    if (!accepting) return false;
-    sent.push_back({cmd, type, body, mode, target});
-    return true;
-  }
-  int getConnectState() override { return 0; }
-  bool isLoggedIn() override { return accepting; }
-  void requestReconnect(bool) override {}
-  void update(float) override {}
-  void setHeartbeatTimeout(int) override {}
-  std::string getLocalIp() override { return ""; }
-  bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
-  void setP2PIndex(int) override {}
-  void stopP2P() override {}
-
-  std::vector<SentFrame> of(uint8_t cmd) const {
-    std::vector<SentFrame> out;
-    for (const SentFrame& f : sent)
-      if (f.cmd == cmd) out.push_back(f);
-    return out;
-  }
-
-  bool accepting = true;
-  std::vector<SentFrame> sent;
-};
+using testsupport::RecordingLink;
+using testsupport::SentFrame;
 
 // Installs the recording link for the test's lifetime.
 struct LinkScope {

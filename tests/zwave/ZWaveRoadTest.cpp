@@ -9,12 +9,14 @@
 #include "gateway/ZWaveHandlers.h"
 #include "home/Main.h"
 #include "ui/ItemPopEditBox.h"
+#include "support/ScreenTestSetup.h"
 #include "zwave/ZWaveAddDevice.h"
 #include "zwave/ZWaveAddDeviceSetting.h"
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveRemoveDevice.h"
 #include "zwave/ZWaveDeviceSettings.h"
+#include "zwave/ZWaveDeviceEventListScene.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveIconSwitch.h"
 #include "zwave/ZWaveMainIcon.h"
@@ -263,4 +265,64 @@ TEST_F(ZWaveRoadTest, AFailedNodeIsRemovedFromItsSettings) {
   ASSERT_TRUE(tickUntil([this] { return messageHas("The zwave Device(Siren) has been deleted"); }));
   EXPECT_FALSE(store()->hasDevice(kSiren));
   EXPECT_TRUE(zwave->device(kSiren).isNull());
+}
+
+// The events button of a device's screen lists what the server logged for
+// that device today, the day before on a tap, and a busy day page by page.
+TEST_F(ZWaveRoadTest, ADevicesEventsFromItsScreen) {
+  constexpr int kHallMotion = 110;
+  auto* view = ZWaveDeviceView::create(cocos2d::Director::getInstance()->getVisibleSize(), kHallSwitch);
+  GlobalMethod::getInstance()->setMainContent(view, ZWaveDeviceView::kViewName, ZWaveDeviceView::kViewName, false);
+  ASSERT_TRUE(tickUntil([this] { return panelOf<ZWaveModelSwitch>(kHallSwitch) != nullptr && !overlayShown(); }));
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("events")));
+  ASSERT_TRUE(tickUntil([this] { return harness.findAll("label").size() == 3 && !overlayShown(); }));
+  auto* events = shown<ZWaveDeviceEventListScene>();
+  ASSERT_NE(events, nullptr);
+  EXPECT_TRUE(testsupport::showsText(harness, "Hall Switch is off"));
+  EXPECT_EQ(events->records()[0].iconFile, "events-zwave-on-icon.png");
+  EXPECT_TRUE(events->records()[0].hasRecording);
+  ASSERT_EQ(zwave->deviceEventRequests().size(), 1u);
+  EXPECT_EQ(zwave->deviceEventRequests()[0]["zwaveDeviceId"], kHallSwitch);
+  events->showPreviousDay();
+  ASSERT_TRUE(tickUntil([this] { return harness.findAll("label").size() == 2 && !overlayShown(); }));
+
+  auto* busy = ZWaveDeviceEventListScene::create(cocos2d::Director::getInstance()->getVisibleSize(), kHallMotion);
+  GlobalMethod::getInstance()->setMainContent(busy, ZWaveDeviceEventListScene::kViewName,
+                                              ZWaveDeviceEventListScene::kViewName, false);
+  ASSERT_TRUE(tickUntil([this] { return harness.findAll("label").size() == 60 && !overlayShown(); }));
+  busy->onListScrolled(busy->listView, cocos2d::ui::ScrollView::EventType::SCROLL_TO_BOTTOM);
+  ASSERT_TRUE(tickUntil([this] { return harness.findAll("label").size() == 64 && !overlayShown(); }));
+  EXPECT_TRUE(busy->isDayComplete());
+}
+
+// The server takes a device's page only with a date and an unsigned device
+// id, and lists only that device's events.
+TEST_F(ZWaveRoadTest, TheServerRefusesMalformedDeviceEventPages) {
+  std::string today = testsupport::dayText(0);
+  struct Case {
+    std::string body;
+    int status;  // -1: a list, no status
+    size_t events;
+  } cases[] = {
+      {R"({"date":")" + today + R"(","zwaveDeviceId":"101"})", 0, 0},
+      {R"({"date":")" + today + R"(","zwaveDeviceId":-1})", 0, 0},
+      {R"({"date":")" + today + R"(","zwaveDeviceId":0})", 0, 0},
+      {R"({"date":"","zwaveDeviceId":101})", 0, 0},
+      {R"({"zwaveDeviceId":101})", 0, 0},
+      {R"({"date":")" + today + R"(","zwaveDeviceId":999})", -1, 0},
+      {R"({"date":")" + today + R"(","zwaveDeviceId":105})", -1, 2},
+  };
+  for (const Case& c : cases) {
+    Replies replies;
+    GatewayLinkPort::get()->sendFrame(FRAME_CMD_EVENT_GET_LIST, 0, c.body, kAes, -1);
+    ASSERT_TRUE(tickUntil([&] { return !replies.bodies[FRAME_CMD_EVENT_GET_LIST].empty(); })) << c.body;
+    Json::Value reply = stringToJson(replies.bodies[FRAME_CMD_EVENT_GET_LIST][0]);
+    if (c.status >= 0) {
+      EXPECT_EQ(reply["status"], c.status) << c.body;
+      EXPECT_FALSE(reply.isMember("eventList")) << c.body;
+    } else {
+      EXPECT_EQ(reply["eventList"].size(), c.events) << c.body;
+      EXPECT_EQ(reply["date"], today) << c.body;
+    }
+  }
 }

@@ -8,6 +8,9 @@
 #include "cocos2d.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "support/SceneHarness.h"
+#include "support/ScreenTestSetup.h"
+#include "ui/BaseSceneControl.h"
+#include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/PopListView.h"
@@ -33,12 +36,7 @@ enum : int {
 class ZWaveScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    designSize = cocos2d::Size(640, 853);
-    screenWidth = 640;
-    screenHeight = 853;
-    LanguageManager::destroyInstance();
-    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
-    abm::EventCustonListenerManager::getInstance()->resetForTest();
+    testsupport::resetScreenState();
     ZWaveReport::resetReadLimit();
     ZWaveReport::setClock([this] { return clockSeconds; });
     store = ZWaveData::getInstance();
@@ -67,9 +65,7 @@ class ZWaveScreenTest : public ::testing::Test {
   }
 
   void deliver(int sender, uint8_t cmd, uint8_t type, const std::string& body) {
-    EventCustonServerFrame f = frame(sender, cmd, type, body);
-    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&f);
-    harness.step();
+    testsupport::deliverFrame(harness, sender, cmd, type, body);
   }
   // A value report from the hub about node (id + 1).
   void report(int id, int classId, int index, const Json::Value& value, int addrId = kHub, int sender = kHub) {
@@ -85,16 +81,39 @@ class ZWaveScreenTest : public ::testing::Test {
     harness.advance(0.5f);
     return tapped;
   }
-  bool shows(const std::string& part) const {
-    for (const std::string& text : harness.visibleTexts())
-      if (text.find(part) != std::string::npos) return true;
-    return false;
-  }
+  bool shows(const std::string& part) const { return testsupport::showsText(harness, part); }
 
   LinkScope scope;
   testsupport::SceneHarness harness;
   ZWaveData* store = nullptr;
   double clockSeconds = 1000;
+};
+
+// The same inside the viewer container, where screens replace each other
+// as main content the way the program shows them.
+class ZWaveViewerTest : public ZWaveScreenTest {
+ protected:
+  void SetUp() override {
+    ZWaveScreenTest::SetUp();
+    BaseSceneControl::setSecuritySwitch([](bool) {});
+    viewer = BaseSceneControl::create();
+    harness.runNode(viewer);
+    GlobalMethod::getInstance()->setCurrentLayout(viewer);
+  }
+  void TearDown() override {
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    ZWaveScreenTest::TearDown();
+  }
+  // Shows the screen as main content, runs a frame and forgets what its
+  // entry sent.
+  template <class Screen>
+  Screen* show(Screen* view, const char* name) {
+    viewer->setMainContent(view, name, name, false);
+    harness.step();
+    return view;
+  }
+
+  BaseSceneControl* viewer = nullptr;
 };
 
 }  // namespace zwavetest

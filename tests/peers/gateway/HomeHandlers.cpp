@@ -1,11 +1,10 @@
 #include "gateway/HomeHandlers.h"
 
-#include <ctime>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
+#include "gateway/EventLog.h"
 #include "gateway/PeerJson.h"
 
 namespace gatewaypeer {
@@ -21,7 +20,6 @@ constexpr uint8_t kCmdCameraGet = 35;
 constexpr uint8_t kCmdCameraList = 36;
 constexpr uint8_t kCmdZWaveList = 150;
 constexpr uint8_t kCmdEvents = 66;
-constexpr int kEventPage = 60;
 constexpr uint8_t kModeAes = 0xFE;
 constexpr uint8_t kCmdBroadcast = 64;
 constexpr uint8_t kCmdDeviceCommand = 88;
@@ -190,65 +188,17 @@ void HomeHandlers::onHubList(const PeerFrame& frame) {
   peer_.reply(frame, compact(v));
 }
 
-namespace {
-
-// The fixture's events are dated relative to today ("daysAgo", "secondOfDay"
-// local time), so a person who runs the program sees today's and
-// yesterday's events whenever that is.
-Json::Value datedEvent(const Json::Value& event) {
-  std::time_t now = std::time(nullptr);
-  std::tm day{};
-  localtime_r(&now, &day);
-  day.tm_mday -= number(event, "daysAgo");
-  day.tm_hour = 0;
-  day.tm_min = 0;
-  day.tm_sec = 0;
-  day.tm_isdst = -1;
-  std::time_t midnight = std::mktime(&day);
-  std::tm normal{};
-  localtime_r(&midnight, &normal);
-  char date[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &normal);
-  Json::Value v = event;
-  v.removeMember("daysAgo");
-  v.removeMember("secondOfDay");
-  v["date"] = date;
-  v["unixTimeStamp"] = static_cast<Json::Int64>(midnight + number(event, "secondOfDay"));
-  return v;
-}
-
-}  // namespace
-
-// A day page: the day's events after the given one, 60 at most. A body
-// without a date is refused as the server does.
+// A day page of the account's events. A body without a date is refused as
+// the server does.
 void HomeHandlers::onEvents(const PeerFrame& frame) {
   Json::Value body = parse(frame.payload);
-  if (frame.mode != kModeAes || !body.isObject() || !body["date"].isString() || body["date"].asString().empty()) {
+  if (frame.mode != kModeAes || !EventLog::isDayRequest(body)) {
     peer_.reply(frame, compact(refusal("Bad event request.")));
     return;
   }
-  std::string date = body["date"].asString();
-  bool after = body["compare"].isBool() && body["compare"].asBool() && body["eventId"].isIntegral();
-  int afterId = after ? body["eventId"].asInt() : 0;
-  Json::Value v;
-  v["date"] = date;
-  v["eventList"] = Json::Value(Json::arrayValue);
   std::lock_guard<std::mutex> guard(mutex_);
   eventRequests_.push_back(body);
-  bool passed = !after;
-  for (const Json::Value& stored : store_["events"]) {
-    Json::Value event = datedEvent(stored);
-    if (text(event, "date") != date) continue;
-    if (!passed) {
-      passed = number(event, "id") == afterId;
-      continue;
-    }
-    if (v["eventList"].size() >= static_cast<Json::ArrayIndex>(kEventPage)) break;
-    Json::Value sent = event;
-    sent.removeMember("date");
-    v["eventList"].append(sent);
-  }
-  peer_.reply(frame, compact(v));
+  peer_.reply(frame, compact(EventLog::dayPage(store_["events"], body)));
 }
 
 std::vector<Json::Value> HomeHandlers::eventRequests() const {

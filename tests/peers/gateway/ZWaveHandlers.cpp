@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "gateway/EventLog.h"
 #include "gateway/PeerJson.h"
 
 namespace gatewaypeer {
@@ -29,6 +30,7 @@ constexpr uint8_t kCmdRemoveFailed = 155;
 constexpr uint8_t kCmdReset = 148;
 constexpr uint8_t kCmdUpdate = 156;
 constexpr uint8_t kCmdDiscovery = 162;
+constexpr uint8_t kCmdEvents = 66;
 constexpr uint8_t kModeAes = 0xFE;
 constexpr int kClassBasic = 0x20;
 constexpr int kClassSwitch = 0x25;
@@ -135,6 +137,11 @@ void ZWaveHandlers::install() {
   // The device check answers for the Z-Wave hubs and passes the rest on.
   GatewayPeer::Handler others = peer_.handler(kCmdDeviceCheck);
   peer_.setHandler(kCmdDeviceCheck, [this, others](GatewayPeer&, const PeerFrame& f) { onDeviceCheck(f, others); });
+  // A device's events: day pages naming "zwaveDeviceId"; the account's
+  // pages pass on.
+  GatewayPeer::Handler accountEvents = peer_.handler(kCmdEvents);
+  peer_.setHandler(kCmdEvents,
+                   [this, accountEvents](GatewayPeer&, const PeerFrame& f) { onDeviceEvents(f, accountEvents); });
   // Some panels address writes to the server, which passes them to the
   // device's hub by its device id.
   peer_.setHandler(kCmdWrite, [this](GatewayPeer&, const PeerFrame& f) { onHubCommand(f); });
@@ -348,6 +355,44 @@ void ZWaveHandlers::onDeviceCheck(const PeerFrame& frame, const GatewayPeer::Han
   }
   // The emulated hub is always up; the other controller's hub is not.
   peer_.reply(frame, compact(status(addrId == hubAddrId_ ? 1 : 0)));
+}
+
+// A device's day page: only the events logged for that device of the
+// account. A device id that is no unsigned number is refused as the
+// server does; an unknown one has no events.
+void ZWaveHandlers::onDeviceEvents(const PeerFrame& frame, const GatewayPeer::Handler& others) {
+  Json::Value body = parse(frame.payload);
+  if (!body.isObject() || !body.isMember("zwaveDeviceId")) {
+    if (others) others(peer_, frame);
+    return;
+  }
+  const Json::Value& id = body["zwaveDeviceId"];
+  if (frame.mode != kModeAes || !EventLog::isDayRequest(body) || !id.isUInt() || id.asUInt() == 0) {
+    Json::Value refusal = status(0);
+    refusal["message"] = "Bad event request.";
+    peer_.reply(frame, compact(refusal));
+    return;
+  }
+  std::lock_guard<std::mutex> guard(mutex_);
+  deviceEventRequests_.push_back(body);
+  Json::Value events(Json::arrayValue);
+  for (const Json::Value& event : store_["events"])
+    if (event["zwave_device_id"].isUInt() && event["zwave_device_id"].asUInt() == id.asUInt()) events.append(event);
+  peer_.reply(frame, compact(EventLog::dayPage(events, body)));
+}
+
+std::vector<Json::Value> ZWaveHandlers::deviceEventRequests() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return deviceEventRequests_;
+}
+
+Json::Value ZWaveHandlers::deviceEventPage(const Json::Value& store, int deviceId, const std::string& date) {
+  Json::Value events(Json::arrayValue);
+  for (const Json::Value& event : store["events"])
+    if (number(event, "zwave_device_id") == deviceId) events.append(event);
+  Json::Value body;
+  body["date"] = date;
+  return EventLog::dayPage(events, body);
 }
 
 // The reset carries no proof of the password: the server lets one reset

@@ -34,6 +34,11 @@ class ZWaveHandlers {
   static void loginListsOf(const Json::Value& store, Json::Value& controllers, Json::Value& devices);
 
   int hubAddrId() const { return hubAddrId_; }
+  // The device event pages (66 with "zwaveDeviceId") asked so far.
+  std::vector<Json::Value> deviceEventRequests() const;
+  // The first page of a device's events of the day (YYYY-MM-DD), as the
+  // stand-in answers it.
+  static Json::Value deviceEventPage(const Json::Value& store, int deviceId, const std::string& date);
   // The answer of the hub to update (156) and discovery (162); default 1.
   void setCommandStatus(int status);
   // A verified password (125) lets this long pass before the reset (148)
@@ -86,6 +91,7 @@ class ZWaveHandlers {
   void onHubCommand(const PeerFrame& frame);
   void onOfflineHub(const PeerFrame& frame);
   void onDeviceCheck(const PeerFrame& frame, const GatewayPeer::Handler& others);
+  void onDeviceEvents(const PeerFrame& frame, const GatewayPeer::Handler& others);
   void onPasswordCheck(const PeerFrame& frame);
   void onSaveDevice(const PeerFrame& frame);
   int resetHub(const PeerFrame& frame, std::vector<Json::Value>* reports);  // under mutex_
@@ -118,6 +124,7 @@ class ZWaveHandlers {
   std::map<int, std::chrono::steady_clock::time_point> verified_;
   std::vector<Json::Value> writes_;
   std::vector<Json::Value> reads_;
+  std::vector<Json::Value> deviceEventRequests_;
 };
 
 }  // namespace gatewaypeer

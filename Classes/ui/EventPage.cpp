@@ -1,11 +1,19 @@
-#include "home/EventPage.h"
+#include "ui/EventPage.h"
 
 #include "core/base/JsonFields.h"
 
 Json::Value EventPage::body(const std::string& date, int cameraId, int32_t afterId) {
+  return dayBody(date, "cameraId", cameraId, afterId);
+}
+
+Json::Value EventPage::deviceBody(const std::string& date, int zwaveDeviceId, int32_t afterId) {
+  return dayBody(date, "zwaveDeviceId", zwaveDeviceId, afterId);
+}
+
+Json::Value EventPage::dayBody(const std::string& date, const char* filterKey, int filterId, int32_t afterId) {
   Json::Value b(Json::objectValue);
   b["date"] = date;
-  if (cameraId > 0) b["cameraId"] = static_cast<Json::UInt>(cameraId);
+  if (filterId > 0) b[filterKey] = static_cast<Json::UInt>(filterId);
   b["dir"] = false;
   b["limit"] = kLimit;
   if (afterId != 0) {

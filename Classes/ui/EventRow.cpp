@@ -1,4 +1,6 @@
-#include "home/EventRow.h"
+#include "ui/EventRow.h"
+
+#include <charconv>
 
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
@@ -14,6 +16,22 @@ int64_t int64Of(const Json::Value& event, const char* key) {
   if (v.isInt64()) return v.asInt64();
   if (v.isUInt64()) return static_cast<int64_t>(v.asUInt64());
   return 0;
+}
+
+// The server sends the event time as a number or as decimal text, in
+// seconds or (past year 2286 in seconds, so unambiguous) milliseconds; the
+// row keeps seconds.
+int64_t secondsOf(const Json::Value& event) {
+  constexpr int64_t kMillisThreshold = 10000000000LL;  // 1e10
+  const Json::Value& v = jsonfields::member(event, "unixTimeStamp");
+  int64_t t = int64Of(event, "unixTimeStamp");
+  if (v.isString()) {
+    const std::string text = v.asString();
+    int64_t parsed = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error == std::errc() && end == text.data() + text.size()) t = parsed;
+  }
+  return t > kMillisThreshold ? t / 1000 : t;
 }
 
 uint64_t millisOf(const Json::Value& v) {
@@ -79,7 +97,7 @@ EventRow EventRow::fromEvent(const Json::Value& event, Rules rules) {
   EventRow row;
   row.objectId = jsonfields::getInt(event, "object_id");
   row.id = static_cast<int32_t>(static_cast<uint32_t>(int64Of(event, "id")));
-  row.time = int64Of(event, "unixTimeStamp");
+  row.time = secondsOf(event);
   std::string name = jsonfields::getText(event, "name");
   std::string type = jsonfields::getText(event, "type");
   row.label = " " + name;

@@ -1,9 +1,9 @@
-#include "home/EventRow.h"
+#include "ui/EventRow.h"
 
 #include <gtest/gtest.h>
 
 #include "core/base/JsonText.h"
-#include "home/EventPage.h"
+#include "ui/EventPage.h"
 
 using Rules = EventRow::Rules;
 
@@ -22,6 +22,14 @@ TEST(EventPage, BodiesCarryExactlyTheirKeys) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(jsonToString(EventPage::body("2024-01-05", c.cameraId, c.after)), std::string(c.json) + "\n");
   }
+}
+
+TEST(EventPage, ADevicesPageNamesTheDeviceInsteadOfACamera) {
+  EXPECT_EQ(jsonToString(EventPage::deviceBody("2024-01-05", 105, 0)),
+            "{\"date\":\"2024-01-05\",\"dir\":false,\"limit\":60,\"zwaveDeviceId\":105}\n");
+  EXPECT_EQ(jsonToString(EventPage::deviceBody("2024-01-05", 105, 4711)),
+            "{\"compare\":true,\"date\":\"2024-01-05\",\"dir\":false,\"eventId\":4711,\"limit\":60,"
+            "\"zwaveDeviceId\":105}\n");
 }
 
 TEST(EventPage, OnlyAnEventListForTheAskedDayIsThePages) {
@@ -120,6 +128,25 @@ TEST(EventRow, FieldsAreReadWithoutThrowing) {
   EXPECT_EQ(odd.id, 0);
   EXPECT_EQ(odd.time, 0);
   EXPECT_EQ(odd.label, " ");
+}
+
+// Some servers send the time as text, some in milliseconds; the row and the
+// recording's start are in seconds either way.
+TEST(EventRow, TimeIsSecondsWhateverItsForm) {
+  struct Case {
+    const char* stamp;
+    int64_t seconds;
+  } cases[] = {
+      {"1704489300", 1704489300},       {"\"1704489300\"", 1704489300},   {"1704489300123", 1704489300},
+      {"\"1704489300123\"", 1704489300}, {"\"17x\"", 0},                  {"\"\"", 0},
+      {"9999999999", 9999999999},       {"[]", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    EventRow row = EventRow::fromEvent(stringToJson(std::string(R"({"type":"x","unixTimeStamp":)") + c.stamp + "}"),
+                                       Rules::kAccount);
+    EXPECT_EQ(row.time, c.seconds);
+  }
 }
 
 TEST(EventRow, TimeToLiveText) {
