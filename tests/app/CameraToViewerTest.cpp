@@ -140,12 +140,7 @@ class CameraToViewerTest : public ::testing::Test {
     std::string why;
     if (!NetLab::available(&why)) GTEST_SKIP() << why;
     if (access(programPath().c_str(), X_OK) != 0) GTEST_SKIP() << "program not built";
-    LanguageManager::destroyInstance();
-    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
-    SessionState::getInstance()->reset();
-    abm::EventCustonListenerManager::getInstance()->resetForTest();
-    abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
-    AccountData::resetInstanceForTest();
+    testsupport::resetClientState();
     account = gatewaypeer::SessionHandlers::defaultAccount();
     mediaKey = gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey"));
     AccountData::getInstance()->setDeviceKey(mediaKey);

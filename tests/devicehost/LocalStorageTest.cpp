@@ -15,6 +15,7 @@
 #include "core/media/FmFileReader.h"
 #include "devicehost/FolderListing.h"
 #include "devicehost/LocalStorage.h"
+#include "rangestore/LocalStoreSink.h"
 #include "devicehost/MediaChunkChain.h"
 #include "support/TempDir.h"
 
@@ -312,20 +313,6 @@ namespace {
 
 // Writes a recording in a child process that ends without finishing it, as a
 // killed process would, then cuts the file inside its last packet.
-class StoreSink : public IMediaChunkSink {
- public:
-  explicit StoreSink(LocalStorage* store) : store_(store) {}
-  Result sendKeyUnit(uint32_t time, uint32_t, const std::string& cipher) override {
-    return store_->savePacket(kCamera, true, time, cipher) ? Result::kSent : Result::kClosed;
-  }
-  Result sendChunk(const std::string& cipher) override {
-    return store_->savePacket(kCamera, false, 0, cipher) ? Result::kSent : Result::kClosed;
-  }
-
- private:
-  LocalStorage* store_;
-};
-
 std::string recordPayload(uint32_t seq) {
   std::string p(100 + seq * 13 % 700, static_cast<char>(seq));
   byteorder::putBE32(reinterpret_cast<uint8_t*>(p.data()), seq);
@@ -350,7 +337,7 @@ TEST(LocalStorageCrash, CutRecordingIsReadUpToItsLastWholePacketAndOthersStayInt
     store.setHooks(hooks);
     store.init(kHeaderKey, kPacketKey);
     store.startRecording(kCamera, streamDescription(), kExtradata);
-    StoreSink sink(&store);
+    LocalStoreSink sink(&store, kCamera);
     MediaChunkChain chain(&sink, [] { return kPacketKey; }, false);
     for (uint32_t seq = 0; seq < 120; ++seq) {
       bool key = seq % 20 == 0;

@@ -18,6 +18,7 @@ extern "C" {
 #include "core/media/FmFileReader.h"
 #include "devicehost/FolderListing.h"
 #include "devicehost/LocalStorage.h"
+#include "rangestore/LocalStoreSink.h"
 #include "devicehost/MediaChunkChain.h"
 #include "devicehost/RelayChannelSink.h"
 #include "devicehost/SegmentOpener.h"
@@ -76,21 +77,6 @@ std::string probe(const std::string& path) {
   return out;
 }
 
-// Hands a recorder's encrypted units to the local store.
-class StoreSink : public IMediaChunkSink {
- public:
-  explicit StoreSink(LocalStorage* store) : store_(store) {}
-  Result sendKeyUnit(uint32_t time, uint32_t, const std::string& cipher) override {
-    return store_->savePacket(kCamera, true, time, cipher) ? Result::kSent : Result::kClosed;
-  }
-  Result sendChunk(const std::string& cipher) override {
-    return store_->savePacket(kCamera, false, 0, cipher) ? Result::kSent : Result::kClosed;
-  }
-
- private:
-  LocalStorage* store_;
-};
-
 TEST(MediaPipeline, FfmpegClipSurvivesBuffersMessagesAndRecordingByteForByte) {
   TempDir dir;
   std::string encode =
@@ -137,7 +123,7 @@ TEST(MediaPipeline, FfmpegClipSurvivesBuffersMessagesAndRecordingByteForByte) {
 
   LocalStorage store(dir.path() + "/home/");
   ASSERT_TRUE(store.init(kServerKey, kMediaKey));
-  StoreSink storeSink(&store);
+  LocalStoreSink storeSink(&store, kCamera);
   MediaChunkChain recordChain(&storeSink, [] { return kMediaKey; }, false);
   SegmentOpener recordOpener(SegmentOpener::Rule::kCameraRelay);
   bool recording = false;

@@ -74,13 +74,7 @@ const std::string kViewerToken = "00112233445566778899aabbccddeeff";
 class LiveRelayRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LanguageManager::destroyInstance();
-    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
-    SessionState::getInstance()->reset();
-    abm::EventCustonListenerManager::getInstance()->resetForTest();
-    // The harness's fresh engine has no delivery job yet.
-    abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
-    AccountData::resetInstanceForTest();
+    testsupport::resetClientState();
     Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
     mediaKey = gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey"));
     AccountData::getInstance()->setDeviceKey(mediaKey);

@@ -35,12 +35,7 @@ const std::string kViewerToken = "00112233445566778899aabbccddeeff";
 class RecordedGatewayRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LanguageManager::destroyInstance();
-    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
-    SessionState::getInstance()->reset();
-    abm::EventCustonListenerManager::getInstance()->resetForTest();
-    abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
-    AccountData::resetInstanceForTest();
+    testsupport::resetClientState();
     ServerChangeMgr::resetInstanceForTest();
     Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
     AccountData::getInstance()->setDeviceKey(gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey")));

@@ -1,7 +1,10 @@
 #include "support/QuickLink.h"
 
 #include "core/base/ByteStrings.h"
+#include "core/bus/EventCustonListenerManager.h"
 #include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
+#include "ui/LanguageManager.h"
 
 namespace testsupport {
 
@@ -29,6 +32,15 @@ void pointSessionAt(const QuickSession& session) {
     s.userId = session.userId;
     s.mode = session.mode;
   });
+}
+
+void resetClientState() {
+  LanguageManager::destroyInstance();
+  LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
+  SessionState::getInstance()->reset();
+  abm::EventCustonListenerManager::getInstance()->resetForTest();
+  abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
+  AccountData::resetInstanceForTest();
 }
 
 }  // namespace testsupport

@@ -25,4 +25,8 @@ struct QuickSession {
 // Points the process-wide session at the stand-in (on loopback unless host says).
 void pointSessionAt(const QuickSession& session);
 
+// A client as it starts: English texts, an empty session and account, and an
+// empty event bus whose delivery job runs (a harness's fresh engine has none).
+void resetClientState();
+
 }  // namespace testsupport

@@ -12,9 +12,9 @@ extern "C" {
 #include "core/media/MediaPacketHeader.h"
 #include "core/media/StreamHeader.h"
 #include "devicehost/FolderListing.h"
-#include "devicehost/IMediaChunkSink.h"
 #include "devicehost/LocalStorage.h"
 #include "devicehost/MediaChunkChain.h"
+#include "rangestore/LocalStoreSink.h"
 
 namespace {
 
@@ -62,20 +62,6 @@ std::string nalOfType(const std::string& au, int type) {
   }
   return "";
 }
-
-class StoreSink : public IMediaChunkSink {
- public:
-  explicit StoreSink(LocalStorage* store) : store_(store) {}
-  Result sendKeyUnit(uint32_t time, uint32_t, const std::string& cipher) override {
-    return store_->savePacket(kCamera, true, time, cipher) ? Result::kSent : Result::kClosed;
-  }
-  Result sendChunk(const std::string& cipher) override {
-    return store_->savePacket(kCamera, false, 0, cipher) ? Result::kSent : Result::kClosed;
-  }
-
- private:
-  LocalStorage* store_;
-};
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
@@ -131,7 +117,7 @@ std::string FmRecordingMaker::make(const FmRecordingSpec& spec, const std::strin
   store.setHooks(hooks);
   if (!store.init(headerKey, mediaKey)) return "";
   if (!store.startRecording(kCamera, header, videoExtra + audioExtra)) return "";
-  StoreSink sink(&store);
+  LocalStoreSink sink(&store, kCamera);
   MediaChunkChain chain(&sink, [mediaKey] { return mediaKey; }, false);
   for (const Unit& u : units) {
     MediaPacketHeader h;
