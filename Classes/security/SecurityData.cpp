@@ -52,6 +52,8 @@ void showMessage(const std::string& text) { PopListView::showMessage(text, "", n
 
 void SecurityData::setHooks(Hooks installed) { hooks() = std::move(installed); }
 
+const SecurityData::Hooks& SecurityData::installedHooks() { return hooks(); }
+
 SecurityData* SecurityData::getInstance() {
   static SecurityData* instance = [] {
     auto* made = new SecurityData();
@@ -67,6 +69,8 @@ SecurityData::~SecurityData() {
 }
 
 bool SecurityData::init() {
+  // Once on the bus, however often asked (a test's fresh bus asks again).
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   return true;
 }

@@ -22,6 +22,7 @@ class SecurityData : public abm::EventCustomDelegate {
     std::function<void(const std::string& body)> sessionError;
   };
   static void setHooks(Hooks hooks);
+  static const Hooks& installedHooks();
 
   enum ArmLevel : int { kDisarmed = 1, kArmedStay = 2, kArmedAway = 3 };
   enum ArmStatus : int { kSteady = 0, kExitDelay = 1, kEntryDelay = 2, kAlarm = 9 };
@@ -36,7 +37,7 @@ class SecurityData : public abm::EventCustomDelegate {
   // The process's own model is never destroyed; a test's leaves the bus.
   ~SecurityData() override;
 
-  // Puts the model on the event bus; once.
+  // Puts the model on the event bus (once, however often called).
   bool init();
   // Signed out: switched off, nothing known, no siren held back.
   void reset();

@@ -45,6 +45,7 @@ class SecurityTest : public ::testing::Test {
     model->reset();
     AccountData::getInstance()->setAlarmShown(false);
     AccountData::getInstance()->setMode(kModeViewer);
+    shellHooks = SecurityData::installedHooks();
     SecurityData::Hooks hooks;
     hooks.showSiren = [this] { ++sirensShown; };
     hooks.dismissSiren = [this] { ++sirensDismissed; };
@@ -54,7 +55,7 @@ class SecurityTest : public ::testing::Test {
   }
   void TearDown() override {
     model->reset();
-    SecurityData::setHooks({});
+    SecurityData::setHooks(shellHooks);
     AccountData::getInstance()->setAlarmShown(false);
     AccountData::getInstance()->setMode(kModeSignedOut);
     LanguageManager::destroyInstance();
@@ -81,6 +82,7 @@ class SecurityTest : public ::testing::Test {
   int sirensShown = 0;
   int sirensDismissed = 0;
   std::vector<std::string> sessionErrors;
+  SecurityData::Hooks shellHooks;  // the program's, put back after the test
 };
 
 // The same inside the viewer container, where the panel and the delay

@@ -147,6 +147,11 @@ void SessionHandlers::setReplyEdit(ReplyEdit edit) {
   replyEdit_ = std::move(edit);
 }
 
+void SessionHandlers::setPanelState(PanelState state) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  panelState_ = std::move(state);
+}
+
 void SessionHandlers::setZWaveLists(ZWaveLists lists) {
   std::lock_guard<std::mutex> guard(mutex_);
   zwaveLists_ = std::move(lists);
@@ -291,7 +296,12 @@ Json::Value SessionHandlers::loginResponse(const PeerFrame& frame, const Json::V
   v["ftp_port"] = account_["ftp_port"];
   v["accountInfo"] = account_["accountInfo"];
   v["userInfo"] = account_["userInfo"];
-  v["panel"]["status"] = compact(account_["panel"]);
+  PanelState panel;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    panel = panelState_;
+  }
+  v["panel"]["status"] = compact(panel ? panel() : account_["panel"]);
   v["modeInfo"]["cameraList"] = account_["cameras"];
   v["modeInfo"]["hubList"] = account_["hubs"];
   // This PC's own record in the role it signs in as.

@@ -46,6 +46,10 @@ class SessionHandlers {
   // Z-Wave store (they start empty).
   using ZWaveLists = std::function<void(Json::Value& controllers, Json::Value& devices)>;
   void setZWaveLists(ZWaveLists lists);
+  // The panel state of every login reply as the security engine holds it
+  // now (unset: the fixture's).
+  using PanelState = std::function<Json::Value()>;
+  void setPanelState(PanelState state);
 
  private:
   void onAddrId(const PeerFrame& frame);
@@ -69,6 +73,7 @@ class SessionHandlers {
   int logins_ = 0;
   ReplyEdit replyEdit_;
   ZWaveLists zwaveLists_;
+  PanelState panelState_;
 };
 
 }  // namespace gatewaypeer

@@ -15,6 +15,7 @@
 #include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
 #include "gateway/RelayHandlers.h"
+#include "gateway/SecurityHandlers.h"
 #include "gateway/SyntheticCamera.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
@@ -95,6 +96,14 @@ int main(int argc, char** argv) {
   session.setZWaveLists([&zwave](Json::Value& controllers, Json::Value& devices) {
     zwave.fillLoginLists(controllers, devices);
   });
+  // The home security engine: arm, disarm, delays that run out by
+  // themselves, every client of the account told each change.
+  gatewaypeer::SecurityHandlers security(peer, gatewaypeer::SessionHandlers::defaultAccount());
+  security.install();
+  security.setDelaySource(
+      [&screens] { return gatewaypeer::compact(screens.storedOption("security_parameters")); });
+  session.setPanelState([&security] { return security.state(); });
+  security.startClock();
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;
@@ -104,6 +113,7 @@ int main(int argc, char** argv) {
   signal(SIGINT, onSignal);
   signal(SIGTERM, onSignal);
   while (!gStop) pause();
+  security.stopClock();
   peer.stop();
   return 0;
 }
