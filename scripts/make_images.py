@@ -523,77 +523,88 @@ def home_images(images):
     images["camera_loading_imperfect.png"] = (120, 120, shape(120, 120, ACCENT, arc))
 
 
+def ring(x, y, cx, cy, r, half):
+    return abs(sd_circle(x, y, cx, cy, r)) - half
+
+
+def outline_rect(x, y, cx, cy, hw, hh, radius, half):
+    return abs(sd_round_rect(x, y, cx, cy, hw, hh, radius)) - half
+
+
+def square_icon(size, strokes, colour=WHITE):
+    return size, size, shape(size, size, colour, strokes)
+
+
+def switch(c, s, on):
+    def d(x, y):
+        plate = outline_rect(x, y, c, c, 20 * s, 30 * s, 5 * s, 2.5 * s)
+        lever = sd_round_rect(x, y, c, c + (-10 if on else 10) * s, 7 * s, 11 * s, 3 * s)
+        return min(plate, lever)
+    return d
+
+
+def bulb(c, s):
+    def d(x, y):
+        glass = sd_circle(x, y, c, c - 8 * s, 20 * s)
+        base = sd_round_rect(x, y, c, c + 20 * s, 9 * s, 8 * s, 2 * s)
+        return min(glass, base)
+    return d
+
+
+def padlock(c, s, closed):
+    def d(x, y):
+        body = sd_round_rect(x, y, c, c + 10 * s, 20 * s, 16 * s, 4 * s)
+        shackle_x = c if closed else c + 12 * s
+        arc = ring(x, y, shackle_x, c - 8 * s, 12 * s, 3 * s) if y < c - 8 * s else 99
+        legs = min(sd_segment(x, y, shackle_x - 12 * s, c - 8 * s, shackle_x - 12 * s, c, 3 * s),
+                   sd_segment(x, y, shackle_x + 12 * s, c - 8 * s, shackle_x + 12 * s, c if closed else c - 4 * s, 3 * s))
+        return min(body, arc, legs)
+    return d
+
+
+def door(c, s, open_):
+    def d(x, y):
+        frame = outline_rect(x, y, c, c, 18 * s, 30 * s, 2 * s, 2.5 * s)
+        leaf = (sd_segment(x, y, c - 18 * s, c - 30 * s, c + 4 * s, c - 20 * s, 2.5 * s) if open_
+                else sd_round_rect(x, y, c, c, 14 * s, 26 * s, 2 * s))
+        return min(frame, leaf)
+    return d
+
+
+def person(c, s, moving):
+    def d(x, y):
+        head = sd_circle(x, y, c + 4 * s, c - 22 * s, 6 * s)
+        body = sd_segment(x, y, c + 2 * s, c - 12 * s, c - 2 * s, c + 8 * s, 3 * s)
+        legs = min(sd_segment(x, y, c - 2 * s, c + 8 * s, c - 12 * s if moving else c - 6 * s, c + 28 * s, 3 * s),
+                   sd_segment(x, y, c - 2 * s, c + 8 * s, c + 10 * s if moving else c + 2 * s, c + 28 * s, 3 * s))
+        waves = min(ring(x, y, c - 10 * s, c - 6 * s, r * s, 1.5 * s) if x < c - 18 * s else 99 for r in (14, 22)) if moving else 99
+        return min(head, body, legs, waves)
+    return d
+
+
+def garage(c, s, open_):
+    def d(x, y):
+        roof = min(sd_segment(x, y, c - 30 * s, c - 12 * s, c, c - 30 * s, 2.5 * s),
+                   sd_segment(x, y, c, c - 30 * s, c + 30 * s, c - 12 * s, 2.5 * s))
+        walls = min(sd_segment(x, y, c - 24 * s, c - 14 * s, c - 24 * s, c + 28 * s, 2.5 * s),
+                    sd_segment(x, y, c + 24 * s, c - 14 * s, c + 24 * s, c + 28 * s, 2.5 * s))
+        slats = min(sd_segment(x, y, c - 18 * s, c + t * s, c + 18 * s, c + t * s, 2 * s)
+                    for t in ((-8,) if open_ else (-8, 2, 12, 22)))
+        return min(roof, walls, slats)
+    return d
+
+
+def question(c, s):
+    def d(x, y):
+        hook = ring(x, y, c, c - 10 * s, 12 * s, 2.5 * s) if (y < c - 10 * s or x > c) else 99
+        return min(hook, sd_segment(x, y, c, c + 2 * s, c, c + 10 * s, 2.5 * s), sd_circle(x, y, c, c + 20 * s, 3 * s))
+    return d
+
+
 def zwave_images(images):
     """The Z-Wave device buttons of the home screen and the device panels.
     Drawn white where the program tints them (the light, the dimmer)."""
-
-    def ring(x, y, cx, cy, r, half):
-        return abs(sd_circle(x, y, cx, cy, r)) - half
-
-    def outline_rect(x, y, cx, cy, hw, hh, radius, half):
-        return abs(sd_round_rect(x, y, cx, cy, hw, hh, radius)) - half
-
-    def icon(size, strokes, colour=WHITE):
-        return size, size, shape(size, size, colour, strokes)
-
-    def switch(c, s, on):
-        def d(x, y):
-            plate = outline_rect(x, y, c, c, 20 * s, 30 * s, 5 * s, 2.5 * s)
-            lever = sd_round_rect(x, y, c, c + (-10 if on else 10) * s, 7 * s, 11 * s, 3 * s)
-            return min(plate, lever)
-        return d
-
-    def bulb(c, s):
-        def d(x, y):
-            glass = sd_circle(x, y, c, c - 8 * s, 20 * s)
-            base = sd_round_rect(x, y, c, c + 20 * s, 9 * s, 8 * s, 2 * s)
-            return min(glass, base)
-        return d
-
-    def padlock(c, s, closed):
-        def d(x, y):
-            body = sd_round_rect(x, y, c, c + 10 * s, 20 * s, 16 * s, 4 * s)
-            shackle_x = c if closed else c + 12 * s
-            arc = ring(x, y, shackle_x, c - 8 * s, 12 * s, 3 * s) if y < c - 8 * s else 99
-            legs = min(sd_segment(x, y, shackle_x - 12 * s, c - 8 * s, shackle_x - 12 * s, c, 3 * s),
-                       sd_segment(x, y, shackle_x + 12 * s, c - 8 * s, shackle_x + 12 * s, c if closed else c - 4 * s, 3 * s))
-            return min(body, arc, legs)
-        return d
-
-    def door(c, s, open_):
-        def d(x, y):
-            frame = outline_rect(x, y, c, c, 18 * s, 30 * s, 2 * s, 2.5 * s)
-            leaf = (sd_segment(x, y, c - 18 * s, c - 30 * s, c + 4 * s, c - 20 * s, 2.5 * s) if open_
-                    else sd_round_rect(x, y, c, c, 14 * s, 26 * s, 2 * s))
-            return min(frame, leaf)
-        return d
-
-    def person(c, s, moving):
-        def d(x, y):
-            head = sd_circle(x, y, c + 4 * s, c - 22 * s, 6 * s)
-            body = sd_segment(x, y, c + 2 * s, c - 12 * s, c - 2 * s, c + 8 * s, 3 * s)
-            legs = min(sd_segment(x, y, c - 2 * s, c + 8 * s, c - 12 * s if moving else c - 6 * s, c + 28 * s, 3 * s),
-                       sd_segment(x, y, c - 2 * s, c + 8 * s, c + 10 * s if moving else c + 2 * s, c + 28 * s, 3 * s))
-            waves = min(ring(x, y, c - 10 * s, c - 6 * s, r * s, 1.5 * s) if x < c - 18 * s else 99 for r in (14, 22)) if moving else 99
-            return min(head, body, legs, waves)
-        return d
-
-    def garage(c, s, open_):
-        def d(x, y):
-            roof = min(sd_segment(x, y, c - 30 * s, c - 12 * s, c, c - 30 * s, 2.5 * s),
-                       sd_segment(x, y, c, c - 30 * s, c + 30 * s, c - 12 * s, 2.5 * s))
-            walls = min(sd_segment(x, y, c - 24 * s, c - 14 * s, c - 24 * s, c + 28 * s, 2.5 * s),
-                        sd_segment(x, y, c + 24 * s, c - 14 * s, c + 24 * s, c + 28 * s, 2.5 * s))
-            slats = min(sd_segment(x, y, c - 18 * s, c + t * s, c + 18 * s, c + t * s, 2 * s)
-                        for t in ((-8,) if open_ else (-8, 2, 12, 22)))
-            return min(roof, walls, slats)
-        return d
-
-    def question(c, s):
-        def d(x, y):
-            hook = ring(x, y, c, c - 10 * s, 12 * s, 2.5 * s) if (y < c - 10 * s or x > c) else 99
-            return min(hook, sd_segment(x, y, c, c + 2 * s, c, c + 10 * s, 2.5 * s), sd_circle(x, y, c, c + 20 * s, 3 * s))
-        return d
+    icon = square_icon
 
     m, s = 54, 1.2
     images["main_icon_switch_on.png"] = (108, 108, layered(108, 108, [(WHITE, switch(m, s, True), 1.0), (ACCENT, lambda x, y: sd_circle(x, y, m, m - 12, 4), 1.0)]))
@@ -638,6 +649,59 @@ def zwave_images(images):
     images["zwave_device_bt_settings1.png"] = icon(44, lambda x, y: min(ring(x, y, 22, 22, 6, 2), ring(x, y, 22, 22, 13, 2)))
 
 
+def event_images(images):
+    """The event lists' row icons (one per kind of event), the clock before
+    each time and the play mark of rows that have a recording."""
+    c, k, n = 40, 1.0, 80
+
+    def house(dot):
+        def d(x, y):
+            roof = min(sd_segment(x, y, c - 28, c - 4, c, c - 28, 2.5), sd_segment(x, y, c, c - 28, c + 28, c - 4, 2.5))
+            walls = outline_rect(x, y, c, c + 12, 20, 16, 2, 2.5)
+            return min(roof, walls, sd_circle(x, y, c, c + 12, 6) if dot else 99)
+        return d
+
+    def camera(x, y):
+        body = outline_rect(x, y, c - 6, c, 22, 15, 4, 2.5)
+        lens = min(sd_segment(x, y, c + 18, c, c + 32, c - 10, 2.5), sd_segment(x, y, c + 32, c - 10, c + 32, c + 10, 2.5),
+                   sd_segment(x, y, c + 32, c + 10, c + 18, c, 2.5))
+        return min(body, lens, sd_circle(x, y, c - 6, c, 5))
+
+    def speaker(x, y):
+        box = sd_round_rect(x, y, c - 20, c, 6, 8, 1)
+        cone = min(sd_segment(x, y, c - 14, c - 8, c - 2, c - 18, 2.5), sd_segment(x, y, c - 2, c - 18, c - 2, c + 18, 2.5),
+                   sd_segment(x, y, c - 2, c + 18, c - 14, c + 8, 2.5))
+        waves = min(ring(x, y, c - 2, c, r, 2) if x > c + 4 else 99 for r in (12, 22))
+        return min(box, cone, waves)
+
+    images["events-arm-away-icon.png"] = square_icon(n, padlock(c, k, True), ALERT)
+    images["events-arm-stay-icon.png"] = square_icon(n, house(True), ACCENT)
+    images["events-arm-disarm-icon.png"] = square_icon(n, padlock(c, k, False))
+    images["events-alarm-video-icon.png"] = square_icon(n, camera)
+    images["events-motion-icon.png"] = square_icon(n, person(c, k, True))
+    images["events-sound-icon.png"] = square_icon(n, speaker)
+    images["events-zwave-open-icon.png"] = square_icon(n, door(c, k, True))
+    images["events-zwave-close-icon.png"] = square_icon(n, door(c, k, False))
+    images["events-zwave-motion-icon.png"] = square_icon(n, person(c, k, True))
+    images["events-zwave-stop-icon.png"] = square_icon(n, person(c, k, False))
+    images["events-zwave-lock-icon.png"] = square_icon(n, padlock(c, k, True))
+    images["events-zwave-unlock-icon.png"] = square_icon(n, padlock(c, k, False))
+    images["events-zwave-on-icon.png"] = (n, n, layered(n, n, [(WHITE, switch(c, k, True), 1.0),
+                                                               (ACCENT, lambda x, y: sd_circle(x, y, c, c - 10, 4), 1.0)]))
+    images["events-zwave-off-icon.png"] = square_icon(n, switch(c, k, False))
+    images["events-zwave-unknow-icon.png"] = square_icon(n, question(c, k))
+    images["events-time-icon.png"] = square_icon(18, lambda x, y: min(
+        ring(x, y, 9, 9, 7.5, 1), sd_segment(x, y, 9, 9, 9, 4, 1), sd_segment(x, y, 9, 9, 12, 10, 1)), (202, 203, 204))
+
+    def play_mark(x, y):
+        # A right-pointing triangle as the largest distance outside its three sides.
+        slope = math.hypot(1.0, 2.0)
+        triangle = max(17 - x, ((x - 17) + 2 * (abs(y - 22) - 8)) / slope)
+        return min(ring(x, y, 22, 22, 19, 2), triangle)
+
+    images["events-video-play-icon.png"] = square_icon(44, play_mark, ACCENT)
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -662,6 +726,7 @@ def main():
     home_images(images)
     device_host_images(images)
     zwave_images(images)
+    event_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 

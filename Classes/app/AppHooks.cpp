@@ -223,6 +223,21 @@ void AppHooks::installDeviceHost() {
     return true;
   };
   CameraMain::setHooks(std::move(camera));
+  // A save on that settings screen: the camera screen captures by the
+  // saved record at once, or stops when the camera was switched off.
+  CameraSettingView::setOwnCameraSavedHook([](bool changed) {
+    AccountData* session = AccountData::getInstance();
+    CameraMain* screen = session->getCameraMainScreen();
+    if (!screen) return;
+    if (!changed) {
+      screen->applyCameraParameters();
+    } else if (session->getLocalCameraInfo().is_live) {
+      screen->reloadCameraSettings();
+    } else {
+      screen->stopCamera();
+      screen->setLiveState(false);
+    }
+  });
   // The siren's disarm, once the user's password was accepted.
   AlarmDisarm::setDisarmHook([] { return SecurityData::getInstance()->setMode("disarm"); });
 }

@@ -10,6 +10,7 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
+#include "core/session/CameraData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "home/DeviceCommand.h"
 #include "home/HomeScreens.h"
@@ -384,10 +385,35 @@ void CameraSettingView::save() {
   sendEdit();
 }
 
+namespace {
+
+CameraSettingView::OwnCameraSaved& ownCameraSavedHook() {
+  static CameraSettingView::OwnCameraSaved hook;
+  return hook;
+}
+
+}  // namespace
+
+void CameraSettingView::setOwnCameraSavedHook(OwnCameraSaved hook) { ownCameraSavedHook() = std::move(hook); }
+
+// This PC's record as saved; the edit carries no address id, the record
+// keeps the one it has.
+void CameraSettingView::keepSavedRecord() {
+  AccountData* session = AccountData::getInstance();
+  Json::Value saved = stringToJson(savedBody_);
+  if (!saved.isObject()) return;
+  saved["addr_id"] = session->getLocalCameraInfo().addr_id;
+  session->getCameraData()->updateCameraInfo(jsonToString(saved));
+}
+
 void CameraSettingView::sendEdit() {
   bool rebootNeeded = false;
   Json::Value body = formFromRows().body(camera_, macAddress_, &rebootNeeded);
   rebootNeeded_ = rebootNeeded;
+  // Against the rows as they were built from the record: the form writes
+  // its own keys, so the record's text itself never compares equal.
+  ownSettingsChanged_ = body != built_.body(camera_, macAddress_, nullptr);
+  savedBody_ = jsonToString(body);
   savePending_ = true;
   if (mode() == kModeViewer) {
     queue(FRAME_CMD_CAMERA_EDIT, body, GatewayFrame::kModePlain, camera_.addr_id);
@@ -433,6 +459,10 @@ void CameraSettingView::afterSave(bool rebootNeeded) {
   camera_.name = jsonfields::getText(body, "name");
   camera_.parameters = jsonfields::getText(body, "parameters");
   if (mode() != kModeViewer) {
+    // The camera screen under this one captures by the record: it takes
+    // the saved settings before it shows again.
+    if (ownCamera_) keepSavedRecord();
+    if (ownCamera_ && parentLayout_ && ownCameraSavedHook()) ownCameraSavedHook()(ownSettingsChanged_);
     leaveScene();
     return;
   }

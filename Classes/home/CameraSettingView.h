@@ -6,6 +6,7 @@
 // UI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cocos2d.h"
@@ -26,6 +27,13 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   enum ReturnTarget { kReturnVideo = 0, kReturnHubEditor = 1, kReturnHome = -1 };
   static constexpr const char* kLoadKey = "show";
   static constexpr float kLoadDelay = 0.01f;
+
+  // What a save of this PC's own camera tells the camera-mode screen, set by
+  // the application: changed says whether the saved name or parameters
+  // differ from what the screen loaded. Called on the UI thread when
+  // the screen goes back to its parent layout, before that layout shows.
+  using OwnCameraSaved = std::function<void(bool changed)>;
+  static void setOwnCameraSavedHook(OwnCameraSaved hook);
 
   // Autoreleased; null when its initialisation fails.
   static CameraSettingView* create(const cocos2d::Size& size, const CameraInfo& camera, bool ownCamera,
@@ -68,6 +76,7 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   void onSaveReply(const std::string& body);
   void onDeviceReply(EventCustonServerFrame* frame);
   void afterSave(bool rebootNeeded);
+  void keepSavedRecord();
   void goHome();
   void leaveScene();
   bool isServerReply(EventCustonServerFrame* frame) const;
@@ -92,6 +101,8 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   bool savePending_ = false;
   bool checkNeeded_ = true;
   bool rebootNeeded_ = false;
+  bool ownSettingsChanged_ = false;  // by the last save in camera or hub mode
+  std::string savedBody_;            // the last save's body
   DeviceCommandWait deviceWait_;
 
   ItemPopEditBox* nameRow_ = nullptr;

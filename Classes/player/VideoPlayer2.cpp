@@ -191,4 +191,5 @@ void VideoPlayer2::draw(AVFrame* frame) {
     removeConnectingLabel();
     if (firstPicture_) firstPicture_(frame);
   }
+  if (picture_) picture_(frame);
 }

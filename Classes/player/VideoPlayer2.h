@@ -43,6 +43,9 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   void setFirstPictureCallback(std::function<void(const AVFrame*)> callback) {
     firstPicture_ = std::move(callback);
   }
+  // Called on the UI thread with every picture drawn (what the viewer saw,
+  // as decoded); empty: none.
+  void setPictureCallback(std::function<void(const AVFrame*)> callback) { picture_ = std::move(callback); }
 
   bool isStopped() const { return stopped_; }
   bool firstPictureShown() const { return firstPictureShown_; }
@@ -73,5 +76,6 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   bool firstPictureShown_ = false;
   bool rotated_ = false;
   std::function<void(const AVFrame*)> firstPicture_;
+  std::function<void(const AVFrame*)> picture_;
   uint64_t shown_ = 0;
 };

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +44,7 @@
 #include "gateway/SyntheticCamera.h"
 #include "player/VideoPlayView.h"
 #include "gateway/ZWaveHandlers.h"
+#include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -69,7 +69,6 @@
 #include "zwave/ZWaveModelSwitch.h"
 #include "zwave/ZWaveReport.h"
 
-extern char** environ;
 
 namespace {
 
@@ -99,82 +98,8 @@ bool hasTool(const std::string& name) {
 // A look at the window or the stand-in costs far more than a plain flag.
 constexpr auto kPoll = 100ms;
 
-// One child process; killed and reaped when it goes, whatever the test did.
-class Child {
- public:
-  Child() = default;
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() { kill(SIGKILL); }
-
-  // stdout and stderr go to logPath; fd 3 of the child is extraFd when >= 0,
-  // and closeFd (the other end of its pipe) is not inherited.
-  bool spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-             const std::string& logPath, int extraFd = -1, int closeFd = -1) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    // The pipe's other end may itself be fd 3: close it before 3 is filled.
-    if (closeFd >= 0) posix_spawn_file_actions_addclose(&fa, closeFd);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (extraFd >= 0) posix_spawn_file_actions_adddup2(&fa, extraFd, 3);
-    int rc = posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) pid_ = -1;
-    return pid_ > 0;
-  }
-
-  bool running() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      status_ = status;
-      return false;
-    }
-    return true;
-  }
-
-  // Sends sig and waits (bounded) for the end; the wait status, or -1 when
-  // it had to be killed.
-  int stop(int sig, std::chrono::milliseconds limit) {
-    if (pid_ <= 0) return status_;
-    ::kill(pid_, sig);
-    if (eventually([this] { return !running(); }, limit, 50ms)) return status_;
-    kill(SIGKILL);
-    return -1;
-  }
-
-  void kill(int sig) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, sig);
-    waitpid(pid_, &status_, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
-std::vector<std::string> environmentWithout(const std::vector<std::string>& names) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    bool drop = false;
-    for (const auto& n : names) drop |= name == n || (n.back() == '*' && name.rfind(n.substr(0, n.size() - 1), 0) == 0);
-    if (!drop) out.push_back(entry);
-  }
-  return out;
-}
+using Child = testsupport::ChildProcess;
+using testsupport::environmentWithout;
 
 // Mean difference per colour channel (0..255) over a rectangle in window
 // pixels, both pictures top row first.
@@ -599,6 +524,7 @@ class RealWindowLoginTest : public ::testing::Test {
     homeSide->keepAcksIn(state.file("news-acks"));
     relay = std::make_unique<gatewaypeer::RelayHandlers>(*peer, account["cameras"]);
     relay->install();
+    session->setCameraOnlineListener([this](const Json::Value& record) { relay->serveCamera(record); });
     camera = std::make_unique<gatewaypeer::SyntheticCamera>(
         *peer, gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey")));
     if (gatewaypeer::SyntheticCamera::makeClip(clipPath()) && camera->load(clipPath()) && camera->start()) {

@@ -310,3 +310,47 @@ TEST_F(CameraSettingViewTest, TheWifiPageSendsOnlyANetworkTheCameraCanJoin) {
   deliver(901, 88, 1, R"({"command":1,"status":1})");
   EXPECT_EQ(module(), "Home");
 }
+
+// In camera mode this PC's own camera is edited over its camera screen: the
+// saved record becomes this PC's (keeping its address), and the camera
+// screen hears whether anything changed before it shows again.
+TEST_F(CameraSettingViewTest, SavingThisPcsCameraTellsTheCameraScreenUnderIt) {
+  struct Case {
+    const char* what;
+    const char* newName;  // "" : the name left as it was
+    bool changed;
+  } cases[] = {
+      {"renamed", "Desk", true},
+      {"saved as it was", "", false},
+  };
+  std::vector<bool> heard;
+  CameraSettingView::setOwnCameraSavedHook([&heard](bool changed) { heard.push_back(changed); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    heard.clear();
+    AccountData* session = AccountData::getInstance();
+    session->setMode(kModeCamera);
+    session->setLocalCameraInfo(R"({"id":11,"name":"Porch","addr_id":555,"parameters":"{\"is_live\":1}"})");
+    CameraInfo own = session->getLocalCameraInfo();
+    cocos2d::ui::Layout* cameraScreen = cocos2d::ui::Layout::create();
+    CameraSettingView* view = CameraSettingView::create(HomeScreens::screenSize(), own, true,
+                                                        CameraSettingView::kReturnVideo);
+    view->setParentLayout(cameraScreen);
+    harness.runNode(view);
+    harness.advance(0.05f);
+    deliver(-1, 35, 1, cameraReply(11, 555));
+    // The loaded rows as they are, saved once: what "unchanged" means.
+    if (*c.newName) row<ItemPopEditBox>("nameRow")->setValue(c.newName);
+    clearQueue();
+    ASSERT_TRUE(harness.tap(harness.findAnywhere("Done")));
+    ASSERT_FALSE(queued().empty());
+    EXPECT_EQ(queued()[0].cmd, 34);
+    deliver(-1, 34, 1, R"({"status":1})");
+    harness.step();
+    EXPECT_EQ(heard, std::vector<bool>{c.changed});
+    CameraInfo kept = session->getLocalCameraInfo();
+    EXPECT_EQ(kept.name, *c.newName ? c.newName : "Porch");
+    EXPECT_EQ(kept.addr_id, 555);
+  }
+  CameraSettingView::setOwnCameraSavedHook(nullptr);
+}

@@ -17,7 +17,8 @@ LinuxNetMgr::Options quickLinkOptions() {
 
 void pointSessionAt(const QuickSession& session) {
   SessionState::getInstance()->update([&](SessionSnapshot& s) {
-    s.serverHost = "127.0.0.1";
+    s.serverHost = session.host;
+    s.defaultServerIp = session.host;
     s.serverPort = session.port;
     s.defaultServerPort = session.port;
     s.ownAddrId = session.ownAddrId;

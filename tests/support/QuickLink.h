@@ -19,9 +19,10 @@ struct QuickSession {
   std::string token;            // hex; the session's AES key is its bytes
   int userId = 0;
   int mode = 0;
+  std::string host = "127.0.0.1";  // where the stand-in listens (also the rendezvous server's host)
 };
 
-// Points the process-wide session at the stand-in on 127.0.0.1.
+// Points the process-wide session at the stand-in (on loopback unless host says).
 void pointSessionAt(const QuickSession& session);
 
 }  // namespace testsupport

@@ -67,6 +67,8 @@ class GatewayPeer {
 
   uint16_t port() const { return port_; }
   uint16_t accountPort() const { return accountPort_; }
+  // The address both listeners are bound to (set before start, never changed).
+  const std::string& bindAddress() const { return options_.bindAddress; }
   const std::string& publicKeyPem() const { return rsa_->publicKeyPem(); }
 
   // Handlers run on the I/O thread, one command each; a later call replaces.

@@ -40,6 +40,15 @@ void RelayHandlers::setCameraDevice(int cameraId, int addrId) {
   devices_[cameraId] = addrId;
 }
 
+void RelayHandlers::serveCamera(const Json::Value& record) {
+  int cameraId = intOf(record, "id");
+  int addrId = intOf(record, "addr_id");
+  if (cameraId <= 0 || addrId <= 0) return;
+  std::lock_guard<std::mutex> guard(mutex_);
+  served_[cameraId] = record;
+  devices_[cameraId] = addrId;
+}
+
 bool RelayHandlers::playSynthetic(int viewer, int cameraId, int command, int device) {
   switch (command) {
     case 1:
@@ -56,6 +65,11 @@ bool RelayHandlers::playSynthetic(int viewer, int cameraId, int command, int dev
 }
 
 Json::Value RelayHandlers::cameraRecord(int cameraId) const {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = served_.find(cameraId);
+    if (it != served_.end()) return it->second;
+  }
   if (!cameras_.isArray()) return Json::Value();
   for (const Json::Value& camera : cameras_) {
     if (camera.isObject() && intOf(camera, "id") == cameraId) return camera;

@@ -28,6 +28,9 @@ class RelayHandlers {
   void install();
   // The device (address id) that serves a camera, over the record's addr_id.
   void setCameraDevice(int cameraId, int addrId);
+  // A camera the account gained while running (a program signed in as this
+  // PC's camera): its record, served by the device of its addr_id.
+  void serveCamera(const Json::Value& record);
   // Plays the account's cameras whose device is not connected (not owned;
   // it must outlive the peer's run).
   void setSyntheticCamera(SyntheticCamera* camera) { synthetic_ = camera; }
@@ -40,8 +43,9 @@ class RelayHandlers {
 
   GatewayPeer& peer_;
   const Json::Value cameras_;
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // the two maps
   std::map<int, int> devices_;
+  std::map<int, Json::Value> served_;
   SyntheticCamera* synthetic_ = nullptr;
 };
 

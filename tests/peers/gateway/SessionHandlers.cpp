@@ -84,10 +84,12 @@ void SessionHandlers::install() {
   news["type"] = "latest";
   news["list"] = Json::Value(Json::arrayValue);
   peer_.setHandler(180, answer(news));
-  Json::Value cameraList;
-  cameraList["status"] = 1;
-  cameraList["list"] = account_["cameras"];
-  peer_.setHandler(36, answer(cameraList));
+  peer_.setHandler(36, [this](GatewayPeer& peer, const PeerFrame& f) {
+    Json::Value reply;
+    reply["status"] = 1;
+    reply["list"] = cameraList();
+    peer.reply(f, compact(reply));
+  });
   Json::Value cloud = account_["cloud"];
   cloud["status"] = 1;
   peer_.setHandler(177, answer(cloud));
@@ -105,6 +107,34 @@ void SessionHandlers::setAccountMovedTo(const std::string& host, int port) {
   std::lock_guard<std::mutex> guard(mutex_);
   movedHost_ = host;
   movedPort_ = port;
+}
+
+void SessionHandlers::setCameraOnlineListener(CameraOnline listener) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  cameraOnline_ = std::move(listener);
+}
+
+Json::Value SessionHandlers::cameraList() const {
+  Json::Value list = account_["cameras"].isArray() ? account_["cameras"] : Json::Value(Json::arrayValue);
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (const auto& [id, record] : servedCameras_) list.append(record);
+  return list;
+}
+
+// This PC's camera record as the program that signed in from addrId serves
+// it; the listener is called outside the lock.
+Json::Value SessionHandlers::cameraOnline(int addrId) {
+  Json::Value camera = account_["thisPc"]["camera"];
+  if (!camera.isObject() || addrId <= 0) return camera;
+  camera["addr_id"] = addrId;
+  CameraOnline listener;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    servedCameras_[number(camera, "id")] = camera;
+    listener = cameraOnline_;
+  }
+  if (listener) listener(camera);
+  return camera;
 }
 
 void SessionHandlers::revokeTokens() {
@@ -218,7 +248,8 @@ void SessionHandlers::onLookup(const PeerFrame& frame) {
   Json::Value v;
   v["status"] = 1;
   v["message"] = "";
-  v["serverInfo"]["server_ip"] = "127.0.0.1";
+  // Where the account server listens: the client goes on there.
+  v["serverInfo"]["server_ip"] = peer_.bindAddress();
   v["serverInfo"]["server_port"] = peer_.accountPort();
   if (byPassword) {
     v["email"] = text(request, "email");
@@ -302,10 +333,10 @@ Json::Value SessionHandlers::loginResponse(const PeerFrame& frame, const Json::V
     panel = panelState_;
   }
   v["panel"]["status"] = compact(panel ? panel() : account_["panel"]);
-  v["modeInfo"]["cameraList"] = account_["cameras"];
-  v["modeInfo"]["hubList"] = account_["hubs"];
   // This PC's own record in the role it signs in as.
-  if (mode == 2) v["modeInfo"]["cameraInfo"] = account_["thisPc"]["camera"];
+  if (mode == 2) v["modeInfo"]["cameraInfo"] = cameraOnline(frame.sender);
+  v["modeInfo"]["cameraList"] = cameraList();
+  v["modeInfo"]["hubList"] = account_["hubs"];
   if (mode == 3) v["modeInfo"]["hubInfo"] = account_["thisPc"]["hub"];
   v["pushInfo"] = Json::Value();
   v["zwaveControllerList"] = Json::Value(Json::arrayValue);

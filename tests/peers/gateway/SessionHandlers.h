@@ -50,6 +50,15 @@ class SessionHandlers {
   // now (unset: the fixture's).
   using PanelState = std::function<Json::Value()>;
   void setPanelState(PanelState state);
+  // A program signing in as this account's PC camera (mode 2) serves the
+  // fixture's "thisPc" camera from its address id: from then on the record
+  // (with that addr_id) is in every camera list, and the listener hears of
+  // it, so the relay knows where to send viewers' requests. Called on the
+  // peer's I/O thread.
+  using CameraOnline = std::function<void(const Json::Value& camera)>;
+  void setCameraOnlineListener(CameraOnline listener);
+  // The account's cameras as a signed-in client sees them now.
+  Json::Value cameraList() const;
 
  private:
   void onAddrId(const PeerFrame& frame);
@@ -59,6 +68,7 @@ class SessionHandlers {
   void onRelogin(const PeerFrame& frame);
   Json::Value loginResponse(const PeerFrame& frame, const Json::Value& request, int mode);
   Json::Value handshakeMembers() const;
+  Json::Value cameraOnline(int addrId);
   std::string authKeyFor(const std::string& devicePublicKeyPem) const;
   void send(const PeerFrame& frame, const Json::Value& request, Json::Value reply);
   void saveTokensLocked() const;
@@ -74,6 +84,8 @@ class SessionHandlers {
   ReplyEdit replyEdit_;
   ZWaveLists zwaveLists_;
   PanelState panelState_;
+  CameraOnline cameraOnline_;
+  std::map<int, Json::Value> servedCameras_;  // camera id -> record with its device's addr_id
 };
 
 }  // namespace gatewaypeer

@@ -186,7 +186,7 @@ void SignupHandlers::onLookup(const PeerFrame& frame, const GatewayPeer::Handler
   if (withoutServer) {
     v["message"] = "no server for this account yet";
   } else {
-    v["serverInfo"]["server_ip"] = "127.0.0.1";
+    v["serverInfo"]["server_ip"] = peer_.bindAddress();
     v["serverInfo"]["server_port"] = peer_.accountPort();
   }
   if (byPassword) {

@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
   // relay until a real camera-mode program serves them.
   gatewaypeer::RelayHandlers relay(peer, gatewaypeer::SessionHandlers::defaultAccount()["cameras"]);
   relay.install();
+  // A program signed in as this account's PC camera serves that camera to
+  // the viewers of the account from then on.
+  session.setCameraOnlineListener([&relay](const Json::Value& camera) { relay.serveCamera(camera); });
   gatewaypeer::SyntheticCamera camera(peer, gatewaypeer::fromHex(gatewaypeer::text(gatewaypeer::SessionHandlers::defaultAccount(), "mediaKey")));
   std::string clip = options.stateDir + "/camera-clip.ts";
   if (gatewaypeer::SyntheticCamera::makeClip(clip) && camera.load(clip) && camera.start()) {
