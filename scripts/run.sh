@@ -16,9 +16,11 @@ fi
 cmake --build "$build" -j "$(nproc)" --target orvendale gateway_peer
 
 port=${ORVENDALE_GATEWAY_PORT:-18004}
+# The gateway's recordings are served by a cloud-store stand-in on this port.
+store_port=${ORVENDALE_STORE_PORT:-18090}
 state="$build/gateway-state"
 mkdir -p "$state"
-"$build/tests/peers/gateway_peer" --port "$port" --account-port "$((port + 1))" --state "$state" &
+"$build/tests/peers/gateway_peer" --port "$port" --account-port "$((port + 1))" --state "$state" --store-port "$store_port" &
 peer=$!
 trap 'kill "$peer" 2>/dev/null || true; wait "$peer" 2>/dev/null || true' EXIT
 # Give the gateway a moment to listen; the program reconnects anyway.
@@ -39,4 +41,5 @@ for picture in "$top"/tests/peers/gateway/fixtures/thumbnails/*.png; do
   [ -e "$data/$(basename "$picture")" ] || cp "$picture" "$data/"
 done
 export ORVENDALE_GATEWAY_HOST=127.0.0.1 ORVENDALE_GATEWAY_IP=127.0.0.1 ORVENDALE_GATEWAY_PORT="$port"
+export ORVENDALE_TEST_STORE="http://127.0.0.1:$store_port"
 "$build/orvendale" "$@"

@@ -1,5 +1,6 @@
 #include "app/AppHooks.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "account/AutoLogin.h"
@@ -34,6 +35,7 @@
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
 #include "home/Main.h"
+#include "player/NetCameraFileService.h"
 #include "player/VideoPlayView.h"
 #include "home/MenuLayer.h"
 #include "security/SecurityData.h"
@@ -204,6 +206,20 @@ void AppHooks::installDeviceHost() {
                                              GatewayFrame::kServerAddrId);
   };
   LocalStorage::setInstanceHooks(std::move(store));
+  // The local test store that recordings in bucket "s3bkt" are fetched
+  // from: a configuration value, empty unless the environment names one.
+  RecordedClipAddress::Config stores;
+  if (const char* store = getenv("ORVENDALE_TEST_STORE"); store && *store) stores.testStore = store;
+  VideoPlayView::setRecordingStores(stores);
+  // Recordings this PC keeps itself are played from its own store.
+  NetCameraFileService::setLocalReader([](const std::string& name, int64_t offset, int64_t length) {
+    StoredFileData stored = LocalStorage::getInstance()->openRecordingFile(name, offset, length);
+    NetCameraFileService::LocalRead read;
+    read.found = stored.found;
+    read.fileSize = stored.fileSize;
+    read.data = std::move(stored.data);
+    return read;
+  });
   // The camera screen's bars open the settings of this PC's camera and the
   // hub home; the security system's alarm sounds the siren there.
   CameraMain::Hooks camera;

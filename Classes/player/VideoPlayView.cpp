@@ -17,6 +17,9 @@
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "player/LanStreamViewSink.h"
+#include "player/NetCameraEventsV3.h"
+#include "player/RecordedPlayback.h"
+#include "player/RecordingTimeline.h"
 #include "player/StreamCodecTags.h"
 #include "player/VideoPlayer2.h"
 #include "player/WaveAudioOutput.h"
@@ -34,6 +37,7 @@ constexpr int kTextConnecting = 300;        // "Connecting..."
 constexpr int kTextCameraOffline = 379;     // "The camera is offline currently."
 constexpr int kTextConnectTimeout = 388;    // "Camera Connect Timeout"
 constexpr int kTextTurnOn = 377;            // "The camera is off, do you want to turn on now?"
+constexpr int kTextStandby = 390;           // "Standby"
 constexpr float kAspect = 16.f / 9.f;
 constexpr int kZVideo = 40;
 constexpr int kZBars = 50;
@@ -53,6 +57,11 @@ VideoPlayView::AudioOutputFactory& audioOutputFactory() {
 
 std::atomic<int> lanStreamPort{0};
 
+RecordedClipAddress::Config& recordingStores() {
+  static RecordedClipAddress::Config config;
+  return config;
+}
+
 // A camera's parameters are a JSON text inside its record: one line.
 std::string parametersText(const Json::Value& params) {
   std::string text = jsonToString(params);
@@ -65,6 +74,10 @@ std::string parametersText(const Json::Value& params) {
 void VideoPlayView::setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory() = std::move(factory); }
 
 void VideoPlayView::setLanStreamPort(int port) { lanStreamPort = port; }
+
+void VideoPlayView::setRecordingStores(RecordedClipAddress::Config config) {
+  recordingStores() = std::move(config);
+}
 
 VideoPlayView* VideoPlayView::create(const Size& size, const CameraInfo& camera, bool startInHistory,
                                      int64_t startTime, bool callMode) {
@@ -86,6 +99,7 @@ int64_t VideoPlayView::normaliseStartTime(int64_t startTime, int64_t now) {
 
 // The routes were stopped by onExit; a screen never entered has none.
 VideoPlayView::~VideoPlayView() {
+  recorded_.reset();
   lanClient_.reset();
   lanSink_.reset();
 }
@@ -220,9 +234,7 @@ void VideoPlayView::onEnter() {
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   scheduleUpdate();
   if (historyRequested_) {
-    // Recorded playback is not part of this screen yet: say so plainly
-    // rather than showing a picture that never comes.
-    setStatusText(getLangString(kTextConnectTimeout));
+    startHistoryMode();
     return;
   }
   if (camera_.type == 1 && !isLive_) {
@@ -253,6 +265,7 @@ void VideoPlayView::onExit() {
   relay_.stop();
   if (!newerShowsSameCamera) sendSignal(3);
   liveMode_ = false;
+  stopRecordedPlay();
   stopRelayPlay();
   stopDirectPlay();
   thumbnail_.join();
@@ -469,6 +482,7 @@ bool VideoPlayView::sendSignal(int command) {
 // ---- Per tick ---------------------------------------------------------------------
 
 void VideoPlayView::update(float dt) {
+  if (timeline_) tickHistory(dt);
   if (!liveMode_) return;
   if (route_ == LiveRoute::kRelay) handleRelay(relay_.tick(dt, GatewayLinkPort::get()->isDataChannelReady()));
   if (route_ == LiveRoute::kLan) tickLan(dt);
@@ -533,6 +547,9 @@ void VideoPlayView::onEvent(EventCustonServerFrame* frame) {
     case FRAME_CMD_CAMERA_LIVE_STATE:
       onCameraChanged(frame);
       break;
+    case FRAME_CMD_RECORD_GET_LIST:
+      if (frame->getType() == FRAME_CMD_RES) onRecordingReply(frame);
+      break;
     default:
       break;
   }
@@ -593,7 +610,7 @@ void VideoPlayView::onStreamHeader(const uint8_t* payload, size_t length) {
 }
 
 bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
-                                      const std::string& audioExtradata) {
+                                      const std::string& audioExtradata, bool live) {
   PushStreamInfo info;
   info.videoCodec = videoCodecFromTag(header.videoCodecTag);
   if (info.videoCodec == AV_CODEC_ID_NONE) {
@@ -622,7 +639,7 @@ bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::st
   // Sound first: the reader that feeds it starts with the pictures. What
   // arrived between the header and this step is already queued.
   startSound(header, audioExtradata);
-  if (!videoPlayer_->startPush(info, target_->frames(), true)) return false;
+  if (!videoPlayer_->startPush(info, target_->frames(), live)) return false;
   streaming_ = true;
   return true;
 }
@@ -642,4 +659,68 @@ void VideoPlayView::startSound(const t_VideoHeader& header, const std::string& a
     cocos2d::log("video: camera %d plays without sound", camera_.id);
   }
   videoPlayer_->setSoundOn(soundOn_);
+}
+
+// ---- Recorded video -----------------------------------------------------------------
+
+void VideoPlayView::startHistoryMode() {
+  showWaiting();
+  timeline_ = std::make_unique<RecordingTimeline>(camera_.id, recordingStores(), [] { return nowMs(); });
+  timeline_->initPages(historyTime_ / 1000);
+  RecordedPlayback::Hooks hooks;
+  hooks.startPlayer = [this](const t_VideoHeader& header, const std::string& video, const std::string& audio) {
+    if (videoPlayer_) videoPlayer_->stop();
+    hideWaiting();
+    return startStreamPlayer(header, video, audio, false);
+  };
+  hooks.ended = [this] {
+    streaming_ = false;
+    setStatusText(getLangString(kTextStandby));
+  };
+  recorded_ = std::make_unique<RecordedPlayback>(NetCameraEventsV3::getInstance(), target_->frames(),
+                                                 std::move(hooks));
+  RecordingQuery first;
+  if (timeline_->refreshPageAt(historyTime_, &first)) sendRecordingQuery(first.body);
+}
+
+void VideoPlayView::sendRecordingQuery(const std::string& body) {
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_RECORD_GET_LIST, FRAME_CMD_REQ, body,
+                                             GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
+}
+
+void VideoPlayView::tickHistory(float dt) {
+  for (const RecordingQuery& q : timeline_->tick(dt)) sendRecordingQuery(q.body);
+  if (recorded_) recorded_->tick();
+}
+
+void VideoPlayView::onRecordingReply(EventCustonServerFrame* frame) {
+  if (!timeline_ || frame->getSender() != GatewayFrame::kServerAddrId) return;
+  bool covers = false;
+  timeline_->onRecordingList(stringToJson(frame->getBody()), &covers, historyTime_);
+  if (covers) goToHistoryTime();
+}
+
+// Plays from the clip that holds the wanted time, or the nearest within a
+// minute; without one the screen says the camera was on standby.
+void VideoPlayView::goToHistoryTime() {
+  if (!timeline_->selectPageAt(historyTime_) || !recorded_) return;
+  if (recorded_->state() == RecordedPlayback::State::kPlaying ||
+      recorded_->state() == RecordedPlayback::State::kWaiting)
+    return;
+  const auto& clips = timeline_->playableClips();
+  int index = timeline_->findClipAt(historyTime_ / 1000);
+  if (index < 0) {
+    hideWaiting();
+    setStatusText(getLangString(kTextStandby));
+    return;
+  }
+  int64_t offset = (historyTime_ - clips[index].start_time) / 1000;
+  AccountData* account = AccountData::getInstance();
+  recorded_->startHistory(clips, index, static_cast<int>(std::max<int64_t>(offset, 0)),
+                          SessionState::getInstance()->get().ownAddrId, account->getServerKey(), mediaKey());
+}
+
+void VideoPlayView::stopRecordedPlay() {
+  if (recorded_) recorded_->stop();
+  if (timeline_ && videoPlayer_) videoPlayer_->stop();
 }

@@ -19,6 +19,7 @@
 #include "player/CameraThumbnail.h"
 #include "player/LiveRouteChoice.h"
 #include "player/LiveStreamTarget.h"
+#include "player/RecordedClipAddress.h"
 #include "player/RelaySignalling.h"
 #include "player/SwipeDetector.h"
 #include "ui/AwaitedReply.h"
@@ -26,6 +27,8 @@
 #include "ui/SelectItem.h"
 
 class LanStreamViewSink;
+class RecordedPlayback;
+class RecordingTimeline;
 class LinuxTcpClient;
 class VideoPlayer2;
 
@@ -47,6 +50,9 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // The port of a PC camera's local stream server (0: the fixed 18080);
   // tests move it off the fixed one.
   static void setLanStreamPort(int port);
+  // Where recordings of the local test stores are fetched from (empty in a
+  // release build), and the fixed store hosts.
+  static void setRecordingStores(RecordedClipAddress::Config config);
 
   static VideoPlayView* create(const cocos2d::Size& size, const CameraInfo& camera, bool startInHistory,
                                int64_t startTime, bool callMode);
@@ -71,6 +77,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   int64_t historyTime() const { return historyTime_; }
   const RelaySignalling& relay() const { return relay_; }
   VideoPlayer2* player() const { return videoPlayer_; }
+  const RecordingTimeline* timeline() const { return timeline_.get(); }
+  const RecordedPlayback* recordedPlayback() const { return recorded_.get(); }
   std::string statusText() const;
   bool soundOn() const { return soundOn_; }
   void toggleSound();
@@ -110,7 +118,13 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void onMediaFrame(EventCustonServerFrame* frame);
   void onStreamHeader(const uint8_t* payload, size_t length);
   bool startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
-                         const std::string& audioExtradata);
+                         const std::string& audioExtradata, bool live = true);
+  void startHistoryMode();
+  void tickHistory(float dt);
+  void sendRecordingQuery(const std::string& body);
+  void onRecordingReply(EventCustonServerFrame* frame);
+  void goToHistoryTime();
+  void stopRecordedPlay();
   void setStatusText(const std::string& text);
   void showWaiting();
   void hideWaiting();
@@ -157,4 +171,6 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   std::unique_ptr<LanStreamViewSink> lanSink_;
   std::unique_ptr<LinuxTcpClient> lanClient_;
   CameraThumbnail thumbnail_;
+  std::unique_ptr<RecordingTimeline> timeline_;
+  std::unique_ptr<RecordedPlayback> recorded_;
 };

@@ -1,6 +1,6 @@
 // The stand-in gateway as a program, for running a client against by hand:
 //   gateway_peer --port 18004 [--account-port 18005] [--state DIR]
-//                [--heartbeat-ms 5000] [--ipv6] [--dump]
+//                [--heartbeat-ms 5000] [--store-port 18090] [--ipv6] [--dump]
 // It listens on loopback only and runs until interrupted.
 #include <csignal>
 #include <cstdio>
@@ -14,12 +14,14 @@
 #include "gateway/GatewayPeer.h"
 #include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
+#include "gateway/RecordingHandlers.h"
 #include "gateway/RelayHandlers.h"
 #include "gateway/SecurityHandlers.h"
 #include "gateway/SyntheticCamera.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
 #include "gateway/ZWaveHandlers.h"
+#include "rangestore/RangeStore.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
   options.port = 18004;
   options.accountPort = 18005;
   options.stateDir = "gateway-state";
+  int storePort = 18090;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -45,12 +48,14 @@ int main(int argc, char** argv) {
       options.stateDir = argv[++i];
     } else if (arg == "--heartbeat-ms" && hasValue) {
       options.heartbeatMs = atoi(argv[++i]);
+    } else if (arg == "--store-port" && hasValue) {
+      storePort = atoi(argv[++i]);
     } else if (arg == "--ipv6") {
       options.bindAddress = "::1";
     } else if (arg == "--dump") {
       options.dumpTraffic = true;
     } else {
-      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--ipv6] [--dump]\n",
+      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--ipv6] [--dump]\n",
               argv[0]);
       return 2;
     }
@@ -107,12 +112,23 @@ int main(int argc, char** argv) {
       [&screens] { return gatewaypeer::compact(screens.storedOption("security_parameters")); });
   session.setPanelState([&security] { return security.state(); });
   security.startClock();
+  // Recorded video: the recordings list, the files in a cloud-store
+  // stand-in (plain HTTP on loopback) and a hub that streams its own.
+  gatewaypeer::RecordingHandlers recordings(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+                                            gatewaypeer::RecordingHandlers::defaultStore());
+  recordings.install();
+  std::string recordingFolder = options.stateDir + "/recordings";
+  recordings.serveHub(recordingFolder);
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;
   }
   fprintf(stderr, "gateway: listening on %s ports %u and %u\n", options.bindAddress.c_str(), peer.port(),
           peer.accountPort());
+  // Made once (ffmpeg takes a moment), after the gateway answers sign-ins.
+  if (!recordings.makeFiles(recordingFolder)) fprintf(stderr, "gateway: some fixture recordings could not be made\n");
+  RangeStore store(recordingFolder, "", storePort);
+  if (!store.running()) fprintf(stderr, "gateway: no recording store on port %d\n", storePort);
   signal(SIGINT, onSignal);
   signal(SIGTERM, onSignal);
   while (!gStop) pause();

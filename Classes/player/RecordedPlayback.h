@@ -1,0 +1,70 @@
+// History playback of recorded clips on the video screen: starts the
+// recorded-file engine at a clip and second, moves its records into the
+// screen's frame queue until the queue holds about a second ahead (so the
+// player paces by the clips' own times, not by the UI tick), and restarts
+// the player when a clip brings another stream description. UI thread only;
+// the engine, queue and player hooks are injected.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/media/StreamHeader.h"
+#include "player/FrameQueue.h"
+#include "player/MediaFrame.h"
+#include "player/NetCameraEventsV3.h"
+#include "player/RecordedClip.h"
+
+class RecordedPlayback {
+ public:
+  // Records read ahead of the player: about 1 s at 25 fps with sound.
+  static constexpr size_t kLeadFrames = 60;
+  // Records read per tick at most: a 60 Hz tick then moves up to 3600
+  // records/s, far above any clip's rate, without stalling the tick.
+  static constexpr int kMaxReadsPerTick = 200;
+  // A clip whose description cannot start a player is passed over; this
+  // many in a row end the playback instead of looping.
+  static constexpr int kMaxBadHeaders = 3;
+
+  enum class State { kIdle, kWaiting, kPlaying, kEnded, kFailed };
+
+  struct Hooks {
+    // Starts (or restarts) the player for a clip's description; false when
+    // it cannot be played.
+    std::function<bool(const t_VideoHeader&, const std::string& video, const std::string& audio)> startPlayer;
+    // The clip list ran out.
+    std::function<void()> ended;
+  };
+
+  RecordedPlayback(NetCameraEventsV3* engine, std::shared_ptr<FrameQueue> frames, Hooks hooks);
+  ~RecordedPlayback();
+
+  // Plays clips from clipIndex (0-based) at offsetSeconds into it.
+  void startHistory(const std::vector<RecordedClip>& clips, int clipIndex, int offsetSeconds, int ownAddrId,
+                    const std::string& headerKey, const std::string& mediaKey);
+  void stop();
+  void tick();
+
+  State state() const { return state_; }
+  uint64_t recordsQueued() const { return queued_; }
+  int clipsStarted() const { return clipsStarted_; }
+  const std::string& currentPath() const { return currentPath_; }
+
+ private:
+  void onRecordHeader(const NetCameraEventsV3::CameraEvent& event, const t_VideoHeader& header,
+                      const std::string& video, const std::string& audio);
+
+  NetCameraEventsV3* engine_;
+  std::shared_ptr<FrameQueue> frames_;
+  Hooks hooks_;
+  State state_ = State::kIdle;
+  uint64_t queued_ = 0;
+  int clipsStarted_ = 0;
+  int badHeaders_ = 0;
+  bool playerStarted_ = false;
+  std::string lastHeader_;
+  std::string currentPath_;
+};

@@ -1,0 +1,202 @@
+#include "gateway/RecordingHandlers.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "gateway/PeerJson.h"
+#include "rangestore/FmRecordingMaker.h"
+#include "rangestore/HubRecordingReplies.h"
+
+namespace gatewaypeer {
+
+namespace {
+
+constexpr uint8_t kCmdRecordings = 82;
+constexpr uint8_t kCmdFileData = 86;
+constexpr uint8_t kModeAes = 0xFE;
+constexpr int kMaxLimit = 1200;
+
+Json::Value refusal(const std::string& message) {
+  Json::Value v;
+  v["status"] = 0;
+  v["message"] = message;
+  return v;
+}
+
+int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int64_t int64Of(const Json::Value& v, const char* key) {
+  return v.isObject() && v[key].isInt64() ? v[key].asInt64() : -1;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+Json::Value RecordingHandlers::defaultStore() {
+  return parse(readFile(std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/gateway/fixtures/recordings.json"));
+}
+
+RecordingHandlers::RecordingHandlers(GatewayPeer& peer, const Json::Value& account, Json::Value store)
+    : peer_(peer), account_(account), store_(std::move(store)) {
+  headerKey_ = fromHex(text(account_["accountInfo"], "server_key"));
+  mediaKey_ = fromHex(text(account_, "mediaKey"));
+}
+
+void RecordingHandlers::install() {
+  peer_.setHandler(kCmdRecordings, [this](GatewayPeer&, const PeerFrame& f) { onRecordings(f); });
+}
+
+int64_t RecordingHandlers::startOf(const std::string& file) const {
+  for (const Json::Value& e : store_["recordings"]) {
+    if (text(e, "file") != file) continue;
+    if (e.isMember("secondsAgo")) return (nowMs() / 1000 - number(e, "secondsAgo")) * 1000;
+    std::time_t now = std::time(nullptr);
+    std::tm day{};
+    localtime_r(&now, &day);
+    day.tm_mday -= number(e, "daysAgo");
+    day.tm_hour = day.tm_min = day.tm_sec = 0;
+    day.tm_isdst = -1;
+    return (static_cast<int64_t>(std::mktime(&day)) + number(e, "secondOfDay")) * 1000;
+  }
+  return 0;
+}
+
+Json::Value RecordingHandlers::item(const Json::Value& e) const {
+  Json::Value v;
+  int64_t start = startOf(text(e, "file"));
+  v["start_time"] = Json::Int64(start);
+  v["end_time"] = Json::Int64(start + number(e, "seconds") * 1000);
+  v["expired_time"] = Json::Int64(nowMs() + 30LL * 86'400'000);
+  v["camera_id"] = number(e, "cameraId");
+  v["camera_type"] = 1;
+  v["storage_type"] = text(e, "storage_type");
+  v["protocol"] = "http";
+  v["bucket"] = text(e, "bucket");
+  v["filename"] = text(e, "file");
+  return v;
+}
+
+bool RecordingHandlers::ownsCamera(int cameraId) const {
+  for (const Json::Value& c : account_["cameras"])
+    if (number(c, "id") == cameraId) return true;
+  return false;
+}
+
+// The server answers encrypted queries for the account's own cameras with
+// a window and a limit, and echoes what the client routes replies by.
+void RecordingHandlers::onRecordings(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    queries_.push_back(body);
+  }
+  int64_t start = int64Of(body, "start"), end = int64Of(body, "end");
+  int limit = body.isObject() && body["Limit"].isInt() ? body["Limit"].asInt() : -1;
+  if (frame.mode != kModeAes || !body.isObject() || !body["cameraId"].isInt() || start < 0 || end < start ||
+      limit < 1 || limit > kMaxLimit || !ownsCamera(body["cameraId"].asInt())) {
+    Json::Value v = refusal("Bad recordings query.");
+    if (body.isObject()) {
+      v["cameraId"] = body["cameraId"];
+      v["tag"] = body["tag"];
+      v["start"] = body["start"];
+      v["end"] = body["end"];
+    }
+    peer_.reply(frame, compact(v));
+    return;
+  }
+  Json::Value v;
+  v["status"] = 1;
+  v["cameraId"] = body["cameraId"];
+  v["tag"] = body["tag"];
+  v["start"] = body["start"];
+  v["end"] = body["end"];
+  v["ScanIndexForward"] = body["ScanIndexForward"];
+  v["data"]["Items"] = Json::Value(Json::arrayValue);
+  for (const Json::Value& e : store_["recordings"]) {
+    if (number(e, "cameraId") != body["cameraId"].asInt()) continue;
+    Json::Value i = item(e);
+    if (i["end_time"].asInt64() < start || i["start_time"].asInt64() > end) continue;
+    if (static_cast<int>(v["data"]["Items"].size()) >= limit) break;
+    v["data"]["Items"].append(i);
+  }
+  peer_.reply(frame, compact(v));
+}
+
+bool RecordingHandlers::makeFiles(const std::string& folder) {
+  mkdir(folder.c_str(), 0700);
+  bool ok = true;
+  for (const Json::Value& e : store_["recordings"]) {
+    std::string path = folder + "/" + text(e, "file");
+    if (!readFile(path).empty()) continue;
+    FmRecordingSpec spec;
+    spec.seconds = number(e, "seconds");
+    spec.audio = true;
+    std::string scratch = folder + "/.scratch";
+    mkdir(scratch.c_str(), 0700);
+    std::string bytes = FmRecordingMaker::make(spec, headerKey_, mediaKey_, scratch);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ok = ok && !bytes.empty() && out.good();
+  }
+  return ok;
+}
+
+void RecordingHandlers::serveHub(const std::string& folder) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    hubFolder_ = folder;
+  }
+  peer_.setDeviceHandler(number(store_, "hubAddrId"), [this](GatewayPeer&, const PeerFrame& f) { onHubRequest(f); });
+}
+
+// A hub answers its own files only, to whoever asked, from its address.
+void RecordingHandlers::onHubRequest(const PeerFrame& frame) {
+  if (frame.cmd != kCmdFileData || frame.type != 0) return;
+  Json::Value body = parse(frame.payload);
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    hubRequests_.push_back(body);
+    folder = hubFolder_;
+  }
+  const int hub = number(store_, "hubAddrId");
+  std::string name = text(body, "fileName");
+  std::string file = name.find('/') == std::string::npos && !name.empty() ? readFile(folder + "/" + name) : "";
+  const int command = number(body, "command");
+  std::vector<std::string> replies;
+  if (command == 1 || command == 8) {
+    if (file.empty()) {
+      Json::Value stop = parse("{\"command\":2,\"bGetMotion\":false,\"errorinfo\":\"FrameList error\"}");
+      stop["fileName"] = name;
+      replies.push_back(hubreplies::body(compact(stop), ""));
+    } else if (command == 1) {
+      replies = hubreplies::playback(file, headerKey_, name, number(body, "offset"), 1, 4096);
+    } else {
+      replies = hubreplies::thumbnail(file, headerKey_, name, number(body, "offset"));
+    }
+  }
+  for (const std::string& r : replies) peer_.sendToAddr(frame.sender, kCmdFileData, 1, r, hub, false, false);
+}
+
+std::vector<Json::Value> RecordingHandlers::queries() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return queries_;
+}
+
+std::vector<Json::Value> RecordingHandlers::hubRequests() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return hubRequests_;
+}
+
+}  // namespace gatewaypeer

@@ -1,0 +1,155 @@
+// Recorded video against the stand-in gateway and its stores, as a signed-in
+// viewer sees it: the recordings list comes over the real link, a clip in
+// the cloud-store stand-in and a clip on the emulated hub both play.
+#include <gtest/gtest.h>
+
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/link/GatewayLinkPort.h"
+#include "core/link/LinuxNetLinkPort.h"
+#include "core/link/LinuxNetMgr.h"
+#include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "gateway/GatewayPeer.h"
+#include "gateway/PeerJson.h"
+#include "gateway/RecordingHandlers.h"
+#include "gateway/SessionHandlers.h"
+#include "player/NetCameraEventsV3.h"
+#include "player/RecordedPlayback.h"
+#include "player/VideoPlayView.h"
+#include "player/VideoPlayer2.h"
+#include "rangestore/RangeStore.h"
+#include "support/Eventually.h"
+#include "support/QuickLink.h"
+#include "support/SceneHarness.h"
+#include "support/TempDir.h"
+#include "ui/LanguageManager.h"
+
+namespace {
+
+using testsupport::eventually;
+
+constexpr int kWaitMs = 30000;
+const std::string kViewerToken = "00112233445566778899aabbccddeeff";
+
+class RecordedGatewayRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LanguageManager::destroyInstance();
+    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
+    SessionState::getInstance()->reset();
+    abm::EventCustonListenerManager::getInstance()->resetForTest();
+    abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
+    AccountData::resetInstanceForTest();
+    ServerChangeMgr::resetInstanceForTest();
+    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    AccountData::getInstance()->setDeviceKey(gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey")));
+    AccountData::getInstance()->setServerKey(
+        gatewaypeer::fromHex(gatewaypeer::text(account["accountInfo"], "server_key")));
+
+    gatewaypeer::PeerOptions po;
+    po.stateDir = state.path();
+    po.heartbeatMs = 60000;
+    peer = std::make_unique<gatewaypeer::GatewayPeer>(po);
+    recordings = std::make_unique<gatewaypeer::RecordingHandlers>(*peer, account,
+                                                                  gatewaypeer::RecordingHandlers::defaultStore());
+    recordings->install();
+    if (!recordings->makeFiles(state.path() + "/recordings")) GTEST_SKIP() << "ffmpeg cannot make the recordings";
+    recordings->serveHub(state.path() + "/recordings");
+    ASSERT_TRUE(peer->start());
+    store = std::make_unique<RangeStore>(state.path() + "/recordings", "");
+    ASSERT_TRUE(store->running());
+    RecordedClipAddress::Config stores;
+    stores.testStore = store->host();
+    VideoPlayView::setRecordingStores(stores);
+
+    viewerAddr = peer->assignAddrId();
+    testsupport::pointSessionAt({peer->port(), peer->publicKeyPem(), viewerAddr, kViewerToken, 42, 1});
+    viewer = std::make_unique<LinuxNetMgr>(testsupport::quickLinkOptions());
+    viewer->Start();
+    port = std::make_unique<LinuxNetLinkPort>(viewer.get());
+    GatewayLinkPort::install(port.get());
+  }
+  void TearDown() override {
+    harness.run(cocos2d::Scene::create());
+    NetCameraEventsV3::getInstance()->reset();
+    VideoPlayView::setRecordingStores(RecordedClipAddress::Config{});
+    GatewayLinkPort::install(nullptr);
+    viewer.reset();
+    peer.reset();
+    LanguageManager::destroyInstance();
+  }
+
+  void signIn() {
+    int id = 0;
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& c : peer->connections())
+        if (c.addrId == viewerAddr && !c.dataChannel) id = c.id;
+      return id != 0 && viewer->GetConnectState() == CONNECT_OK;
+    }, kWaitMs));
+    std::string socketId = peer->bindSession(id, 42, kViewerToken);
+    SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
+  }
+  // The request queue's part, done here: what the screen queued goes out.
+  void sendQueued() {
+    ServerChangeMgr* queue = ServerChangeMgr::getInstance();
+    while (!queue->getRequests().empty()) {
+      const ServerRequest& r = queue->getRequests().front();
+      port->sendFrame(r.cmd, r.type, r.body, r.mode, r.target);
+      queue->popRequest();
+    }
+  }
+  bool stepUntil(const std::function<bool()>& condition) {
+    return eventually([&] {
+      sendQueued();
+      harness.step();
+      return condition();
+    }, kWaitMs);
+  }
+  VideoPlayView* openAt(int cameraId, int addrId, const std::string& name, int64_t ms) {
+    CameraInfo info;
+    info.id = cameraId;
+    info.type = 1;
+    info.name = name;
+    info.addr_id = addrId;
+    info.parameters = R"({"serial_number":"MODEL-0001","is_live":1})";
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), info, true, ms, false);
+    harness.runNode(view);
+    return view;
+  }
+
+  testsupport::TempDir state;
+  testsupport::SceneHarness harness;
+  std::unique_ptr<gatewaypeer::GatewayPeer> peer;
+  std::unique_ptr<gatewaypeer::RecordingHandlers> recordings;
+  std::unique_ptr<RangeStore> store;
+  int viewerAddr = 0;
+  std::unique_ptr<LinuxNetMgr> viewer;
+  std::unique_ptr<LinuxNetLinkPort> port;
+};
+
+}  // namespace
+
+TEST_F(RecordedGatewayRoadTest, ACloudClipAndAHubClipPlayFromTheirStartTimes) {
+  signIn();
+  struct Case {
+    int cameraId;
+    int addrId;
+    const char* name;
+    const char* file;
+  } cases[] = {{11, 901, "Porch", "11_porch_recent.fm"}, {12, 902, "Garden", "12_garden_recent.fm"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoPlayView* view = openAt(c.cameraId, c.addrId, c.name, recordings->startOf(c.file) + 2000);
+    ASSERT_TRUE(stepUntil([&] { return view->player() && view->player()->picturesShown() >= 10; }))
+        << "queries " << recordings->queries().size() << " hub requests " << recordings->hubRequests().size()
+        << " state " << int(view->recordedPlayback()->state()) << " status '" << view->statusText() << "'";
+    EXPECT_EQ(view->recordedPlayback()->currentPath(), std::string("/") + c.file);
+    harness.run(cocos2d::Scene::create());
+  }
+  // The hub was asked for its file by name, from the second after the start.
+  ASSERT_FALSE(recordings->hubRequests().empty());
+  EXPECT_EQ(recordings->hubRequests()[0]["command"].asInt(), 1);
+  EXPECT_EQ(recordings->hubRequests()[0]["fileName"].asString(), "12_garden_recent.fm");
+  EXPECT_EQ(recordings->hubRequests()[0]["offset"].asInt(), 2);
+}
