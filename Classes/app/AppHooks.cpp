@@ -5,6 +5,7 @@
 
 #include "account/AutoLogin.h"
 #include "account/ContactsScene.h"
+#include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "account/Notifications.h"
 #include "account/TutorialScene.h"
@@ -22,6 +23,7 @@
 #include "core/base/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "devicehost/Alarm.h"
 #include "devicehost/AlarmDisarm.h"
 #include "devicehost/CameraController.h"
 #include "devicehost/CameraMain.h"
@@ -35,7 +37,9 @@
 #include "home/Main.h"
 #include "player/NetCameraFileService.h"
 #include "player/VideoPlayView.h"
+#include "home/MenuLayer.h"
 #include "security/SecurityData.h"
+#include "security/SecurityLayer.h"
 #include "zwave/ZWaveAddDevice.h"
 #include "zwave/ZWaveControllerList.h"
 #include "zwave/ZWaveControllerSettings.h"
@@ -117,7 +121,17 @@ void AppHooks::installHomeScreens() {
     return VideoPlayView::create(size, camera, true, startMs, false);
   };
   hooks.securityState = [] { return SecurityData::getInstance()->getStateName(); };
+  hooks.showPendingSiren = [] {
+    AccountData* session = AccountData::getInstance();
+    SecurityData* security = SecurityData::getInstance();
+    if (session->isAlarmShown() || !security->isAlarmPending()) return;
+    session->setAlarmShown(true);
+    security->setAlarmPending(false);
+    Alarm::show();
+  };
   hooks.deviceTiles = [] { return ZWaveMainIcon::createAllDeviceIcons(); };
+  hooks.screens[HomeScreens::kSecurity] = [](const Size& size) -> Layout* { return SecurityLayer::create(size); };
+  SecurityLayer::setMenuFactory([](const Size& size) -> Layout* { return MenuLayer::create(size); });
   hooks.screens[HomeScreens::kZWave] = [](const Size& size) -> Layout* { return ZWaveControllerList::create(size); };
   ZWaveControllerSettings::Screens controllerScreens;
   controllerScreens.add = [](const Size& size, int addrId, uint32_t homeId) -> Layout* {
@@ -134,6 +148,11 @@ void AppHooks::installHomeScreens() {
 }
 
 void AppHooks::installSecurity() {
+  SecurityData::Hooks model;
+  model.showSiren = [] { Alarm::show(); };
+  model.dismissSiren = [] { Alarm::dismiss(); };
+  model.sessionError = [](const std::string& body) { handleNetErrorBody(body); };
+  SecurityData::setHooks(std::move(model));
   AccountData::SecurityHooks hooks;
   hooks.panelState = [](int armLevel, int armStatus) { SecurityData::getInstance()->updateState(armLevel, armStatus); };
   hooks.signedOut = [] {

@@ -43,6 +43,7 @@ class HomeScreens {
     CameraFactory cameraSettings;    // the camera's settings screen
     HubFactory hubEditor;
     std::function<std::string()> securityState;  // "" while unknown
+    std::function<void()> showPendingSiren;       // the siren held back since the login
     std::function<std::vector<cocos2d::ui::Widget*>()> deviceTiles;
   };
   static void setHooks(Hooks hooks);

@@ -246,7 +246,11 @@ void Main::onExit() {
   BaseLayout::onExit();
 }
 
-void Main::onEnterDelayed(float) { buildTiles(); }
+void Main::onEnterDelayed(float) {
+  buildTiles();
+  // An alarm that came with the login reply, before any home screen existed.
+  if (HomeScreens::hooks().showPendingSiren) HomeScreens::hooks().showPendingSiren();
+}
 
 void Main::refresh() {
   AccountData* data = AccountData::getInstance();

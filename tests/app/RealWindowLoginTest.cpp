@@ -38,6 +38,7 @@
 #include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
 #include "gateway/RelayHandlers.h"
+#include "gateway/SecurityHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
 #include "gateway/SyntheticCamera.h"
@@ -57,6 +58,10 @@
 #include "ui/BaseLayout.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/GatewayLinkPort.h"
+#include "security/SecurityData.h"
+#include "security/SecurityItem.h"
+#include "security/SecurityLayer.h"
+#include "ui/PopListView.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveDeviceEventListScene.h"
 #include "zwave/ZWaveDeviceView.h"
@@ -143,6 +148,10 @@ struct Expected {
       cameraBar;
   Box switchTile, switchOnButton, switchCard, deviceBack, deviceEvents, eventsBack;
   Box cameraTile, videoTitle, videoPicture, videoBack;
+  // The security panel from the side menu: disarmed, then in the exit delay
+  // of an arm (only its title bar: the button blinks), the disarm question.
+  Image securityDisarmed, securityExitDelay, disarmQuestion;
+  Box securityRow, armStay, securityTitle, disarmOk, menuArea;
   // The camera screen's bar items: the reference canvas does not turn
   // pictures with the turned screen, so only the bar around them compares.
   std::vector<Box> cameraItems;
@@ -326,6 +335,7 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_TRUE(harness->tap(harness->findAnywhere("hide")));
     harness->advance(1.0f);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.menu, "menu"));
+    ASSERT_NO_FATAL_FAILURE(layOutSecurityPanel());
     // A row in the menu's first screenful, whose screen comes from an
     // earlier issue: the notification options.
     cocos2d::Node* row = harness->findAnywhere("Notifications");
@@ -368,6 +378,44 @@ class RealWindowLoginTest : public ::testing::Test {
     AccountData::resetInstanceForTest();
     ZWaveData::getInstance()->clear();
     GatewayLinkPort::install(nullptr);
+  }
+
+  // The security panel from the menu's Security row, disarmed as the
+  // fixture account signs in; Arm Stay starts the exit delay; its disarm is
+  // asked first. Afterwards the menu open over the panel, as the real run
+  // goes on from there.
+  void layOutSecurityPanel() {
+    SecurityData* model = SecurityData::getInstance();
+    model->updateState(1, 0);
+    model->setEnabled(true);
+    cocos2d::Node* row = harness->findAnywhere("Security");
+    ASSERT_NE(row, nullptr);
+    expected.securityRow = boxOf(row);
+    cocos2d::Node* menu = harness->findAnywhere("MenuList");
+    ASSERT_NE(menu, nullptr);
+    expected.menuArea = boxOf(menu);
+    ASSERT_TRUE(harness->tap(row));
+    harness->advance(1.0f);
+    auto* panel = dynamic_cast<SecurityLayer*>(harness->findAnywhere(SecurityLayer::kViewName));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.securityDisarmed, "security-disarmed"));
+    expected.securityTitle = boxOf(panel->topBar);
+    expected.securityTitle.w = expected.securityTitle.w * 7 / 10;
+    expected.armStay = boxOf(panel->firstItem());
+    model->updateState(2, 1);
+    harness->advance(0.2f);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.securityExitDelay, "security-exit-delay"));
+    ASSERT_TRUE(harness->tap(panel->firstItem()));
+    harness->advance(0.5f);
+    auto* question = harness->findAs<PopListView>(PopListView::kNodeName);
+    ASSERT_TRUE(question && question->okButton);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.disarmQuestion, "disarm-question"));
+    expected.disarmOk = boxOf(question->okButton);
+    PopListView::removeFromScene();
+    model->updateState(1, 0);
+    ASSERT_TRUE(harness->tap(panel->topBar->leftButton));
+    harness->advance(1.0f);
+    model->reset();
   }
 
   // The wall switch's screen from its home button, off and then on as the
@@ -487,6 +535,13 @@ class RealWindowLoginTest : public ::testing::Test {
     session->setZWaveLists([this](Json::Value& controllers, Json::Value& devices) {
       zwaveSide->fillLoginLists(controllers, devices);
     });
+    // The security engine with its delays kept in the options; its clock
+    // is not started, so a delay ends only when the test says.
+    securitySide = std::make_unique<gatewaypeer::SecurityHandlers>(*peer, account);
+    securitySide->install();
+    securitySide->setDelaySource(
+        [this] { return gatewaypeer::compact(screens->storedOption("security_parameters")); });
+    session->setPanelState([this] { return securitySide->state(); });
     ASSERT_TRUE(peer->start());
   }
 
@@ -496,6 +551,7 @@ class RealWindowLoginTest : public ::testing::Test {
     if (camera) camera->stop();
     relay.reset();
     camera.reset();
+    securitySide.reset();
     zwaveSide.reset();
     homeSide.reset();
     signup.reset();
@@ -668,6 +724,7 @@ class RealWindowLoginTest : public ::testing::Test {
   std::unique_ptr<gatewaypeer::RelayHandlers> relay;
   std::unique_ptr<gatewaypeer::SyntheticCamera> camera;
   std::unique_ptr<gatewaypeer::ZWaveHandlers> zwaveSide;
+  std::unique_ptr<gatewaypeer::SecurityHandlers> securitySide;
   QuietLink quietLink;
   Image lastShot;
   double lastDifference = 255;
@@ -762,10 +819,30 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_NO_FATAL_FAILURE(click(expected.deviceBack));
   EXPECT_TRUE(waitForScreen(expected.home, "home-from-device")) << "difference " << lastDifference;
 
+  // The side menu's Security row: the panel shows the home disarmed; Arm
+  // Stay arms it (the exit delay of the account's options runs), the title
+  // follows the server; the disarm is asked first and the home is disarmed.
+  ASSERT_NO_FATAL_FAILURE(click(expected.menuButton));
+  ASSERT_TRUE(waitForScreen(expected.menu, "menu")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.securityRow));
+  ASSERT_TRUE(waitForScreen(expected.securityDisarmed, "security-disarmed")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.armStay));
+  ASSERT_TRUE(eventually([this] { return securitySide->state()["arm_level"].asInt() == 2; }, kSlowStep, kPoll));
+  EXPECT_TRUE(waitForScreen(expected.securityExitDelay, "security-exit-delay", &expected.securityTitle))
+      << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.armStay));
+  // The question's OK, once the question is there (clicks before it would
+  // land on the blinking button again).
+  ASSERT_TRUE(waitForScreen(expected.disarmQuestion, "disarm-question", &expected.disarmOk))
+      << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.disarmOk));
+  ASSERT_TRUE(eventually([this] { return securitySide->state()["arm_level"].asInt() == 1; }, kSlowStep, kPoll));
+  EXPECT_TRUE(waitForScreen(expected.securityDisarmed, "security-disarmed-again")) << "difference " << lastDifference;
+
   // The side menu leads on to the other screens: here, the notification
   // options, which ask the stand-in for the account's settings.
   ASSERT_NO_FATAL_FAILURE(click(expected.menuButton));
-  ASSERT_TRUE(waitForScreen(expected.menu, "menu")) << "difference " << lastDifference;
+  ASSERT_TRUE(waitForScreen(expected.menu, "menu-over-security", &expected.menuArea)) << "difference " << lastDifference;
   size_t optionsAsked = framesOf(53).size();
   ASSERT_NO_FATAL_FAILURE(click(expected.notificationsRow));
   EXPECT_TRUE(waitForScreen(expected.notifications, "notifications", &expected.notificationsTitle))

@@ -107,24 +107,27 @@ struct ReplyCase {
   int userId;
   int accountId;
   size_t cameras;  // after a complete login filled two
-  int armLevel;
+  int armLevel;  // a panel that does not read as two integers keeps the last state
 };
 
 TEST_F(AccountDataTest, OddLoginRepliesNeverThrowAndReadDefaults) {
   const ReplyCase cases[] = {
       {"not json", "{\"userId\": ", 7, 42, 2, 2},
       {"array", "[1,2]", 7, 42, 2, 2},
-      {"empty object", "{}", 0, 42, 2, 0},
-      {"userId as text", R"({"userId":"7","accountInfo":{"id":"42"}})", 0, 0, 2, 0},
+      {"empty object", "{}", 0, 42, 2, 2},
+      {"userId as text", R"({"userId":"7","accountInfo":{"id":"42"}})", 0, 0, 2, 2},
       {"accountInfo as text", R"({"userId":8,"accountInfo":"x","modeInfo":{"cameraList":[]}})",
-       8, 42, 0, 0},
+       8, 42, 0, 2},
       {"lists of wrong type", R"({"userId":9,"modeInfo":{"cameraList":{"id":1},"hubList":7}})",
-       9, 42, 2, 0},
-      {"panel not json", R"({"userId":3,"panel":{"status":"{oops"}})", 3, 42, 2, 0},
-      {"panel as object", R"({"userId":3,"panel":{"status":{"arm_level":2}}})", 3, 42, 2, 0},
+       9, 42, 2, 2},
+      {"panel not json", R"({"userId":3,"panel":{"status":"{oops"}})", 3, 42, 2, 2},
+      {"panel as object", R"({"userId":3,"panel":{"status":{"arm_level":2}}})", 3, 42, 2, 2},
+      {"panel level as text", R"({"userId":3,"panel":{"status":"{\"arm_level\":\"3\",\"arm_status\":0}"}})", 3, 42, 2,
+       2},
+      {"panel readable", R"({"userId":3,"panel":{"status":"{\"arm_level\":3,\"arm_status\":0}"}})", 3, 42, 2, 3},
       {"camera entries of wrong type", R"({"modeInfo":{"cameraList":[1,"a",null,{"id":5}]}})",
-       0, 42, 1, 0},
-      {"modeInfo as array", R"({"modeInfo":[1]})", 0, 42, 2, 0},
+       0, 42, 1, 2},
+      {"modeInfo as array", R"({"modeInfo":[1]})", 0, 42, 2, 2},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);

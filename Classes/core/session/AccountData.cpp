@@ -794,8 +794,14 @@ void AccountData::parseLoginResponse(const std::string& reply) {
     setUserInfo(userFromJson(user));
   }
 
+  // A panel state that does not read as two integers tells nothing: taken
+  // as (0, 0) it would pass for a change and dismiss a sounding siren.
   Json::Value panel = parseObject(getText(member(v, "panel"), "status"));
-  if (securityHooks().panelState) securityHooks().panelState(getInt(panel, "arm_level"), getInt(panel, "arm_status"));
+  const Json::Value& armLevel = member(panel, "arm_level");
+  const Json::Value& armStatus = member(panel, "arm_status");
+  if (securityHooks().panelState && armLevel.isInt() && armStatus.isInt()) {
+    securityHooks().panelState(armLevel.asInt(), armStatus.asInt());
+  }
 
   accountIdText = std::to_string(getAccountId());
 

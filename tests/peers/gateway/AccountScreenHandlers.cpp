@@ -43,6 +43,20 @@ Json::Value ok() {
   return v;
 }
 
+// The four delay keys, each a whole number; lengths within what the
+// engine runs (0 to 255 seconds).
+bool isDelayText(const std::string& text) {
+  Json::Value v = parse(text);
+  if (!v.isObject()) return false;
+  for (const char* key : {"exitDelay", "exitDelayTime", "entryDelay", "entryDelayTime"}) {
+    if (!v[key].isInt()) return false;
+  }
+  for (const char* key : {"exitDelayTime", "entryDelayTime"}) {
+    if (v[key].asInt() < 0 || v[key].asInt() > 255) return false;
+  }
+  return true;
+}
+
 Json::Value failure(const std::string& message) {
   Json::Value v;
   v["status"] = 0;
@@ -390,6 +404,8 @@ Json::Value AccountScreenHandlers::readOptions(const PeerFrame&, const Body& b) 
   for (const char* name : {"timezone", "push_option", "alert_option", "notification_option"}) {
     if (b[name].isBool() && b[name].asBool()) v[name] = text(store_, name);
   }
+  // The security delays go by the one name "parameters" both ways.
+  if (b["parameters"].isBool() && b["parameters"].asBool()) v["parameters"] = text(store_, "security_parameters");
   return v;
 }
 
@@ -405,6 +421,10 @@ Json::Value AccountScreenHandlers::storeOptions(const PeerFrame&, const Body& b)
     if (!b.isMember(in)) continue;
     if (!b[in].isString() || !parse(b[in].asString()).isObject()) return failure("bad option text");
     store_[stored] = b[in].asString();
+  }
+  if (b.isMember("parameters")) {
+    if (!b["parameters"].isString() || !isDelayText(b["parameters"].asString())) return failure("bad parameters");
+    store_["security_parameters"] = b["parameters"].asString();
   }
   if (b.isMember("pushInfo")) store_["push_info"] = b["pushInfo"];
   return ok();

@@ -177,6 +177,11 @@ void SessionHandlers::setReplyEdit(ReplyEdit edit) {
   replyEdit_ = std::move(edit);
 }
 
+void SessionHandlers::setPanelState(PanelState state) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  panelState_ = std::move(state);
+}
+
 void SessionHandlers::setZWaveLists(ZWaveLists lists) {
   std::lock_guard<std::mutex> guard(mutex_);
   zwaveLists_ = std::move(lists);
@@ -322,7 +327,12 @@ Json::Value SessionHandlers::loginResponse(const PeerFrame& frame, const Json::V
   v["ftp_port"] = account_["ftp_port"];
   v["accountInfo"] = account_["accountInfo"];
   v["userInfo"] = account_["userInfo"];
-  v["panel"]["status"] = compact(account_["panel"]);
+  PanelState panel;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    panel = panelState_;
+  }
+  v["panel"]["status"] = compact(panel ? panel() : account_["panel"]);
   // This PC's own record in the role it signs in as.
   if (mode == 2) v["modeInfo"]["cameraInfo"] = cameraOnline(frame.sender);
   v["modeInfo"]["cameraList"] = cameraList();

@@ -46,6 +46,10 @@ class SessionHandlers {
   // Z-Wave store (they start empty).
   using ZWaveLists = std::function<void(Json::Value& controllers, Json::Value& devices)>;
   void setZWaveLists(ZWaveLists lists);
+  // The panel state of every login reply as the security engine holds it
+  // now (unset: the fixture's).
+  using PanelState = std::function<Json::Value()>;
+  void setPanelState(PanelState state);
   // A program signing in as this account's PC camera (mode 2) serves the
   // fixture's "thisPc" camera from its address id: from then on the record
   // (with that addr_id) is in every camera list, and the listener hears of
@@ -79,6 +83,7 @@ class SessionHandlers {
   int logins_ = 0;
   ReplyEdit replyEdit_;
   ZWaveLists zwaveLists_;
+  PanelState panelState_;
   CameraOnline cameraOnline_;
   std::map<int, Json::Value> servedCameras_;  // camera id -> record with its device's addr_id
 };

@@ -16,6 +16,7 @@
 #include "gateway/PeerJson.h"
 #include "gateway/RecordingHandlers.h"
 #include "gateway/RelayHandlers.h"
+#include "gateway/SecurityHandlers.h"
 #include "gateway/SyntheticCamera.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
@@ -103,6 +104,14 @@ int main(int argc, char** argv) {
   session.setZWaveLists([&zwave](Json::Value& controllers, Json::Value& devices) {
     zwave.fillLoginLists(controllers, devices);
   });
+  // The home security engine: arm, disarm, delays that run out by
+  // themselves, every client of the account told each change.
+  gatewaypeer::SecurityHandlers security(peer, gatewaypeer::SessionHandlers::defaultAccount());
+  security.install();
+  security.setDelaySource(
+      [&screens] { return gatewaypeer::compact(screens.storedOption("security_parameters")); });
+  session.setPanelState([&security] { return security.state(); });
+  security.startClock();
   // Recorded video: the recordings list, the files in a cloud-store
   // stand-in (plain HTTP on loopback) and a hub that streams its own.
   gatewaypeer::RecordingHandlers recordings(peer, gatewaypeer::SessionHandlers::defaultAccount(),
@@ -123,6 +132,7 @@ int main(int argc, char** argv) {
   signal(SIGINT, onSignal);
   signal(SIGTERM, onSignal);
   while (!gStop) pause();
+  security.stopClock();
   peer.stop();
   return 0;
 }
