@@ -20,6 +20,7 @@
 #include "devicehost/FtpCommandTable.h"
 #include "devicehost/FtpLineSplitter.h"
 #include "devicehost/FtpServer.h"
+#include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -30,27 +31,7 @@ namespace {
 
 constexpr const char* kPassword = "Cam-Pass-7731";
 
-int connectFrom(const char* source, int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (source != nullptr) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &local.sin_addr);
-    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-      close(s);
-      return -1;
-    }
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
+int connectFrom(const char* source, int port) { return testsupport::connectLoopback(port, source); }
 
 // A control connection read line by line, each wait bounded.
 class RawClient {

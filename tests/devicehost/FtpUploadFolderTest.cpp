@@ -20,6 +20,7 @@
 
 #include "devicehost/FtpServer.h"
 #include "devicehost/FtpUploadFolder.h"
+#include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
@@ -29,18 +30,7 @@ namespace {
 
 constexpr const char* kPassword = "Folder-Pass-42";
 
-int connectTo(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
+int connectTo(int port) { return testsupport::connectLoopback(port); }
 
 std::string readLine(int s) {
   std::string out;

@@ -27,6 +27,7 @@
 #include "devicehost/LocalRequest.h"
 #include "devicehost/LocalServer.h"
 #include "devicehost/ClipFeeder.h"
+#include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
@@ -211,18 +212,7 @@ TEST_F(LocalServerTest, RepeatedFailuresLockTheStreamOutForAWhile) {
   EXPECT_EQ(status("/video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex(kPassword)), 401);
 }
 
-int connectTo(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
+int connectTo(int port) { return testsupport::connectLoopback(port); }
 
 TEST_F(LocalServerTest, AClientThatNeverReadsStallsNeitherTheServerNorItsStop) {
   // A big picture fills the socket buffers of a client that never reads.

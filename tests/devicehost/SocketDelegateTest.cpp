@@ -13,24 +13,14 @@
 #include <vector>
 
 #include "devicehost/SocketDelegate.h"
+#include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
 
 using testsupport::eventually;
 
 namespace {
 
-int connectTo(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
+int connectTo(int port) { return testsupport::connectLoopback(port); }
 
 // Records what the delegate reports for every accepted socket.
 struct Recorder {

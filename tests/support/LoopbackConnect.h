@@ -1,0 +1,10 @@
+// A blocking TCP connection to a server on 127.0.0.1, optionally from another
+// loopback address (to play a second host). Test thread only.
+#pragma once
+
+namespace testsupport {
+
+// The connected socket, or -1.
+int connectLoopback(int port, const char* source = nullptr);
+
+}  // namespace testsupport
