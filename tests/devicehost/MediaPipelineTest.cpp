@@ -15,6 +15,7 @@ extern "C" {
 
 #include "core/base/ByteOrder.h"
 #include "devicehost/CameraServer.h"
+#include "devicehost/ClipFeeder.h"
 #include "core/media/FmFileReader.h"
 #include "devicehost/FolderListing.h"
 #include "devicehost/LocalStorage.h"
@@ -43,28 +44,8 @@ std::string hex(const std::string& s) {
   return out;
 }
 
-struct Unit {
-  bool audio;
-  int64_t ms;
-  std::string bytes;
-};
-
-// The packets of an elementary stream file, as libavformat splits them.
-std::vector<Unit> demux(const std::string& path, bool audio, int64_t frameMs) {
-  std::vector<Unit> units;
-  AVFormatContext* ctx = nullptr;
-  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0) return units;
-  AVPacket* pkt = av_packet_alloc();
-  while (av_read_frame(ctx, pkt) == 0) {
-    std::string bytes(reinterpret_cast<const char*>(pkt->data), pkt->size);
-    if (audio) bytes.erase(0, (pkt->data[1] & 1) ? 7 : 9);  // raw AAC: drop the ADTS header
-    units.push_back({audio, static_cast<int64_t>(units.size()) * frameMs, bytes});
-    av_packet_unref(pkt);
-  }
-  av_packet_free(&pkt);
-  avformat_close_input(&ctx);
-  return units;
-}
+using clipfeeder::Unit;
+using clipfeeder::demux;
 
 // ffprobe's view of a stream: every packet's time, duration and flags, and
 // the number of frames that decode.
