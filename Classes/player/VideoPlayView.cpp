@@ -17,10 +17,12 @@
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "player/LanStreamViewSink.h"
+#include "player/CameraStreamUrl.h"
 #include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
 #include "player/RecordingTimeline.h"
 #include "player/StreamCodecTags.h"
+#include "player/UrlStreamReader.h"
 #include "player/VideoPlayer2.h"
 #include "player/WaveAudioOutput.h"
 #include "ui/GlobalMethod.h"
@@ -99,6 +101,8 @@ int64_t VideoPlayView::normaliseStartTime(int64_t startTime, int64_t now) {
 
 // The routes were stopped by onExit; a screen never entered has none.
 VideoPlayView::~VideoPlayView() {
+  lanProbe_.stop();
+  urlReader_.reset();
   recorded_.reset();
   lanClient_.reset();
   lanSink_.reset();
@@ -248,6 +252,27 @@ void VideoPlayView::onEnter() {
     lanReachable_ = lan.fresh;
     lanAddress_ = lan.address;
   }
+  if (camera_.type != 0 && camera_.type != 1) {
+    startProbe();
+    return;
+  }
+  startPlay(true);
+}
+
+// The road of a camera behind a hub waits for the probe, which ends within
+// its own limit (kStreamProbeLimitMs): a probe that succeeds late is not
+// lost to a fixed delay, and one that hangs does not hold the screen.
+void VideoPlayView::startProbe() {
+  showWaiting();
+  awaitingProbe_ = true;
+  lanProbe_.start(buildCameraStreamUrl(camera_, GatewayLinkPort::get()->getLocalIp()).url);
+}
+
+void VideoPlayView::tickProbe() {
+  if (!awaitingProbe_ || !lanProbe_.finished()) return;
+  awaitingProbe_ = false;
+  lanReachable_ = lanProbe_.outcome() == LanStreamProbe::Outcome::kReached;
+  lanProbe_.stop();
   startPlay(true);
 }
 
@@ -265,6 +290,8 @@ void VideoPlayView::onExit() {
   relay_.stop();
   if (!newerShowsSameCamera) sendSignal(3);
   liveMode_ = false;
+  awaitingProbe_ = false;
+  lanProbe_.stop();
   stopRecordedPlay();
   stopRelayPlay();
   stopDirectPlay();
@@ -403,10 +430,7 @@ void VideoPlayView::startPlay(bool fresh) {
       startLan();
       break;
     case LiveRoute::kRtsp:
-      // The camera's own stream needs the URL reader, which this program
-      // does not have yet.
-      hideWaiting();
-      setStatusText(getLangString(kTextConnectTimeout));
+      startRtsp();
       break;
   }
 }
@@ -452,6 +476,45 @@ void VideoPlayView::startLan() {
   lanWatchdogLeft_ = kLanWatchdogSeconds;
 }
 
+// The camera's own stream: the reader opens it off the UI thread and feeds
+// the screen's queue; the player starts once the reader knows the codecs.
+// The address (with the camera's credentials) is never logged.
+void VideoPlayView::startRtsp() {
+  CameraStreamUrl address = buildCameraStreamUrl(camera_, GatewayLinkPort::get()->getLocalIp());
+  const std::shared_ptr<FrameQueue>& frames = target_->frames();
+  frames->clear();
+  frames->setModes(true, false);
+  frames->resetTimeBases();
+  urlReader_ = std::make_unique<UrlStreamReader>();
+  if (address.url.empty() || !urlReader_->start(address.url, address.redacted, frames)) {
+    cocos2d::log("video: camera %d has no stream address this player reads", camera_.id);
+    urlReader_.reset();
+    giveUp();
+    return;
+  }
+  cocos2d::log("video: camera %d read from %s", camera_.id, address.redacted.c_str());
+  showWaiting();
+}
+
+// A stream that does not open, or ends (camera gone, silent for
+// kSilenceLimitMs), leaves the status text; the screen's back or a new
+// start tries again.
+void VideoPlayView::tickRtsp() {
+  if (!urlReader_) return;
+  UrlStreamInfo info;
+  if (!streaming_ && urlReader_->takeOpened(&info)) {
+    if (!startPlayers(info.video, info.audio, true)) {
+      giveUp();
+      return;
+    }
+    hideWaiting();
+    removeChildByName("loading");
+    return;
+  }
+  UrlStreamReader::State state = urlReader_->state();
+  if (state == UrlStreamReader::State::kFailed || state == UrlStreamReader::State::kEnded) giveUp();
+}
+
 void VideoPlayView::stopRelayPlay() {
   // The client's destructor joins its thread before the sink goes.
   lanClient_.reset();
@@ -467,6 +530,12 @@ void VideoPlayView::stopRelayPlay() {
 }
 
 void VideoPlayView::stopDirectPlay() {
+  // The reader first: nothing is pushed once the player has stopped.
+  if (urlReader_) {
+    urlReader_.reset();
+    if (videoPlayer_) videoPlayer_->stop();
+    target_->frames()->clear();
+  }
   streaming_ = false;
   target_->frames()->clearTimeLog();
 }
@@ -483,7 +552,9 @@ bool VideoPlayView::sendSignal(int command) {
 
 void VideoPlayView::update(float dt) {
   if (timeline_) tickHistory(dt);
+  tickProbe();
   if (!liveMode_) return;
+  if (route_ == LiveRoute::kRtsp) tickRtsp();
   if (route_ == LiveRoute::kRelay) handleRelay(relay_.tick(dt, GatewayLinkPort::get()->isDataChannelReady()));
   if (route_ == LiveRoute::kLan) tickLan(dt);
 }
@@ -511,6 +582,7 @@ void VideoPlayView::handleRelay(RelaySignalling::Action action) {
 
 void VideoPlayView::giveUp() {
   stopRelayPlay();
+  stopDirectPlay();
   hideWaiting();
   removeChildByName("loading");
   setStatusText(getLangString(kTextConnectTimeout));
@@ -621,6 +693,15 @@ bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::st
   info.height = header.height;
   info.timeUnit = header.timeScale;
   info.videoExtradata.assign(videoExtradata.begin(), videoExtradata.end());
+  PushAudioInfo audio;
+  audio.codec = audioCodecFromTag(header.audioCodecTag);
+  audio.sampleRate = static_cast<int>(header.audioSampleRate);
+  audio.channels = header.audioChannels;
+  audio.extradata.assign(audioExtradata.begin(), audioExtradata.end());
+  return startPlayers(info, audio, live);
+}
+
+bool VideoPlayView::startPlayers(const PushStreamInfo& info, const PushAudioInfo& audio, bool live) {
   setStatusText("");
   if (!videoPlayer_) {
     videoHolder_->removeChildByTag(kTagBackground);
@@ -638,7 +719,7 @@ bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::st
   videoPlayer_->setVisible(true);
   // Sound first: the reader that feeds it starts with the pictures. What
   // arrived between the header and this step is already queued.
-  startSound(header, audioExtradata);
+  startSound(audio);
   if (!videoPlayer_->startPush(info, target_->frames(), live)) return false;
   streaming_ = true;
   return true;
@@ -646,12 +727,7 @@ bool VideoPlayView::startStreamPlayer(const t_VideoHeader& header, const std::st
 
 // A stream without sound, or with a codec the player does not take, plays
 // its pictures alone.
-void VideoPlayView::startSound(const t_VideoHeader& header, const std::string& audioExtradata) {
-  PushAudioInfo info;
-  info.codec = audioCodecFromTag(header.audioCodecTag);
-  info.sampleRate = static_cast<int>(header.audioSampleRate);
-  info.channels = header.audioChannels;
-  info.extradata.assign(audioExtradata.begin(), audioExtradata.end());
+void VideoPlayView::startSound(const PushAudioInfo& info) {
   if (info.codec == AV_CODEC_ID_NONE || info.sampleRate <= 0) return;
   std::unique_ptr<AudioOutput> output =
       audioOutputFactory() ? audioOutputFactory()() : std::make_unique<WaveAudioOutput>();

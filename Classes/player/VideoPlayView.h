@@ -17,6 +17,7 @@
 #include "core/session/CameraInfo.h"
 #include "player/AudioOutput.h"
 #include "player/CameraThumbnail.h"
+#include "player/LanStreamProbe.h"
 #include "player/LiveRouteChoice.h"
 #include "player/LiveStreamTarget.h"
 #include "player/RecordedClipAddress.h"
@@ -30,7 +31,11 @@ class LanStreamViewSink;
 class RecordedPlayback;
 class RecordingTimeline;
 class LinuxTcpClient;
+class UrlStreamReader;
 class VideoPlayer2;
+struct PushAudioInfo;
+struct PushStreamInfo;
+struct UrlStreamInfo;
 
 class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
  public:
@@ -72,6 +77,9 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // What tests and the shell read.
   const CameraInfo& camera() const { return camera_; }
   LiveRoute route() const { return route_; }
+  // A camera behind a hub is being probed; no road is chosen yet.
+  bool probing() const { return awaitingProbe_; }
+  const UrlStreamReader* urlReader() const { return urlReader_.get(); }
   bool isStreaming() const { return streaming_; }
   bool isLiveMode() const { return liveMode_; }
   int64_t historyTime() const { return historyTime_; }
@@ -102,6 +110,10 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void startPlay(bool fresh);
   void startRelay();
   void startLan();
+  void startRtsp();
+  void tickRtsp();
+  void startProbe();
+  void tickProbe();
   void prepareReception();
   void stopRelayPlay();
   void stopDirectPlay();
@@ -119,6 +131,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void onStreamHeader(const uint8_t* payload, size_t length);
   bool startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
                          const std::string& audioExtradata, bool live = true);
+  bool startPlayers(const PushStreamInfo& video, const PushAudioInfo& audio, bool live);
   void startHistoryMode();
   void tickHistory(float dt);
   void sendRecordingQuery(const std::string& body);
@@ -128,7 +141,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void setStatusText(const std::string& text);
   void showWaiting();
   void hideWaiting();
-  void startSound(const t_VideoHeader& header, const std::string& audioExtradata);
+  void startSound(const PushAudioInfo& info);
   std::string mediaKey() const;
 
   CameraInfo camera_;
@@ -170,6 +183,13 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // client's destructor has joined that thread.
   std::unique_ptr<LanStreamViewSink> lanSink_;
   std::unique_ptr<LinuxTcpClient> lanClient_;
+  // The camera's own stream (RTSP road); its thread pushes into target_'s
+  // queue only, and is joined when the road stops.
+  std::unique_ptr<UrlStreamReader> urlReader_;
+  // IP cameras behind a hub: whether their stream answers from here; the
+  // road is chosen once it has.
+  LanStreamProbe lanProbe_;
+  bool awaitingProbe_ = false;
   CameraThumbnail thumbnail_;
   std::unique_ptr<RecordingTimeline> timeline_;
   std::unique_ptr<RecordedPlayback> recorded_;
