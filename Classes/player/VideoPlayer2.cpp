@@ -159,22 +159,38 @@ void VideoPlayer2::prepareTexture(int width, int height, Texture2D::PixelFormat 
   addChild(sprite_, 0);
 }
 
+Texture2D::YUVColour VideoPlayer2::yuvColourOf(const AVFrame* frame) {
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  const bool full = frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
+                    format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+  if (full) return Texture2D::YUVColour::BT601Full;
+  if (frame->colorspace == AVCOL_SPC_BT709) return Texture2D::YUVColour::BT709Limited;
+  return Texture2D::YUVColour::BT601Limited;
+}
+
 bool VideoPlayer2::upload(AVFrame* frame) {
   // The texture wants even sizes: an odd last column or row is left out.
   const int width = frame->width & ~1;
   const int height = frame->height & ~1;
   if (width <= 0 || height <= 0) return false;
   const auto format = static_cast<AVPixelFormat>(frame->format);
+  Texture2D::YUVColour colour = yuvColourOf(frame);
   if (format == AV_PIX_FMT_NV12 || format == AV_PIX_FMT_NV21) {
     prepareTexture(width, height,
                    format == AV_PIX_FMT_NV12 ? Texture2D::PixelFormat::NV12 : Texture2D::PixelFormat::NV21);
+    if (texture_) texture_->setYUVColour(colour);
     return texture_ && texture_->updateNV(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1]);
   }
   if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P) {
+    // The scaler writes limited range (its default for yuv420p) and keeps
+    // the matrix.
+    colour = frame->colorspace == AVCOL_SPC_BT709 ? Texture2D::YUVColour::BT709Limited
+                                                  : Texture2D::YUVColour::BT601Limited;
     frame = toPlanar(frame);
     if (!frame) return false;
   }
   prepareTexture(width, height, Texture2D::PixelFormat::I420);
+  if (texture_) texture_->setYUVColour(colour);
   return texture_ && texture_->updateYUV(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
                                          frame->data[2], frame->linesize[2]);
 }

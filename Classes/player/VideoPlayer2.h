@@ -55,6 +55,10 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
 
   // Scale that fits a picture into the widget keeping its aspect.
   static float fitScale(const cocos2d::Size& picture, const cocos2d::Size& area);
+  // What the picture's YUV values stand for, from its range and matrix
+  // marks (yuvj formats are full range whatever the mark says). Full-range
+  // BT.709 is drawn as full-range BT.601, the nearest the renderer has.
+  static cocos2d::Texture2D::YUVColour yuvColourOf(const AVFrame* frame);
 
  private:
   void draw(AVFrame* frame);

@@ -41,8 +41,31 @@ void Texture2D::Impl::dropDevice() {
   untrackDeviceTexture(this);
 }
 
+namespace {
+
+// SDL reads its conversion mode when a YUV texture is made (accelerated
+// renderers pick their shader then) and when it is filled (the software
+// renderer converts then): the picture's own mode holds for both steps,
+// and the process-wide setting is put back after.
+class YUVModeScope {
+ public:
+  YUVModeScope(bool yuv, SDL_YUV_CONVERSION_MODE mode) : active_(yuv), saved_(SDL_GetYUVConversionMode()) {
+    if (active_) SDL_SetYUVConversionMode(mode);
+  }
+  ~YUVModeScope() {
+    if (active_) SDL_SetYUVConversionMode(saved_);
+  }
+
+ private:
+  bool active_;
+  SDL_YUV_CONVERSION_MODE saved_;
+};
+
+}  // namespace
+
 SDL_Texture* deviceTexture(Texture2D* tex, SDL_Renderer* renderer) {
   Texture2D::Impl* impl = tex->impl();
+  YUVModeScope mode(impl->yuv, impl->yuvMode);
   if (impl->target) return impl->owner == renderer ? impl->texture : nullptr;
   if (impl->owner != renderer) impl->dropDevice();
   int w = tex->getPixelsWide(), h = tex->getPixelsHigh();
@@ -197,6 +220,18 @@ bool Texture2D::updateYUV(const uint8_t* y, int yPitch, const uint8_t* u, int uP
   // A new picture is a visible change: the next frame draws it.
   Renderer::invalidate();
   return true;
+}
+
+void Texture2D::setYUVColour(YUVColour colour) {
+  if (colour == yuvColour_) return;
+  yuvColour_ = colour;
+  impl_->yuvMode = colour == YUVColour::BT601Full    ? SDL_YUV_CONVERSION_JPEG
+                   : colour == YUVColour::BT709Limited ? SDL_YUV_CONVERSION_BT709
+                                                       : SDL_YUV_CONVERSION_BT601;
+  // A new device texture, made and filled in the new mode.
+  impl_->dropDevice();
+  ++impl_->version;
+  Renderer::invalidate();
 }
 
 bool Texture2D::updateNV(const uint8_t* y, int yPitch, const uint8_t* uv, int uvPitch) {

@@ -56,6 +56,11 @@ class Texture2D : public Ref {
                  int vPitch);
   // Copies the luma plane and the interleaved chroma plane of one NV12/NV21 picture.
   bool updateNV(const uint8_t* y, int yPitch, const uint8_t* uv, int uvPitch);
+  // The colours a video picture's YUV stands for: the range of its values
+  // (limited 16..235 or full 0..255) and the matrix of its standard.
+  enum class YUVColour { BT601Limited, BT601Full, BT709Limited };
+  void setYUVColour(YUVColour colour);
+  YUVColour getYUVColour() const { return yuvColour_; }
 
   const Size& getContentSize() const { return contentSize_; }
   Size getContentSizeInPixels() const { return Size(static_cast<float>(width_), static_cast<float>(height_)); }
@@ -78,6 +83,7 @@ class Texture2D : public Ref {
   std::unique_ptr<Impl> impl_;
   int width_ = 0;
   int height_ = 0;
+  YUVColour yuvColour_ = YUVColour::BT601Limited;
   Size contentSize_;
   PixelFormat format_ = PixelFormat::NONE;
   std::string path_;

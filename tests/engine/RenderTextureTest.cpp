@@ -127,3 +127,48 @@ TEST(VideoTexture, SemiPlanarPicturesShowTheirColours) {
   EXPECT_FALSE(planar.updateNV(plane.data(), 64, plane.data(), 64));
   EXPECT_FALSE(planar.initForYUV(64, 48, Texture2D::PixelFormat::RGBA8888));
 }
+
+// The same YUV values read per the picture's range and matrix: limited
+// range puts black at 16 and white at 235, full range uses 0..255, and
+// BT.709 turns a chroma offset into other colours than BT.601.
+TEST(VideoTexture, ColoursFollowThePicturesRangeAndMatrix) {
+  struct Case {
+    const char* name;
+    Texture2D::YUVColour colour;
+    uint8_t y, u, v;
+    int r, g, b;  // expected, within kTolerance
+  };
+  constexpr int kTolerance = 6;
+  const Case cases[] = {
+      {"limited black", Texture2D::YUVColour::BT601Limited, 16, 128, 128, 0, 0, 0},
+      {"limited white", Texture2D::YUVColour::BT601Limited, 235, 128, 128, 255, 255, 255},
+      {"full black is not lifted", Texture2D::YUVColour::BT601Full, 16, 128, 128, 16, 16, 16},
+      {"full white", Texture2D::YUVColour::BT601Full, 255, 128, 128, 255, 255, 255},
+      {"full mid grey", Texture2D::YUVColour::BT601Full, 128, 128, 128, 128, 128, 128},
+      // R = 1.164 (Y - 16) + k (V - 128): k 1.596 for BT.601, 1.793 for BT.709.
+      {"601 red", Texture2D::YUVColour::BT601Limited, 81, 128, 200, 191, 17, 76},
+      {"709 red", Texture2D::YUVColour::BT709Limited, 81, 128, 200, 205, 37, 76},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneHarness h;
+    h.run(Scene::create());
+    auto* tex = new Texture2D();
+    ASSERT_TRUE(tex->initForYUV(64, 48));
+    tex->setYUVColour(c.colour);
+    EXPECT_EQ(tex->getYUVColour(), c.colour);
+    Sprite* video = Sprite::createWithTexture(tex);
+    tex->release();
+    video->setPosition(Vec2(320, 426));
+    video->setScale(4);
+    h.scene()->addChild(video);
+    std::vector<uint8_t> y(64 * 48, c.y), u(32 * 24, c.u), v(32 * 24, c.v);
+    ASSERT_TRUE(tex->updateYUV(y.data(), 64, u.data(), 32, v.data(), 32));
+    Image shot;
+    ASSERT_TRUE(h.screenshot(&shot));
+    const unsigned char* p = pixel(shot, 320, 426);
+    EXPECT_NEAR(p[0], c.r, kTolerance);
+    EXPECT_NEAR(p[1], c.g, kTolerance);
+    EXPECT_NEAR(p[2], c.b, kTolerance);
+  }
+}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include "EncodedClip.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
@@ -143,6 +147,37 @@ TEST_F(PlayerScreen, TwoPlayersNeverCrossPictures) {
     return shownIndex(0.5f, firstRow) == 4;
   }));
   EXPECT_EQ(shownIndex(0.5f, secondRow), 25);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoPlayer2, ColoursAreChosenByTheFramesRangeAndMatrix) {
+  struct Case {
+    AVPixelFormat format;
+    AVColorRange range;
+    AVColorSpace space;
+    cocos2d::Texture2D::YUVColour colour;
+  };
+  using C = cocos2d::Texture2D::YUVColour;
+  const Case cases[] = {
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED, C::BT601Limited},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_BT470BG, C::BT601Limited},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_BT709, C::BT709Limited},
+      {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AVCOL_SPC_UNSPECIFIED, C::BT601Full},
+      {AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED, C::BT601Full},
+      {AV_PIX_FMT_NV12, AVCOL_RANGE_JPEG, AVCOL_SPC_BT709, C::BT601Full},
+      {AV_PIX_FMT_NV12, AVCOL_RANGE_MPEG, AVCOL_SPC_SMPTE170M, C::BT601Limited},
+  };
+  for (const Case& c : cases) {
+    AVFrame frame{};
+    frame.format = c.format;
+    frame.color_range = c.range;
+    frame.colorspace = c.space;
+    EXPECT_EQ(VideoPlayer2::yuvColourOf(&frame), c.colour) << av_get_pix_fmt_name(c.format) << " " << c.range << " "
+                                                           << c.space;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ struct Texture2D::Impl {
   std::vector<uint8_t> pixels;
   bool yuv = false;
   Uint32 videoFormat = SDL_PIXELFORMAT_IYUV;  // when yuv
+  // How the renderer turns this picture's YUV into RGB (when yuv).
+  SDL_YUV_CONVERSION_MODE yuvMode = SDL_YUV_CONVERSION_BT601;
   // Bumped by every change of pixels; the device copy follows it.
   uint64_t version = 1;
   uint64_t uploaded = 0;
