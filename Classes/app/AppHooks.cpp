@@ -35,6 +35,7 @@
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
 #include "home/Main.h"
+#include "home/UpdateFirmware.h"
 #include "player/NetCameraFileService.h"
 #include "player/VideoPlayView.h"
 #include "home/MenuLayer.h"
@@ -145,6 +146,15 @@ void AppHooks::installHomeScreens() {
       [](const CameraInfo& camera, int64_t startMs) { return HomeScreens::openRecordedVideo(camera, startMs); });
   ZWaveControllerList::setMenuOpener([](int addrId, uint32_t homeId) { return ZWaveControllerSettings::open(addrId, homeId); });
   HomeScreens::setHooks(std::move(hooks));
+
+  VideoPlayView::Hooks videoHooks;
+  videoHooks.firmwareUpdate = [](const Size& size, const CameraInfo& camera) -> Layout* {
+    return UpdateFirmware::create(size, camera);
+  };
+  videoHooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
+    return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
+  };
+  VideoPlayView::setHooks(std::move(videoHooks));
 }
 
 void AppHooks::installSecurity() {

@@ -1,7 +1,10 @@
 #include "player/VideoPlayView.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <iterator>
 
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
@@ -25,9 +28,12 @@
 #include "player/UrlStreamReader.h"
 #include "player/VideoPlayer2.h"
 #include "player/WaveAudioOutput.h"
+#include "player/WaveMicrophone.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
+#include "core/base/GlobalValues.h"
 #include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 
@@ -40,16 +46,69 @@ constexpr int kTextCameraOffline = 379;     // "The camera is offline currently.
 constexpr int kTextConnectTimeout = 388;    // "Camera Connect Timeout"
 constexpr int kTextTurnOn = 377;            // "The camera is off, do you want to turn on now?"
 constexpr int kTextStandby = 390;           // "Standby"
+constexpr int kTextNoSdCard = 405;          // "No SD card found"
+constexpr int kTextCurrentFirmware = 366;   // "Current Firmware: "
+constexpr int kTextLatestFirmware = 367;    // "Latest Firmware: "
+constexpr int kTextUpdateNow = 369;         // "Update Now"
+// Device commands (88) to the camera.
+constexpr int kDeviceFirmwareUpdate = 2;
+constexpr int kDeviceSdRecordings = 10;
+// The camera's newer firmware is offered here when its second number is
+// newer (the home screen offers a newer first number).
+constexpr int kFirmwareOfferLevel = 2;
+// A second tap this soon after the first makes a double tap; quicker is a
+// bounce, later starts a new pair.
+constexpr float kDoubleTapMin = 0.05f;
+constexpr float kDoubleTapMax = 0.2f;
+constexpr float kDoubleTapZoom = 2.f;
+// A pinch acts once the fingers' distance has changed by more than this.
+constexpr float kPinchStep = 2.f;
+// Fingers this close give no usable ratio.
+constexpr float kPinchMinDistance = 1.f;
 constexpr float kAspect = 16.f / 9.f;
 constexpr int kZVideo = 40;
 constexpr int kZBars = 50;
 constexpr int kZStatus = 100;
 constexpr float kStatusFontSize = 28;
+constexpr float kBottomBarHeight = 80;
+constexpr float kButtonSpacing = 100;
+constexpr uint8_t kBarOpacity = 100;
+constexpr float kCallButtonInset = 100;
+constexpr float kCallMicScale = 2.f;
+constexpr float kTalkMicScale = 1.3f;
+constexpr float kTalkBlinkSeconds = 1.f;
+constexpr int kTalkBlinks = 2;
+constexpr int kTalkBlinkTag = 7;
+constexpr uint8_t kTalkBlinkDim = 60;
+// Not in the text table: the camera's sound is off, so talk cannot start.
+const char* const kTextTalkNeedsAudio = "Please turn on this camera's audio before 2-way voice!";
 const char* const kWaitingName = "delayplaystart";
 
 int64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+VideoPlayView::MicrophoneFactory& microphoneFactory() {
+  static VideoPlayView::MicrophoneFactory factory;
+  return factory;
+}
+
+VideoPlayView::Hooks& screenHooks() {
+  static VideoPlayView::Hooks hooks;
+  return hooks;
+}
+
+// The screen goes while the dialog may stay: its action keeps copies only.
+void openFirmwareUpdate(const CameraInfo& camera, const Size& size) {
+  Json::Value body;
+  body["command"] = kDeviceFirmwareUpdate;
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_DEVICE_COMMAND, FRAME_CMD_REQ, jsonToString(body),
+                                             GatewayFrame::kModePlain, camera.addr_id);
+  if (!screenHooks().firmwareUpdate) return;
+  if (ui::Layout* screen = screenHooks().firmwareUpdate(size, camera)) {
+    GlobalMethod::getInstance()->setMainContent(screen, VideoPlayView::kViewName, VideoPlayView::kModuleName, true);
+  }
 }
 
 VideoPlayView::AudioOutputFactory& audioOutputFactory() {
@@ -76,6 +135,10 @@ std::string parametersText(const Json::Value& params) {
 void VideoPlayView::setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory() = std::move(factory); }
 
 void VideoPlayView::setLanStreamPort(int port) { lanStreamPort = port; }
+
+void VideoPlayView::setHooks(Hooks hooks) { screenHooks() = std::move(hooks); }
+
+void VideoPlayView::setMicrophoneFactory(MicrophoneFactory factory) { microphoneFactory() = std::move(factory); }
 
 void VideoPlayView::setRecordingStores(RecordedClipAddress::Config config) {
   recordingStores() = std::move(config);
@@ -139,6 +202,10 @@ void VideoPlayView::readParameters() {
   std::string model = serial_.find('-') != std::string::npos ? serial_.substr(0, serial_.find('-')) : "";
   swipeEnabled_ = camera_.type != 1 || sized;
   ptzCapable_ = camera_.type == 1 && sized && (model == "K52" || model == "K53");
+  talkKeepsSound_ = camera_.type == 1 && (!sized || model == "K40" || model == "K41");
+  videoSaveLocal_ = camera_.type == 1 && sized && jsonfields::getInt(params, "video_save_local") == 1;
+  firmware_ = jsonfields::getText(params, "firmware");
+  model_ = model;
   if (serial_.empty()) serial_ = std::to_string(camera_.id);
 }
 
@@ -178,26 +245,82 @@ void VideoPlayView::buildWidgets(const Size& size) {
     topBar->setRightButton(liveSwitch_);
   }
   if (callMode_) {
-    auto* hangUp = ui::Button::create("hangup.png");
-    hangUp->setName("hangUp");
-    hangUp->setScale(0.3f);
-    hangUp->setPosition(Vec2(size.width / 2, size.height * 0.15f));
-    hangUp->addClickEventListener([this](Ref* sender) { onBack(sender); });
-    addChild(hangUp, kZBars);
+    hangUpButton_ = ui::Button::create("hangup.png");
+    hangUpButton_->setName("hangUp");
+    hangUpButton_->addClickEventListener([this](Ref* sender) { onBack(sender); });
+    addChild(hangUpButton_, kZBars);
   }
+
+  bottomBar_ = ui::Layout::create();
+  bottomBar_->setName("bottomBar");
+  bottomBar_->setBackGroundColorType(BackGroundColorType::SOLID);
+  bottomBar_->setBackGroundColor(Color3B::BLACK);
+  bottomBar_->setBackGroundColorOpacity(kBarOpacity);
+  addChild(bottomBar_, kZBars - 1);
 
   soundButton_ = ui::Button::create("video-sound-icon.png");
   soundButton_->setName("sound");
-  soundButton_->setPosition(Vec2(size.width - 60, size.height / 2 - pictureSize.height / 2 - 60));
   soundButton_->addClickEventListener([this](Ref*) { toggleSound(); });
   addChild(soundButton_, kZBars);
 
+  // Talk is for PC cameras; on others the button shows grey and does nothing.
+  micButton_ = ui::Button::create("video-mic-icon.png");
+  micButton_->setName("mic");
+  micButton_->addClickEventListener([this](Ref*) { toggleTalk(); });
+  if (camera_.type != 1) {
+    micButton_->setTouchEnabled(false);
+    micButton_->setColor(Color3B::GRAY);
+  }
+  addChild(micButton_, kZBars);
+
+  settingsButton_ = ui::Button::create("video-setting-icon.png");
+  settingsButton_->setName("settings");
+  settingsButton_->addClickEventListener([this](Ref*) { onSettingsButton(); });
+  addChild(settingsButton_, kZBars);
+  eventsButton_ = ui::Button::create("video-event-alarms-icon.png");
+  eventsButton_->setName("events");
+  eventsButton_->addClickEventListener([this](Ref*) { onEventsButton(); });
+  addChild(eventsButton_, kZBars);
+
   listenForSwipes();
+
+  noSdText_ = ui::Text::create(getLangString(kTextNoSdCard), uiFontName, kStatusFontSize);
+  noSdText_->setName("noSd");
+  noSdText_->setScale(0.7f);
+  noSdText_->setPosition(Vec2(size.width / 2, size.height - topBarHeight - statusBarHeight - kStatusFontSize));
+  noSdText_->setVisible(false);
+  addChild(noSdText_, kZBars);
 
   statusLabel_ = ui::Text::create("", uiFontName, kStatusFontSize);
   statusLabel_->setName("status");
   statusLabel_->setPosition(Vec2(size.width / 2, size.height / 2));
   addChild(statusLabel_, kZStatus);
+  layoutControls();
+}
+
+// Portrait: the title bar on top, the picture in the middle, a bar of
+// controls under it (settings and events on the left, talk in the middle,
+// sound on the right). A call shows only the picture, the hang-up button
+// and a large talk button.
+void VideoPlayView::layoutControls() {
+  stopTalk();
+  const Size size = getContentSize();
+  const float pictureBottom = size.height / 2 - videoFrame_->getContentSize().height / 2;
+  const float rowY = pictureBottom - kBottomBarHeight / 2;
+  bottomBar_->setContentSize(Size(size.width, kBottomBarHeight));
+  bottomBar_->setPosition(Vec2(0, pictureBottom - kBottomBarHeight));
+  settingsButton_->setPosition(Vec2(kButtonSpacing / 2, rowY));
+  eventsButton_->setPosition(Vec2(kButtonSpacing * 1.5f, rowY));
+  micButton_->setPosition(Vec2(size.width / 2, rowY));
+  soundButton_->setPosition(Vec2(size.width - kButtonSpacing / 2, rowY));
+  if (!callMode_) return;
+  for (Node* bar : std::initializer_list<Node*>{topBar, bottomBar_, settingsButton_, eventsButton_}) {
+    if (bar) bar->setVisible(false);
+  }
+  hangUpButton_->setScale(0.3f);
+  hangUpButton_->setPosition(Vec2(size.width / 2, kCallButtonInset));
+  micButton_->setScale(kCallMicScale);
+  micButton_->setPosition(Vec2(size.width - kCallButtonInset, kCallButtonInset));
 }
 
 void VideoPlayView::toggleSound() {
@@ -237,6 +360,11 @@ void VideoPlayView::onEnter() {
   link->openDataChannel();
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   scheduleUpdate();
+  logActivity(historyRequested_ ? "live_end" : "live_start");
+  if (videoSaveLocal_) askSdRecordings();
+  // At the next tick, as the switch-on question below: the dialog belongs
+  // to the scene this screen is shown in.
+  if (camera_.type == 1 && isLive_) scheduleOnce([this](float) { offerFirmware(); }, 0.f, "offerFirmware");
   if (historyRequested_) {
     startHistoryMode();
     return;
@@ -287,6 +415,12 @@ void VideoPlayView::onExit() {
   if (current == target_) link->setPlayView(nullptr);
   abm::EventCustonListenerManager::getInstance()->removeListener(this);
   unscheduleUpdate();
+  stopTalk();
+  if (liveMode_) {
+    logActivity("live_end");
+  } else if (historyRequested_) {
+    logActivity("history_end");
+  }
   relay_.stop();
   if (!newerShowsSameCamera) sendSignal(3);
   liveMode_ = false;
@@ -301,26 +435,337 @@ void VideoPlayView::onExit() {
 
 void VideoPlayView::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
 
+// ---- Talk, settings and events --------------------------------------------------
+
+void VideoPlayView::toggleTalk() {
+  if (!liveMode_ || camera_.type != 1) return;
+  if (talkOn_) {
+    stopTalk();
+    return;
+  }
+  Json::Value params = stringToJson(camera_.parameters);
+  if (jsonfields::getInt(params, "has_audio") != 1 || !isLive_) {
+    PopListView::showMessage(kTextTalkNeedsAudio, "", nullptr);
+    return;
+  }
+  startTalk();
+}
+
+// Speech goes out from the UI thread (sendTalk each tick); the
+// microphone's thread only queues, so it never waits on the network.
+void VideoPlayView::startTalk() {
+  microphone_ = microphoneFactory() ? microphoneFactory()() : std::make_unique<WaveMicrophone>();
+  talkUplink_.clear();
+  if (!microphone_ ||
+      !microphone_->start([uplink = &talkUplink_](const uint8_t* pcm, size_t n) { uplink->push(pcm, n); })) {
+    cocos2d::log("video: no microphone for talk");
+    microphone_.reset();
+    return;
+  }
+  talkOn_ = true;
+  micButton_->setColor(Color3B::RED);
+  micButton_->setScale(callMode_ ? kCallMicScale * kTalkMicScale : kTalkMicScale);
+  // Blinking by fading: a hidden button would take no tap to stop talk.
+  const float half = kTalkBlinkSeconds / kTalkBlinks / 2;
+  auto* blink = RepeatForever::create(
+      Sequence::create(FadeTo::create(half, kTalkBlinkDim), FadeTo::create(half, 255), nullptr));
+  blink->setTag(kTalkBlinkTag);
+  micButton_->runAction(blink);
+  talkMutedSound_ = false;
+  if (talkKeepsSound_ && !soundOn_) {
+    toggleSound();
+  } else if (!talkKeepsSound_ && soundOn_) {
+    toggleSound();
+    talkMutedSound_ = true;
+  }
+}
+
+void VideoPlayView::sendTalk() {
+  for (const std::string& body : talkUplink_.take()) {
+    GatewayLinkPort::get()->sendFrame(FRAME_CMD_PLAYER_SOUND, FRAME_CMD_REQ, body, GatewayFrame::kModePlain,
+                                      camera_.addr_id);
+  }
+}
+
+// The microphone is joined first, then the last speech and the end go
+// out, so nothing follows the end.
+void VideoPlayView::stopTalk() {
+  if (!talkOn_) return;
+  talkOn_ = false;
+  if (microphone_) microphone_->stop();
+  microphone_.reset();
+  sendTalk();
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_PLAYER_SOUND, FRAME_CMD_REQ, TalkUplink::endBody(),
+                                    GatewayFrame::kModePlain, camera_.addr_id);
+  micButton_->stopActionByTag(kTalkBlinkTag);
+  micButton_->setOpacity(255);
+  micButton_->setColor(Color3B::WHITE);
+  micButton_->setScale(callMode_ ? kCallMicScale : 1.f);
+  if (talkMutedSound_ && !soundOn_) toggleSound();
+  talkMutedSound_ = false;
+}
+
+// Only the camera's own refusal ends talk; a call keeps talking.
+void VideoPlayView::onTalkReply(EventCustonServerFrame* frame) {
+  if (!talkOn_ || callMode_ || frame->getSender() != camera_.addr_id) return;
+  if (!jsonfields::isStatusOk(stringToJson(frame->getBody()))) stopTalk();
+}
+
+void VideoPlayView::openCameraScreen(const Hooks::CameraScreen& screen, const char* viewName, const char* moduleName) {
+  if (!screen) return;
+  ui::Layout* layout = screen(getContentSize(), camera_);
+  if (!layout) return;
+  // The new screen replaces this one inside this call.
+  retain();
+  GlobalMethod::getInstance()->setMainContent(layout, viewName, moduleName, true);
+  autorelease();
+}
+
+void VideoPlayView::onSettingsButton() {
+  stopTalk();
+  if (camera_.type == 1) {
+    openCameraScreen(screenHooks().cameraSettings, "CameraSettingView", "Camera Setting");
+  } else {
+    openCameraScreen(screenHooks().cameraForm, "UpdateCameraInfo", "Camera Setting");
+  }
+}
+
+void VideoPlayView::onEventsButton() {
+  stopTalk();
+  openCameraScreen(screenHooks().cameraEvents, "VideoEventListScene", "Video Events");
+}
+
+// ---- What the screen tells and asks of the camera -------------------------------
+
+// Whether the camera has recordings of its own, and since when. The
+// overlay goes with the reply (or its own time-out), and never holds back
+// the back button.
+void VideoPlayView::askSdRecordings() {
+  Json::Value body;
+  body["command"] = kDeviceSdRecordings;
+  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_DEVICE_COMMAND, FRAME_CMD_REQ, jsonToString(body),
+                                             GatewayFrame::kModePlain, camera_.addr_id);
+  sdQueryPending_ = true;
+  if (getChildByName("loading")) return;
+  LoadingLayer* loading = LoadingLayer::create();
+  if (!loading) return;
+  loading->setName("loading");
+  loading->modal = false;
+  loading->setNoTimeoutMessage();
+  loading->setContentSize(getContentSize());
+  addChild(loading, kZBars);
+}
+
+// Only this camera's answer to this question counts.
+void VideoPlayView::onDeviceCommandReply(EventCustonServerFrame* frame) {
+  if (frame->getType() != FRAME_CMD_RES || frame->getSender() != camera_.addr_id || !sdQueryPending_) return;
+  Json::Value body = stringToJson(frame->getBody());
+  if (jsonfields::getInt(body, "command") != kDeviceSdRecordings) return;
+  sdQueryPending_ = false;
+  removeChildByName("loading");
+  if (!jsonfields::isStatusOk(body)) return;
+  if (jsonfields::getBool(body, "exist")) {
+    const Json::Value& first = jsonfields::member(body, "firstFileStartTime");
+    sdFirstFileTime_ = first.isIntegral() ? first.asInt64() : 0;
+    return;
+  }
+  sdFirstFileTime_ = 0;
+  noSdCard_ = true;
+  noSdText_->setVisible(true);
+}
+
+void VideoPlayView::offerFirmware() {
+  if (!versionInfo.isObject() || model_.empty() || firmware_.empty()) return;
+  if (AccountData::getInstance()->compareWithLatestVersion(firmware_, model_) != kFirmwareOfferLevel) return;
+  std::string latest = jsonfields::getText(versionInfo, model_.c_str());
+  std::string message = getLangString(kTextCurrentFirmware) + firmware_ + "\n" + getLangString(kTextLatestFirmware) +
+                        latest + " ";
+  CameraInfo camera = camera_;
+  Size size = getContentSize();
+  PopListView::showMessageWithButton(
+      message, "", [camera, size](Ref*, PopListView::ButtonType) { openFirmwareUpdate(camera, size); },
+      getLangString(kTextUpdateNow));
+}
+
+void VideoPlayView::onFirmwareUpdateConfirmed() { openFirmwareUpdate(camera_, getContentSize()); }
+
+// Two reports in one: the camera's view of it and the user's.
+void VideoPlayView::logActivity(const std::string& activity) {
+  const int userId = AccountData::getInstance()->getUserId();
+  Json::Value info;
+  info["user_id"] = userId;
+  info["camera_id"] = camera_.id;
+  Json::Value cameraSide;
+  cameraSide["camera_id"] = camera_.id;
+  cameraSide["camera_activity"] = activity;
+  cameraSide["info"] = info;
+  Json::Value userSide;
+  userSide["user_id"] = userId;
+  userSide["user_activity"] = activity;
+  userSide["info"] = info;
+  Json::Value body(Json::arrayValue);
+  body.append(cameraSide);
+  body.append(userSide);
+  GatewayLinkPort::get()->sendFrame(FRAME_CMD_ACTIVITY_LOG, FRAME_CMD_REQ, jsonToString(body), GatewayFrame::kModeAes,
+                                    GatewayFrame::kServerAddrId);
+}
+
+// The siren screen takes over: this screen stops its players and hands the
+// main area back to the home screen, once. The home screen replaces this
+// one inside this tick, so it stays alive to the frame's end.
+bool VideoPlayView::leaveForSiren() {
+  if (!AccountData::getInstance()->isAlarmShown()) return false;
+  if (leftForSiren_) return true;
+  leftForSiren_ = true;
+  awaitingProbe_ = false;
+  lanProbe_.stop();
+  stopRecordedPlay();
+  stopRelayPlay();
+  stopDirectPlay();
+  retain();
+  GlobalMethod::getInstance()->showMain();
+  autorelease();
+  return true;
+}
+
 // ---- Pan and tilt by swiping the picture ------------------------------------------
 
+// Fingers on the picture, by touch id: one finger taps (double tap zooms),
+// swipes (PTZ) or, while zoomed, pans; two fingers pinch. Fingers are
+// followed one by one, so a pinch works whether both move in one event or
+// each in its own.
 void VideoPlayView::listenForSwipes() {
   auto* listener = EventListenerTouchOneByOne::create();
   listener->onTouchBegan = [this](Touch* touch, Event*) {
     if (!videoFrame_->getBoundingBox().containsPoint(convertToNodeSpace(touch->getLocation()))) return false;
-    swipe_.begin();
+    touches_[touch->getID()] = touch->getLocation();
+    if (touches_.size() == 1) {
+      onSingleTouchBegan(touch);
+    } else if (touches_.size() == 2) {
+      pinching_ = true;
+      pinchBaseScale_ = zoomScale_;
+      pinchStartDistance_ = touches_.begin()->second.distance(std::next(touches_.begin())->second);
+    }
     return true;
   };
   listener->onTouchMoved = [this](Touch* touch, Event*) {
-    Vec2 d = touch->getLocation() - touch->getPreviousLocation();
-    swipe_.move(d.x, d.y);
+    auto it = touches_.find(touch->getID());
+    if (it == touches_.end()) return;
+    it->second = touch->getLocation();
+    if (pinching_) {
+      if (touches_.size() == 2) onPinchMove();
+      return;
+    }
+    onSingleTouchMoved(touch);
   };
-  listener->onTouchEnded = [this](Touch*, Event*) {
+  listener->onTouchEnded = [this](Touch* touch, Event*) {
+    touches_.erase(touch->getID());
+    if (pinching_) {
+      // A pinch is no swipe; the next pinch starts from this zoom.
+      if (touches_.empty()) pinching_ = false;
+      pinchBaseScale_ = zoomScale_;
+      swipe_.begin();
+      return;
+    }
     SwipeDetector::Direction direction = swipe_.end();
-    if (swipeEnabled_ && liveMode_ && direction != SwipeDetector::kNone) sendPtz(direction);
+    if (swipeEnabled_ && liveMode_ && zoomScale_ == 1.f && direction != SwipeDetector::kNone) sendPtz(direction);
   };
-  listener->onTouchCancelled = [this](Touch*, Event*) { swipe_.begin(); };
+  listener->onTouchCancelled = [this](Touch* touch, Event*) {
+    touches_.erase(touch->getID());
+    if (touches_.empty()) pinching_ = false;
+    swipe_.begin();
+  };
   // On the picture itself: in front of the screen's own touch surface.
   getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, videoFrame_);
+}
+
+// Any tap that is not the second of a pair opens a new pair.
+void VideoPlayView::onSingleTouchBegan(Touch* touch) {
+  swipe_.begin();
+  const bool second = tapPairOpen_ && tapClock_ >= kDoubleTapMin && tapClock_ <= kDoubleTapMax;
+  tapClock_ = 0;
+  tapPairOpen_ = !second;
+  if (second) zoomAtPoint(videoFrame_->convertToNodeSpace(touch->getLocation()));
+}
+
+void VideoPlayView::onSingleTouchMoved(Touch* touch) {
+  Vec2 d = touch->getLocation() - touch->getPreviousLocation();
+  if (zoomScale_ > 1.f) {
+    panBy(d);
+    return;
+  }
+  swipe_.move(d.x, d.y);
+}
+
+bool VideoPlayView::showsPicture() const { return videoPlayer_ && videoPlayer_->firstPictureShown(); }
+
+// The point between the fingers stays where it is while the scale follows
+// the change of their distance since the pinch began.
+void VideoPlayView::onPinchMove() {
+  const Vec2 a = touches_.begin()->second;
+  const Vec2 b = std::next(touches_.begin())->second;
+  const float distance = a.distance(b);
+  if (pinchStartDistance_ < kPinchMinDistance) {
+    pinchStartDistance_ = distance;
+    pinchBaseScale_ = zoomScale_;
+    return;
+  }
+  if (std::fabs(distance - pinchStartDistance_) <= kPinchStep || !showsPicture()) return;
+  const float target = std::clamp(distance / pinchStartDistance_ * pinchBaseScale_, 1.f, kZoomLimit);
+  if (target <= 1.f) {
+    pinchZoom(1.f);
+    return;
+  }
+  const Vec2 mid = videoFrame_->convertToNodeSpace((a + b) * 0.5f);
+  const Vec2 pos = videoHolder_->getPosition();
+  videoHolder_->setPosition(mid - (mid - pos) * (target / zoomScale_));
+  zoomScale_ = target;
+  videoHolder_->setScale(target);
+  clampPicture();
+}
+
+void VideoPlayView::pinchZoom(float scale) {
+  if (!showsPicture()) return;
+  scale = std::clamp(scale, 1.f, kZoomLimit);
+  if (scale <= 1.f) {
+    zoomScale_ = 1.f;
+    videoHolder_->setScale(1.f);
+    const Size frame = videoFrame_->getContentSize();
+    videoHolder_->setPosition(Vec2(frame.width / 2, frame.height / 2));
+    return;
+  }
+  zoomScale_ = scale;
+  videoHolder_->setScale(scale);
+  clampPicture();
+}
+
+void VideoPlayView::zoomAtPoint(const Vec2& point) {
+  if (!showsPicture()) return;
+  if (zoomScale_ > 1.f) {
+    pinchZoom(1.f);
+    return;
+  }
+  const Vec2 pos = videoHolder_->getPosition();
+  videoHolder_->setPosition(point - (point - pos) * (kDoubleTapZoom / zoomScale_));
+  zoomScale_ = kDoubleTapZoom;
+  videoHolder_->setScale(kDoubleTapZoom);
+  clampPicture();
+}
+
+void VideoPlayView::panBy(const Vec2& delta) {
+  videoHolder_->setPosition(videoHolder_->getPosition() + delta);
+  clampPicture();
+}
+
+// The scaled picture always covers its frame: no empty border.
+void VideoPlayView::clampPicture() {
+  const Size frame = videoFrame_->getContentSize();
+  const float slackX = (frame.width * zoomScale_ - frame.width) / 2;
+  const float slackY = (frame.height * zoomScale_ - frame.height) / 2;
+  Vec2 pos = videoHolder_->getPosition();
+  pos.x = std::clamp(pos.x, frame.width / 2 - slackX, frame.width / 2 + slackX);
+  pos.y = std::clamp(pos.y, frame.height / 2 - slackY, frame.height / 2 + slackY);
+  videoHolder_->setPosition(pos);
 }
 
 void VideoPlayView::sendPtz(int direction) {
@@ -551,6 +996,9 @@ bool VideoPlayView::sendSignal(int command) {
 // ---- Per tick ---------------------------------------------------------------------
 
 void VideoPlayView::update(float dt) {
+  if (leaveForSiren()) return;
+  if (tapClock_ < 1.f) tapClock_ += dt;
+  if (talkOn_) sendTalk();
   if (timeline_) tickHistory(dt);
   tickProbe();
   if (!liveMode_) return;
@@ -615,6 +1063,12 @@ void VideoPlayView::onEvent(EventCustonServerFrame* frame) {
       break;
     case FRAME_CMD_CAMERA_EDIT:
       if (frame->getType() == FRAME_CMD_RES) onCameraEditReply(frame);
+      break;
+    case FRAME_CMD_DEVICE_COMMAND:
+      onDeviceCommandReply(frame);
+      break;
+    case FRAME_CMD_PLAYER_SOUND:
+      if (frame->getType() == FRAME_CMD_RES) onTalkReply(frame);
       break;
     case FRAME_CMD_CAMERA_LIVE_STATE:
       onCameraChanged(frame);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@
 #include "player/CameraThumbnail.h"
 #include "player/LanStreamProbe.h"
 #include "player/LiveRouteChoice.h"
+#include "player/Microphone.h"
+#include "player/TalkUplink.h"
 #include "player/LiveStreamTarget.h"
 #include "player/RecordedClipAddress.h"
 #include "player/RelaySignalling.h"
@@ -52,12 +55,26 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // Makes the device the live sound plays through (tests record instead).
   using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
   static void setAudioOutputFactory(AudioOutputFactory factory);
+  // Makes the talk-back microphone (tests inject a tone).
+  using MicrophoneFactory = std::function<std::unique_ptr<Microphone>()>;
+  static void setMicrophoneFactory(MicrophoneFactory factory);
   // The port of a PC camera's local stream server (0: the fixed 18080);
   // tests move it off the fixed one.
   static void setLanStreamPort(int port);
   // Where recordings of the local test stores are fetched from (empty in a
   // release build), and the fixed store hosts.
   static void setRecordingStores(RecordedClipAddress::Config config);
+
+  // Screens of other rooms this one opens; installed by the shell. A
+  // missing one leaves the screen where it is.
+  struct Hooks {
+    using CameraScreen = std::function<cocos2d::ui::Layout*(const cocos2d::Size&, const CameraInfo&)>;
+    CameraScreen firmwareUpdate;  // the camera's firmware update
+    CameraScreen cameraSettings;  // the settings of a camera of the account's PCs
+    CameraScreen cameraForm;      // the record of any other camera
+    CameraScreen cameraEvents;    // the camera's event list
+  };
+  static void setHooks(Hooks hooks);
 
   static VideoPlayView* create(const cocos2d::Size& size, const CameraInfo& camera, bool startInHistory,
                                int64_t startTime, bool callMode);
@@ -97,6 +114,26 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   bool ptzCapable() const { return ptzCapable_; }
   // Tells the camera to turn (PTZ 40 to its address) when it can.
   void sendPtz(int direction);
+  // The camera reported no recordings of its own (device command 10).
+  bool noSdCard() const { return noSdCard_; }
+  int64_t sdFirstFileTime() const { return sdFirstFileTime_; }
+  // Asks the camera to fetch its new firmware and opens the update screen.
+  void onFirmwareUpdateConfirmed();
+  // The activity report (14) the service keeps of what a user watches.
+  void logActivity(const std::string& activity);
+  // Picture zoom, 1 to kZoomLimit; the picture always covers its frame.
+  static constexpr float kZoomLimit = 3.f;
+  void pinchZoom(float scale);
+  // Zooms to twice around a point of the frame (frame space), or back to 1.
+  void zoomAtPoint(const cocos2d::Vec2& point);
+  float zoomScale() const { return zoomScale_; }
+  // Two-way talk with a PC camera (80 to its address): start or stop.
+  void toggleTalk();
+  bool talkOn() const { return talkOn_; }
+  void onSettingsButton();
+  void onEventsButton();
+  // Places the controls for the screen's size and mode.
+  void layoutControls();
   const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
   // Waits for the camera's picture file of this screen to be written.
   bool thumbnailWritten() {
@@ -142,6 +179,21 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void showWaiting();
   void hideWaiting();
   void startSound(const PushAudioInfo& info);
+  void askSdRecordings();
+  void startTalk();
+  void stopTalk();
+  void sendTalk();
+  void onTalkReply(EventCustonServerFrame* frame);
+  void openCameraScreen(const Hooks::CameraScreen& screen, const char* viewName, const char* moduleName);
+  void onDeviceCommandReply(EventCustonServerFrame* frame);
+  void offerFirmware();
+  bool leaveForSiren();
+  void onPinchMove();
+  bool showsPicture() const;
+  void onSingleTouchBegan(cocos2d::Touch* touch);
+  void onSingleTouchMoved(cocos2d::Touch* touch);
+  void panBy(const cocos2d::Vec2& delta);
+  void clampPicture();
   std::string mediaKey() const;
 
   CameraInfo camera_;
@@ -154,12 +206,40 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   std::string serial_;
   bool swipeEnabled_ = false;
   bool ptzCapable_ = false;
+  bool talkKeepsSound_ = false;
+  bool videoSaveLocal_ = false;
+  std::string firmware_;
+  std::string model_;
   SwipeDetector swipe_;
+  bool noSdCard_ = false;
+  int64_t sdFirstFileTime_ = 0;
+  bool sdQueryPending_ = false;
+  bool leftForSiren_ = false;
+  // Zoom: the holder is scaled and moved inside the clipping frame.
+  float zoomScale_ = 1.f;
+  float pinchBaseScale_ = 1.f;
+  float tapClock_ = 1.f;  // seconds since the last tap, counted up to 1
+  bool pinching_ = false;
+  float pinchStartDistance_ = 0;
+  bool tapPairOpen_ = false;  // the last tap may be the first of a double tap
+  std::map<int, cocos2d::Vec2> touches_;  // the fingers down on the picture, by id
 
   cocos2d::ui::Layout* videoFrame_ = nullptr;
   cocos2d::ui::Layout* videoHolder_ = nullptr;
   cocos2d::ui::Text* titleText_ = nullptr;
   cocos2d::ui::Text* statusLabel_ = nullptr;
+  cocos2d::ui::Text* noSdText_ = nullptr;
+  cocos2d::ui::Layout* bottomBar_ = nullptr;
+  cocos2d::ui::Button* micButton_ = nullptr;
+  cocos2d::ui::Button* settingsButton_ = nullptr;
+  cocos2d::ui::Button* eventsButton_ = nullptr;
+  cocos2d::ui::Button* hangUpButton_ = nullptr;
+  // Talk: the microphone's thread queues into talkUplink_ only; the UI
+  // thread sends. Stopping joins the microphone before the end is sent.
+  bool talkOn_ = false;
+  bool talkMutedSound_ = false;
+  std::unique_ptr<Microphone> microphone_;
+  TalkUplink talkUplink_;
   cocos2d::ui::Button* soundButton_ = nullptr;
   SelectItem* liveSwitch_ = nullptr;  // cameras of type 1 only
   AwaitedReply awaited_;

@@ -23,6 +23,7 @@
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
+#include "ui/GlobalMethod.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
@@ -36,6 +37,9 @@
 #include "ui/PopListView.h"
 #include "ui/SelectItem.h"
 #include "player/VideoPlayer2.h"
+#include <cmath>
+#include <algorithm>
+#include "player/TalkUplink.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -54,6 +58,7 @@ struct Sent {
   Json::Value body;
   int mode;
   int target;
+  std::string raw;
 };
 
 // The gateway link as the screen sees it: sends recorded, the play view
@@ -61,7 +66,7 @@ struct Sent {
 class FakeLink : public GatewayLinkPort {
  public:
   bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
-    sent.push_back({cmd, type, stringToJson(body), mode, target});
+    sent.push_back({cmd, type, stringToJson(body), mode, target, body});
     return true;
   }
   // Never connected as far as the request queue knows: queued requests
@@ -433,6 +438,421 @@ TEST_F(VideoPlayViewTest, ASwipeOnThePictureTurnsOnlyACameraThatCanTurn) {
   }
 }
 
+
+// A PC camera that keeps recordings of its own is asked for them; only its
+// own answer counts, and the answer takes the overlay away.
+TEST_F(VideoPlayViewTest, ACameraWithoutRecordingsOfItsOwnSaysSo) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    bool noSd;
+    int64_t firstFile;
+  };
+  const Case cases[] = {
+      {"no card", R"({"status":1,"command":10,"exist":false})", true, 0},
+      {"card", R"({"status":1,"command":10,"exist":true,"firstFileStartTime":1700000000000})", false, 1700000000000},
+      {"failed", R"({"status":0,"command":10})", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerChangeMgr::resetInstanceForTest();
+    CameraInfo cam = ptzCamera(1, "K52-0001", true);
+    cam.parameters = R"({"is_live":1,"serial_number":"K52-0001","cameraVideoSizes":"1280x720","video_save_local":1})";
+    VideoPlayView* view = open(cam);
+    int asked = 0;
+    for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
+      if (r.cmd != FRAME_CMD_DEVICE_COMMAND) continue;
+      ++asked;
+      EXPECT_EQ(stringToJson(r.body)["command"].asInt(), 10);
+      EXPECT_EQ(r.target, 901);
+      EXPECT_EQ(r.mode, 0xFD);
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(view->getChildByName("loading"), nullptr);
+    // Another camera's answer changes nothing here.
+    deliver(902, FRAME_CMD_DEVICE_COMMAND, FRAME_CMD_RES, R"({"status":1,"command":10,"exist":false})");
+    EXPECT_FALSE(view->noSdCard());
+    EXPECT_NE(view->getChildByName("loading"), nullptr);
+    deliver(901, FRAME_CMD_DEVICE_COMMAND, FRAME_CMD_RES, c.reply);
+    EXPECT_EQ(view->getChildByName("loading"), nullptr);
+    EXPECT_EQ(view->noSdCard(), c.noSd);
+    EXPECT_EQ(harness.findAnywhere("noSd")->isVisible(), c.noSd);
+    EXPECT_EQ(view->sdFirstFileTime(), c.firstFile);
+    harness.run(cocos2d::Scene::create());
+  }
+  // A camera that does not keep recordings is not asked.
+  ServerChangeMgr::resetInstanceForTest();
+  VideoPlayView* view = open(ptzCamera(1, "K52-0001", true));
+  for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) EXPECT_NE(r.cmd, FRAME_CMD_DEVICE_COMMAND);
+  EXPECT_EQ(view->getChildByName("loading"), nullptr);
+}
+
+TEST_F(VideoPlayViewTest, ANewerFirmwareIsOfferedAndUpdateNowAsksTheCamera) {
+  struct Case {
+    const char* latest;
+    bool offered;
+  };
+  const Case cases[] = {{"1.3.0", true}, {"2.0.0", false}, {"1.2.5", false}, {"1.2.0", false}};
+  int opened = 0;
+  VideoPlayView::Hooks hooks;
+  hooks.firmwareUpdate = [&](const cocos2d::Size&, const CameraInfo& c) -> cocos2d::ui::Layout* {
+    EXPECT_EQ(c.id, 11);
+    ++opened;
+    return cocos2d::ui::Layout::create();
+  };
+  VideoPlayView::setHooks(hooks);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latest);
+    ServerChangeMgr::resetInstanceForTest();
+    versionInfo = Json::Value(Json::objectValue);
+    versionInfo["K52"] = c.latest;
+    CameraInfo cam = ptzCamera(1, "K52-0001", true);
+    cam.parameters = R"({"is_live":1,"serial_number":"K52-0001","cameraVideoSizes":"1280x720","firmware":"1.2.0"})";
+    open(cam);
+    harness.steps(2);
+    auto* offer = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+    ASSERT_EQ(offer != nullptr, c.offered);
+    if (offer) {
+      ASSERT_TRUE(harness.tap(offer->okButton));
+      int asked = 0;
+      for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
+        if (r.cmd == FRAME_CMD_DEVICE_COMMAND && stringToJson(r.body)["command"].asInt() == 2 && r.target == 901) ++asked;
+      }
+      EXPECT_EQ(asked, 1);
+    }
+    PopListView::removeFromScene();
+    harness.run(cocos2d::Scene::create());
+  }
+  EXPECT_EQ(opened, 1);
+  VideoPlayView::setHooks({});
+  versionInfo = Json::Value();
+}
+
+TEST_F(VideoPlayViewTest, WhatIsWatchedIsReportedAsActivity) {
+  auto activities = [&] {
+    std::vector<std::string> out;
+    for (const Sent& s : link.sent) {
+      if (s.cmd != FRAME_CMD_ACTIVITY_LOG) continue;
+      EXPECT_EQ(s.mode, 0xFE);
+      EXPECT_EQ(s.target, -1);
+      EXPECT_TRUE(s.body.isArray() && s.body.size() == 2u);
+      EXPECT_EQ(s.body[0]["camera_id"].asInt(), 11);
+      EXPECT_EQ(s.body[0]["info"]["camera_id"].asInt(), 11);
+      EXPECT_EQ(s.body[1]["user_activity"], s.body[0]["camera_activity"]);
+      out.push_back(s.body[0]["camera_activity"].asString());
+    }
+    return out;
+  };
+  open(camera(11));
+  EXPECT_EQ(activities(), std::vector<std::string>{"live_start"});
+  harness.run(cocos2d::Scene::create());
+  EXPECT_EQ(activities(), (std::vector<std::string>{"live_start", "live_end"}));
+}
+
+// The siren screen takes over once: the relay stops, the home screen is
+// asked for once, and nothing more happens on later ticks.
+TEST_F(VideoPlayViewTest, TheSirenHandsTheScreenBackToHomeOnce) {
+  int homes = 0;
+  GlobalMethod::setHomeFactory([&](const cocos2d::Size&) -> cocos2d::ui::Layout* {
+    ++homes;
+    return nullptr;
+  });
+  VideoPlayView* view = open(camera(11));
+  startRelay();
+  ASSERT_EQ(link.signals(), std::vector<int>{1});
+  AccountData::getInstance()->setAlarmShown(true);
+  harness.steps(5);
+  EXPECT_EQ(homes, 1);
+  EXPECT_EQ(link.signals(), (std::vector<int>{1, 3}));
+  EXPECT_FALSE(view->isStreaming());
+  AccountData::getInstance()->setAlarmShown(false);
+  GlobalMethod::setHomeFactory(nullptr);
+}
+
+TEST_F(VideoPlayViewTest, ThePictureZoomsWithinItsLimitsAndAlwaysCoversItsFrame) {
+  CameraStream cam;
+  if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+  VideoPlayView* view = open(camera(11));
+  view->pinchZoom(2.f);
+  EXPECT_EQ(view->zoomScale(), 1.f) << "no zoom before a picture";
+  startRelay();
+  reply(R"({"status":1,"command":1})");
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, cam.headerBody(11));
+  for (size_t i = 0; i < cam.clip.packets.size(); ++i) {
+    auto [unit, cipher] = cam.media(i);
+    link.registered->onStreamData(cipher, unit);
+  }
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return view->player()->firstPictureShown();
+  }));
+  cocos2d::Node* holder = harness.findAnywhere("videoHolder");
+  cocos2d::Node* frame = harness.findAnywhere("videoFrame");
+  const cocos2d::Size f = frame->getContentSize();
+  struct Case {
+    float asked, scale;
+  };
+  const Case cases[] = {{0.5f, 1.f}, {2.f, 2.f}, {5.f, 3.f}, {1.f, 1.f}};
+  for (const Case& c : cases) {
+    view->pinchZoom(c.asked);
+    EXPECT_FLOAT_EQ(view->zoomScale(), c.scale) << c.asked;
+    EXPECT_FLOAT_EQ(holder->getScale(), c.scale) << c.asked;
+  }
+  // Zoomed, a drag pans the picture (no PTZ) but never past its edge.
+  view->pinchZoom(2.f);
+  cocos2d::Vec2 centre = SceneHarness::centreOf(frame);
+  harness.drag(centre, centre + cocos2d::Vec2(2000, -2000), 8);
+  cocos2d::Vec2 pos = holder->getPosition();
+  EXPECT_FLOAT_EQ(pos.x, f.width / 2 + f.width / 2);
+  EXPECT_FLOAT_EQ(pos.y, f.height / 2 - f.height / 2);
+  // Double taps: only a second tap 0.05 to 0.2 s after the first zooms
+  // (back to 1 when zoomed); any other tap starts a new pair.
+  view->pinchZoom(1.f);
+  struct Tap {
+    float gap;
+    float scale;
+  };
+  const Tap taps[] = {{0.3f, 1.f}, {0.1f, 2.f}, {0.1f, 2.f}, {0.1f, 1.f}, {0.22f, 1.f}, {0.03f, 1.f}};
+  harness.advance(1.f);
+  harness.tap(frame);
+  for (const Tap& t : taps) {
+    harness.advance(t.gap - SceneHarness::kFrame, SceneHarness::kFrame);
+    harness.tap(frame);
+    EXPECT_FLOAT_EQ(view->zoomScale(), t.scale) << "gap " << t.gap;
+  }
+  // Two fingers moving apart zoom in; coinciding fingers do nothing odd.
+  view->pinchZoom(1.f);
+  harness.touchDown(centre + cocos2d::Vec2(-20, 0), 1);
+  harness.touchDown(centre + cocos2d::Vec2(20, 0), 2);
+  harness.touchMove(centre + cocos2d::Vec2(-40, 0), 1);
+  harness.touchMove(centre + cocos2d::Vec2(40, 0), 2);
+  harness.touchUp(centre + cocos2d::Vec2(-40, 0), 1);
+  harness.touchUp(centre + cocos2d::Vec2(40, 0), 2);
+  EXPECT_FLOAT_EQ(view->zoomScale(), 2.f);
+  harness.touchDown(centre, 1);
+  harness.touchDown(centre, 2);
+  harness.touchMove(centre + cocos2d::Vec2(30, 0), 2);
+  harness.touchUp(centre, 1);
+  harness.touchUp(centre + cocos2d::Vec2(30, 0), 2);
+  EXPECT_GE(view->zoomScale(), 1.f);
+  EXPECT_LE(view->zoomScale(), VideoPlayView::kZoomLimit);
+}
+
+// The talk-back microphone: a 440 Hz tone in 20 ms buffers from a thread
+// of its own, which must never call after stop has returned.
+class ToneMicrophone : public Microphone {
+ public:
+  ~ToneMicrophone() override { stop(); }
+  bool start(Data data) override {
+    data_ = std::move(data);
+    stop_ = false;
+    thread_ = std::thread([this] {
+      std::vector<int16_t> samples(160);
+      uint64_t n = 0;
+      while (!stop_) {
+        for (int16_t& s : samples) s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (n++) / 8000.0));
+        data_(reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    return true;
+  }
+  void stop() override {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  Data data_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class TalkTest : public VideoPlayViewTest {
+ protected:
+  void SetUp() override {
+    VideoPlayViewTest::SetUp();
+    VideoPlayView::setMicrophoneFactory([] { return std::make_unique<ToneMicrophone>(); });
+  }
+  void TearDown() override {
+    VideoPlayViewTest::TearDown();
+    VideoPlayView::setMicrophoneFactory(nullptr);
+  }
+  static CameraInfo talker(const std::string& serial, bool sized, int hasAudio = 1) {
+    CameraInfo c = camera(11);
+    c.parameters = std::string(R"({"is_live":1,"has_audio":)") + std::to_string(hasAudio) +
+                   R"(,"serial_number":")" + serial + "\"" + (sized ? R"(,"cameraVideoSizes":"1280x720")" : "") + "}";
+    return c;
+  }
+  // The talk frames (80) sent so far: their first byte.
+  std::vector<uint8_t> talkKinds() const {
+    std::vector<uint8_t> out;
+    for (const Sent& s : link.sent) {
+      if (s.cmd != FRAME_CMD_PLAYER_SOUND) continue;
+      EXPECT_EQ(s.target, 901);
+      EXPECT_EQ(s.mode, 0xFD);
+      EXPECT_FALSE(s.raw.empty());
+      if (!s.raw.empty()) out.push_back(static_cast<uint8_t>(s.raw[0]));
+    }
+    return out;
+  }
+  size_t speechBytes() const {
+    size_t n = 0;
+    for (const Sent& s : link.sent) {
+      if (s.cmd == FRAME_CMD_PLAYER_SOUND && !s.raw.empty() && s.raw[0] == 0x01) n += s.raw.size() - 1;
+    }
+    return n;
+  }
+};
+
+TEST(TalkUplink, SpeechIsCutIntoBoundedWholeSampleBodies) {
+  struct Case {
+    std::vector<size_t> pushes;
+    std::vector<size_t> bodies;  // PCM bytes of each body taken
+  };
+  const Case cases[] = {
+      {{320}, {320}},
+      {{320, 320}, {640}},
+      {{5000}, {4096, 904}},
+      {{321}, {320}},  // the odd byte waits for its sample's other half
+      {{20000}, {4096, 4096, 4096, 3712}},  // a second at most: the oldest went
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    TalkUplink uplink;
+    for (size_t n : c.pushes) {
+      std::vector<uint8_t> pcm(n, 0x11);
+      uplink.push(pcm.data(), pcm.size());
+    }
+    std::vector<size_t> got;
+    for (const std::string& body : uplink.take()) {
+      EXPECT_EQ(body[0], 0x01);
+      got.push_back(body.size() - 1);
+    }
+    EXPECT_EQ(got, c.bodies);
+  }
+}
+
+TEST_F(TalkTest, TalkSendsSpeechThenOneEndAndNothingAfter) {
+  VideoPlayView* view = open(talker("K52-0001", true));
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("mic")));
+  ASSERT_TRUE(view->talkOn());
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return speechBytes() >= 3200;  // 200 ms of speech
+  }));
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("mic")));
+  EXPECT_FALSE(view->talkOn());
+  std::vector<uint8_t> kinds = talkKinds();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), 0x02);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x02), 1);
+  harness.steps(10);
+  EXPECT_EQ(talkKinds().size(), kinds.size()) << "nothing after the end";
+  // The speech is the microphone's tone, in order.
+  std::vector<int16_t> pcm;
+  for (const Sent& s : link.sent) {
+    if (s.cmd != FRAME_CMD_PLAYER_SOUND || s.raw[0] != 0x01) continue;
+    for (size_t i = 1; i + 1 < s.raw.size(); i += 2) {
+      pcm.push_back(static_cast<int16_t>(uint8_t(s.raw[i]) | (uint8_t(s.raw[i + 1]) << 8)));
+    }
+  }
+  size_t crossings = 0;
+  for (size_t i = 1; i < pcm.size(); ++i) crossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
+  EXPECT_NEAR(crossings * 8000.0 / pcm.size(), 880, 40);
+}
+
+TEST_F(TalkTest, TalkStartsOnlyWithTheCamerasSoundAndSetsTheSpeaker) {
+  struct Case {
+    const char* name;
+    CameraInfo camera;
+    bool talks;
+    bool soundWhileTalking;
+  };
+  const Case cases[] = {
+      {"no camera sound", talker("K52-0001", true, 0), false, false},
+      {"K40 keeps its sound", talker("K40-0001", true), true, true},
+      {"without sizes keeps its sound", talker("MODEL-1", false), true, true},
+      {"other models mute", talker("K52-0001", true), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoPlayView* view = open(c.camera);
+    harness.steps(2);
+    PopListView::removeFromScene();
+    view->toggleSound();  // sound on before talk
+    ASSERT_TRUE(view->soundOn());
+    view->toggleTalk();
+    EXPECT_EQ(view->talkOn(), c.talks);
+    if (!c.talks) {
+      EXPECT_NE(harness.findAnywhere(PopListView::kNodeName), nullptr);
+      PopListView::removeFromScene();
+    } else {
+      EXPECT_EQ(view->soundOn(), c.soundWhileTalking);
+      view->toggleTalk();
+      EXPECT_TRUE(view->soundOn()) << "sound as it was before talk";
+    }
+    harness.run(cocos2d::Scene::create());
+  }
+}
+
+TEST_F(TalkTest, OnlyTheCamerasRefusalEndsTalkAndLeavingEndsItOnce) {
+  VideoPlayView* view = open(talker("K52-0001", true));
+  view->toggleTalk();
+  ASSERT_TRUE(view->talkOn());
+  deliver(902, FRAME_CMD_PLAYER_SOUND, FRAME_CMD_RES, R"({"status":0})");
+  EXPECT_TRUE(view->talkOn()) << "another camera's answer";
+  deliver(901, FRAME_CMD_PLAYER_SOUND, FRAME_CMD_RES, R"({"status":1})");
+  EXPECT_TRUE(view->talkOn());
+  deliver(901, FRAME_CMD_PLAYER_SOUND, FRAME_CMD_RES, R"({"status":0})");
+  EXPECT_FALSE(view->talkOn());
+  EXPECT_EQ(talkKinds().back(), 0x02);
+
+  link.sent.clear();
+  view->toggleTalk();
+  ASSERT_TRUE(view->talkOn());
+  harness.steps(3);
+  harness.run(cocos2d::Scene::create());
+  std::vector<uint8_t> kinds = talkKinds();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), 0x02);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x02), 1);
+}
+
+TEST_F(VideoPlayViewTest, SettingsAndEventsOpenTheCamerasScreens) {
+  std::vector<std::string> opened;
+  VideoPlayView::Hooks hooks;
+  auto screen = [&](const char* what) {
+    return [&opened, what](const cocos2d::Size&, const CameraInfo& c) -> cocos2d::ui::Layout* {
+      opened.push_back(std::string(what) + " " + std::to_string(c.id));
+      return cocos2d::ui::Layout::create();
+    };
+  };
+  hooks.cameraSettings = screen("settings");
+  hooks.cameraForm = screen("form");
+  hooks.cameraEvents = screen("events");
+  VideoPlayView::setHooks(hooks);
+  struct Case {
+    int type;
+    const char* button;
+    const char* expected;
+  };
+  const Case cases[] = {{1, "settings", "settings 11"}, {0, "settings", "form 11"}, {1, "events", "events 11"}};
+  for (const Case& c : cases) {
+    opened.clear();
+    CameraInfo cam = camera(11);
+    cam.type = c.type;
+    VideoPlayView* view = open(cam);
+    if (std::string(c.button) == "settings") {
+      view->onSettingsButton();
+    } else {
+      view->onEventsButton();
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{c.expected}) << c.type << " " << c.button;
+    harness.run(cocos2d::Scene::create());
+  }
+  VideoPlayView::setHooks({});
+}
 }  // namespace
 
 namespace {
