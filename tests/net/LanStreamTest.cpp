@@ -89,18 +89,20 @@ std::string joinedRecords(const std::vector<std::string>& records) {
 
 }  // namespace
 
-TEST(LanStreamCutter, HeaderFirstThenRecordsOnTheNextReceive) {
+TEST(LanStreamCutter, HeaderFirstThenTheRecordsThatCameWithIt) {
   LanStreamCutter c;
   std::string both = le16(3) + "hdr" + record(2, "unit") + record(3, "ch");
   auto items = feed(c, both);
-  ASSERT_EQ(items.size(), 1u) << "the records wait for the next receive";
+  ASSERT_EQ(items.size(), 3u) << "records in the header's receive are not held back";
   EXPECT_TRUE(items[0].header);
   EXPECT_EQ(items[0].data, "hdr");
+  EXPECT_FALSE(items[1].header);
+  EXPECT_EQ(items[1].type, 2);
+  EXPECT_EQ(items[1].data, "unit");
+  EXPECT_EQ(items[2].data, "ch");
+  EXPECT_EQ(c.buffered(), 0u);
   items = feed(c, record(3, "next").substr(0, 3));
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].type, 2);
-  EXPECT_EQ(items[0].data, "unit");
-  EXPECT_EQ(items[1].data, "ch");
+  EXPECT_TRUE(items.empty());
   items = feed(c, record(3, "next").substr(3));  // a record split over two segments
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].data, "next");

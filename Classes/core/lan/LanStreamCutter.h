@@ -16,10 +16,10 @@ class LanStreamCutter {
     std::string data;
   };
 
-  // Appends bytes and cuts what is whole. The call that completes the header
-  // returns only the header; records behind it wait for the next call, as
-  // the client has always read them. False on a stream the client must
-  // close: an unknown record type or a length beyond any record.
+  // Appends bytes and cuts what is whole: the header first (once), then
+  // every whole record, those in the same bytes as the header included.
+  // False on a stream the client must close: an unknown record type or a
+  // length beyond any record.
   bool feed(const char* data, size_t size, std::vector<Item>* out);
   void reset();
   bool headerDone() const { return headerDone_; }
