@@ -43,7 +43,9 @@ class RtspCamera {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
-      execlp("python3", "python3", script.c_str(), "0", "", "", "none", static_cast<char*>(nullptr));
+      // The system's interpreter: GStreamer's bindings are installed for it.
+      const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+      execlp(python, python, script.c_str(), "0", "", "", "none", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -84,6 +86,7 @@ void BM_RtspTimeToFirstPicture(benchmark::State& state) {
     return;
   }
   const std::string url = "rtsp://127.0.0.1:" + std::to_string(camera.port()) + "/test";
+  double opened = 0;  // seconds from the tap to the stream's description
   for (auto _ : state) {
     auto frames = std::make_shared<FrameQueue>();
     frames->setModes(true, false);
@@ -96,16 +99,19 @@ void BM_RtspTimeToFirstPicture(benchmark::State& state) {
       return;
     }
     UrlStreamInfo info;
+    Clock::time_point openedAt;
     if (!waitFor([&] { return reader.takeOpened(&info); }, std::chrono::seconds(15)) ||
-        !playback.start(info.video, frames, pictures, true) ||
+        (openedAt = Clock::now(), false) || !playback.start(info.video, frames, pictures, true) ||
         !waitFor([&] { return pictures->delivered() > 0; }, std::chrono::seconds(15))) {
       state.SkipWithError("no picture");
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - tap).count());
+    opened += std::chrono::duration<double>(openedAt - tap).count();
     playback.stop();
     reader.stop();
   }
+  state.counters["opened_ms"] = 1000 * opened / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RtspTimeToFirstPicture)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

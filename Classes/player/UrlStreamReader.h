@@ -37,10 +37,12 @@ class UrlStreamReader {
   // Opened but silent this long: the camera is gone (a half-open TCP
   // connection never reports an error by itself).
   static constexpr int64_t kSilenceLimitMs = 10000;
-  // Low start-up delay: a camera's parameter sets come with the SDP or the
-  // first key frame, so half a megabyte and one second are plenty.
+  // Low start-up delay: a camera's codecs and parameter sets come with the
+  // SDP or the first key frame, so half a megabyte and 0.3 s of looking are
+  // plenty (1 s of looking put 1 s more before the first picture on
+  // loopback; bench_live measures it).
   static constexpr const char* kProbeSize = "500000";
-  static constexpr const char* kAnalyzeUs = "1000000";
+  static constexpr const char* kAnalyzeUs = "300000";
 
   UrlStreamReader() = default;
   UrlStreamReader(const UrlStreamReader&) = delete;
