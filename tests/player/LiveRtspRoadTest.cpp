@@ -213,7 +213,7 @@ TEST_F(LiveRtspRoadTest, ACameraThatRefusesShowsTheStatusText) {
 }
 
 // A camera behind a hub: its own stream when it answers from here, the
-// relay otherwise; the road waits for the probe's answer.
+// relay otherwise.
 TEST_F(LiveRtspRoadTest, ACameraBehindAHubTakesItsStreamOnlyWhenItAnswers) {
   if (!camera.start(kUser, kPassword, "none")) GTEST_SKIP() << "no RTSP server";
   struct Case {
@@ -224,8 +224,6 @@ TEST_F(LiveRtspRoadTest, ACameraBehindAHubTakesItsStreamOnlyWhenItAnswers) {
   for (const Case& c : cases) {
     link.sent.clear();
     VideoPlayView* view = open(ipCamera(2, c.port));
-    EXPECT_TRUE(view->probing());
-    EXPECT_TRUE(link.of(83).empty()) << "no road before the probe's answer";
     ASSERT_TRUE(stepUntil([&] { return !view->probing(); }));
     EXPECT_EQ(view->route(), c.route) << "port " << c.port;
     if (c.route == LiveRoute::kRtsp) {
@@ -235,14 +233,16 @@ TEST_F(LiveRtspRoadTest, ACameraBehindAHubTakesItsStreamOnlyWhenItAnswers) {
   }
 }
 
-// Leaving while the probe waits on a camera that never answers: onExit
-// interrupts it, and a second screen starts clean.
+// The road waits for the probe's answer; leaving while the probe waits on a
+// camera that never answers interrupts it, and a second screen starts clean.
 TEST_F(LiveRtspRoadTest, LeavingDuringAHangingProbeEndsIt) {
   SilentServer silent;
   for (int round = 0; round < 2; ++round) {
+    link.sent.clear();
     VideoPlayView* view = open(ipCamera(2, silent.port()));
     harness.steps(2);
     EXPECT_TRUE(view->probing());
+    EXPECT_TRUE(link.of(83).empty()) << "no road before the probe's answer";
     harness.run(cocos2d::Scene::create());
   }
 }
