@@ -41,6 +41,7 @@
 #include "security/AutomationStore.h"
 #include "security/SceneListLayout.h"
 #include "security/SecurityData.h"
+#include "security/TriggerListLayout.h"
 #include "security/SecurityLayer.h"
 #include "zwave/ZWaveAddDevice.h"
 #include "zwave/ZWaveControllerList.h"
@@ -137,6 +138,7 @@ void AppHooks::installHomeScreens() {
   hooks.screens[HomeScreens::kScenes] = [](const Size& size) -> Layout* {
     return SceneListLayout::create(size, kSceneListRun);
   };
+  hooks.screens[HomeScreens::kTriggers] = [](const Size& size) -> Layout* { return TriggerListLayout::create(size); };
   hooks.screens[HomeScreens::kZWave] = [](const Size& size) -> Layout* { return ZWaveControllerList::create(size); };
   ZWaveControllerSettings::Screens controllerScreens;
   controllerScreens.add = [](const Size& size, int addrId, uint32_t homeId) -> Layout* {
