@@ -40,6 +40,7 @@
 #include "home/MenuLayer.h"
 #include "security/AutomationStore.h"
 #include "security/SceneListLayout.h"
+#include "security/SchedulesList.h"
 #include "security/SecurityData.h"
 #include "security/TriggerListLayout.h"
 #include "security/SecurityLayer.h"
@@ -203,6 +204,13 @@ void AppHooks::installAutomationStore() {
     return model;
   };
   AutomationStore::setSource(std::move(source));
+  // Back from a camera's schedules: its settings screen where it has one.
+  SchedulesList::Hooks schedules;
+  schedules.openCamera = [](int cameraId) {
+    CameraInfo camera = AccountData::getInstance()->getCameraInfoById(cameraId);
+    return camera.type == 1 && HomeScreens::openCameraSettings(camera);
+  };
+  SchedulesList::setHooks(std::move(schedules));
 }
 
 void AppHooks::installDeviceHost() {
