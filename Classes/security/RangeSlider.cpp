@@ -73,8 +73,13 @@ cocos2d::ui::Slider* RangeSlider::create(const Range& range, float value, cocos2
   int p = percentOf(range, value);
   slider->setPercent(100 - p);
   text->setString(std::to_string(p) + "%");
-  auto shown = std::make_shared<std::string>(text->getString());
-  slider->addEventListener([range, text, shown, released](cocos2d::Ref* sender, cocos2d::ui::Slider::EventType type) {
+  // What was last stored: a cancelled drag goes back to it.
+  struct Stored {
+    std::string text;
+    int sliderPercent;
+  };
+  auto stored = std::make_shared<Stored>(Stored{text->getString(), slider->getPercent()});
+  slider->addEventListener([range, text, stored, released](cocos2d::Ref* sender, cocos2d::ui::Slider::EventType type) {
     auto* s = static_cast<cocos2d::ui::Slider*>(sender);
     switch (type) {
       case cocos2d::ui::Slider::EventType::ON_PERCENTAGE_CHANGED:
@@ -82,12 +87,13 @@ cocos2d::ui::Slider* RangeSlider::create(const Range& range, float value, cocos2
         break;
       case cocos2d::ui::Slider::EventType::ON_SLIDEBALL_UP:
         text->setString(textAt(range, s->getPercent()));
-        *shown = text->getString();
+        *stored = Stored{text->getString(), s->getPercent()};
         if (released) released(s->getPercent());
         break;
       case cocos2d::ui::Slider::EventType::ON_SLIDEBALL_CANCEL:
         // Nothing was stored: show what is.
-        text->setString(*shown);
+        text->setString(stored->text);
+        s->setPercent(stored->sliderPercent);
         break;
       default:
         break;

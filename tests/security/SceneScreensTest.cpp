@@ -376,6 +376,33 @@ TEST_F(SceneEditTest, ActionRowsShowWhatTheDeviceAndModelAllow) {
   }
 }
 
+TEST_F(SceneEditTest, TheDimmerSliderStoresOnReleaseAndACancelledDragLeavesNoTrace) {
+  SceneEditLayout* screen =
+      edit(32, R"([{"type":2,"deviceId":102,"modelId":2,"operation":[{"instance":1,"classId":38,"index":0,"value":50}]}])");
+  cocos2d::Node* row = below(screen, "action0");
+  auto* slider = dynamic_cast<cocos2d::ui::Slider*>(below(row, "slider"));
+  auto* value = dynamic_cast<cocos2d::ui::Text*>(below(row, "value"));
+  ASSERT_TRUE(slider && value);
+  EXPECT_EQ(slider->getPercent(), 50);
+  cocos2d::Vec2 centre = testsupport::SceneHarness::centreOf(slider);
+  float left = slider->convertToWorldSpace(cocos2d::Vec2(0, 0)).x;
+  // Dragged to the left end (the maximum), then cancelled.
+  harness.touchDown(centre);
+  harness.touchMove(cocos2d::Vec2(left, centre.y));
+  EXPECT_EQ(value->getString(), "100%");
+  harness.touchCancel(cocos2d::Vec2(left, centre.y));
+  EXPECT_EQ(value->getString(), "50%");
+  EXPECT_EQ(slider->getPercent(), 50);
+  EXPECT_EQ(screen->actions()[0].operation["value"].asInt(), 50);
+  // The same drag released: 99, the dimmer's top, as a whole number.
+  harness.touchDown(centre);
+  harness.touchMove(cocos2d::Vec2(left, centre.y));
+  harness.touchUp(cocos2d::Vec2(left, centre.y));
+  EXPECT_EQ(value->getString(), "100%");
+  EXPECT_TRUE(screen->actions()[0].operation["value"].isInt());
+  EXPECT_EQ(screen->actions()[0].operation["value"].asInt(), 99);
+}
+
 TEST_F(SceneEditTest, APickAfterItsActionWasDeletedChangesNothing) {
   SceneEditLayout* screen = edit(32, std::string("[") + kPorchOn + "," + kSecurityStay + "]");
   ASSERT_TRUE(harness.tap(below(below(screen, "action0"), "valueButton")));
