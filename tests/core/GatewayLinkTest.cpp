@@ -735,6 +735,37 @@ TEST_F(GatewayLink, ForcedLogoutOnlyFromTheServer) {
   EXPECT_EQ(SessionState::getInstance()->get().mode, 0);
 }
 
+// The worker's step may call the link from its own threads (an upload of
+// the FTP server): the link keeps it until its worker is joined, and a step
+// replaced while the link runs is let go.
+TEST_F(GatewayLink, WorkerStepRunsOnTheWorkerUntilTheLinkGoes) {
+  options.workerPeriodMs = 10;
+  startLink();
+  struct Probe {
+    std::atomic<int> runs{0};
+    std::atomic<bool>* gone = nullptr;
+    ~Probe() { *gone = true; }
+  };
+  std::atomic<bool> firstGone{false};
+  std::atomic<bool> secondGone{false};
+  auto first = std::make_shared<Probe>();
+  first->gone = &firstGone;
+  link->setWorkerStep([first] { ++first->runs; });
+  std::weak_ptr<Probe> firstWatch = first;
+  first.reset();
+  ASSERT_TRUE(eventually([&] { return firstWatch.lock() && firstWatch.lock()->runs >= 2; }));
+  auto second = std::make_shared<Probe>();
+  second->gone = &secondGone;
+  std::weak_ptr<Probe> secondWatch = second;
+  link->setWorkerStep([second] { ++second->runs; });
+  second.reset();
+  EXPECT_TRUE(eventually([&] { return firstGone.load(); }));
+  ASSERT_TRUE(eventually([&] { return secondWatch.lock() && secondWatch.lock()->runs >= 1; }));
+  EXPECT_FALSE(secondGone);
+  link.reset();
+  EXPECT_TRUE(secondGone);
+}
+
 TEST_F(GatewayLink, UploadsAFileInBlocksAfterTheAck) {
   startLink();
   waitGatewayConn();
