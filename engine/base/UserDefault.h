@@ -1,6 +1,7 @@
 // The persistent settings store: typed values by key, kept in
-// "UserDefault.xml" in the writable folder. Thread-safe (one mutex over the
-// value map and the file); every change is written through atomically.
+// "UserDefault.xml" in the writable folder (layout: UserDefaultXml).
+// Thread-safe (one mutex over the value map and the file); every change is
+// written through atomically.
 #pragma once
 
 #include <functional>
@@ -43,6 +44,7 @@ class UserDefault {
  private:
   explicit UserDefault(std::string path);
   void load();
+  void moveAside(const std::string& reason);
   bool find(const char* key, std::string& value);
   void store(const char* key, std::string value);
   bool writeFile(bool durable);
