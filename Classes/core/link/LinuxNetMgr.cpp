@@ -346,11 +346,15 @@ void LinuxNetMgr::receiveLoop() {
   while (running_) {
     int n = Recv(buffer.data(), static_cast<int>(buffer.size()));
     if (n > 0) {
-      {
+      bytesReceived_ += static_cast<uint64_t>(n);
+      FrameSplitter::Stats before = splitter_.stats();
+      parseFrames(buffer.data(), n);
+      // Only what the link accepts is hearing from the server: a server
+      // speaking garbage is left after the same silence as a mute one.
+      if (FrameSplitter::heard(before, splitter_.stats())) {
         ScopedLock guard(recvIdleLock_);
         recvIdle_ = 0;
       }
-      parseFrames(buffer.data(), n);
       continue;
     }
     // Closed or not connected: pause before the next connect so a server

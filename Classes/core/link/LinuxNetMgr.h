@@ -194,6 +194,7 @@ class LinuxNetMgr {
 
   // Counters for tests and logs.
   uint64_t connectCount() const { return connects_.load(); }
+  uint64_t bytesReceived() const { return bytesReceived_.load(); }
 
  private:
   void receiveLoop();
@@ -287,6 +288,7 @@ class LinuxNetMgr {
 
   std::atomic<bool> loggedIn_{false};
   std::atomic<uint64_t> connects_{0};
+  std::atomic<uint64_t> bytesReceived_{0};
 
   std::function<void(bool)> connectedHook_;
   std::function<void()> closedHook_;
