@@ -64,10 +64,17 @@ void UserDefault::load() {
     if (errno != ENOENT) moveAside(strerror(errno));
     return;
   }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+    close(fd);
+    moveAside("larger than " + std::to_string(kMaxFileBytes) + " bytes");
+    return;
+  }
   std::string bytes;
   char buffer[64 * 1024];
   int readError = 0;
-  for (;;) {
+  // Bounded again while reading: the file may grow under us.
+  while (bytes.size() <= kMaxFileBytes) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) readError = errno;
@@ -79,6 +86,8 @@ void UserDefault::load() {
   std::string error;
   if (readError != 0) {
     moveAside(strerror(readError));
+  } else if (bytes.size() > kMaxFileBytes) {
+    moveAside("larger than " + std::to_string(kMaxFileBytes) + " bytes");
   } else if (!UserDefaultXml::read(bytes.data(), bytes.size(), &values, &error)) {
     moveAside(error);
   } else {

@@ -4,6 +4,7 @@
 // written through atomically.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,6 +14,10 @@ namespace cocos2d {
 
 class UserDefault {
  public:
+  // A larger file is moved aside like a damaged one: every change rewrites
+  // the whole file on the caller's thread.
+  static constexpr size_t kMaxFileBytes = 1024 * 1024;
+
   static UserDefault* getInstance();
   // Drops the loaded store; the next getInstance reads the file again
   // (a restart of the program, as far as the store can tell).
