@@ -40,15 +40,17 @@ for name in $targets; do
   args=(-max_total_time="$seconds" -runs="$runs" -print_final_stats=1)
   [ "$runs" = 0 ] && args[1]=-runs=-1
   case "$frame_targets" in *" $name "*) args+=(-max_len=4194311) ;; esac
-  echo "== $name (${seconds}s, runs ${runs})"
+  echo "== $name (time ${seconds} s, runs ${runs}; 0: no bound)"
   if ! "$target" "${args[@]}" "$work" ${seeds:+"$seeds"} >"$log" 2>&1; then
     status=1
     tail -n 40 "$log"
   fi
   done_runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-  per_second=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  per_second=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  memory=$(grep -o 'stat::peak_rss_mb: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || echo "?")
-  summary+=("$(printf '%-28s %12s runs %8s exec/s %8s edges' "$name" "$done_runs" "$per_second" "$coverage")")
+  summary+=("$(printf '%-28s %12s runs %8s exec/s %8s edges %6s MB' "$name" "$done_runs" "$per_second" "$coverage" \
+                      "$memory")")
 done
 echo "== summary"
 printf '%s\n' "${summary[@]}"
