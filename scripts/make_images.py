@@ -649,6 +649,23 @@ def zwave_images(images):
     images["zwave_device_bt_settings1.png"] = icon(44, lambda x, y: min(ring(x, y, 22, 22, 6, 2), ring(x, y, 22, 22, 13, 2)))
 
 
+def automation_images(images):
+    """The scene, trigger and schedule lists' row buttons, the compare
+    choice marks of a trigger's condition and the schedule rows' clock."""
+    icon = square_icon
+    images["zwave_device_bt_add.png"] = icon(44, lambda x, y: min(
+        ring(x, y, 22, 22, 19, 2), sd_segment(x, y, 12, 22, 32, 22, 2.5), sd_segment(x, y, 22, 12, 22, 32, 2.5)))
+    images["zwave_device_bt_delete.png"] = icon(44, lambda x, y: min(
+        ring(x, y, 22, 22, 19, 2), sd_segment(x, y, 15, 15, 29, 29, 2.5), sd_segment(x, y, 29, 15, 15, 29, 2.5)), ALERT)
+    images["zwave_device_bt_settings.png"] = icon(44, lambda x, y: min(
+        ring(x, y, 22, 22, 19, 2), sd_segment(x, y, 14, 30, 29, 15, 3), sd_segment(x, y, 12, 32, 14, 30, 1.5)))
+    images["schedule-list-icon.png"] = icon(48, lambda x, y: min(
+        ring(x, y, 24, 24, 20, 2.5), sd_segment(x, y, 24, 24, 24, 12, 2.5), sd_segment(x, y, 24, 24, 33, 28, 2.5)))
+    images["tool-unselect-icon.png"] = icon(40, lambda x, y: ring(x, y, 20, 20, 16, 2))
+    images["tool-select-icon.png"] = (40, 40, layered(40, 40, [
+        (WHITE, lambda x, y: ring(x, y, 20, 20, 16, 2), 1.0), (ACCENT, lambda x, y: sd_circle(x, y, 20, 20, 9), 1.0)]))
+
+
 def event_images(images):
     """The event lists' row icons (one per kind of event), the clock before
     each time and the play mark of rows that have a recording."""
@@ -726,6 +743,7 @@ def main():
     home_images(images)
     device_host_images(images)
     zwave_images(images)
+    automation_images(images)
     event_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)

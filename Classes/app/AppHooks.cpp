@@ -44,7 +44,11 @@
 #include "player/NetCameraFileService.h"
 #include "player/VideoPlayView.h"
 #include "home/MenuLayer.h"
+#include "security/AutomationStore.h"
+#include "security/SceneListLayout.h"
+#include "security/SchedulesList.h"
 #include "security/SecurityData.h"
+#include "security/TriggerListLayout.h"
 #include "security/SecurityLayer.h"
 #include "zwave/ZWaveAddDevice.h"
 #include "zwave/ZWaveControllerList.h"
@@ -138,6 +142,10 @@ void AppHooks::installHomeScreens() {
   hooks.deviceTiles = [] { return ZWaveMainIcon::createAllDeviceIcons(); };
   hooks.screens[HomeScreens::kSecurity] = [](const Size& size) -> Layout* { return SecurityLayer::create(size); };
   SecurityLayer::setMenuFactory([](const Size& size) -> Layout* { return MenuLayer::create(size); });
+  hooks.screens[HomeScreens::kScenes] = [](const Size& size) -> Layout* {
+    return SceneListLayout::create(size, kSceneListRun);
+  };
+  hooks.screens[HomeScreens::kTriggers] = [](const Size& size) -> Layout* { return TriggerListLayout::create(size); };
   hooks.screens[HomeScreens::kZWave] = [](const Size& size) -> Layout* { return ZWaveControllerList::create(size); };
   ZWaveControllerSettings::Screens controllerScreens;
   controllerScreens.add = [](const Size& size, int addrId, uint32_t homeId) -> Layout* {
@@ -154,6 +162,7 @@ void AppHooks::installHomeScreens() {
 }
 
 void AppHooks::installSecurity() {
+  installAutomationStore();
   SecurityData::Hooks model;
   model.showSiren = [] { Alarm::show(); };
   model.dismissSiren = [] { Alarm::dismiss(); };
@@ -172,6 +181,42 @@ void AppHooks::installSecurity() {
     model->setEnabled(on);
     if (on) model->requestStatus();
   });
+}
+
+// The scene and trigger screens read the Z-Wave store through plain copies
+// of its records.
+void AppHooks::installAutomationStore() {
+  AutomationStore::Source source;
+  source.devices = [] {
+    std::vector<AutomationDevice> out;
+    for (const ZWaveDevice& d : ZWaveData::getInstance()->getDeviceList()) {
+      AutomationDevice copy;
+      copy.id = d.id;
+      copy.name = d.name;
+      copy.models = d.models;
+      copy.parameters = d.parameters;
+      out.push_back(std::move(copy));
+    }
+    return out;
+  };
+  source.model = [](int id) {
+    ZWaveModelDef def = ZWaveData::getInstance()->getModelDef(id);
+    AutomationModel model;
+    model.id = def.id;
+    for (const ZWaveSceneValue& v : def.sceneValues) {
+      model.sceneValues.push_back({v.modelId, v.valueName, v.scene, v.instance, v.classId, v.index, v.valueType});
+    }
+    for (const ZWaveTriggerValue& v : def.triggerValues) model.triggerValues.push_back({v.modelId, v.valueName, v.trigger});
+    return model;
+  };
+  AutomationStore::setSource(std::move(source));
+  // Back from a camera's schedules: its settings screen where it has one.
+  SchedulesList::Hooks schedules;
+  schedules.openCamera = [](int cameraId) {
+    CameraInfo camera = AccountData::getInstance()->getCameraInfoById(cameraId);
+    return camera.type == 1 && HomeScreens::openCameraSettings(camera);
+  };
+  SchedulesList::setHooks(std::move(schedules));
 }
 
 void AppHooks::installDeviceHost() {

@@ -29,6 +29,7 @@ class AppHooks {
   static void installScreens();
   static void installHomeScreens();
   static void installSecurity();
+  static void installAutomationStore();
   static void installDeviceHost();
   static void installSession();
   static void installHubFtp(LinuxNetMgr* link);

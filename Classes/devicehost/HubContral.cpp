@@ -141,7 +141,9 @@ void HubContral::onEvent(EventCustonServerFrame* frame) {
       if (frame->getType() == FRAME_CMD_REQ) onChannelSignal(frame);
       break;
     case FRAME_CMD_SECURITY_STATUS_BROADCAST:
-      onSecurityBroadcast(frame->getBody());
+      // Any device of the account can address this PC: only the server's
+      // word may sound or silence the siren.
+      if (frame->getSender() == GatewayFrame::kServerAddrId) onSecurityBroadcast(frame->getBody());
       break;
     case FRAME_CMD_HUB_UPDATE:
       if (frame->getType() == FRAME_CMD_REQ) onHubEdit(frame);

@@ -17,6 +17,17 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
     {"There is no firmware information for this camera.", "このカメラのファームウェア情報がありません。",
      "没有此摄像头的固件信息。"},
     {"unknown", "不明", "未知"},
+    {"Are you sure you want to delete it?", "削除してもよろしいですか？", "确定要删除吗？"},
+    {"This scene arms your home security system. Run it now?",
+     "このシーンはホームセキュリティを警戒状態にします。今すぐ実行しますか？", "此场景会布防家庭安防系统。现在运行吗？"},
+    {"This scene disarms your home security system whenever it runs, also when a trigger runs it.",
+     "このシーンは実行されるたびに（トリガーによる実行を含む）ホームセキュリティを解除します。",
+     "此场景每次运行（包括由触发器运行）都会撤防家庭安防系统。"},
+    {"The scene of this trigger disarms your home security system whenever the condition is met.",
+     "このトリガーのシーンは、条件を満たすたびにホームセキュリティを解除します。",
+     "每当条件满足时，此触发器的场景都会撤防家庭安防系统。"},
+    {"(device removed)", "（デバイス削除済み）", "（设备已删除）"},
+    {"Please choose an arm level", "警戒レベルを選択してください", "请选择布防级别"},
 };
 
 }  // namespace

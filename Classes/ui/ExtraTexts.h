@@ -12,6 +12,12 @@ class ExtraTexts {
     kNoCameraAnswer,  // a firmware update the camera never answered
     kNoFirmwareInfo,  // a camera whose serial number names no model
     kUnknown,         // a figure the camera's text did not hold
+    kConfirmDelete,      // asked before a scene or trigger is deleted
+    kConfirmArmScene,    // asked before a scene that arms the home runs
+    kSceneDisarms,       // told when a scene that disarms the home is saved
+    kTriggerDisarms,     // told when a trigger that runs such a scene is saved
+    kDeviceGone,         // marks a trigger or scene whose device was removed
+    kChooseArmLevel,     // a scene's security action without a level
     kCount,
   };
   static std::string get(Id id);

@@ -35,6 +35,7 @@
 #include "support/RecordingLink.h"
 #include "app/AppHooks.h"
 #include "gateway/AccountScreenHandlers.h"
+#include "gateway/AutomationHandlers.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
@@ -58,10 +59,12 @@
 #include "ui/BaseSceneControl.h"
 #include "ui/BaseLayout.h"
 #include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "security/SecurityData.h"
 #include "security/SecurityItem.h"
 #include "security/SecurityLayer.h"
+#include "security/SceneListLayout.h"
 #include "ui/PopListView.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveDeviceEventListScene.h"
@@ -153,6 +156,9 @@ struct Expected {
   // of an arm (only its title bar: the button blinks), the disarm question.
   Image securityDisarmed, securityExitDelay, disarmQuestion;
   Box securityRow, armStay, securityTitle, disarmOk, menuArea;
+  // The scene list from the side menu, a scene run from it and its answer.
+  Image sceneList, sceneRun;
+  Box sceneRow, welcomeHome, sceneRunOk, sceneListBack;
   // The camera screen's bar items: the reference canvas does not turn
   // pictures with the turned screen, so only the bar around them compares.
   std::vector<Box> cameraItems;
@@ -337,6 +343,7 @@ class RealWindowLoginTest : public ::testing::Test {
     harness->advance(1.0f);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.menu, "menu"));
     ASSERT_NO_FATAL_FAILURE(layOutSecurityPanel());
+    ASSERT_NO_FATAL_FAILURE(layOutSceneList());
     // A row in the menu's first screenful, whose screen comes from an
     // earlier issue: the notification options.
     cocos2d::Node* row = harness->findAnywhere("Notifications");
@@ -417,6 +424,47 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_TRUE(harness->tap(panel->topBar->leftButton));
     harness->advance(1.0f);
     model->reset();
+  }
+
+  // The scene list from the menu's Scene row, filled as the stand-in
+  // answers (the scene whose light is gone left out), and the answer to a
+  // run; afterwards the menu open over the home, as the real run goes on.
+  void layOutSceneList() {
+    cocos2d::Node* row = harness->findAnywhere("Scene");
+    ASSERT_NE(row, nullptr);
+    expected.sceneRow = boxOf(row);
+    ASSERT_TRUE(harness->tap(row));
+    harness->advance(1.0f);
+    auto* list = dynamic_cast<SceneListLayout*>(harness->findAnywhere(SceneListLayout::kViewName));
+    ASSERT_NE(list, nullptr);
+    Json::Value scenes;
+    scenes["status"] = 1;
+    scenes["sceneList"] = gatewaypeer::AutomationHandlers::defaultStore()["scenes"];
+    deliver(98, jsonToString(scenes));
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.sceneList, "scene-list"));
+    cocos2d::Node* welcome = harness->findAnywhere("scene32");
+    ASSERT_NE(welcome, nullptr);
+    expected.welcomeHome = boxOf(welcome);
+    expected.sceneListBack = boxOf(list->topBar->leftButton);
+    ASSERT_TRUE(harness->tap(welcome));
+    harness->advance(0.2f);
+    deliver(97, "{\"status\":1}");
+    auto* answer = harness->findAs<PopListView>(PopListView::kNodeName);
+    ASSERT_TRUE(answer && answer->okButton);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.sceneRun, "scene-run"));
+    expected.sceneRunOk = boxOf(answer->okButton);
+    PopListView::removeFromScene();
+    ASSERT_TRUE(harness->tap(list->topBar->leftButton));
+    harness->advance(1.0f);
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("hide")));
+    harness->advance(1.0f);
+  }
+
+  // A reply from the server, as the link's job hands it to the bus.
+  void deliver(uint8_t cmd, const std::string& body) {
+    EventCustonServerFrame frame(0xFE, 1, -1, 1000, cmd, 1, body);
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
+    harness->advance(0.2f);
   }
 
   // The wall switch's screen from its home button, off and then on as the
@@ -543,6 +591,10 @@ class RealWindowLoginTest : public ::testing::Test {
     securitySide->setDelaySource(
         [this] { return gatewaypeer::compact(screens->storedOption("security_parameters")); });
     session->setPanelState([this] { return securitySide->state(); });
+    automation = std::make_unique<gatewaypeer::AutomationHandlers>(*peer, account,
+                                                                   gatewaypeer::AutomationHandlers::defaultStore());
+    automation->install();
+    automation->setDeviceCheck([this](int id) { return !zwaveSide->device(id).isNull(); });
     ASSERT_TRUE(peer->start());
   }
 
@@ -553,6 +605,7 @@ class RealWindowLoginTest : public ::testing::Test {
     relay.reset();
     camera.reset();
     securitySide.reset();
+    automation.reset();
     zwaveSide.reset();
     homeSide.reset();
     signup.reset();
@@ -726,6 +779,7 @@ class RealWindowLoginTest : public ::testing::Test {
   std::unique_ptr<gatewaypeer::SyntheticCamera> camera;
   std::unique_ptr<gatewaypeer::ZWaveHandlers> zwaveSide;
   std::unique_ptr<gatewaypeer::SecurityHandlers> securitySide;
+  std::unique_ptr<gatewaypeer::AutomationHandlers> automation;
   QuietLink quietLink;
   Image lastShot;
   double lastDifference = 255;
@@ -839,6 +893,21 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_NO_FATAL_FAILURE(click(expected.disarmOk));
   ASSERT_TRUE(eventually([this] { return securitySide->state()["arm_level"].asInt() == 1; }, kSlowStep, kPoll));
   EXPECT_TRUE(waitForScreen(expected.securityDisarmed, "security-disarmed-again")) << "difference " << lastDifference;
+
+  // The side menu's Scene row: the account's scenes as the stand-in keeps
+  // them; a click runs Welcome home there, and the answer says so.
+  ASSERT_NO_FATAL_FAILURE(click(expected.menuButton));
+  ASSERT_TRUE(waitForScreen(expected.menu, "menu-over-security-for-scenes", &expected.menuArea))
+      << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.sceneRow));
+  ASSERT_TRUE(waitForScreen(expected.sceneList, "scene-list")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.welcomeHome));
+  ASSERT_TRUE(eventually([this] { return automation->runs() == std::vector<int>{32}; }, kSlowStep, kPoll));
+  ASSERT_TRUE(waitForScreen(expected.sceneRun, "scene-run")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.sceneRunOk));
+  ASSERT_TRUE(waitForScreen(expected.sceneList, "scene-list-again")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.sceneListBack));
+  ASSERT_TRUE(waitForScreen(expected.home, "home-from-scenes")) << "difference " << lastDifference;
 
   // The side menu leads on to the other screens: here, the notification
   // options, which ask the stand-in for the account's settings.

@@ -226,6 +226,31 @@ TEST_F(HubContralTest, TheSirenFollowsTheSecurityBroadcast) {
   }
 }
 
+TEST_F(HubContralTest, OnlyTheServerMovesTheSiren) {
+  // A device of the account pushing a siren state is not the server.
+  struct Row {
+    int sender;
+    int armStatus;
+    bool shownBefore;
+    bool shownAfter;
+  };
+  const Row rows[] = {
+      {kViewerA, 9, false, false},
+      {kViewerA, 1, true, true},
+      {GatewayFrame::kServerAddrId, 9, false, true},
+      {GatewayFrame::kServerAddrId, 1, true, false},
+  };
+  AccountData::getInstance()->getHubData()->setSiren(true);
+  for (const Row& r : rows) {
+    AccountData::getInstance()->setAlarmShown(r.shownBefore);
+    Json::Value body;
+    body["arm_status"] = r.armStatus;
+    EventCustonServerFrame frame = frameOf(FRAME_CMD_SECURITY_STATUS_BROADCAST, FRAME_CMD_REQ, r.sender, body);
+    hub()->onEvent(&frame);
+    EXPECT_EQ(AccountData::getInstance()->isAlarmShown(), r.shownAfter) << r.sender << " " << r.armStatus;
+  }
+}
+
 // A controller whose audio engine the watchdog can read.
 class TalkController : public testsupport::FakeCameraController {
  public:

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "gateway/AccountScreenHandlers.h"
+#include "gateway/AutomationHandlers.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
@@ -104,6 +105,12 @@ int main(int argc, char** argv) {
   session.setZWaveLists([&zwave](Json::Value& controllers, Json::Value& devices) {
     zwave.fillLoginLists(controllers, devices);
   });
+  // Scenes, triggers and recording schedules, kept while the stand-in runs;
+  // a device the Z-Wave side does not hold is not the account's.
+  gatewaypeer::AutomationHandlers automation(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+                                             gatewaypeer::AutomationHandlers::defaultStore());
+  automation.install();
+  automation.setDeviceCheck([&zwave](int id) { return !zwave.device(id).isNull(); });
   // The home security engine: arm, disarm, delays that run out by
   // themselves, every client of the account told each change.
   gatewaypeer::SecurityHandlers security(peer, gatewaypeer::SessionHandlers::defaultAccount());

@@ -1,0 +1,160 @@
+#include "security/TriggerListLayout.h"
+
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
+#include "core/session/ServerChangeMgr.h"
+#include "security/AutomationJson.h"
+#include "security/AutomationStore.h"
+#include "security/SceneListLayout.h"
+#include "security/TriggerCondition.h"
+#include "security/TriggerEditLayout.h"
+#include "ui/ExtraTexts.h"
+#include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/PageFrame.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+
+namespace {
+
+constexpr int kTextTitle = 541;  // "TRIGGER LIST"
+constexpr int kTextCannotConnect = 611;
+constexpr int kTextWentWrong = 616;
+
+void showMessage(const std::string& text) { PopListView::showMessage(text, "", nullptr); }
+
+}  // namespace
+
+TriggerListLayout* TriggerListLayout::create(const cocos2d::Size& size) {
+  auto* layout = new (std::nothrow) TriggerListLayout();
+  if (layout && layout->initWithSize(size)) {
+    layout->autorelease();
+    return layout;
+  }
+  delete layout;
+  return nullptr;
+}
+
+bool TriggerListLayout::open() {
+  if (!GlobalMethod::getInstance()->getCurrentLayout()) return false;
+  TriggerListLayout* screen = create(cocos2d::Size(screenWidth, screenHeight));
+  if (!screen) return false;
+  GlobalMethod::getInstance()->setMainContent(screen, kListViewName, kListViewName, true);
+  return true;
+}
+
+bool TriggerListLayout::initWithSize(const cocos2d::Size& size) {
+  if (!BaseLayout::init()) return false;
+  size_ = size;
+  setContentSize(size);
+  setViewName(kViewName);
+  setName(kViewName);
+  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
+  PageFrame::addBackButton(topBar, [] { GlobalMethod::getInstance()->showMain(); });
+  list_ = PageFrame::addList(this, size);
+  return true;
+}
+
+std::vector<TriggerListEntry> TriggerListLayout::parseTriggerList(const Json::Value& list, bool (*hasDevice)(int)) {
+  std::vector<TriggerListEntry> out;
+  if (!list.isArray()) return out;
+  for (const Json::Value& trigger : list) {
+    TriggerListEntry e;
+    e.id = automationjson::toId(automationjson::at(trigger, "id"));
+    if (e.id < 0) continue;
+    e.name = automationjson::toText(automationjson::at(trigger, "name"));
+    int device = TriggerCondition::deviceId(TriggerCondition::parse(jsonfields::getText(trigger, "parameters")));
+    e.orphaned = device <= 0 || !hasDevice(device);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+void TriggerListLayout::onEnter() {
+  BaseLayout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  if (!ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_TRIGGER_GET, FRAME_CMD_REQ, "{}", GatewayFrame::kModeAes,
+                                                  GatewayFrame::kServerAddrId)) {
+    showMessage(getLangString(kTextCannotConnect));
+    return;
+  }
+  wait_.waitFor(FRAME_CMD_TRIGGER_GET);
+}
+
+void TriggerListLayout::onExit() {
+  BaseLayout::onExit();
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+void TriggerListLayout::onBack(cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); }
+
+void TriggerListLayout::showFailure(const Json::Value& reply) {
+  std::string message = jsonfields::getText(reply, "message");
+  showMessage(message.empty() ? getLangString(kTextWentWrong) : message);
+}
+
+void TriggerListLayout::onEvent(EventCustonServerFrame* frame) {
+  if (!frame || frame->getSender() != GatewayFrame::kServerAddrId) return;
+  int awaited = wait_.command();
+  if (awaited == 0 || wait_.take(frame) != AwaitedReply::Outcome::kArrived) return;
+  Json::Value reply = stringToJson(frame->getBody());
+  if (!jsonfields::isStatusOk(reply)) {
+    showFailure(reply);
+    return;
+  }
+  if (awaited == FRAME_CMD_TRIGGER_GET) {
+    entries_ = parseTriggerList(jsonfields::member(reply, "triggerList"), &AutomationStore::hasDevice);
+    buildList();
+  } else if (awaited == FRAME_CMD_TRIGGER_DELETE) {
+    open();
+  }
+}
+
+void TriggerListLayout::buildList() {
+  list_->removeAllItems();
+  PageFrame::addBackButton(topBar, [] { GlobalMethod::getInstance()->showMain(); });
+  auto* add = cocos2d::ui::Button::create("zwave_device_bt_add.png");
+  add->setName("add");
+  add->addClickEventListener([this](cocos2d::Ref*) { openNewTrigger(); });
+  topBar->setRightButton(add);
+  float width = getContentSize().width;
+  for (const TriggerListEntry& e : entries_) {
+    std::string mark = e.orphaned ? ExtraTexts::get(ExtraTexts::kDeviceGone) : "";
+    auto* row = SceneListLayout::createSceneRow(
+        width, e.name, e.id, [this](int id) { openTriggerEditor(id); }, [this](int id) { deleteTrigger(id); }, mark);
+    if (e.orphaned) row->setOpacity(128);
+    list_->pushBackCustomItem(row);
+  }
+  list_->refreshView();
+}
+
+void TriggerListLayout::deleteTrigger(int id) {
+  PopListView::showConfirm(ExtraTexts::get(ExtraTexts::kConfirmDelete), "", nullptr,
+                           [this, id](cocos2d::Ref*, PopListView::ButtonType) { sendDeleteTrigger(id); }, nullptr);
+}
+
+void TriggerListLayout::sendDeleteTrigger(int id) {
+  Json::Value body(Json::objectValue);
+  body["triggerId"] = static_cast<Json::UInt>(id);
+  if (!ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_TRIGGER_DELETE, FRAME_CMD_REQ, jsonToString(body),
+                                                  GatewayFrame::kModeAes, GatewayFrame::kServerAddrId)) {
+    showMessage(getLangString(kTextCannotConnect));
+    return;
+  }
+  wait_.waitFor(FRAME_CMD_TRIGGER_DELETE);
+}
+
+void TriggerListLayout::openNewTrigger() {
+  TriggerEditLayout* editor = TriggerEditLayout::create(size_, 0);
+  if (editor) GlobalMethod::getInstance()->setMainContent(editor, "TriggerAdd", "TriggerAdd", true);
+}
+
+void TriggerListLayout::openTriggerEditor(int id) {
+  TriggerEditLayout* editor = TriggerEditLayout::create(size_, id);
+  if (editor) GlobalMethod::getInstance()->setMainContent(editor, "TriggerEdit", "TriggerEdit", true);
+}
