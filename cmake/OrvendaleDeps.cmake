@@ -15,14 +15,13 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavformat libavcodec libavutil libswscale libswresample)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)
-find_library(TINYXML_LIB tinyxml REQUIRED)
+pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 
 add_library(orv_deps INTERFACE)
-target_compile_definitions(orv_deps INTERFACE TIXML_USE_STL)
 target_include_directories(orv_deps INTERFACE ${OPENCV_INCLUDE_DIR})
 target_link_libraries(orv_deps INTERFACE
   PkgConfig::FFMPEG PkgConfig::JSONCPP OpenSSL::Crypto CURL::libcurl
-  ${OpenCV_LIBS} ${TINYXML_LIB} Threads::Threads)
+  PkgConfig::TINYXML2 ${OpenCV_LIBS} Threads::Threads)
 
 # SDL stays inside the engine layer: only orv_engine links it directly.
 add_library(orv_sdl INTERFACE)

@@ -8,7 +8,7 @@ PACKAGES=(
   # toolchain and test frameworks
   cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program links
-  libssl-dev libjsoncpp-dev libtinyxml-dev libcurl4-openssl-dev
+  libssl-dev libjsoncpp-dev libtinyxml2-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-video-dev libopencv-objdetect-dev
   # the freely licensed face cascade used when no trained cascade file is present

@@ -260,6 +260,16 @@ void AppDelegate::initRSAKeys() {
 
 bool AppDelegate::ensureDeviceKeys(const std::function<bool()>& generate) {
   UserDefault* settings = UserDefault::getInstance();
+  // The private key lives in the secret store, apart from the settings: a
+  // damaged settings file (which looks like a first start) must not cost
+  // the device the identity its authorisation and security code are bound to.
+  if (keepPairOfPrivateKey()) {
+    if (settings->getBoolForKey("isFirstRun", true)) {
+      settings->setBoolForKey("isFirstRun", false);
+      settings->flush();
+    }
+    return true;
+  }
   if (settings->getBoolForKey("isFirstRun", true)) {
     if (!generate()) {
       cocos2d::log("AppDelegate: key pair generation failed; tried again next start");
@@ -275,6 +285,20 @@ bool AppDelegate::ensureDeviceKeys(const std::function<bool()>& generate) {
   if (!generate()) {
     cocos2d::log("AppDelegate: no device key pair; generation failed, tried again next start");
     return false;
+  }
+  return true;
+}
+
+bool AppDelegate::keepPairOfPrivateKey() {
+  std::string privatePem = getUserDefaultString("privateKey");
+  std::string publicPem = privatePem.empty() ? "" : PublicKeyOfPrivateKey(privatePem);
+  if (publicPem.empty()) return false;
+  // A public key that is missing, or not this key's, would have the server
+  // wrap the media key for a key this PC cannot open. One that is (in
+  // whichever PEM form) stays as the server knows it.
+  if (!IsPublicKeyOf(getUserDefaultString("publicKey"), privatePem)) {
+    cocos2d::log("AppDelegate: the public key is taken again from the kept private key");
+    setUserDefaultString(publicPem, "publicKey");
   }
   return true;
 }

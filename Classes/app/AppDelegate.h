@@ -47,11 +47,13 @@ class AppDelegate : public cocos2d::Application {
 
   static std::string platformNameFor(cocos2d::ApplicationProtocol::Platform platform, std::string* osName);
 
-  // Makes sure the device key pair exists in the settings store: generated on
-  // the first start, else seeded from "Key/privateKey.pem" and
-  // "Key/publiceKey.pem" under the writable path, else generated again. A
-  // failed generation leaves "isFirstRun" set so the next start tries again.
-  // True when a private key is stored afterwards.
+  // Makes sure the device key pair exists: a readable private key in the
+  // secret store is kept with the public key taken from it (whatever became
+  // of the settings file); otherwise the pair is generated on the first
+  // start, else seeded from "Key/privateKey.pem" and "Key/publiceKey.pem"
+  // under the writable path, else generated again. A failed generation
+  // leaves "isFirstRun" set so the next start tries again. True when a
+  // private key is stored afterwards.
   static bool ensureDeviceKeys(const std::function<bool()>& generate);
   // Copies the stored key pair into the session snapshot, where every thread
   // reads it.
@@ -70,5 +72,8 @@ class AppDelegate : public cocos2d::Application {
   static void installGatewayLink(LinuxNetMgr* link);
 
  private:
+  // True when the secret store holds a readable private key; the settings
+  // then hold its public key.
+  static bool keepPairOfPrivateKey();
   void scheduleProgramJobs();
 };

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <json/value.h>
 
 #include "account/AutoLogin.h"
 #include "account/ContactsScene.h"
@@ -20,7 +23,9 @@
 #include "core/session/AccountData.h"
 #include "core/session/CameraAlarmState.h"
 #include "core/session/ServerChangeMgr.h"
+#include "core/base/AccountMode.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/JsonText.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "devicehost/Alarm.h"
@@ -30,6 +35,7 @@
 #include "devicehost/CameraServer.h"
 #include "devicehost/LocalStorage.h"
 #include "devicehost/HubContral.h"
+#include "devicehost/HubFtpService.h"
 #include "home/CameraSettingView.h"
 #include "home/EventListScene.h"
 #include "home/HomeScreens.h"
@@ -372,6 +378,42 @@ void AppHooks::installLinkHooks(LinuxNetMgr* link) {
   link->setForegroundRestartHook([] {
     if (showsRestartableModule()) GlobalMethod::getInstance()->restartSession();
   });
+  installHubFtp(link);
+}
+
+void AppHooks::installHubFtp(LinuxNetMgr* link) {
+  // The link owns the service and outlives it, so its calls go to the link
+  // itself, not through the port a shutdown takes away first.
+  HubFtpService::Hooks hooks;
+  hooks.isHub = [] { return AccountData::getInstance()->getMode() == kModeHub; };
+  hooks.localAddress = [link] { return link->getLocalIp(); };
+  hooks.password = [] { return AccountData::getInstance()->getFtpPassword(); };
+  hooks.hubRecord = [] { return AccountData::getInstance()->getHubInfoJson(); };
+  hooks.keepHubRecord = [](const std::string& record) { AccountData::getInstance()->setLocalHubInfo(record); };
+  hooks.sendHubUpdate = [link](const std::string& body) {
+    return link->sendFrame(FRAME_CMD_HUB_UPDATE, 0, body, GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
+  };
+  hooks.cameraOfUser = [](const std::string& user) {
+    AccountData* session = AccountData::getInstance();
+    std::vector<int> cameras;
+    for (const CameraInfo& camera : session->getCameraList()) cameras.push_back(camera.id);
+    return HubFtpService::cameraIdFromUser(user, session->getAccountId(), cameras);
+  };
+  hooks.converter.headerKey = [] { return AccountData::getInstance()->getServerKey(); };
+  hooks.converter.bodyKey = [] { return AccountData::getInstance()->getDeviceKey(); };
+  hooks.converter.upload = [link](const std::string& path, int cameraId, int64_t start, int64_t end) {
+    return link->uploadFile(path, cameraId, start, end);
+  };
+  hooks.converter.reportEvent = [link](int cameraId, int type) {
+    Json::Value body(Json::objectValue);
+    body["cameraId"] = cameraId;
+    body["type"] = type;
+    link->sendFrame(FRAME_CMD_EVENT_PRODUCE, 0, jsonToString(body), GatewayFrame::kModePlain,
+                    GatewayFrame::kServerAddrId);
+  };
+  std::string folder = cocos2d::FileUtils::getInstance()->getWritablePath() + "ftp-uploads";
+  auto service = std::make_shared<HubFtpService>(folder, std::move(hooks));
+  link->setWorkerStep([service] { service->step(); });
 }
 
 bool AppHooks::showsRestartableModule() {

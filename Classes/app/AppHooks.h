@@ -15,6 +15,7 @@ class AppHooks {
   // The link's own upward calls: a forced logout ends the session, and a
   // return to the foreground after a network change or a long absence
   // restarts the session from the viewer's video, home or settings screen.
+  // Its worker keeps the FTP server for the IP cameras of a hub.
   static void installLinkHooks(LinuxNetMgr* link);
   // True when the viewer shows a screen of a module whose data a long
   // absence makes stale (video, home, settings).
@@ -31,4 +32,5 @@ class AppHooks {
   static void installAutomationStore();
   static void installDeviceHost();
   static void installSession();
+  static void installHubFtp(LinuxNetMgr* link);
 };

@@ -105,7 +105,7 @@ void FtpUploadFolder::finish(int control) {
     }
     path = upload.path;
   }
-  if (onFinished_) onFinished_(path);
+  if (onFinished_) onFinished_(control, path);
 }
 
 void FtpUploadFolder::abandon(int control) {

@@ -20,8 +20,9 @@ class FtpUploadFolder {
   static constexpr uint64_t kMaxUploadBytes = 256ull * 1024 * 1024;
   static constexpr size_t kMaxNameTail = 64;
 
-  // path: the finished file in the folder; the owner takes it over.
-  using FinishedCallback = std::function<void(const std::string& path)>;
+  // control: the upload's control connection; path: the finished file in
+  // the folder, which the owner takes over.
+  using FinishedCallback = std::function<void(int control, const std::string& path)>;
 
   FtpUploadFolder(std::string folder, FinishedCallback onFinished, uint64_t maxBytes = kMaxUploadBytes);
   ~FtpUploadFolder();

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include "zwave/ZWaveJson.h"
 #include "zwave/ZWaveXml.h"
@@ -14,21 +14,21 @@ namespace {
 
 constexpr int kConfigurationClass = 112;
 
-std::string attr(const TiXmlElement* e, const char* name, const std::string& fallback = "") {
+std::string attr(const tinyxml2::XMLElement* e, const char* name, const std::string& fallback = "") {
   const char* v = e->Attribute(name);
   return v ? std::string(v) : fallback;
 }
 
 // The named attribute, else the one at that position (files that follow
 // the older order name nothing differently, but a few name nothing at all).
-std::string attrOrNth(const TiXmlElement* e, const char* name, int position) {
+std::string attrOrNth(const tinyxml2::XMLElement* e, const char* name, int position) {
   if (const char* v = e->Attribute(name)) return v;
-  const TiXmlAttribute* a = e->FirstAttribute();
+  const tinyxml2::XMLAttribute* a = e->FirstAttribute();
   for (int i = 0; a && i < position; ++i) a = a->Next();
   return a ? std::string(a->Value()) : "";
 }
 
-bool isNamed(const TiXmlElement* e, const char* name) { return e->ValueStr() == name; }
+bool isNamed(const tinyxml2::XMLElement* e, const char* name) { return std::strcmp(e->Name(), name) == 0; }
 
 bool strictLong(const std::string& text, long long* out) {
   if (text.empty() || text.size() > 20) return false;
@@ -42,7 +42,7 @@ bool strictLong(const std::string& text, long long* out) {
   return true;
 }
 
-ZWaveConfigValue readValue(const TiXmlElement* e) {
+ZWaveConfigValue readValue(const tinyxml2::XMLElement* e) {
   ZWaveConfigValue v;
   v.size = attr(e, "size", "0");
   v.type = attr(e, "type");
@@ -57,7 +57,7 @@ ZWaveConfigValue readValue(const TiXmlElement* e) {
   bool helpSeen = false;
   // Translations carry a "lang" attribute: only the untranslated help and
   // items are the parameter's own (a translated label is not one the hub knows).
-  for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+  for (const tinyxml2::XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
     if (c->Attribute("lang")) continue;
     if (isNamed(c, "Help") && !helpSeen) {
       helpSeen = true;
@@ -97,14 +97,14 @@ bool ZWaveConfigReader::parseIndex(const std::string& text, uint8_t* out) {
 
 std::string ZWaveConfigReader::productFile(const std::string& tableXml, uint32_t manufacturerId, uint32_t productType,
                                            uint32_t productId, bool* readable) {
-  TiXmlDocument doc;
+  tinyxml2::XMLDocument doc;
   bool parsed = ZWaveXml::parse(tableXml, &doc) && doc.RootElement();
   if (readable) *readable = parsed;
   if (!parsed) return "";
-  for (const TiXmlElement* m = doc.RootElement()->FirstChildElement(); m; m = m->NextSiblingElement()) {
+  for (const tinyxml2::XMLElement* m = doc.RootElement()->FirstChildElement(); m; m = m->NextSiblingElement()) {
     std::string id = attrOrNth(m, "id", 0);
     if (id.empty() || zwjson::hexText(id) != manufacturerId) continue;
-    for (const TiXmlElement* p = m->FirstChildElement(); p; p = p->NextSiblingElement()) {
+    for (const tinyxml2::XMLElement* p = m->FirstChildElement(); p; p = p->NextSiblingElement()) {
       // The older order is type, id, name, config.
       std::string type = attrOrNth(p, "type", 0);
       std::string product = attrOrNth(p, "id", 1);
@@ -120,12 +120,12 @@ std::string ZWaveConfigReader::productFile(const std::string& tableXml, uint32_t
 
 std::vector<ZWaveConfigValue> ZWaveConfigReader::readValues(const std::string& productXml) {
   std::vector<ZWaveConfigValue> out;
-  TiXmlDocument doc;
+  tinyxml2::XMLDocument doc;
   if (!ZWaveXml::parse(productXml, &doc) || !doc.RootElement()) return out;
-  for (const TiXmlElement* cc = doc.RootElement()->FirstChildElement(); cc; cc = cc->NextSiblingElement()) {
+  for (const tinyxml2::XMLElement* cc = doc.RootElement()->FirstChildElement(); cc; cc = cc->NextSiblingElement()) {
     long long id = 0;
     if (!strictLong(attrOrNth(cc, "id", 0), &id) || id != kConfigurationClass) continue;
-    for (const TiXmlElement* e = cc->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    for (const tinyxml2::XMLElement* e = cc->FirstChildElement(); e; e = e->NextSiblingElement()) {
       if (!isNamed(e, "Value") || !e->FirstChildElement()) continue;
       ZWaveConfigValue v = readValue(e);
       if (!parseIndex(v.index, &v.indexNumber)) continue;

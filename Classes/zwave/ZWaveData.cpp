@@ -1,7 +1,7 @@
 #include "zwave/ZWaveData.h"
 
 #include <algorithm>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include "cocos2d.h"
 #include "core/base/FrameCmd.h"
@@ -19,9 +19,9 @@ namespace {
 ZWaveData* instance = nullptr;  // UI thread only
 const char* const kDeviceClassesFile = "zwave_device/config/device_classes.xml";
 
-int countElements(const TiXmlElement* parent) {
+int countElements(const tinyxml2::XMLElement* parent) {
   int count = 0;
-  for (const TiXmlElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) ++count;
+  for (const tinyxml2::XMLElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) ++count;
   return count;
 }
 
@@ -130,7 +130,7 @@ ZWaveData::ZWaveData() {
     cocos2d::log("ZWaveData: %s not found", kDeviceClassesFile);
     return;
   }
-  TiXmlDocument doc;
+  tinyxml2::XMLDocument doc;
   if (!ZWaveXml::parse(text, &doc)) {
     cocos2d::log("ZWaveData: %s unreadable", kDeviceClassesFile);
     return;

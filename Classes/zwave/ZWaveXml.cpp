@@ -1,6 +1,6 @@
 #include "zwave/ZWaveXml.h"
 
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include "cocos2d.h"
 
@@ -59,7 +59,7 @@ int ZWaveXml::nestingDepth(const std::string& text) {
   return depth == 0 ? deepest : -1;
 }
 
-bool ZWaveXml::parse(const std::string& text, TiXmlDocument* doc) {
+bool ZWaveXml::parse(const std::string& text, tinyxml2::XMLDocument* doc) {
   if (text.empty() || text.size() > kMaxBytes) {
     cocos2d::log("ZWaveXml: size %zu outside 1..%zu", text.size(), kMaxBytes);
     return false;
@@ -69,6 +69,5 @@ bool ZWaveXml::parse(const std::string& text, TiXmlDocument* doc) {
     cocos2d::log("ZWaveXml: nesting %d outside 0..%d", depth, kMaxDepth);
     return false;
   }
-  doc->Parse(text.c_str());
-  return !doc->Error() && doc->RootElement();
+  return doc->Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS && doc->RootElement();
 }

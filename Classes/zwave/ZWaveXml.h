@@ -1,13 +1,15 @@
 // Reads the Z-Wave configuration XML (device classes, manufacturer table,
 // product files) from memory with bounds: TinyXML resolves no external
-// entities, but it recurses per nesting level and keeps the whole tree, so
+// entities, but it keeps the whole tree and recurses per nesting level, so
 // size and depth are checked before it sees the bytes. Stateless; any thread.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-class TiXmlDocument;
+namespace tinyxml2 {
+class XMLDocument;
+}
 
 class ZWaveXml {
  public:
@@ -19,5 +21,5 @@ class ZWaveXml {
   // CDATA skipped), or -1 when a tag is left open at the end.
   static int nestingDepth(const std::string& text);
   // False (and the document untouched) for oversize, too deep or malformed text.
-  static bool parse(const std::string& text, TiXmlDocument* doc);
+  static bool parse(const std::string& text, tinyxml2::XMLDocument* doc);
 };

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <tinyxml.h>
 
 #include "base/Log.h"
+#include "base/UserDefaultXml.h"
 #include "platform/FileUtils.h"
 
 namespace cocos2d {
@@ -17,8 +17,6 @@ namespace cocos2d {
 namespace {
 
 const char kFileName[] = "UserDefault.xml";
-const char kRoot[] = "userDefaultRoot";
-const char kEntry[] = "entry";
 
 std::mutex gInstanceMutex;
 UserDefault* gInstance = nullptr;
@@ -61,25 +59,47 @@ UserDefault::UserDefault(std::string path) : path_(std::move(path)) {}
 // Keys are attributes, not element names: per-user keys such as "12-34"
 // are not valid XML names.
 void UserDefault::load() {
-  // Values keep their exact spacing (user names, tokens).
-  TiXmlBase::SetCondenseWhiteSpace(false);
-  TiXmlDocument doc;
-  if (!doc.LoadFile(path_.c_str(), TIXML_ENCODING_UTF8)) {
-    if (access(path_.c_str(), F_OK) == 0) {
-      log("UserDefault: %s is unreadable (%s); keeping it as %s.bad", path_.c_str(),
-          doc.ErrorDesc(), path_.c_str());
-      rename(path_.c_str(), (path_ + ".bad").c_str());
-    }
+  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) moveAside(strerror(errno));
     return;
   }
-  TiXmlElement* root = doc.RootElement();
-  if (!root || strcmp(root->Value(), kRoot) != 0) return;
-  for (TiXmlElement* e = root->FirstChildElement(kEntry); e; e = e->NextSiblingElement(kEntry)) {
-    const char* key = e->Attribute("key");
-    if (!key) continue;
-    const char* text = e->GetText();
-    values_[key] = text ? text : "";
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+    close(fd);
+    moveAside("larger than " + std::to_string(kMaxFileBytes) + " bytes");
+    return;
   }
+  std::string bytes;
+  char buffer[64 * 1024];
+  int readError = 0;
+  // Bounded again while reading: the file may grow under us.
+  while (bytes.size() <= kMaxFileBytes) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = errno;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  UserDefaultXml::Values values;
+  std::string error;
+  if (readError != 0) {
+    moveAside(strerror(readError));
+  } else if (bytes.size() > kMaxFileBytes) {
+    moveAside("larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  } else if (!UserDefaultXml::read(bytes.data(), bytes.size(), &values, &error)) {
+    moveAside(error);
+  } else {
+    std::lock_guard<std::mutex> guard(mutex_);
+    values_ = std::move(values);
+  }
+}
+
+// The damaged file is kept for a look later; the store starts empty.
+void UserDefault::moveAside(const std::string& reason) {
+  log("UserDefault: %s is unreadable (%s); keeping it as %s.bad", path_.c_str(), reason.c_str(), path_.c_str());
+  rename(path_.c_str(), (path_ + ".bad").c_str());
 }
 
 bool UserDefault::find(const char* key, std::string& value) {
@@ -104,19 +124,7 @@ void UserDefault::store(const char* key, std::string value) {
 // one, so a crash at any point leaves either the old or the new file whole.
 // Caller holds mutex_.
 bool UserDefault::writeFile(bool durable) {
-  TiXmlDocument doc;
-  doc.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
-  TiXmlElement* root = new TiXmlElement(kRoot);
-  doc.LinkEndChild(root);
-  for (const auto& [key, value] : values_) {
-    TiXmlElement* e = new TiXmlElement(kEntry);
-    e->SetAttribute("key", key.c_str());
-    e->LinkEndChild(new TiXmlText(value.c_str()));
-    root->LinkEndChild(e);
-  }
-  TiXmlPrinter printer;
-  doc.Accept(&printer);
-  std::string bytes = printer.CStr();
+  std::string bytes = UserDefaultXml::write(values_);
 
   std::string tmp = path_ + ".tmp";
   // 0600: the store holds the device's private key.

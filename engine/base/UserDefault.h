@@ -1,8 +1,10 @@
 // The persistent settings store: typed values by key, kept in
-// "UserDefault.xml" in the writable folder. Thread-safe (one mutex over the
-// value map and the file); every change is written through atomically.
+// "UserDefault.xml" in the writable folder (layout: UserDefaultXml).
+// Thread-safe (one mutex over the value map and the file); every change is
+// written through atomically.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -12,6 +14,10 @@ namespace cocos2d {
 
 class UserDefault {
  public:
+  // A larger file is moved aside like a damaged one: every change rewrites
+  // the whole file on the caller's thread.
+  static constexpr size_t kMaxFileBytes = 1024 * 1024;
+
   static UserDefault* getInstance();
   // Drops the loaded store; the next getInstance reads the file again
   // (a restart of the program, as far as the store can tell).
@@ -43,6 +49,7 @@ class UserDefault {
  private:
   explicit UserDefault(std::string path);
   void load();
+  void moveAside(const std::string& reason);
   bool find(const char* key, std::string& value);
   void store(const char* key, std::string value);
   bool writeFile(bool durable);

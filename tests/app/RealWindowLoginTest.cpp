@@ -29,6 +29,7 @@
 #include "core/session/AccountData.h"
 #include "core/session/CameraData.h"
 #include "core/base/JsonText.h"
+#include "core/media/FmFileReader.h"
 #include "devicehost/CameraMain.h"
 #include "support/FakeCameraController.h"
 #include "support/RecordingLink.h"
@@ -974,5 +975,70 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   lastShot.saveToFile(artifactDir() + "/window-camera.png", false);
   EXPECT_TRUE(barShown) << "difference " << lastDifference << "; log:\n" << programLog();
   ASSERT_NO_FATAL_FAILURE(closeProgram());
+
+  // As the account's hub the next start serves the IP cameras by FTP and
+  // tells the service where; a camera's alarm clip stored there with curl,
+  // under the user and password its settings page shows, reaches the
+  // service as a recording of that camera.
+  settings = testsupport::readFile(settingsPath);
+  const std::string camera = "<entry key=\"Mode\">2</entry>";
+  saved = settings.find(camera);
+  ASSERT_NE(saved, std::string::npos) << settings;
+  settings.replace(saved, camera.size(), "<entry key=\"Mode\">3</entry>");
+  ASSERT_TRUE(testsupport::writeFile(settingsPath, settings));
+  reloginsBefore = framesOf(18).size();
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_TRUE(eventually([&] { return framesOf(18).size() > reloginsBefore && sessionRequestAfterLast(18); },
+                         kSlowStep, kPoll))
+      << programLog();
+  EXPECT_EQ(gatewaypeer::parse(framesOf(18).back().payload)["mode"].asInt(), 3);
+  std::string ftpUrl;
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const Json::Value& hub : homeSide->hubs()) {
+          ftpUrl = gatewaypeer::parse(gatewaypeer::text(hub, "parameters"))["ftpUrl"].asString();
+        }
+        return ftpUrl.rfind("127.0.0.1:", 0) == 0;
+      },
+      kSlowStep, kPoll))
+      << programLog();
+  std::string clip = state.file("alarm.mp4");
+  ASSERT_EQ(testsupport::runCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 3 "
+                                    "-c:v libx264 -preset ultrafast -g 10 '" + clip + "'"),
+            0);
+  Json::Value fixture = gatewaypeer::SessionHandlers::defaultAccount();
+  std::string user = std::to_string(fixture["accountInfo"]["id"].asInt()) + "-" + std::to_string(kLiveCameraId);
+  std::string ftpPassword = fixture["accountInfo"]["ftp_password"].asString();
+  ASSERT_EQ(testsupport::runCommand("timeout 60 curl -s -S -T '" + clip + "' 'ftp://" + ftpUrl + "/' --user '" + user +
+                                    ":" + ftpPassword + "'"),
+            0)
+      << programLog();
+  std::vector<gatewaypeer::PeerFrame> blocks;
+  Json::Value upload;
+  ASSERT_TRUE(eventually(
+      [&] {
+        blocks = framesOf(67);
+        for (const auto& f : blocks) {
+          if (f.payload.size() > 4 && f.payload[2] == 0 && f.payload[3] == 0) upload = gatewaypeer::parse(f.payload.substr(4));
+        }
+        return !blocks.empty() && static_cast<int>(blocks.size()) == upload["totle"].asInt() + 1;
+      },
+      kSlowStep, kPoll))
+      << programLog();
+  EXPECT_EQ(upload["cameraId"].asInt(), kLiveCameraId);
+  std::string recording;
+  for (const auto& f : blocks) {
+    if (f.payload[2] != 0 || f.payload[3] != 0) recording += f.payload.substr(4);
+  }
+  FmFileReader reader;
+  ASSERT_EQ(reader.open(recording, gatewaypeer::fromHex(fixture["accountInfo"]["server_key"].asString())),
+            FmFileReader::Status::kOk);
+  EXPECT_EQ(reader.header().header.width, 160);
+  std::vector<MediaChunkReassembler::Record> records =
+      reader.records(gatewaypeer::fromHex(gatewaypeer::text(fixture, "mediaKey")));
+  ASSERT_FALSE(records.empty());
+  EXPECT_TRUE(records.front().header.isKeyFrame());
+  ASSERT_NO_FATAL_FAILURE(closeProgram());
+  EXPECT_EQ(programLog().find(ftpPassword), std::string::npos);
 
 }

@@ -11,6 +11,7 @@
 #include "core/FakeGatewayLink.h"
 #include "core/base/AppValues.h"
 #include "core/base/CryptoHelpers.h"
+#include "core/base/SecretSettings.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonText.h"
 #include "core/base/UserDefaultStrings.h"
@@ -259,6 +260,70 @@ TEST_F(DeviceKeysTest, AnInstallFromBeforeKeepsItsKeyPair) {
   EXPECT_EQ(SessionState::getInstance()->get().devicePrivateKey, privateText);
   EXPECT_EQ(settings()->getStringForKey("privateKey", "absent"), "absent");
   EXPECT_EQ(getUserDefaultString("publicKey"), "stored public");
+}
+
+// The settings file goes (cut short, random, empty, too large): the next
+// start looks like a first one, yet the private key in the secret store is
+// intact, and the device keeps its pair and signs in with the same public key.
+TEST_F(DeviceKeysTest, ADamagedSettingsFileKeepsTheDevicesKeyPair) {
+  ASSERT_TRUE(AppDelegate::ensureDeviceKeys(GenerateRSAKeyPair));
+  AppDelegate::publishDeviceKeys();
+  const SessionSnapshot before = SessionState::getInstance()->get();
+  ASSERT_FALSE(before.devicePublicKey.empty());
+  std::string whole = testsupport::readFile(home.file("home/UserDefault.xml"));
+  ASSERT_FALSE(whole.empty());
+  std::string noise(3000, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 131 + 7);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut short", whole.substr(0, whole.size() / 2)},
+      {"random", noise},
+      {"empty", ""},
+      {"zeros past the bound", std::string(UserDefault::kMaxFileBytes + 1, '\0')},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(testsupport::writeFile(home.file("home/UserDefault.xml"), c.bytes)) << c.name;
+    UserDefault::destroyInstance();
+    generated = 0;
+    EXPECT_TRUE(AppDelegate::ensureDeviceKeys(counting(true))) << c.name;
+    EXPECT_EQ(generated, 0) << c.name;
+    EXPECT_FALSE(settings()->getBoolForKey("isFirstRun", true)) << c.name;
+    SessionState::getInstance()->update([](SessionSnapshot& s) { s.devicePublicKey.clear(); });
+    AppDelegate::publishDeviceKeys();
+    EXPECT_EQ(SessionState::getInstance()->get().devicePublicKey, before.devicePublicKey) << c.name;
+    EXPECT_EQ(SessionState::getInstance()->get().devicePrivateKey, before.devicePrivateKey) << c.name;
+  }
+}
+
+// A public key that does not belong to the kept private key is replaced by
+// the one that does; without a private key both are made anew.
+TEST_F(DeviceKeysTest, ThePublicKeyAlwaysBelongsToThePrivateKey) {
+  ASSERT_TRUE(AppDelegate::ensureDeviceKeys(GenerateRSAKeyPair));
+  const std::string publicPem = getUserDefaultString("publicKey");
+  setUserDefaultString("-----BEGIN PUBLIC KEY-----\nsomeone else's\n-----END PUBLIC KEY-----\n", "publicKey");
+  EXPECT_TRUE(AppDelegate::ensureDeviceKeys(counting(true)));
+  EXPECT_EQ(generated, 0);
+  EXPECT_EQ(getUserDefaultString("publicKey"), publicPem);
+
+  // The same key in its other PEM form is kept as it stands.
+  std::string pkcs1;
+  ASSERT_TRUE(testsupport::writeFile(home.file("public.pem"), publicPem));
+  ASSERT_EQ(testsupport::runCommand("openssl rsa -pubin -in '" + home.file("public.pem") + "' -RSAPublicKey_out 2>/dev/null",
+                                    &pkcs1),
+            0);
+  ASSERT_NE(pkcs1.find("BEGIN RSA PUBLIC KEY"), std::string::npos);
+  setUserDefaultString(pkcs1, "publicKey");
+  EXPECT_TRUE(AppDelegate::ensureDeviceKeys(counting(true)));
+  EXPECT_EQ(getUserDefaultString("publicKey"), pkcs1);
+
+  SecretSettings::save(SecretSettings::kPrivateKey, "");
+  EXPECT_TRUE(AppDelegate::ensureDeviceKeys(GenerateRSAKeyPair));
+  std::string privatePem = getUserDefaultString("privateKey");
+  ASSERT_FALSE(privatePem.empty());
+  EXPECT_NE(getUserDefaultString("publicKey"), publicPem);
+  EXPECT_EQ(getUserDefaultString("publicKey"), PublicKeyOfPrivateKey(privatePem));
 }
 
 TEST_F(DeviceKeysTest, FailedGenerationIsRetriedNextStart) {

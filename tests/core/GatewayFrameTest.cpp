@@ -167,6 +167,36 @@ TEST(FrameSplitter, RefusalsTable) {
   }
 }
 
+// What one receive brings counts as word from the server only when the
+// splitter accepted something of it and refused nothing.
+TEST(FrameSplitter, OnlyAcceptedBytesAreHeard) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // fed earlier
+    std::string chunk;
+    bool heard;
+  } cases[] = {
+      {"a heartbeat", {}, hex("fe"), true},
+      {"a whole frame", {}, kFrame19, true},
+      {"the end of a frame", {kFrame19.substr(0, 9)}, kFrame19.substr(9), true},
+      {"an RSA frame this side skips", {}, kFrameRsa, true},
+      {"the start of a frame", {}, kFrame19.substr(0, 9), false},
+      {"a byte of a frame's head", {kFrame19.substr(0, 3)}, kFrame19.substr(3, 1), false},
+      {"garbage", {}, hex("41424344"), false},
+      {"garbage behind a heartbeat byte", {}, hex("fe41"), false},
+      {"a frame with a bad check byte", {}, badCheck(kFrame19), false},
+      {"a frame then garbage", {}, kFrame19 + hex("00"), false},
+      {"nothing", {}, "", false},
+  };
+  for (const Case& c : cases) {
+    FrameSplitter splitter;
+    feedChunks(splitter, c.before);
+    FrameSplitter::Stats before = splitter.stats();
+    feedChunks(splitter, {c.chunk});
+    EXPECT_EQ(FrameSplitter::heard(before, splitter.stats()), c.heard) << c.name;
+  }
+}
+
 TEST(FrameSplitter, BigFrameArrivingInReceiveSizedChunks) {
   const std::string big = bigFrame(GatewayFrame::kMaxBodyLength);
   std::vector<std::string> chunks;

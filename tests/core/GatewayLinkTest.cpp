@@ -308,6 +308,56 @@ TEST_F(GatewayLink, ReconnectsAfterSilencePastTheTimeout) {
   EXPECT_TRUE(eventually([&] { return gatewayConns().size() == 1; }));
 }
 
+// A server (or something in the middle) that speaks garbage or trickles a
+// byte a second is as good as a mute one: the link leaves it after the
+// same 16 s. Its heartbeats alone keep a real one. One push a second of
+// hand-driven time, each received before the clock moves on.
+TEST_F(GatewayLink, OnlyWhatTheLinkAcceptsKeepsItUp) {
+  std::mt19937 random(28);
+  struct Case {
+    const char* name;
+    std::function<std::string(int second)> push;
+    bool keptUp;
+  } cases[] = {
+      {"random bytes", [&](int) {
+         std::string chunk(512, '\0');
+         for (char& c : chunk) c = static_cast<char>(random());
+         return chunk;
+       }, false},
+      {"a byte a second", [](int) { return std::string("x"); }, false},
+      {"a frame a byte a second", [](int second) { return hexStringToBytes("fffd00001000").substr(second % 6, 1); },
+       false},
+      {"heartbeats", [](int) { return hexStringToBytes("fe"); }, true},
+  };
+  for (const Case& c : cases) {
+    peer->setSilent(true);
+    startLink();
+    int id = waitGatewayConn();
+    auto push = [&](int second) {
+      std::string bytes = c.push(second);
+      uint64_t expected = link->bytesReceived() + bytes.size();
+      peer->pushRaw(id, bytes);
+      ASSERT_TRUE(eventually([&] { return link->bytesReceived() >= expected; })) << c.name;
+    };
+    for (int second = 0; second < 15; ++second) {
+      ASSERT_NO_FATAL_FAILURE(push(second));
+      tick(1.0f);
+    }
+    ASSERT_NO_FATAL_FAILURE(push(15));
+    tick(0.9f);
+    // Judged inside update(), on this thread.
+    EXPECT_EQ(link->connectCount(), 1u) << c.name;
+    tick(0.2f);
+    if (c.keptUp) {
+      EXPECT_EQ(link->GetConnectState(), CONNECT_OK) << c.name;
+      EXPECT_EQ(link->connectCount(), 1u) << c.name;
+    } else {
+      EXPECT_TRUE(eventually([&] { return link->connectCount() == 2; })) << c.name;
+    }
+    link.reset();
+  }
+}
+
 TEST_F(GatewayLink, SocketTimeoutFromTheServerHasAFloor) {
   peer->setSilent(true);
   startLink();
@@ -473,6 +523,35 @@ TEST_F(GatewayLink, DataChannelClosesAfterTwentySecondsOfSilenceAndReopens) {
   link->openDataChannel();
   EXPECT_TRUE(eventually([&] { return link->isDataChannelReady() && dataConns() == 1; }));
   EXPECT_EQ(peer->stats().accepted, accepted + 1);
+}
+
+// The data channel too is left after its silence when all the server sends
+// is bytes it refuses.
+TEST_F(GatewayLink, DataChannelIsLeftWhenTheServerSpeaksGarbage) {
+  peer->setSilent(true);
+  signIn(1);
+  startLink();
+  int id = waitGatewayConn();
+  std::string socketId = peer->bindSession(id, 42, kToken);
+  SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
+  link->openDataChannel();
+  ASSERT_TRUE(eventually([&] { return link->isDataChannelReady(); }));
+  int dataId = 0;
+  for (const ConnInfo& c : peer->connections()) {
+    if (c.dataChannel) dataId = c.id;
+  }
+  ASSERT_NE(dataId, 0);
+  LinuxNetConnect* channel = link->dataChannel();
+  // Ticking only the channel, as above; a push of garbage every second.
+  for (int second = 0; second < 20; ++second) {
+    uint64_t expected = channel->bytesReceived() + 3;
+    peer->pushRaw(dataId, "abc");
+    ASSERT_TRUE(eventually([&] { return channel->bytesReceived() >= expected; }));
+    for (int i = 0; i < 10; ++i) channel->update(0.1f);
+  }
+  EXPECT_TRUE(link->isDataChannelReady());  // 20 whole seconds: still open
+  for (int i = 0; i < 15; ++i) channel->update(0.1f);
+  EXPECT_FALSE(link->isDataChannelReady());
 }
 
 TEST_F(GatewayLink, RefusedViewerLoginClosesAndTellsTheScreens) {
@@ -733,6 +812,37 @@ TEST_F(GatewayLink, ForcedLogoutOnlyFromTheServer) {
   // The session is already cleared when the screens see the frame.
   EXPECT_EQ(tokenSeen.back(), "");
   EXPECT_EQ(SessionState::getInstance()->get().mode, 0);
+}
+
+// The worker's step may call the link from its own threads (an upload of
+// the FTP server): the link keeps it until its worker is joined, and a step
+// replaced while the link runs is let go.
+TEST_F(GatewayLink, WorkerStepRunsOnTheWorkerUntilTheLinkGoes) {
+  options.workerPeriodMs = 10;
+  startLink();
+  struct Probe {
+    std::atomic<int> runs{0};
+    std::atomic<bool>* gone = nullptr;
+    ~Probe() { *gone = true; }
+  };
+  std::atomic<bool> firstGone{false};
+  std::atomic<bool> secondGone{false};
+  auto first = std::make_shared<Probe>();
+  first->gone = &firstGone;
+  link->setWorkerStep([first] { ++first->runs; });
+  std::weak_ptr<Probe> firstWatch = first;
+  first.reset();
+  ASSERT_TRUE(eventually([&] { return firstWatch.lock() && firstWatch.lock()->runs >= 2; }));
+  auto second = std::make_shared<Probe>();
+  second->gone = &secondGone;
+  std::weak_ptr<Probe> secondWatch = second;
+  link->setWorkerStep([second] { ++second->runs; });
+  second.reset();
+  EXPECT_TRUE(eventually([&] { return firstGone.load(); }));
+  ASSERT_TRUE(eventually([&] { return secondWatch.lock() && secondWatch.lock()->runs >= 1; }));
+  EXPECT_FALSE(secondGone);
+  link.reset();
+  EXPECT_TRUE(secondGone);
 }
 
 TEST_F(GatewayLink, UploadsAFileInBlocksAfterTheAck) {

@@ -75,7 +75,7 @@ class FtpUploadFolderTest : public ::testing::Test {
     ASSERT_EQ(mkdir(upFolder_.c_str(), 0700), 0);
     folder_ = std::make_unique<FtpUploadFolder>(
         upFolder_,
-        [this](const std::string& path) {
+        [this](int, const std::string& path) {
           std::lock_guard<std::mutex> lock(mutex_);
           finished_.push_back(path);
         },

@@ -1,7 +1,9 @@
-// A camera's clip from upload to the service: Python's ftplib stores an
-// FFmpeg-made clip on this PC's FTP server, the upload folder keeps it, the
-// converter makes it a ".fm" recording, and the real link sends that to the
-// stand-in gateway, where it is put together again, decrypted and decoded.
+// A camera's clip from upload to the service: Python's ftplib or curl stores
+// an FFmpeg-made clip on this PC's FTP server, the upload folder keeps it,
+// the converter makes it a ".fm" recording, and the real link sends that to
+// the stand-in gateway, where it is put together again, decrypted and
+// decoded. As a hub, the link's own worker runs the server and tells the
+// stand-in where the cameras find it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,19 +15,23 @@
 #include <json/value.h>
 
 #include "core/base/JsonText.h"
-#include "core/link/LinuxNetLinkPort.h"
+#include "core/base/AccountMode.h"
+#include "core/base/FrameCmd.h"
+#include "core/link/GatewayFrame.h"
 #include "core/link/LinuxNetMgr.h"
-#include "core/link/SessionState.h"
 #include "core/media/FmFileReader.h"
 #include "core/session/AccountData.h"
 #include "devicehost/FtpServer.h"
 #include "devicehost/FtpUploadFolder.h"
+#include "devicehost/HubFtpService.h"
 #include "devicehost/MediaProbe.h"
 #include "devicehost/RecordCameraFtpFile.h"
 #include "gateway/GatewayPeer.h"
+#include "gateway/HomeHandlers.h"
+#include "gateway/PeerJson.h"
 #include "gateway/SessionHandlers.h"
 #include "support/Eventually.h"
-#include "support/QuickLink.h"
+#include "support/BoundDeviceLink.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -35,70 +41,77 @@ using testsupport::eventually;
 
 constexpr int kWaitMs = 20000;
 constexpr int kCameraId = 11;
-const std::string kDeviceToken = "ffeeddccbbaa99887766554433221100";
 const std::string kHeaderKey = "server-key-16byt";
 const std::string kBodyKey = "fedcba9876543210";
 const std::string kFtpPassword = "Ftp-Fixture-5150";
 
-class BoundLink : public LinuxNetLinkPort {
- public:
-  using LinuxNetLinkPort::LinuxNetLinkPort;
-  bool isLoggedIn() override { return true; }
-};
-
 class FtpUploadThroughGatewayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SessionState::getInstance()->reset();
-    AccountData::resetInstanceForTest();
-    gatewaypeer::PeerOptions po;
-    po.stateDir = state.path();
-    po.heartbeatMs = 60000;
-    peer = std::make_unique<gatewaypeer::GatewayPeer>(po);
-    ASSERT_TRUE(peer->start());
-    deviceAddr = peer->assignAddrId();
-    testsupport::pointSessionAt({peer->port(), peer->publicKeyPem(), deviceAddr, kDeviceToken, 43, 2});
-    device = std::make_unique<LinuxNetMgr>(testsupport::quickLinkOptions());
-    port = std::make_unique<BoundLink>(device.get());
-    GatewayLinkPort::install(port.get());
-    device->Start();
-    AccountData* session = AccountData::getInstance();
-    session->setFtpPassword(kFtpPassword);
-    int id = 0;
-    ASSERT_TRUE(eventually([&] {
-      for (const auto& c : peer->connections()) {
-        if (c.addrId == deviceAddr && !c.dataChannel) id = c.id;
-      }
-      return id != 0 && device->GetConnectState() == CONNECT_OK;
-    }, kWaitMs));
-    std::string socketId = peer->bindSession(id, 43, kDeviceToken);
-    SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
+    bound = std::make_unique<testsupport::BoundDeviceLink>(kModeHub);
+    ASSERT_TRUE(bound->startGateway());
+    peer = &bound->peer();
+    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    home = std::make_unique<gatewaypeer::HomeHandlers>(*peer, account, gatewaypeer::HomeHandlers::defaultStore());
+    home->install();
+    bound->connect();
+    device = &bound->link();
+    AccountData::getInstance()->setFtpPassword(kFtpPassword);
+    ASSERT_TRUE(bound->bindSession(kWaitMs));
   }
   void TearDown() override {
-    GatewayLinkPort::install(nullptr);
-    device.reset();
-    peer.reset();
-    port.reset();
+    bound.reset();
+    home.reset();
   }
 
-  testsupport::TempDir state;
-  std::unique_ptr<gatewaypeer::GatewayPeer> peer;
-  std::unique_ptr<LinuxNetMgr> device;
-  std::unique_ptr<BoundLink> port;
-  int deviceAddr = 0;
+  // The blocks of the first upload, once all of them are there.
+  bool uploadArrived(std::vector<PeerFrame>* blocks) {
+    return eventually([&] {
+      blocks->clear();
+      Json::Value header;
+      for (const PeerFrame& f : peer->received()) {
+        if (f.cmd != 67 || f.payload.size() < 4) continue;
+        if (f.payload[2] == 0 && f.payload[3] == 0) header = stringToJson(f.payload.substr(4));
+        blocks->push_back(f);
+      }
+      return !blocks->empty() && static_cast<int>(blocks->size()) == header["totle"].asInt() + 1;
+    }, kWaitMs);
+  }
+  // The uploaded recording as the service would put it together and read it.
+  static void expectRecording(const std::vector<PeerFrame>& blocks, int width) {
+    Json::Value header = stringToJson(blocks[0].payload.substr(4));
+    EXPECT_EQ(header["cameraId"].asInt(), kCameraId);
+    std::string file;
+    for (size_t i = 1; i < blocks.size(); ++i) file += blocks[i].payload.substr(4);
+    FmFileReader reader;
+    ASSERT_EQ(reader.open(file, kHeaderKey), FmFileReader::Status::kOk);
+    std::vector<MediaChunkReassembler::Record> records = reader.records(kBodyKey);
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(records.front().header.isKeyFrame());
+    EXPECT_EQ(reader.header().header.width, width);
+  }
+  std::string makeClip(const testsupport::TempDir& files) {
+    std::string clip = files.file("clip.mp4");
+    EXPECT_EQ(testsupport::runCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 4 "
+                                      "-c:v libx264 -preset ultrafast -g 10 '" + clip + "'"),
+              0);
+    return clip;
+  }
+
+  std::unique_ptr<testsupport::BoundDeviceLink> bound;
+  gatewaypeer::GatewayPeer* peer = nullptr;
+  std::unique_ptr<gatewaypeer::HomeHandlers> home;
+  LinuxNetMgr* device = nullptr;
 };
 
 TEST_F(FtpUploadThroughGatewayTest, FtplibUploadReachesTheGatewayAsARecordingThatDecodes) {
   testsupport::TempDir files;
-  std::string clip = files.file("clip.mp4");
-  ASSERT_EQ(testsupport::runCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 4 "
-                                    "-c:v libx264 -preset ultrafast -g 10 '" + clip + "'"),
-            0);
+  std::string clip = makeClip(files);
   std::string folder = files.file("uploads");
   ASSERT_EQ(testsupport::runCommand("mkdir -p '" + folder + "'"), 0);
   std::mutex mutex;
   std::vector<std::string> arrived;
-  FtpUploadFolder uploads(folder, [&](const std::string& path) {
+  FtpUploadFolder uploads(folder, [&](int, const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
     arrived.push_back(path);
   });
@@ -133,28 +146,51 @@ TEST_F(FtpUploadThroughGatewayTest, FtplibUploadReachesTheGatewayAsARecordingTha
   ASSERT_EQ(converter.convert(), RecordCameraFtpFile::Outcome::kUploaded);
   EXPECT_TRUE(events.empty());
 
-  // The blocks of the upload, put together as the service would.
   std::vector<PeerFrame> blocks;
+  ASSERT_TRUE(uploadArrived(&blocks));
+  expectRecording(blocks, 160);
+}
+
+TEST_F(FtpUploadThroughGatewayTest, TheHubsWorkerServesCamerasAndUploadsWhatTheyStore) {
+  const std::string hubRecord = gatewaypeer::compact(gatewaypeer::SessionHandlers::defaultAccount()["thisPc"]["hub"]);
+  AccountData::getInstance()->setLocalHubInfo(hubRecord);
+  testsupport::TempDir files;
+  std::string clip = makeClip(files);
+  // The hooks the application installs, on this test's link and keys.
+  HubFtpService::Hooks hooks;
+  hooks.isHub = [] { return AccountData::getInstance()->getMode() == kModeHub; };
+  hooks.localAddress = [this] { return device->getLocalIp(); };
+  hooks.password = [] { return AccountData::getInstance()->getFtpPassword(); };
+  hooks.hubRecord = [] { return AccountData::getInstance()->getHubInfoJson(); };
+  hooks.keepHubRecord = [](const std::string& record) { AccountData::getInstance()->setLocalHubInfo(record); };
+  hooks.sendHubUpdate = [this](const std::string& body) {
+    return device->sendFrame(FRAME_CMD_HUB_UPDATE, 0, body, GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
+  };
+  hooks.cameraOfUser = [](const std::string& user) { return HubFtpService::cameraIdFromUser(user, 42, {11, 12}); };
+  hooks.converter.headerKey = [] { return kHeaderKey; };
+  hooks.converter.bodyKey = [] { return kBodyKey; };
+  hooks.converter.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
+    return device->uploadFile(path, camera, start, end);
+  };
+  auto service = std::make_shared<HubFtpService>(files.file("uploads"), hooks);
+  device->setWorkerStep([service] { service->step(); });
+
+  // The stand-in keeps where the hub's cameras upload to.
+  std::string url;
   ASSERT_TRUE(eventually([&] {
-    blocks.clear();
-    Json::Value header;
-    for (const PeerFrame& f : peer->received()) {
-      if (f.cmd != 67 || f.payload.size() < 4) continue;
-      if (f.payload[2] == 0 && f.payload[3] == 0) header = stringToJson(f.payload.substr(4));
-      blocks.push_back(f);
+    for (const Json::Value& hub : home->hubs()) {
+      url = stringToJson(hub["parameters"].asString())["ftpUrl"].asString();
     }
-    return !blocks.empty() && static_cast<int>(blocks.size()) == header["totle"].asInt() + 1;
+    return !url.empty();
   }, kWaitMs));
-  Json::Value header = stringToJson(blocks[0].payload.substr(4));
-  EXPECT_EQ(header["cameraId"].asInt(), kCameraId);
-  std::string file;
-  for (size_t i = 1; i < blocks.size(); ++i) file += blocks[i].payload.substr(4);
-  FmFileReader reader;
-  ASSERT_EQ(reader.open(file, kHeaderKey), FmFileReader::Status::kOk);
-  std::vector<MediaChunkReassembler::Record> records = reader.records(kBodyKey);
-  ASSERT_FALSE(records.empty());
-  EXPECT_TRUE(records.front().header.isKeyFrame());
-  EXPECT_EQ(reader.header().header.width, 160);
+  EXPECT_EQ(url, "127.0.0.1:" + std::to_string(service->servingPort()));
+  EXPECT_GE(service->servingPort(), HubFtpService::kFirstPort);
+  ASSERT_EQ(testsupport::runCommand("timeout 60 curl -s -S -T '" + clip + "' ftp://" + url + "/ --user '42-" +
+                                    std::to_string(kCameraId) + ":" + kFtpPassword + "'"),
+            0);
+  std::vector<PeerFrame> blocks;
+  ASSERT_TRUE(uploadArrived(&blocks));
+  expectRecording(blocks, 160);
 }
 
 }  // namespace

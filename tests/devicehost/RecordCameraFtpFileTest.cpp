@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
 #include "core/media/FmFileHeader.h"
+#include "core/media/StreamHeader.h"
 #include "core/media/FmFileReader.h"
 #include "devicehost/MediaProbe.h"
 #include "devicehost/RecordCameraFtpFile.h"
@@ -159,6 +164,62 @@ TEST_F(RecordCameraFtpFileTest, NinetySecondClipBecomesAMinuteLongRecordingThatD
   std::string codec;
   testsupport::runCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + aac + "'", &codec);
   EXPECT_EQ(codec.substr(0, 3), "aac");
+}
+
+// Many IP cameras upload Motion JPEG in AVI with G.711 sound: every frame
+// is a key frame, and the clip's own clock (not the conversion's) ends the
+// recording after a minute.
+TEST_F(RecordCameraFtpFileTest, MotionJpegAviBecomesAMinuteLongRecordingOfPictures) {
+  std::string source = make("alarm.avi",
+                            "-f lavfi -i testsrc=size=160x120:rate=2 -f lavfi -i sine=frequency=440:sample_rate=8000 "
+                            "-t 75 -c:v mjpeg -q:v 8 -c:a pcm_mulaw -shortest -f avi");
+  Seen seen;
+  RecordCameraFtpFile converter(source, kCamera, kEndTime, hooksFor(seen));
+  ASSERT_EQ(converter.convert(), RecordCameraFtpFile::Outcome::kUploaded);
+  ASSERT_EQ(seen.uploads, 1);
+  EXPECT_FALSE(exists(source));
+  EXPECT_EQ(seen.start, kEndTime - 60);
+
+  FmFileReader reader;
+  ASSERT_EQ(reader.open(seen.uploaded, kHeaderKey), FmFileReader::Status::kOk);
+  const t_VideoHeader& h = reader.header().header;
+  EXPECT_EQ(StreamHeader::videoCodecId(h.videoCodecTag), AV_CODEC_ID_MJPEG);
+  EXPECT_EQ(h.width, 160);
+  EXPECT_EQ(h.height, 120);
+  EXPECT_EQ(h.timeScale, 1000);
+  EXPECT_EQ(h.audioSampleRate, 8000u);
+  EXPECT_EQ(h.audioChannels, 1);
+  std::vector<uint32_t> seconds;
+  for (const FmFileReader::Segment& s : reader.segments()) seconds.push_back(s.second);
+  std::vector<uint32_t> expected;
+  for (uint32_t s = 0; s <= 60; s += 2) expected.push_back(s);
+  EXPECT_EQ(seconds, expected);
+
+  std::vector<MediaChunkReassembler::Record> records = reader.records(kBodyKey);
+  ASSERT_FALSE(records.empty());
+  size_t pictures = 0;
+  size_t sounds = 0;
+  for (const auto& r : records) {
+    if (r.header.isAudio()) {
+      ++sounds;
+      continue;
+    }
+    EXPECT_TRUE(r.header.isKeyFrame());
+    ++pictures;
+  }
+  EXPECT_GT(sounds, 0u);
+  // The clip's clock starts at its first time that is not zero (the
+  // second picture here); it ends with the first picture a minute after
+  // that, and no picture on the way is lost.
+  uint32_t span = records.back().header.time - records.front().header.time;
+  EXPECT_GE(span, 60'000u);
+  EXPECT_LE(span, 60'500u);
+  EXPECT_EQ(pictures, span / 500 + 1);
+  // Each picture is a whole JPEG that decodes on its own.
+  std::string picture = dir_.file("picture.jpg");
+  std::ofstream(picture, std::ios::binary) << records.back().payload;
+  EXPECT_EQ(mediaprobe::probeSize(picture), "160x120");
+  EXPECT_EQ(mediaprobe::probeKeyFrames(picture), "1");
 }
 
 TEST_F(RecordCameraFtpFileTest, UploadsThatCannotBecomeRecordingsAreReportedAndDeleted) {

@@ -15,7 +15,6 @@
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/lan/CameraChannelPacket.h"
-#include "core/link/LinuxNetLinkPort.h"
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
@@ -27,7 +26,7 @@
 #include "gateway/RelayHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "support/Eventually.h"
-#include "support/QuickLink.h"
+#include "support/BoundDeviceLink.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -39,40 +38,22 @@ using testsupport::eventually;
 constexpr int kWaitMs = 20000;
 constexpr int kCameraId = 11;  // a camera of the fixture account
 const std::string kMediaKey = "fedcba9876543210";
-const std::string kDeviceToken = "ffeeddccbbaa99887766554433221100";
 const std::string kViewerToken = "00112233445566778899aabbccddeeff";
-
-// The device's link as the controller sees it: its session was bound by the
-// stand-in directly, so no login reply marks it signed in.
-class BoundLink : public LinuxNetLinkPort {
- public:
-  using LinuxNetLinkPort::LinuxNetLinkPort;
-  bool isLoggedIn() override { return true; }
-};
 
 class RelayThroughGatewayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SessionState::getInstance()->reset();
     bus->resetForTest();
-    AccountData::resetInstanceForTest();
-    gatewaypeer::PeerOptions po;
-    po.stateDir = state.path();
-    po.heartbeatMs = 60000;
-    peer = std::make_unique<gatewaypeer::GatewayPeer>(po);
-    ASSERT_TRUE(peer->start());
+    bound = std::make_unique<testsupport::BoundDeviceLink>();
+    ASSERT_TRUE(bound->startGateway());
+    peer = &bound->peer();
     relay = std::make_unique<gatewaypeer::RelayHandlers>(*peer,
                                                           gatewaypeer::SessionHandlers::defaultAccount()["cameras"]);
     relay->install();
-    deviceAddr = peer->assignAddrId();
+    deviceAddr = bound->deviceAddr();
     viewerAddr = peer->assignAddrId();
     relay->setCameraDevice(kCameraId, deviceAddr);
-    testsupport::pointSessionAt({peer->port(), peer->publicKeyPem(), deviceAddr, kDeviceToken, 43, 2});
-    LinuxNetMgr::Options options = testsupport::quickLinkOptions();
-    device = std::make_unique<LinuxNetMgr>(options);
-    port = std::make_unique<BoundLink>(device.get());
-    GatewayLinkPort::install(port.get());
-    device->Start();
+    bound->connect();
     AccountData* session = AccountData::getInstance();
     session->setDeviceKey(kMediaKey);
     session->setVideoWidth(160);
@@ -83,25 +64,12 @@ class RelayThroughGatewayTest : public ::testing::Test {
   }
   void TearDown() override {
     HubContral::destroyInstance();
-    GatewayLinkPort::install(nullptr);
-    device.reset();
     viewer.close();
     viewerData.close();
-    peer.reset();
-    port.reset();
+    bound.reset();
     CameraServer::getInstance()->resetBuffers();
   }
-  void deviceSignedIn() {
-    int id = 0;
-    ASSERT_TRUE(eventually([&] {
-      for (const auto& c : peer->connections()) {
-        if (c.addrId == deviceAddr && !c.dataChannel) id = c.id;
-      }
-      return id != 0 && device->GetConnectState() == CONNECT_OK;
-    }, kWaitMs));
-    std::string socketId = peer->bindSession(id, 43, kDeviceToken);
-    SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
-  }
+  void deviceSignedIn() { ASSERT_TRUE(bound->bindSession(kWaitMs)); }
   void viewerSignedIn() {
     ASSERT_TRUE(viewer.connect(peer->port()));
     ASSERT_TRUE(viewer.send(viewerAddr, -1, 4, 0, "{}"));
@@ -147,12 +115,10 @@ class RelayThroughGatewayTest : public ::testing::Test {
   }
 
   abm::EventCustonListenerManager* bus = abm::EventCustonListenerManager::getInstance();
-  testsupport::TempDir state;
   testsupport::TempDir dir;
-  std::unique_ptr<gatewaypeer::GatewayPeer> peer;
+  std::unique_ptr<testsupport::BoundDeviceLink> bound;
+  gatewaypeer::GatewayPeer* peer = nullptr;
   std::unique_ptr<gatewaypeer::RelayHandlers> relay;
-  std::unique_ptr<LinuxNetMgr> device;
-  std::unique_ptr<BoundLink> port;
   RawGatewayClient viewer;
   RawGatewayClient viewerData;
   int deviceAddr = 0;

@@ -83,6 +83,40 @@ TEST(UserDefault, CrashBeforeRenameKeepsOldFile) {
   EXPECT_EQ(UserDefault::getInstance()->getStringForKey("Token"), "old");
 }
 
+// A settings file that is damaged in any way a disk or a crash damages it,
+// or that is valid but too large to be rewritten at every change, is moved
+// aside and the store starts empty; a large one within the bound loads.
+TEST(UserDefault, DamagedOrOversizeFilesAreMovedAside) {
+  const std::string valid = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<userDefaultRoot>\n"
+                            "    <entry key=\"Username\">\xe5\xbc\xa0\xe4\xb8\x89</entry>\n</userDefaultRoot>\n";
+  auto sized = [](size_t bytes) {
+    const std::string head = "<userDefaultRoot><entry key=\"Big\">";
+    const std::string tail = "</entry></userDefaultRoot>";
+    return head + std::string(bytes - head.size() - tail.size(), 'v') + tail;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool kept;
+  } cases[] = {
+      {"whole", valid, true},
+      {"cut inside a character", valid.substr(0, valid.find("\xe4")+1), false},
+      {"empty", "", false},
+      {"zeros", std::string(4096, '\0'), false},
+      {"valid, at the bound", sized(UserDefault::kMaxFileBytes), true},
+      {"valid, over the bound", sized(UserDefault::kMaxFileBytes + 1), false},
+  };
+  for (const Case& c : cases) {
+    WritableHome home;
+    cocos2d::FileUtils::getInstance()->getWritablePath();
+    ASSERT_TRUE(testsupport::writeFile(home.file("home/UserDefault.xml"), c.bytes)) << c.name;
+    UserDefault* ud = UserDefault::getInstance();
+    bool loaded = !ud->getStringForKey("Username").empty() || !ud->getStringForKey("Big").empty();
+    EXPECT_EQ(loaded, c.kept) << c.name;
+    EXPECT_EQ(access(home.file("home/UserDefault.xml.bad").c_str(), F_OK) == 0, !c.kept) << c.name;
+  }
+}
+
 TEST(UserDefault, CorruptFileStartsEmptyAndIsKept) {
   WritableHome home;
   cocos2d::FileUtils::getInstance()->getWritablePath();

@@ -5,9 +5,11 @@
 #include <string>
 #include <thread>
 
+#include "P2PFuzzClient.h"
 #include "P2PTestSupport.h"
 #include "UdpProbe.h"
 #include "core/p2p/P2PClient.h"
+#include "core/p2p/P2PReceiveSession.h"
 #include "core/p2p/P2PStreamMessage.h"
 #include "rendezvous/RendezvousServer.h"
 
@@ -296,4 +298,28 @@ TEST_F(P2PLoopback, FileTransferCompletesWithItsShortTail) {
   ASSERT_TRUE(eventually([&] { return viewerSink.bytes >= data.size(); }));
   EXPECT_TRUE(viewerSink.messages().at(0) == data);
   EXPECT_TRUE(eventually([&] { return !viewer->hasOpenReceiveSession(); })) << "the short piece ends it";
+}
+
+// The packet fuzz target's client takes a camera's data into reassembly:
+// pieces out of order become whole live and file messages again.
+TEST(P2PFuzzClient, DataFromTheCameraIsReassembledIntoMessages) {
+  const std::string cipher(1392, '\x5a');
+  const uint32_t piece = P2PReceiveSession::kPieceSize;
+  for (uint32_t kind : {1u, 2u}) {
+    p2pfuzz::Sink sink;
+    std::unique_ptr<P2PClient> client = p2pfuzz::makeClient(&sink);
+    client->sendRequest(p2pfuzz::kPeer, kind, 7);
+    ASSERT_TRUE(client->hasOpenReceiveSession()) << kind;
+    std::string stream = kind == 1 ? P2PStreamMessage::chunk(5, cipher) + P2PStreamMessage::chunk(5, cipher)
+                                   : P2PStreamMessage::file(cipher) + P2PStreamMessage::file(cipher);
+    ASSERT_GT(stream.size(), 2 * piece);
+    for (uint32_t offset : {piece, 2 * piece, 0u}) {
+      std::string bytes = stream.substr(offset, piece);
+      client->onPacket(P2PPacket(P2PPacket::kData, p2pfuzz::kPeer, p2pfuzz::kSelf,
+                                 P2PPacket::dataPayload(7, offset, bytes.data(), bytes.size()))
+                           .encode(),
+                       p2pfuzz::kCamera, p2pfuzz::kCameraPort);
+    }
+    EXPECT_EQ(sink.messages, 2u) << kind;
+  }
 }

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include "core/base/FrameCmd.h"
 #include "core/bus/EventCustonServerFrame.h"
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] % 8 == 7) {
-    TiXmlDocument doc;
+    tinyxml2::XMLDocument doc;
     int depth = ZWaveXml::nestingDepth(body);
     if (ZWaveXml::parse(body, &doc) && (depth < 0 || depth > ZWaveXml::kMaxDepth)) __builtin_trap();
     return 0;

@@ -312,6 +312,24 @@ std::string DecodeRSA(const std::string& privateKeyPem, const std::string& ciphe
   });
 }
 
+std::string PublicKeyOfPrivateKey(const std::string& privateKeyPem) {
+  Owned<EVP_PKEY> key(readPrivateKey(privateKeyPem));
+  Owned<BIO> publicBio(BIO_new(BIO_s_mem()));
+  if (!key || !publicBio || PEM_write_bio_PUBKEY(publicBio.get(), key.get()) != 1) {
+    ERR_clear_error();
+    return "";
+  }
+  return pendingText(publicBio.get());
+}
+
+bool IsPublicKeyOf(const std::string& publicKeyPem, const std::string& privateKeyPem) {
+  Owned<EVP_PKEY> publicKey(readPublicKey(publicKeyPem));
+  Owned<EVP_PKEY> privateKey(readPrivateKey(privateKeyPem));
+  bool same = publicKey && privateKey && EVP_PKEY_eq(publicKey.get(), privateKey.get()) == 1;
+  ERR_clear_error();
+  return same;
+}
+
 bool GenerateRSAKeyPair() {
   Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
   Owned<BIGNUM> exponent(BN_new());

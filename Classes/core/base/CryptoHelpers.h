@@ -52,6 +52,13 @@ std::string DecodeRSABlock(const std::string& privateKeyPem, const unsigned char
 // stored only once the private key is kept.
 bool GenerateRSAKeyPair();
 
+// The "PUBLIC KEY" PEM of an RSA private key's PEM, as GenerateRSAKeyPair
+// writes it; empty when the text holds no readable RSA private key.
+std::string PublicKeyOfPrivateKey(const std::string& privateKeyPem);
+// True when the public key PEM ("PUBLIC KEY" or "RSA PUBLIC KEY") is the
+// public half of the private key PEM.
+bool IsPublicKeyOf(const std::string& publicKeyPem, const std::string& privateKeyPem);
+
 // The lock every RSA block operation holds. Never destroyed, so threads
 // still working at process exit find it intact.
 LinuxLock& rsaLock();

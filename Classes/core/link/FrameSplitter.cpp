@@ -25,6 +25,12 @@ uint8_t xorBytes(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+bool FrameSplitter::heard(const Stats& before, const Stats& after) {
+  auto accepted = [](const Stats& s) { return s.frames + s.heartbeats + s.rsaSkipped; };
+  auto refused = [](const Stats& s) { return s.droppedChunks + s.badStart + s.badMode + s.oversize + s.badCheck; };
+  return accepted(after) > accepted(before) && refused(after) == refused(before);
+}
+
 void FrameSplitter::feed(const void* data, size_t size, const Sink& sink) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (size == 0) return;

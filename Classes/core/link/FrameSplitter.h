@@ -38,6 +38,12 @@ class FrameSplitter {
   using RefusalSink = std::function<void(const Refused&)>;
   void setRefusalSink(RefusalSink sink) { refusalSink_ = std::move(sink); }
 
+  // Whether the feeds between two readings of stats() brought word from the
+  // peer: a heartbeat or a frame that passed its checks, and nothing refused
+  // with them. Bytes that merely arrive prove nothing: garbage may start
+  // with a heartbeat byte, and a frame trickling in may never end.
+  static bool heard(const Stats& before, const Stats& after);
+
   void feed(const void* data, size_t size, const Sink& sink);
   void clear() { pending_.clear(); }
   size_t pendingSize() const { return pending_.size(); }

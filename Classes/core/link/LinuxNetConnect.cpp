@@ -183,11 +183,14 @@ void LinuxNetConnect::receiveLoop() {
   while (running_) {
     int n = Recv(buffer.data(), static_cast<int>(buffer.size()));
     if (n > 0) {
-      {
+      bytesReceived_ += static_cast<uint64_t>(n);
+      FrameSplitter::Stats before = splitter_.stats();
+      parseFrames(buffer.data(), n);
+      // As on the gateway link: only accepted bytes count as word from the server.
+      if (FrameSplitter::heard(before, splitter_.stats())) {
         ScopedLock guard(recvIdleLock_);
         recvIdle_ = 0;
       }
-      parseFrames(buffer.data(), n);
     } else if (n == 0 && !stop_.sleepFor(options_.idleSleepMs)) {
       break;
     }

@@ -25,7 +25,7 @@ class LinuxNetConnect {
     int idleSleepMs = 1000;       // closed or not connected
     int sendLoopMs = 10;
     float heartbeatSeconds = 4.0f;
-    int silenceSeconds = 20;      // closed after more than this without a byte
+    int silenceSeconds = 20;      // closed after more than this without an accepted byte
     ReceiveDropLog::Clock dropLogClock;  // empty: the steady clock
   };
   static constexpr int kReceiveBuffer = 65536;
@@ -62,6 +62,8 @@ class LinuxNetConnect {
   int Recv(char* buffer, int size);
   void parseFrames(const char* bytes, int size);
   void dispatchFrame(const std::string& body);
+  // For tests and logs.
+  uint64_t bytesReceived() const { return bytesReceived_.load(); }
 
  private:
   void receiveLoop();
@@ -102,6 +104,7 @@ class LinuxNetConnect {
 
   StopSignal stop_;
   std::atomic<bool> running_{false};
+  std::atomic<uint64_t> bytesReceived_{0};
   std::thread receiveThread_;
   std::thread sendThread_;
   std::atomic<std::thread::id> receiveThreadId_{};

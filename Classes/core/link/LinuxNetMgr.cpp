@@ -74,6 +74,9 @@ LinuxNetMgr::LinuxNetMgr(const Options& options) : options_(options), dropLog_("
 
 LinuxNetMgr::~LinuxNetMgr() {
   Stop();
+  // After the worker's join, while every part of the link is still alive:
+  // the step's threads may be calling the link.
+  setWorkerStep(nullptr);
   abm::EventCustonListenerManager::getInstance()->removePreDispatchHook(this);
 }
 
@@ -343,11 +346,15 @@ void LinuxNetMgr::receiveLoop() {
   while (running_) {
     int n = Recv(buffer.data(), static_cast<int>(buffer.size()));
     if (n > 0) {
-      {
+      bytesReceived_ += static_cast<uint64_t>(n);
+      FrameSplitter::Stats before = splitter_.stats();
+      parseFrames(buffer.data(), n);
+      // Only what the link accepts is hearing from the server: a server
+      // speaking garbage is left after the same silence as a mute one.
+      if (FrameSplitter::heard(before, splitter_.stats())) {
         ScopedLock guard(recvIdleLock_);
         recvIdle_ = 0;
       }
-      parseFrames(buffer.data(), n);
       continue;
     }
     // Closed or not connected: pause before the next connect so a server
@@ -790,9 +797,27 @@ void LinuxNetMgr::workerLoop() {
   }
 }
 
-// No FTP server is ever attached to the link on this platform, so the step
-// has nothing to drive.
-void LinuxNetMgr::updateHubFtpUrl() {}
+void LinuxNetMgr::setWorkerStep(std::function<void()> step) {
+  auto fresh = step ? std::make_shared<std::function<void()>>(std::move(step)) : nullptr;
+  std::shared_ptr<std::function<void()>> old;
+  {
+    ScopedLock guard(workerStepLock_);
+    old = std::move(workerStep_);
+    workerStep_ = std::move(fresh);
+  }
+  // A step the worker is running right now ends with the worker's copy.
+}
+
+// The step keeps the FTP server of a hub running and its uploads moving; it
+// is installed by the device host, which this layer cannot name.
+void LinuxNetMgr::updateHubFtpUrl() {
+  std::shared_ptr<std::function<void()>> step;
+  {
+    ScopedLock guard(workerStepLock_);
+    step = workerStep_;
+  }
+  if (step) (*step)();
+}
 
 // ---- Data channel, play view, P2P ------------------------------------------------
 

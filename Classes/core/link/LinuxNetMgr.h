@@ -182,6 +182,10 @@ class LinuxNetMgr {
   void setNetworkIdentityHook(std::function<std::string()> hook) { networkIdentity_ = std::move(hook); }
   // Called after a foreground check closed the link.
   void setForegroundRestartHook(std::function<void()> hook) { foregroundRestart_ = std::move(hook); }
+  // A job the 1 s worker runs on each pass (the device host's FTP server).
+  // The link owns it: it is dropped after the worker is joined, so what it
+  // captures may call the link until then. May be set while the link runs.
+  void setWorkerStep(std::function<void()> step);
 
   // Receive side (receive thread).
   int Recv(char* buffer, int size);
@@ -190,6 +194,7 @@ class LinuxNetMgr {
 
   // Counters for tests and logs.
   uint64_t connectCount() const { return connects_.load(); }
+  uint64_t bytesReceived() const { return bytesReceived_.load(); }
 
  private:
   void receiveLoop();
@@ -283,6 +288,7 @@ class LinuxNetMgr {
 
   std::atomic<bool> loggedIn_{false};
   std::atomic<uint64_t> connects_{0};
+  std::atomic<uint64_t> bytesReceived_{0};
 
   std::function<void(bool)> connectedHook_;
   std::function<void()> closedHook_;
@@ -290,6 +296,8 @@ class LinuxNetMgr {
   std::function<bool(const std::string&)> p2pSender_;
   std::function<std::string()> networkIdentity_;
   std::function<void()> foregroundRestart_;
+  mutable LinuxLock workerStepLock_;  // the pointer; never held while it runs
+  std::shared_ptr<std::function<void()>> workerStep_;
 
   StopSignal stop_;
   std::atomic<bool> running_{false};

@@ -24,6 +24,7 @@ constexpr uint8_t kModeAes = 0xFE;
 constexpr uint8_t kCmdBroadcast = 64;
 constexpr uint8_t kCmdDeviceCommand = 88;
 constexpr uint8_t kCmdHubList = 116;
+constexpr uint8_t kCmdHubUpdate = 114;
 constexpr uint8_t kCmdMessages = 180;
 constexpr uint8_t kModePlain = 0xFD;
 
@@ -72,6 +73,7 @@ void HomeHandlers::install() {
   peer_.setHandler(kCmdVersions, [this](GatewayPeer&, const PeerFrame& f) { onVersions(f); });
   peer_.setHandler(kCmdCameraList, [this](GatewayPeer&, const PeerFrame& f) { onCameraList(f); });
   peer_.setHandler(kCmdHubList, [this](GatewayPeer&, const PeerFrame& f) { onHubList(f); });
+  peer_.setHandler(kCmdHubUpdate, [this](GatewayPeer&, const PeerFrame& f) { onHubUpdate(f); });
   peer_.setHandler(kCmdCameraGet, [this](GatewayPeer&, const PeerFrame& f) { onCameraGet(f); });
   peer_.setHandler(kCmdCameraDelete, [this](GatewayPeer&, const PeerFrame& f) { onCameraDelete(f); });
   peer_.setHandler(kCmdDeviceCheck, [this](GatewayPeer&, const PeerFrame& f) { onDeviceCheck(f); });
@@ -186,6 +188,32 @@ void HomeHandlers::onHubList(const PeerFrame& frame) {
   std::lock_guard<std::mutex> guard(mutex_);
   v["list"] = hubs_;
   peer_.reply(frame, compact(v));
+}
+
+// A hub's new name and parameters ("ftpUrl" among them), under the session
+// key only; the parameters are a JSON object's text, as the lists carry them.
+void HomeHandlers::onHubUpdate(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  const Json::Value& parameters = body.isObject() ? body["parameters"] : Json::Value::nullSingleton();
+  bool wellFormed = frame.mode == kModeAes && body.isObject() && body["hubId"].isInt() && body["name"].isString() &&
+                    parameters.isString() && parse(parameters.asString()).isObject();
+  Json::Value v = refusal("The hub does not exist.");
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (Json::Value& hub : hubs_) {
+      if (!wellFormed || number(hub, "id") != body["hubId"].asInt()) continue;
+      hub["name"] = body["name"];
+      hub["parameters"] = parameters;
+      v = Json::Value();
+      v["status"] = 1;
+    }
+  }
+  peer_.reply(frame, compact(v));
+}
+
+Json::Value HomeHandlers::hubs() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return hubs_;
 }
 
 // A day page of the account's events. A body without a date is refused as

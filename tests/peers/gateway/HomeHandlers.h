@@ -1,5 +1,5 @@
 // The stand-in gateway's side of the viewer's home: the account's camera and
-// hub lists (36, 116) as they change, pushes that add, edit and remove
+// hub lists (36, 116) as they change, a hub's update of its own record (114), pushes that add, edit and remove
 // cameras, the service's system messages (180) and their acknowledgements
 // (14), the firmware versions (8), the account's events by day (66), a camera's record (35), its deletion (33)
 // and whether it is reachable (4), and the account's own cameras answering
@@ -53,6 +53,7 @@ class HomeHandlers {
   std::vector<Json::Value> acks() const;
   int refusedAcks() const;
   Json::Value cameras() const;
+  Json::Value hubs() const;
 
  private:
   void onMessages(const PeerFrame& frame);
@@ -60,6 +61,7 @@ class HomeHandlers {
   void onVersions(const PeerFrame& frame);
   void onCameraList(const PeerFrame& frame);
   void onHubList(const PeerFrame& frame);
+  void onHubUpdate(const PeerFrame& frame);
   void onDeviceCommand(int addrId, const PeerFrame& frame);
   void onCameraGet(const PeerFrame& frame);
   void onEvents(const PeerFrame& frame);

@@ -1,0 +1,97 @@
+// The FTP side of a hub: keeps the FTP server for the account's IP cameras
+// running while this PC is a hub, tells the service where it listens, and
+// turns every finished upload into a recording of the camera that sent it.
+//
+// step() is the gateway link's 1 s worker step and the only caller of
+// everything but the server's callbacks; those run on the server's threads
+// and touch only the fields under mutex_. The destructor stops the server
+// and joins every conversion still running.
+//
+// Whose upload it is: a camera logs in with the user name its settings page
+// shows, the account id, "-" and the camera id. An upload whose user names
+// no camera of this account has no camera to belong to and is deleted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devicehost/RecordCameraFtpFile.h"
+
+class FtpServer;
+class FtpUploadFolder;
+
+class HubFtpService {
+ public:
+  static constexpr int kFirstPort = 12101;
+
+  struct Hooks {
+    std::function<bool()> isHub;                   // this PC is signed in as a hub
+    std::function<std::string()> localAddress;     // of the gateway link; empty while unconnected
+    std::function<std::string()> password;         // the account's FTP password
+    std::function<std::string()> hubRecord;        // this PC's hub record, JSON text
+    std::function<void(const std::string&)> keepHubRecord;  // the record with the address in it
+    std::function<bool(const std::string& body)> sendHubUpdate;  // the record's update to the service
+    std::function<int(const std::string& user)> cameraOfUser;    // 0: no camera of the account
+    RecordCameraFtpFile::Hooks converter;
+  };
+
+  // folder: where uploads land until converted (made when missing).
+  HubFtpService(std::string folder, Hooks hooks, int firstPort = kFirstPort);
+  ~HubFtpService();
+  HubFtpService(const HubFtpService&) = delete;
+  HubFtpService& operator=(const HubFtpService&) = delete;
+
+  void step();
+
+  // For tests and logs: the port served on, -1 while not serving.
+  int servingPort() const;
+  size_t conversions() const { return converters_.size(); }
+
+  // The camera a login's user name stands for: "<account>-<camera>" in
+  // decimal, the account this one and the camera one of its cameras; 0
+  // otherwise.
+  static int cameraIdFromUser(const std::string& user, int accountId, const std::vector<int>& cameraIds);
+  // "host:port" as the service keeps it in the hub's parameters.
+  static std::string ftpUrl(const std::string& address, int port);
+
+ private:
+  struct Finished {
+    std::string path;
+    int cameraId = 0;
+    int64_t time = 0;
+  };
+
+  void keepServing(const std::string& address);
+  bool startOn(const std::string& address);
+  void stopServing();
+  void announce();
+  void onLogin(int control, const std::string& user);
+  void onFinished(int control, const std::string& path);
+  void startConversions();
+  void dropFinishedConversions();
+
+  const std::string folder_;
+  Hooks hooks_;
+  const int firstPort_;
+
+  // Worker thread only.
+  std::unique_ptr<FtpUploadFolder> uploads_;
+  std::unique_ptr<FtpServer> server_;
+  std::string boundAddress_;
+  int nextPort_;
+  std::atomic<int> servingPort_{-1};
+  std::string announcedUrl_;
+  std::list<std::unique_ptr<RecordCameraFtpFile>> converters_;
+
+  // Filled on the server's threads.
+  std::mutex mutex_;
+  std::map<int, int> cameraOfControl_;
+  std::vector<Finished> finished_;
+};
