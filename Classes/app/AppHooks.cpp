@@ -31,6 +31,7 @@
 #include "devicehost/LocalStorage.h"
 #include "devicehost/HubContral.h"
 #include "home/CameraSettingView.h"
+#include "home/EditScheduleView.h"
 #include "home/EventListScene.h"
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
@@ -115,6 +116,11 @@ void AppHooks::installHomeScreens() {
   hooks.screens[HomeScreens::kAbout] = [](const Size& size) -> Layout* { return About::createWithSize(size); };
   hooks.screens[HomeScreens::kTutorial] = [](const Size& size) -> Layout* { return TutorialScene::create(size, true); };
   hooks.screens[HomeScreens::kEvents] = [](const Size& size) -> Layout* { return EventListScene::create(size); };
+  hooks.schedules = [](const Size& size, int cameraId, cocos2d::Node* returnTo) -> Layout* {
+    SchedulesList* list = SchedulesList::create(size, cameraId);
+    if (list && returnTo) list->setReturnTarget(returnTo);
+    return list;
+  };
   hooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
   };
@@ -209,6 +215,12 @@ void AppHooks::installAutomationStore() {
   schedules.openCamera = [](int cameraId) {
     CameraInfo camera = AccountData::getInstance()->getCameraInfoById(cameraId);
     return camera.type == 1 && HomeScreens::openCameraSettings(camera);
+  };
+  schedules.editor = [](const cocos2d::Size& size, const ScheduleInfo& schedule, bool isEdit, int cameraId,
+                        SchedulesList* returnTo) -> cocos2d::ui::Layout* {
+    EditScheduleView* editor = EditScheduleView::create(size, schedule, isEdit, cameraId);
+    if (editor && returnTo) editor->setParentLayout(returnTo);
+    return editor;
   };
   SchedulesList::setHooks(std::move(schedules));
 }

@@ -44,6 +44,15 @@ bool HomeScreens::openHubEditor(const HubInfo& hub) {
   return show(hooks().hubEditor(screenSize(), hub), "EditHubView", "EditHub");
 }
 
+bool HomeScreens::openSchedules(int cameraId, const std::string& module) {
+  if (!hooks().schedules) return false;
+  return show(hooks().schedules(screenSize(), cameraId, nullptr), "SchedulesList", module);
+}
+
+cocos2d::ui::Layout* HomeScreens::schedulesReturningTo(int cameraId, cocos2d::Node* returnTo) {
+  return hooks().schedules ? hooks().schedules(screenSize(), cameraId, returnTo) : nullptr;
+}
+
 std::string HomeScreens::securityState() { return hooks().securityState ? hooks().securityState() : ""; }
 
 std::vector<cocos2d::ui::Widget*> HomeScreens::deviceTiles() {
