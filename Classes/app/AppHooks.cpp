@@ -35,6 +35,7 @@
 #include "home/EventListScene.h"
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
+#include "home/UpdateCameraInfo.h"
 #include "home/Main.h"
 #include "player/NetCameraFileService.h"
 #include "player/VideoPlayView.h"
@@ -121,7 +122,9 @@ void AppHooks::installHomeScreens() {
     if (list && returnTo) list->setReturnTarget(returnTo);
     return list;
   };
+  // The service's own cameras have their settings screen, IP cameras their form.
   hooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
+    if (camera.type != 1) return UpdateCameraInfo::create(size, camera.id, UpdateCameraInfo::kFromVideo);
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
   };
   hooks.video = [](const Size& size, const CameraInfo& camera) -> Layout* {
@@ -210,11 +213,11 @@ void AppHooks::installAutomationStore() {
     return model;
   };
   AutomationStore::setSource(std::move(source));
-  // Back from a camera's schedules: its settings screen where it has one.
+  // Back from a camera's schedules: its settings screen or IP camera form.
   SchedulesList::Hooks schedules;
   schedules.openCamera = [](int cameraId) {
     CameraInfo camera = AccountData::getInstance()->getCameraInfoById(cameraId);
-    return camera.type == 1 && HomeScreens::openCameraSettings(camera);
+    return camera.id != 0 && HomeScreens::openCameraSettings(camera);
   };
   schedules.editor = [](const cocos2d::Size& size, const ScheduleInfo& schedule, bool isEdit, int cameraId,
                         SchedulesList* returnTo) -> cocos2d::ui::Layout* {

@@ -36,7 +36,8 @@ bool HomeScreens::openRecordedVideo(const CameraInfo& camera, int64_t startMs) {
 
 bool HomeScreens::openCameraSettings(const CameraInfo& camera) {
   if (camera.id == 0 || !hooks().cameraSettings) return false;
-  return show(hooks().cameraSettings(screenSize(), camera), "CameraSettingView", "Camera Setting");
+  const char* view = camera.type == 1 ? "CameraSettingView" : "UpdateCameraInfo";
+  return show(hooks().cameraSettings(screenSize(), camera), view, "Camera Setting");
 }
 
 bool HomeScreens::openHubEditor(const HubInfo& hub) {
