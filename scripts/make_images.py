@@ -268,6 +268,9 @@ def account_images(images):
     images["account-auth-code-icon.png"] = icon(lambda x, y: min(
         abs(sd_circle(x, y, 14, 22, 8)) - 2, sd_segment(x, y, 22, 22, 38, 22, 2), sd_segment(x, y, 33, 22, 33, 29, 2)))
     images["schedule-add-icon.png"] = icon(plus)
+    # A clock face: the start and end rows of a recording schedule.
+    images["schedule-recording-icon.png"] = icon(lambda x, y: min(
+        abs(sd_circle(x, y, 22, 22, 17)) - 2, sd_segment(x, y, 22, 22, 22, 11, 2), sd_segment(x, y, 22, 22, 30, 26, 2)))
     images["Tools-delete.png"] = (44, 44, shape(44, 44, ALERT, lambda x, y: min(
         sd_segment(x, y, 12, 12, 32, 32, 2.5), sd_segment(x, y, 32, 12, 12, 32, 2.5))))
     images["pub_bu_white1.png"] = (20, 10, shape(20, 10, ACCENT, lambda x, y: sd_round_rect(x, y, 10, 5, 9, 4, 4)))

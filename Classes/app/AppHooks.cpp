@@ -37,9 +37,11 @@
 #include "devicehost/HubContral.h"
 #include "devicehost/HubFtpService.h"
 #include "home/CameraSettingView.h"
+#include "home/EditScheduleView.h"
 #include "home/EventListScene.h"
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
+#include "home/UpdateCameraInfo.h"
 #include "home/Main.h"
 #include "home/UpdateFirmware.h"
 #include "player/NetCameraFileService.h"
@@ -122,7 +124,14 @@ void AppHooks::installHomeScreens() {
   hooks.screens[HomeScreens::kAbout] = [](const Size& size) -> Layout* { return About::createWithSize(size); };
   hooks.screens[HomeScreens::kTutorial] = [](const Size& size) -> Layout* { return TutorialScene::create(size, true); };
   hooks.screens[HomeScreens::kEvents] = [](const Size& size) -> Layout* { return EventListScene::create(size); };
+  hooks.schedules = [](const Size& size, int cameraId, cocos2d::Node* returnTo) -> Layout* {
+    SchedulesList* list = SchedulesList::create(size, cameraId);
+    if (list && returnTo) list->setReturnTarget(returnTo);
+    return list;
+  };
+  // The service's own cameras have their settings screen, IP cameras their form.
   hooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
+    if (camera.type != 1) return UpdateCameraInfo::create(size, camera.id, UpdateCameraInfo::kFromVideo);
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
   };
   hooks.video = [](const Size& size, const CameraInfo& camera) -> Layout* {
@@ -220,11 +229,17 @@ void AppHooks::installAutomationStore() {
     return model;
   };
   AutomationStore::setSource(std::move(source));
-  // Back from a camera's schedules: its settings screen where it has one.
+  // Back from a camera's schedules: its settings screen or IP camera form.
   SchedulesList::Hooks schedules;
   schedules.openCamera = [](int cameraId) {
     CameraInfo camera = AccountData::getInstance()->getCameraInfoById(cameraId);
-    return camera.type == 1 && HomeScreens::openCameraSettings(camera);
+    return camera.id != 0 && HomeScreens::openCameraSettings(camera);
+  };
+  schedules.editor = [](const cocos2d::Size& size, const ScheduleInfo& schedule, bool isEdit, int cameraId,
+                        SchedulesList* returnTo) -> cocos2d::ui::Layout* {
+    EditScheduleView* editor = EditScheduleView::create(size, schedule, isEdit, cameraId);
+    if (editor && returnTo) editor->setParentLayout(returnTo);
+    return editor;
   };
   SchedulesList::setHooks(std::move(schedules));
 }

@@ -56,6 +56,9 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   void showWifiPage();
   void changeWifi();
   void confirmReboot();
+  // The camera's recording schedules; in camera and hub mode in a scene of
+  // their own that comes back here.
+  void openSchedules();
 
   int page() const { return page_; }
   const CameraInfo& camera() const { return camera_; }
@@ -82,6 +85,7 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   bool isServerReply(EventCustonServerFrame* frame) const;
   void sendEdit();
   void addRow(cocos2d::ui::Widget* row);
+  cocos2d::ui::Widget* scheduleRow();
   static void message(const std::string& text);
 
   cocos2d::Size size_;

@@ -36,12 +36,22 @@ bool HomeScreens::openRecordedVideo(const CameraInfo& camera, int64_t startMs) {
 
 bool HomeScreens::openCameraSettings(const CameraInfo& camera) {
   if (camera.id == 0 || !hooks().cameraSettings) return false;
-  return show(hooks().cameraSettings(screenSize(), camera), "CameraSettingView", "Camera Setting");
+  const char* view = camera.type == 1 ? "CameraSettingView" : "UpdateCameraInfo";
+  return show(hooks().cameraSettings(screenSize(), camera), view, "Camera Setting");
 }
 
 bool HomeScreens::openHubEditor(const HubInfo& hub) {
   if (hub.id <= 0 || !hooks().hubEditor) return false;
   return show(hooks().hubEditor(screenSize(), hub), "EditHubView", "EditHub");
+}
+
+bool HomeScreens::openSchedules(int cameraId, const std::string& module) {
+  if (!hooks().schedules) return false;
+  return show(hooks().schedules(screenSize(), cameraId, nullptr), "SchedulesList", module);
+}
+
+cocos2d::ui::Layout* HomeScreens::schedulesReturningTo(int cameraId, cocos2d::Node* returnTo) {
+  return hooks().schedules ? hooks().schedules(screenSize(), cameraId, returnTo) : nullptr;
 }
 
 std::string HomeScreens::securityState() { return hooks().securityState ? hooks().securityState() : ""; }

@@ -21,6 +21,10 @@ class HomeScreens {
   using RecordingFactory =
       std::function<cocos2d::ui::Layout*(const cocos2d::Size&, const CameraInfo&, int64_t startMs)>;
   using HubFactory = std::function<cocos2d::ui::Layout*(const cocos2d::Size&, const HubInfo&)>;
+  // returnTo: the screen its back button returns to in a scene of its own
+  // (camera and hub mode); null in viewer mode.
+  using SchedulesFactory =
+      std::function<cocos2d::ui::Layout*(const cocos2d::Size&, int cameraId, cocos2d::Node* returnTo)>;
 
   // Screen names the home room asks for.
   static constexpr const char* kSettings = "ContactsScene";
@@ -42,6 +46,7 @@ class HomeScreens {
     RecordingFactory recordedVideo;  // the camera's recordings from a moment on
     CameraFactory cameraSettings;    // the camera's settings screen
     HubFactory hubEditor;
+    SchedulesFactory schedules;  // a camera's recording-schedule list
     std::function<std::string()> securityState;  // "" while unknown
     std::function<void()> showPendingSiren;       // the siren held back since the login
     std::function<std::vector<cocos2d::ui::Widget*>()> deviceTiles;
@@ -56,6 +61,12 @@ class HomeScreens {
   static bool openRecordedVideo(const CameraInfo& camera, int64_t startMs);
   static bool openCameraSettings(const CameraInfo& camera);
   static bool openHubEditor(const HubInfo& hub);
+  // The camera's schedule list as the viewer's main content under
+  // ("SchedulesList", module); false when there is none.
+  static bool openSchedules(int cameraId, const std::string& module);
+  // The list for a scene of its own that goes back to returnTo; null when
+  // there is none.
+  static cocos2d::ui::Layout* schedulesReturningTo(int cameraId, cocos2d::Node* returnTo);
   static std::string securityState();
   static std::vector<cocos2d::ui::Widget*> deviceTiles();
 

@@ -28,6 +28,9 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
      "每当条件满足时，此触发器的场景都会撤防家庭安防系统。"},
     {"(device removed)", "（デバイス削除済み）", "（设备已删除）"},
     {"Please choose an arm level", "警戒レベルを選択してください", "请选择布防级别"},
+    {"The start time must be earlier than the end time.", "開始時刻は終了時刻より前にしてください。",
+     "开始时间必须早于结束时间。"},
+    {"Please select at least one day.", "曜日を1つ以上選択してください。", "请至少选择一天。"},
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ class ExtraTexts {
     kTriggerDisarms,     // told when a trigger that runs such a scene is saved
     kDeviceGone,         // marks a trigger or scene whose device was removed
     kChooseArmLevel,     // a scene's security action without a level
+    kStartBeforeEnd,     // a schedule whose start is not before its end
+    kPickADay,           // a schedule without any weekday
     kCount,
   };
   static std::string get(Id id);

@@ -277,6 +277,66 @@ TEST_F(CameraSettingViewTest, BackGoesWhereTheScreenWasOpenedFrom) {
   }
 }
 
+TEST_F(CameraSettingViewTest, TheScheduleRowSaysWhetherTheCameraHasSchedulesAndOpensThem) {
+  struct Case {
+    const char* what;
+    const char* schedules;
+    std::string shown;
+  } cases[] = {
+      {"none", R"({"status":1,"data":[]})", "24/7"},
+      {"another camera's only",
+       R"({"status":1,"data":[{"id":5,"camera_id":12,"from":"0000","to":"2400","name":"","schedule_mask":1}]})",
+       "24/7"},
+      {"one of its own",
+       R"({"status":1,"data":[{"id":5,"camera_id":11,"from":"0000","to":"2400","name":"","schedule_mask":1}]})",
+       getLangString(299)},
+  };
+  std::vector<int> listed;
+  HomeScreens::hooks().schedules = [this, &listed](const cocos2d::Size& size, int cameraId, cocos2d::Node* returnTo) {
+    EXPECT_EQ(returnTo, nullptr);
+    listed.push_back(cameraId);
+    return standIn("schedules", size);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AccountData::getInstance()->setScheduleList(c.schedules);
+    openWithRows();
+    auto* value = dynamic_cast<cocos2d::ui::Text*>(harness.findAnywhere("pValueSchedule"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->getString(), c.shown);
+  }
+  listed.clear();
+  ASSERT_TRUE(tapLowerRow("scheduleButton"));
+  EXPECT_EQ(listed, std::vector<int>{11});
+  EXPECT_EQ(module(), "SchedulesList");
+  AccountData::getInstance()->setScheduleList(R"({"status":1,"data":[]})");
+}
+
+// Camera and hub mode: the list replaces the scene and comes back to this
+// very screen.
+TEST_F(CameraSettingViewTest, InCameraModeTheScheduleListReturnsToThisScreen) {
+  cocos2d::Node* handedBack = nullptr;
+  HomeScreens::hooks().schedules = [this, &handedBack](const cocos2d::Size& size, int, cocos2d::Node* returnTo) {
+    handedBack = returnTo;
+    if (returnTo) returnTo->retain();  // as the list keeps it
+    return standIn("schedules", size);
+  };
+  AccountData::getInstance()->setMode(kModeCamera);
+  CameraSettingView* view = CameraSettingView::create(HomeScreens::screenSize(),
+                                                      AccountData::getInstance()->getCameraInfoById(11), false, 0);
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  scene->addChild(view);
+  cocos2d::Director::getInstance()->replaceScene(scene);
+  harness.advance(0.05f);
+  deliver(-1, 35, 1, cameraReply(11, 901));
+  view->openSchedules();
+  harness.advance(0.05f);
+  EXPECT_EQ(handedBack, view);
+  EXPECT_NE(cocos2d::Director::getInstance()->getRunningScene()->getChildByName("standIn:schedules"), nullptr);
+  if (handedBack) handedBack->release();
+  AccountData::getInstance()->setMode(kModeSignedOut);
+}
+
 TEST_F(CameraSettingViewTest, TheWifiPageSendsOnlyANetworkTheCameraCanJoin) {
   CameraSettingView* view = openWithRows();
   ASSERT_TRUE(tapLowerRow("wifiRow"));

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "account/AccountScreenFixture.h"
+#include "gateway/AutomationHandlers.h"
 #include "gateway/HomeHandlers.h"
 #include "home/CameraSettingView.h"
+#include "home/EditScheduleView.h"
 #include "home/EventListScene.h"
 #include "home/HomeScreens.h"
 #include "home/Main.h"
@@ -14,6 +16,7 @@
 #include "ui/ExternalLink.h"
 #include "ui/ItemPopEditBox.h"
 #include "ui/PopNewsView.h"
+#include "ui/SelectItem.h"
 
 using namespace accounttest;
 
@@ -195,4 +198,42 @@ TEST_F(HomeRoadTest, TheEventsRowListsTheAccountsEventsDayByDay) {
   EXPECT_TRUE(shows("Garden camera offline"));
   EXPECT_FALSE(shows("Porch motion detected"));
   EXPECT_EQ(home->eventRequests().size(), 2u);
+}
+
+// From a camera's settings to its schedule list, a new weekend schedule
+// saved there, and the list showing it once the server has it.
+TEST_F(HomeRoadTest, ACameraGetsANewRecordingScheduleFromItsSettings) {
+  gatewaypeer::AutomationHandlers automation(*peer, gatewaypeer::SessionHandlers::defaultAccount(),
+                                             gatewaypeer::AutomationHandlers::defaultStore());
+  automation.install();
+  ASSERT_NE(goHome(), nullptr);
+  ASSERT_TRUE(tickUntil([] { return AccountData::getInstance()->getScheduleList().size() == 2; }));
+  ASSERT_TRUE(HomeScreens::openCameraSettings(AccountData::getInstance()->getCameraInfoById(11)));
+  ASSERT_TRUE(tickUntil([this] { return harness.findAnywhere("scheduleButton") != nullptr; }));
+  auto* settings = shown<CameraSettingView>();
+  ASSERT_NE(settings, nullptr);
+  auto* value = dynamic_cast<cocos2d::ui::Text*>(harness.findAnywhere("pValueSchedule"));
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->getString(), getLangString(299));
+  settings->listView->jumpToPercentVertical(50);
+  tick();
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("scheduleButton")));
+  ASSERT_TRUE(tickUntil([this] { return harness.findAnywhere("schedule21") != nullptr; }));
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("add")));
+  ASSERT_TRUE(tickUntil([this] { return shown<EditScheduleView>() != nullptr; }));
+  auto* editor = shown<EditScheduleView>();
+  auto* list = dynamic_cast<cocos2d::ui::ListView*>(editor->getChildByName("List"));
+  ASSERT_NE(list, nullptr);
+  list->jumpToBottom();
+  tick();
+  for (const char* day : {"dayMON", "dayTUE", "dayWEB", "dayTHU", "dayFRI", "daySAT", "daySUN"})
+    ASSERT_TRUE(harness.tap(harness.findAnywhere(day))) << day;
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("NextButton")));
+  ASSERT_TRUE(tickUntil([&] { return automation.schedules().size() == 3; }));
+  Json::Value stored = automation.schedules();
+  std::string row = "schedule" + std::to_string(stored[2]["id"].asInt());
+  ASSERT_TRUE(tickUntil([&] { return harness.findAnywhere(row) != nullptr; }));
+  EXPECT_EQ(stored[2]["camera_id"], 11);
+  EXPECT_EQ(stored[2]["name"], "00:00 - 24:00\nSAT,SUN");
+  EXPECT_EQ(stored[2]["schedule_mask"], 0x8000 | 32 | 64);
 }

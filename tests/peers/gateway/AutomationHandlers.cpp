@@ -97,7 +97,7 @@ void AutomationHandlers::install() {
 }
 
 void AutomationHandlers::on(uint8_t cmd, Action action) {
-  peer_.setHandler(cmd, [this, action](GatewayPeer&, const PeerFrame& frame) {
+  peer_.setHandler(cmd, [this, cmd, action](GatewayPeer&, const PeerFrame& frame) {
     Json::Value answer;
     if (frame.mode != kModeAes || sessionUser(frame) != userId_) {
       answer = refusal("Not signed in.");
@@ -113,7 +113,22 @@ void AutomationHandlers::on(uint8_t cmd, Action action) {
       }
     }
     peer_.reply(frame, compact(answer));
+    // As the server does, a changed schedule list reaches every client of
+    // the account as an unasked list.
+    bool scheduleChange = cmd == kCmdScheduleAdd || cmd == kCmdScheduleChange || cmd == kCmdScheduleDelete;
+    if (scheduleChange && number(answer, "status") == 1) pushScheduleList();
   });
+}
+
+void AutomationHandlers::pushScheduleList() {
+  std::string list;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    list = compact(scheduleList());
+  }
+  for (const ConnInfo& conn : peer_.connections()) {
+    if (conn.userId == userId_ && !conn.dataChannel) peer_.pushFrame(conn.id, kCmdScheduleList, 0, list);
+  }
 }
 
 int AutomationHandlers::sessionUser(const PeerFrame& frame) const {

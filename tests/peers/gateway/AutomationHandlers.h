@@ -46,6 +46,7 @@ class AutomationHandlers {
   using Action = std::function<Json::Value(const Json::Value& body)>;
   void on(uint8_t cmd, Action action);
   int sessionUser(const PeerFrame& frame) const;
+  void pushScheduleList();
 
   Json::Value sceneList(const Json::Value& body) const;
   Json::Value runScene(const Json::Value& body);

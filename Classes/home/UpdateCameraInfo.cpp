@@ -1,0 +1,468 @@
+#include "home/UpdateCameraInfo.h"
+
+#include "core/base/AccountMode.h"
+#include "core/base/AppValues.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
+#include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "home/HomeScreens.h"
+#include "ui/AwaitedReply.h"
+#include "ui/BGTextLayout.h"
+#include "ui/GlobalMethod.h"
+#include "ui/ItemPopEditBox.h"
+#include "ui/ItemSwitchButtonStd.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/LoadingLayer.h"
+#include "ui/PopListView.h"
+#include "ui/TopBar.h"
+#include "ui/UIEditCellButton.h"
+#include "ui/UITemplateLayout.h"
+
+namespace {
+
+constexpr int kTextUsername = 6;
+constexpr int kTextPassword = 7;
+constexpr int kTextNone = 13;
+constexpr int kTextDone = 16;
+constexpr int kTextCannotConnect = 611;
+constexpr int kTextTryAgain = 612;
+constexpr int kTextTitle = 290;
+constexpr int kTextName = 291;
+constexpr int kTextRecording = 292;
+constexpr int kTextSchedule = 298;
+constexpr int kTextScheduled = 299;
+constexpr int kTextSelectHub = 302;
+constexpr int kTextAlarmType = 303;
+constexpr int kTextInterior = 304;
+constexpr int kTextPerimeter = 305;
+constexpr int kTextVideoIp = 309;
+constexpr int kTextVideoPort = 310;
+constexpr int kTextProtocol = 311;
+constexpr int kTextVideoAddress = 312;
+constexpr int kTextFlip = 322;
+constexpr int kTextMotionAndSound = 331;
+constexpr int kTextMotionAlert = 333;
+constexpr int kTextRouterMapping = 349;
+constexpr int kTextPublicIp = 350;
+constexpr int kTextPublicPort = 351;
+constexpr int kTextDelete = 353;
+constexpr int kTextConfirmDelete = 354;
+constexpr int kTextSnapshotUrl = 250;
+constexpr int kTextSnapshotPort = 251;
+constexpr int kTextTvApp = 252;
+constexpr int kTextSnapshotUrlHint = 256;
+constexpr int kTextSnapshotPortHint = 257;
+constexpr float kRowHeight = 100;
+const cocos2d::Color3B kPanelColour(202, 203, 204);
+
+std::string text(int id) { return getLangString(id); }
+bool viewerMode() { return AccountData::getInstance()->getMode() == kModeViewer; }
+
+}  // namespace
+
+UpdateCameraInfo* UpdateCameraInfo::create(const cocos2d::Size& size, int cameraId, int callerKind) {
+  auto* form = new (std::nothrow) UpdateCameraInfo();
+  if (form && form->initWithCamera(size, cameraId, callerKind)) {
+    form->autorelease();
+    return form;
+  }
+  delete form;
+  return nullptr;
+}
+
+UpdateCameraInfo::~UpdateCameraInfo() {
+  if (formLayout_) formLayout_->release();
+  if (parentLayout_) parentLayout_->release();
+}
+
+bool UpdateCameraInfo::initWithCamera(const cocos2d::Size& size, int cameraId, int callerKind) {
+  if (!BaseLayout::init()) return false;
+  size_ = size;
+  cameraId_ = cameraId;
+  callerKind_ = callerKind;
+  setContentSize(size);
+  setName(kViewName);
+  float w = size.width, h = size.height;
+  auto* background = cocos2d::ui::ImageView::create("background.png");
+  background->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+  background->setPosition(cocos2d::Vec2(w / 2, h / 2));
+  addChild(background);
+  topBar = TopBar::createWithTitle(text(kTextTitle));
+  topBar->setPosition(cocos2d::Vec2(0, h - topBarHeight - statusBarHeight));
+  addChild(topBar, 100);
+  auto* back = cocos2d::ui::Button::create("pub_back.png");
+  back->setName("back");
+  back->addClickEventListener([this](cocos2d::Ref*) { onBack(this); });
+  topBar->setLeftButton(back);
+  auto* done = cocos2d::ui::Button::create();
+  done->setName("Done");
+  done->setScale9Enabled(true);
+  done->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
+  done->setContentSize(cocos2d::Size(80, 80));
+  done->setTitleFontName("fonts/arial.ttf");
+  done->setTitleFontSize(32);
+  done->setTitleText(text(kTextDone));
+  done->addClickEventListener([this](cocos2d::Ref*) { save(); });
+  topBar->setRightButton(done);
+  listView_ = cocos2d::ui::ListView::create();
+  listView_->setName("List");
+  listView_->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
+  listView_->setContentSize(cocos2d::Size(w, h - topBarHeight - statusBarHeight));
+  addChild(listView_);
+  return true;
+}
+
+void UpdateCameraInfo::setParentLayout(cocos2d::Node* layout) {
+  if (!layout) return;
+  layout->retain();
+  if (parentLayout_) parentLayout_->release();
+  parentLayout_ = layout;
+}
+
+void UpdateCameraInfo::onEnter() {
+  BaseLayout::onEnter();
+  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  if (cameraLoaded_ || cameraPending_) return;  // back from a screen it opened
+  Json::Value body(Json::objectValue);
+  body["cameraId"] = static_cast<Json::UInt>(cameraId_);
+  ServerChangeMgr* mgr = ServerChangeMgr::getInstance();
+  if (!mgr->addRequest(FRAME_CMD_CAMERA_GET, FRAME_CMD_REQ, jsonToString(body), GatewayFrame::kModeAes,
+                       GatewayFrame::kServerAddrId)) {
+    message(text(kTextCannotConnect));
+    return;
+  }
+  cameraPending_ = true;
+  LoadingLayer::show(false, true, AwaitedReply::kWaitSeconds);
+  hubsPending_ = mgr->addRequest(FRAME_CMD_HUB_LIST, FRAME_CMD_REQ, "{}", GatewayFrame::kModeAes,
+                                 GatewayFrame::kServerAddrId);
+  hubsAnswered_ = !hubsPending_;
+}
+
+void UpdateCameraInfo::onExit() {
+  BaseLayout::onExit();
+  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+}
+
+// --- Replies ---------------------------------------------------------------------
+
+void UpdateCameraInfo::onEvent(EventCustonServerFrame* frame) {
+  if (!frame || frame->getSender() != GatewayFrame::kServerAddrId) return;
+  if (frame->getCmd() == FRAME_CMD_NET_ERROR) {
+    if (cameraPending_ || donePending_ != 0) LoadingLayer::hide();
+    return;
+  }
+  if (frame->getType() != FRAME_CMD_RES) return;
+  Json::Value reply = stringToJson(frame->getBody());
+  switch (frame->getCmd()) {
+    case FRAME_CMD_CAMERA_GET: onCameraReply(reply); break;
+    case FRAME_CMD_HUB_LIST: onHubsReply(reply); break;
+    case FRAME_CMD_CAMERA_EDIT:
+      if (donePending_ == FRAME_CMD_CAMERA_EDIT) onDoneReply(false, reply);
+      break;
+    case FRAME_CMD_CAMERA_DELETE:
+      if (donePending_ == FRAME_CMD_CAMERA_DELETE) onDoneReply(true, reply);
+      break;
+    default: break;
+  }
+}
+
+void UpdateCameraInfo::onCameraReply(const Json::Value& reply) {
+  if (!cameraPending_) return;
+  const Json::Value& info = jsonfields::member(reply, "info");
+  bool ok = jsonfields::isStatusOk(reply);
+  // Another camera's record (another screen asked) is not this form's.
+  if (ok && (!info.isObject() || jsonfields::getInt(info, "id") != cameraId_)) return;
+  cameraPending_ = false;
+  if (!ok) {
+    LoadingLayer::hide();
+    message(jsonfields::getText(reply, "message"));
+    return;
+  }
+  camera_.id = cameraId_;
+  camera_.camera_handler_id = jsonfields::getInt(info, "camera_handler_id");
+  camera_.name = jsonfields::getText(info, "name");
+  camera_.username = jsonfields::getText(info, "username");
+  camera_.password = jsonfields::getText(info, "password");
+  const Json::Value& parameters = jsonfields::member(info, "parameters");
+  if (parameters.isString()) camera_.parameters = parameters.asString();
+  if (parameters.isObject()) camera_.parameters = jsonToString(parameters);
+  camera_.addr_id = jsonfields::getInt(info, "addr_id");
+  camera_.hub_id = jsonfields::getInt(info, "hub_id");
+  camera_.ip_address = jsonfields::getText(info, "ip_address");
+  camera_.rtsp_port = jsonfields::getInt(info, "rtsp_port");
+  camera_.http_port = jsonfields::getInt(info, "http_port");
+  camera_.type = IpCameraForm::formType(jsonfields::getInt(info, "type"), camera_.hub_id);
+  cameraLoaded_ = true;
+  buildWhenLoaded();
+}
+
+void UpdateCameraInfo::onHubsReply(const Json::Value& reply) {
+  if (!hubsPending_) return;
+  hubsPending_ = false;
+  hubsAnswered_ = true;
+  // A failed hub list still lets the form show: the hub row then matches
+  // nothing and the save keeps the stored hub.
+  if (jsonfields::isStatusOk(reply)) hubChoices_ = IpCameraForm::hubChoices(reply);
+  buildWhenLoaded();
+}
+
+void UpdateCameraInfo::buildWhenLoaded() {
+  if (!cameraLoaded_ || !hubsAnswered_ || formLayout_) return;
+  LoadingLayer::hide();
+  buildForm();
+}
+
+void UpdateCameraInfo::onDoneReply(bool deleted, const Json::Value& reply) {
+  donePending_ = 0;
+  LoadingLayer::hide();
+  if (!jsonfields::isStatusOk(reply)) {
+    std::string words = jsonfields::getText(reply, "message");
+    message(words.empty() ? text(kTextTryAgain) : words);
+    return;
+  }
+  if (deleted) AccountData::getInstance()->removeCameraSnapshot(cameraId_, camera_.addr_id);
+  leave();
+}
+
+// --- Rows ------------------------------------------------------------------------
+
+ItemPopEditBox* UpdateCameraInfo::editRow(const std::string& title, const std::string& value, const std::string& hint,
+                                          const char* name) {
+  ItemPopEditBox* row = ItemPopEditBox::createWithText(title, value, hint);
+  row->setName(name);
+  formLayout_->addChild(row);
+  return row;
+}
+
+UIEditCellButton* UpdateCameraInfo::choiceRow(const std::string& title, const std::vector<EditCellOption>& options,
+                                              const std::string& key, const char* name) {
+  UIEditCellButton* row =
+      UIEditCellButton::createStyle3(cocos2d::Size(size_.width, kRowHeight), title, "", [](cocos2d::Ref*) {}, true);
+  row->setName(name);
+  row->setOptions(options);
+  if (!key.empty()) row->selectOptionByKey(key);
+  formLayout_->addChild(row);
+  return row;
+}
+
+cocos2d::ui::Widget* UpdateCameraInfo::scheduleRow() {
+  float w = size_.width;
+  auto* row = cocos2d::ui::Layout::create();
+  row->setName("scheduleRow");
+  row->setContentSize(cocos2d::Size(w, kRowHeight));
+  auto* title = cocos2d::ui::Text::create(text(kTextSchedule), "fonts/arial.ttf", 32);
+  title->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
+  title->setPosition(cocos2d::Vec2(30, kRowHeight / 2));
+  row->addChild(title);
+  bool scheduled = AccountData::getInstance()->hasScheduleForCamera(camera_.id);
+  auto* value = cocos2d::ui::Text::create(scheduled ? text(kTextScheduled) : "24/7", "fonts/arial.ttf", 28);
+  value->setName("pValueSchedule");
+  value->setColor(cocos2d::Color3B::GRAY);
+  value->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
+  value->setPosition(cocos2d::Vec2(w - 75, kRowHeight / 2));
+  row->addChild(value);
+  auto* arrow = cocos2d::ui::ImageView::create("video-setting-arrow-icon.png");
+  arrow->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
+  arrow->setPosition(cocos2d::Vec2(w - 30, kRowHeight / 2));
+  row->addChild(arrow);
+  auto* button = cocos2d::ui::Button::create();
+  button->setName("scheduleButton");
+  button->setScale9Enabled(true);
+  button->setContentSize(row->getContentSize());
+  button->setPosition(cocos2d::Vec2(w / 2, kRowHeight / 2));
+  button->addClickEventListener([this](cocos2d::Ref*) { openSchedules(); });
+  row->addChild(button);
+  return row;
+}
+
+void UpdateCameraInfo::buildForm() {
+  float w = size_.width;
+  formLayout_ = cocos2d::ui::Layout::create();
+  formLayout_->retain();
+  formLayout_->setContentSize(cocos2d::Size(w, 0));
+  IpCameraForm f = IpCameraForm::fromCamera(camera_, hubChoices_);
+  hubIndex_ = f.hubIndex;
+
+  nameRow_ = editRow(text(kTextName), f.name, " ", "nameRow");
+  std::vector<EditCellOption> hubs;
+  for (const HubChoice& hub : hubChoices_) hubs.push_back({std::to_string(hub.id), hub.name});
+  hubs.push_back({"-1", text(kTextNone)});
+  hubRow_ = choiceRow(text(kTextSelectHub), hubs,
+                      f.hubIndex >= 0 ? std::to_string(hubChoices_[static_cast<size_t>(f.hubIndex)].id) : "-1",
+                      "Select Mobile Camera");
+  hubRow_->setEditable(false);
+  alarmRow_ = choiceRow(text(kTextMotionAlert), {{"0", text(kTextNone)}, {"3", text(kTextMotionAndSound)}},
+                        f.alarmKey, "alarmRow");
+  formLayout_->addChild(BGTextLayout::createInset(cocos2d::Size(w, 80), kPanelColour, 200, text(kTextRecording), 22, 0));
+  formLayout_->addChild(scheduleRow());
+  sensorTypeRow_ = choiceRow(text(kTextAlarmType),
+                             {{"0", text(kTextPerimeter)}, {"1", text(kTextInterior)}, {"2", text(kTextNone)}},
+                             f.sensorKey, "SelectRecording");
+  ipRow_ = editRow(text(kTextVideoIp), f.ip, " ", "ipRow");
+  portRow_ = editRow(text(kTextVideoPort), f.port, " ", "portRow");
+  protocolRow_ = choiceRow(text(kTextProtocol), {{"1", "RTSP"}, {"2", "HTTP"}, {"3", "HTTPS"}}, f.protocolKey,
+                           "SelectModel");
+  videoAddressRow_ = editRow(text(kTextVideoAddress), f.videoAddress, " ", "videoAddressRow");
+  usernameRow_ = editRow(text(kTextUsername), f.username, " ", "usernameRow");
+  passwordRow_ = editRow(text(kTextPassword), f.password, "", "passwordRow");
+  passwordRow_->setPassword(true);
+  passwordRow_->setShowPasswordOption(true);
+  flipRow_ = ItemSwitchButtonStd::createWithTitle(text(kTextFlip), [](cocos2d::Ref*) {}, f.flip, "YES", "NO",
+                                                  "ListView/SwitchButton_Btn.png", "ListView/SwitchButton_BG.png");
+  flipRow_->setName("flipRow");
+  formLayout_->addChild(flipRow_);
+  formLayout_->addChild(BGTextLayout::createInset(cocos2d::Size(w, 80), kPanelColour, 200, text(kTextTvApp), 22, 0));
+  snapshotPortRow_ = editRow(text(kTextSnapshotPort), f.snapshotPort, text(kTextSnapshotPortHint), "snapshotPortRow");
+  snapshotUrlRow_ = editRow(text(kTextSnapshotUrl), f.snapshotUrl, text(kTextSnapshotUrlHint), "snapshotUrlRow");
+  publicIpRow_ = nullptr;
+  publicPortRow_ = nullptr;
+  if (camera_.type == 0) {
+    formLayout_->addChild(
+        BGTextLayout::createFitted(cocos2d::Size(w, 100), kPanelColour, 200, text(kTextRouterMapping), 32, 0));
+    publicIpRow_ = editRow(text(kTextPublicIp), f.publicIp, " ", "publicIpRow");
+    publicPortRow_ = editRow(text(kTextPublicPort), f.publicPort, " ", "publicPortRow");
+  }
+  auto* remove = cocos2d::ui::Button::create();
+  remove->setName("deleteButton");
+  remove->setScale9Enabled(true);
+  remove->setAnchorPoint(cocos2d::Vec2(0, 0));
+  remove->setContentSize(cocos2d::Size(w, 80));
+  remove->setTitleFontName("fonts/arial.ttf");
+  remove->setTitleFontSize(32);
+  remove->setTitleColor(cocos2d::Color3B::WHITE);
+  remove->setTitleText(text(kTextDelete));
+  remove->addClickEventListener([this](cocos2d::Ref*) { confirmDelete(); });
+  formLayout_->addChild(remove);
+  formLayout_->addChild(UITemplateLayout::createSpacer(cocos2d::Size(w, 10)));
+  topBar->setTitle(text(kTextTitle));
+  showPage(formLayout_);
+}
+
+void UpdateCameraInfo::showPage(cocos2d::ui::Layout* page) {
+  listView_->removeAllItems();
+  UITemplateLayout::stackChildren(page);
+  listView_->pushBackCustomItem(page);
+  listView_->refreshView();
+}
+
+IpCameraForm UpdateCameraInfo::formFromRows() const {
+  IpCameraForm f;
+  if (!formLayout_) return f;
+  f.name = nameRow_->getText();
+  f.username = usernameRow_->getText();
+  f.password = passwordRow_->getText();
+  f.ip = ipRow_->getText();
+  f.port = portRow_->getText();
+  f.videoAddress = videoAddressRow_->getText();
+  f.snapshotUrl = snapshotUrlRow_->getText();
+  f.snapshotPort = snapshotPortRow_->getText();
+  if (publicIpRow_) f.publicIp = publicIpRow_->getText();
+  if (publicPortRow_) f.publicPort = publicPortRow_->getText();
+  auto key = [](UIEditCellButton* row) {
+    std::string k = row->getValueKey().key;
+    return k == "-1" ? std::string() : k;
+  };
+  f.protocolKey = key(protocolRow_);
+  f.alarmKey = key(alarmRow_);
+  f.sensorKey = key(sensorTypeRow_);
+  f.flip = flipRow_->isOn();
+  f.hubIndex = hubIndex_;
+  return f;
+}
+
+// --- Saving, deleting, leaving ---------------------------------------------------
+
+void UpdateCameraInfo::save() {
+  if (!formLayout_ || donePending_ != 0) return;
+  IpCameraForm f = formFromRows();
+  if (int problem = f.problem(camera_)) {
+    message(text(problem));
+    return;
+  }
+  send(FRAME_CMD_CAMERA_EDIT, f.body(camera_, hubChoices_));
+}
+
+void UpdateCameraInfo::confirmDelete() {
+  if (camera_.id == 0) return;
+  PopListView::removeFromScene();
+  PopListView::showConfirm(text(kTextConfirmDelete), "", nullptr,
+                           [this](cocos2d::Ref*, PopListView::ButtonType) { deleteCamera(); }, nullptr);
+}
+
+void UpdateCameraInfo::deleteCamera() {
+  if (camera_.id == 0 || donePending_ != 0) return;
+  Json::Value body(Json::objectValue);
+  body["cameraId"] = static_cast<Json::UInt>(camera_.id);
+  send(FRAME_CMD_CAMERA_DELETE, body);
+}
+
+void UpdateCameraInfo::send(int cmd, const Json::Value& body) {
+  if (!ServerChangeMgr::getInstance()->addRequest(static_cast<uint8_t>(cmd), FRAME_CMD_REQ, jsonToString(body),
+                                                  GatewayFrame::kModeAes, GatewayFrame::kServerAddrId)) {
+    message(text(kTextCannotConnect));
+    return;
+  }
+  donePending_ = cmd;
+  LoadingLayer::show(false, true, AwaitedReply::kWaitSeconds);
+}
+
+void UpdateCameraInfo::openSchedules() {
+  if (camera_.id == 0) return;
+  if (viewerMode()) {
+    HomeScreens::openSchedules(camera_.id, "SchedulesList");
+    return;
+  }
+  cocos2d::ui::Layout* list = HomeScreens::schedulesReturningTo(camera_.id, this);
+  if (!list) return;
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  // The list keeps this form to return to; leaving the old scene must not
+  // free it on the way.
+  retain();
+  if (getParent()) removeFromParent();
+  scene->addChild(list);
+  cocos2d::Director::getInstance()->replaceScene(scene);
+  autorelease();
+}
+
+void UpdateCameraInfo::leave() {
+  if (viewerMode()) {
+    GlobalMethod::getInstance()->showMain();
+    return;
+  }
+  if (!parentLayout_) return;
+  cocos2d::Node* parent = parentLayout_;
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  if (parent->getParent()) parent->removeFromParent();
+  scene->addChild(parent);
+  cocos2d::Director::getInstance()->replaceScene(scene);
+}
+
+void UpdateCameraInfo::onBack(cocos2d::Ref*) { goBack(); }
+
+void UpdateCameraInfo::goBack() {
+  if (!viewerMode() && parentLayout_) {
+    leave();
+    return;
+  }
+  if (callerKind_ == kFromVideo) {
+    // Without its record (the load never answered) there is no video to
+    // return to.
+    if (camera_.id == 0 || !HomeScreens::openVideo(AccountData::getInstance()->getCameraInfoById(camera_.id)))
+      GlobalMethod::getInstance()->showMain();
+    return;
+  }
+  if (callerKind_ == kFromHubEditor) {
+    HubInfo hub = AccountData::getInstance()->getHubInfoById(camera_.hub_id);
+    if (hub.id < 1 || !HomeScreens::openHubEditor(hub)) GlobalMethod::getInstance()->showMain();
+    return;
+  }
+  GlobalMethod::getInstance()->showMain();
+}
+
+void UpdateCameraInfo::message(const std::string& words) { PopListView::showMessage(words, "", nullptr); }
