@@ -13,6 +13,7 @@
 #include "core/session/CameraData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "home/DeviceCommand.h"
+#include "home/CameraScheduleRow.h"
 #include "home/HomeScreens.h"
 #include "ui/BottomButton.h"
 #include "ui/GlobalMethod.h"
@@ -67,8 +68,6 @@ constexpr int kTextReboot = 371;
 constexpr int kTextDeviceOffline = 378;
 constexpr int kTextCameraOffline = 379;
 constexpr int kTextNoName = 384;
-constexpr int kTextSchedule = 298;
-constexpr int kTextScheduled = 299;
 constexpr int kTextRecording = 334;
 constexpr int kTextWifiAp = 447;
 constexpr int kTextWifiPassword = 448;
@@ -564,50 +563,11 @@ void CameraSettingView::onBack(cocos2d::Ref*) {
 }
 
 cocos2d::ui::Widget* CameraSettingView::scheduleRow() {
-  float w = size_.width;
-  auto* row = cocos2d::ui::Layout::create();
-  row->setName("scheduleRow");
-  row->setContentSize(cocos2d::Size(w, kRowHeight));
-  auto* title = cocos2d::ui::Text::create(text(kTextSchedule), "fonts/arial.ttf", 32);
-  title->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
-  title->setPosition(cocos2d::Vec2(30, kRowHeight / 2));
-  row->addChild(title);
-  bool scheduled = AccountData::getInstance()->hasScheduleForCamera(camera_.id);
-  auto* value = cocos2d::ui::Text::create(scheduled ? text(kTextScheduled) : "24/7", "fonts/arial.ttf", 28);
-  value->setName("pValueSchedule");
-  value->setColor(cocos2d::Color3B::GRAY);
-  value->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
-  value->setPosition(cocos2d::Vec2(w - 75, kRowHeight / 2));
-  row->addChild(value);
-  auto* arrow = cocos2d::ui::ImageView::create("video-setting-arrow-icon.png");
-  arrow->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
-  arrow->setPosition(cocos2d::Vec2(w - 30, kRowHeight / 2));
-  row->addChild(arrow);
-  auto* button = cocos2d::ui::Button::create();
-  button->setName("scheduleButton");
-  button->setScale9Enabled(true);
-  button->setContentSize(row->getContentSize());
-  button->setPosition(cocos2d::Vec2(w / 2, kRowHeight / 2));
-  button->addClickEventListener([this](cocos2d::Ref*) { openSchedules(); });
-  row->addChild(button);
-  return row;
+  return CameraScheduleRow::create(size_.width, camera_.id, [this] { openSchedules(); });
 }
 
 void CameraSettingView::openSchedules() {
-  if (mode() == kModeViewer) {
-    HomeScreens::openSchedules(camera_.id, "SchedulesList");
-    return;
-  }
-  cocos2d::ui::Layout* list = HomeScreens::schedulesReturningTo(camera_.id, this);
-  if (!list) return;
-  cocos2d::Scene* scene = cocos2d::Scene::create();
-  // This screen is kept by the list it returns to; leaving the old scene
-  // must not take it along.
-  retain();
-  if (getParent()) removeFromParent();
-  scene->addChild(list);
-  cocos2d::Director::getInstance()->replaceScene(scene);
-  autorelease();
+  CameraScheduleRow::openList(this, camera_.id, mode() == kModeViewer);
 }
 
 void CameraSettingView::showWifiPage() {

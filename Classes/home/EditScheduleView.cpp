@@ -20,6 +20,7 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/SGTime.h"
 #include "ui/SelectItem.h"
@@ -139,11 +140,7 @@ bool EditScheduleView::init(const cocos2d::Size& size, const ScheduleInfo& sched
     remove->addClickEventListener([this](cocos2d::Ref*) { confirmDelete(); });
     topBar->setRightButton(remove);
   }
-  listView_ = cocos2d::ui::ListView::create();
-  listView_->setName("List");
-  listView_->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
-  listView_->setContentSize(cocos2d::Size(w, h - topBarHeight - statusBarHeight));
-  addChild(listView_);
+  listView_ = PageFrame::addList(this, cocos2d::Size(w, h));
   return true;
 }
 

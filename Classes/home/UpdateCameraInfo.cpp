@@ -10,6 +10,7 @@
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
+#include "home/CameraScheduleRow.h"
 #include "home/HomeScreens.h"
 #include "ui/AwaitedReply.h"
 #include "ui/BGTextLayout.h"
@@ -19,6 +20,7 @@
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
@@ -35,8 +37,6 @@ constexpr int kTextTryAgain = 612;
 constexpr int kTextTitle = 290;
 constexpr int kTextName = 291;
 constexpr int kTextRecording = 292;
-constexpr int kTextSchedule = 298;
-constexpr int kTextScheduled = 299;
 constexpr int kTextSelectHub = 302;
 constexpr int kTextAlarmType = 303;
 constexpr int kTextInterior = 304;
@@ -110,11 +110,7 @@ bool UpdateCameraInfo::initWithCamera(const cocos2d::Size& size, int cameraId, i
   done->setTitleText(text(kTextDone));
   done->addClickEventListener([this](cocos2d::Ref*) { save(); });
   topBar->setRightButton(done);
-  listView_ = cocos2d::ui::ListView::create();
-  listView_->setName("List");
-  listView_->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
-  listView_->setContentSize(cocos2d::Size(w, h - topBarHeight - statusBarHeight));
-  addChild(listView_);
+  listView_ = PageFrame::addList(this, cocos2d::Size(w, h));
   return true;
 }
 
@@ -252,33 +248,7 @@ UIEditCellButton* UpdateCameraInfo::choiceRow(const std::string& title, const st
 }
 
 cocos2d::ui::Widget* UpdateCameraInfo::scheduleRow() {
-  float w = size_.width;
-  auto* row = cocos2d::ui::Layout::create();
-  row->setName("scheduleRow");
-  row->setContentSize(cocos2d::Size(w, kRowHeight));
-  auto* title = cocos2d::ui::Text::create(text(kTextSchedule), "fonts/arial.ttf", 32);
-  title->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
-  title->setPosition(cocos2d::Vec2(30, kRowHeight / 2));
-  row->addChild(title);
-  bool scheduled = AccountData::getInstance()->hasScheduleForCamera(camera_.id);
-  auto* value = cocos2d::ui::Text::create(scheduled ? text(kTextScheduled) : "24/7", "fonts/arial.ttf", 28);
-  value->setName("pValueSchedule");
-  value->setColor(cocos2d::Color3B::GRAY);
-  value->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
-  value->setPosition(cocos2d::Vec2(w - 75, kRowHeight / 2));
-  row->addChild(value);
-  auto* arrow = cocos2d::ui::ImageView::create("video-setting-arrow-icon.png");
-  arrow->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
-  arrow->setPosition(cocos2d::Vec2(w - 30, kRowHeight / 2));
-  row->addChild(arrow);
-  auto* button = cocos2d::ui::Button::create();
-  button->setName("scheduleButton");
-  button->setScale9Enabled(true);
-  button->setContentSize(row->getContentSize());
-  button->setPosition(cocos2d::Vec2(w / 2, kRowHeight / 2));
-  button->addClickEventListener([this](cocos2d::Ref*) { openSchedules(); });
-  row->addChild(button);
-  return row;
+  return CameraScheduleRow::create(size_.width, camera_.id, [this] { openSchedules(); });
 }
 
 void UpdateCameraInfo::buildForm() {
@@ -414,20 +384,7 @@ void UpdateCameraInfo::send(int cmd, const Json::Value& body) {
 
 void UpdateCameraInfo::openSchedules() {
   if (camera_.id == 0) return;
-  if (viewerMode()) {
-    HomeScreens::openSchedules(camera_.id, "SchedulesList");
-    return;
-  }
-  cocos2d::ui::Layout* list = HomeScreens::schedulesReturningTo(camera_.id, this);
-  if (!list) return;
-  cocos2d::Scene* scene = cocos2d::Scene::create();
-  // The list keeps this form to return to; leaving the old scene must not
-  // free it on the way.
-  retain();
-  if (getParent()) removeFromParent();
-  scene->addChild(list);
-  cocos2d::Director::getInstance()->replaceScene(scene);
-  autorelease();
+  CameraScheduleRow::openList(this, camera_.id, viewerMode());
 }
 
 void UpdateCameraInfo::leave() {
