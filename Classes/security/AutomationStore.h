@@ -34,7 +34,7 @@ struct AutomationSceneValue {
 struct AutomationTriggerValue {
   int modelId = 0;  // 0: none
   std::string valueName;
-  Json::Value trigger;  // the value spec ("generateValueType", ...)
+  Json::Value trigger;  // the value definition ("generateValueType", ...)
 };
 
 struct AutomationModel {

@@ -22,24 +22,24 @@ Json::Value& TriggerCondition::firstItem(Json::Value& condition) {
   return items[0];
 }
 
-AutomationTriggerValue TriggerCondition::specFor(const Json::Value& condition,
-                                                 const std::vector<AutomationTriggerValue>& specs) {
-  if (specs.empty()) return AutomationTriggerValue();
+AutomationTriggerValue TriggerCondition::valueDefFor(const Json::Value& condition,
+                                                 const std::vector<AutomationTriggerValue>& valueDefs) {
+  if (valueDefs.empty()) return AutomationTriggerValue();
   const Json::Value& item = at(at(condition, "trigger"), 0u);
   if (item.isObject()) {
-    for (const AutomationTriggerValue& spec : specs) {
+    for (const AutomationTriggerValue& valueDef : valueDefs) {
       bool same = true;
       for (const char* key : {"instance", "classId", "index"}) {
         int a = automationjson::toByte(at(item, key));
-        same = same && a >= 0 && a == automationjson::toByte(at(spec.trigger, key));
+        same = same && a >= 0 && a == automationjson::toByte(at(valueDef.trigger, key));
       }
-      if (same) return spec;
+      if (same) return valueDef;
     }
   }
-  return specs.front();
+  return valueDefs.front();
 }
 
-int TriggerCondition::defaultCompare(const Json::Value& spec) {
-  const Json::Value& codes = at(spec, "compareValueType");
+int TriggerCondition::defaultCompare(const Json::Value& valueDef) {
+  const Json::Value& codes = at(valueDef, "compareValueType");
   return automationjson::toId(codes.isArray() ? at(codes, 0u) : codes);
 }

@@ -1,7 +1,7 @@
 // A trigger's condition, the object sent as its "parameters" text: the
 // watched device and model and the "trigger" array of condition items.
 // Reads that never throw, the item the value panels edit, and which of a
-// model's value specs a stored condition was made from. Plain JSON; any
+// model's value definitions a stored condition was made from. Plain JSON; any
 // thread.
 #pragma once
 
@@ -23,10 +23,10 @@ class TriggerCondition {
   static int modelId(const Json::Value& condition);
   // Item 0 of "trigger", made an object in an array when it is not one.
   static Json::Value& firstItem(Json::Value& condition);
-  // The spec among the model's specs whose value key the first condition
+  // The value definition among the model's value definitions whose value key the first condition
   // item names; else the first; a record with model id 0 when there is none.
-  static AutomationTriggerValue specFor(const Json::Value& condition, const std::vector<AutomationTriggerValue>& specs);
-  // The default compare code of a spec: its "compareValueType", or the
+  static AutomationTriggerValue valueDefFor(const Json::Value& condition, const std::vector<AutomationTriggerValue>& valueDefs);
+  // The default compare code of a value definition: its "compareValueType", or the
   // first of them; -1 when it names none.
-  static int defaultCompare(const Json::Value& spec);
+  static int defaultCompare(const Json::Value& valueDef);
 };

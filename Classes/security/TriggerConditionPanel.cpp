@@ -33,11 +33,11 @@ const char* compareName(int code) {
   return "";
 }
 
-RangeSlider::Range rangeOf(const Json::Value& spec) {
+RangeSlider::Range rangeOf(const Json::Value& valueDef) {
   RangeSlider::Range r;
-  r.min = automationjson::toFloat(at(spec, "min"));
-  r.max = automationjson::toFloat(at(spec, "max"));
-  r.isInt = automationjson::toBool(at(spec, "isInt"));
+  r.min = automationjson::toFloat(at(valueDef, "min"));
+  r.max = automationjson::toFloat(at(valueDef, "max"));
+  r.isInt = automationjson::toBool(at(valueDef, "isInt"));
   return r;
 }
 
@@ -54,7 +54,7 @@ float numberOf(const Json::Value& v) {
 }  // namespace
 
 cocos2d::ui::Layout* TriggerConditionPanel::create(const Context& context) {
-  switch (automationjson::toInt(at(context.spec.trigger, "generateValueType"), -1)) {
+  switch (automationjson::toInt(at(context.valueDef.trigger, "generateValueType"), -1)) {
     case kFixed: return createFixed(context);
     case kList: return createList(context);
     case kRange: return createRange(context);
@@ -93,7 +93,7 @@ cocos2d::ui::Text* TriggerConditionPanel::addValueRow(const Context& context, co
   button->setPosition(cocos2d::Vec2(w / 2, 50));
   button->setZoomScale(0);
   if (onClick) button->addClickEventListener([onClick = std::move(onClick)](cocos2d::Ref*) { onClick(); });
-  button->addChild(label(context.spec.valueName, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 50)));
+  button->addChild(label(context.valueDef.valueName, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 50)));
   auto* arrow = cocos2d::ui::ImageView::create("video-setting-arrow-icon.png");
   arrow->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
   arrow->setPosition(cocos2d::Vec2(w - 30, 50));
@@ -111,17 +111,17 @@ cocos2d::ui::Text* TriggerConditionPanel::addValueRow(const Context& context, co
 void TriggerConditionPanel::fillKeyDefaults(const Context& context, const Json::Value& value) {
   Json::Value& item = TriggerCondition::firstItem(*context.condition);
   for (const char* key : {"instance", "classId", "index"}) {
-    item[key] = static_cast<Json::UInt>(std::max(0, automationjson::toByte(at(context.spec.trigger, key))));
+    item[key] = static_cast<Json::UInt>(std::max(0, automationjson::toByte(at(context.valueDef.trigger, key))));
   }
   if (!value.isNull()) item["value"] = value;
-  int compare = TriggerCondition::defaultCompare(context.spec.trigger);
+  int compare = TriggerCondition::defaultCompare(context.valueDef.trigger);
   if (compare >= 0) item["compare"] = static_cast<Json::UInt>(compare);
 }
 
 // --- Fixed value ---------------------------------------------------------------
 
 cocos2d::ui::Layout* TriggerConditionPanel::createFixed(const Context& context) {
-  const Json::Value& value = at(context.spec.trigger, "value");
+  const Json::Value& value = at(context.valueDef.trigger, "value");
   if (!context.loaded) {
     Json::Value v;
     if (value.isString() || value.isBool()) v = value;
@@ -136,8 +136,8 @@ cocos2d::ui::Layout* TriggerConditionPanel::createFixed(const Context& context) 
 
 // --- Value list ----------------------------------------------------------------
 
-std::string TriggerConditionPanel::listValueName(const Json::Value& spec, const Json::Value& condition, bool loaded) {
-  const Json::Value& list = at(spec, "valueList");
+std::string TriggerConditionPanel::listValueName(const Json::Value& valueDef, const Json::Value& condition, bool loaded) {
+  const Json::Value& list = at(valueDef, "valueList");
   if (!loaded) return automationjson::toText(at(at(list, 0u), "valueName"));
   const Json::Value& items = at(condition, "trigger");
   if (!list.isArray()) return "";
@@ -152,7 +152,7 @@ std::string TriggerConditionPanel::listValueName(const Json::Value& spec, const 
 
 cocos2d::ui::Layout* TriggerConditionPanel::createList(const Context& context) {
   Json::Value* condition = context.condition;
-  Json::Value list = at(context.spec.trigger, "valueList");
+  Json::Value list = at(context.valueDef.trigger, "valueList");
   auto setItems = [condition](const Json::Value& append) {
     if (!condition->isObject()) *condition = Json::Value(Json::objectValue);
     Json::Value& items = (*condition)["trigger"];
@@ -162,7 +162,7 @@ cocos2d::ui::Layout* TriggerConditionPanel::createList(const Context& context) {
   };
   if (!context.loaded) setItems(at(at(list, 0u), "append"));
   cocos2d::ui::Layout* panel = panelFrame(context, 150, 125);
-  std::string shown = listValueName(context.spec.trigger, *condition, context.loaded);
+  std::string shown = listValueName(context.valueDef.trigger, *condition, context.loaded);
   cocos2d::ui::Text* text = addValueRow(context, panel, shown, nullptr);
   auto* button = static_cast<cocos2d::ui::Button*>(panel->getChildByName("valueButton"));
   button->addClickEventListener([list, setItems, text](cocos2d::Ref*) {
@@ -189,24 +189,24 @@ int TriggerConditionPanel::presentValue(const Json::Value& value, float min, flo
   return static_cast<int>(std::clamp(v, std::ceil(lo), std::floor(hi) < std::ceil(lo) ? std::ceil(lo) : std::floor(hi)));
 }
 
-int TriggerConditionPanel::compareRows(const Json::Value& spec) {
-  const Json::Value& codes = at(spec, "compareValueType");
+int TriggerConditionPanel::compareRows(const Json::Value& valueDef) {
+  const Json::Value& codes = at(valueDef, "compareValueType");
   return codes.isArray() ? std::max(1, static_cast<int>((codes.size() + 1) / 2)) : 1;
 }
 
 cocos2d::ui::Layout* TriggerConditionPanel::createRange(const Context& context) {
   float w = context.width;
-  RangeSlider::Range range = rangeOf(context.spec.trigger);
+  RangeSlider::Range range = rangeOf(context.valueDef.trigger);
   if (!context.loaded) {
     Json::Value present = AutomationStore::classValue(
-        context.device.parameters, static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.spec.trigger, "instance")))),
-        static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.spec.trigger, "classId")))),
-        static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.spec.trigger, "index")))));
+        context.device.parameters, static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.valueDef.trigger, "instance")))),
+        static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.valueDef.trigger, "classId")))),
+        static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.valueDef.trigger, "index")))));
     fillKeyDefaults(context, presentValue(present, range.min, range.max));
   }
-  int rows = compareRows(context.spec.trigger);
+  int rows = compareRows(context.valueDef.trigger);
   cocos2d::ui::Layout* panel = panelFrame(context, rows * 50 + 150, 175);
-  panel->addChild(label(context.spec.valueName, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 75)));
+  panel->addChild(label(context.valueDef.valueName, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 75)));
   auto* text = label("", 32, cocos2d::Vec2(1, 0.5f), cocos2d::Vec2(w - 30, 75));
   text->setName("value");
   panel->addChild(text);
@@ -238,18 +238,18 @@ int TriggerConditionPanel::thermostatStep(float value, float min, float max, int
 
 cocos2d::ui::Layout* TriggerConditionPanel::createThermostat(const Context& context) {
   float w = context.width;
-  float min = automationjson::toFloat(at(context.spec.trigger, "min"));
-  float max = automationjson::toFloat(at(context.spec.trigger, "max"));
+  float min = automationjson::toFloat(at(context.valueDef.trigger, "min"));
+  float max = automationjson::toFloat(at(context.valueDef.trigger, "max"));
   if (!context.loaded) {
     Json::Value present = AutomationStore::classValue(
-        context.device.parameters, static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.spec.trigger, "instance")))),
-        static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.spec.trigger, "classId")))),
-        static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.spec.trigger, "index")))));
+        context.device.parameters, static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.valueDef.trigger, "instance")))),
+        static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.valueDef.trigger, "classId")))),
+        static_cast<uint8_t>(std::max(0, automationjson::toByte(at(context.valueDef.trigger, "index")))));
     fillKeyDefaults(context, presentValue(present, min, max));
   }
-  int rows = compareRows(context.spec.trigger);
+  int rows = compareRows(context.valueDef.trigger);
   cocos2d::ui::Layout* panel = panelFrame(context, rows * 50 + 100, 125);
-  panel->addChild(label(context.spec.valueName, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 25)));
+  panel->addChild(label(context.valueDef.valueName, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 25)));
   Json::Value* condition = context.condition;
   float stored = automationjson::toFloat(at(at(at(*condition, "trigger"), 0u), "value"));
   auto* text = label(std::to_string(thermostatStep(stored, min, max, 0)), 32, cocos2d::Vec2(0.5f, 0.5f),
@@ -284,7 +284,7 @@ cocos2d::ui::Layout* TriggerConditionPanel::createCompareBlock(const Context& co
   block->setName("compare");
   block->setContentSize(cocos2d::Size(w, rows * 50));
   Json::Value* condition = context.condition;
-  const Json::Value& codes = at(context.spec.trigger, "compareValueType");
+  const Json::Value& codes = at(context.valueDef.trigger, "compareValueType");
   std::vector<int> list;
   if (codes.isArray()) {
     for (const Json::Value& c : codes) list.push_back(automationjson::toId(c));

@@ -1,8 +1,8 @@
 // The condition section of the trigger editor, one panel per kind of value
-// spec: a fixed value (0), a list of values (1), a range with a slider (2)
+// value definition: a fixed value (0), a list of values (1), a range with a slider (2)
 // and a whole-number set point with plus and minus (5), the last two with
 // a block of compare choices. A panel fills a freshly picked condition
-// with the spec's defaults and writes every change into the editor's
+// with the value definition's defaults and writes every change into the editor's
 // condition at once; a condition loaded from the server is shown as it is.
 // UI thread only.
 #pragma once
@@ -20,7 +20,7 @@ class TriggerConditionPanel {
   struct Context {
     float width = 0;
     AutomationDevice device;
-    AutomationTriggerValue spec;
+    AutomationTriggerValue valueDef;
     // The editor's condition: the panel is the editor's child, so the
     // editor outlives it and every list it opens (closed when it leaves).
     Json::Value* condition = nullptr;
@@ -28,13 +28,13 @@ class TriggerConditionPanel {
     std::function<void()> chooseDevice;
   };
 
-  // The panel of the spec's kind; null for kinds without one.
+  // The panel of the value definition's kind; null for kinds without one.
   static cocos2d::ui::Layout* create(const Context& context);
 
   // The value name a list panel shows: for a new condition the first
   // entry's; for a loaded one the entry whose items equal the loaded ones,
   // else "".
-  static std::string listValueName(const Json::Value& spec, const Json::Value& condition, bool loaded);
+  static std::string listValueName(const Json::Value& valueDef, const Json::Value& condition, bool loaded);
   // A set point after a plus (+1) or minus (-1), within the whole numbers
   // of [min, max].
   static int thermostatStep(float value, float min, float max, int step);
@@ -52,5 +52,5 @@ class TriggerConditionPanel {
   static cocos2d::ui::Text* addValueRow(const Context& context, cocos2d::ui::Layout* panel, const std::string& value,
                                         std::function<void()> onClick);
   static void fillKeyDefaults(const Context& context, const Json::Value& value);
-  static int compareRows(const Json::Value& spec);
+  static int compareRows(const Json::Value& valueDef);
 };

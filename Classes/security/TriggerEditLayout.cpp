@@ -136,7 +136,7 @@ void TriggerEditLayout::onInfoReply(const Json::Value& reply) {
   condition_ = TriggerCondition::parse(jsonfields::getText(info, "parameters"));
   conditionLoaded_ = true;
   int model = TriggerCondition::modelId(condition_);
-  spec_ = model > 0 ? TriggerCondition::specFor(condition_, AutomationStore::model(model).triggerValues)
+  valueDef_ = model > 0 ? TriggerCondition::valueDefFor(condition_, AutomationStore::model(model).triggerValues)
                     : AutomationTriggerValue();
   buildList();
 }
@@ -186,7 +186,7 @@ void TriggerEditLayout::addConditionRows() {
   float w = getContentSize().width;
   int deviceId = TriggerCondition::deviceId(condition_);
   AutomationDevice device = AutomationStore::device(deviceId);
-  if (!condition_.isObject() || spec_.modelId == 0 || device.id == 0 || device.id != deviceId) {
+  if (!condition_.isObject() || valueDef_.modelId == 0 || device.id == 0 || device.id != deviceId) {
     // A condition whose device is gone keeps its place: Done sends it as it is.
     auto* row = UIEditCellButton::createStyle3(cocos2d::Size(w, 100), getLangString(kTextCondition), "", nullptr, true);
     row->setName("condition");
@@ -197,7 +197,7 @@ void TriggerEditLayout::addConditionRows() {
   TriggerConditionPanel::Context context;
   context.width = w;
   context.device = device;
-  context.spec = spec_;
+  context.valueDef = valueDef_;
   context.condition = &condition_;
   context.loaded = conditionLoaded_;
   context.chooseDevice = [this] { chooseDevice(); };
@@ -252,21 +252,21 @@ void TriggerEditLayout::chooseDevice() {
 }
 
 void TriggerEditLayout::chooseTriggerValue(int deviceId) {
-  std::vector<AutomationTriggerValue> specs = collectTriggerValues(deviceId);
+  std::vector<AutomationTriggerValue> valueDefs = collectTriggerValues(deviceId);
   std::vector<PickList::Item> items;
-  for (size_t i = 0; i < specs.size(); ++i) items.push_back({specs[i].valueName, specs[i].valueName, static_cast<int>(i)});
-  PickList::show(items, kPickListName, [this, deviceId, specs](const std::string&, int tag) {
-    if (tag >= 0 && tag < static_cast<int>(specs.size())) useTriggerValue(deviceId, specs[tag]);
+  for (size_t i = 0; i < valueDefs.size(); ++i) items.push_back({valueDefs[i].valueName, valueDefs[i].valueName, static_cast<int>(i)});
+  PickList::show(items, kPickListName, [this, deviceId, valueDefs](const std::string&, int tag) {
+    if (tag >= 0 && tag < static_cast<int>(valueDefs.size())) useTriggerValue(deviceId, valueDefs[tag]);
   });
 }
 
-void TriggerEditLayout::useTriggerValue(int deviceId, const AutomationTriggerValue& spec) {
+void TriggerEditLayout::useTriggerValue(int deviceId, const AutomationTriggerValue& valueDef) {
   conditionLoaded_ = false;
   condition_ = Json::Value(Json::objectValue);
   condition_["deviceId"] = static_cast<Json::UInt>(deviceId);
-  condition_["modelId"] = static_cast<Json::UInt>(spec.modelId);
-  // The panel shows the spec picked, not merely the model's first.
-  spec_ = spec;
+  condition_["modelId"] = static_cast<Json::UInt>(valueDef.modelId);
+  // The panel shows the value definition picked, not merely the model's first.
+  valueDef_ = valueDef;
   buildList();
 }
 

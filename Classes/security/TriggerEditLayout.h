@@ -1,7 +1,7 @@
 // Creates a trigger or changes one: its name, whether it is active, its
-// condition (a device, one of its models' value specs and the value to
+// condition (a device, one of its models' value definitions and the value to
 // compare with) and the scene it runs. The condition panel is built from
-// the spec the user picked (or, for a stored trigger, the spec its first
+// the value definition the user picked (or, for a stored trigger, the value definition its first
 // condition item names). Nothing is sent before Done; saving a trigger
 // whose scene disarms the home first says so. UI thread only.
 #pragma once
@@ -33,14 +33,14 @@ class TriggerEditLayout : public BaseLayout, public abm::EventCustomDelegate {
   void onDone();
   void chooseDevice();
   void chooseTriggerValue(int deviceId);
-  // The picked spec of a device becomes the condition, emptied of the old.
-  void useTriggerValue(int deviceId, const AutomationTriggerValue& spec);
+  // The picked value definition of a device becomes the condition, emptied of the old.
+  void useTriggerValue(int deviceId, const AutomationTriggerValue& valueDef);
   std::vector<AutomationTriggerValue> collectTriggerValues(int deviceId) const;
 
   void setTriggerName(const std::string& name) { name_ = name; }
   void setSceneId(int id) { sceneId_ = id; }
   const Json::Value& condition() const { return condition_; }
-  const AutomationTriggerValue& spec() const { return spec_; }
+  const AutomationTriggerValue& valueDef() const { return valueDef_; }
   int sceneId() const { return sceneId_; }
   bool activated() const { return activated_; }
   int mode() const { return mode_; }
@@ -68,7 +68,7 @@ class TriggerEditLayout : public BaseLayout, public abm::EventCustomDelegate {
   bool activated_ = true;
   std::string name_;
   Json::Value condition_;
-  AutomationTriggerValue spec_;  // the spec the condition panel shows
+  AutomationTriggerValue valueDef_;  // the value definition the condition panel shows
   int mode_ = 0;
   std::vector<SceneListEntry> scenes_;
   bool conditionLoaded_ = false;

@@ -2,7 +2,7 @@
 // Z-Wave fixture: triggers of removed devices shown marked and never
 // deleted behind the user's back, confirmed deletes, the editor's checks
 // before Done and its request bodies, the condition built from the value
-// spec the user picked, and the condition panels' defaults and edits.
+// value definition the user picked, and the condition panels' defaults and edits.
 #include <gtest/gtest.h>
 
 #include "security/AutomationFixture.h"
@@ -40,14 +40,14 @@ const char* const kScenes = R"([{"id":31,"name":"Good night","parameters":"[{\"t
 std::string text(const Json::Value& v) { return gatewaypeer::compact(v); }
 
 AutomationTriggerValue collectFirst(int deviceId, TriggerEditLayout* screen) {
-  std::vector<AutomationTriggerValue> specs = screen->collectTriggerValues(deviceId);
-  return specs.empty() ? AutomationTriggerValue() : specs.front();
+  std::vector<AutomationTriggerValue> valueDefs = screen->collectTriggerValues(deviceId);
+  return valueDefs.empty() ? AutomationTriggerValue() : valueDefs.front();
 }
 
 }  // namespace
 
 TEST(TriggerConditionTest, ThePanelSpecIsTheOneTheFirstItemNames) {
-  std::vector<AutomationTriggerValue> specs = {
+  std::vector<AutomationTriggerValue> valueDefs = {
       {6, "Temperature", object(R"({"instance":1,"classId":49,"index":1})")},
       {6, "Set point", object(R"({"instance":1,"classId":67,"index":1})")},
   };
@@ -63,8 +63,8 @@ TEST(TriggerConditionTest, ThePanelSpecIsTheOneTheFirstItemNames) {
       {R"({"trigger":"x"})", "Temperature"},
       {R"(null)", "Temperature"},
   };
-  for (const Row& r : rows) EXPECT_EQ(TriggerCondition::specFor(object(r.condition), specs).valueName, r.valueName) << r.condition;
-  EXPECT_EQ(TriggerCondition::specFor(object("{}"), {}).modelId, 0);
+  for (const Row& r : rows) EXPECT_EQ(TriggerCondition::valueDefFor(object(r.condition), valueDefs).valueName, r.valueName) << r.condition;
+  EXPECT_EQ(TriggerCondition::valueDefFor(object("{}"), {}).modelId, 0);
 }
 
 TEST(TriggerConditionTest, DefaultsAndSetPointsStayInsideTheRange) {
@@ -88,7 +88,7 @@ TEST(TriggerConditionTest, DefaultsAndSetPointsStayInsideTheRange) {
 }
 
 TEST(TriggerConditionTest, ALoadedListConditionShowsTheEntryItCameFrom) {
-  Json::Value spec = object(R"({"valueList":[{"valueName":"Open","append":[22]},{"valueName":"Closed","append":[23]},
+  Json::Value valueDef = object(R"({"valueList":[{"valueName":"Open","append":[22]},{"valueName":"Closed","append":[23]},
       {"valueName":"Any"}]})");
   struct Row {
     std::string condition;
@@ -103,7 +103,7 @@ TEST(TriggerConditionTest, ALoadedListConditionShowsTheEntryItCameFrom) {
       {R"({"trigger":[23]})", false, "Open"},  // a new condition starts at the first entry
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(TriggerConditionPanel::listValueName(spec, object(r.condition), r.loaded), r.shown) << r.condition;
+    EXPECT_EQ(TriggerConditionPanel::listValueName(valueDef, object(r.condition), r.loaded), r.shown) << r.condition;
   }
 }
 
@@ -278,15 +278,15 @@ TEST_F(TriggerEditTest, SavingATriggerWhoseSceneDisarmsSaysSoFirst) {
 }
 
 TEST_F(TriggerEditTest, ThePanelIsBuiltFromTheSpecThatWasPicked) {
-  // A thermostat model with two specs: the temperature and the set point.
-  Json::Value models = object(R"([{"id":200,"name":"Two specs","parameters":"[{\"valueName\":\"Temperature\",\"trigger\":{\"instance\":1,\"classId\":49,\"index\":1,\"generateValueType\":2,\"compareValueType\":[3,4],\"min\":-20,\"max\":120,\"isInt\":true}},{\"valueName\":\"Set point\",\"trigger\":{\"instance\":1,\"classId\":67,\"index\":1,\"generateValueType\":5,\"compareValueType\":4,\"min\":10,\"max\":30}}]"}])");
+  // A thermostat model with two value definitions: the temperature and the set point.
+  Json::Value models = object(R"([{"id":200,"name":"Two valueDefs","parameters":"[{\"valueName\":\"Temperature\",\"trigger\":{\"instance\":1,\"classId\":49,\"index\":1,\"generateValueType\":2,\"compareValueType\":[3,4],\"min\":-20,\"max\":120,\"isInt\":true}},{\"valueName\":\"Set point\",\"trigger\":{\"instance\":1,\"classId\":67,\"index\":1,\"generateValueType\":5,\"compareValueType\":4,\"min\":10,\"max\":30}}]"}])");
   zwave->parseModelDefs(models);
   TriggerEditLayout* screen = add();
-  std::vector<AutomationTriggerValue> specs = AutomationStore::model(200).triggerValues;
-  ASSERT_EQ(specs.size(), 2u);
+  std::vector<AutomationTriggerValue> valueDefs = AutomationStore::model(200).triggerValues;
+  ASSERT_EQ(valueDefs.size(), 2u);
   // The set point of the Basement Thermostat (its present "20.0").
-  screen->useTriggerValue(kThermostat, specs[1]);
-  EXPECT_EQ(screen->spec().valueName, "Set point");
+  screen->useTriggerValue(kThermostat, valueDefs[1]);
+  EXPECT_EQ(screen->valueDef().valueName, "Set point");
   EXPECT_NE(below(below(screen, "conditionPanel"), "plus"), nullptr);
   EXPECT_EQ(text(screen->condition()),
             text(object(R"({"deviceId":113,"modelId":200,"trigger":[{"instance":1,"classId":67,"index":1,"value":20,"compare":4}]})")));
@@ -294,7 +294,7 @@ TEST_F(TriggerEditTest, ThePanelIsBuiltFromTheSpecThatWasPicked) {
   EXPECT_EQ(item(screen)["value"].asInt(), 19);
   EXPECT_EQ(valueText(screen)->getString(), "19");
   // The temperature: a range with compare choices, starting at "21.5".
-  screen->useTriggerValue(kThermostat, specs[0]);
+  screen->useTriggerValue(kThermostat, valueDefs[0]);
   EXPECT_EQ(item(screen)["value"].asInt(), 21);
   EXPECT_EQ(item(screen)["compare"].asInt(), 3);
   ASSERT_TRUE(harness.tap(below(below(screen, "conditionPanel"), "compare4")));

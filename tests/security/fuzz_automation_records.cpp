@@ -1,6 +1,6 @@
 // The readers of scene and trigger records from the server: a scene's
 // action text (read back and written again), the scene and trigger lists,
-// and a trigger's condition with the spec it names. Whatever the bytes, no
+// and a trigger's condition with the value definition it names. Whatever the bytes, no
 // crash or throw; ids are never negative.
 // Input: byte 0 picks the reader, the rest is the text.
 #include <cstddef>
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     default: {
       Json::Value condition = TriggerCondition::parse(text);
-      TriggerCondition::specFor(condition, {{1, "a", condition}});
+      TriggerCondition::valueDefFor(condition, {{1, "a", condition}});
       TriggerCondition::defaultCompare(condition);
       TriggerConditionPanel::listValueName(condition, condition, true);
       TriggerConditionPanel::presentValue(condition, -20, 120);
