@@ -248,3 +248,37 @@ TEST_F(AutomationRoadTest, TheStandInRefusesWhatTheServerWould) {
   EXPECT_EQ(automation->triggers().size(), 4u);
   EXPECT_EQ(automation->schedules().size(), 3u);
 }
+
+// A schedule added, changed and removed by another client reaches every
+// client of the account as the change itself (64) and as the new list.
+TEST_F(AutomationRoadTest, EveryScheduleChangeIsBroadcastToTheAccount) {
+  secondSignedIn();
+  auto broadcasts = [this] {
+    std::vector<Json::Value> out;
+    for (const gatewaypeer::PeerFrame& f : second.frames())
+      if (f.cmd == 64 && f.type == 0) out.push_back(gatewaypeer::parse(f.payload));
+    return out;
+  };
+  ASSERT_EQ(answer(96, R"({"cameraId":11,"from":"0800","to":"1800","schedule_mask":31,"name":"x"})"), 1);
+  int id = automation->schedules()[automation->schedules().size() - 1]["id"].asInt();
+  ASSERT_EQ(answer(99, R"({"cameraId":11,"scheduleId":)" + std::to_string(id) +
+                           R"(,"from":"0900","to":"1800","schedule_mask":31,"name":"y"})"),
+            1);
+  ASSERT_EQ(answer(100, R"({"cameraId":11,"scheduleId":)" + std::to_string(id) + "}"), 1);
+  ASSERT_TRUE(tickUntil([&] { return broadcasts().size() == 3; }));
+  const struct {
+    const char* type;
+    const char* from;
+  } expected[] = {{"schedule add", "0800"}, {"schedule edit", "0900"}, {"schedule remove", "0900"}};
+  std::vector<Json::Value> seen = broadcasts();
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i]["type"].asString(), expected[i].type);
+    EXPECT_EQ(seen[i]["info"]["id"].asInt(), id) << expected[i].type;
+    EXPECT_EQ(seen[i]["info"]["camera_id"].asInt(), 11) << expected[i].type;
+    EXPECT_EQ(seen[i]["info"]["from"].asString(), expected[i].from) << expected[i].type;
+  }
+  // A refused change is not broadcast.
+  EXPECT_EQ(answer(100, R"({"cameraId":11,"scheduleId":)" + std::to_string(id) + "}"), 0);
+  EXPECT_EQ(answer(96, "{}"), 0);  // the reply proves the refusal above was handled
+  EXPECT_EQ(broadcasts().size(), 3u);
+}
