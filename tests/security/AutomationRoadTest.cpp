@@ -63,13 +63,6 @@ class AutomationRoadTest : public AccountScreenTest {
     automation.reset();
     zwaveSide.reset();
   }
-  bool tapMenuRow(const std::string& key) {
-    auto* list = dynamic_cast<cocos2d::ui::ListView*>(harness.findAnywhere("MenuList"));
-    if (!list) return false;
-    for (cocos2d::ui::Widget* item : list->getItems())
-      if (item->getName() == key) return harness.tap(item);
-    return false;
-  }
   void openFromMenu(const std::string& row) {
     GlobalMethod::setHomeFactory(nullptr);
     GlobalMethod::getInstance()->goToMainScene();
@@ -101,26 +94,10 @@ class AutomationRoadTest : public AccountScreenTest {
     return false;
   }
   static cocos2d::Node* below(cocos2d::Node* node, const std::string& name) {
-    if (!node) return nullptr;
-    for (cocos2d::Node* child : node->getChildren()) {
-      if (child->getName() == name) return child;
-      if (cocos2d::Node* found = below(child, name)) return found;
-    }
-    return nullptr;
+    return testsupport::SceneHarness::findBelow(node, name);
   }
   // Another client of the same account, bound to the fixture user.
-  void secondSignedIn() {
-    ASSERT_TRUE(second.connect(peer->port()));
-    ASSERT_TRUE(second.send(kSecondAddr, -1, 4, 0, "{}"));
-    int id = 0;
-    ASSERT_TRUE(tickUntil([&] {
-      for (const auto& c : peer->connections())
-        if (c.addrId == kSecondAddr && !c.dataChannel) id = c.id;
-      return id != 0;
-    }));
-    peer->bindSession(id, kAdminId, kSecondToken);
-    second.setKey(hexStringToBytes(kSecondToken));
-  }
+  void secondSignedIn() { signInSecondClient(second, kSecondAddr, kSecondToken); }
   // The status the stand-in answers a request of the second client with.
   int answer(uint8_t cmd, const std::string& body, bool encrypted = true) {
     auto replies = [&] {
