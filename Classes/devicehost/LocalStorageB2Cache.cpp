@@ -11,6 +11,7 @@
 #include "core/media/FmFileHeader.h"
 #include "core/session/AccountData.h"
 #include "devicehost/CameraController.h"
+#include "devicehost/CloudUploader.h"
 #include "devicehost/UploadSpool.h"
 
 namespace {
@@ -83,9 +84,21 @@ void LocalStorageB2Cache::clearCacheData(const t_VideoHeader& header, const std:
   }
   resetBitrateRatio();
   resetSegment();
+  if (uploader_) uploader_->start();
 }
 
-void LocalStorageB2Cache::stop() {}
+void LocalStorageB2Cache::stop() {
+  if (uploader_) uploader_->stop();
+}
+
+void LocalStorageB2Cache::attachUploader(std::unique_ptr<CloudUploader> uploader) {
+  if (uploader_) uploader_->stop();
+  uploader_ = std::move(uploader);
+}
+
+void LocalStorageB2Cache::setB2UploadInfo(int sequence, const std::string& uploadUrl, const std::string& token) {
+  if (uploader_) uploader_->setB2UploadInfo(sequence, uploadUrl, token);
+}
 
 void LocalStorageB2Cache::resetSegment() {
   header_.indexCount = 0;

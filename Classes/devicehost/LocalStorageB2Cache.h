@@ -21,6 +21,7 @@
 #include "core/media/StreamHeader.h"
 #include "devicehost/CloudSegment.h"
 
+class CloudUploader;
 class UploadSpool;
 
 // One group of pictures of the motion history.
@@ -83,7 +84,7 @@ class LocalStorageB2Cache {
   LocalStorageB2Cache& operator=(const LocalStorageB2Cache&) = delete;
 
   bool init(int cameraId);
-  // The stream is known: a fresh segment state.
+  // The stream is known: a fresh segment state; the uploader starts.
   void clearCacheData(const t_VideoHeader& header, const std::string& extradata);
   // unit: one encrypted unit; index: it opens a segment (time in stream ms,
   // 0 for continuation units); motion: the recorder's motion byte, which
@@ -92,6 +93,11 @@ class LocalStorageB2Cache {
   void stop();
 
   UploadSpool& spool() { return *spool_; }
+  // The upload thread of this cache: started by clearCacheData, stopped by
+  // stop and the destructor.
+  void attachUploader(std::unique_ptr<CloudUploader> uploader);
+  CloudUploader* uploader() { return uploader_.get(); }
+  void setB2UploadInfo(int sequence, const std::string& uploadUrl, const std::string& token);
 
   void resetBitrateRatio();
   int bitrateRatio();
@@ -123,6 +129,7 @@ class LocalStorageB2Cache {
 
   Hooks hooks_;
   std::unique_ptr<UploadSpool> spool_;
+  std::unique_ptr<CloudUploader> uploader_;
   std::atomic<bool> scheduled_{false};
 
   std::mutex historyMutex_;

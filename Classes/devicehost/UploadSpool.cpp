@@ -83,6 +83,18 @@ std::vector<std::string> UploadSpool::keysLocked() {
   return keys;
 }
 
+bool UploadSpool::parseFacts(const std::string& text, CloudSegment* s) {
+  Json::Value facts = stringToJson(text);
+  s->cameraId = jsonfields::getInt(facts, "cameraId");
+  s->objectName = jsonfields::getText(facts, "objectName");
+  s->startTime = getInt64(facts, "startTime");
+  s->endTime = getInt64(facts, "endTime");
+  s->eventTime = getInt64(facts, "eventTime");
+  s->createdTime = getInt64(facts, "createdTime");
+  s->expiry = getInt64(facts, "expiry");
+  return !s->objectName.empty();
+}
+
 bool UploadSpool::push(const CloudSegment& segment) {
   Json::Value facts;
   facts["cameraId"] = segment.cameraId;
@@ -110,17 +122,10 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
   std::lock_guard<std::mutex> guard(mutex_);
   for (const std::string& k : keysLocked()) {
     const std::string base = folder_ + k;
-    Json::Value facts = stringToJson(readWholeFile(base + kFacts));
     CloudSegment s;
+    bool named = parseFacts(readWholeFile(base + kFacts), &s);
     s.bytes = readWholeFile(base + kData);
-    s.cameraId = jsonfields::getInt(facts, "cameraId");
-    s.objectName = jsonfields::getText(facts, "objectName");
-    s.startTime = getInt64(facts, "startTime");
-    s.endTime = getInt64(facts, "endTime");
-    s.eventTime = getInt64(facts, "eventTime");
-    s.createdTime = getInt64(facts, "createdTime");
-    s.expiry = getInt64(facts, "expiry");
-    if (s.bytes.empty() || s.objectName.empty()) {
+    if (s.bytes.empty() || !named) {
       cocos2d::log("upload spool: dropping unreadable %s", base.c_str());
       removeLocked(k);
       continue;

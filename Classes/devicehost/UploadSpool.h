@@ -34,6 +34,10 @@ class UploadSpool {
   int count();
   const std::string& folder() const { return folder_; }
 
+  // A segment's facts file into segment (bytes untouched); false when the
+  // text names no object.
+  static bool parseFacts(const std::string& text, CloudSegment* segment);
+
  private:
   std::vector<std::string> keysLocked();
   void removeLocked(const std::string& key);
