@@ -19,6 +19,7 @@
 #include "devicehost/AudioController.h"
 #include "devicehost/CameraController.h"
 #include "devicehost/CameraServer.h"
+#include "devicehost/ConstRecordingClient.h"
 #include "devicehost/EncryptVideoClient.h"
 #include "devicehost/LocalRecordingClient.h"
 #include "devicehost/LocalServer.h"
@@ -121,6 +122,12 @@ HubContral::~HubContral() {
   activeRelays_.clear();  // each stops (telling its viewer) and is joined
   retiredRelays_.clear();
   cameraRelay_.reset();
+  std::unique_ptr<ConstRecordingClient> recorder;
+  {
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    recorder = std::move(ownRecorder_);
+  }
+  recorder.reset();  // stopped and joined outside the lock
   std::unique_ptr<LocalRecordingClient> p2p;
   {
     std::lock_guard<std::mutex> guard(p2pMutex_);
@@ -148,11 +155,22 @@ void HubContral::onEvent(EventCustonServerFrame* frame) {
     case FRAME_CMD_HUB_UPDATE:
       if (frame->getType() == FRAME_CMD_REQ) onHubEdit(frame);
       break;
+    case FRAME_CMD_B2_UPLOAD_KEY:
+      if (frame->getSender() == GatewayFrame::kServerAddrId) onB2Credentials(frame);
+      break;
     default:
-      // B2 credentials (176) go to the cloud recorders, which this build
-      // does not run.
       break;
   }
+}
+
+void HubContral::onB2Credentials(EventCustonServerFrame* frame) {
+  Json::Value reply = stringToJson(frame->getBody());
+  if (!isStatusOk(reply)) return;
+  const std::string url = getText(reply, "uploadUrl");
+  const std::string token = getText(reply, "authorizationToken");
+  // Each recorder keeps the answer only when it asked with that sequence.
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  if (ownRecorder_) ownRecorder_->setB2UploadInfo(frame->getSeq(), url, token);
 }
 
 void HubContral::answer(EventCustonServerFrame* frame, int status) {
@@ -282,6 +300,7 @@ void HubContral::onHubEdit(EventCustonServerFrame* frame) {
 
 void HubContral::updateData(float dt) {
   tickRelays(dt);
+  manageRecorders(dt);
   tickAlarms(dt);
   tickTalkState(dt);
 }
@@ -380,8 +399,47 @@ void HubContral::onSoundAlarm() { markAlarmedRecording(kCauseSound); }
 
 void HubContral::markAlarmedRecording(int cause) {
   if (!alarmModeCovers(localAlarmMode(), cause)) return;
-  // Continuous recordings come with the cloud recorders; with none running
-  // there is nothing to mark.
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  if (ownRecorder_ && ownRecorder_->isRunning()) ownRecorder_->setMotionStatus(1);
+}
+
+void HubContral::resetBitrateRatio() {
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  if (ownRecorder_) ownRecorder_->resetBitrateRatio();
+}
+
+ConstRecordingClient* HubContral::cloudRecorder() {
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  return ownRecorder_.get();
+}
+
+void HubContral::manageRecorders(float dt) {
+  managementTimer_ += dt;
+  if (managementTimer_ < kManagementSeconds) return;
+  managementTimer_ = 0;
+  AccountData* session = AccountData::getInstance();
+  int type = session->getRecordingType();
+  bool wanted = type == kRecordingS3Local || type == kRecordingB2;
+  if (session->getMode() != kModeCamera) return;
+  ConstRecordingClient* recorder = cloudRecorder();
+  if (!wanted) {
+    if (recorder) recorder->stop();
+    return;
+  }
+  int cameraId = session->getLocalCameraInfo().id;
+  if (!recorder) {
+    if (cameraId <= 0) return;
+    auto made = std::make_unique<ConstRecordingClient>(cameraId, CameraServer::getInstance());
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    ownRecorder_ = std::move(made);
+    recorder = ownRecorder_.get();
+  }
+  if (recorder->isRunning()) return;
+  // A session that ended (no header, a stale reader, a jump in time) is
+  // followed by a new one.
+  recorder->stop();
+  recorder->init();
+  recorder->start();
 }
 
 bool HubContral::isCameraRecording(int cameraId) {
