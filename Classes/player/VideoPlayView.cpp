@@ -410,15 +410,10 @@ void VideoPlayView::onEnter() {
   // At the next tick, as the switch-on question below: the dialog belongs
   // to the scene this screen is shown in.
   if (camera_.type == 1 && isLive_) scheduleOnce([this](float) { offerFirmware(); }, 0.f, "offerFirmware");
-  if (!callMode_) createTimeline();
   if (historyRequested_) {
+    createTimeline();
     startHistoryMode();
     return;
-  }
-  if (timeline_) {
-    // Whole seconds: the newest page ends at this second.
-    historyTime_ = nowMs() / 1000 * 1000;
-    timeline_->initPages(historyTime_ / 1000);
   }
   if (camera_.type == 1 && !isLive_) {
     // At the next tick: the dialog belongs to the scene this screen is
@@ -1268,6 +1263,20 @@ void VideoPlayView::createTimeline() {
                                                  std::move(hooks));
 }
 
+// A live screen learns the camera's recordings once the user turns to
+// them (slider, page buttons, calendar): watching live asks nothing.
+bool VideoPlayView::ensureTimeline() {
+  if (timeline_) return true;
+  if (callMode_) return false;
+  createTimeline();
+  // Whole seconds: the newest page ends at this second.
+  historyTime_ = nowMs() / 1000 * 1000;
+  timeline_->initPages(historyTime_ / 1000);
+  if (timeline_->selectPageAt(historyTime_)) setupSliderForPage();
+  for (const RecordingQuery& q : timeline_->takeRequests()) sendTimelineRequest(q);
+  return true;
+}
+
 void VideoPlayView::startHistoryMode() {
   showWaiting();
   timeline_->initPages(historyTime_ / 1000);
@@ -1454,7 +1463,7 @@ void VideoPlayView::setTitleTime(int64_t ms) {
 
 // A drag leaves live and stops what plays; the title follows the finger.
 void VideoPlayView::onSliderMoved() {
-  if (!timeline_) return;
+  if (!ensureTimeline()) return;
   stopTalk();
   if (!sliderDragging_) {
     sliderDragging_ = true;
@@ -1482,7 +1491,7 @@ void VideoPlayView::onSliderMoved() {
 
 // Released at the right end: live; anywhere else: history from there.
 void VideoPlayView::onSliderEnded() {
-  if (!timeline_) return;
+  if (!ensureTimeline()) return;
   stopTalk();
   sliderDragging_ = false;
   if (slider_->getValue() == slider_->getMaximum()) {
@@ -1505,7 +1514,7 @@ void VideoPlayView::onSliderEnded() {
 }
 
 void VideoPlayView::onBackPageButton() {
-  if (!timeline_) return;
+  if (!ensureTimeline()) return;
   stopTalk();
   if (liveMode_) {
     historyTime_ = timeline_->pages().front().start;
@@ -1546,7 +1555,7 @@ void VideoPlayView::onGoLiveButton() {
 }
 
 void VideoPlayView::onCalendarButton() {
-  if (!timeline_ || getChildByName("CalenderView")) return;
+  if (getChildByName("CalenderView") || !ensureTimeline()) return;
   stopTalk();
   const Size size = getContentSize();
   CalenderView* calendar = CalenderView::create(Size(size.width / 2, size.height * 0.7f));

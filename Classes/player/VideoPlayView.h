@@ -187,6 +187,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
                          const std::string& audioExtradata, bool live = true);
   bool startPlayers(const PushStreamInfo& video, const PushAudioInfo& audio, bool live);
   void createTimeline();
+  bool ensureTimeline();
   void startHistoryMode();
   void tickHistory(float dt);
   void followPlayback();

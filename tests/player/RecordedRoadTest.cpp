@@ -323,15 +323,17 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), false, 0, false);
   harness_.runNode(view);
   ASSERT_TRUE(view->isLiveMode());
+  // Watching live asks nothing of the recordings.
+  EXPECT_TRUE(queries().empty());
+  auto tap = [&](const char* name) {
+    ASSERT_TRUE(harness_.tap(view->getChildByName(name))) << name;
+  };
+  // A page back asks for the newest page and plays its first clip.
+  tap("backPage");
   auto asked = queries();
   ASSERT_EQ(asked.size(), 1u);
   const int64_t newestStart = asked[0]["start"].asInt64();
   answerClips(asked[0], {{newestStart + 60'000, "11_1.fm"}});
-  EXPECT_TRUE(view->isLiveMode());
-  EXPECT_EQ(view->slider()->getValue(), view->slider()->getMaximum());
-  auto tap = [&](const char* name) {
-    ASSERT_TRUE(harness_.tap(view->getChildByName(name))) << name;
-  };
   auto playsTheClip = [&] {
     return testsupport::eventually([&] {
       harness_.step();
@@ -339,7 +341,6 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
              view->player()->picturesShown() >= 3;
     }, 20000);
   };
-  tap("backPage");
   EXPECT_FALSE(view->isLiveMode());
   EXPECT_EQ(view->historyTime(), newestStart);
   ASSERT_TRUE(playsTheClip());
