@@ -20,6 +20,7 @@
 #include "devicehost/CameraController.h"
 #include "devicehost/CameraServer.h"
 #include "devicehost/ConstRecordingClient.h"
+#include "devicehost/EncryptVideoB2Client.h"
 #include "devicehost/EncryptVideoClient.h"
 #include "devicehost/LocalRecordingClient.h"
 #include "devicehost/LocalServer.h"
@@ -123,11 +124,15 @@ HubContral::~HubContral() {
   retiredRelays_.clear();
   cameraRelay_.reset();
   std::unique_ptr<ConstRecordingClient> recorder;
+  std::map<int, std::unique_ptr<EncryptVideoB2Client>> hubRecorders;
   {
     std::lock_guard<std::mutex> guard(recorderMutex_);
     recorder = std::move(ownRecorder_);
+    hubRecorders.swap(hubRecorders_);
   }
-  recorder.reset();  // stopped and joined outside the lock
+  // Stopped and joined outside the lock.
+  recorder.reset();
+  hubRecorders.clear();
   std::unique_ptr<LocalRecordingClient> p2p;
   {
     std::lock_guard<std::mutex> guard(p2pMutex_);
@@ -171,6 +176,7 @@ void HubContral::onB2Credentials(EventCustonServerFrame* frame) {
   // Each recorder keeps the answer only when it asked with that sequence.
   std::lock_guard<std::mutex> guard(recorderMutex_);
   if (ownRecorder_) ownRecorder_->setB2UploadInfo(frame->getSeq(), url, token);
+  for (auto& [id, recorder] : hubRecorders_) recorder->setB2UploadInfo(frame->getSeq(), url, token);
 }
 
 void HubContral::answer(EventCustonServerFrame* frame, int status) {
@@ -370,8 +376,13 @@ void HubContral::tickTalkState(float dt) {
 // --- Alarms ----------------------------------------------------------------------
 
 void HubContral::raiseAlarm(int cameraId) {
-  ScopedLock guard(alarmLock_);
-  alarms_[cameraId] = kAlarmSeconds;
+  {
+    ScopedLock guard(alarmLock_);
+    alarms_[cameraId] = kAlarmSeconds;
+  }
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  auto it = hubRecorders_.find(cameraId);
+  if (it != hubRecorders_.end()) it->second->setMotionStatus(1);
 }
 
 float HubContral::getAlarmCountdown(int cameraId) {
@@ -413,6 +424,12 @@ ConstRecordingClient* HubContral::cloudRecorder() {
   return ownRecorder_.get();
 }
 
+EncryptVideoB2Client* HubContral::hubRecorder(int cameraId) {
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  auto it = hubRecorders_.find(cameraId);
+  return it == hubRecorders_.end() ? nullptr : it->second.get();
+}
+
 void HubContral::manageRecorders(float dt) {
   managementTimer_ += dt;
   if (managementTimer_ < kManagementSeconds) return;
@@ -420,7 +437,46 @@ void HubContral::manageRecorders(float dt) {
   AccountData* session = AccountData::getInstance();
   int type = session->getRecordingType();
   bool wanted = type == kRecordingS3Local || type == kRecordingB2;
-  if (session->getMode() != kModeCamera) return;
+  if (session->getMode() == kModeCamera) manageOwnRecorder(wanted);
+  if (session->getMode() == kModeHub) manageHubRecorders(wanted);
+}
+
+void HubContral::manageHubRecorders(bool wanted) {
+  AccountData* session = AccountData::getInstance();
+  int hubId = session->getHubData()->getHubInfo().id;
+  std::map<int, std::string> cameras;  // id -> address
+  if (wanted && hubId > 0) {
+    for (const CameraInfo& c : session->getCameraList()) {
+      if (c.hub_id != hubId) continue;
+      std::string address = streamAddress(c, session->getLocalCameraInfo(), session->getLocalStreamPassword());
+      if (!address.empty()) cameras[c.id] = address;
+    }
+  }
+  std::list<std::unique_ptr<EncryptVideoB2Client>> gone;
+  {
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    for (auto it = hubRecorders_.begin(); it != hubRecorders_.end();) {
+      if (cameras.count(it->first)) {
+        ++it;
+        continue;
+      }
+      gone.push_back(std::move(it->second));
+      it = hubRecorders_.erase(it);
+    }
+  }
+  gone.clear();  // stopped and joined outside the lock
+  for (const auto& [id, address] : cameras) {
+    if (hubRecorder(id)) continue;
+    auto made = std::make_unique<EncryptVideoB2Client>(address, id);
+    made->init();
+    made->start();
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    hubRecorders_[id] = std::move(made);
+  }
+}
+
+void HubContral::manageOwnRecorder(bool wanted) {
+  AccountData* session = AccountData::getInstance();
   ConstRecordingClient* recorder = cloudRecorder();
   if (!wanted) {
     if (recorder) recorder->stop();

@@ -24,6 +24,7 @@
 #include "core/session/CameraInfo.h"
 
 class ConstRecordingClient;
+class EncryptVideoB2Client;
 class EncryptVideoClient;
 class LocalRecordingClient;
 class LocalServer;
@@ -83,6 +84,8 @@ class HubContral : public abm::EventCustomDelegate {
   void resetBitrateRatio();
   // Test view: the cloud recorder of this PC's camera (null when none).
   ConstRecordingClient* cloudRecorder();
+  // Test view: the cloud recorder of one of the hub's cameras.
+  EncryptVideoB2Client* hubRecorder(int cameraId);
 
   // The RTSP address of a hub camera from the account's record (empty when
   // the record cannot be relayed). User name and password are
@@ -121,6 +124,8 @@ class HubContral : public abm::EventCustomDelegate {
 
   void tickRelays(float dt);
   void manageRecorders(float dt);
+  void manageOwnRecorder(bool wanted);
+  void manageHubRecorders(bool wanted);
   void onB2Credentials(EventCustonServerFrame* frame);
   void tickAlarms(float dt);
   void tickTalkState(float dt);
@@ -142,6 +147,7 @@ class HubContral : public abm::EventCustomDelegate {
   // controller goes; alarms reach it from detection threads.
   std::mutex recorderMutex_;
   std::unique_ptr<ConstRecordingClient> ownRecorder_;  // under recorderMutex_
+  std::map<int, std::unique_ptr<EncryptVideoB2Client>> hubRecorders_;  // under recorderMutex_
 
   // The P2P thread starts and stops the output while the UI thread may be
   // destroying the controller.

@@ -66,19 +66,20 @@ TEST(ConstRecorder, ActivityMessagesNameTheCamera) {
   EXPECT_EQ(v[0]["info"].asString(), "{}");
 }
 
-// A minute of stream time fed ten times faster than real time: the buffers'
-// clock follows the clip's times, not the wall clock.
+// A minute of stream time fed three times faster than real time: the
+// buffers' clock follows the clip's times, not the wall clock.
 struct FastClock {
   std::atomic<int64_t> us{1'000'000};
 };
 
-TEST(ConstRecorder, AMinuteOfTheCameraReachesEachStoreAndDecodes) {
+TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
   TempDir clipDir;
   std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(clipDir);
   ASSERT_FALSE(clip.empty());
   AccountData::getInstance()->setDeviceKey(kMediaKey);
-  for (int type : {2, 3}) {
-    SCOPED_TRACE(type == 2 ? "S3" : "B2");
+  // The store is S3 here; B2 takes the same segments in CloudUploadTest.
+  {
+    const int type = 2;
     TempDir dir;
     CloudStoreProcess store;
     ASSERT_TRUE(store.start(dir.path()));
@@ -94,8 +95,6 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesEachStoreAndDecodes) {
     buffers.createRecorderSlot();
     std::mutex sentMutex;
     std::vector<std::string> activities, reports;
-    int b2Sequence = 0;
-    ConstRecordingClient* recorder = nullptr;
     auto makeCache = [&](int cameraId) {
       LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
       h.recordsContinuously = [](int) { return true; };
@@ -113,10 +112,7 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesEachStoreAndDecodes) {
         return CloudUploader::S3Account{CloudStoreProcess::kKeyId, CloudStoreProcess::kSecret, "ada",
                                         CloudStoreProcess::kBucket, CloudStoreProcess::kRegion};
       };
-      u.requestB2 = [&](int) {
-        std::lock_guard<std::mutex> guard(sentMutex);
-        return ++b2Sequence;
-      };
+      u.requestB2 = [](int) { return 0; };
       u.requestS3 = [](int) {};
       u.sendReport = [&](const std::string& json) {
         std::lock_guard<std::mutex> guard(sentMutex);
@@ -134,7 +130,6 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesEachStoreAndDecodes) {
       std::lock_guard<std::mutex> guard(sentMutex);
       activities.push_back(stringToJson(body)[0]["camera_activity"].asString());
     });
-    recorder = &client;
     client.init();
     client.start();
     // 66 s of stream: the first segment starts about a second in and closes
@@ -142,22 +137,16 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesEachStoreAndDecodes) {
     for (int loop = 0; loop < 33; ++loop) {
       int64_t last = 0;
       for (const clipfeeder::Unit& u : clip) {
-        // Ten times faster than real time: a reader that idles 50 ms between
-        // reads still finds its key frames well within the buffers' 1.5 s.
-        std::this_thread::sleep_for(std::chrono::microseconds((u.ms - last) * 100));
+        // Three times faster than real time: a reader that idles 50 ms
+        // between reads, on a loaded machine, still finds its key frames
+        // well within the buffers' 1.5 s (0.5 s of real time here).
+        std::this_thread::sleep_for(std::chrono::microseconds((u.ms - last) * 1000 / 3));
         clock.us += (u.ms - last) * 1000;
         last = u.ms;
         const auto* p = reinterpret_cast<const uint8_t*>(u.bytes.data());
         u.audio ? buffers.pushAudio(p, u.bytes.size()) : buffers.pushVideo(p, u.bytes.size());
       }
       clock.us += (2000 - last) * 1000;
-      if (type == 3 && loop == 0) {
-        ASSERT_TRUE(testsupport::eventually([&] {
-          std::lock_guard<std::mutex> guard(sentMutex);
-          return b2Sequence > 0;
-        }));
-        recorder->setB2UploadInfo(b2Sequence, store.b2UploadUrl(), CloudStoreProcess::kB2Token);
-      }
     }
     ASSERT_TRUE(testsupport::eventually([&] {
       std::lock_guard<std::mutex> guard(sentMutex);
@@ -172,7 +161,7 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesEachStoreAndDecodes) {
       ASSERT_EQ(reports.size(), 1u);
     }
     Json::Value entry = stringToJson(store.storedEntries()[0]);
-    std::string object = type == 2 ? store.s3Object(entry["key"].asString()) : store.b2Object(entry["key"].asString());
+    std::string object = store.s3Object(entry["key"].asString());
     FmFileReader reader;
     ASSERT_EQ(reader.open(object, kHeaderKey), FmFileReader::Status::kOk);
     // One entry per second from the first segment start to the last before 60 s.

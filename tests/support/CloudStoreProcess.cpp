@@ -17,7 +17,8 @@ bool CloudStoreProcess::start(const std::string& root) {
   std::ostringstream config;
   config << "{\"certs\":\"" << root << "/certs\",\"s3Endpoint\":\"" << kS3Endpoint << "\",\"s3Keys\":{\"" << kKeyId
          << "\":\"" << kSecret << "\"},\"s3Buckets\":[\"" << kBucket << "\"],\"s3Region\":\"" << kRegion
-         << "\",\"b2\":{\"uploadPath\":\"" << kB2Path << "\",\"token\":\"" << kB2Token << "\"}}";
+         << "\",\"b2\":{\"uploadPath\":\"" << kB2Path << "\",\"token\":\"" << kB2Token
+         << "\"},\"drive\":{\"token\":\"" << kDriveToken << "\"}}";
   const std::string configPath = root + "/config.json";
   if (!writeFile(configPath, config.str())) return false;
   const std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/cloudstore/cloud_store.py";
@@ -61,6 +62,14 @@ std::vector<std::string> CloudStoreProcess::connectTo() const {
   const std::string to = "::127.0.0.1:" + std::to_string(port_);
   return {to};
 }
+
+std::string CloudStoreProcess::driveHost() const { return "https://localhost:" + std::to_string(port_); }
+
+void CloudStoreProcess::setDriveQuota(int64_t total, int64_t used) {
+  writeFile(root_ + "/objects/drive_quota", std::to_string(total) + " " + std::to_string(used));
+}
+
+void CloudStoreProcess::forgetDriveFolders() { writeFile(root_ + "/objects/drive_forget", "1"); }
 
 std::string CloudStoreProcess::b2UploadUrl() const {
   return "https://localhost:" + std::to_string(port_) + kB2Path;

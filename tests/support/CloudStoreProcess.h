@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class CloudStoreProcess {
   static constexpr const char* kRegion = "us-test-1";
   static constexpr const char* kB2Token = "b2-token-4711";
   static constexpr const char* kB2Path = "/b2api/v2/b2_upload_file/bucket-7";
+  static constexpr const char* kDriveToken = "drive-access-token";
 
   CloudStoreProcess() = default;
   CloudStoreProcess(const CloudStoreProcess&) = delete;
@@ -35,6 +37,11 @@ class CloudStoreProcess {
   // libcurl CONNECT_TO entries that send every store host name here.
   std::vector<std::string> connectTo() const;
   std::string b2UploadUrl() const;
+  std::string driveHost() const;
+  // Drive's quota in bytes (the stored files count as used on top).
+  void setDriveQuota(int64_t total, int64_t used);
+  // Drive loses its folders: the next upload into one is answered 404.
+  void forgetDriveFolders();
   // "<mode> <count>" for the next requests (see cloud_store.py).
   void setFault(const std::string& mode, int count);
   // The stored objects' entries, one JSON text each, in order.

@@ -10,7 +10,10 @@ Usage: cloud_store.py <root> <config.json>
 The config names the test authority's folder ("certs"; made with openssl
 when missing), the S3 endpoint host ("s3Endpoint": buckets are
 "<bucket>.<endpoint>"), the S3 keys {"id": secret}, buckets and region, and
-the B2 upload path and token. Prints "ready <port>" and serves until killed.
+the B2 upload path and token, and the Drive Bearer token ("drive"). The
+Drive endpoints: folder creation (v3), multipart upload (v2), children
+listing and quota (v2), deletion (v3), kept in memory; uploaded files land
+under <root>/drive/<title>. Prints "ready <port>" and serves until killed.
 
 Faults: <root>/fault holds "<mode> <count>" (count -1: every request):
   refuse   503 without storing
@@ -42,6 +45,7 @@ from botocore.credentials import Credentials
 LOCK = threading.Lock()
 ROOT = ""
 CONFIG = {}
+DRIVE = {"next": 0, "folders": {}, "files": [], "total": 16 << 30, "used": 0}
 AUTH_RE = re.compile(r"^AWS4-HMAC-SHA256 Credential=([^/]+)/(\d{8})/([^/]+)/s3/aws4_request, "
                      r"SignedHeaders=([a-z0-9;-]+), Signature=([0-9a-f]{64})$")
 
@@ -80,6 +84,22 @@ def take_fault():
             with open(path, "w") as f:
                 f.write("%s %d" % (mode, count - 1))
         return mode
+
+
+def drive_control():
+    """<root>/drive_quota: "<total> <used>" bytes; <root>/drive_forget:
+    the folders are gone (the next upload into one gets 404)."""
+    with LOCK:
+        try:
+            with open(os.path.join(ROOT, "drive_quota")) as f:
+                total, used = f.read().split()
+                DRIVE["total"], DRIVE["used"] = int(total), int(used)
+        except (OSError, ValueError):
+            pass
+        forget = os.path.join(ROOT, "drive_forget")
+        if os.path.exists(forget):
+            os.remove(forget)
+            DRIVE["folders"].clear()
 
 
 def record(entry):
@@ -197,8 +217,102 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return "SignatureDoesNotMatch"
         return None
 
+    # --- Drive ----------------------------------------------------------
+    def drive_error(self, code):
+        self.answer(code, json.dumps({"error": {"code": code, "message": "stand-in refusal"}}))
+
+    def drive_authorised(self):
+        drive_control()
+        if self.headers.get("Authorization") != "Bearer " + CONFIG["drive"]["token"]:
+            self.drive_error(401)
+            return False
+        return True
+
+    def drive_post(self, body):
+        path = urllib.parse.urlsplit(self.path).path
+        if not self.drive_authorised():
+            return
+        if path == "/drive/v3/files":
+            meta = json.loads(body or b"{}")
+            if meta.get("mimeType") != "application/vnd.google-apps.folder" or not meta.get("name"):
+                return self.drive_error(400)
+            with LOCK:
+                DRIVE["next"] += 1
+                folder = "folder-%d" % DRIVE["next"]
+                DRIVE["folders"][folder] = meta["name"]
+            return self.answer(200, json.dumps({"id": folder, "name": meta["name"]}))
+        if path != "/upload/drive/v2/files":
+            return self.drive_error(404)
+        boundary = re.search(r"boundary=([^;]+)", self.headers.get("Content-Type", ""))
+        if not boundary:
+            return self.drive_error(400)
+        dash = b"--" + boundary.group(1).encode()
+        parts = body.split(dash)
+        # ["", metadata part, media part, "--"]
+        if len(parts) != 4 or parts[3] != b"--":
+            return self.drive_error(400)
+        meta_part, media_part = parts[1], parts[2]
+        meta = json.loads(meta_part.split(b"\r\n\r\n", 1)[1].strip())
+        media = media_part.split(b"\r\n\r\n", 1)[1]
+        if not media.endswith(b"\r\n"):
+            return self.drive_error(400)
+        media = media[:-2]
+        parent = meta["parents"][0]["id"]
+        with LOCK:
+            known = parent in DRIVE["folders"]
+            if known:
+                DRIVE["next"] += 1
+                file_id = "file-%d" % DRIVE["next"]
+                DRIVE["files"].append({"id": file_id, "title": meta["title"], "parent": parent, "size": len(media)})
+        if not known:
+            return self.drive_error(404)
+        target = safe_join(ROOT, "drive", meta["title"])
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as f:
+            f.write(media)
+        record({"store": "drive", "key": meta["title"], "fileId": file_id, "parent": parent, "size": len(media)})
+        self.answer(200, json.dumps({"id": file_id, "title": meta["title"]}))
+
+    def do_GET(self):
+        if not self.drive_authorised():
+            return
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/drive/v2/about":
+            with LOCK:
+                used = DRIVE["used"] + sum(f["size"] for f in DRIVE["files"])
+                total = DRIVE["total"]
+            return self.answer(200, json.dumps({"quotaBytesTotal": str(total), "quotaBytesUsed": str(used)}))
+        m = re.match(r"^/drive/v2/files/([^/]+)/children$", path)
+        if not m:
+            return self.drive_error(404)
+        with LOCK:
+            known = m.group(1) in DRIVE["folders"]
+            items = [{"id": f["id"]} for f in DRIVE["files"] if f["parent"] == m.group(1)][:20]
+        if not known:
+            return self.drive_error(404)
+        self.answer(200, json.dumps({"items": items}))
+
+    def do_DELETE(self):
+        if not self.drive_authorised():
+            return
+        m = re.match(r"^/drive/v3/files/([^/]+)$", urllib.parse.urlsplit(self.path).path)
+        with LOCK:
+            found = [f for f in DRIVE["files"] if m and f["id"] == m.group(1)]
+            for f in found:
+                DRIVE["files"].remove(f)
+        for f in found:
+            record({"store": "drive-deleted", "fileId": f["id"]})
+        if not found:
+            return self.drive_error(404)
+        self.send_response(204)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     # --- B2 -------------------------------------------------------------
     def do_POST(self):
+        if urllib.parse.urlsplit(self.path).path.startswith(("/drive/", "/upload/drive/")):
+            length = int(self.headers.get("Content-Length", "0"))
+            return self.drive_post(self.rfile.read(length))
         fault = take_fault()
         body = self.read_body(fault)
         if body is None:
