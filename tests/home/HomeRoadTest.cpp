@@ -82,23 +82,23 @@ class HomeRoadTest : public AccountScreenTest {
 
 TEST_F(HomeRoadTest, TheOpenHomeFollowsTheServersCameraPushes) {
   ASSERT_NE(goHome(), nullptr);
-  EXPECT_EQ(cameraTags(), (std::vector<int>{11, 12}));
+  EXPECT_EQ(cameraTags(), (std::vector<int>{11, 12, 13}));  // two of the service's cameras, one IP camera
   EXPECT_EQ(harness.findAll("hub").size(), 1u);
 
-  Json::Value added = stringToJson(R"({"id":13,"name":"Driveway","addr_id":903,"type":1,"parameters":"{}"})");
+  Json::Value added = stringToJson(R"({"id":14,"name":"Gate","addr_id":903,"type":1,"parameters":"{}"})");
   home->pushCameraAdd(added);
-  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 12, 13}; }));
+  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 12, 13, 14}; }));
 
   added["name"] = "Front gate";
   home->pushCameraEdit(added);
   ASSERT_TRUE(tickUntil([this] {
     for (cocos2d::Node* n : harness.findAll("camera"))
-      if (n->getTag() == 13) return shows("Front gate");
+      if (n->getTag() == 14) return shows("Front gate");
     return false;
   }));
 
   home->pushCameraRemove(12);
-  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 13}; }));
+  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 13, 14}; }));
 }
 
 // Only the updated camera's answer moves the wait on: another camera's
@@ -180,8 +180,8 @@ TEST_F(HomeRoadTest, DeletingACameraFromItsSettingsLeavesTheOthers) {
   ASSERT_NE(view, nullptr);
   view->deleteCamera();
   ASSERT_TRUE(tickUntil([this] { return shown<Main>() != nullptr; }));
-  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11}; }));
-  EXPECT_EQ(home->cameras().size(), 1u);
+  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 13}; }));
+  EXPECT_EQ(home->cameras().size(), 2u);
   EXPECT_EQ(AccountData::getInstance()->getHubInfoById(3).id, 3);
 }
 
