@@ -45,6 +45,7 @@
 #include "home/UpdateCameraInfo.h"
 #include "home/Main.h"
 #include "home/UpdateFirmware.h"
+#include "home/VideoEventListScene.h"
 #include "player/NetCameraFileService.h"
 #include "player/VideoPlayView.h"
 #include "home/MenuLayer.h"
@@ -178,6 +179,9 @@ void AppHooks::installHomeScreens() {
   };
   videoHooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
+  };
+  videoHooks.cameraEvents = [](const Size& size, const CameraInfo& camera) -> Layout* {
+    return VideoEventListScene::create(size, camera.id);
   };
   VideoPlayView::setHooks(std::move(videoHooks));
 }

@@ -39,6 +39,8 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
      "这将把路由器的端口{port}开放给摄像头：互联网上的任何人都可以访问它。继续吗？"},
     {"Show", "表示", "显示"},
     {"Hide", "隠す", "隐藏"},
+    {"The video is expired and removed from our cloud, add more storage time?",
+     "この動画は期限切れでクラウドから削除されました。保存期間を追加しますか？", "该视频已过期并已从云端删除，要增加存储时间吗？"},
 };
 
 }  // namespace

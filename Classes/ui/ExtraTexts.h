@@ -25,6 +25,7 @@ class ExtraTexts {
     kConfirmPortMapping, // asked before a router port is opened; "{port}" is the port
     kShowPassword,       // reveals a masked field
     kHidePassword,       // masks it again
+    kRecordingExpired,   // a tapped event whose recording left cloud storage
     kCount,
   };
   static std::string get(Id id);
