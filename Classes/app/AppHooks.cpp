@@ -352,6 +352,7 @@ void AppHooks::installDeviceHost() {
       screen->setLiveState(false);
     }
   });
+  CameraSettingView::setResetBuffersHook([] { CameraServer::getInstance()->resetBuffers(); });
   // The siren's disarm, once the user's password was accepted.
   AlarmDisarm::setDisarmHook([] { return SecurityData::getInstance()->setMode("disarm"); });
 }
