@@ -97,7 +97,7 @@ void HomeHandlers::install() {
   for (const Json::Value& hub : hubs_) {
     int addrId = number(hub, "addr_id");
     if (addrId <= 0) continue;
-    peer_.setDeviceHandler(addrId, [this, addrId](GatewayPeer&, const PeerFrame& f) { onHubDevice(addrId, f); });
+    peer_.addDeviceHandler(addrId, [this, addrId](GatewayPeer&, const PeerFrame& f) { onHubDevice(addrId, f); });
   }
 }
 
