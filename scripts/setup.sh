@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-liberation2 fonts-noto-cjk
   # peers and tools the tests drive
   openssl curl ffmpeg python3 tzdata xvfb xdotool iproute2
+  # the S3 stand-in checks every request's Signature Version 4 with botocore
+  python3-botocore
   # Z-Wave device definitions (manufacturer table, device classes, product
   # configuration files; LGPL-3+ data under /etc/openzwave/)
   libopenzwave1.6

@@ -370,6 +370,14 @@ void AppHooks::installSession() {
     if (cocos2d::Application* app = cocos2d::Application::getInstance()) app->openURL(url);
   };
   hooks.confirmUpgrade = &AppHooks::confirmUpgrade;
+  // The server's Drive tokens (reply 136) are kept by the local store, whose
+  // Drive mode stays off until something switches it on.
+  hooks.driveTokens = [](const std::string& access, const std::string& refresh, const std::string& folderId) {
+    LocalStorage* store = LocalStorage::getInstance();
+    store->setGoogleDriveAccessToken(access);
+    store->setGoogleDriveRefreshToken(refresh);
+    if (!folderId.empty()) store->setGoogleDriveFolderId(folderId);
+  };
   ServerChangeMgr::setHooks(std::move(hooks));
 }
 

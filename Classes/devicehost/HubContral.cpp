@@ -19,6 +19,8 @@
 #include "devicehost/AudioController.h"
 #include "devicehost/CameraController.h"
 #include "devicehost/CameraServer.h"
+#include "devicehost/ConstRecordingClient.h"
+#include "devicehost/EncryptVideoB2Client.h"
 #include "devicehost/EncryptVideoClient.h"
 #include "devicehost/LocalRecordingClient.h"
 #include "devicehost/LocalServer.h"
@@ -121,6 +123,16 @@ HubContral::~HubContral() {
   activeRelays_.clear();  // each stops (telling its viewer) and is joined
   retiredRelays_.clear();
   cameraRelay_.reset();
+  std::unique_ptr<ConstRecordingClient> recorder;
+  std::map<int, std::unique_ptr<EncryptVideoB2Client>> hubRecorders;
+  {
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    recorder = std::move(ownRecorder_);
+    hubRecorders.swap(hubRecorders_);
+  }
+  // Stopped and joined outside the lock.
+  recorder.reset();
+  hubRecorders.clear();
   std::unique_ptr<LocalRecordingClient> p2p;
   {
     std::lock_guard<std::mutex> guard(p2pMutex_);
@@ -148,11 +160,23 @@ void HubContral::onEvent(EventCustonServerFrame* frame) {
     case FRAME_CMD_HUB_UPDATE:
       if (frame->getType() == FRAME_CMD_REQ) onHubEdit(frame);
       break;
+    case FRAME_CMD_B2_UPLOAD_KEY:
+      if (frame->getSender() == GatewayFrame::kServerAddrId) onB2Credentials(frame);
+      break;
     default:
-      // B2 credentials (176) go to the cloud recorders, which this build
-      // does not run.
       break;
   }
+}
+
+void HubContral::onB2Credentials(EventCustonServerFrame* frame) {
+  Json::Value reply = stringToJson(frame->getBody());
+  if (!isStatusOk(reply)) return;
+  const std::string url = getText(reply, "uploadUrl");
+  const std::string token = getText(reply, "authorizationToken");
+  // Each recorder keeps the answer only when it asked with that sequence.
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  if (ownRecorder_) ownRecorder_->setB2UploadInfo(frame->getSeq(), url, token);
+  for (auto& [id, recorder] : hubRecorders_) recorder->setB2UploadInfo(frame->getSeq(), url, token);
 }
 
 void HubContral::answer(EventCustonServerFrame* frame, int status) {
@@ -282,6 +306,7 @@ void HubContral::onHubEdit(EventCustonServerFrame* frame) {
 
 void HubContral::updateData(float dt) {
   tickRelays(dt);
+  manageRecorders(dt);
   tickAlarms(dt);
   tickTalkState(dt);
 }
@@ -351,8 +376,13 @@ void HubContral::tickTalkState(float dt) {
 // --- Alarms ----------------------------------------------------------------------
 
 void HubContral::raiseAlarm(int cameraId) {
-  ScopedLock guard(alarmLock_);
-  alarms_[cameraId] = kAlarmSeconds;
+  {
+    ScopedLock guard(alarmLock_);
+    alarms_[cameraId] = kAlarmSeconds;
+  }
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  auto it = hubRecorders_.find(cameraId);
+  if (it != hubRecorders_.end()) it->second->setMotionStatus(1);
 }
 
 float HubContral::getAlarmCountdown(int cameraId) {
@@ -380,8 +410,92 @@ void HubContral::onSoundAlarm() { markAlarmedRecording(kCauseSound); }
 
 void HubContral::markAlarmedRecording(int cause) {
   if (!alarmModeCovers(localAlarmMode(), cause)) return;
-  // Continuous recordings come with the cloud recorders; with none running
-  // there is nothing to mark.
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  if (ownRecorder_ && ownRecorder_->isRunning()) ownRecorder_->setMotionStatus(1);
+}
+
+void HubContral::resetBitrateRatio() {
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  if (ownRecorder_) ownRecorder_->resetBitrateRatio();
+}
+
+ConstRecordingClient* HubContral::cloudRecorder() {
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  return ownRecorder_.get();
+}
+
+EncryptVideoB2Client* HubContral::hubRecorder(int cameraId) {
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  auto it = hubRecorders_.find(cameraId);
+  return it == hubRecorders_.end() ? nullptr : it->second.get();
+}
+
+void HubContral::manageRecorders(float dt) {
+  managementTimer_ += dt;
+  if (managementTimer_ < kManagementSeconds) return;
+  managementTimer_ = 0;
+  AccountData* session = AccountData::getInstance();
+  int type = session->getRecordingType();
+  bool wanted = type == kRecordingS3Local || type == kRecordingB2;
+  if (session->getMode() == kModeCamera) manageOwnRecorder(wanted);
+  if (session->getMode() == kModeHub) manageHubRecorders(wanted);
+}
+
+void HubContral::manageHubRecorders(bool wanted) {
+  AccountData* session = AccountData::getInstance();
+  int hubId = session->getHubData()->getHubInfo().id;
+  std::map<int, std::string> cameras;  // id -> address
+  if (wanted && hubId > 0) {
+    for (const CameraInfo& c : session->getCameraList()) {
+      if (c.hub_id != hubId) continue;
+      std::string address = streamAddress(c, session->getLocalCameraInfo(), session->getLocalStreamPassword());
+      if (!address.empty()) cameras[c.id] = address;
+    }
+  }
+  std::list<std::unique_ptr<EncryptVideoB2Client>> gone;
+  {
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    for (auto it = hubRecorders_.begin(); it != hubRecorders_.end();) {
+      if (cameras.count(it->first)) {
+        ++it;
+        continue;
+      }
+      gone.push_back(std::move(it->second));
+      it = hubRecorders_.erase(it);
+    }
+  }
+  gone.clear();  // stopped and joined outside the lock
+  for (const auto& [id, address] : cameras) {
+    if (hubRecorder(id)) continue;
+    auto made = std::make_unique<EncryptVideoB2Client>(address, id);
+    made->init();
+    made->start();
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    hubRecorders_[id] = std::move(made);
+  }
+}
+
+void HubContral::manageOwnRecorder(bool wanted) {
+  AccountData* session = AccountData::getInstance();
+  ConstRecordingClient* recorder = cloudRecorder();
+  if (!wanted) {
+    if (recorder) recorder->stop();
+    return;
+  }
+  int cameraId = session->getLocalCameraInfo().id;
+  if (!recorder) {
+    if (cameraId <= 0) return;
+    auto made = std::make_unique<ConstRecordingClient>(cameraId, CameraServer::getInstance());
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    ownRecorder_ = std::move(made);
+    recorder = ownRecorder_.get();
+  }
+  if (recorder->isRunning()) return;
+  // A session that ended (no header, a stale reader, a jump in time) is
+  // followed by a new one.
+  recorder->stop();
+  recorder->init();
+  recorder->start();
 }
 
 bool HubContral::isCameraRecording(int cameraId) {

@@ -23,6 +23,8 @@
 #include "core/bus/EventCustomDelegate.h"
 #include "core/session/CameraInfo.h"
 
+class ConstRecordingClient;
+class EncryptVideoB2Client;
 class EncryptVideoClient;
 class LocalRecordingClient;
 class LocalServer;
@@ -78,8 +80,12 @@ class HubContral : public abm::EventCustomDelegate {
 
   // Switches the viewer output of the relays of that camera off.
   void stopCameraP2P(int cameraId);
-  // Recorders are not part of this build: nothing to reset.
-  void resetBitrateRatio() {}
+  // The cloud recorder of this PC's camera sends at its full bitrate again.
+  void resetBitrateRatio();
+  // Test view: the cloud recorder of this PC's camera (null when none).
+  ConstRecordingClient* cloudRecorder();
+  // Test view: the cloud recorder of one of the hub's cameras.
+  EncryptVideoB2Client* hubRecorder(int cameraId);
 
   // The RTSP address of a hub camera from the account's record (empty when
   // the record cannot be relayed). User name and password are
@@ -117,6 +123,10 @@ class HubContral : public abm::EventCustomDelegate {
   void answer(EventCustonServerFrame* frame, int status);
 
   void tickRelays(float dt);
+  void manageRecorders(float dt);
+  void manageOwnRecorder(bool wanted);
+  void manageHubRecorders(bool wanted);
+  void onB2Credentials(EventCustonServerFrame* frame);
   void tickAlarms(float dt);
   void tickTalkState(float dt);
   void markAlarmedRecording(int cause);
@@ -130,7 +140,14 @@ class HubContral : public abm::EventCustomDelegate {
   std::unique_ptr<RecordingClient> cameraRelay_;
   std::unique_ptr<LocalServer> localServer_;
   float talkTimer_ = 0;
+  float managementTimer_ = 0;
   int lastTalkState_ = -1;
+
+  // Made on the UI thread once recording is asked for, kept until the
+  // controller goes; alarms reach it from detection threads.
+  std::mutex recorderMutex_;
+  std::unique_ptr<ConstRecordingClient> ownRecorder_;  // under recorderMutex_
+  std::map<int, std::unique_ptr<EncryptVideoB2Client>> hubRecorders_;  // under recorderMutex_
 
   // The P2P thread starts and stops the output while the UI thread may be
   // destroying the controller.

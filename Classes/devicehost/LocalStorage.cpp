@@ -63,7 +63,7 @@ void LocalStorage::setInstanceHooks(Hooks hooks) {
   if (instanceHooks().instance) instanceHooks().instance->setHooks(std::move(hooks));
 }
 
-LocalStorage::LocalStorage(const std::string& writablePath) {
+LocalStorage::LocalStorage(const std::string& writablePath) : drive_(DriveUploadQueue::defaultHooks()) {
   std::string root = writablePath;
   if (!root.empty() && root.back() != '/') root += '/';
   cacheFolder_ = root + "cache";
@@ -297,6 +297,7 @@ bool LocalStorage::finishLocked(int cameraId, bool forget, std::string* report) 
     return false;
   }
   std::string from = cacheFolder_ + "/" + r->fileName;
+  if (drive_.mode()) return finishToDrive(*r, forget);
   std::string to = storageFolder_ + "/" + r->fileName;
   if (renameFile(from, to) != 0) {
     cocos2d::log("cannot move %s to storage: %s", r->fileName.c_str(), strerror(errno));
@@ -311,6 +312,27 @@ bool LocalStorage::finishLocked(int cameraId, bool forget, std::string* report) 
   body["endTime"] = Json::Int64(r->endTime);
   *report = jsonToString(body);
   if (forget) discardLocked(cameraId);
+  return true;
+}
+
+bool LocalStorage::finishToDrive(OpenRecording& r, bool forget) {
+  const std::string from = cacheFolder_ + "/" + r.fileName;
+  if (r.endTime - r.startTime < kMinReportedMs) {
+    deleteFile(from);
+    return false;
+  }
+  DriveUploadItem item;
+  item.path = driveFolder_ + "/" + r.fileName;
+  item.fileName = r.fileName;
+  item.cameraId = r.cameraId;
+  item.startTime = r.startTime;
+  item.endTime = r.endTime;
+  if (renameFile(from, item.path) != 0) {
+    cocos2d::log("cannot move %s to the Drive folder: %s", r.fileName.c_str(), strerror(errno));
+    return false;
+  }
+  drive_.enqueue(item);
+  if (forget) discardLocked(r.cameraId);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/LinuxLock.h"
+#include "devicehost/DriveUploadQueue.h"
 #include "core/media/StreamHeader.h"
 
 struct StoredFileData {
@@ -65,6 +66,14 @@ class LocalStorage {
   StoredFileData openRecordingFile(const std::string& name, int64_t offset, int64_t length);
   std::string buildFileHeader(const t_VideoHeader& header, const std::string& extradata);
 
+  // Google Drive mode (off by default): finished files of 10 s or more go
+  // to the Drive folder and are uploaded there instead of being kept.
+  void setDriveMode(bool on, bool startThreads = true) { drive_.setMode(on, startThreads); }
+  void setGoogleDriveFolderId(const std::string& id) { drive_.setFolderId(id); }
+  void setGoogleDriveRefreshToken(const std::string& token) { drive_.setRefreshToken(token); }
+  void setGoogleDriveAccessToken(const std::string& token) { drive_.setAccessToken(token); }
+  DriveUploadQueue& drive() { return drive_; }
+
   static bool isRecordingName(const std::string& name);
   const std::string& cacheFolder() const { return cacheFolder_; }
   const std::string& storageFolder() const { return storageFolder_; }
@@ -93,6 +102,7 @@ class LocalStorage {
                   std::string* report);
   bool rollOverLocked(OpenRecording*& r, uint32_t time, std::string* report);
   bool finishLocked(int cameraId, bool forget, std::string* report);
+  bool finishToDrive(OpenRecording& r, bool forget);
   bool discardLocked(int cameraId);
   void enforceStorageLimit();
   void recoverCache();
@@ -108,4 +118,5 @@ class LocalStorage {
   std::string headerKey_;
   std::string packetKey_;
   std::vector<OpenRecording> recordings_;
+  DriveUploadQueue drive_;
 };

@@ -10,6 +10,9 @@ bool SegmentOpener::opens(bool keyFrame, uint32_t time) {
     case Rule::kCameraRelay:
       open = time > last_ && time - last_ > kMinGapMs;
       break;
+    case Rule::kHubRecorder:
+      open = last_ / 1000 == 0 || (time / 1000 != last_ / 1000 && time > last_ && time - last_ > kMinGapMs);
+      break;
     case Rule::kHubRelay:
       open = !any_ || (time / 1000 != last_ / 1000 && time > last_ && time - last_ > kMinGapMs);
       break;

@@ -10,6 +10,9 @@ class SegmentOpener {
     kCameraRelay,  // this PC's relay and P2P output: > 1000 ms after the last
     kHubRelay,     // the first key frame, then a new whole second and > 1000 ms
     kEveryKey,     // the local stream
+    // Hub-camera recorders: every key frame while the last start lies in
+    // second 0, then a new whole second and > 1000 ms.
+    kHubRecorder,
   };
   static constexpr uint32_t kMinGapMs = 1000;
 

@@ -24,17 +24,20 @@
 #include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
 #include "player/RecordingTimeline.h"
+#include "player/SliderLayout.h"
 #include "player/StreamCodecTags.h"
 #include "player/UrlStreamReader.h"
 #include "player/VideoPlayer2.h"
 #include "player/WaveAudioOutput.h"
 #include "player/WaveMicrophone.h"
+#include "ui/CalenderView.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "core/base/GlobalValues.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
+#include "ui/SGTime.h"
 #include "ui/TopBar.h"
 
 using namespace cocos2d;
@@ -45,7 +48,10 @@ constexpr int kTextConnecting = 300;        // "Connecting..."
 constexpr int kTextCameraOffline = 379;     // "The camera is offline currently."
 constexpr int kTextConnectTimeout = 388;    // "Camera Connect Timeout"
 constexpr int kTextTurnOn = 377;            // "The camera is off, do you want to turn on now?"
+constexpr int kTextOffline = 389;           // "Offline"
 constexpr int kTextStandby = 390;           // "Standby"
+constexpr int kTextExpired = 391;           // "Expired"
+constexpr int kTextNoRecording = 640;       // "No recording"
 constexpr int kTextNoSdCard = 405;          // "No SD card found"
 constexpr int kTextCurrentFirmware = 366;   // "Current Firmware: "
 constexpr int kTextLatestFirmware = 367;    // "Latest Firmware: "
@@ -83,6 +89,9 @@ constexpr uint8_t kTalkBlinkDim = 60;
 // Not in the text table: the camera's sound is off, so talk cannot start.
 const char* const kTextTalkNeedsAudio = "Please turn on this camera's audio before 2-way voice!";
 const char* const kWaitingName = "delayplaystart";
+constexpr float kSliderHeight = 8;
+// A played frame time this far below the one before starts the next clip.
+constexpr uint32_t kClipRestartMs = 1000;
 
 int64_t nowMs() {
   using namespace std::chrono;
@@ -295,6 +304,34 @@ void VideoPlayView::buildWidgets(const Size& size) {
   statusLabel_->setName("status");
   statusLabel_->setPosition(Vec2(size.width / 2, size.height / 2));
   addChild(statusLabel_, kZStatus);
+
+  // Time navigation, in a row under the bottom bar.
+  struct TimeButton {
+    const char* name;
+    const char* image;
+    void (VideoPlayView::*action)();
+  };
+  const TimeButton timeButtons[] = {
+      {"calendar", "video-next-left-icon.png", &VideoPlayView::onCalendarButton},
+      {"backPage", "video-speed-left-icon.png", &VideoPlayView::onBackPageButton},
+      {"nextPage", "video-speed-right-icon.png", &VideoPlayView::onNextPageButton},
+      {"goLive", "video-next-right-icon.png", &VideoPlayView::onGoLiveButton},
+  };
+  for (const TimeButton& b : timeButtons) {
+    auto* button = ui::Button::create(b.image);
+    button->setName(b.name);
+    auto action = b.action;
+    button->addClickEventListener([this, action](Ref*) { (this->*action)(); });
+    addChild(button, kZBars);
+    timeButtons_.push_back(button);
+  }
+
+  slider_ = SliderLayout::create(Size(size.width, kSliderHeight), "video-slider-track-icon.png", "pub_bu_white.png",
+                                 1.0f);
+  slider_->setName("slider");
+  slider_->setMovedCallback([this](SliderLayout*) { onSliderMoved(); });
+  slider_->setEndedCallback([this](SliderLayout*) { onSliderEnded(); });
+  addChild(slider_, kZBars);
   layoutControls();
 }
 
@@ -313,8 +350,16 @@ void VideoPlayView::layoutControls() {
   eventsButton_->setPosition(Vec2(kButtonSpacing * 1.5f, rowY));
   micButton_->setPosition(Vec2(size.width / 2, rowY));
   soundButton_->setPosition(Vec2(size.width - kButtonSpacing / 2, rowY));
+  // Just above the bottom bar.
+  slider_->setPosition(Vec2(0, pictureBottom));
+  const float timeRowY = pictureBottom - kBottomBarHeight - kButtonSpacing / 2;
+  for (size_t i = 0; i < timeButtons_.size(); ++i) {
+    const float x = size.width / 2 + (static_cast<float>(i) - (timeButtons_.size() - 1) / 2.f) * kButtonSpacing;
+    timeButtons_[i]->setPosition(Vec2(x, timeRowY));
+    timeButtons_[i]->setVisible(!callMode_);
+  }
   if (!callMode_) return;
-  for (Node* bar : std::initializer_list<Node*>{topBar, bottomBar_, settingsButton_, eventsButton_}) {
+  for (Node* bar : std::initializer_list<Node*>{topBar, bottomBar_, settingsButton_, eventsButton_, slider_}) {
     if (bar) bar->setVisible(false);
   }
   hangUpButton_->setScale(0.3f);
@@ -365,9 +410,15 @@ void VideoPlayView::onEnter() {
   // At the next tick, as the switch-on question below: the dialog belongs
   // to the scene this screen is shown in.
   if (camera_.type == 1 && isLive_) scheduleOnce([this](float) { offerFirmware(); }, 0.f, "offerFirmware");
+  if (!callMode_) createTimeline();
   if (historyRequested_) {
     startHistoryMode();
     return;
+  }
+  if (timeline_) {
+    // Whole seconds: the newest page ends at this second.
+    historyTime_ = nowMs() / 1000 * 1000;
+    timeline_->initPages(historyTime_ / 1000);
   }
   if (camera_.type == 1 && !isLive_) {
     // At the next tick: the dialog belongs to the scene this screen is
@@ -589,12 +640,15 @@ void VideoPlayView::offerFirmware() {
 
 void VideoPlayView::onFirmwareUpdateConfirmed() { openFirmwareUpdate(camera_, getContentSize()); }
 
+void VideoPlayView::logActivity(const std::string& activity) { logActivity(activity, -1); }
+
 // Two reports in one: the camera's view of it and the user's.
-void VideoPlayView::logActivity(const std::string& activity) {
+void VideoPlayView::logActivity(const std::string& activity, int64_t timeMs) {
   const int userId = AccountData::getInstance()->getUserId();
   Json::Value info;
   info["user_id"] = userId;
   info["camera_id"] = camera_.id;
+  if (timeMs >= 0) info["time"] = Json::Int64(timeMs);
   Json::Value cameraSide;
   cameraSide["camera_id"] = camera_.id;
   cameraSide["camera_activity"] = activity;
@@ -1076,6 +1130,9 @@ void VideoPlayView::onEvent(EventCustonServerFrame* frame) {
     case FRAME_CMD_RECORD_GET_LIST:
       if (frame->getType() == FRAME_CMD_RES) onRecordingReply(frame);
       break;
+    case FRAME_CMD_EVENT_GET_LIST:
+      if (frame->getType() == FRAME_CMD_RES) onTimelineEvents(frame);
+      break;
     default:
       break;
   }
@@ -1193,61 +1250,354 @@ void VideoPlayView::startSound(const PushAudioInfo& info) {
 
 // ---- Recorded video -----------------------------------------------------------------
 
-void VideoPlayView::startHistoryMode() {
-  showWaiting();
+void VideoPlayView::createTimeline() {
   timeline_ = std::make_unique<RecordingTimeline>(camera_.id, recordingStores(), [] { return nowMs(); });
-  timeline_->initPages(historyTime_ / 1000);
+  timeline_->queryRecordingStartTime();
   RecordedPlayback::Hooks hooks;
   hooks.startPlayer = [this](const t_VideoHeader& header, const std::string& video, const std::string& audio) {
     if (videoPlayer_) videoPlayer_->stop();
     hideWaiting();
     return startStreamPlayer(header, video, audio, false);
   };
+  // The clip list ran out: the next page plays, or live after the newest.
   hooks.ended = [this] {
     streaming_ = false;
-    setStatusText(getLangString(kTextStandby));
+    scheduleOnce([this](float) { onNextPageButton(); }, 0.f, "recordedEnded");
   };
   recorded_ = std::make_unique<RecordedPlayback>(NetCameraEventsV3::getInstance(), target_->frames(),
                                                  std::move(hooks));
-  RecordingQuery first;
-  if (timeline_->refreshPageAt(historyTime_, &first)) sendRecordingQuery(first.body);
 }
 
-void VideoPlayView::sendRecordingQuery(const std::string& body) {
-  ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_RECORD_GET_LIST, FRAME_CMD_REQ, body,
-                                             GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
+void VideoPlayView::startHistoryMode() {
+  showWaiting();
+  timeline_->initPages(historyTime_ / 1000);
+  RecordingQuery first;
+  if (timeline_->refreshPageAt(historyTime_, &first)) sendTimelineRequest(first);
+}
+
+void VideoPlayView::sendTimelineRequest(const RecordingQuery& query) {
+  ServerChangeMgr::getInstance()->addRequest(query.cmd, FRAME_CMD_REQ, query.body, GatewayFrame::kModeAes,
+                                             GatewayFrame::kServerAddrId);
 }
 
 void VideoPlayView::tickHistory(float dt) {
-  for (const RecordingQuery& q : timeline_->tick(dt)) sendRecordingQuery(q.body);
+  for (const RecordingQuery& q : timeline_->tick(dt, liveMode_)) sendTimelineRequest(q);
   if (recorded_) recorded_->tick();
+  addTickMarks();
+  followPlayback();
+}
+
+// The page's motion and sound events stand on the slider once they are in.
+void VideoPlayView::addTickMarks() {
+  const RecordingPage& page = timeline_->currentPage();
+  if (page.eventsState != 2 || slider_->tickMarksDisabled()) return;
+  for (const RecordedClip& c : page.clips)
+    if (c.event_time != 0) slider_->addTickMark(static_cast<int>((c.event_time - page.start) / 1000));
+  slider_->disableTickMarks();
+}
+
+// The slider and the title follow the pictures shown: the newest played
+// frame's time inside its clip. Clips follow each other in the engine's
+// order, each from its own time 0, so a time that goes back is the next
+// clip's.
+void VideoPlayView::followPlayback() {
+  std::vector<FrameQueue::TimeLogEntry> log = target_->frames()->takeTimeLog();
+  if (log.empty() || !historyRequested_ || sliderDragging_ || playedClip_ < 0) return;
+  for (const FrameQueue::TimeLogEntry& e : log) {
+    if (e.cameraTimeMs + kClipRestartMs < lastPlayedMs_) ++playedClip_;
+    lastPlayedMs_ = e.cameraTimeMs;
+  }
+  const auto& clips = timeline_->playableClips();
+  if (playedClip_ >= static_cast<int>(clips.size())) return;
+  const int64_t played = clips[playedClip_].start_time + lastPlayedMs_;
+  if (played <= shownTimeMs_) return;
+  setTitleTime(played);
+  slider_->setValue(static_cast<int>((played - timeline_->currentPage().start) / 1000));
 }
 
 void VideoPlayView::onRecordingReply(EventCustonServerFrame* frame) {
   if (!timeline_ || frame->getSender() != GatewayFrame::kServerAddrId) return;
   bool covers = false;
   timeline_->onRecordingList(stringToJson(frame->getBody()), &covers, historyTime_);
-  if (covers) goToHistoryTime();
+  for (const RecordingQuery& q : timeline_->takeRequests()) sendTimelineRequest(q);
+  if (covers) goToHistoryTime(false);
 }
 
-// Plays from the clip that holds the wanted time, or the nearest within a
-// minute; without one the screen says the camera was on standby.
-void VideoPlayView::goToHistoryTime() {
-  if (!timeline_->selectPageAt(historyTime_) || !recorded_) return;
-  if (recorded_->state() == RecordedPlayback::State::kPlaying ||
-      recorded_->state() == RecordedPlayback::State::kWaiting)
-    return;
+void VideoPlayView::onTimelineEvents(EventCustonServerFrame* frame) {
+  if (!timeline_ || frame->getSender() != GatewayFrame::kServerAddrId) return;
+  timeline_->onEventList(stringToJson(frame->getBody()));
+  for (const RecordingQuery& q : timeline_->takeRequests()) sendTimelineRequest(q);
+}
+
+// Shows the page that holds historyTime_ on the slider and, when history
+// is wanted and nothing plays yet, plays from that time (or the page's
+// first clip).
+void VideoPlayView::goToHistoryTime(bool firstClipFallback) {
+  if (!timeline_->selectPageAt(historyTime_)) return;
+  // A page not asked yet is asked now rather than at its turn.
+  RecordingQuery now;
+  if (timeline_->refreshPageAt(historyTime_, &now)) sendTimelineRequest(now);
+  for (const RecordingQuery& q : timeline_->takeRequests()) sendTimelineRequest(q);
+  setupSliderForPage();
+  const RecordingPage& page = timeline_->currentPage();
   const auto& clips = timeline_->playableClips();
-  int index = timeline_->findClipAt(historyTime_ / 1000);
-  if (index < 0) {
-    hideWaiting();
-    setStatusText(getLangString(kTextStandby));
+  if (liveMode_ && !historyRequested_) {
+    slider_->setValue(slider_->getMaximum());
     return;
   }
-  int64_t offset = (historyTime_ - clips[index].start_time) / 1000;
+  if (clips.empty()) {
+    hideWaiting();
+    showTimeStatus(historyTime_ / 1000);
+    return;
+  }
+  if (!historyRequested_ || (recorded_->state() != RecordedPlayback::State::kIdle &&
+                             recorded_->state() != RecordedPlayback::State::kEnded &&
+                             recorded_->state() != RecordedPlayback::State::kFailed))
+    return;
+  int64_t b = (historyTime_ - page.start) / 1000;
+  const bool held = std::any_of(clips.begin(), clips.end(), [this](const RecordedClip& c) {
+    return c.start_time <= historyTime_ && historyTime_ <= c.end_time;
+  });
+  if (firstClipFallback && !held) b = (clips.front().start_time - page.start) / 1000;
+  slider_->setValue(static_cast<int>(b));
+  startHistory();
+}
+
+// The slider spans the current page up to now; its value is seconds from
+// the page's start.
+void VideoPlayView::setupSliderForPage() {
+  const RecordingPage& page = timeline_->currentPage();
+  if (timeline_->currentGeneration() != sliderGeneration_) {
+    sliderGeneration_ = timeline_->currentGeneration();
+    slider_->clearTickMarks();
+  }
+  const int64_t right = std::min(page.end, nowMs());
+  slider_->setStartTime(page.start);
+  slider_->setEndTime(right);
+  slider_->setMaximum(static_cast<int>((right - page.start) / 1000));
+  slider_->setValue(static_cast<int>((historyTime_ - page.start) / 1000));
+}
+
+// History from the slider's place: the clip there (or the nearest within
+// a minute) from the second the slider names.
+void VideoPlayView::startHistory() {
+  if (recorded_) recorded_->stop();
+  target_->frames()->clear();
+  historyRequested_ = true;
+  leaveLive();
+  const RecordingPage& page = timeline_->currentPage();
+  const int64_t t = page.start / 1000 + slider_->getValue();
+  const int index = timeline_->findClipAt(t);
+  if (index < 0) {
+    hideWaiting();
+    showTimeStatus(t);
+    return;
+  }
+  const RecordedClip clip = timeline_->playableClips()[index];
+  // The offset names a second of the clip's key-frame index (0..69).
+  const int offset = static_cast<int>(std::clamp<int64_t>(t - clip.start_time / 1000, 0, 69));
+  logActivity("history_start", clip.start_time + offset * 1000LL);
+  setTitleTime(clip.start_time + offset * 1000LL);
+  setStatusText("");
+  showWaiting();
+  playedClip_ = index;
+  lastPlayedMs_ = 0;
   AccountData* account = AccountData::getInstance();
-  recorded_->startHistory(clips, index, static_cast<int>(std::max<int64_t>(offset, 0)),
-                          SessionState::getInstance()->get().ownAddrId, account->getServerKey(), mediaKey());
+  recorded_->startHistory(timeline_->playableClips(), index, offset, SessionState::getInstance()->get().ownAddrId,
+                          account->getServerKey(), mediaKey());
+}
+
+// Live ends (its activity once) when a recorded mode or a drag starts.
+void VideoPlayView::leaveLive() {
+  if (!liveMode_) return;
+  stopTalk();
+  stopRelayPlay();
+  stopDirectPlay();
+  hideWaiting();
+  liveMode_ = false;
+  logActivity("live_end");
+}
+
+void VideoPlayView::stopPlayersForHistory() {
+  playedClip_ = -1;
+  stopRelayPlay();
+  stopDirectPlay();
+  if (recorded_) recorded_->stop();
+  if (videoPlayer_) videoPlayer_->stop();
+  streaming_ = false;
+}
+
+void VideoPlayView::showTimeStatus(int64_t seconds) {
+  switch (timeline_->timeStatus(seconds)) {
+    case RecordingTimeline::TimeStatus::kClip:
+      setStatusText("");
+      return;
+    case RecordingTimeline::TimeStatus::kExpired:
+      setStatusText(getLangString(kTextExpired));
+      break;
+    case RecordingTimeline::TimeStatus::kOffline:
+      setStatusText(getLangString(kTextOffline));
+      break;
+    case RecordingTimeline::TimeStatus::kStandby:
+      setStatusText(getLangString(kTextStandby));
+      break;
+  }
+  if (videoPlayer_) videoPlayer_->stop();
+}
+
+void VideoPlayView::setTitleTime(int64_t ms) {
+  shownTimeMs_ = ms;
+  SGTime time;
+  time.setTimestamp(ms);
+  if (titleText_) titleText_->setString(time.toDateTimeString());
+}
+
+// A drag leaves live and stops what plays; the title follows the finger.
+void VideoPlayView::onSliderMoved() {
+  if (!timeline_) return;
+  stopTalk();
+  if (!sliderDragging_) {
+    sliderDragging_ = true;
+    stopPlayersForHistory();
+    historyRequested_ = false;
+    if (liveMode_) {
+      const int value = slider_->getValue();
+      leaveLive();
+      setupSliderForPage();
+      slider_->setValue(value);
+    }
+    target_->frames()->clear();
+    hideWaiting();
+    removeChildByName("loading");
+  }
+  const RecordingPage& page = timeline_->currentPage();
+  const int64_t t = page.start / 1000 + slider_->getValue();
+  const int index = timeline_->findClipAt(t);
+  if (index < 0) return;
+  const RecordedClip& clip = timeline_->playableClips()[index];
+  int64_t offset = t - clip.start_time / 1000;
+  if (offset < 0 || offset > 60) offset = 0;
+  setTitleTime(clip.start_time + offset * 1000);
+}
+
+// Released at the right end: live; anywhere else: history from there.
+void VideoPlayView::onSliderEnded() {
+  if (!timeline_) return;
+  stopTalk();
+  sliderDragging_ = false;
+  if (slider_->getValue() == slider_->getMaximum()) {
+    if (!liveMode_) {
+      stopPlayersForHistory();
+      historyRequested_ = false;
+      logActivity("history_end");
+      startPlay(true);
+    }
+    return;
+  }
+  const int value = slider_->getValue();
+  if (liveMode_) {
+    leaveLive();
+    setupSliderForPage();
+  }
+  slider_->setValue(value);
+  stopPlayersForHistory();
+  startHistory();
+}
+
+void VideoPlayView::onBackPageButton() {
+  if (!timeline_) return;
+  stopTalk();
+  if (liveMode_) {
+    historyTime_ = timeline_->pages().front().start;
+    leaveLive();
+  } else {
+    historyTime_ = timeline_->currentPage().start - RecordingTimeline::kPageMs;
+  }
+  removeChildByName("loading");
+  stopPlayersForHistory();
+  historyRequested_ = true;
+  goToHistoryTime(true);
+}
+
+void VideoPlayView::onNextPageButton() {
+  if (!timeline_ || liveMode_) return;
+  stopTalk();
+  const int64_t t = timeline_->currentPage().end + 1000;
+  stopPlayersForHistory();
+  historyRequested_ = true;
+  logActivity("history_end");
+  if (t < timeline_->pages().front().end) {
+    historyTime_ = t;
+    goToHistoryTime(true);
+    return;
+  }
+  slider_->setValue(slider_->getMaximum());
+  historyRequested_ = false;
+  startPlay(true);
+}
+
+void VideoPlayView::onGoLiveButton() {
+  if (liveMode_ || !timeline_) return;
+  stopTalk();
+  logActivity("history_end");
+  stopPlayersForHistory();
+  historyRequested_ = false;
+  startPlay(true);
+}
+
+void VideoPlayView::onCalendarButton() {
+  if (!timeline_ || getChildByName("CalenderView")) return;
+  stopTalk();
+  const Size size = getContentSize();
+  CalenderView* calendar = CalenderView::create(Size(size.width / 2, size.height * 0.7f));
+  if (!calendar) return;
+  calendar->setName("CalenderView");
+  calendar->setAnchorPoint(Vec2(0.5f, 0.5f));
+  calendar->setPosition(Vec2(size.width / 2, size.height / 2));
+  SGTime shown;
+  shown.setTimestamp(shownTimeMs_ > 0 ? shownTimeMs_ : nowMs());
+  calendar->setDate(&shown);
+  calendar->doneCallback = [this](Ref* sender) {
+    auto* picked = static_cast<CalenderView*>(sender);
+    const int64_t ms = picked->grid && picked->grid->current ? picked->grid->current->getTimeMillis() : 0;
+    // Closed at the next tick: the calendar is inside its own callback.
+    scheduleOnce([this](float) { removeChildByName("CalenderView"); }, 0.f, "closeCalendar");
+    onCalendarPicked(ms);
+  };
+  addChild(calendar, kZStatus);
+}
+
+// A time between the oldest recording and now plays from there: inside
+// the window of pages (or within 12 h of it) the window moves, further
+// away the pages are built again around it.
+void VideoPlayView::onCalendarPicked(int64_t ms) {
+  if (!timeline_) return;
+  if (ms <= timeline_->earliestRecording() || ms >= nowMs()) {
+    PopListView::showMessage(getLangString(kTextNoRecording), "", nullptr);
+    return;
+  }
+  historyTime_ = ms;
+  removeChildByName("loading");
+  stopPlayersForHistory();
+  leaveLive();
+  historyRequested_ = true;
+  setTitleTime(ms);
+  const int64_t oldest = timeline_->pages().back().start, newest = timeline_->pages().front().end;
+  constexpr int64_t kHalfDay = 43'200'000, kQuarterDay = 21'600'000;
+  if (oldest - kHalfDay < ms && ms < newest + kHalfDay) {
+    if (ms < oldest + kQuarterDay) {
+      timeline_->addOlderPages(static_cast<int>((oldest + kQuarterDay - ms) / RecordingTimeline::kPageMs));
+    } else if (ms > newest - kQuarterDay) {
+      timeline_->addNewerPages(static_cast<int>((ms - newest + kQuarterDay) / RecordingTimeline::kPageMs));
+    }
+    goToHistoryTime(false);
+    return;
+  }
+  showWaiting();
+  timeline_->initPages(ms / 1000);
+  RecordingQuery first;
+  if (timeline_->refreshPageAt(ms, &first)) sendTimelineRequest(first);
+  for (const RecordingQuery& q : timeline_->takeRequests()) sendTimelineRequest(q);
 }
 
 void VideoPlayView::stopRecordedPlay() {

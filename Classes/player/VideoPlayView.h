@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
@@ -33,6 +34,8 @@
 class LanStreamViewSink;
 class RecordedPlayback;
 class RecordingTimeline;
+class SliderLayout;
+struct RecordingQuery;
 class LinuxTcpClient;
 class UrlStreamReader;
 class VideoPlayer2;
@@ -104,6 +107,18 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   VideoPlayer2* player() const { return videoPlayer_; }
   const RecordingTimeline* timeline() const { return timeline_.get(); }
   const RecordedPlayback* recordedPlayback() const { return recorded_.get(); }
+  SliderLayout* slider() const { return slider_; }
+  bool isHistoryRequested() const { return historyRequested_; }
+  // Epoch ms of the picture shown (history) as the title tells it.
+  int64_t shownTime() const { return shownTimeMs_; }
+  // Time navigation: a page back, a page on (the end of the last clip
+  // comes here too), back to live.
+  void onBackPageButton();
+  void onNextPageButton();
+  void onGoLiveButton();
+  // The calendar picks a time to play from (epoch ms).
+  void onCalendarButton();
+  void onCalendarPicked(int64_t ms);
   std::string statusText() const;
   bool soundOn() const { return soundOn_; }
   void toggleSound();
@@ -121,6 +136,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void onFirmwareUpdateConfirmed();
   // The activity report (14) the service keeps of what a user watches.
   void logActivity(const std::string& activity);
+  // With the time (epoch ms) of the recording it is about.
+  void logActivity(const std::string& activity, int64_t timeMs);
   // Picture zoom, 1 to kZoomLimit; the picture always covers its frame.
   static constexpr float kZoomLimit = 3.f;
   void pinchZoom(float scale);
@@ -169,11 +186,23 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   bool startStreamPlayer(const t_VideoHeader& header, const std::string& videoExtradata,
                          const std::string& audioExtradata, bool live = true);
   bool startPlayers(const PushStreamInfo& video, const PushAudioInfo& audio, bool live);
+  void createTimeline();
   void startHistoryMode();
   void tickHistory(float dt);
-  void sendRecordingQuery(const std::string& body);
+  void followPlayback();
+  void addTickMarks();
+  void sendTimelineRequest(const RecordingQuery& query);
   void onRecordingReply(EventCustonServerFrame* frame);
-  void goToHistoryTime();
+  void onTimelineEvents(EventCustonServerFrame* frame);
+  void goToHistoryTime(bool firstClipFallback);
+  void setupSliderForPage();
+  void startHistory();
+  void leaveLive();
+  void stopPlayersForHistory();
+  void showTimeStatus(int64_t seconds);
+  void setTitleTime(int64_t ms);
+  void onSliderMoved();
+  void onSliderEnded();
   void stopRecordedPlay();
   void setStatusText(const std::string& text);
   void showWaiting();
@@ -273,4 +302,11 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   CameraThumbnail thumbnail_;
   std::unique_ptr<RecordingTimeline> timeline_;
   std::unique_ptr<RecordedPlayback> recorded_;
+  SliderLayout* slider_ = nullptr;
+  std::vector<cocos2d::ui::Button*> timeButtons_;
+  bool sliderDragging_ = false;
+  int64_t shownTimeMs_ = 0;
+  int sliderGeneration_ = -1;  // the page whose tick marks the slider shows
+  int playedClip_ = -1;        // playable clip whose frames are shown, -1 none
+  uint32_t lastPlayedMs_ = 0;  // its newest shown frame's time
 };

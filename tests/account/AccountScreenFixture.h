@@ -31,6 +31,7 @@
 #include "core/session/ServerChangeMgr.h"
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/GatewayPeer.h"
+#include "gateway/RawGatewayClient.h"
 #include "gateway/SessionHandlers.h"
 #include "support/QuickLink.h"
 #include "support/SceneHarness.h"
@@ -270,6 +271,28 @@ class AccountScreenTest : public ::testing::Test {
     bool typed = harness.typeText(text) && harness.pressReturn();
     tick();
     return typed;
+  }
+  // Another client of the account on its own connection, bound to the
+  // fixture user under that session token.
+  void signInSecondClient(gatewaypeer::RawGatewayClient& client, int addrId, const std::string& token) {
+    ASSERT_TRUE(client.connect(peer->port()));
+    ASSERT_TRUE(client.send(addrId, -1, 4, 0, "{}"));
+    int id = 0;
+    ASSERT_TRUE(tickUntil([&] {
+      for (const auto& c : peer->connections())
+        if (c.addrId == addrId && !c.dataChannel) id = c.id;
+      return id != 0;
+    }));
+    peer->bindSession(id, kAdminId, token);
+    client.setKey(hexStringToBytes(token));
+  }
+  // Taps the side menu's row of that name.
+  bool tapMenuRow(const std::string& key) {
+    auto* list = dynamic_cast<cocos2d::ui::ListView*>(harness.findAnywhere("MenuList"));
+    if (!list) return false;
+    for (cocos2d::ui::Widget* item : list->getItems())
+      if (item->getName() == key) return harness.tap(item);
+    return false;
   }
 
   testsupport::WritableHome home;

@@ -44,6 +44,7 @@
 #include "gateway/SecurityHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SignupHandlers.h"
+#include "gateway/RecordingHandlers.h"
 #include "gateway/SyntheticCamera.h"
 #include "player/VideoPlayView.h"
 #include "gateway/ZWaveHandlers.h"
@@ -152,7 +153,7 @@ struct Expected {
   Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle,
       cameraBar;
   Box switchTile, switchOnButton, switchCard, deviceBack, deviceEvents, eventsBack;
-  Box cameraTile, videoTitle, videoPicture, videoBack;
+  Box cameraTile, videoTitle, videoPicture, videoBack, videoBackPage;
   // The security panel from the side menu: disarmed, then in the exit delay
   // of an arm (only its title bar: the button blinks), the disarm question.
   Image securityDisarmed, securityExitDelay, disarmQuestion;
@@ -332,6 +333,7 @@ class RealWindowLoginTest : public ::testing::Test {
     expected.videoTitle = boxOf(video->topBar);
     expected.videoPicture = boxOf(harness->findAnywhere("videoFrame"));
     expected.videoBack = boxOf(harness->findAnywhere("back"));
+    expected.videoBackPage = boxOf(harness->findAnywhere("backPage"));
     ASSERT_TRUE(harness->tap(harness->findAnywhere("back")));
     harness->advance(1.0f);
     ASSERT_NE(harness->findAnywhere("Main"), nullptr);
@@ -676,6 +678,13 @@ class RealWindowLoginTest : public ::testing::Test {
                                                                    gatewaypeer::AutomationHandlers::defaultStore());
     automation->install();
     automation->setDeviceCheck([this](int id) { return !zwaveSide->device(id).isNull(); });
+    // Recorded video: the recordings list and the hub that keeps the
+    // garden camera's files, made by our own recorder.
+    recordings = std::make_unique<gatewaypeer::RecordingHandlers>(*peer, account,
+                                                                  gatewaypeer::RecordingHandlers::defaultStore());
+    recordings->install();
+    recordingsMade = recordings->makeFiles(state.file("recordings"));
+    recordings->serveHub(state.file("recordings"));
     ASSERT_TRUE(peer->start());
   }
 
@@ -685,6 +694,7 @@ class RealWindowLoginTest : public ::testing::Test {
     if (camera) camera->stop();
     relay.reset();
     camera.reset();
+    recordings.reset();
     securitySide.reset();
     automation.reset();
     zwaveSide.reset();
@@ -874,6 +884,8 @@ class RealWindowLoginTest : public ::testing::Test {
   std::unique_ptr<gatewaypeer::ZWaveHandlers> zwaveSide;
   std::unique_ptr<gatewaypeer::SecurityHandlers> securitySide;
   std::unique_ptr<gatewaypeer::AutomationHandlers> automation;
+  std::unique_ptr<gatewaypeer::RecordingHandlers> recordings;
+  bool recordingsMade = false;
   QuietLink quietLink;
   Image lastShot;
   double lastDifference = 255;
@@ -942,6 +954,31 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
       kSlowStep, 300ms);
   lastShot.saveToFile(artifactDir() + "/window-video-live.png", false);
   ASSERT_TRUE(moving) << "the picture did not move; log:\n" << programLog();
+  // A page back: the newest page's recording plays from the hub that
+  // keeps it, and the title tells the recording's date and time instead
+  // of the camera's name.
+  if (recordingsMade) {
+    ASSERT_NO_FATAL_FAILURE(click(expected.videoBackPage));
+    ASSERT_TRUE(eventually(
+        [this] {
+          for (const Json::Value& r : recordings->hubRequests())
+            if (r["command"].asInt() == 1 && r["fileName"].asString() == "12_garden_recent.fm") return true;
+          return false;
+        },
+        kSlowStep, kPoll))
+        << "the hub was not asked for the recording; log:\n" << programLog();
+    const Box& title = expected.videoTitle;
+    EXPECT_TRUE(eventually(
+        [&] {
+          Image live;
+          if (!capture(&live, "video-history")) return false;
+          lastShot = std::move(live);
+          return changedPixels(lastShot, expected.video, title.x, title.y, title.w, title.h, 40) > kMovingPixels;
+        },
+        kSlowStep, kPoll))
+        << "the title did not change; log:\n" << programLog();
+    lastShot.saveToFile(artifactDir() + "/window-video-history.png", false);
+  }
   ASSERT_NO_FATAL_FAILURE(click(expected.videoBack));
   EXPECT_TRUE(waitForScreen(expected.home, "home-after-video")) << "difference " << lastDifference;
   EXPECT_TRUE(eventually([this] { return camera->sessions() == 0; }, kSlowStep, kPoll));

@@ -3,6 +3,8 @@
 // the cloud-store stand-in and a clip on the emulated hub both play.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetLinkPort.h"
@@ -11,11 +13,14 @@
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "gateway/GatewayPeer.h"
+#include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
 #include "gateway/RecordingHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
+#include "player/RecordingTimeline.h"
+#include "player/SliderLayout.h"
 #include "player/VideoPlayView.h"
 #include "player/VideoPlayer2.h"
 #include "rangestore/RangeStore.h"
@@ -117,6 +122,7 @@ class RecordedGatewayRoadTest : public ::testing::Test {
   testsupport::SceneHarness harness;
   std::unique_ptr<gatewaypeer::GatewayPeer> peer;
   std::unique_ptr<gatewaypeer::RecordingHandlers> recordings;
+  std::unique_ptr<gatewaypeer::HomeHandlers> home;
   std::unique_ptr<RangeStore> store;
   int viewerAddr = 0;
   std::unique_ptr<LinuxNetMgr> viewer;
@@ -147,4 +153,43 @@ TEST_F(RecordedGatewayRoadTest, ACloudClipAndAHubClipPlayFromTheirStartTimes) {
   EXPECT_EQ(recordings->hubRequests()[0]["command"].asInt(), 1);
   EXPECT_EQ(recordings->hubRequests()[0]["fileName"].asString(), "12_garden_recent.fm");
   EXPECT_EQ(recordings->hubRequests()[0]["offset"].asInt(), 2);
+}
+
+// The camera's motion events come from the stand-in's event log over the
+// real link (66, time-range form) and stand on the slider over the page.
+TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
+  // An event 295 s ago, inside the recording that started 300 s ago; the
+  // event log dates its events by day, so the first minutes of a day have
+  // none that recent.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec - 295;
+  if (secondOfDay < 0) GTEST_SKIP() << "just after midnight";
+  Json::Value store = gatewaypeer::HomeHandlers::defaultStore();
+  Json::Value motion;
+  motion["id"] = 6001;
+  motion["object_id"] = 11;
+  motion["name"] = "Porch motion detected";
+  motion["type"] = "motion";
+  motion["daysAgo"] = 0;
+  motion["secondOfDay"] = secondOfDay;
+  motion["extra"] = "";
+  store["events"].append(motion);
+  // Kept by the fixture: the peer's threads call it until TearDown ends them.
+  home = std::make_unique<gatewaypeer::HomeHandlers>(*peer, gatewaypeer::SessionHandlers::defaultAccount(), store);
+  home->install();
+  signIn();
+  VideoPlayView* view = openAt(11, 901, "Porch", recordings->startOf("11_porch_recent.fm") + 2000);
+  ASSERT_TRUE(stepUntil([&] { return view->slider()->track()->getChildrenCount() == 1; }))
+      << "event requests " << home->eventRequests().size();
+  const RecordingPage& page = view->timeline()->currentPage();
+  const float expected = static_cast<float>((static_cast<int64_t>(now) - 295) - page.start / 1000) *
+                         view->slider()->trackWidth() / view->slider()->getMaximum();
+  EXPECT_NEAR(view->slider()->track()->getChildren().at(0)->getPositionX(), expected, 1.f);
+  bool askedClipEvents = false;
+  for (const Json::Value& r : home->eventRequests())
+    askedClipEvents = askedClipEvents || (r["tag"].asString() == "CurVideoData" && r["cameraId"].asInt() == 11 &&
+                                          r["from"].asInt64() == page.start / 1000);
+  EXPECT_TRUE(askedClipEvents);
 }

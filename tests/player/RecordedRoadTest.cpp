@@ -19,6 +19,7 @@
 #include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
 #include "player/RecordingTimeline.h"
+#include "player/SliderLayout.h"
 #include "player/VideoPlayView.h"
 #include "player/VideoPlayer2.h"
 #include "rangestore/FmRecordingMaker.h"
@@ -93,11 +94,13 @@ class RecordedRoadTest : public ::testing::Test {
     LanguageManager::destroyInstance();
   }
 
-  // The recordings queries (82) the screen queued, as sent.
-  std::vector<Json::Value> queries() const {
+  // The page queries (82) the screen queued, as sent.
+  std::vector<Json::Value> queries(const std::string& tag = "updateRecording") const {
     std::vector<Json::Value> out;
-    for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests())
-      if (r.cmd == FRAME_CMD_RECORD_GET_LIST) out.push_back(stringToJson(r.body));
+    for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
+      Json::Value body = stringToJson(r.body);
+      if (r.cmd == FRAME_CMD_RECORD_GET_LIST && body["tag"].asString() == tag) out.push_back(body);
+    }
     return out;
   }
   // The server's answer to a page query: one clip in the test store.
@@ -125,6 +128,72 @@ class RecordedRoadTest : public ::testing::Test {
     harness_.step();
   }
 
+  // The server's answer to a page query with several clips (start, file),
+  // each 4 s long.
+  void answerClips(const Json::Value& query, const std::vector<std::pair<int64_t, std::string>>& clips) {
+    Json::Value v;
+    v["status"] = 1;
+    v["cameraId"] = 11;
+    v["tag"] = query["tag"];
+    v["start"] = query["start"];
+    v["end"] = query["end"];
+    v["ScanIndexForward"] = true;
+    v["data"]["Items"] = Json::Value(Json::arrayValue);
+    for (const auto& [start, file] : clips) {
+      Json::Value item;
+      item["start_time"] = Json::Int64(start);
+      item["end_time"] = Json::Int64(start + 4000);
+      item["expired_time"] = Json::Int64(nowMs() + 86'400'000);
+      item["camera_id"] = 11;
+      item["storage_type"] = "S3";
+      item["protocol"] = "https";
+      item["bucket"] = "s3bkt";
+      item["filename"] = file;
+      v["data"]["Items"].append(item);
+    }
+    deliver(FRAME_CMD_RECORD_GET_LIST, v);
+  }
+  // The event queries (66) the screen queued with this tag.
+  std::vector<Json::Value> eventQueries(const std::string& tag) const {
+    std::vector<Json::Value> out;
+    for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
+      Json::Value body = stringToJson(r.body);
+      if (r.cmd == FRAME_CMD_EVENT_GET_LIST && body["tag"].asString() == tag) out.push_back(body);
+    }
+    return out;
+  }
+  void answerEvents(const Json::Value& query, const std::vector<std::pair<int64_t, std::string>>& events) {
+    Json::Value v;
+    v["status"] = 1;
+    v["cameraId"] = 11;
+    v["tag"] = query["tag"];
+    v["from"] = query["from"];
+    v["to"] = query["to"];
+    v["eventList"] = Json::Value(Json::arrayValue);
+    for (const auto& [t, name] : events) {
+      Json::Value e;
+      e["id"] = Json::Int64(t);
+      e["unixTimeStamp"] = Json::Int64(t);
+      e["name"] = name;
+      v["eventList"].append(e);
+    }
+    deliver(FRAME_CMD_EVENT_GET_LIST, v);
+  }
+  void deliver(int cmd, const Json::Value& body) {
+    EventCustonServerFrame frame(0xFE, 1, -1, 1000, cmd, FRAME_CMD_RES, jsonToString(body));
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
+    harness_.step();
+  }
+  // Touches the slider at a value and lets go there.
+  void releaseSliderAt(VideoPlayView* view, int value) {
+    SliderLayout* slider = view->slider();
+    const float x = slider->trackX() + (value + 0.5f) * slider->trackWidth() / slider->getMaximum();
+    const cocos2d::Vec2 at = slider->convertToWorldSpace(cocos2d::Vec2(x, 4));
+    harness_.touchDown(at);
+    harness_.touchUp(at);
+    harness_.step();
+  }
+
   testsupport::WritableHome home_;
   SceneHarness harness_;
   DetachedGatewayLink link_;
@@ -135,7 +204,7 @@ class RecordedRoadTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenSaysStandby) {
+TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenGoesLiveAfterTheNewestPage) {
   const int64_t wanted = nowMs() - 600'000;
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
   harness_.runNode(view);
@@ -156,11 +225,22 @@ TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenSaysStandby) {
     return view->player() && view->player()->picturesShown() >= 10;
   }, 20000));
   EXPECT_EQ(view->recordedPlayback()->currentPath(), "/11_1.fm");
+  EXPECT_EQ(queries("getRecordingStartTime").size(), 1u);
+  // The slider spans the page up to now and stands at the picture shown.
+  SliderLayout* slider = view->slider();
+  const int64_t pageStart = view->timeline()->currentPage().start;
+  const int64_t right = std::min(view->timeline()->currentPage().end, nowMs());
+  EXPECT_EQ(slider->getMaximum(), (right - pageStart) / 1000);
+  EXPECT_NEAR(slider->getValue(), (wanted - pageStart) / 1000, 4);
+  EXPECT_GE(view->shownTime(), wanted - 1000);
+  EXPECT_LE(view->shownTime(), wanted + 4000);
+  // The clip list runs out on the newest page: back to live.
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
-    return view->recordedPlayback()->state() == RecordedPlayback::State::kEnded;
+    return view->isLiveMode();
   }, 20000));
-  EXPECT_EQ(view->statusText(), "Standby");
+  EXPECT_FALSE(view->isHistoryRequested());
+  EXPECT_EQ(slider->getValue(), slider->getMaximum());
 }
 
 TEST_F(RecordedRoadTest, ATimeWithoutAClipNearbySaysStandby) {
@@ -172,4 +252,141 @@ TEST_F(RecordedRoadTest, ATimeWithoutAClipNearbySaysStandby) {
   answer(asked[0], wanted - 200'000, "11_1.fm");  // ended 196 s before
   EXPECT_EQ(view->statusText(), "Standby");
   EXPECT_EQ(view->recordedPlayback()->state(), RecordedPlayback::State::kIdle);
+}
+
+// The slider over a page: events stand on it as tick marks, a release
+// plays from the clip there, a place without one says why, and the right
+// end goes back to live.
+TEST_F(RecordedRoadTest, TheSliderSeeksBetweenClipsSaysWhyNothingPlaysAndGoesLiveAtItsEnd) {
+  ASSERT_TRUE(testsupport::writeFile(files_.file("11_2.fm"), file_));
+  const int64_t wanted = nowMs() - 600'000;
+  const int64_t other = wanted - 1'800'000;  // a clip half an hour earlier
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  answerClips(asked[0], {{other, "11_2.fm"}, {wanted - 1000, "11_1.fm"}});
+  // The page's events: one motion in the earlier clip becomes a tick mark.
+  auto clipEvents = eventQueries("CurVideoData");
+  ASSERT_EQ(clipEvents.size(), 1u);
+  answerEvents(clipEvents[0], {{other / 1000 + 2, "motion"}});
+  harness_.step();
+  SliderLayout* slider = view->slider();
+  EXPECT_EQ(slider->track()->getChildrenCount(), 1);
+  // The camera was offline for ten minutes between the clips.
+  auto offline = eventQueries("OfflineEvents");
+  ASSERT_EQ(offline.size(), 1u);
+  const int64_t offFrom = other / 1000 + 300;
+  answerEvents(offline[0], {{offFrom + 600, "camera online"}, {offFrom, "camera offline"}});
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player() && view->player()->picturesShown() >= 5;
+  }, 20000));
+  const int64_t pageStart = view->timeline()->currentPage().start;
+  struct Case {
+    const char* name;
+    int64_t second;  // epoch s
+    const char* status;
+    const char* path;
+  } cases[] = {
+      {"the earlier clip", other / 1000 + 1, "", "/11_2.fm"},
+      {"offline", offFrom + 300, "Offline", nullptr},
+      {"nothing near", other / 1000 + 1200, "Standby", nullptr},
+      {"the later clip", wanted / 1000, "", "/11_1.fm"},
+  };
+  for (const Case& c : cases) {
+    releaseSliderAt(view, static_cast<int>(c.second - pageStart / 1000));
+    EXPECT_FALSE(view->isLiveMode()) << c.name;
+    EXPECT_EQ(view->statusText(), c.status) << c.name;
+    if (!c.path) {
+      EXPECT_EQ(view->recordedPlayback()->state(), RecordedPlayback::State::kIdle) << c.name;
+      continue;
+    }
+    const uint64_t shown = view->player()->picturesShown();
+    ASSERT_TRUE(testsupport::eventually([&] {
+      harness_.step();
+      return view->recordedPlayback()->currentPath() == c.path && view->player()->picturesShown() > shown + 3;
+    }, 20000)) << c.name;
+  }
+  // The right end: live again.
+  const float end = slider->trackX() + slider->trackWidth() + 2;
+  harness_.touchDown(slider->convertToWorldSpace(cocos2d::Vec2(end, 4)));
+  harness_.touchUp(slider->convertToWorldSpace(cocos2d::Vec2(end, 4)));
+  harness_.step();
+  EXPECT_TRUE(view->isLiveMode());
+  EXPECT_FALSE(view->isHistoryRequested());
+}
+
+// From live a page back plays the newest page from its first clip; a page
+// on from the newest, or the live button, goes back to live.
+TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), false, 0, false);
+  harness_.runNode(view);
+  ASSERT_TRUE(view->isLiveMode());
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  const int64_t newestStart = asked[0]["start"].asInt64();
+  answerClips(asked[0], {{newestStart + 60'000, "11_1.fm"}});
+  EXPECT_TRUE(view->isLiveMode());
+  EXPECT_EQ(view->slider()->getValue(), view->slider()->getMaximum());
+  auto tap = [&](const char* name) {
+    ASSERT_TRUE(harness_.tap(view->getChildByName(name))) << name;
+  };
+  auto playsTheClip = [&] {
+    return testsupport::eventually([&] {
+      harness_.step();
+      return view->recordedPlayback()->currentPath() == "/11_1.fm" && view->player() &&
+             view->player()->picturesShown() >= 3;
+    }, 20000);
+  };
+  tap("backPage");
+  EXPECT_FALSE(view->isLiveMode());
+  EXPECT_EQ(view->historyTime(), newestStart);
+  ASSERT_TRUE(playsTheClip());
+  // A page further back has not answered yet: nothing to play there.
+  tap("backPage");
+  EXPECT_EQ(view->historyTime(), newestStart - RecordingTimeline::kPageMs);
+  EXPECT_EQ(view->statusText(), "Standby");
+  EXPECT_EQ(view->recordedPlayback()->state(), RecordedPlayback::State::kIdle);
+  tap("nextPage");
+  EXPECT_EQ(view->historyTime(), newestStart);
+  ASSERT_TRUE(playsTheClip());
+  tap("nextPage");
+  EXPECT_TRUE(view->isLiveMode());
+  EXPECT_EQ(view->slider()->getValue(), view->slider()->getMaximum());
+  tap("backPage");
+  EXPECT_FALSE(view->isLiveMode());
+  tap("goLive");
+  EXPECT_TRUE(view->isLiveMode());
+  EXPECT_FALSE(view->isHistoryRequested());
+}
+
+TEST_F(RecordedRoadTest, TheCalendarMovesThePagesOrRebuildsThemAndRefusesTheFuture) {
+  const int64_t wanted = nowMs() - 600'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  ASSERT_TRUE(harness_.tap(view->getChildByName("calendar")));
+  EXPECT_NE(view->getChildByName("CalenderView"), nullptr);
+  const RecordingTimeline* timeline = view->timeline();
+  const int64_t oldest = timeline->pages().back().start;
+  // An hour after the oldest page's start: older pages come in and the
+  // picked time's page stands sixth from the newest.
+  view->onCalendarPicked(oldest + 3'600'000);
+  EXPECT_EQ(timeline->pages()[5].start, oldest);
+  EXPECT_EQ(timeline->currentPage().start, oldest);
+  EXPECT_EQ(view->historyTime(), oldest + 3'600'000);
+  EXPECT_TRUE(view->isHistoryRequested());
+  // Far outside the window: the pages are built again around the time.
+  const int64_t longAgo = nowMs() - 10LL * 86'400'000;
+  view->onCalendarPicked(longAgo);
+  bool held = false;
+  for (const RecordingPage& p : timeline->pages()) held = held || (p.start <= longAgo && longAgo <= p.end);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(queries().back()["start"].asInt64() <= longAgo && longAgo <= queries().back()["end"].asInt64(), true);
+  // The future has no recordings.
+  view->onCalendarPicked(nowMs() + 3'600'000);
+  harness_.step();
+  const auto texts = harness_.visibleTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "No recording"), texts.end());
+  EXPECT_EQ(view->historyTime(), longAgo);
 }

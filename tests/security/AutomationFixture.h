@@ -133,12 +133,7 @@ class AutomationTest : public ::testing::Test {
   }
   // The node of that name below the node, depth first.
   static cocos2d::Node* below(cocos2d::Node* node, const std::string& name) {
-    if (!node) return nullptr;
-    for (cocos2d::Node* child : node->getChildren()) {
-      if (child->getName() == name) return child;
-      if (cocos2d::Node* found = below(child, name)) return found;
-    }
-    return nullptr;
+    return testsupport::SceneHarness::findBelow(node, name);
   }
 
   testsupport::RecordingLink link;

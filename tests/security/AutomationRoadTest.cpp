@@ -63,13 +63,6 @@ class AutomationRoadTest : public AccountScreenTest {
     automation.reset();
     zwaveSide.reset();
   }
-  bool tapMenuRow(const std::string& key) {
-    auto* list = dynamic_cast<cocos2d::ui::ListView*>(harness.findAnywhere("MenuList"));
-    if (!list) return false;
-    for (cocos2d::ui::Widget* item : list->getItems())
-      if (item->getName() == key) return harness.tap(item);
-    return false;
-  }
   void openFromMenu(const std::string& row) {
     GlobalMethod::setHomeFactory(nullptr);
     GlobalMethod::getInstance()->goToMainScene();
@@ -101,26 +94,10 @@ class AutomationRoadTest : public AccountScreenTest {
     return false;
   }
   static cocos2d::Node* below(cocos2d::Node* node, const std::string& name) {
-    if (!node) return nullptr;
-    for (cocos2d::Node* child : node->getChildren()) {
-      if (child->getName() == name) return child;
-      if (cocos2d::Node* found = below(child, name)) return found;
-    }
-    return nullptr;
+    return testsupport::SceneHarness::findBelow(node, name);
   }
   // Another client of the same account, bound to the fixture user.
-  void secondSignedIn() {
-    ASSERT_TRUE(second.connect(peer->port()));
-    ASSERT_TRUE(second.send(kSecondAddr, -1, 4, 0, "{}"));
-    int id = 0;
-    ASSERT_TRUE(tickUntil([&] {
-      for (const auto& c : peer->connections())
-        if (c.addrId == kSecondAddr && !c.dataChannel) id = c.id;
-      return id != 0;
-    }));
-    peer->bindSession(id, kAdminId, kSecondToken);
-    second.setKey(hexStringToBytes(kSecondToken));
-  }
+  void secondSignedIn() { signInSecondClient(second, kSecondAddr, kSecondToken); }
   // The status the stand-in answers a request of the second client with.
   int answer(uint8_t cmd, const std::string& body, bool encrypted = true) {
     auto replies = [&] {
@@ -247,4 +224,38 @@ TEST_F(AutomationRoadTest, TheStandInRefusesWhatTheServerWould) {
   EXPECT_EQ(automation->scenes().size(), 3u);
   EXPECT_EQ(automation->triggers().size(), 4u);
   EXPECT_EQ(automation->schedules().size(), 3u);
+}
+
+// A schedule added, changed and removed by another client reaches every
+// client of the account as the change itself (64) and as the new list.
+TEST_F(AutomationRoadTest, EveryScheduleChangeIsBroadcastToTheAccount) {
+  secondSignedIn();
+  auto broadcasts = [this] {
+    std::vector<Json::Value> out;
+    for (const gatewaypeer::PeerFrame& f : second.frames())
+      if (f.cmd == 64 && f.type == 0) out.push_back(gatewaypeer::parse(f.payload));
+    return out;
+  };
+  ASSERT_EQ(answer(96, R"({"cameraId":11,"from":"0800","to":"1800","schedule_mask":31,"name":"x"})"), 1);
+  int id = automation->schedules()[automation->schedules().size() - 1]["id"].asInt();
+  ASSERT_EQ(answer(99, R"({"cameraId":11,"scheduleId":)" + std::to_string(id) +
+                           R"(,"from":"0900","to":"1800","schedule_mask":31,"name":"y"})"),
+            1);
+  ASSERT_EQ(answer(100, R"({"cameraId":11,"scheduleId":)" + std::to_string(id) + "}"), 1);
+  ASSERT_TRUE(tickUntil([&] { return broadcasts().size() == 3; }));
+  const struct {
+    const char* type;
+    const char* from;
+  } expected[] = {{"schedule add", "0800"}, {"schedule edit", "0900"}, {"schedule remove", "0900"}};
+  std::vector<Json::Value> seen = broadcasts();
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i]["type"].asString(), expected[i].type);
+    EXPECT_EQ(seen[i]["info"]["id"].asInt(), id) << expected[i].type;
+    EXPECT_EQ(seen[i]["info"]["camera_id"].asInt(), 11) << expected[i].type;
+    EXPECT_EQ(seen[i]["info"]["from"].asString(), expected[i].from) << expected[i].type;
+  }
+  // A refused change is not broadcast.
+  EXPECT_EQ(answer(100, R"({"cameraId":11,"scheduleId":)" + std::to_string(id) + "}"), 0);
+  EXPECT_EQ(answer(96, "{}"), 0);  // the reply proves the refusal above was handled
+  EXPECT_EQ(broadcasts().size(), 3u);
 }

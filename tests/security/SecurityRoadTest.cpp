@@ -52,18 +52,7 @@ class SecurityRoadTest : public AccountScreenTest {
     AccountData::getInstance()->setAlarmShown(false);
   }
   // Another client of the same account, bound to the fixture user.
-  void secondSignedIn() {
-    ASSERT_TRUE(second.connect(peer->port()));
-    ASSERT_TRUE(second.send(kSecondAddr, -1, 4, 0, "{}"));
-    int id = 0;
-    ASSERT_TRUE(tickUntil([&] {
-      for (const auto& c : peer->connections())
-        if (c.addrId == kSecondAddr && !c.dataChannel) id = c.id;
-      return id != 0;
-    }));
-    peer->bindSession(id, kAdminId, kSecondToken);
-    second.setKey(hexStringToBytes(kSecondToken));
-  }
+  void secondSignedIn() { signInSecondClient(second, kSecondAddr, kSecondToken); }
   // The second client heard this state pushed.
   bool secondHeard(int level, int status) {
     return second.waitFor([&](const gatewaypeer::PeerFrame& f) {
@@ -84,13 +73,6 @@ class SecurityRoadTest : public AccountScreenTest {
     auto* box = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(harness.tap(box->okButton));
-  }
-  bool tapMenuRow(const std::string& key) {
-    auto* list = dynamic_cast<cocos2d::ui::ListView*>(harness.findAnywhere("MenuList"));
-    if (!list) return false;
-    for (cocos2d::ui::Widget* item : list->getItems())
-      if (item->getName() == key) return harness.tap(item);
-    return false;
   }
 
   std::unique_ptr<gatewaypeer::SecurityHandlers> security;

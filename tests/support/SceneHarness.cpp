@@ -94,6 +94,15 @@ std::vector<Node*> SceneHarness::findAll(const std::string& name) const {
   return out;
 }
 
+Node* SceneHarness::findBelow(Node* node, const std::string& name) {
+  if (!node) return nullptr;
+  for (Node* child : node->getChildren()) {
+    if (child->getName() == name) return child;
+    if (Node* found = findBelow(child, name)) return found;
+  }
+  return nullptr;
+}
+
 std::vector<std::string> SceneHarness::visibleTexts() const {
   std::vector<std::string> out;
   std::function<void(Node*)> walk = [&](Node* n) {

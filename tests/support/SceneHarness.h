@@ -56,6 +56,8 @@ class SceneHarness {
   // first, in child order), or null; findAll gives every one.
   cocos2d::Node* findAnywhere(const std::string& name) const;
   std::vector<cocos2d::Node*> findAll(const std::string& name) const;
+  // The first node of that name below the given node (depth first), or null.
+  static cocos2d::Node* findBelow(cocos2d::Node* node, const std::string& name);
   // Every text shown by ui::Text nodes and button titles, in tree order.
   std::vector<std::string> visibleTexts() const;
 

@@ -26,6 +26,11 @@ int getInt(const Json::Value& value, const char* key, int fallback) {
   return m.isInt() ? m.asInt() : fallback;
 }
 
+int64_t getInt64(const Json::Value& value, const char* key, int64_t fallback) {
+  const Json::Value& m = member(value, key);
+  return m.isInt64() ? m.asInt64() : fallback;
+}
+
 std::string getText(const Json::Value& value, const char* key, const std::string& fallback) {
   const Json::Value& m = member(value, key);
   return m.isString() ? m.asString() : fallback;

@@ -4,6 +4,7 @@
 // stringToJson (JsonText.h). Stateless; any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <json/value.h>
@@ -16,6 +17,8 @@ bool has(const Json::Value& value, const char* key);
 
 // Integral numbers (and reals with an integral value) within int range.
 int getInt(const Json::Value& value, const char* key, int fallback = 0);
+// Integral numbers within int64 range (epoch milliseconds, ids).
+int64_t getInt64(const Json::Value& value, const char* key, int64_t fallback = 0);
 // Text members only; numbers are not turned into text.
 std::string getText(const Json::Value& value, const char* key,
                     const std::string& fallback = "");

@@ -21,6 +21,13 @@ class GatewayLinkPort {
 
   virtual bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode,
                          int target) = 0;
+  // The same, also giving the frame's sequence number (0 when the link has
+  // none), by which a reply is matched to its request.
+  virtual bool sendFrameWithSeq(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target,
+                                int* seq) {
+    if (seq) *seq = 0;
+    return sendFrame(cmd, type, body, mode, target);
+  }
   // 0 never connected, 1 connected, 2 closed / reconnect asked, 3 connecting.
   virtual int getConnectState() = 0;
   virtual bool isLoggedIn() = 0;

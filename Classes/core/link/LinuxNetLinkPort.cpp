@@ -6,6 +6,12 @@ bool LinuxNetLinkPort::sendFrame(uint8_t cmd, uint8_t type, const std::string& b
   return link_->sendFrame(cmd, type, body, mode, target);
 }
 
+bool LinuxNetLinkPort::sendFrameWithSeq(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target,
+                                        int* seq) {
+  int ignored = 0;
+  return link_->sendFrameLogged(cmd, type, body, seq ? seq : &ignored, mode, target);
+}
+
 int LinuxNetLinkPort::getConnectState() { return link_->GetConnectState(); }
 
 bool LinuxNetLinkPort::isLoggedIn() { return link_->isLoggedIn(); }

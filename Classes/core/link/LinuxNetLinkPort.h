@@ -11,6 +11,8 @@ class LinuxNetLinkPort : public GatewayLinkPort {
   explicit LinuxNetLinkPort(LinuxNetMgr* link) : link_(link) {}
 
   bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override;
+  bool sendFrameWithSeq(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target,
+                        int* seq) override;
   int getConnectState() override;
   bool isLoggedIn() override;
   void requestReconnect(bool now) override;

@@ -10,6 +10,7 @@ namespace gatewaypeer {
 namespace {
 
 constexpr uint8_t kModeAes = 0xFE;
+constexpr uint8_t kCmdBroadcast = 64;
 constexpr uint8_t kCmdScheduleAdd = 96;
 constexpr uint8_t kCmdSceneRun = 97;
 constexpr uint8_t kCmdSceneGet = 98;
@@ -113,21 +114,25 @@ void AutomationHandlers::on(uint8_t cmd, Action action) {
       }
     }
     peer_.reply(frame, compact(answer));
-    // As the server does, a changed schedule list reaches every client of
-    // the account as an unasked list.
+    // As the server does, a changed schedule reaches every client of the
+    // account: the change itself, then the whole list.
     bool scheduleChange = cmd == kCmdScheduleAdd || cmd == kCmdScheduleChange || cmd == kCmdScheduleDelete;
-    if (scheduleChange && number(answer, "status") == 1) pushScheduleList();
+    if (scheduleChange && number(answer, "status") == 1) pushScheduleChange();
   });
 }
 
-void AutomationHandlers::pushScheduleList() {
+void AutomationHandlers::pushScheduleChange() {
+  std::string broadcast;
   std::string list;
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    broadcast = compact(scheduleBroadcast_);
     list = compact(scheduleList());
   }
   for (const ConnInfo& conn : peer_.connections()) {
-    if (conn.userId == userId_ && !conn.dataChannel) peer_.pushFrame(conn.id, kCmdScheduleList, 0, list);
+    if (conn.userId != userId_ || conn.dataChannel) continue;
+    peer_.pushFrame(conn.id, kCmdBroadcast, 0, broadcast);
+    peer_.pushFrame(conn.id, kCmdScheduleList, 0, list);
   }
 }
 
@@ -348,6 +353,9 @@ Json::Value AutomationHandlers::saveSchedule(const Json::Value& body, bool chang
   } else {
     schedules_.append(schedule);
   }
+  scheduleBroadcast_ = Json::Value();
+  scheduleBroadcast_["type"] = change ? "schedule edit" : "schedule add";
+  scheduleBroadcast_["info"] = schedule;
   return ok();
 }
 
@@ -358,6 +366,9 @@ Json::Value AutomationHandlers::deleteSchedule(const Json::Value& body) {
   }
   Json::Value removed;
   schedules_.removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
+  scheduleBroadcast_ = Json::Value();
+  scheduleBroadcast_["type"] = "schedule remove";
+  scheduleBroadcast_["info"] = removed;
   return ok();
 }
 

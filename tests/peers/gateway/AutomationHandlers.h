@@ -1,7 +1,9 @@
 // The stand-in gateway's automation store: the account's scenes (97 run,
 // 98 list and info, 101 create, 103 change, 104 delete), triggers (105
 // create, 106 list and info, 107 change, 108 delete) and recording
-// schedules (102 list, 96 add, 99 change, 100 delete). Like the server it
+// schedules (102 list, 96 add, 99 change, 100 delete; each change pushed to
+// the account's clients as a 64 "schedule add/edit/remove" broadcast and an
+// unasked 102 list). Like the server it
 // takes only encrypted requests of a session of the account, and refuses
 // bodies that do not parse, records of another account and references to
 // scenes, devices or cameras the account does not have. Handlers run on
@@ -46,7 +48,7 @@ class AutomationHandlers {
   using Action = std::function<Json::Value(const Json::Value& body)>;
   void on(uint8_t cmd, Action action);
   int sessionUser(const PeerFrame& frame) const;
-  void pushScheduleList();
+  void pushScheduleChange();
 
   Json::Value sceneList(const Json::Value& body) const;
   Json::Value runScene(const Json::Value& body);
@@ -77,6 +79,8 @@ class AutomationHandlers {
   int nextId_ = 500;
   std::string refusal_;
   std::function<bool(int)> deviceCheck_;
+  // The broadcast of the last schedule change, sent once its reply is out.
+  Json::Value scheduleBroadcast_;
 };
 
 }  // namespace gatewaypeer

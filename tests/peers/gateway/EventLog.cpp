@@ -1,6 +1,8 @@
 #include "gateway/EventLog.h"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "gateway/PeerJson.h"
 
@@ -51,6 +53,49 @@ Json::Value EventLog::dayPage(const Json::Value& events, const Json::Value& body
     event.removeMember("date");
     v["eventList"].append(event);
   }
+  return v;
+}
+
+bool EventLog::isRangeRequest(const Json::Value& body) {
+  if (!body.isObject() || !body["cameraId"].isInt() || !body["from"].isIntegral() || !body["to"].isIntegral() ||
+      !body["dir"].isBool() || !body["type"].isArray() || body["type"].empty())
+    return false;
+  for (const Json::Value& t : body["type"])
+    if (!t.isString()) return false;
+  if (body.isMember("Limit") && (!body["Limit"].isInt() || body["Limit"].asInt() < 1 || body["Limit"].asInt() > 1200))
+    return false;
+  return body["from"].asInt64() <= body["to"].asInt64();
+}
+
+Json::Value EventLog::rangePage(const Json::Value& events, const Json::Value& body) {
+  const int64_t from = body["from"].asInt64(), to = body["to"].asInt64();
+  std::vector<Json::Value> found;
+  for (const Json::Value& stored : events) {
+    if (number(stored, "object_id") != body["cameraId"].asInt()) continue;
+    bool wanted = false;
+    for (const Json::Value& t : body["type"]) wanted = wanted || t.asString() == text(stored, "type");
+    if (!wanted) continue;
+    Json::Value event = dated(stored);
+    const int64_t at = event["unixTimeStamp"].asInt64();
+    if (at < from || at > to) continue;
+    event.removeMember("date");
+    found.push_back(event);
+  }
+  const bool forward = body["dir"].asBool();
+  std::sort(found.begin(), found.end(), [forward](const Json::Value& a, const Json::Value& b) {
+    return forward ? a["unixTimeStamp"].asInt64() < b["unixTimeStamp"].asInt64()
+                   : a["unixTimeStamp"].asInt64() > b["unixTimeStamp"].asInt64();
+  });
+  const size_t limit = body.isMember("Limit") ? body["Limit"].asUInt() : found.size();
+  Json::Value v;
+  v["status"] = 1;
+  v["cameraId"] = body["cameraId"];
+  v["tag"] = body["tag"];
+  v["from"] = body["from"];
+  v["to"] = body["to"];
+  if (body.isMember("Limit")) v["Limit"] = body["Limit"];
+  v["eventList"] = Json::Value(Json::arrayValue);
+  for (size_t i = 0; i < found.size() && i < limit; ++i) v["eventList"].append(found[i]);
   return v;
 }
 

@@ -1,6 +1,6 @@
-// The server's event log as the stand-in serves it (request 66, day form):
-// fixture events dated relative to today, and the day page after a given
-// event. Stateless; any thread.
+// The server's event log as the stand-in serves it (request 66): fixture
+// events dated relative to today, the day page after a given event, and a
+// camera's events of some types within a time range. Stateless; any thread.
 #pragma once
 
 #include <json/value.h>
@@ -19,6 +19,14 @@ struct EventLog {
   // The reply to a day-form body: {"date", "eventList"} with the day's
   // events after "eventId" (when "compare" is true), 60 at most.
   static Json::Value dayPage(const Json::Value& events, const Json::Value& body);
+  // A range-form body the server takes: "cameraId", "from" <= "to" (epoch
+  // s), "type" a non-empty list of texts, "dir" true/false, an optional
+  // "Limit" of 1..1200.
+  static bool isRangeRequest(const Json::Value& body);
+  // The reply to a range-form body: the camera's events of those types
+  // within [from, to], oldest first when "dir" is true, echoing "cameraId",
+  // "tag", "from" and "to".
+  static Json::Value rangePage(const Json::Value& events, const Json::Value& body);
 };
 
 }  // namespace gatewaypeer

@@ -310,8 +310,23 @@ Json::Value HomeHandlers::hubs() const {
 // the server does.
 void HomeHandlers::onEvents(const PeerFrame& frame) {
   Json::Value body = parse(frame.payload);
+  // The camera screen's form: one camera of the account, a time range.
+  if (EventLog::isRangeRequest(body)) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (askedCamera(frame) >= 0) {
+      eventRequests_.push_back(body);
+      peer_.reply(frame, compact(EventLog::rangePage(store_["events"], body)));
+      return;
+    }
+  }
   if (frame.mode != kModeAes || !EventLog::isDayRequest(body)) {
-    peer_.reply(frame, compact(refusal("Bad event request.")));
+    Json::Value v = refusal("Bad event request.");
+    // Echoed so the asking screen can tell which of its queries failed.
+    if (body.isObject()) {
+      for (const char* key : {"cameraId", "tag", "from", "to"})
+        if (body.isMember(key)) v[key] = body[key];
+    }
+    peer_.reply(frame, compact(v));
     return;
   }
   std::lock_guard<std::mutex> guard(mutex_);

@@ -1,7 +1,7 @@
 // The stand-in gateway's side of the viewer's home: the account's camera and
 // hub lists (36, 116) as they change, a hub's update of its own record (114), pushes that add, edit and remove
 // cameras, the service's system messages (180) and their acknowledgements
-// (14), the firmware versions (8), the account's events by day (66), a camera's record (35), its deletion (33)
+// (14), the firmware versions (8), the account's events by day and a camera's by time range (66), a camera's record (35), its deletion (33)
 // and whether it is reachable (4), and the account's own cameras answering
 // device commands (88) and edits (34) at their device addresses. Handlers run on the peer's
 // I/O thread and tests call in from theirs: everything under one mutex.

@@ -93,6 +93,21 @@ void SessionHandlers::install() {
   Json::Value cloud = account_["cloud"];
   cloud["status"] = 1;
   peer_.setHandler(177, answer(cloud));
+  // B2 upload credentials of a camera of the account; other cameras are
+  // refused as the service refuses them.
+  peer_.setHandler(176, [this](GatewayPeer& peer, const PeerFrame& f) {
+    Json::Value request = parse(f.payload);
+    const Json::Value& id = request["cameraId"];
+    Json::Value reply;
+    reply["status"] = 0;
+    bool owned = false;
+    for (const Json::Value& camera : cameraList()) owned = owned || (id.isInt() && camera["id"] == id);
+    if (owned) {
+      reply = account_["b2"];
+      reply["status"] = 1;
+    }
+    peer.reply(f, compact(reply));
+  });
   peer_.setHandler(14, [](GatewayPeer&, const PeerFrame&) {});
   peer_.setHandler(29, [](GatewayPeer&, const PeerFrame&) {});
 }

@@ -1,0 +1,173 @@
+#include "devicehost/UploadSpool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <json/value.h>
+
+#include "cocos2d.h"
+#include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "devicehost/FolderListing.h"
+
+namespace {
+
+constexpr const char* kData = ".fm";
+constexpr const char* kFacts = ".json";
+constexpr const char* kPartial = ".part";
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Writes the whole text to path through a temporary file and a rename, with
+// the data on disk before the rename makes it visible.
+bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+  const std::string partial = path + kPartial;
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = renameFile(partial, path) == 0;
+  if (!ok) deleteFile(partial);
+  return ok;
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::string bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  fclose(f);
+  return bytes;
+}
+
+int64_t getInt64(const Json::Value& v, const char* key) {
+  const Json::Value& m = jsonfields::member(v, key);
+  return m.isIntegral() ? m.asInt64() : 0;
+}
+
+}  // namespace
+
+UploadSpool::UploadSpool(std::string folder, int64_t limitBytes)
+    : folder_(endsWith(folder, "/") ? folder : folder + "/"), limitBytes_(limitBytes) {
+  makeFolders(folder_);
+  std::lock_guard<std::mutex> guard(mutex_);
+  // A process killed mid-write leaves partial files or data without facts.
+  for (const FolderEntry& e : scanFolder(folder_, 0, true).entries) {
+    bool partial = endsWith(e.fileName, kPartial);
+    bool orphan = endsWith(e.fileName, kData) &&
+                  !pathExists(e.fullPath.substr(0, e.fullPath.size() - 3) + kFacts);
+    if (partial || orphan) deleteFile(e.fullPath);
+  }
+}
+
+std::vector<std::string> UploadSpool::keysLocked() {
+  std::vector<std::string> keys;
+  for (const FolderEntry& e : scanFolder(folder_, 0, true).entries) {
+    if (endsWith(e.fileName, kFacts)) keys.push_back(e.fileName.substr(0, e.fileName.size() - 5));
+  }
+  // Keys are zero-padded creation times: name order is age order.
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+bool UploadSpool::parseFacts(const std::string& text, CloudSegment* s) {
+  Json::Value facts = stringToJson(text);
+  s->cameraId = jsonfields::getInt(facts, "cameraId");
+  s->objectName = jsonfields::getText(facts, "objectName");
+  s->startTime = getInt64(facts, "startTime");
+  s->endTime = getInt64(facts, "endTime");
+  s->eventTime = getInt64(facts, "eventTime");
+  s->createdTime = getInt64(facts, "createdTime");
+  s->expiry = getInt64(facts, "expiry");
+  return !s->objectName.empty();
+}
+
+bool UploadSpool::push(const CloudSegment& segment) {
+  Json::Value facts;
+  facts["cameraId"] = segment.cameraId;
+  facts["objectName"] = segment.objectName;
+  facts["startTime"] = Json::Int64(segment.startTime);
+  facts["endTime"] = Json::Int64(segment.endTime);
+  facts["eventTime"] = Json::Int64(segment.eventTime);
+  facts["createdTime"] = Json::Int64(segment.createdTime);
+  facts["expiry"] = Json::Int64(segment.expiry);
+  std::lock_guard<std::mutex> guard(mutex_);
+  char key[48];
+  snprintf(key, sizeof key, "%016lld_%06d", static_cast<long long>(segment.createdTime), sequence_++ % 1000000);
+  const std::string base = folder_ + key;
+  if (!writeFileAtomically(base + kData, segment.bytes) ||
+      !writeFileAtomically(base + kFacts, jsonToString(facts))) {
+    cocos2d::log("upload spool: cannot keep %s in %s", segment.objectName.c_str(), folder_.c_str());
+    deleteFile(base + kData);
+    return false;
+  }
+  dropBeyondLimitLocked();
+  return true;
+}
+
+bool UploadSpool::front(CloudSegment* out, std::string* key) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (const std::string& k : keysLocked()) {
+    const std::string base = folder_ + k;
+    CloudSegment s;
+    bool named = parseFacts(readWholeFile(base + kFacts), &s);
+    s.bytes = readWholeFile(base + kData);
+    if (s.bytes.empty() || !named) {
+      cocos2d::log("upload spool: dropping unreadable %s", base.c_str());
+      removeLocked(k);
+      continue;
+    }
+    *out = std::move(s);
+    *key = k;
+    return true;
+  }
+  return false;
+}
+
+void UploadSpool::remove(const std::string& key) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  removeLocked(key);
+}
+
+void UploadSpool::removeLocked(const std::string& key) {
+  // Facts first: data without facts is swept as unfinished at the next start.
+  deleteFile(folder_ + key + kFacts);
+  deleteFile(folder_ + key + kData);
+}
+
+bool UploadSpool::empty() { return count() == 0; }
+
+int UploadSpool::count() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return static_cast<int>(keysLocked().size());
+}
+
+void UploadSpool::dropBeyondLimitLocked() {
+  std::vector<std::string> keys = keysLocked();
+  int64_t total = 0;
+  for (const std::string& k : keys) {
+    struct stat st {};
+    if (stat((folder_ + k + kData).c_str(), &st) == 0) total += st.st_size;
+  }
+  // The newest segment always stays, however large.
+  for (size_t i = 0; i + 1 < keys.size() && total > limitBytes_; ++i) {
+    struct stat st {};
+    if (stat((folder_ + keys[i] + kData).c_str(), &st) == 0) total -= st.st_size;
+    cocos2d::log("upload spool: over %lld bytes, dropping the oldest segment %s",
+                 static_cast<long long>(limitBytes_), keys[i].c_str());
+    removeLocked(keys[i]);
+  }
+}

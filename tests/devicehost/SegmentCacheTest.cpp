@@ -1,0 +1,299 @@
+// The cloud segment cache: where segments and motion clips are cut, what
+// their ".fm" index says, how the bitrate follows the uploads, and the
+// on-disk spool that keeps handed-off segments until they are stored.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/media/FmFileHeader.h"
+#include "devicehost/FolderListing.h"
+#include "devicehost/LocalStorageB2Cache.h"
+#include "devicehost/UploadSpool.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+const std::string kHeaderKey = "server-key-16byt";
+constexpr int kCamera = 42;
+constexpr int64_t kEpochMs = 1'700'000'000'000;
+
+struct CacheRig {
+  TempDir dir;
+  int64_t now = kEpochMs;
+  bool continuous = true;
+  bool inSchedule = true;
+  std::vector<float> scales;
+  std::unique_ptr<LocalStorageB2Cache> cache;
+  uint8_t motion = 0;
+
+  CacheRig() {
+    LocalStorageB2Cache::Hooks h;
+    h.nowMs = [this] { return now; };
+    h.recordsContinuously = [this](int) { return continuous; };
+    h.inSchedule = [this](int) { return inSchedule; };
+    h.connected = [] { return true; };
+    h.isOwnCamera = [](int id) { return id == kCamera; };
+    h.scaleBitrate = [this](float f) { scales.push_back(f); };
+    h.headerKey = [] { return kHeaderKey; };
+    h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{720, "30d/"}; };
+    cache = std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
+    cache->init(kCamera);
+    t_VideoHeader header = StreamHeader::cameraHeader(320, 240);
+    cache->clearCacheData(header, "");
+  }
+
+  // One group: its key unit (marked with its time) then `extra` continuation units.
+  std::string group(uint32_t t, size_t keySize, int extra, size_t unitSize) {
+    std::string key(keySize, static_cast<char>('A' + (t / 1000) % 26));
+    const std::string mark = std::to_string(t);
+    key.replace(0, std::min(keySize, mark.size()), mark, 0, std::min(keySize, mark.size()));
+    bool ok = cache->addPacket(kCamera, true, t, key, &motion);
+    EXPECT_TRUE(ok) << "key at " << t;
+    std::string all = key;
+    for (int i = 0; i < extra; ++i) {
+      std::string unit(unitSize, static_cast<char>('a' + i % 26));
+      cache->addPacket(kCamera, false, 0, unit, &motion);
+      all += unit;
+    }
+    now += 1000;
+    return all;
+  }
+
+  // Every spooled segment, oldest first (taken out of the spool).
+  std::vector<CloudSegment> drain() {
+    std::vector<CloudSegment> out;
+    CloudSegment s;
+    std::string key;
+    while (cache->spool().front(&s, &key)) {
+      out.push_back(s);
+      cache->spool().remove(key);
+    }
+    return out;
+  }
+};
+
+FmFileHeader::Parsed headerOf(const CloudSegment& s) {
+  FmFileHeader::Parsed p;
+  EXPECT_TRUE(FmFileHeader::parse(reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size(), kHeaderKey, &p));
+  return p;
+}
+
+TEST(SegmentCache, ContinuousSegmentsCloseAtTheFirstKeyFrameDue) {
+  struct Case {
+    const char* name;
+    uint32_t keyEveryMs;
+    size_t unitSize;
+    int keysBeforeHandOff;  // key frames in the first segment
+  } cases[] = {
+      // 60 keys at 1000..60000 ms; the key at 61000 ms is 60 s after the first.
+      {"sixty seconds", 1000, 1000, 60},
+      // 7 groups of 300,000 bytes pass 2 MiB; the 8th key frame hands off.
+      {"two MiB", 1000, 100'000, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CacheRig rig;
+    std::vector<size_t> starts;
+    size_t at = 0;
+    for (int k = 0; k < c.keysBeforeHandOff; ++k) {
+      starts.push_back(at);
+      at += rig.group(1000 + k * c.keyEveryMs, c.unitSize, 2, c.unitSize).size();
+    }
+    EXPECT_TRUE(rig.cache->spool().empty());
+    rig.group(1000 + c.keysBeforeHandOff * c.keyEveryMs, c.unitSize, 0, 0);
+    std::vector<CloudSegment> segments = rig.drain();
+    ASSERT_EQ(segments.size(), 1u);
+    const CloudSegment& s = segments[0];
+    EXPECT_EQ(s.bytes.size(), FmFileHeader::kSize + at);
+    FmFileHeader::Parsed p = headerOf(s);
+    ASSERT_EQ(p.header.indexCount, c.keysBeforeHandOff - 1);
+    for (int k = 0; k < c.keysBeforeHandOff; ++k) {
+      EXPECT_EQ(p.header.indexOffsets[k], starts[k]) << k;
+      EXPECT_EQ(p.header.indexSizes[k], c.unitSize) << k;
+    }
+    EXPECT_EQ(s.objectName, "30d/42_" + std::to_string(s.createdTime) + ".fm");
+    EXPECT_EQ(s.endTime - s.startTime, c.keysBeforeHandOff * c.keyEveryMs);
+    EXPECT_EQ(s.expiry, s.startTime + 720 * LocalStorageB2Cache::kHourMs);
+  }
+}
+
+TEST(SegmentCache, RefusesKeyFramesTheIndexCannotTake) {
+  CacheRig rig;
+  rig.group(5000, 100, 1, 50);
+  rig.group(6000, 100, 1, 50);
+  uint8_t m = 0;
+  // Older than the segment's first key frame, and a second one in second 1.
+  EXPECT_FALSE(rig.cache->addPacket(kCamera, true, 4999, std::string(100, 'x'), &m));
+  EXPECT_FALSE(rig.cache->addPacket(kCamera, true, 6500, std::string(100, 'x'), &m));
+  // Second 0 takes every key frame; its entry points at the last one.
+  CacheRig zero;
+  zero.group(5000, 100, 0, 0);
+  zero.group(5400, 100, 0, 0);
+  EXPECT_EQ(zero.cache->segmentHeader().indexOffsets[0], 100u);
+  EXPECT_EQ(zero.cache->fill(), 200u);
+}
+
+TEST(SegmentCache, MotionClipHoldsTheFiveGroupsBeforeTheMotion) {
+  CacheRig rig;
+  rig.continuous = false;
+  std::vector<std::string> groups;
+  for (int k = 0; k < 6; ++k) groups.push_back(rig.group(1000 + 1000 * k, 200, 3, 40));
+  EXPECT_EQ(rig.cache->historySize(), 5u);
+  rig.motion = 1;
+  // The motion arrives with the next group: it flushes the history plus the
+  // group it ends, the last five before the motion key frame.
+  rig.group(7000, 200, 0, 0);
+  std::vector<CloudSegment> clips = rig.drain();
+  ASSERT_EQ(clips.size(), 1u);
+  std::string expected;
+  FmFileHeader::Parsed p = headerOf(clips[0]);
+  ASSERT_EQ(p.header.indexCount, 4);
+  for (int k = 1; k < 6; ++k) {
+    EXPECT_EQ(p.header.indexOffsets[k - 1], expected.size()) << k;
+    EXPECT_EQ(p.header.indexSizes[k - 1], 200u) << k;
+    expected += groups[k];
+  }
+  EXPECT_EQ(clips[0].bytes.substr(FmFileHeader::kSize), expected);
+  EXPECT_EQ(rig.cache->motionStatus(), 2);
+  EXPECT_EQ(clips[0].eventTime, kEpochMs + 6000);
+}
+
+TEST(SegmentCache, MotionWaitsForFiveGroupsThenClipsTheNextSixteenSeconds) {
+  CacheRig rig;
+  rig.continuous = false;
+  rig.motion = 1;
+  // The sixth key frame puts the fifth group into the history.
+  for (int k = 0; k < 6; ++k) rig.group(1000 + 1000 * k, 100, 1, 10);
+  EXPECT_TRUE(rig.cache->spool().empty());
+  rig.group(7000, 100, 1, 10);  // pre-motion clip
+  ASSERT_EQ(rig.drain().size(), 1u);
+  // The clip after it: from 7000 up to the key frame 16 s later.
+  for (uint32_t t = 8000; t < 23000; t += 1000) rig.group(t, 100, 1, 10);
+  EXPECT_TRUE(rig.cache->spool().empty());
+  rig.group(23000, 100, 1, 10);
+  std::vector<CloudSegment> clips = rig.drain();
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(headerOf(clips[0]).header.indexCount, 15);
+  EXPECT_EQ(rig.cache->motionStatus(), 3);
+  EXPECT_EQ(rig.motion, 1);
+  rig.group(24000, 100, 0, 0);
+  EXPECT_EQ(rig.motion, 0);
+  EXPECT_EQ(rig.cache->motionStatus(), 0);
+}
+
+TEST(SegmentCache, HistoryAndPendingGroupStayWithinTheSegmentBuffer) {
+  CacheRig rig;
+  rig.continuous = false;
+  // Groups of about 1 MiB: five of them cannot share one segment.
+  for (int k = 0; k < 6; ++k) rig.group(1000 + 1000 * k, 1000, 10, 100'000);
+  // A pending group that keeps growing is held at the segment size.
+  for (int i = 0; i < 40; ++i) rig.cache->addPacket(kCamera, false, 0, std::string(100'000, 'p'), &rig.motion);
+  rig.motion = 1;
+  rig.group(7000, 1000, 0, 0);
+  std::vector<CloudSegment> clips = rig.drain();
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_LE(clips[0].bytes.size(), FmFileHeader::kSize + LocalStorageB2Cache::kSegmentBytes);
+  // The newest groups are the ones kept.
+  FmFileHeader::Parsed p = headerOf(clips[0]);
+  EXPECT_EQ(clips[0].bytes.substr(FmFileHeader::kSize + p.header.indexOffsets[p.header.indexCount], 4), "6000");
+}
+
+TEST(SegmentCache, BitrateFollowsWhetherUploadsKeepUp) {
+  CacheRig rig;
+  uint32_t t = 1000;
+  // One segment per call; `drained`: the uploader emptied the spool before.
+  auto segment = [&](bool drained) {
+    if (drained) rig.drain();
+    for (int k = 0; k < 61; ++k, t += 1000) rig.group(t, 10, 0, 0);
+  };
+  segment(true);  // first segment opens; nothing handed off yet
+  segment(true);  // handed off, the spool was empty
+  EXPECT_EQ(rig.cache->bitrateRatio(), 100);
+  segment(false);  // the previous one is still waiting
+  EXPECT_EQ(rig.cache->bitrateRatio(), 90);
+  ASSERT_FALSE(rig.scales.empty());
+  EXPECT_FLOAT_EQ(rig.scales.back(), 0.9f);
+  segment(true);  // only clears the miss
+  for (int i = 0; i < 5; ++i) segment(true);
+  EXPECT_EQ(rig.cache->bitrateRatio(), 90);
+  segment(true);  // the sixth success in a row
+  EXPECT_EQ(rig.cache->bitrateRatio(), 95);
+  EXPECT_FLOAT_EQ(rig.scales.back(), 0.95f);
+  for (int i = 0; i < 12; ++i) segment(false);
+  EXPECT_EQ(rig.cache->bitrateRatio(), LocalStorageB2Cache::kRatioFloor);
+  rig.cache->resetBitrateRatio();
+  EXPECT_EQ(rig.cache->bitrateRatio(), 100);
+}
+
+TEST(SegmentCache, OutsideTheScheduleNothingIsKept) {
+  CacheRig rig;
+  rig.inSchedule = false;
+  for (uint32_t t = 1000; t <= 62000; t += 1000) rig.group(t, 10, 0, 0);
+  EXPECT_TRUE(rig.cache->spool().empty());
+  EXPECT_FALSE(rig.cache->isScheduled());
+}
+
+TEST(SegmentCache, PlansFollowTheCameraParameters) {
+  struct Case {
+    const char* parameters;
+    int hours;
+    const char* prefix;
+  } cases[] = {
+      {"{}", 24, "1d/"},
+      {"{\"save_time\":4}", 4, "4h/"},
+      {"{\"save_time\":720}", 720, "30d/"},
+      {"{\"save_time\":\"720\"}", 24, "1d/"},
+      {"not json", 24, "1d/"},
+  };
+  for (const Case& c : cases) {
+    LocalStorageB2Cache::StoragePlan p = LocalStorageB2Cache::planFromParameters(c.parameters);
+    EXPECT_EQ(p.retentionHours, c.hours) << c.parameters;
+    EXPECT_EQ(p.prefix, c.prefix) << c.parameters;
+  }
+}
+
+TEST(UploadSpoolTest, KeepsSegmentsAcrossRestartsOldestFirstWithinItsLimit) {
+  TempDir dir;
+  const std::string folder = dir.file("spool");
+  {
+    UploadSpool spool(folder, 250);
+    for (int i = 0; i < 3; ++i) {
+      CloudSegment s;
+      s.cameraId = 7;
+      s.objectName = "1d/7_" + std::to_string(1000 + i) + ".fm";
+      s.createdTime = 1000 + i;
+      s.startTime = 10 + i;
+      s.endTime = 70 + i;
+      s.eventTime = i;
+      s.expiry = 99;
+      s.bytes = std::string(100, static_cast<char>('0' + i));
+      ASSERT_TRUE(spool.push(s));
+    }
+    // 300 bytes over a 250-byte limit: the oldest went.
+    EXPECT_EQ(spool.count(), 2);
+  }
+  // A write cut short by a killed process leaves data without facts.
+  ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000001_000009.fm", "cut"));
+  ASSERT_TRUE(testsupport::writeFile(folder + "/x.fm.part", "cut"));
+  UploadSpool again(folder, 250);
+  EXPECT_FALSE(pathExists(folder + "/0000000000000001_000009.fm"));
+  EXPECT_FALSE(pathExists(folder + "/x.fm.part"));
+  CloudSegment s;
+  std::string key;
+  ASSERT_TRUE(again.front(&s, &key));
+  EXPECT_EQ(s.objectName, "1d/7_1001.fm");
+  EXPECT_EQ(s.cameraId, 7);
+  EXPECT_EQ(s.startTime, 11);
+  EXPECT_EQ(s.endTime, 71);
+  EXPECT_EQ(s.eventTime, 1);
+  EXPECT_EQ(s.expiry, 99);
+  EXPECT_EQ(s.bytes, std::string(100, '1'));
+  again.remove(key);
+  ASSERT_TRUE(again.front(&s, &key));
+  EXPECT_EQ(s.objectName, "1d/7_1002.fm");
+}
+
+}  // namespace
