@@ -38,12 +38,14 @@
 #include "devicehost/HubFtpService.h"
 #include "home/CameraSettingView.h"
 #include "home/EditScheduleView.h"
+#include "home/EditHubView.h"
 #include "home/EventListScene.h"
 #include "home/HomeScreens.h"
 #include "home/HubLayout.h"
 #include "home/UpdateCameraInfo.h"
 #include "home/Main.h"
 #include "home/UpdateFirmware.h"
+#include "home/VideoEventListScene.h"
 #include "player/NetCameraFileService.h"
 #include "player/VideoPlayView.h"
 #include "home/MenuLayer.h"
@@ -134,6 +136,7 @@ void AppHooks::installHomeScreens() {
     if (camera.type != 1) return UpdateCameraInfo::create(size, camera.id, UpdateCameraInfo::kFromVideo);
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
   };
+  hooks.hubEditor = [](const Size& size, const HubInfo& hub) -> Layout* { return EditHubView::create(size, hub); };
   hooks.video = [](const Size& size, const CameraInfo& camera) -> Layout* {
     return VideoPlayView::create(size, camera, false, 0, false);
   };
@@ -176,6 +179,9 @@ void AppHooks::installHomeScreens() {
   };
   videoHooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
+  };
+  videoHooks.cameraEvents = [](const Size& size, const CameraInfo& camera) -> Layout* {
+    return VideoEventListScene::create(size, camera.id);
   };
   VideoPlayView::setHooks(std::move(videoHooks));
 }
@@ -305,9 +311,25 @@ void AppHooks::installDeviceHost() {
     if (view) view->setParentLayout(returnTo);
     return view;
   };
-  camera.hubHome = [](const cocos2d::Size& size, CameraMain*) -> cocos2d::ui::Layout* {
-    return HubLayout::create(size);
+  camera.hubHome = [](const cocos2d::Size& size, CameraMain* returnTo) -> cocos2d::ui::Layout* {
+    HubLayout* home = HubLayout::create(size);
+    if (home) home->setParentLayout(returnTo);
+    return home;
   };
+  // The hub-mode home's rows read the live state of each camera.
+  HubLayout::Hooks hubHome;
+  hubHome.alarmRunning = [](int cameraId) {
+    bool running = false;
+    HubContral::withInstance([&](HubContral& hub) { running = hub.hasAlarm(cameraId); });
+    return running;
+  };
+  hubHome.recording = [](int cameraId) {
+    bool recording = false;
+    HubContral::withInstance([&](HubContral& hub) { recording = hub.isCameraRecording(cameraId); });
+    return recording;
+  };
+  hubHome.linkError = [](const std::string& body) { handleNetErrorBody(body); };
+  HubLayout::setHooks(std::move(hubHome));
   camera.takeSecurityAlarm = [] {
     SecurityData* security = SecurityData::getInstance();
     if (!security->isAlarmPending()) return false;
@@ -330,6 +352,7 @@ void AppHooks::installDeviceHost() {
       screen->setLiveState(false);
     }
   });
+  CameraSettingView::setResetBuffersHook([] { CameraServer::getInstance()->resetBuffers(); });
   // The siren's disarm, once the user's password was accepted.
   AlarmDisarm::setDisarmHook([] { return SecurityData::getInstance()->setMode("disarm"); });
 }

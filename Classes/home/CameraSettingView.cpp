@@ -10,6 +10,7 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
+#include "core/session/SessionLogout.h"
 #include "core/session/CameraData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "home/DeviceCommand.h"
@@ -67,6 +68,10 @@ constexpr int kTextUpdateWifi = 364;
 constexpr int kTextReboot = 371;
 constexpr int kTextDeviceOffline = 378;
 constexpr int kTextCameraOffline = 379;
+constexpr int kTextSwitchToViewer = 26;
+constexpr int kTextLogout = 27;
+constexpr int kTextConfirmExitCameraMode = 383;
+constexpr int kTextSomethingWrong = 616;
 constexpr int kTextNoName = 384;
 constexpr int kTextRecording = 334;
 constexpr int kTextWifiAp = 447;
@@ -217,6 +222,9 @@ void CameraSettingView::onEvent(EventCustonServerFrame* frame) {
       break;
     }
     case FRAME_CMD_DEVICE_COMMAND: onDeviceReply(frame); break;
+    case FRAME_CMD_USER_SET_MODE:
+      if (isServerReply(frame)) onModeReply(body);
+      break;
     default: break;
   }
 }
@@ -332,6 +340,25 @@ void CameraSettingView::buildList() {
     reboot->setName("rebootRow");
     reboot->setClickCallback([this](cocos2d::Ref*) { confirmReboot(); });
     addRow(reboot);
+  }
+  if (ownCamera_ && !f.hasVideoSizes) {
+    // This PC is the camera: it leaves the role or signs out, it is not
+    // deleted from here.
+    auto* exitRow = UIEditCellButton::createStyle3(rowSize, text(kTextSwitchToViewer), "", noAction, true);
+    exitRow->setName("Switch App Type");
+    exitRow->setClickCallback([this](cocos2d::Ref*) { confirmExitCameraMode(); });
+    addRow(exitRow);
+    auto* logoutButton = cocos2d::ui::Button::create();
+    logoutButton->setName("logoutButton");
+    logoutButton->setScale9Enabled(true);
+    logoutButton->setContentSize(cocos2d::Size(size_.width, 80));
+    logoutButton->setTitleFontName("fonts/arial.ttf");
+    logoutButton->setTitleFontSize(32);
+    logoutButton->setTitleText(text(kTextLogout));
+    logoutButton->addClickEventListener([this](cocos2d::Ref*) { logout(); });
+    addRow(logoutButton);
+    listView->refreshView();
+    return;
   }
   auto* remove = cocos2d::ui::Button::create();
   remove->setName("deleteButton");
@@ -533,7 +560,14 @@ void CameraSettingView::goHome() { GlobalMethod::getInstance()->showMain(); }
 
 void CameraSettingView::leaveScene() {
   if (!parentLayout_) {
-    goHome();
+    // Camera and hub mode have no viewer home to show.
+    if (mode() == kModeHub) {
+      GlobalMethod::getInstance()->goToHubHome();
+    } else if (mode() == kModeCamera) {
+      GlobalMethod::getInstance()->goToCameraHome();
+    } else {
+      goHome();
+    }
     return;
   }
   cocos2d::Scene* scene = cocos2d::Scene::create();
@@ -642,4 +676,80 @@ void CameraSettingView::onDeviceReply(EventCustonServerFrame* frame) {
     case DeviceCommand::Step::kNothing: break;
     default: message(outcome.text); break;
   }
+}
+
+// --- This PC's own camera: leaving the role, signing out ------------------------
+
+namespace {
+
+std::function<void()>& resetBuffersHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void CameraSettingView::setResetBuffersHook(std::function<void()> hook) { resetBuffersHook() = std::move(hook); }
+
+void CameraSettingView::confirmExitCameraMode() {
+  PopListView::removeFromScene();
+  PopListView::showConfirm(text(kTextConfirmExitCameraMode), "", nullptr,
+                           [this](cocos2d::Ref*, PopListView::ButtonType) { exitCameraMode(); }, nullptr);
+}
+
+// The role changes only once the server agreed: a refused change must not
+// leave this PC a viewer while the server still counts it a camera.
+void CameraSettingView::exitCameraMode() {
+  if (modePending_) return;
+  Json::Value body(Json::objectValue);
+  body["mode"] = kModeViewer;
+  queueToServer(FRAME_CMD_USER_SET_MODE, body);
+  modePending_ = true;
+  coverScreen();
+}
+
+void CameraSettingView::onModeReply(const std::string& body) {
+  if (!modePending_) return;
+  modePending_ = false;
+  LoadingLayer::hide();
+  Json::Value reply = stringToJson(body);
+  int newMode = jsonfields::getInt(reply, "mode");
+  if (!jsonfields::isStatusOk(reply) || newMode < kModeViewer || newMode > kModeHub) {
+    if (jsonfields::isStatusOk(reply)) cocos2d::log("error:mode error");
+    message(text(kTextSomethingWrong));
+    return;
+  }
+  if (resetBuffersHook()) resetBuffersHook()();
+  AccountData* session = AccountData::getInstance();
+  session->setMode(newMode);
+  cocos2d::UserDefault::getInstance()->setIntegerForKey("Mode", newMode);
+  // "modeInfo" comes as an object or as its text.
+  const Json::Value& info = jsonfields::member(reply, "modeInfo");
+  Json::Value modeInfo = info.isString() ? stringToJson(info.asString()) : info;
+  if (newMode == kModeViewer) {
+    if (jsonfields::member(modeInfo, "cameraList").isArray()) session->setCameraList(modeInfo["cameraList"]);
+    if (jsonfields::member(modeInfo, "hubList").isArray()) session->setHubList(modeInfo["hubList"]);
+    GlobalMethod::getInstance()->goToMainScene();
+    return;
+  }
+  std::string infoText = modeInfo.isObject() ? jsonToString(modeInfo) : "";
+  if (newMode == kModeCamera) {
+    if (!infoText.empty()) {
+      session->setLocalCameraInfo(infoText);
+      session->setLocalHubInfo(infoText);
+    }
+    GlobalMethod::getInstance()->goToCameraHome();
+    return;
+  }
+  if (!infoText.empty()) session->setLocalHubInfo(infoText);
+  GlobalMethod::getInstance()->goToHubHome();
+}
+
+// The logout request is written before the session is reset, so the
+// server's session ends too.
+void CameraSettingView::logout() {
+  if (resetBuffersHook()) resetBuffersHook()();
+  logoutAndReset();
+  loginMode = kModeViewer;
+  GlobalMethod::getInstance()->goToLogin();
 }

@@ -34,6 +34,9 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   // the screen goes back to its parent layout, before that layout shows.
   using OwnCameraSaved = std::function<void(bool changed)>;
   static void setOwnCameraSavedHook(OwnCameraSaved hook);
+  // Empties the device host's live-stream buffers when this PC stops being
+  // a camera; set by the application.
+  static void setResetBuffersHook(std::function<void()> hook);
 
   // Autoreleased; null when its initialisation fails.
   static CameraSettingView* create(const cocos2d::Size& size, const CameraInfo& camera, bool ownCamera,
@@ -56,6 +59,11 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   void showWifiPage();
   void changeWifi();
   void confirmReboot();
+  // This PC's own camera: back to the viewer's role, once the server
+  // agreed; or signing out.
+  void confirmExitCameraMode();
+  void exitCameraMode();
+  void logout();
   // The camera's recording schedules; in camera and hub mode in a scene of
   // their own that comes back here.
   void openSchedules();
@@ -78,6 +86,7 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   void onCheckReply(const std::string& body);
   void onSaveReply(const std::string& body);
   void onDeviceReply(EventCustonServerFrame* frame);
+  void onModeReply(const std::string& body);
   void afterSave(bool rebootNeeded);
   void keepSavedRecord();
   void goHome();
@@ -103,6 +112,7 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   bool deletePending_ = false;
   bool checkPending_ = false;
   bool savePending_ = false;
+  bool modePending_ = false;
   bool checkNeeded_ = true;
   bool rebootNeeded_ = false;
   bool ownSettingsChanged_ = false;  // by the last save in camera or hub mode

@@ -39,6 +39,7 @@ class HomeScreens {
   static constexpr const char* kOwnContact = "UpdateContactInfo";
   static constexpr const char* kTutorial = "TutorialScene";
   static constexpr const char* kCameraSettings = "CameraSettingView";
+  static constexpr const char* kCloudStorage = "CloudStorage";
 
   struct Hooks {
     std::map<std::string, Factory> screens;

@@ -3,17 +3,23 @@
 #include "core/base/AccountMode.h"
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/GlobalValues.h"
+#include "core/base/TextOps.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
+#include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
+#include "home/CameraPortForward.h"
 #include "home/CameraScheduleRow.h"
 #include "home/HomeScreens.h"
 #include "ui/AwaitedReply.h"
 #include "ui/BGTextLayout.h"
+#include "ui/ExternalLink.h"
+#include "ui/ExtraTexts.h"
 #include "ui/GlobalMethod.h"
 #include "ui/ItemPopEditBox.h"
 #include "ui/ItemSwitchButtonStd.h"
@@ -24,6 +30,7 @@
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
+#include "ui/UIEditInfoCellLayout.h"
 #include "ui/UITemplateLayout.h"
 
 namespace {
@@ -53,6 +60,18 @@ constexpr int kTextPublicIp = 350;
 constexpr int kTextPublicPort = 351;
 constexpr int kTextDelete = 353;
 constexpr int kTextConfirmDelete = 354;
+constexpr int kTextFtpServer = 283;
+constexpr int kTextFtpPort = 284;
+constexpr int kTextFtpUser = 285;
+constexpr int kTextFtpPassword = 286;
+constexpr int kTextAdmin = 287;
+constexpr int kTextAlarmTriggerHelp = 288;
+constexpr int kTextFtpSettings = 313;
+constexpr int kTextUpnpReset = 352;
+constexpr int kTextNotOnLan = 397;
+constexpr int kTextUpnpError = 398;
+constexpr int kTextUpnpSuccess = 399;
+constexpr int kTextAlarmTriggerTitle = 637;
 constexpr int kTextSnapshotUrl = 250;
 constexpr int kTextSnapshotPort = 251;
 constexpr int kTextTvApp = 252;
@@ -77,6 +96,7 @@ UpdateCameraInfo* UpdateCameraInfo::create(const cocos2d::Size& size, int camera
 }
 
 UpdateCameraInfo::~UpdateCameraInfo() {
+  if (portForward_) portForward_->stop();
   if (formLayout_) formLayout_->release();
   if (parentLayout_) parentLayout_->release();
 }
@@ -142,6 +162,11 @@ void UpdateCameraInfo::onEnter() {
 
 void UpdateCameraInfo::onExit() {
   BaseLayout::onExit();
+  unschedule(kUpnpPollKey);
+  if (portForward_ && portForward_->result().outcome == CameraPortForward::Outcome::kRunning) {
+    portForward_->stop();
+    LoadingLayer::hide();
+  }
   abm::EventCustonListenerManager::getInstance()->removeListener(this);
 }
 
@@ -287,6 +312,7 @@ void UpdateCameraInfo::buildForm() {
                                                   "ListView/SwitchButton_Btn.png", "ListView/SwitchButton_BG.png");
   flipRow_->setName("flipRow");
   formLayout_->addChild(flipRow_);
+  formLayout_->addChild(ftpRow());
   formLayout_->addChild(BGTextLayout::createInset(cocos2d::Size(w, 80), kPanelColour, 200, text(kTextTvApp), 22, 0));
   snapshotPortRow_ = editRow(text(kTextSnapshotPort), f.snapshotPort, text(kTextSnapshotPortHint), "snapshotPortRow");
   snapshotUrlRow_ = editRow(text(kTextSnapshotUrl), f.snapshotUrl, text(kTextSnapshotUrlHint), "snapshotUrlRow");
@@ -297,6 +323,8 @@ void UpdateCameraInfo::buildForm() {
         BGTextLayout::createFitted(cocos2d::Size(w, 100), kPanelColour, 200, text(kTextRouterMapping), 32, 0));
     publicIpRow_ = editRow(text(kTextPublicIp), f.publicIp, " ", "publicIpRow");
     publicPortRow_ = editRow(text(kTextPublicPort), f.publicPort, " ", "publicPortRow");
+    formLayout_->addChild(upnpRow());
+    formLayout_->addChild(UITemplateLayout::createSpacer(cocos2d::Size(w, 50)));
   }
   auto* remove = cocos2d::ui::Button::create();
   remove->setName("deleteButton");
@@ -310,6 +338,7 @@ void UpdateCameraInfo::buildForm() {
   remove->addClickEventListener([this](cocos2d::Ref*) { confirmDelete(); });
   formLayout_->addChild(remove);
   formLayout_->addChild(UITemplateLayout::createSpacer(cocos2d::Size(w, 10)));
+  page_ = kPageForm;
   topBar->setTitle(text(kTextTitle));
   showPage(formLayout_);
 }
@@ -319,6 +348,7 @@ void UpdateCameraInfo::showPage(cocos2d::ui::Layout* page) {
   UITemplateLayout::stackChildren(page);
   listView_->pushBackCustomItem(page);
   listView_->refreshView();
+  listView_->jumpToTop();
 }
 
 IpCameraForm UpdateCameraInfo::formFromRows() const {
@@ -400,7 +430,16 @@ void UpdateCameraInfo::leave() {
   cocos2d::Director::getInstance()->replaceScene(scene);
 }
 
-void UpdateCameraInfo::onBack(cocos2d::Ref*) { goBack(); }
+void UpdateCameraInfo::onBack(cocos2d::Ref*) {
+  if (page_ == kPageAlarmTrigger) {
+    page_ = kPageForm;
+    topBar->setRightButtonVisible(true);
+    topBar->setTitle(text(kTextTitle));
+    showPage(formLayout_);
+    return;
+  }
+  goBack();
+}
 
 void UpdateCameraInfo::goBack() {
   if (!viewerMode() && parentLayout_) {
@@ -423,3 +462,174 @@ void UpdateCameraInfo::goBack() {
 }
 
 void UpdateCameraInfo::message(const std::string& words) { PopListView::showMessage(words, "", nullptr); }
+
+// --- Alarm-trigger page ----------------------------------------------------------
+
+cocos2d::ui::Widget* UpdateCameraInfo::ftpRow() {
+  UIEditCellButton* row =
+      UIEditCellButton::createStyle3(cocos2d::Size(size_.width, 80), text(kTextFtpSettings), "", [](cocos2d::Ref*) {}, true);
+  row->setName("ftpSettingsRow");
+  row->setClickCallback([this](cocos2d::Ref*) { showAlarmTriggerPage(); });
+  return row;
+}
+
+std::pair<std::string, std::string> UpdateCameraInfo::ftpServerOf(const HubChoice* hub) {
+  if (!hub) return {ftpServerHost, ftpServerPort > 0 ? std::to_string(ftpServerPort) : ""};
+  std::vector<std::string> pieces = splitString(hub->ftp_url, ":");
+  if (pieces.size() < 2) return {"", ""};
+  return {pieces[0], pieces[1]};
+}
+
+std::string UpdateCameraInfo::adminAddress(const std::string& parameters, const std::string& localIp) {
+  Json::Value p = stringToJson(parameters);
+  std::string lan = jsonfields::getText(p, "cameraIP");
+  std::string outside = jsonfields::getText(p, "cameraPublicIP");
+  if (CameraPortForward::onSameBlock(lan, localIp) || outside.empty()) return lan;
+  return outside;
+}
+
+void UpdateCameraInfo::showAlarmTriggerPage() {
+  if (!formLayout_) return;
+  page_ = kPageAlarmTrigger;
+  topBar->setTitle(text(kTextAlarmTriggerTitle));
+  topBar->setRightButtonVisible(false);
+  // Rebuilt each visit: the hub and the addresses may have changed since.
+  showPage(buildAlarmTriggerPage());
+}
+
+cocos2d::ui::Layout* UpdateCameraInfo::buildAlarmTriggerPage() {
+  float w = size_.width;
+  auto* page = cocos2d::ui::Layout::create();
+  page->setName("alarmTriggerPage");
+  page->setContentSize(cocos2d::Size(w, 0));
+  UITemplateLayout* help = UITemplateLayout::create();
+  help->initMarginLeftRow(cocos2d::Size(w, 27), text(kTextAlarmTriggerHelp), 0);
+  page->addChild(help);
+  const HubChoice* hub =
+      hubIndex_ >= 0 && static_cast<size_t>(hubIndex_) < hubChoices_.size() ? &hubChoices_[static_cast<size_t>(hubIndex_)] : nullptr;
+  auto [server, port] = ftpServerOf(hub);
+  std::string user = std::to_string(AccountData::getInstance()->getAccountId()) + "-" + std::to_string(camera_.id);
+  struct Field {
+    int title;
+    std::string value;
+    const char* name;
+  } fields[] = {{kTextFtpServer, server, "ftpServer"},
+                {kTextFtpPort, port, "ftpPort"},
+                {kTextFtpUser, user, "ftpUser"},
+                {kTextFtpPassword, AccountData::getInstance()->getFtpPassword(), "ftpPassword"}};
+  for (const Field& f : fields) {
+    UIEditInfoCellLayout* cell = UIEditInfoCellLayout::createTitledField(
+        cocos2d::Size(w, kRowHeight), "", text(f.title) + ": ", f.value, "pub-null-bg-icon.png");
+    cell->setName(f.name);
+    cell->setEditable(false);
+    page->addChild(cell);
+    if (f.title == kTextFtpPassword) {
+      // Masked until the user asks to see it.
+      cell->setInputFlag(static_cast<int>(cocos2d::ui::EditBox::InputFlag::PASSWORD));
+      auto* show = cocos2d::ui::Button::create();
+      show->setName("showFtpPassword");
+      show->setTitleFontName("fonts/arial.ttf");
+      show->setTitleFontSize(26);
+      show->setTitleText(ExtraTexts::get(ExtraTexts::kShowPassword));
+      show->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
+      show->setPosition(cocos2d::Vec2(w - 30, kRowHeight / 2));
+      show->addClickEventListener([cell, show](cocos2d::Ref*) {
+        bool reveal = show->getTitleText() == ExtraTexts::get(ExtraTexts::kShowPassword);
+        cell->setInputFlag(static_cast<int>(reveal ? cocos2d::ui::EditBox::InputFlag::SENSITIVE
+                                                   : cocos2d::ui::EditBox::InputFlag::PASSWORD));
+        show->setTitleText(ExtraTexts::get(reveal ? ExtraTexts::kHidePassword : ExtraTexts::kShowPassword));
+      });
+      cell->addChild(show, 2);
+    }
+    page->addChild(UITemplateLayout::createLine(cocos2d::Size(w, 1), cocos2d::Color3B::WHITE, 100, 30));
+  }
+  std::string address = adminAddress(camera_.parameters, GatewayLinkPort::get()->getLocalIp());
+  auto* admin = cocos2d::ui::Layout::create();
+  admin->setName("adminRow");
+  admin->setContentSize(cocos2d::Size(w, kRowHeight));
+  admin->setTouchEnabled(true);
+  admin->addClickEventListener([this, address](cocos2d::Ref*) { openAdminPage(address); });
+  auto* label = cocos2d::ui::Text::create(text(kTextAdmin) + ": ", "fonts/arial.ttf", 32);
+  label->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
+  label->setPosition(cocos2d::Vec2(30, 50));
+  admin->addChild(label);
+  float left = 30 + label->getContentSize().width;
+  auto* link = cocos2d::ui::Text::create("http://" + address, "fonts/arial.ttf", 32);
+  link->setName("adminLink");
+  link->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
+  link->setPosition(cocos2d::Vec2(left, 50));
+  admin->addChild(link);
+  auto* underline = UITemplateLayout::createLine(cocos2d::Size(link->getContentSize().width, 1),
+                                                 cocos2d::Color3B::WHITE, 100, 0);
+  underline->setPosition(cocos2d::Vec2(left, 50 - link->getContentSize().height / 2 - 2));
+  admin->addChild(underline);
+  page->addChild(admin);
+  page->addChild(UITemplateLayout::createLine(cocos2d::Size(w, 1), cocos2d::Color3B::WHITE, 100, 30));
+  return page;
+}
+
+void UpdateCameraInfo::openAdminPage(const std::string& address) {
+  // Stored data: the browser gets it only as a checked http address, and
+  // only after the user saw where it goes (a public address carries the
+  // camera's web login over the Internet in clear).
+  ExternalLink::open("http://" + address, ExternalLink::Kind::kServer);
+}
+
+// --- Router mapping --------------------------------------------------------------
+
+cocos2d::ui::Widget* UpdateCameraInfo::upnpRow() {
+  auto* row = cocos2d::ui::Layout::create();
+  row->setContentSize(cocos2d::Size(size_.width, 80));
+  auto* button = cocos2d::ui::Button::create("buttonbg.png");
+  button->setName("UPnP");
+  button->setScale9Enabled(true);
+  button->setContentSize(cocos2d::Size(200, 80));
+  button->setTitleText(text(kTextUpnpReset));
+  button->setTitleColor(cocos2d::Color3B::WHITE);
+  button->setTitleFontName("fonts/arial.ttf");
+  button->setTitleFontSize(32);
+  button->setPosition(cocos2d::Vec2(size_.width / 2, 40));
+  button->addClickEventListener([this](cocos2d::Ref*) { onUpnp(); });
+  row->addChild(button);
+  return row;
+}
+
+void UpdateCameraInfo::onUpnp() {
+  if (!formLayout_ || !publicPortRow_) return;
+  if (portForward_ && portForward_->result().outcome == CameraPortForward::Outcome::kRunning) return;
+  std::string cameraIp = jsonfields::getText(stringToJson(camera_.parameters), "cameraIP");
+  if (!CameraPortForward::onSameBlock(cameraIp, GatewayLinkPort::get()->getLocalIp())) {
+    message(text(kTextNotOnLan) + CameraPortForward::blockOf(cameraIp) + ".0");
+    return;
+  }
+  PortMappingEntry entry;
+  if (!CameraPortForward::entryFor(ipRow_->getText(), portRow_->getText(), publicPortRow_->getText(), &entry)) {
+    message(text(kTextUpnpError));
+    return;
+  }
+  PopListView::removeFromScene();
+  PopListView::showConfirm(
+      replaceAll(ExtraTexts::get(ExtraTexts::kConfirmPortMapping), "{port}", entry.externalPort), "", nullptr,
+      [this, entry](cocos2d::Ref*, PopListView::ButtonType) { startUpnp(entry); }, nullptr);
+}
+
+void UpdateCameraInfo::startUpnp(const PortMappingEntry& entry) {
+  if (!portForward_) portForward_ = std::make_unique<CameraPortForward>();
+  if (!portForward_->start(entry)) return;
+  LoadingLayer::show(true, false, AwaitedReply::kWaitSeconds);
+  schedule([this](float) { pollUpnp(); }, kUpnpPollInterval, kUpnpPollKey);
+}
+
+void UpdateCameraInfo::pollUpnp() {
+  CameraPortForward::Result result = portForward_ ? portForward_->result() : CameraPortForward::Result();
+  if (result.outcome == CameraPortForward::Outcome::kRunning) return;
+  unschedule(kUpnpPollKey);
+  LoadingLayer::hide();
+  // The address stays in the row until the user saves the form.
+  if (!result.externalIp.empty() && publicIpRow_) publicIpRow_->setValue(result.externalIp);
+  switch (result.outcome) {
+    case CameraPortForward::Outcome::kMapped: message(text(kTextUpnpSuccess)); return;
+    case CameraPortForward::Outcome::kNoGateway: message(ExtraTexts::get(ExtraTexts::kNoUpnpGateway)); return;
+    default: message(text(kTextUpnpError)); return;
+  }
+}

@@ -5,15 +5,18 @@
 // are acted on. UI thread only.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "core/session/CameraInfo.h"
+#include "core/lan/PortMappingEntry.h"
 #include "home/IpCameraForm.h"
 #include "ui/EditCellOption.h"
 #include "ui/BaseLayout.h"
 
+class CameraPortForward;
 class ItemPopEditBox;
 class ItemSwitchButtonStd;
 class UIEditCellButton;
@@ -21,6 +24,9 @@ class UIEditCellButton;
 class UpdateCameraInfo : public BaseLayout, public abm::EventCustomDelegate {
  public:
   enum CallerKind { kFromVideo = 0, kFromHubEditor = 1 };
+  enum Page { kPageForm = 1, kPageAlarmTrigger = 2 };
+  static constexpr const char* kUpnpPollKey = "upnpPoll";
+  static constexpr float kUpnpPollInterval = 0.1f;
   static constexpr const char* kViewName = "UpdateCameraInfo";
 
   // Autoreleased; null when init fails.
@@ -39,6 +45,23 @@ class UpdateCameraInfo : public BaseLayout, public abm::EventCustomDelegate {
   void confirmDelete();
   void deleteCamera();
   void openSchedules();
+
+  // The alarm-trigger page: the FTP settings to enter in the camera's own
+  // web administration, and a link to it. Built afresh on every visit.
+  void showAlarmTriggerPage();
+  // The camera's web administration in the browser, after the user saw
+  // the address.
+  void openAdminPage(const std::string& address);
+  // The router mapping of a type-0 camera: checked, confirmed by the user,
+  // then run off the UI thread under the loading overlay.
+  void onUpnp();
+  // The address the admin link opens: the camera's LAN address when this
+  // PC is on its block, else its public address when it has one.
+  static std::string adminAddress(const std::string& parameters, const std::string& localIp);
+  // FTP server and port for the camera's uploads: its hub's, else the
+  // login's.
+  static std::pair<std::string, std::string> ftpServerOf(const HubChoice* hub);
+  int page() const { return page_; }
 
   bool isBuilt() const { return formLayout_ != nullptr; }
   const CameraInfo& camera() const { return camera_; }
@@ -59,6 +82,11 @@ class UpdateCameraInfo : public BaseLayout, public abm::EventCustomDelegate {
   void leave();
   void goBack();
   void send(int cmd, const Json::Value& body);
+  void startUpnp(const PortMappingEntry& entry);
+  void pollUpnp();
+  cocos2d::ui::Widget* ftpRow();
+  cocos2d::ui::Widget* upnpRow();
+  cocos2d::ui::Layout* buildAlarmTriggerPage();
   cocos2d::ui::Widget* scheduleRow();
   UIEditCellButton* choiceRow(const std::string& title, const std::vector<EditCellOption>& options,
                               const std::string& key, const char* name);
@@ -99,4 +127,6 @@ class UpdateCameraInfo : public BaseLayout, public abm::EventCustomDelegate {
   UIEditCellButton* sensorTypeRow_ = nullptr;
   ItemSwitchButtonStd* flipRow_ = nullptr;
   int hubIndex_ = -1;
+  int page_ = kPageForm;
+  std::unique_ptr<CameraPortForward> portForward_;
 };

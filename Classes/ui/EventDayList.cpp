@@ -1,5 +1,8 @@
 #include "ui/EventDayList.h"
 
+#include <chrono>
+#include <cstdlib>
+
 #include <charconv>
 
 #include "core/base/AppValues.h"
@@ -11,6 +14,7 @@
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
 #include "ui/EventPage.h"
+#include "ui/ExtraTexts.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
@@ -144,6 +148,7 @@ void EventDayList::startDay() {
   pending_ = false;
   dayComplete_ = false;
   answered_ = false;
+  onDayCleared();
   updateDateLabel();
   listView->removeAllItems();
   listView->refreshView();
@@ -207,15 +212,21 @@ void EventDayList::onEvent(EventCustonServerFrame* frame) {
   if (!answered_ && listView->getItems().size() > 0) listView->removeAllItems();  // the failure note
   answered_ = true;
   if (events.size() < static_cast<Json::ArrayIndex>(EventPage::kLimit)) dayComplete_ = true;
-  for (const Json::Value& event : events) records_.push_back(EventRow::fromEvent(event, EventRow::Rules::kAccount));
-  showRows();
+  for (const Json::Value& event : events) records_.push_back(EventRow::fromEvent(event, rules()));
+  presentRows();
 }
 
-void EventDayList::showRows() {
-  for (; shown_ < records_.size(); ++shown_) {
+size_t EventDayList::showRows(size_t most) {
+  for (size_t built = 0; built < most && shown_ < records_.size(); ++shown_, ++built) {
     if (cocos2d::ui::Widget* row = createEventRow(records_[shown_])) listView->pushBackCustomItem(row);
   }
   listView->refreshView();
+  return records_.size() - shown_;
+}
+
+int64_t EventDayList::nowSeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 cocos2d::ui::Widget* EventDayList::createEventRow(const EventRow& record) {
@@ -257,8 +268,15 @@ cocos2d::ui::Widget* EventDayList::createEventRow(const EventRow& record) {
   row->addChild(clock);
   SGTime when;
   when.initWithString(std::to_string(record.time));
-  auto* time = cocos2d::ui::Text::create(
-      when.getTime12String() + ", " + when.getMonthNameString() + " " + when.getDayString(), "fonts/arial.ttf", 20);
+  std::string shown = when.getTime12String() + ", " + when.getMonthNameString() + " " + when.getDayString();
+  if (rules() == EventRow::Rules::kCamera) {
+    // An expired recording is marked by the row's name "0": its tap offers
+    // storage instead of a clip that is gone.
+    std::string ttl = EventRow::ttlText(record.expiredTime, nowSeconds());
+    if (record.isExpired(nowSeconds())) row->setName("0");
+    shown = when.getTime12String() + ", " + SGTime::getMonthShortName(std::atoi(when.getMonthString().c_str())) + " " + when.getDayString() + ttl;
+  }
+  auto* time = cocos2d::ui::Text::create(shown, "fonts/arial.ttf", 20);
   time->setName("time");
   time->setColor(cocos2d::Color3B(202, 203, 204));
   time->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
@@ -275,6 +293,11 @@ void EventDayList::openEventClip(cocos2d::Ref* sender) {
   CameraInfo camera = AccountData::getInstance()->getCameraInfoById(row->getTag());
   if (camera.id == 0) {
     PopListView::showMessage(getLangString(kTextNoCamera), "", nullptr);
+    return;
+  }
+  if (row->getName() == "0") {
+    PopListView::showConfirm(ExtraTexts::get(ExtraTexts::kRecordingExpired), "", nullptr,
+                             [this](cocos2d::Ref*, PopListView::ButtonType) { openCloudStorage(); }, nullptr);
     return;
   }
   int64_t seconds = 0;

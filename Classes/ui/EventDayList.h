@@ -60,11 +60,24 @@ class EventDayList : public BaseLayout, public abm::EventCustomDelegate {
   virtual Json::Value pageBody(const std::string& date, int32_t afterId) const = 0;
   // Shows the camera's recording from startMs (epoch ms).
   virtual void openRecording(const CameraInfo& camera, int64_t startMs) = 0;
+  // How events are read (icons, recording expiry) and rows drawn (a
+  // camera's list shows how long each recording is kept).
+  virtual EventRow::Rules rules() const { return EventRow::Rules::kAccount; }
+  // Shows the records of a reply not shown yet; all at once unless the
+  // derived list spreads them over frames with showRows.
+  virtual void presentRows() { showRows(records_.size()); }
+  // The list was emptied for another day.
+  virtual void onDayCleared() {}
+  // OK on the question whether to buy storage for an expired recording.
+  virtual void openCloudStorage() {}
+  // Builds up to `most` of the records not shown yet; how many remain.
+  size_t showRows(size_t most);
+  // Now, in epoch seconds; tests of the expiry set it.
+  virtual int64_t nowSeconds() const;
 
  private:
   void clearPending(float dt);
   void startDay();
-  void showRows();
   void updateDateLabel();
   bool isBeforeToday() const;
 

@@ -31,6 +31,16 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
     {"The start time must be earlier than the end time.", "開始時刻は終了時刻より前にしてください。",
      "开始时间必须早于结束时间。"},
     {"Please select at least one day.", "曜日を1つ以上選択してください。", "请至少选择一天。"},
+    {"Are you sure to delete this hub?", "このハブを削除してもよろしいですか？", "确定要删除此集线器吗？"},
+    {"No UPnP router was found on this network.", "このネットワークにUPnPルーターが見つかりません。",
+     "在此网络中未找到UPnP路由器。"},
+    {"This opens port {port} of your router to the camera: anyone on the Internet can then reach it. Continue?",
+     "ルーターのポート{port}をカメラに開放します。インターネット上の誰でもカメラに接続できるようになります。続けますか？",
+     "这将把路由器的端口{port}开放给摄像头：互联网上的任何人都可以访问它。继续吗？"},
+    {"Show", "表示", "显示"},
+    {"Hide", "隠す", "隐藏"},
+    {"The video is expired and removed from our cloud, add more storage time?",
+     "この動画は期限切れでクラウドから削除されました。保存期間を追加しますか？", "该视频已过期并已从云端删除，要增加存储时间吗？"},
 };
 
 }  // namespace

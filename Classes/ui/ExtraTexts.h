@@ -20,6 +20,12 @@ class ExtraTexts {
     kChooseArmLevel,     // a scene's security action without a level
     kStartBeforeEnd,     // a schedule whose start is not before its end
     kPickADay,           // a schedule without any weekday
+    kConfirmDeleteHub,   // asked before a hub is deleted
+    kNoUpnpGateway,      // no router answered the port-mapping search
+    kConfirmPortMapping, // asked before a router port is opened; "{port}" is the port
+    kShowPassword,       // reveals a masked field
+    kHidePassword,       // masks it again
+    kRecordingExpired,   // a tapped event whose recording left cloud storage
     kCount,
   };
   static std::string get(Id id);

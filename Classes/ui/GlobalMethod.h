@@ -57,6 +57,8 @@ class GlobalMethod {
     std::function<cocos2d::ui::Layout*(const cocos2d::Size&, const CameraInfo&)> cameraCall;
   };
   static void setScreens(Screens screens);
+  // What is installed now (tests put stand-ins and restore these).
+  static Screens installedScreens() { return screens(); }
 
   // Each is true when the text is NOT acceptable (whole-text match).
   static bool isInvalidEmail(std::string text);

@@ -31,6 +31,7 @@
 #include "core/base/JsonText.h"
 #include "core/media/FmFileReader.h"
 #include "devicehost/CameraMain.h"
+#include "home/Main.h"
 #include "support/FakeCameraController.h"
 #include "support/RecordingLink.h"
 #include "app/AppHooks.h"
@@ -160,6 +161,10 @@ struct Expected {
   // The scene list from the side menu, a scene run from it and its answer.
   Image sceneList, sceneRun;
   Box sceneRow, welcomeHome, sceneRunOk, sceneListBack;
+  // The hub from its home tile, its IP camera's form, the camera's motion
+  // alert set to None there.
+  Image homeScrolled, hubEditor, ipCameraForm, alarmOptions, ipCameraChanged;
+  Box gridDragFrom, gridDragTo, hubTile, hubCameraRow, alarmRow, alarmNone, formDone;
   // The camera screen's bar items: the reference canvas does not turn
   // pictures with the turned screen, so only the bar around them compares.
   std::vector<Box> cameraItems;
@@ -310,6 +315,7 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.home, "home"));
     expected.menuButton = boxOf(harness->findAnywhere("hide"));
     ASSERT_NO_FATAL_FAILURE(layOutDeviceScreen());
+    ASSERT_NO_FATAL_FAILURE(layOutHubRoad());
 
     // The first camera's tile opens its live screen: the title bar over the
     // picture area, which shows nothing here (no camera streams to this
@@ -512,6 +518,81 @@ class RealWindowLoginTest : public ::testing::Test {
     harness->advance(1.0f);
   }
 
+  // The home's hub tile opens the hub editor with the IP camera behind the
+  // hub; its row opens the camera's form once the stand-in's camera record
+  // and hub list came; the motion alert's options, None picked. Afterwards
+  // the home as it was.
+  void layOutHubRoad() {
+    constexpr int kHall = 3;
+    constexpr int kDriveway = 13;
+    cocos2d::Node* tile = nullptr;
+    for (cocos2d::Node* n : harness->findAll("hub"))
+      if (n->getTag() == kHall) tile = n;
+    ASSERT_NE(tile, nullptr);
+    // Below the fold: the grid dragged up past its end settles at its
+    // bottom, wherever the drag ended.
+    auto* home = dynamic_cast<Main*>(harness->findAnywhere("Main"));
+    ASSERT_TRUE(home && home->listView);
+    Box grid = boxOf(home->listView);
+    expected.gridDragFrom = Box{grid.x + grid.w / 2, grid.y + grid.h * 8 / 10, 0, 0};
+    expected.gridDragTo = Box{grid.x + grid.w / 2, grid.y + grid.h / 10, 0, 0};
+    harness->drag(harness->view()->windowToDesign(expected.gridDragFrom.centre()),
+                  harness->view()->windowToDesign(expected.gridDragTo.centre()), 10);
+    harness->advance(3.0f);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.homeScrolled, "home-scrolled"));
+    expected.hubTile = boxOf(tile);
+    ASSERT_LT(expected.hubTile.y + expected.hubTile.h, static_cast<int>(windowSize.height));
+    ASSERT_TRUE(harness->tap(tile));
+    harness->advance(1.0f);
+    ASSERT_NE(harness->findAnywhere("EditHubView"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.hubEditor, "hub-editor"));
+    cocos2d::Node* row = nullptr;
+    for (cocos2d::Node* n : harness->findAll("camera"))
+      if (n->getTag() == kDriveway && n->isRunning()) row = n;
+    ASSERT_NE(row, nullptr);
+    expected.hubCameraRow = boxOf(row);
+    ASSERT_TRUE(harness->tap(row));
+    harness->advance(1.0f);
+    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    Json::Value camera;
+    camera["status"] = 1;
+    for (const Json::Value& c : account["cameras"])
+      if (c["id"].asInt() == kDriveway) camera["info"] = c;
+    ASSERT_TRUE(camera["info"].isObject());
+    Json::Value hubs;
+    hubs["status"] = 1;
+    hubs["list"] = account["hubs"];
+    deliver(35, jsonToString(camera));
+    deliver(116, jsonToString(hubs));
+    ASSERT_NE(harness->findAnywhere("nameRow"), nullptr);
+    harness->advance(0.5f);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.ipCameraForm, "ip-camera-form"));
+    expected.formDone = boxOf(harness->findAnywhere("Done"));
+    cocos2d::Node* alarm = harness->findAnywhere("alarmRow");
+    ASSERT_NE(alarm, nullptr);
+    expected.alarmRow = boxOf(alarm);
+    ASSERT_TRUE(harness->tap(alarm));
+    harness->advance(0.5f);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.alarmOptions, "alarm-options"));
+    cocos2d::Node* options = harness->scene()->getChildByName("UIEditCellButton::showCallback");
+    ASSERT_NE(options, nullptr);
+    cocos2d::Node* none = nullptr;
+    std::function<void(cocos2d::Node*)> search = [&](cocos2d::Node* n) {
+      if (!none && n->getName() == "0" && n != options) none = n;
+      for (cocos2d::Node* child : n->getChildren()) search(child);
+    };
+    search(options);
+    ASSERT_NE(none, nullptr);
+    expected.alarmNone = boxOf(none);
+    ASSERT_TRUE(harness->tap(none));
+    harness->advance(1.0f);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.ipCameraChanged, "ip-camera-changed"));
+    LoadingLayer::hide();
+    GlobalMethod::getInstance()->showMain();
+    harness->advance(1.0f);
+    ASSERT_NE(harness->findAnywhere("Main"), nullptr);
+  }
+
   // The switch's events of today as the stand-in lists them.
   void layOutDeviceEvents(ZWaveDeviceView* view) {
     view->openEventList();
@@ -708,6 +789,19 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_EQ(x("xdotool mousemove --window " + window + " " + std::to_string(static_cast<int>(c.x)) + " " +
                 std::to_string(static_cast<int>(c.y)) + " click 1"),
               0);
+  }
+
+  // The mouse pressed at one point, moved in steps and let go at another.
+  void drag(const Box& from, const Box& to) {
+    Vec2 a = from.centre(), b = to.centre();
+    std::string cmd = "xdotool mousemove --window " + window + " " + std::to_string(static_cast<int>(a.x)) + " " +
+                      std::to_string(static_cast<int>(a.y)) + " mousedown 1";
+    for (int i = 1; i <= 10; ++i) {
+      Vec2 p = a + (b - a) * (static_cast<float>(i) / 10);
+      cmd += " sleep 0.03 mousemove --window " + window + " " + std::to_string(static_cast<int>(p.x)) + " " +
+             std::to_string(static_cast<int>(p.y));
+    }
+    ASSERT_EQ(x(cmd + " mouseup 1"), 0);
   }
 
   // A person clicks the box, sees the caret and types.
@@ -945,6 +1039,39 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_TRUE(waitForScreen(expected.sceneList, "scene-list-again")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(expected.sceneListBack));
   ASSERT_TRUE(waitForScreen(expected.home, "home-from-scenes")) << "difference " << lastDifference;
+
+  // The hub from its home tile; its IP camera's form, filled from the
+  // stand-in; the camera's motion alert switched off and saved: the
+  // stand-in keeps the change and everything else of the camera as it was.
+  ASSERT_NO_FATAL_FAILURE(drag(expected.gridDragFrom, expected.gridDragTo));
+  ASSERT_TRUE(waitForScreen(expected.homeScrolled, "home-scrolled")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.hubTile));
+  ASSERT_TRUE(waitForScreen(expected.hubEditor, "hub-editor")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.hubCameraRow));
+  ASSERT_TRUE(waitForScreen(expected.ipCameraForm, "ip-camera-form")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.alarmRow));
+  ASSERT_TRUE(waitForScreen(expected.alarmOptions, "alarm-options")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.alarmNone));
+  ASSERT_TRUE(waitForScreen(expected.ipCameraChanged, "ip-camera-changed")) << "difference " << lastDifference;
+  EXPECT_TRUE(homeSide->serverCameraEdits().empty()) << "nothing saved before Done";
+  ASSERT_NO_FATAL_FAILURE(click(expected.formDone));
+  ASSERT_TRUE(eventually([this] { return homeSide->serverCameraEdits().size() == 1; }, kSlowStep, kPoll));
+  ASSERT_TRUE(waitForScreen(expected.home, "home-after-camera-save")) << "difference " << lastDifference;
+  Json::Value driveway;
+  for (const Json::Value& c : homeSide->cameras())
+    if (c["id"].asInt() == 13) driveway = c;
+  Json::Value savedParameters = gatewaypeer::parse(driveway["parameters"].asString());
+  EXPECT_EQ(savedParameters["alarm_mode"].asInt(), 0);
+  Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+  Json::Value before;
+  for (const Json::Value& c : account["cameras"])
+    if (c["id"].asInt() == 13) before = gatewaypeer::parse(c["parameters"].asString());
+  ASSERT_TRUE(before.isObject());
+  for (const char* key : {"cameraHubId", "cameraHubSRC", "cameraIP", "sensor_type", "videoAddress"})
+    EXPECT_EQ(savedParameters[key], before[key]) << key;
+  EXPECT_EQ(driveway["name"].asString(), "Driveway");
+  EXPECT_EQ(driveway["hub_id"].asInt(), 3);
+  EXPECT_EQ(driveway["password"].asString(), "driveway-pw");
 
   // The side menu leads on to the other screens: here, the notification
   // options, which ask the stand-in for the account's settings.

@@ -414,3 +414,130 @@ TEST_F(CameraSettingViewTest, SavingThisPcsCameraTellsTheCameraScreenUnderIt) {
   }
   CameraSettingView::setOwnCameraSavedHook(nullptr);
 }
+
+// This PC's own camera in camera mode, over stand-ins for the other homes
+// and the login screen.
+class OwnCameraSettingsTest : public CameraSettingViewTest {
+ protected:
+  void SetUp() override {
+    CameraSettingViewTest::SetUp();
+    savedScreens = GlobalMethod::installedScreens();
+    GlobalMethod::Screens screens = savedScreens;
+    auto scene = [](const char* name) {
+      cocos2d::Scene* s = cocos2d::Scene::create();
+      s->setName(name);
+      return s;
+    };
+    screens.login = [scene] { return scene("login"); };
+    screens.cameraHome = [scene] { return scene("cameraHome"); };
+    screens.hubHome = [](const cocos2d::Size& size) {
+      auto* home = cocos2d::ui::Layout::create();
+      home->setName("hubHome");
+      home->setContentSize(size);
+      return home;
+    };
+    GlobalMethod::setScreens(screens);
+    CameraSettingView::setResetBuffersHook([this] { ++buffersReset; });
+  }
+  void TearDown() override {
+    CameraSettingView::setResetBuffersHook(nullptr);
+    GlobalMethod::setScreens(savedScreens);
+    CameraSettingViewTest::TearDown();
+  }
+  CameraSettingView* openOwn(int mode, const char* parameters = "{}", bool withParent = false) {
+    AccountData* session = AccountData::getInstance();
+    session->setMode(mode);
+    session->setLocalCameraInfo(R"({"id":11,"name":"Porch","addr_id":555,"parameters":"{}"})");
+    CameraSettingView* view = CameraSettingView::create(HomeScreens::screenSize(), session->getLocalCameraInfo(),
+                                                        true, CameraSettingView::kReturnVideo);
+    if (withParent) view->setParentLayout(cocos2d::ui::Layout::create());
+    harness.runNode(view);
+    harness.advance(0.05f);
+    deliver(-1, 35, 1, cameraReply(11, 555, parameters));
+    clearQueue();
+    return view;
+  }
+  std::string sceneName() const {
+    cocos2d::Scene* s = cocos2d::Director::getInstance()->getRunningScene();
+    return s ? s->getName() : "";
+  }
+  GlobalMethod::Screens savedScreens;
+  int buffersReset = 0;
+};
+
+TEST_F(OwnCameraSettingsTest, ThisPcLeavesCameraModeOnlyWhenTheServerAgrees) {
+  openOwn(kModeCamera);
+  EXPECT_EQ(harness.findAnywhere("deleteButton"), nullptr) << "this PC is not deleted from here";
+  ASSERT_NE(harness.findAnywhere("logoutButton"), nullptr);
+  auto* exitRow = row<UIEditCellButton>("Switch App Type");
+  ASSERT_NE(exitRow, nullptr);
+  exitRow->showCallback(nullptr);
+  EXPECT_TRUE(queued().empty()) << "asked first";
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  ASSERT_EQ(queuedCmds(), std::vector<int>{19});
+  EXPECT_EQ(stringToJson(queued()[0].body), stringToJson(R"({"mode":1})"));
+  EXPECT_EQ(AccountData::getInstance()->getMode(), kModeCamera) << "nothing changes before the answer";
+
+  deliver(901, 19, 1, R"({"status":1,"mode":1})");  // a peer's
+  deliver(-1, 19, 1, R"({"status":0})");
+  EXPECT_TRUE(shows("Oops! Something went wrong. Try again!"));
+  EXPECT_EQ(AccountData::getInstance()->getMode(), kModeCamera);
+  EXPECT_EQ(buffersReset, 0) << "the camera goes on capturing";
+  PopListView::removeFromScene();
+
+  struct Case {
+    const char* what;
+    std::string modeInfo;
+  } cases[] = {{"an object", R"({"cameraList":[{"id":21,"name":"Shed","type":1,"addr_id":930}],"hubList":[]})"},
+               {"its text", jsonToString(Json::Value(
+                                R"({"cameraList":[{"id":21,"name":"Shed","type":1,"addr_id":930}],"hubList":[]})"))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openOwn(kModeCamera);
+    buffersReset = 0;
+    row<UIEditCellButton>("Switch App Type")->showCallback(nullptr);
+    ASSERT_TRUE(harness.tap(dialog()->okButton));
+    deliver(-1, 19, 1, R"({"status":1,"mode":1,"modeInfo":)" + c.modeInfo + "}");
+    harness.advance(0.2f);
+    EXPECT_EQ(AccountData::getInstance()->getMode(), kModeViewer);
+    EXPECT_EQ(buffersReset, 1);
+    ASSERT_EQ(AccountData::getInstance()->getCameraList().size(), 1u);
+    EXPECT_EQ(AccountData::getInstance()->getCameraList().front().id, 21);
+    EXPECT_NE(harness.findAnywhere("Main"), nullptr);
+  }
+}
+
+TEST_F(OwnCameraSettingsTest, LogoutWritesTheRequestBeforeTheSessionEnds) {
+  CameraSettingView* view = openOwn(kModeCamera);
+  link.sent.clear();
+  view->logout();
+  harness.step();
+  ASSERT_FALSE(link.of(29).empty());
+  EXPECT_EQ(link.of(29)[0].body, "{}");
+  EXPECT_EQ(buffersReset, 1);
+  EXPECT_EQ(AccountData::getInstance()->getMode(), kModeSignedOut);
+  EXPECT_EQ(sceneName(), "login");
+}
+
+TEST_F(OwnCameraSettingsTest, WithoutAParentBackAndDeleteGoToTheHomeOfTheMode) {
+  struct Case {
+    int mode;
+    const char* home;  // the running scene's name, or the hub home's node
+  } cases[] = {{kModeCamera, "cameraHome"}, {kModeHub, "hubHome"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home);
+    AccountData::getInstance()->setMode(c.mode);
+    CameraInfo camera = AccountData::getInstance()->getCameraInfoById(12);
+    CameraSettingView* view =
+        CameraSettingView::create(HomeScreens::screenSize(), camera, false, CameraSettingView::kReturnVideo);
+    harness.runNode(view);
+    harness.advance(0.05f);
+    deliver(-1, 35, 1, cameraReply(12, 902));
+    view->deleteCamera();
+    deliver(-1, 33, 1, R"({"status":1})");
+    harness.advance(0.05f);
+    EXPECT_TRUE(sceneName() == c.home || harness.findAnywhere(c.home) != nullptr);
+    EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(12).id, 0);
+    EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(11).id, 11);
+  }
+}

@@ -8,6 +8,7 @@
 #include "gateway/AutomationHandlers.h"
 #include "gateway/HomeHandlers.h"
 #include "home/CameraSettingView.h"
+#include "home/EditHubView.h"
 #include "home/EditScheduleView.h"
 #include "home/EventListScene.h"
 #include "home/HomeScreens.h"
@@ -82,23 +83,23 @@ class HomeRoadTest : public AccountScreenTest {
 
 TEST_F(HomeRoadTest, TheOpenHomeFollowsTheServersCameraPushes) {
   ASSERT_NE(goHome(), nullptr);
-  EXPECT_EQ(cameraTags(), (std::vector<int>{11, 12}));
+  EXPECT_EQ(cameraTags(), (std::vector<int>{11, 12, 13}));  // two of the service's cameras, one IP camera
   EXPECT_EQ(harness.findAll("hub").size(), 1u);
 
-  Json::Value added = stringToJson(R"({"id":13,"name":"Driveway","addr_id":903,"type":1,"parameters":"{}"})");
+  Json::Value added = stringToJson(R"({"id":14,"name":"Gate","addr_id":903,"type":1,"parameters":"{}"})");
   home->pushCameraAdd(added);
-  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 12, 13}; }));
+  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 12, 13, 14}; }));
 
   added["name"] = "Front gate";
   home->pushCameraEdit(added);
   ASSERT_TRUE(tickUntil([this] {
     for (cocos2d::Node* n : harness.findAll("camera"))
-      if (n->getTag() == 13) return shows("Front gate");
+      if (n->getTag() == 14) return shows("Front gate");
     return false;
   }));
 
   home->pushCameraRemove(12);
-  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 13}; }));
+  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 13, 14}; }));
 }
 
 // Only the updated camera's answer moves the wait on: another camera's
@@ -180,8 +181,8 @@ TEST_F(HomeRoadTest, DeletingACameraFromItsSettingsLeavesTheOthers) {
   ASSERT_NE(view, nullptr);
   view->deleteCamera();
   ASSERT_TRUE(tickUntil([this] { return shown<Main>() != nullptr; }));
-  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11}; }));
-  EXPECT_EQ(home->cameras().size(), 1u);
+  ASSERT_TRUE(tickUntil([this] { return cameraTags() == std::vector<int>{11, 13}; }));
+  EXPECT_EQ(home->cameras().size(), 2u);
   EXPECT_EQ(AccountData::getInstance()->getHubInfoById(3).id, 3);
 }
 
@@ -236,4 +237,27 @@ TEST_F(HomeRoadTest, ACameraGetsANewRecordingScheduleFromItsSettings) {
   EXPECT_EQ(stored[2]["camera_id"], 11);
   EXPECT_EQ(stored[2]["name"], "00:00 - 24:00\nSAT,SUN");
   EXPECT_EQ(stored[2]["schedule_mask"], 0x8000 | 32 | 64);
+}
+
+// The hub's tile opens its editor; a save goes to the hub itself, which
+// keeps the new name and every other parameter, and a hub with a camera
+// behind it is not deleted.
+TEST_F(HomeRoadTest, TheHubTakesItsOwnSettingsFromItsEditor) {
+  ASSERT_NE(goHome(), nullptr);
+  cocos2d::Node* tile = harness.findAll("hub").empty() ? nullptr : harness.findAll("hub")[0];
+  ASSERT_NE(tile, nullptr);
+  ASSERT_TRUE(harness.tap(tile));
+  ASSERT_TRUE(tickUntil([this] { return shown<EditHubView>() != nullptr; }));
+  EditHubView* editor = shown<EditHubView>();
+  editor->deleteHub();
+  EXPECT_TRUE(shows("Please delete the associated camera"));
+  PopListView::removeFromScene();
+  dynamic_cast<ItemPopEditBox*>(harness.findAnywhere("nameRow"))->setValue("Front hall");
+  editor->save();
+  ASSERT_TRUE(tickUntil([this] { return shown<Main>() != nullptr; }));
+  ASSERT_EQ(home->hubUpdates(950).size(), 1u);
+  Json::Value hub = home->hubs()[0];
+  EXPECT_EQ(hub["name"].asString(), "Front hall");
+  EXPECT_EQ(stringToJson(hub["parameters"].asString()), stringToJson(R"({"siren":0})"));
+  EXPECT_EQ(AccountData::getInstance()->getHubInfoById(3).name, "Front hall");
 }

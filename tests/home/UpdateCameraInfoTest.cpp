@@ -4,13 +4,20 @@
 // its own left alone, and where it returns.
 #include "home/UpdateCameraInfo.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "HomeFixture.h"
+#include "core/base/GlobalValues.h"
 #include "core/session/ServerRequest.h"
+#include "home/CameraPortForward.h"
+#include "support/ScriptedGateway.h"
 #include "ui/ItemPopEditBox.h"
 #include "ui/LoadingLayer.h"
 #include "ui/UIEditCellButton.h"
+#include "ui/UIEditInfoCellLayout.h"
 
 using namespace hometest;
 
@@ -341,5 +348,187 @@ TEST_F(UpdateCameraInfoTest, EachCameraTypeGetsItsOwnSettingsScreen) {
     ASSERT_TRUE(harness.tap(harness.findAnywhere("back")));
     harness.advance(0.05f);
     EXPECT_NE(harness.findAnywhere(c.screen), nullptr);
+  }
+}
+
+TEST(CameraPortForward, TheCameraMustBeOnThisPcsBlockAndTheMappingReal) {
+  struct Block {
+    const char *camera, *local;
+    bool same;
+  } blocks[] = {{"192.168.1.20", "192.168.1.5", true},
+                {"192.168.1.20", "10.0.0.5", false},
+                {"camera", "pc", true},  // neither has a block: the same (none)
+                {"192.168.1.20", "", false}};
+  for (const Block& b : blocks) EXPECT_EQ(CameraPortForward::onSameBlock(b.camera, b.local), b.same) << b.camera;
+  EXPECT_EQ(CameraPortForward::blockOf("192.168.1.20"), "192.168.1");
+
+  struct Entry {
+    const char *ip, *port, *publicPort;
+    bool ok;
+  } entries[] = {{"192.168.1.20", "554", "8554", true}, {"192.168.1.20", "554", "", false},
+                 {"192.168.1.20", "0", "8554", false},  {"192.168.1.20", "554", "70000", false},
+                 {"8.8.8.8", "554", "8554", false},     {"cam.lan", "554", "8554", false}};
+  for (const Entry& e : entries) {
+    PortMappingEntry entry;
+    EXPECT_EQ(CameraPortForward::entryFor(e.ip, e.port, e.publicPort, &entry), e.ok) << e.ip << " " << e.publicPort;
+    if (!e.ok) continue;
+    EXPECT_EQ(entry.internalClient, e.ip);
+    EXPECT_EQ(entry.externalPort, e.publicPort);
+    EXPECT_EQ(entry.protocol, "TCP");
+  }
+}
+
+TEST(UpdateCameraInfoPages, WhereTheAlarmUploadsGoAndTheAdminLinkPoints) {
+  ftpServerHost = "ftp.example.org";
+  ftpServerPort = 2121;
+  HubChoice withUrl{3, 950, "Hall", "h:21"}, withoutPort{5, 955, "Barn", "h"};
+  struct Ftp {
+    const HubChoice* hub;
+    std::pair<std::string, std::string> shown;
+  } ftps[] = {{nullptr, {"ftp.example.org", "2121"}}, {&withUrl, {"h", "21"}}, {&withoutPort, {"", ""}}};
+  for (const Ftp& f : ftps) EXPECT_EQ(UpdateCameraInfo::ftpServerOf(f.hub), f.shown);
+
+  struct Admin {
+    const char *parameters, *local, *address;
+  } admins[] = {{R"({"cameraIP":"192.168.1.20","cameraPublicIP":"203.0.113.9"})", "192.168.1.5", "192.168.1.20"},
+                {R"({"cameraIP":"192.168.1.20","cameraPublicIP":"203.0.113.9"})", "10.0.0.5", "203.0.113.9"},
+                {R"({"cameraIP":"192.168.1.20"})", "10.0.0.5", "192.168.1.20"},
+                {R"({"cameraIP":"192.168.1.20","cameraPublicIP":"203.0.113.9"})", "", "203.0.113.9"}};
+  for (const Admin& a : admins) EXPECT_EQ(UpdateCameraInfo::adminAddress(a.parameters, a.local), a.address) << a.local;
+  ftpServerHost.clear();
+  ftpServerPort = 0;
+}
+
+class IpCameraPagesTest : public UpdateCameraInfoTest {
+ protected:
+  void TearDown() override {
+    CameraPortForward::setSearchTarget("", 0);
+    UpdateCameraInfoTest::TearDown();
+  }
+  UpdateCameraInfo* typeZero() {
+    return loaded(0, R"({"cameraIP":"192.168.1.20","cameraPort":554,"cameraPublicIP":"","cameraPublicPort":8554})");
+  }
+  std::string field(const char* name) const {
+    auto* cell = dynamic_cast<UIEditInfoCellLayout*>(harness.findAnywhere(name));
+    return cell ? cell->getText() : "<none>";
+  }
+  bool passwordMasked() const {
+    cocos2d::Node* cell = harness.findAnywhere("ftpPassword");
+    for (cocos2d::Node* child : cell ? cell->getChildren() : cocos2d::Vector<cocos2d::Node*>()) {
+      if (auto* box = dynamic_cast<cocos2d::ui::EditBox*>(child))
+        return box->getInputFlag() == cocos2d::ui::EditBox::InputFlag::PASSWORD;
+    }
+    return false;
+  }
+  // The row sits below the fold: its click as a tap on it would give.
+  bool openFtpSettings() {
+    auto* row = dynamic_cast<UIEditCellButton*>(harness.findAnywhere("ftpSettingsRow"));
+    if (!row) return false;
+    row->showCallback(nullptr);
+    return true;
+  }
+  // The mapping runs on its own thread; the screen shows its outcome once
+  // it polled it.
+  bool waitForOutcome() {
+    for (int i = 0; i < 3000 && !dialog(); ++i) {
+      harness.step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return dialog() != nullptr;
+  }
+};
+
+TEST_F(IpCameraPagesTest, TheAlarmTriggerPageShowsTheFtpSettingsAndGoesBackToTheForm) {
+  UpdateCameraInfo* form = loaded(2, R"({"cameraHubId":3,"cameraIP":"192.168.1.20","cameraPublicIP":"203.0.113.9"})");
+  link.localIp = "192.168.1.5";
+  AccountData::getInstance()->setFtpPassword("ftp-secret");
+  row("nameRow")->setValue("typed, not saved");
+  ASSERT_TRUE(openFtpSettings());
+  EXPECT_EQ(form->page(), UpdateCameraInfo::kPageAlarmTrigger);
+  EXPECT_EQ(form->topBar->titleText->getString(), "ALARM TRIGGER SETUP");
+  EXPECT_FALSE(harness.findAnywhere("Done")->isVisible());
+  EXPECT_EQ(field("ftpServer"), "h");  // the camera's hub announces "h:21"
+  EXPECT_EQ(field("ftpPort"), "21");
+  EXPECT_EQ(field("ftpUser"), "42-11");
+  EXPECT_EQ(field("ftpPassword"), "ftp-secret");
+  EXPECT_TRUE(passwordMasked()) << "masked until asked";
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("showFtpPassword")));
+  EXPECT_FALSE(passwordMasked());
+
+  harness.pressBack();
+  EXPECT_EQ(form->page(), UpdateCameraInfo::kPageForm);
+  EXPECT_TRUE(harness.findAnywhere("Done")->isVisible());
+  EXPECT_EQ(row("nameRow")->getText(), "typed, not saved");
+  EXPECT_EQ(harness.findAnywhere("alarmTriggerPage"), nullptr);
+
+  // Built again on the next visit, with what holds then.
+  AccountData::getInstance()->setFtpPassword("changed");
+  ASSERT_TRUE(openFtpSettings());
+  EXPECT_EQ(field("ftpPassword"), "changed");
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("adminRow")));
+  EXPECT_TRUE(browsed.empty()) << "the user sees the address first";
+  ASSERT_NE(dialog(), nullptr);
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  EXPECT_EQ(browsed, std::vector<std::string>{"http://192.168.1.20"});
+}
+
+TEST_F(IpCameraPagesTest, UpnpRunsOnlyForACameraOnThisLanAndAValidMapping) {
+  UpdateCameraInfo* form = loaded(2);
+  EXPECT_EQ(harness.findAnywhere("UPnP"), nullptr) << "a hub camera has no router mapping";
+  form = typeZero();
+  ASSERT_NE(harness.findAnywhere("UPnP"), nullptr);
+  link.localIp = "10.0.0.5";
+  form->onUpnp();
+  EXPECT_TRUE(shows("Please confirm whether the current within the network192.168.1.0"));
+  PopListView::removeFromScene();
+  link.localIp = "";
+  form->onUpnp();
+  EXPECT_TRUE(shows("Please confirm whether the current within the network192.168.1.0")) << "link down: no LAN";
+  PopListView::removeFromScene();
+  link.localIp = "192.168.1.5";
+  row("publicPortRow")->setValue("");
+  form->onUpnp();
+  EXPECT_TRUE(shows("Upnp setting error"));
+  PopListView::removeFromScene();
+  row("publicPortRow")->setValue("8554");
+  form->onUpnp();
+  EXPECT_TRUE(shows("opens port 8554 of your router"));
+  ASSERT_TRUE(harness.tap(dialog()->cancelButton));
+  EXPECT_EQ(harness.findAnywhere("loading"), nullptr) << "nothing runs without the user's word";
+}
+
+TEST_F(IpCameraPagesTest, TheGatewaysAnswerIsShown) {
+  struct Case {
+    const char* mode;  // "": nothing answers the search
+    const char* shown;
+    const char* publicIp;
+  } cases[] = {{"", "No UPnP router was found", ""},
+               {"elsewhere", "No UPnP router was found", ""},
+               {"fault", "Upnp setting error", ""},
+               {"normal", "Upnp setting error", "198.18.0.7"},  // accepted, never listed
+               {"keeps", "Upnp setting success", "198.18.0.7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    testsupport::ScriptedGateway gateway;
+    if (*c.mode) {
+      ASSERT_TRUE(gateway.start(c.mode));
+      CameraPortForward::setSearchTarget("127.0.0.1", gateway.udp);
+    } else {
+      CameraPortForward::setSearchTarget("127.0.0.1", 9);
+    }
+    UpdateCameraInfo* form = typeZero();
+    link.localIp = "192.168.1.5";
+    form->onUpnp();
+    ASSERT_NE(dialog(), nullptr);
+    ASSERT_TRUE(harness.tap(dialog()->okButton));
+    ASSERT_TRUE(waitForOutcome());
+    EXPECT_TRUE(shows(c.shown));
+    EXPECT_EQ(row("publicIpRow")->getText(), c.publicIp);
+    EXPECT_EQ(harness.findAnywhere("loading"), nullptr);
+    PopListView::removeFromScene();
+    if (std::string(c.mode) == "keeps") {
+      EXPECT_NE(gateway.log().find("<NewInternalClient>192.168.1.20</NewInternalClient>"), std::string::npos);
+      EXPECT_NE(gateway.log().find("<NewExternalPort>8554</NewExternalPort>"), std::string::npos);
+    }
   }
 }

@@ -1,27 +1,32 @@
 // The home screens' readers of server and camera replies on arbitrary bytes:
 // system-message lists, device-command replies, firmware-version offers and
 // a camera's stored parameters read into its settings rows, event-list
-// pages read into rows, and an IP camera's parameters and the hub list read
-// into its form.
+// pages read into rows, an IP camera's parameters and the hub list read
+// into its form, and a camera list and a hub's parameters read by the hub
+// screens.
 // Whatever the bytes, no crash or throw, and an offer that is made is
 // always well formed. Input: byte 0 picks the reader, the rest is the body.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "home/CameraSettingsForm.h"
 #include "home/DeviceCommand.h"
 #include "ui/EventPage.h"
 #include "ui/EventRow.h"
 #include "home/FirmwareOffer.h"
+#include "home/HubLayout.h"
+#include "home/HubSettingsForm.h"
+#include "home/UpdateCameraInfo.h"
 #include "home/IpCameraForm.h"
 #include "home/SystemMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0: {
       for (const SystemMessage& m : SystemMessage::listFrom(stringToJson(body))) {
         if (m.title.size() > body.size()) __builtin_trap();
@@ -79,6 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       IpCameraForm form = IpCameraForm::fromCamera(camera, hubs);
       if (form.hubIndex >= static_cast<int>(hubs.size())) __builtin_trap();
       if (form.problem(camera) == 0) form.body(camera, hubs);
+      UpdateCameraInfo::adminAddress(body, "192.168.1.5");
+      for (const HubChoice& hub : hubs) UpdateCameraInfo::ftpServerOf(&hub);
+      break;
+    }
+    case 6: {
+      // The hub's rows: only cameras at this address, and a saved siren is
+      // always the number 0 or 1 with the other parameters kept.
+      for (const HubLayout::CameraEntry& e : HubLayout::hubCameras(jsonfields::member(stringToJson(body), "list"), 950)) {
+        if (e.addr_id != 950 || e.id <= 0 || (e.type != 1 && e.type != 2)) __builtin_trap();
+      }
+      bool on = HubSettingsForm::isSirenOn(body);
+      Json::Value saved = stringToJson(HubSettingsForm::withSiren(body, on));
+      if (!saved.isObject() || !saved["siren"].isInt() || saved["siren"].asInt() != (on ? 1 : 0)) __builtin_trap();
+      if (HubSettingsForm::cleanName(body).size() > HubSettingsForm::kMaxNameLength * 4) __builtin_trap();
       break;
     }
   }

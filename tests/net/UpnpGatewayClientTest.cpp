@@ -8,6 +8,7 @@
 #include "NetLab.h"
 #include "P2PTestSupport.h"
 #include "core/lan/UpnpGatewayClient.h"
+#include "support/ScriptedGateway.h"
 #include "support/TempDir.h"
 
 TEST(UpnpGatewayClient, ReadsTheLocationOfAnSsdpAnswer) {
@@ -47,29 +48,7 @@ TEST(UpnpGatewayClient, OnlyStatus200Succeeds) {
   EXPECT_EQ(UpnpGatewayClient::xmlTagValue("<b>open", "b"), "");
 }
 
-namespace {
-
-// The scripted gateway of tests/peers/igd, on loopback.
-struct ScriptedGateway {
-  testsupport::TempDir dir;
-  FILE* pipe = nullptr;
-  int udp = 0, http = 0, pid = 0;
-  bool start(const std::string& mode) {
-    std::string cmd = "python3 " + std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/igd/igd_responder.py --mode " +
-                      mode + " --log " + dir.file("soap.log");
-    pipe = popen(cmd.c_str(), "r");
-    char line[64] = "";
-    return pipe && fgets(line, sizeof line, pipe) && sscanf(line, "ready %d %d %d", &udp, &http, &pid) == 3;
-  }
-  std::string log() { return testsupport::readFile(dir.file("soap.log")); }
-  ~ScriptedGateway() {
-    if (!pipe) return;
-    if (pid > 0) kill(pid, SIGTERM);
-    pclose(pipe);
-  }
-};
-
-}  // namespace
+using testsupport::ScriptedGateway;
 
 TEST(UpnpGatewayClient, MapsListsAndReadsTheExternalAddress) {
   ScriptedGateway gw;
@@ -151,4 +130,35 @@ TEST(UpnpGatewayClient, MalformedAndSilentGatewaysFailCleanly) {
   nobody.setTimeouts(200, 200);
   EXPECT_LT(nobody.discover(), 0);
   EXPECT_EQ(nobody.addPortMapping({"10.0.0.9", "554", "10554", "TCP", "d"}), -1) << "no gateway, no call";
+}
+
+TEST(UpnpGatewayClient, OnlyTheAnsweringLanDeviceIsAskedForItsDescription) {
+  struct Case {
+    const char* address;
+    bool lan;
+  } cases[] = {{"192.168.1.1", true}, {"10.255.0.1", true},  {"172.16.0.1", true},   {"172.31.255.254", true},
+               {"172.32.0.1", false}, {"169.254.3.4", true}, {"127.0.0.2", true},    {"8.8.8.8", false},
+               {"192.169.0.1", false}, {"", false},          {"router.lan", false}, {"10.0.0", false}};
+  for (const Case& c : cases) EXPECT_EQ(UpnpGatewayClient::isLanAddress(c.address), c.lan) << c.address;
+
+  ScriptedGateway gw;  // answers from 127.0.0.1, names 127.0.0.2
+  ASSERT_TRUE(gw.start("elsewhere"));
+  UpnpGatewayClient client;
+  client.setSearchTarget("127.0.0.1", gw.udp);
+  client.setTimeouts(2000, 300);
+  EXPECT_LT(client.discover(), 0);
+  EXPECT_EQ(client.host(), "") << "no description was fetched";
+}
+
+TEST(UpnpGatewayClient, NoCallGoesOutOnceStopped) {
+  ScriptedGateway gw;
+  ASSERT_TRUE(gw.start("endless"));
+  UpnpGatewayClient client;
+  client.setSearchTarget("127.0.0.1", gw.udp);
+  ASSERT_EQ(client.discover(), 0);
+  std::atomic<bool> stop{true};
+  client.setStopFlag(&stop);
+  EXPECT_TRUE(client.listPortMappings().empty());
+  EXPECT_EQ(client.addPortMapping({"10.0.0.9", "554", "10554", "TCP", "d"}), -1);
+  EXPECT_EQ(gw.log(), "");
 }

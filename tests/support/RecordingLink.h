@@ -36,7 +36,7 @@ class RecordingLink : public GatewayLinkPort {
   void requestReconnect(bool) override {}
   void update(float) override {}
   void setHeartbeatTimeout(int) override {}
-  std::string getLocalIp() override { return ""; }
+  std::string getLocalIp() override { return localIp; }
   bool sendLanMessage(uint8_t, uint8_t, int, const std::string&, const std::string&) override { return false; }
   void setP2PIndex(int) override {}
   void stopP2P() override {}
@@ -50,6 +50,7 @@ class RecordingLink : public GatewayLinkPort {
 
   bool accepting = true;
   int connectState = 0;
+  std::string localIp;  // this PC's address on the LAN; "" while the link is down
   std::vector<SentFrame> sent;
 };
 

@@ -7,5 +7,6 @@ Json::Value versionInfo = Json::Value("");
 std::string webBaseUrl;
 std::string accountIdText;
 int ftpServerPort = 0;
+std::string ftpServerHost;
 std::string writablePath;
 std::string platformName = "linux";

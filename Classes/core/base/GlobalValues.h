@@ -14,5 +14,6 @@ extern Json::Value versionInfo;   // latest device versions by model
 extern std::string webBaseUrl;
 extern std::string accountIdText;  // signed-in account id in decimal
 extern int ftpServerPort;
+extern std::string ftpServerHost;  // the last login reply's "ftp_server"
 extern std::string writablePath;
 extern std::string platformName;

@@ -166,6 +166,7 @@ bool UpnpGatewayClient::parseLocation(const std::string& answer, std::string* ho
 }
 
 std::string UpnpGatewayClient::exchange(const std::string& request) {
+  if (stop_ && stop_->load()) return "";
   int fd = connectWithin(host_, port_, httpTimeoutMs_);
   if (fd < 0) return "";
   if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
@@ -226,7 +227,11 @@ int UpnpGatewayClient::discover() {
   }
   pollfd p{fd, POLLIN, 0};
   char buf[2048];
-  ssize_t n = poll(&p, 1, ssdpTimeoutMs_) == 1 ? recv(fd, buf, sizeof buf, 0) : -1;
+  sockaddr_in from{};
+  socklen_t fromLength = sizeof from;
+  ssize_t n = poll(&p, 1, ssdpTimeoutMs_) == 1
+                  ? recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLength)
+                  : -1;
   close(fd);
   if (n <= 0) {
     printf("err8 : no gateway answered within %d ms\n", ssdpTimeoutMs_);
@@ -238,6 +243,12 @@ int UpnpGatewayClient::discover() {
   if (!parseLocation(answer, &host, &port, &path)) {
     printf("error : the gateway's answer has no usable Location\n");
     return -9;
+  }
+  char responder[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &from.sin_addr, responder, sizeof responder);
+  if (host != responder || !isLanAddress(host)) {
+    printf("error : the answer from %s names another device (%s) as the gateway\n", responder, host.c_str());
+    return -11;
   }
   std::string description = httpGet(host, port, path);
   size_t service = description.find("urn:schemas-upnp-org:service:WANIPConnection:");
@@ -307,6 +318,15 @@ PortMappingEntry UpnpGatewayClient::getGenericPortMappingEntry(int index, bool* 
   entry.protocol = xmlTagValue(answer, "NewProtocol");
   entry.description = xmlTagValue(answer, "NewPortMappingDescription");
   return entry;
+}
+
+bool UpnpGatewayClient::isLanAddress(const std::string& address) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
+  uint32_t a = ntohl(parsed.s_addr);
+  auto in = [a](uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+  return in(0x0A000000u, 8) || in(0xAC100000u, 12) || in(0xC0A80000u, 16) || in(0xA9FE0000u, 16) ||
+         in(0x7F000000u, 8);
 }
 
 std::vector<PortMappingEntry> UpnpGatewayClient::listPortMappings() {

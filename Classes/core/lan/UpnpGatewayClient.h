@@ -4,6 +4,7 @@
 // to its time-out, so callers run it on a worker, never on the UI thread.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ class UpnpGatewayClient {
   UpnpGatewayClient();
 
   // 0 when a gateway with a WANIPConnection control URL was found; a
-  // negative value when a step failed.
+  // negative value when a step failed. The description is fetched only
+  // from the device that answered the search, and only when that is a LAN
+  // (private or loopback) address: any host on the LAN can answer, and its
+  // Location must not steer the calls elsewhere.
   int discover();
   std::string getExternalIPAddress();
   // 0 when the gateway answered 200; -1 otherwise, also for an entry whose
@@ -35,6 +39,9 @@ class UpnpGatewayClient {
   // aim them at a scripted responder.
   void setSearchTarget(const std::string& address, int port);
   void setTimeouts(int ssdpMs, int httpMs);
+  // Once the flag is set no further call goes out (the one under way ends
+  // at its time-out), so the thread running the client can be joined soon.
+  void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
   const std::string& host() const { return host_; }
   const std::string& port() const { return port_; }
   const std::string& controlUrl() const { return controlUrl_; }
@@ -47,6 +54,9 @@ class UpnpGatewayClient {
   // The status code of an HTTP answer ("" when there is no status line).
   static std::string statusOf(const std::string& answer);
   static std::string xmlEscape(const std::string& text);
+  // A dotted IPv4 address in 10/8, 172.16/12, 192.168/16, 169.254/16 or
+  // 127/8.
+  static bool isLanAddress(const std::string& address);
 
  private:
   std::string httpGet(const std::string& host, const std::string& port, const std::string& path);
@@ -60,4 +70,5 @@ class UpnpGatewayClient {
   std::string host_;
   std::string port_;
   std::string controlUrl_;
+  const std::atomic<bool>* stop_ = nullptr;
 };

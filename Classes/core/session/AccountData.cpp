@@ -774,6 +774,7 @@ void AccountData::parseLoginResponse(const std::string& reply) {
   ud->setIntegerForKey("UserId", userId);
   ud->flush();
   ftpServerPort = getInt(v, "ftp_port");
+  ftpServerHost = getText(v, "ftp_server");
   setUserId(userId);
   setSessionUserId(userId);
 

@@ -296,14 +296,14 @@ bool GatewayPeer::sendToAddr(int addrId, uint8_t cmd, uint8_t type, const std::s
 }
 
 void GatewayPeer::handle(const PeerFrame& frame) {
-  Handler device;
+  std::vector<Handler> device;
   if (frame.target > 0) {
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = deviceHandlers_.find(frame.target);
     if (it != deviceHandlers_.end()) device = it->second;
   }
-  if (device) {
-    device(*this, frame);
+  if (!device.empty()) {
+    for (const Handler& part : device) part(*this, frame);
     return;
   }
   if (route(frame)) return;
@@ -318,7 +318,12 @@ void GatewayPeer::handle(const PeerFrame& frame) {
 
 void GatewayPeer::setDeviceHandler(int addrId, Handler handler) {
   std::lock_guard<std::mutex> guard(mutex_);
-  deviceHandlers_[addrId] = std::move(handler);
+  deviceHandlers_[addrId] = {std::move(handler)};
+}
+
+void GatewayPeer::addDeviceHandler(int addrId, Handler handler) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  deviceHandlers_[addrId].push_back(std::move(handler));
 }
 
 // Under mutex_.

@@ -79,6 +79,10 @@ class GatewayPeer {
   // A device of the account played by the stand-in: every frame addressed
   // to that address id reaches the handler instead of being routed.
   void setDeviceHandler(int addrId, Handler handler);
+  // One more part of the device at that address (the account's hub is its
+  // Z-Wave controller, its recordings' keeper and its own settings): every
+  // part sees each frame and answers only its own commands.
+  void addDeviceHandler(int addrId, Handler handler);
 
   // Same command, type 1, the request's sequence echoed, from the server
   // (-1) to the requester; under the connection's session key once it has one.
@@ -169,7 +173,7 @@ class GatewayPeer {
   int nextConnId_ = 1;
   int nextSocketId_ = 1;
   std::map<uint8_t, Handler> handlers_;
-  std::map<int, Handler> deviceHandlers_;
+  std::map<int, std::vector<Handler>> deviceHandlers_;
   std::vector<PeerFrame> received_;
   PeerStats stats_;
   AddrIdRegistry addrIds_;

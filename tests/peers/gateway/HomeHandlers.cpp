@@ -23,6 +23,8 @@ constexpr uint8_t kCmdEvents = 66;
 constexpr uint8_t kModeAes = 0xFE;
 constexpr uint8_t kCmdBroadcast = 64;
 constexpr uint8_t kCmdDeviceCommand = 88;
+constexpr uint8_t kCmdHubDelete = 113;
+constexpr uint8_t kCmdHubInfo = 115;
 constexpr uint8_t kCmdHubList = 116;
 constexpr uint8_t kCmdHubUpdate = 114;
 constexpr uint8_t kCmdMessages = 180;
@@ -76,16 +78,26 @@ void HomeHandlers::install() {
   peer_.setHandler(kCmdHubUpdate, [this](GatewayPeer&, const PeerFrame& f) { onHubUpdate(f); });
   peer_.setHandler(kCmdCameraGet, [this](GatewayPeer&, const PeerFrame& f) { onCameraGet(f); });
   peer_.setHandler(kCmdCameraDelete, [this](GatewayPeer&, const PeerFrame& f) { onCameraDelete(f); });
+  peer_.setHandler(kCmdCameraEdit, [this](GatewayPeer&, const PeerFrame& f) { onServerCameraEdit(f); });
+  peer_.setHandler(kCmdHubInfo, [this](GatewayPeer&, const PeerFrame& f) { onHubInfo(f); });
+  peer_.setHandler(kCmdHubDelete, [this](GatewayPeer&, const PeerFrame& f) { onHubDelete(f); });
   peer_.setHandler(kCmdDeviceCheck, [this](GatewayPeer&, const PeerFrame& f) { onDeviceCheck(f); });
   peer_.setHandler(kCmdEvents, [this](GatewayPeer&, const PeerFrame& f) { onEvents(f); });
   peer_.setHandler(kCmdZWaveList, [this](GatewayPeer&, const PeerFrame& f) {
     peer_.reply(f, R"({"status":1,"list":[]})");
   });
   std::lock_guard<std::mutex> guard(mutex_);
+  // The service's own cameras answer at their addresses; IP cameras sit
+  // behind their hub, whose address is the hub's.
   for (const Json::Value& camera : cameras_) {
     int addrId = number(camera, "addr_id");
-    if (addrId <= 0) continue;
+    if (addrId <= 0 || number(camera, "type") != 1) continue;
     peer_.setDeviceHandler(addrId, [this, addrId](GatewayPeer&, const PeerFrame& f) { onDeviceCommand(addrId, f); });
+  }
+  for (const Json::Value& hub : hubs_) {
+    int addrId = number(hub, "addr_id");
+    if (addrId <= 0) continue;
+    peer_.addDeviceHandler(addrId, [this, addrId](GatewayPeer&, const PeerFrame& f) { onHubDevice(addrId, f); });
   }
 }
 
@@ -211,6 +223,84 @@ void HomeHandlers::onHubUpdate(const PeerFrame& frame) {
   peer_.reply(frame, compact(v));
 }
 
+// Under mutex_: the hub a request names by "hubId", or -1.
+int HomeHandlers::hubIndexLocked(const Json::Value& body) const {
+  if (!body.isObject() || !body["hubId"].isIntegral()) return -1;
+  for (Json::ArrayIndex i = 0; i < hubs_.size(); ++i) {
+    if (number(hubs_[i], "id") == body["hubId"].asInt()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void HomeHandlers::onHubInfo(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  Json::Value v = refusal("The hub does not exist.");
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    int index = frame.mode == kModeAes ? hubIndexLocked(body) : -1;
+    if (index >= 0) {
+      v = Json::Value();
+      v["status"] = 1;
+      v["info"] = hubs_[static_cast<Json::ArrayIndex>(index)];
+    }
+  }
+  peer_.reply(frame, compact(v));
+}
+
+// The server refuses to delete a hub that cameras still sit behind.
+void HomeHandlers::onHubDelete(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  Json::Value v = refusal("The hub does not exist.");
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    int index = frame.mode == kModeAes ? hubIndexLocked(body) : -1;
+    if (index >= 0) {
+      int addrId = number(hubs_[static_cast<Json::ArrayIndex>(index)], "addr_id");
+      bool attached = false;
+      for (const Json::Value& camera : cameras_) attached = attached || (addrId > 0 && number(camera, "addr_id") == addrId);
+      if (attached) {
+        v = refusal("Please delete the cameras of this hub first.");
+      } else {
+        Json::Value removed;
+        hubs_.removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
+        v = Json::Value();
+        v["status"] = 1;
+      }
+    }
+  }
+  peer_.reply(frame, compact(v));
+}
+
+// A hub of the account: a viewer's update reaches it plain and it answers
+// from its own address; it takes only its own record.
+void HomeHandlers::onHubDevice(int addrId, const PeerFrame& frame) {
+  if (frame.cmd != kCmdHubUpdate || frame.type != 0 || frame.mode != kModePlain) return;
+  Json::Value body = parse(frame.payload);
+  Json::Value v = refusal("Bad hub update.");
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    hubUpdates_[addrId].push_back(body);
+    if (silent_[addrId]) return;
+    int index = hubIndexLocked(body);
+    const Json::Value& parameters = body.isObject() ? body["parameters"] : Json::Value::nullSingleton();
+    if (index >= 0 && number(hubs_[static_cast<Json::ArrayIndex>(index)], "addr_id") == addrId &&
+        body["name"].isString() && parameters.isString() && parse(parameters.asString()).isObject()) {
+      Json::Value& hub = hubs_[static_cast<Json::ArrayIndex>(index)];
+      hub["name"] = body["name"];
+      hub["parameters"] = parameters;
+      v = Json::Value();
+      v["status"] = 1;
+    }
+  }
+  peer_.pushFrame(frame.connId, kCmdHubUpdate, 1, compact(v), addrId, frame.seq);
+}
+
+std::vector<Json::Value> HomeHandlers::hubUpdates(int addrId) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = hubUpdates_.find(addrId);
+  return it == hubUpdates_.end() ? std::vector<Json::Value>() : it->second;
+}
+
 Json::Value HomeHandlers::hubs() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return hubs_;
@@ -329,6 +419,40 @@ void HomeHandlers::onCameraEdit(int addrId, const PeerFrame& frame) {
     }
   }
   peer_.pushFrame(frame.connId, kCmdCameraEdit, 1, compact(v), addrId, frame.seq);
+}
+
+// The server keeps an edit of a camera of the account under the session
+// key: the record's fields the form sends, with the parameters as a JSON
+// object's text and real ports.
+void HomeHandlers::onServerCameraEdit(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  Json::Value v = refusal("The camera does not exist.");
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    serverEdits_.push_back(body);
+    int index = askedCamera(frame);
+    auto isPort = [](const Json::Value& p) { return p.isIntegral() && p.asInt() >= 0 && p.asInt() <= 65535; };
+    bool wellFormed = index >= 0 && body["name"].isString() && !body["name"].asString().empty() &&
+                      body["parameters"].isString() && parse(body["parameters"].asString()).isObject() &&
+                      body["username"].isString() && body["password"].isString() && body["ip_address"].isString() &&
+                      isPort(body["rtsp_port"]) && isPort(body["http_port"]) && body["hub_id"].isIntegral();
+    if (index >= 0 && !wellFormed) v = refusal("Bad camera edit.");
+    if (wellFormed) {
+      Json::Value& camera = cameras_[static_cast<Json::ArrayIndex>(index)];
+      for (const char* key : {"name", "username", "password", "ip_address", "rtsp_port", "http_port", "hub_id",
+                              "parameters"}) {
+        camera[key] = body[key];
+      }
+      v = Json::Value();
+      v["status"] = 1;
+    }
+  }
+  peer_.reply(frame, compact(v));
+}
+
+std::vector<Json::Value> HomeHandlers::serverCameraEdits() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return serverEdits_;
 }
 
 std::vector<Json::Value> HomeHandlers::cameraEdits(int addrId) const {

@@ -50,6 +50,11 @@ class HomeHandlers {
   std::vector<Json::Value> eventRequests() const;
   // The camera edits (34) each camera was sent.
   std::vector<Json::Value> cameraEdits(int addrId) const;
+  // The camera edits the server took (IP cameras, and cameras edited in
+  // camera or hub mode), in arrival order.
+  std::vector<Json::Value> serverCameraEdits() const;
+  // The hub updates a hub of the account took from a viewer, sent to it.
+  std::vector<Json::Value> hubUpdates(int addrId) const;
   std::vector<Json::Value> acks() const;
   int refusedAcks() const;
   Json::Value cameras() const;
@@ -68,6 +73,11 @@ class HomeHandlers {
   void onCameraDelete(const PeerFrame& frame);
   void onDeviceCheck(const PeerFrame& frame);
   void onCameraEdit(int addrId, const PeerFrame& frame);
+  void onServerCameraEdit(const PeerFrame& frame);
+  void onHubInfo(const PeerFrame& frame);
+  void onHubDelete(const PeerFrame& frame);
+  void onHubDevice(int addrId, const PeerFrame& frame);
+  int hubIndexLocked(const Json::Value& body) const;
   int askedCamera(const PeerFrame& frame) const;  // under mutex_; -1: none
   void push(const std::string& type, const Json::Value& info);
   bool isDone(int newsId) const;  // under mutex_
@@ -84,6 +94,8 @@ class HomeHandlers {
   std::map<int, bool> silent_;
   std::map<int, std::vector<Json::Value>> commands_;
   std::map<int, std::vector<Json::Value>> edits_;
+  std::map<int, std::vector<Json::Value>> hubUpdates_;
+  std::vector<Json::Value> serverEdits_;
   std::vector<Json::Value> eventRequests_;
   std::vector<Json::Value> acks_;
   int refusedAcks_ = 0;

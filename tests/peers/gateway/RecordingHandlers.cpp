@@ -157,7 +157,7 @@ void RecordingHandlers::serveHub(const std::string& folder) {
     std::lock_guard<std::mutex> guard(mutex_);
     hubFolder_ = folder;
   }
-  peer_.setDeviceHandler(number(store_, "hubAddrId"), [this](GatewayPeer&, const PeerFrame& f) { onHubRequest(f); });
+  peer_.addDeviceHandler(number(store_, "hubAddrId"), [this](GatewayPeer&, const PeerFrame& f) { onHubRequest(f); });
 }
 
 // A hub answers its own files only, to whoever asked, from its address.

@@ -340,6 +340,7 @@ Json::Value SessionHandlers::loginResponse(const PeerFrame& frame, const Json::V
   v["token"] = token;
   v["userId"] = userId;
   v["ftp_port"] = account_["ftp_port"];
+  v["ftp_server"] = account_["ftp_server"];
   v["accountInfo"] = account_["accountInfo"];
   v["userInfo"] = account_["userInfo"];
   PanelState panel;

@@ -31,6 +31,8 @@ constexpr uint8_t kCmdReset = 148;
 constexpr uint8_t kCmdUpdate = 156;
 constexpr uint8_t kCmdDiscovery = 162;
 constexpr uint8_t kCmdEvents = 66;
+constexpr uint8_t kCmdFileData = 86;
+constexpr uint8_t kCmdHubUpdate = 114;
 constexpr uint8_t kModeAes = 0xFE;
 constexpr int kClassBasic = 0x20;
 constexpr int kClassSwitch = 0x25;
@@ -145,7 +147,7 @@ void ZWaveHandlers::install() {
   // Some panels address writes to the server, which passes them to the
   // device's hub by its device id.
   peer_.setHandler(kCmdWrite, [this](GatewayPeer&, const PeerFrame& f) { onHubCommand(f); });
-  peer_.setDeviceHandler(hubAddrId_, [this](GatewayPeer&, const PeerFrame& f) { onHubCommand(f); });
+  peer_.addDeviceHandler(hubAddrId_, [this](GatewayPeer&, const PeerFrame& f) { onHubCommand(f); });
   if (offlineAddrId_ > 0)
     peer_.setDeviceHandler(offlineAddrId_, [this](GatewayPeer&, const PeerFrame& f) { onOfflineHub(f); });
 }
@@ -261,7 +263,8 @@ void ZWaveHandlers::answerHub(const PeerFrame& frame, const Json::Value& body) {
 }
 
 void ZWaveHandlers::onHubCommand(const PeerFrame& frame) {
-  if (frame.type != 0) return;
+  // The hub's settings and its recordings are the hub's other parts.
+  if (frame.type != 0 || frame.cmd == kCmdHubUpdate || frame.cmd == kCmdFileData) return;
   if (frame.cmd == kCmdRead) {
     onRead(frame);
     return;

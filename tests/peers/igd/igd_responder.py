@@ -5,7 +5,9 @@ HTTP, well or badly as --mode says. Prints "ready <udp> <http>" once up and
 appends every SOAP body it receives to --log.
 modes: normal (3 mappings), endless (every index answers 200),
 silent (SOAP calls get no answer), noport (Location without a port),
-status2000, fault (500 for every call)."""
+status2000, fault (500 for every call), keeps (each mapping added is listed
+after the 3), elsewhere (the Location names another host than the one
+answering)."""
 import argparse
 import os
 import http.server
@@ -80,6 +82,11 @@ def main():
                                         "<NewPortMappingDescription>%s</NewPortMappingDescription></u:r>"
                                         % (m[2], m[3], m[1], m[0], m[4])))
             else:
+                if a.mode == "keeps":
+                    def tag(name):
+                        return body.split("<" + name + ">")[1].split("<")[0]
+                    mappings.append((tag("NewInternalClient"), tag("NewInternalPort"), tag("NewExternalPort"),
+                                     tag("NewProtocol"), ""))
                 self.send(200, envelope("<u:AddPortMappingResponse xmlns:u=\"" + SERVICE + "\"/>"))
 
     web = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -94,7 +101,8 @@ def main():
             data, peer = udp.recvfrom(2048)
             if not data.startswith(b"M-SEARCH"):
                 continue
-            location = "http://127.0.0.1" + ("" if a.mode == "noport" else ":%d" % web.server_address[1]) + "/rootDesc.xml"
+            host = "127.0.0.2" if a.mode == "elsewhere" else "127.0.0.1"
+            location = "http://" + host + ("" if a.mode == "noport" else ":%d" % web.server_address[1]) + "/rootDesc.xml"
             udp.sendto(("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: urn:schemas-upnp-org:device:"
                         "InternetGatewayDevice:1\r\nLOCATION: " + location + "\r\n\r\n").encode(), peer)
     except socket.timeout:
