@@ -68,7 +68,6 @@ EditScheduleView* EditScheduleView::create(const cocos2d::Size& size, const Sche
 
 EditScheduleView::~EditScheduleView() {
   if (container_) container_->release();
-  if (parentLayout_) parentLayout_->release();
 }
 
 std::string EditScheduleView::checkedTime(const std::string& text, bool isEnd) {
@@ -144,12 +143,7 @@ bool EditScheduleView::init(const cocos2d::Size& size, const ScheduleInfo& sched
   return true;
 }
 
-void EditScheduleView::setParentLayout(cocos2d::Node* layout) {
-  if (!layout) return;
-  layout->retain();
-  if (parentLayout_) parentLayout_->release();
-  parentLayout_ = layout;
-}
+void EditScheduleView::setParentLayout(cocos2d::Node* layout) { parentLayout_.hold(layout); }
 
 void EditScheduleView::onEnter() {
   BaseLayout::onEnter();
@@ -365,7 +359,7 @@ void EditScheduleView::leave() {
     return;
   }
   if (!parentLayout_) return;
-  cocos2d::Node* parent = parentLayout_;
+  cocos2d::Node* parent = parentLayout_.get();
   cocos2d::Scene* scene = cocos2d::Scene::create();
   if (parent->getParent()) parent->removeFromParent();
   scene->addChild(parent);

@@ -13,6 +13,7 @@
 #include "core/session/ScheduleInfo.h"
 #include "ui/AwaitedReply.h"
 #include "ui/BaseLayout.h"
+#include "ui/RetainedNode.h"
 
 class EditDateView;
 class SelectItem;
@@ -74,7 +75,7 @@ class EditScheduleView : public BaseLayout, public abm::EventCustomDelegate {
   bool isEdit_ = false;
   int cameraId_ = 0;
   std::string name_;
-  cocos2d::Node* parentLayout_ = nullptr;  // retained while held
+  RetainedNode<cocos2d::Node> parentLayout_;
   cocos2d::ui::ListView* listView_ = nullptr;
   cocos2d::ui::Layout* container_ = nullptr;  // retained: built once
   cocos2d::ui::Text* summary_ = nullptr;

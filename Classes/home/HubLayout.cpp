@@ -101,10 +101,6 @@ HubLayout* HubLayout::create(const cocos2d::Size& size) {
   return nullptr;
 }
 
-HubLayout::~HubLayout() {
-  if (parentLayout_) parentLayout_->release();
-}
-
 bool HubLayout::initWithSize(const cocos2d::Size& size) {
   if (size.width <= 0 || size.height <= 0 || !BaseLayout::init()) return false;
   size_ = size;
@@ -138,12 +134,7 @@ bool HubLayout::initWithSize(const cocos2d::Size& size) {
   return true;
 }
 
-void HubLayout::setParentLayout(cocos2d::ui::Layout* layout) {
-  if (!layout) return;
-  layout->retain();
-  if (parentLayout_) parentLayout_->release();
-  parentLayout_ = layout;
-}
+void HubLayout::setParentLayout(cocos2d::ui::Layout* layout) { parentLayout_.hold(layout); }
 
 void HubLayout::onEnter() {
   BaseLayout::onEnter();
@@ -415,7 +406,7 @@ void HubLayout::onBack(cocos2d::Ref*) {
     GlobalMethod::getInstance()->goToCameraHome();
     return;
   }
-  cocos2d::ui::Layout* parent = parentLayout_;
+  cocos2d::ui::Layout* parent = parentLayout_.get();
   if (parent->getParent()) parent->removeFromParent();
   cocos2d::Scene* scene = cocos2d::Scene::create();
   scene->addChild(parent);

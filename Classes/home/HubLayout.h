@@ -14,6 +14,7 @@
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "ui/BaseLayout.h"
+#include "ui/RetainedNode.h"
 
 class HubListItem;
 class ItemPopEditBox;
@@ -51,7 +52,6 @@ class HubLayout : public BaseLayout, public abm::EventCustomDelegate {
   // Autoreleased; null when its initialisation fails.
   static HubLayout* create(const cocos2d::Size& size);
   bool initWithSize(const cocos2d::Size& size);
-  ~HubLayout() override;
 
   // The layout to go back to; a null layout is ignored.
   void setParentLayout(cocos2d::ui::Layout* layout);
@@ -83,7 +83,7 @@ class HubLayout : public BaseLayout, public abm::EventCustomDelegate {
   static void message(const std::string& text);
 
   cocos2d::Size size_;
-  cocos2d::ui::Layout* parentLayout_ = nullptr;  // retained while held
+  RetainedNode<cocos2d::ui::Layout> parentLayout_;
   cocos2d::ui::ListView* listView_ = nullptr;
   cocos2d::ui::Layout* rowsContainer_ = nullptr;
   ItemPopEditBox* nameRow_ = nullptr;

@@ -98,7 +98,6 @@ UpdateCameraInfo* UpdateCameraInfo::create(const cocos2d::Size& size, int camera
 UpdateCameraInfo::~UpdateCameraInfo() {
   if (portForward_) portForward_->stop();
   if (formLayout_) formLayout_->release();
-  if (parentLayout_) parentLayout_->release();
 }
 
 bool UpdateCameraInfo::initWithCamera(const cocos2d::Size& size, int cameraId, int callerKind) {
@@ -134,12 +133,7 @@ bool UpdateCameraInfo::initWithCamera(const cocos2d::Size& size, int cameraId, i
   return true;
 }
 
-void UpdateCameraInfo::setParentLayout(cocos2d::Node* layout) {
-  if (!layout) return;
-  layout->retain();
-  if (parentLayout_) parentLayout_->release();
-  parentLayout_ = layout;
-}
+void UpdateCameraInfo::setParentLayout(cocos2d::Node* layout) { parentLayout_.hold(layout); }
 
 void UpdateCameraInfo::onEnter() {
   BaseLayout::onEnter();
@@ -423,7 +417,7 @@ void UpdateCameraInfo::leave() {
     return;
   }
   if (!parentLayout_) return;
-  cocos2d::Node* parent = parentLayout_;
+  cocos2d::Node* parent = parentLayout_.get();
   cocos2d::Scene* scene = cocos2d::Scene::create();
   if (parent->getParent()) parent->removeFromParent();
   scene->addChild(parent);

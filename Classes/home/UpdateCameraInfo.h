@@ -15,6 +15,7 @@
 #include "home/IpCameraForm.h"
 #include "ui/EditCellOption.h"
 #include "ui/BaseLayout.h"
+#include "ui/RetainedNode.h"
 
 class CameraPortForward;
 class ItemPopEditBox;
@@ -99,7 +100,7 @@ class UpdateCameraInfo : public BaseLayout, public abm::EventCustomDelegate {
   int callerKind_ = kFromVideo;
   CameraInfo camera_;
   std::vector<HubChoice> hubChoices_;
-  cocos2d::Node* parentLayout_ = nullptr;     // retained while held
+  RetainedNode<cocos2d::Node> parentLayout_;
   cocos2d::ui::Layout* formLayout_ = nullptr;  // retained: built once
   cocos2d::ui::ListView* listView_ = nullptr;
 

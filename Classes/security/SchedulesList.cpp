@@ -49,10 +49,6 @@ SchedulesList* SchedulesList::create(const cocos2d::Size& size, int cameraId) {
   return nullptr;
 }
 
-SchedulesList::~SchedulesList() {
-  if (returnTarget_) returnTarget_->release();
-}
-
 bool SchedulesList::initWithSize(const cocos2d::Size& size, int cameraId) {
   if (!BaseLayout::init()) return false;
   size_ = size;
@@ -82,12 +78,7 @@ ScheduleInfo SchedulesList::newSchedule() {
   return s;
 }
 
-void SchedulesList::setReturnTarget(cocos2d::Node* layer) {
-  if (!layer) return;
-  layer->retain();
-  if (returnTarget_) returnTarget_->release();
-  returnTarget_ = layer;
-}
+void SchedulesList::setReturnTarget(cocos2d::Node* layer) { returnTarget_.hold(layer); }
 
 void SchedulesList::onEnter() {
   BaseLayout::onEnter();
@@ -204,7 +195,7 @@ void SchedulesList::onBack(cocos2d::Ref*) {
     if (!hooks().openCamera || !hooks().openCamera(cameraId_)) GlobalMethod::getInstance()->showMain();
     return;
   }
-  if (returnTarget_) showInNewScene(returnTarget_);
+  if (returnTarget_) showInNewScene(returnTarget_.get());
 }
 
 void SchedulesList::showInNewScene(cocos2d::Node* layer) {

@@ -15,6 +15,7 @@
 #include "core/session/ScheduleInfo.h"
 #include "ui/AwaitedReply.h"
 #include "ui/BaseLayout.h"
+#include "ui/RetainedNode.h"
 
 class SchedulesList : public BaseLayout, public abm::EventCustomDelegate {
  public:
@@ -34,7 +35,6 @@ class SchedulesList : public BaseLayout, public abm::EventCustomDelegate {
   static void setHooks(Hooks hooks);
 
   static SchedulesList* create(const cocos2d::Size& size, int cameraId);
-  ~SchedulesList() override;
 
   // The row text of a stored name: the first of each day code replaced by
   // its text in the current language.
@@ -64,6 +64,6 @@ class SchedulesList : public BaseLayout, public abm::EventCustomDelegate {
 
   cocos2d::Size size_;
   int cameraId_ = 0;
-  cocos2d::Node* returnTarget_ = nullptr;  // retained while held
+  RetainedNode<cocos2d::Node> returnTarget_;
   AwaitedReply wait_;
 };

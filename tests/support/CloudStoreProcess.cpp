@@ -1,10 +1,5 @@
 #include "support/CloudStoreProcess.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <sstream>
 
 #include "support/TempDir.h"
@@ -22,48 +17,15 @@ bool CloudStoreProcess::start(const std::string& root) {
   const std::string configPath = root + "/config.json";
   if (!writeFile(configPath, config.str())) return false;
   const std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/cloudstore/cloud_store.py";
-  const std::string python = python3();
-  int out[2];
-  if (pipe(out) != 0) return false;
-  pid_ = fork();
-  if (pid_ < 0) {
-    close(out[0]);
-    close(out[1]);
-    return false;
-  }
-  if (pid_ == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    execl(python.c_str(), python.c_str(), script.c_str(), (root + "/objects").c_str(), configPath.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  FILE* f = fdopen(out[0], "r");
-  if (!f) {
-    close(out[0]);
-    return false;
-  }
-  char line[128] = {};
-  bool ready = fgets(line, sizeof line, f) && sscanf(line, "ready %d", &port_) == 1;
-  fclose(f);
-  return ready && port_ > 0;
-}
-
-void CloudStoreProcess::stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-  pid_ = -1;
+  return process_.start(script, {root + "/objects", configPath});
 }
 
 std::vector<std::string> CloudStoreProcess::connectTo() const {
-  const std::string to = "::127.0.0.1:" + std::to_string(port_);
+  const std::string to = "::127.0.0.1:" + std::to_string(port());
   return {to};
 }
 
-std::string CloudStoreProcess::driveHost() const { return "https://localhost:" + std::to_string(port_); }
+std::string CloudStoreProcess::driveHost() const { return "https://localhost:" + std::to_string(port()); }
 
 void CloudStoreProcess::setDriveQuota(int64_t total, int64_t used) {
   writeFile(root_ + "/objects/drive_quota", std::to_string(total) + " " + std::to_string(used));
@@ -72,7 +34,7 @@ void CloudStoreProcess::setDriveQuota(int64_t total, int64_t used) {
 void CloudStoreProcess::forgetDriveFolders() { writeFile(root_ + "/objects/drive_forget", "1"); }
 
 std::string CloudStoreProcess::b2UploadUrl() const {
-  return "https://localhost:" + std::to_string(port_) + kB2Path;
+  return "https://localhost:" + std::to_string(port()) + kB2Path;
 }
 
 void CloudStoreProcess::setFault(const std::string& mode, int count) {

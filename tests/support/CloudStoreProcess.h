@@ -3,11 +3,11 @@
 // Killed and reaped when the object goes. Owned by one test thread.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/PortReportingProcess.h"
 
 namespace testsupport {
 
@@ -25,12 +25,11 @@ class CloudStoreProcess {
   CloudStoreProcess() = default;
   CloudStoreProcess(const CloudStoreProcess&) = delete;
   CloudStoreProcess& operator=(const CloudStoreProcess&) = delete;
-  ~CloudStoreProcess() { stop(); }
 
   // root: where objects, the fault file and the test authority live.
   bool start(const std::string& root);
-  void stop();
-  int port() const { return port_; }
+  void stop() { process_.stop(); }
+  int port() const { return process_.port(); }
   const std::string& root() const { return root_; }
 
   std::string caFile() const { return root_ + "/certs/ca.pem"; }
@@ -50,8 +49,7 @@ class CloudStoreProcess {
   std::string b2Object(const std::string& name) const;
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
+  PortReportingProcess process_;
   std::string root_;
 };
 

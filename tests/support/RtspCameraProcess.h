@@ -3,9 +3,9 @@
 // object goes. Owned by one test thread.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "support/PortReportingProcess.h"
 
 namespace testsupport {
 
@@ -14,18 +14,16 @@ class RtspCameraProcess {
   RtspCameraProcess() = default;
   RtspCameraProcess(const RtspCameraProcess&) = delete;
   RtspCameraProcess& operator=(const RtspCameraProcess&) = delete;
-  ~RtspCameraProcess() { stop(); }
 
   // audio: "aac", "pcmu" or "none"; an empty user serves without
   // authentication. False when the server could not start (no GStreamer).
   bool start(const std::string& user, const std::string& password, const std::string& audio);
   // Ends the camera at once (a camera switched off mid-stream).
-  void stop();
-  int port() const { return port_; }
+  void stop() { process_.stop(); }
+  int port() const { return process_.port(); }
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
+  PortReportingProcess process_;
 };
 
 }  // namespace testsupport
