@@ -1,5 +1,7 @@
 #include "player/CodecOpen.h"
 
+#include <cstring>
+
 #include "cocos2d.h"
 
 bool isAllowedDecoder(AVCodecID id) {
@@ -35,5 +37,25 @@ CodecContextPtr openDecoder(const AVCodecParameters* params) {
     cocos2d::log("avcodec_open2 failed (%d)", result);
     return nullptr;
   }
+  return context;
+}
+
+CodecContextPtr openVideoDecoder(AVCodecID codec, int width, int height, const std::vector<uint8_t>& extradata) {
+  AVCodecParameters* params = avcodec_parameters_alloc();
+  if (!params) return nullptr;
+  params->codec_type = AVMEDIA_TYPE_VIDEO;
+  params->codec_id = codec;
+  params->width = width;
+  params->height = height;
+  params->format = AV_PIX_FMT_YUV420P;
+  if (!extradata.empty()) {
+    params->extradata = static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (params->extradata) {
+      std::memcpy(params->extradata, extradata.data(), extradata.size());
+      params->extradata_size = static_cast<int>(extradata.size());
+    }
+  }
+  CodecContextPtr context = openDecoder(params);
+  avcodec_parameters_free(&params);
   return context;
 }

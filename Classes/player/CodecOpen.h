@@ -2,7 +2,9 @@
 // headers, camera streams): only the codecs cameras send reach a decoder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,3 +21,6 @@ bool isAllowedDecoder(AVCodecID id);
 // not allowed, missing or fails to open. Video decodes with slice threads
 // and low delay: frame threads would hold back one picture per thread.
 CodecContextPtr openDecoder(const AVCodecParameters* params);
+// A video decoder from a stream description: codec, picture size and the
+// codec's extradata (copied with the padding the decoder reads past).
+CodecContextPtr openVideoDecoder(AVCodecID codec, int width, int height, const std::vector<uint8_t>& extradata);

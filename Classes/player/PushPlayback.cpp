@@ -13,36 +13,13 @@ int64_t wallMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The decoder reads past the end of extradata in wide loads.
-std::vector<uint8_t> padded(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> out(bytes);
-  out.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-  return out;
-}
-
 }  // namespace
 
 bool PushPlayback::start(const PushStreamInfo& info, std::shared_ptr<FrameQueue> frames,
                          std::shared_ptr<NewestPicture> out, bool live) {
   stop();
   if (!frames || !out || info.timeUnit == 0) return false;
-  AVCodecParameters* params = avcodec_parameters_alloc();
-  if (!params) return false;
-  params->codec_type = AVMEDIA_TYPE_VIDEO;
-  params->codec_id = info.videoCodec;
-  params->width = info.width;
-  params->height = info.height;
-  params->format = AV_PIX_FMT_YUV420P;
-  if (!info.videoExtradata.empty()) {
-    std::vector<uint8_t> extra = padded(info.videoExtradata);
-    params->extradata = static_cast<uint8_t*>(av_malloc(extra.size()));
-    if (params->extradata) {
-      std::memcpy(params->extradata, extra.data(), extra.size());
-      params->extradata_size = static_cast<int>(info.videoExtradata.size());
-    }
-  }
-  codec_ = openDecoder(params);
-  avcodec_parameters_free(&params);
+  codec_ = openVideoDecoder(info.videoCodec, info.width, info.height, info.videoExtradata);
   if (!codec_) return false;
   codec_->pkt_timebase = AVRational{1, static_cast<int>(std::min<uint32_t>(info.timeUnit, INT32_MAX))};
   frames_ = std::move(frames);

@@ -39,7 +39,7 @@ int pictureIndexFromLuma(uint8_t luma) { return (luma - kLumaBase + kLumaStep / 
 
 PacketPtr copyPacket(const AVPacket* packet) { return PacketPtr(av_packet_clone(packet)); }
 
-EncodedClip encodeClip(int width, int height, int frames, int gop) {
+EncodedClip encodeClip(int width, int height, int frames, int gop, int bFrames) {
   EncodedClip clip;
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) return clip;
@@ -49,9 +49,10 @@ EncodedClip encodeClip(int width, int height, int frames, int gop) {
   encoder->pix_fmt = AV_PIX_FMT_YUV420P;
   encoder->time_base = AVRational{1, 25};
   encoder->gop_size = gop;
-  encoder->max_b_frames = 0;
-  av_opt_set(encoder->priv_data, "preset", "ultrafast", 0);
-  av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
+  encoder->max_b_frames = bFrames;
+  // The fastest preset has no B frames of its own; zero latency forbids them.
+  av_opt_set(encoder->priv_data, "preset", bFrames > 0 ? "veryfast" : "ultrafast", 0);
+  if (bFrames == 0) av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
   // Repeat the parameter sets before every key frame, as a camera does.
   av_opt_set(encoder->priv_data, "x264-params", "keyint_min=1:scenecut=0:repeat-headers=1", 0);
   if (avcodec_open2(encoder, codec, nullptr) < 0) {

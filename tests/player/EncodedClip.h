@@ -15,10 +15,10 @@ struct EncodedClip {
   std::vector<PacketPtr> packets;  // in decoding order, key flags set
 };
 
-// gop: pictures per group (the first of each is a key frame); no B frames,
-// so every packet gives one picture at once. Empty clip when the encoder
-// is missing.
-EncodedClip encodeClip(int width, int height, int frames, int gop);
+// gop: pictures per group (the first of each is a key frame); without B
+// frames (bFrames 0) every packet gives one picture at once. Empty clip
+// when the encoder is missing.
+EncodedClip encodeClip(int width, int height, int frames, int gop, int bFrames = 0);
 // The picture index (modulo 28) a decoded luma level stands for.
 int pictureIndexFromLuma(uint8_t luma);
 PacketPtr copyPacket(const AVPacket* packet);
