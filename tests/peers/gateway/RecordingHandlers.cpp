@@ -48,7 +48,7 @@ Json::Value RecordingHandlers::defaultStore() {
 }
 
 RecordingHandlers::RecordingHandlers(GatewayPeer& peer, const Json::Value& account, Json::Value store)
-    : peer_(peer), account_(account), store_(std::move(store)) {
+    : peer_(peer), account_(account), store_(std::move(store)), startedSeconds_(nowMs() / 1000) {
   headerKey_ = fromHex(text(account_["accountInfo"], "server_key"));
   mediaKey_ = fromHex(text(account_, "mediaKey"));
 }
@@ -60,8 +60,8 @@ void RecordingHandlers::install() {
 int64_t RecordingHandlers::startOf(const std::string& file) const {
   for (const Json::Value& e : store_["recordings"]) {
     if (text(e, "file") != file) continue;
-    if (e.isMember("secondsAgo")) return (nowMs() / 1000 - number(e, "secondsAgo")) * 1000;
-    std::time_t now = std::time(nullptr);
+    if (e.isMember("secondsAgo")) return (startedSeconds_ - number(e, "secondsAgo")) * 1000;
+    std::time_t now = static_cast<std::time_t>(startedSeconds_);
     std::tm day{};
     localtime_r(&now, &day);
     day.tm_mday -= number(e, "daysAgo");

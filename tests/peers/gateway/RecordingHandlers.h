@@ -43,6 +43,9 @@ class RecordingHandlers {
   GatewayPeer& peer_;
   Json::Value account_;
   Json::Value store_;
+  // Recordings given as "so long ago" start from the stand-in's start, so
+  // every reply and every test's look-up name the same start.
+  const int64_t startedSeconds_;
   std::string headerKey_;
   std::string mediaKey_;
   mutable std::mutex mutex_;
