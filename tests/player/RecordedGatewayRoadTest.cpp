@@ -49,7 +49,7 @@ class RecordedGatewayRoadTest : public ::testing::Test {
 
     gatewaypeer::PeerOptions po;
     po.stateDir = state.path();
-    po.heartbeatMs = 60000;
+    po.heartbeatMs = 1000;  // a live server: a slow run must not find the link silent
     peer = std::make_unique<gatewaypeer::GatewayPeer>(po);
     recordings = std::make_unique<gatewaypeer::RecordingHandlers>(*peer, account,
                                                                   gatewaypeer::RecordingHandlers::defaultStore());
