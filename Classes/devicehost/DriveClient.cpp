@@ -6,6 +6,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
+#include "core/base/FileAccess.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 
@@ -27,19 +28,6 @@ int64_t decimalMember(const Json::Value& v, const char* key, bool* ok) {
   }
   *ok = false;
   return 0;
-}
-
-std::string readWhole(const std::string& path, bool* ok) {
-  std::string bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  *ok = f != nullptr;
-  if (!f) return bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  *ok = !ferror(f);
-  fclose(f);
-  return bytes;
 }
 
 }  // namespace
@@ -120,7 +108,7 @@ std::string DriveClient::multipartBody(const std::string& title, const std::stri
 
 std::string DriveClient::uploadFile(const std::string& token, const std::string& folderId, const std::string& path) {
   bool ok = false;
-  std::string data = readWhole(path, &ok);
+  std::string data = readLocalFile(path, &ok);
   if (!ok) return "";
   CloudHttp::Response r = send("POST", "/upload/drive/v2/files?uploadType=multipart", token,
                                std::string("multipart/related; boundary=") + kBoundary,

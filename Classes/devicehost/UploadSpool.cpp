@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
+#include "core/base/FileAccess.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "devicehost/FolderListing.h"
@@ -40,17 +41,6 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
   if (ok) ok = renameFile(partial, path) == 0;
   if (!ok) deleteFile(partial);
   return ok;
-}
-
-std::string readWholeFile(const std::string& path) {
-  std::string bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  fclose(f);
-  return bytes;
 }
 
 int64_t getInt64(const Json::Value& v, const char* key) {
@@ -123,8 +113,8 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
   for (const std::string& k : keysLocked()) {
     const std::string base = folder_ + k;
     CloudSegment s;
-    bool named = parseFacts(readWholeFile(base + kFacts), &s);
-    s.bytes = readWholeFile(base + kData);
+    bool named = parseFacts(readLocalFile(base + kFacts), &s);
+    s.bytes = readLocalFile(base + kData);
     if (s.bytes.empty() || !named) {
       cocos2d::log("upload spool: dropping unreadable %s", base.c_str());
       removeLocked(k);

@@ -33,3 +33,16 @@ unsigned char* readFileData(const std::string& path, const std::string& mode, in
   size = static_cast<int>(got);
   return data;
 }
+
+std::string readLocalFile(const std::string& path, bool* ok) {
+  std::string bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (ok) *ok = f != nullptr;
+  if (!f) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  if (ok) *ok = !ferror(f);
+  fclose(f);
+  return bytes;
+}

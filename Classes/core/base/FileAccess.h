@@ -6,6 +6,9 @@
 
 bool fileExists(const std::string& path);
 bool removeFile(const std::string& path);
+// The whole file at exactly this path (no resource look-up); *ok, when
+// given, says whether it could be opened and read to its end.
+std::string readLocalFile(const std::string& path, bool* ok = nullptr);
 // The whole file through the engine's resource look-up; "" when unreadable.
 std::string readTextFile(const std::string& path);
 // The whole file (resolved through the engine's look-up) opened with the
