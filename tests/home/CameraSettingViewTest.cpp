@@ -60,13 +60,44 @@ class CameraSettingViewTest : public HomeTest {
   T* row(const char* name) const {
     return dynamic_cast<T*>(harness.findAnywhere(name));
   }
-  // The list scrolled to its last rows (the device rows and Delete), then the tap.
-  bool tapLowerRow(const char* name) {
+  // The list scrolled until the row shows, then the tap.
+  bool tapRow(const char* name) {
     auto* view = dynamic_cast<CameraSettingView*>(harness.findAnywhere("CameraSettingView"));
-    if (!view) return false;
-    view->listView->jumpToBottom();
-    harness.step();
-    return harness.tap(harness.findAnywhere(name));
+    cocos2d::Node* node = harness.findAnywhere(name);
+    if (!view || !node) return false;
+    cocos2d::ui::ListView* list = view->listView;
+    cocos2d::Rect shown(list->convertToWorldSpace(cocos2d::Vec2::ZERO), list->getContentSize());
+    for (int percent = 0; percent <= 100; percent += 5) {
+      list->jumpToPercentVertical(static_cast<float>(percent));
+      harness.step();
+      cocos2d::Size s = node->getContentSize();
+      if (shown.containsPoint(node->convertToWorldSpace(cocos2d::Vec2(s.width / 2, s.height / 2))))
+        return harness.tap(node);
+    }
+    return false;
+  }
+  // Opens the row's option list and picks the option of that key.
+  bool pick(const char* rowName, const std::string& key) {
+    if (!tapRow(rowName)) return false;
+    auto* dialog = dynamic_cast<PopListView*>(harness.scene()->getChildByName(UIEditCellButton::kListName));
+    if (!dialog) return false;
+    cocos2d::Node* item = nullptr;
+    for (auto* w : dialog->getItems())
+      if (w->getName() == key) item = w;
+    if (!item || !harness.tap(item)) return false;
+    harness.advance(PopListView::kPickCloseDelay + 0.1f);
+    return true;
+  }
+  std::string textOf(const char* name) const {
+    auto* shown = dynamic_cast<cocos2d::ui::Text*>(harness.findAnywhere(name));
+    return shown ? shown->getString() : "<none>";
+  }
+  // The parameters of the edit the last Done sent to the camera.
+  Json::Value savedParameters() {
+    saveChecked();
+    const std::vector<ServerRequest> sent = queued();
+    if (sent.empty() || sent.back().cmd != 34) return Json::Value();
+    return stringToJson(stringToJson(sent.back().body)["parameters"].asString());
   }
   // Done in viewer mode, past the one device check.
   void saveChecked() {
@@ -223,7 +254,7 @@ TEST_F(CameraSettingViewTest, ChangingPalToNtscOffersTheRebootAfterTheSave) {
 // The user confirmed deleting this camera: the hub it is attached to stays.
 TEST_F(CameraSettingViewTest, DeletingACameraDeletesThatCameraOnly) {
   openWithRows();
-  ASSERT_TRUE(tapLowerRow("deleteButton"));
+  ASSERT_TRUE(tapRow("deleteButton"));
   ASSERT_NE(dialog(), nullptr);
   EXPECT_TRUE(shows("Are you sure to delete this camera?"));
   ASSERT_TRUE(harness.tap(dialog()->okButton));
@@ -237,7 +268,7 @@ TEST_F(CameraSettingViewTest, DeletingACameraDeletesThatCameraOnly) {
   EXPECT_EQ(module(), "Camera Setting");
   PopListView::removeFromScene();
 
-  ASSERT_TRUE(tapLowerRow("deleteButton"));
+  ASSERT_TRUE(tapRow("deleteButton"));
   ASSERT_TRUE(harness.tap(dialog()->okButton));
   deliver(-1, 33, 1, R"({"status":1})");
   EXPECT_EQ(module(), "Home");
@@ -306,7 +337,7 @@ TEST_F(CameraSettingViewTest, TheScheduleRowSaysWhetherTheCameraHasSchedulesAndO
     EXPECT_EQ(value->getString(), c.shown);
   }
   listed.clear();
-  ASSERT_TRUE(tapLowerRow("scheduleButton"));
+  ASSERT_TRUE(tapRow("scheduleButton"));
   EXPECT_EQ(listed, std::vector<int>{11});
   EXPECT_EQ(module(), "SchedulesList");
   AccountData::getInstance()->setScheduleList(R"({"status":1,"data":[]})");
@@ -339,7 +370,7 @@ TEST_F(CameraSettingViewTest, InCameraModeTheScheduleListReturnsToThisScreen) {
 
 TEST_F(CameraSettingViewTest, TheWifiPageSendsOnlyANetworkTheCameraCanJoin) {
   CameraSettingView* view = openWithRows();
-  ASSERT_TRUE(tapLowerRow("wifiRow"));
+  ASSERT_TRUE(tapRow("wifiRow"));
   EXPECT_EQ(view->page(), CameraSettingView::kPageWifi);
   EXPECT_FALSE(view->doneButton->isVisible());
 
@@ -348,7 +379,7 @@ TEST_F(CameraSettingViewTest, TheWifiPageSendsOnlyANetworkTheCameraCanJoin) {
   EXPECT_EQ(view->page(), CameraSettingView::kPageRows);
   EXPECT_EQ(module(), "Camera Setting");
 
-  ASSERT_TRUE(tapLowerRow("wifiRow"));
+  ASSERT_TRUE(tapRow("wifiRow"));
   clearQueue();
   row<ItemPopEditBox>("ssidRow")->setValue("home");
   row<ItemPopEditBox>("wifiPasswordRow")->setValue("short");
@@ -540,4 +571,148 @@ TEST_F(OwnCameraSettingsTest, WithoutAParentBackAndDeleteGoToTheHomeOfTheMode) {
     EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(12).id, 0);
     EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(11).id, 11);
   }
+}
+
+// Which rows a camera gets depends on its kind: a video-size list brings
+// the device rows and local storage, a back camera with a light the torch,
+// and this PC's own camera leaves its role instead of being deleted.
+TEST_F(CameraSettingViewTest, TheRowsFollowTheKindOfCamera) {
+  struct Case {
+    const char* what;
+    const char* parameters;
+    std::vector<const char*> present, absent;
+    std::vector<std::string> storageKeys;
+  } cases[] = {
+      {"video-size list", kWithSizes,
+       {"wifiRow", "firmwareRow", "ntscRow", "sdCardRow", "rebootRow", "deleteButton"},
+       {"torchRow"},
+       {"-10002", "-10001", "-10003", "0"}},
+      {"back camera with a light", R"({\"use_back_camera\":1,\"flash_light\":true})",
+       {"torchRow", "deleteButton"},
+       {"wifiRow", "firmwareRow", "ntscRow", "sdCardRow", "rebootRow"},
+       {"-10003", "0"}},
+      {"back camera without a light", R"({\"use_back_camera\":1,\"flash_light\":false})", {"deleteButton"},
+       {"torchRow", "wifiRow"}, {"-10003", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openWithRows(c.parameters);
+    for (const char* name : c.present) EXPECT_NE(harness.findAnywhere(name), nullptr) << name;
+    for (const char* name : c.absent) EXPECT_EQ(harness.findAnywhere(name), nullptr) << name;
+    for (const char* name : {"detectionPanel", "Motion", "Sound", "SelectCloundStorage", "m_pRecordingType",
+                             "videoColumn", "bandwidthRow", "levelRow", "sensorRow", "pValueSchedule"})
+      EXPECT_NE(harness.findAnywhere(name), nullptr) << name;
+    std::vector<std::string> keys;
+    for (const EditCellOption& o : row<UIEditCellButton>("SelectCloundStorage")->getOptions()) keys.push_back(o.key);
+    EXPECT_EQ(keys, c.storageKeys);
+  }
+}
+
+// The sliders show the stored sensitivities (brought into 0..10), their
+// figures follow a drag, and Done saves where they stand.
+TEST_F(CameraSettingViewTest, TheSensitivitySlidersShowAndSaveTheirValues) {
+  openWithRows(R"({\"motion_sensitivity\":3,\"sound_sensitivity\":40})");
+  auto* motion = row<cocos2d::ui::Slider>("Motion");
+  auto* sound = row<cocos2d::ui::Slider>("Sound");
+  ASSERT_TRUE(motion && sound);
+  EXPECT_EQ(motion->getMaxPercent(), 10);
+  EXPECT_EQ(motion->getPercent(), 3);
+  EXPECT_EQ(textOf("MotionValue"), "3");
+  EXPECT_EQ(sound->getPercent(), 10);
+  EXPECT_EQ(textOf("SoundValue"), "10");
+
+  ASSERT_TRUE(tapRow("detectionPanel"));
+  cocos2d::Size s = motion->getContentSize();
+  harness.drag(motion->convertToWorldSpace(cocos2d::Vec2(s.width * 0.3f, s.height / 2)),
+               motion->convertToWorldSpace(cocos2d::Vec2(s.width * 0.7f, s.height / 2)));
+  int moved = motion->getPercent();
+  EXPECT_GT(moved, 3);
+  EXPECT_EQ(textOf("MotionValue"), std::to_string(moved));
+  Json::Value saved = savedParameters();
+  EXPECT_EQ(saved["motion_sensitivity"], moved);
+  EXPECT_EQ(saved["sound_sensitivity"], 10);
+}
+
+// Auto shows the level and its monthly figure; Manual the resolution, bit
+// rate and frame rate of the camera's kind, starting again from a new
+// size's defaults, with the figure of the chosen bit rate.
+TEST_F(CameraSettingViewTest, TheVideoColumnSwitchesBetweenLevelAndManualRows) {
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\",\"640:360\"],\"video_quality\":0,)"
+               R"(\"video_size\":\"1280:720\",\"video_bitrate\":2,\"video_level\":1})");
+  EXPECT_EQ(textOf("usageText"), getLangString(344));
+  ASSERT_TRUE(pick("levelRow", "2"));
+  EXPECT_EQ(textOf("usageText"), getLangString(345));
+
+  ASSERT_TRUE(pick("bandwidthRow", "1"));
+  EXPECT_EQ(harness.findAnywhere("levelRow"), nullptr);
+  auto* column = harness.findAnywhere("videoColumn");
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->getChildren().front()->getName(), "bandwidthRow");
+  ASSERT_NE(row<UIEditCellButton>("resolutionRow"), nullptr);
+  EXPECT_EQ(row<UIEditCellButton>("resolutionRow")->getValueText(), "1280:720");
+  EXPECT_EQ(row<ItemSelectListStd>("bitrateRow")->getSelectedIndex(), 2);
+  EXPECT_EQ(row<ItemSelectListStd>("frameRateRow")->getOptions().size(), 25u);
+  EXPECT_NE(textOf("usageText").find(" 158 GB"), std::string::npos) << textOf("usageText");  // 512k
+
+  ASSERT_TRUE(pick("resolutionRow", "1"));
+  EXPECT_EQ(row<ItemSelectListStd>("bitrateRow")->getSelectedIndex(), 3);
+  EXPECT_EQ(row<ItemSelectListStd>("frameRateRow")->getSelectedIndex(), 9);
+  EXPECT_NE(textOf("usageText").find(" 118 GB"), std::string::npos) << textOf("usageText");  // 384k
+  ASSERT_TRUE(pick("bitrateRow", "4"));
+  EXPECT_NE(textOf("usageText").find(" 158 GB"), std::string::npos) << textOf("usageText");  // 512k
+  ASSERT_TRUE(pick("frameRateRow", "4"));
+
+  Json::Value saved = savedParameters();
+  EXPECT_EQ(saved["video_bandwidth"], 1);
+  EXPECT_EQ(saved["video_size"], "640:360");
+  EXPECT_EQ(saved["video_quality"], 1);
+  EXPECT_EQ(saved["video_bitrate"], 4);
+  EXPECT_EQ(saved["video_framerate"], 4);
+  EXPECT_EQ(saved["video_level"], 1) << "the level is left as stored in Manual";
+}
+
+TEST_F(CameraSettingViewTest, ASizeWithoutBitratesClosesTheBitRateRow) {
+  openWithRows(R"({\"video_bandwidth\":1,\"front_video_size\":\"wide\",\"front_video_bitrate\":9})");
+  auto* bitrate = row<ItemSelectListStd>("bitrateRow");
+  ASSERT_NE(bitrate, nullptr);
+  EXPECT_EQ(bitrate->getOptions(), std::vector<std::string>{"-"});
+  EXPECT_FALSE(bitrate->isTouchEnabled());
+  EXPECT_EQ(textOf("usageText"), "");
+  Json::Value saved = savedParameters();
+  EXPECT_EQ(saved["front_video_size"], "wide");
+  EXPECT_EQ(saved["front_video_bitrate"], 9);
+}
+
+// The recording target: the stored one shows and saves as it is; local
+// storage opens the type row on "Continuous"; "More cloud storage" shows
+// "None" again and leaves the stored target alone.
+TEST_F(CameraSettingViewTest, TheStorageRowKeepsWhatItShows) {
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\"],\"e2ee_storage\":true,\"recording_type\":1})");
+  auto* storage = row<UIEditCellButton>("SelectCloundStorage");
+  auto* type = row<UIEditCellButton>("m_pRecordingType");
+  ASSERT_TRUE(storage && type);
+  EXPECT_EQ(storage->getValueText(), getLangString(337));
+  EXPECT_EQ(type->getValueText(), "N/A");
+  EXPECT_FALSE(type->isEditable());
+
+  ASSERT_TRUE(pick("SelectCloundStorage", "-10001"));
+  EXPECT_EQ(type->getValueText(), getLangString(294));
+  EXPECT_TRUE(type->isEditable());
+  ASSERT_TRUE(pick("m_pRecordingType", "0"));
+  Json::Value local = savedParameters();
+  EXPECT_EQ(local["video_save_local"], 1);
+  EXPECT_EQ(local["e2ee_storage"], false);
+  EXPECT_EQ(local["recording_type"], 0);
+  deliver(901, 34, 1, R"({"status":0,"message":"Busy"})");
+  PopListView::removeFromScene();
+
+  ASSERT_TRUE(pick("SelectCloundStorage", "0"));
+  EXPECT_EQ(storage->getValueText(), getLangString(13));
+  EXPECT_EQ(type->getValueText(), "N/A");
+  EXPECT_FALSE(type->isEditable());
+  EXPECT_EQ(row<CameraSettingView>("CameraSettingView")->storageChoice(), CameraSettingsForm::kNoStorage);
+  Json::Value kept = savedParameters();
+  EXPECT_EQ(kept["e2ee_storage"], true);
+  EXPECT_FALSE(kept.isMember("video_save_local"));
+  EXPECT_EQ(kept["recording_type"], 1);
 }
