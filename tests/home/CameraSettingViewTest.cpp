@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "HomeFixture.h"
+#include "core/base/GlobalValues.h"
 #include "core/session/ServerRequest.h"
 #include "ui/ItemPopEditBox.h"
 #include "ui/ItemSelectListStd.h"
@@ -715,4 +716,194 @@ TEST_F(CameraSettingViewTest, TheStorageRowKeepsWhatItShows) {
   EXPECT_EQ(kept["e2ee_storage"], true);
   EXPECT_FALSE(kept.isMember("video_save_local"));
   EXPECT_EQ(kept["recording_type"], 1);
+}
+
+// Choosing Google Drive asks the server whether it holds Drive access for
+// the account. Only its plain "no" offers the Drive page, over https and
+// after the user agreed; every other answer opens nothing.
+TEST_F(CameraSettingViewTest, TheDriveEntryOpensTheDrivePageOnlyForTheServersNo) {
+  struct Case {
+    const char* what;
+    const char* base;
+    int sender;
+    const char* reply;
+    bool asked;      // the browser question shows
+    const char* shown;  // "" : no message
+  } cases[] = {
+      {"linked", "https://web.example", -1, R"({"status":1})", false, ""},
+      {"not linked", "https://web.example", -1, R"({"status":0})", true, ""},
+      {"not linked, plain http base", "http://web.example", -1, R"({"status":0})", false, "Oops! Please Try Again."},
+      {"server error", "https://web.example", -1, R"({"status":5,"message":"Try later"})", false, "Try later"},
+      {"no status", "https://web.example", -1, R"({})", false, "Oops! Please Try Again."},
+  };
+  std::string savedBase = webBaseUrl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    webBaseUrl = c.base;
+    browsed.clear();
+    openWithRows();
+    ASSERT_TRUE(pick("SelectCloundStorage", "-10003"));
+    ASSERT_EQ(queuedCmds(), std::vector<int>{136});
+    EXPECT_EQ(queued()[0].body, "{}");
+    EXPECT_EQ(queued()[0].mode, 0xFE);
+    EXPECT_TRUE(covered());
+    deliver(901, 136, 1, R"({"status":0})");  // a peer's: not the server's answer
+    EXPECT_TRUE(covered());
+    deliver(c.sender, 136, 1, c.reply);
+    EXPECT_FALSE(covered());
+    if (c.asked) {
+      ASSERT_NE(dialog(), nullptr);
+      EXPECT_TRUE(shows("web.example"));
+      EXPECT_TRUE(browsed.empty()) << "asked first";
+      ASSERT_TRUE(harness.tap(dialog()->okButton));
+      EXPECT_EQ(browsed, std::vector<std::string>{"https://web.example/token/google?state=42"});
+    } else {
+      EXPECT_TRUE(browsed.empty());
+      if (*c.shown) EXPECT_TRUE(shows(c.shown));
+      else EXPECT_EQ(dialog(), nullptr);
+    }
+    PopListView::removeFromScene();
+    // The target chosen is saved as cloud recording.
+    Json::Value saved = savedParameters();
+    EXPECT_EQ(saved["video_save_local"], 0);
+    EXPECT_EQ(saved["e2ee_storage"], false);
+  }
+  webBaseUrl = savedBase;
+}
+
+// The firmware row asks the server for the model's versions; the offer
+// updates the camera and the wait page stays until the camera answers,
+// the user goes back, or a long silence.
+TEST_F(CameraSettingViewTest, TheFirmwareRowOffersTheUpdateAndWaitsForTheCamera) {
+  const std::string offer =
+      R"({"status":1,"type":"ABC","versions":[{"type":"ABC","url":"https://fw.example/abc.bin",)"
+      R"("md5":"0123456789abcdef0123456789abcdef","version_number":"002.003.001"}]})";
+  constexpr const char* kCurrent = R"({\"cameraVideoSizes\":[\"1280:720\"],\"serial_number\":\"ABC-0001\",)"
+                                   R"(\"firmware\":\"002.003.001\"})";
+  constexpr const char* kOlder = R"({\"cameraVideoSizes\":[\"1280:720\"],\"serial_number\":\"ABC-0001\",)"
+                                 R"(\"firmware\":\"002.002.026\"})";
+  // No model in the serial number: said at once, nothing sent.
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\"],\"serial_number\":\"ABC\"})");
+  ASSERT_TRUE(tapRow("firmwareRow"));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(shows("no firmware information"));
+  PopListView::removeFromScene();
+
+  // Already the latest: OK only.
+  openWithRows(kCurrent);
+  ASSERT_TRUE(tapRow("firmwareRow"));
+  ASSERT_EQ(queuedCmds(), std::vector<int>{8});
+  EXPECT_EQ(stringToJson(queued()[0].body), stringToJson(R"({"type":"ABC"})"));
+  deliver(901, 8, 1, offer);  // a peer's
+  EXPECT_TRUE(covered());
+  deliver(-1, 8, 1, offer);
+  EXPECT_FALSE(covered());
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(shows("Latest Firmware: 002.003.001"));
+  clearQueue();
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  EXPECT_TRUE(queued().empty());
+
+  // A newer one: Update Now sends it to the camera and shows the wait page.
+  CameraSettingView* view = openWithRows(kOlder);
+  ASSERT_TRUE(tapRow("firmwareRow"));
+  deliver(-1, 8, 1, offer);
+  EXPECT_TRUE(shows("Current Firmware: 002.002.026"));
+  clearQueue();
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  ASSERT_EQ(queuedCmds(), std::vector<int>{88});
+  EXPECT_EQ(queued()[0].target, 901);
+  EXPECT_EQ(stringToJson(queued()[0].body),
+            stringToJson(R"({"command":2,"url":"https://fw.example/abc.bin",)"
+                         R"("downMd5":"0123456789abcdef0123456789abcdef","version_number":"002.003.001"})"));
+  EXPECT_EQ(view->page(), CameraSettingView::kPageFirmware);
+  EXPECT_FALSE(view->doneButton->isVisible());
+  EXPECT_NE(harness.findAnywhere("camera_loading"), nullptr);
+  EXPECT_EQ(harness.findAnywhere("nameRow"), nullptr);
+
+  // Another camera's answer, or this one's to another command, is not it.
+  deliver(902, 88, 1, R"({"command":2,"status":1})");
+  deliver(901, 88, 1, R"({"command":3,"status":1})");
+  EXPECT_EQ(module(), "Camera Setting");
+  deliver(901, 88, 1, R"({"command":2,"status":1})");
+  EXPECT_TRUE(shows("Update Firmware Success"));
+  EXPECT_EQ(module(), "Home");
+  PopListView::removeFromScene();
+
+  struct Case {
+    const char* what;
+    const char* reply;  // "" : none
+    float wait;
+    const char* shown;
+    const char* module;
+  } ends[] = {
+      {"failed", R"({"command":2,"status":0})", 0, "Update Firmware Failed", "Home"},
+      {"no answer", "", CameraSettingView::kFirmwareAnswerSeconds + 1, "No answer from the camera", "Camera Setting"},
+  };
+  for (const Case& c : ends) {
+    SCOPED_TRACE(c.what);
+    view = openWithRows(kOlder);
+    view->upgradeFirmware(FirmwareOffer{"https://fw.example/abc.bin", "0123456789abcdef0123456789abcdef", "002.003.001"});
+    if (*c.reply) deliver(901, 88, 1, c.reply);
+    harness.advance(c.wait);
+    EXPECT_TRUE(shows(c.shown));
+    EXPECT_EQ(module(), c.module);
+    PopListView::removeFromScene();
+  }
+  // Back from the wait page goes home.
+  view = openWithRows(kOlder);
+  view->showFirmwareWaitPage();
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("back")));
+  EXPECT_EQ(module(), "Home");
+}
+
+// The SD-card row: firmware new enough, then the check, the figures and a
+// Format that asks first.
+TEST_F(CameraSettingViewTest, TheSdCardRowChecksReportsAndFormats) {
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\"],\"firmware\":\"002.002.025\"})");
+  ASSERT_TRUE(tapRow("sdCardRow"));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(shows("Please upgrade your camera's firmware"));
+  PopListView::removeFromScene();
+
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\"],\"firmware\":\"2.2.26\"})");
+  auto commands = [this] {
+    std::vector<int> out;
+    for (const ServerRequest& r : queued())
+      if (r.cmd == 88 && r.target == 901) out.push_back(stringToJson(r.body)["command"].asInt());
+    return out;
+  };
+  ASSERT_TRUE(tapRow("sdCardRow"));
+  EXPECT_EQ(commands(), std::vector<int>{4});
+  deliver(901, 88, 1, R"({"command":4,"status":1})");
+  EXPECT_EQ(commands(), (std::vector<int>{4, 6}));
+  EXPECT_TRUE(covered()) << "the figures are still coming";
+  deliver(901, 88, 1, R"({"command":6,"status":1,"message":"xxxxxxxxxxxxxxxxxxxxxxxxx29.7Gxxxxxxxxxxxxxxxxxxxxx1.2G"})");
+  EXPECT_FALSE(covered());
+  EXPECT_TRUE(shows("SD card size:29.7G, used:1.2G."));
+  ASSERT_TRUE(harness.tap(dialog()->okButton));  // Format
+  EXPECT_TRUE(shows("Are you sure to format your SD card?"));
+  EXPECT_EQ(commands(), (std::vector<int>{4, 6}));
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  EXPECT_EQ(commands(), (std::vector<int>{4, 6, 7}));
+  deliver(901, 88, 1, R"({"command":7,"status":1})");
+  EXPECT_TRUE(shows("The SD card format is finished!"));
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  EXPECT_EQ(commands(), (std::vector<int>{4, 6, 7, 6}));
+  deliver(901, 88, 1, R"({"command":6,"status":2})");
+  EXPECT_TRUE(shows(getLangString(649)));
+}
+
+// Nothing here asks for 89 or 137: such a frame does not send the user home.
+TEST_F(CameraSettingViewTest, UnaskedAnswersLeaveTheScreenAlone) {
+  openWithRows();
+  for (int cmd : {89, 137}) {
+    deliver(-1, static_cast<uint8_t>(cmd), 1, R"({"status":1})");
+    deliver(-1, static_cast<uint8_t>(cmd), 1, R"({"status":0})");
+  }
+  deliver(-1, 8, 1, R"({"status":1,"type":"ABC","versions":[]})");
+  deliver(-1, 136, 1, R"({"status":0})");
+  EXPECT_EQ(module(), "Camera Setting");
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(browsed.empty());
 }
