@@ -700,6 +700,11 @@ def event_images(images):
     images["events-alarm-video-icon.png"] = square_icon(n, camera)
     images["events-motion-icon.png"] = square_icon(n, person(c, k, True))
     images["events-sound-icon.png"] = square_icon(n, speaker)
+    # The camera settings' sensitivity sliders: the same two marks, small
+    # enough to sit before the slider.
+    small = 48 / n
+    images["video-setting-motion-icon.png"] = square_icon(48, lambda x, y: person(c, k, True)(x / small, y / small) * small)
+    images["video-setting-sound-icon.png"] = square_icon(48, lambda x, y: speaker(x / small, y / small) * small)
     images["events-zwave-open-icon.png"] = square_icon(n, door(c, k, True))
     images["events-zwave-close-icon.png"] = square_icon(n, door(c, k, False))
     images["events-zwave-motion-icon.png"] = square_icon(n, person(c, k, True))

@@ -156,7 +156,7 @@ bool parseDecimal(const std::string& digits, int* out) {
 }
 
 cocos2d::ui::Widget* sectionTitle(float width, const std::string& title) {
-  return BGTextLayout::createFitted(cocos2d::Size(width, 80), cocos2d::Color3B(60, 60, 60), 160, title, 32, 0);
+  return BGTextLayout::createInset(cocos2d::Size(width, 80), cocos2d::Color3B(202, 203, 204), 200, title, 28, 0);
 }
 
 }  // namespace
@@ -328,6 +328,7 @@ void CameraSettingView::addRow(cocos2d::ui::Widget* row) {
 
 void CameraSettingView::buildList() {
   page_ = kPageRows;
+  topBar->setTitle(text(kTextTitle));
   doneButton->setVisible(true);
   unschedule(kFirmwareTimeoutKey);
   listView->removeAllItems();

@@ -96,6 +96,7 @@ CameraSettingsForm CameraSettingsForm::fromCamera(const CameraInfo& camera) {
     f.ntscKey = f.shownNtscKey;
     if (jsonfields::getBool(p, "e2ee_storage")) f.storageChoice = kEncryptedStorage;
     if (jsonfields::getInt(p, "video_save_local") == 1) f.storageChoice = kLocalStorage;
+    f.shownStorageChoice = f.storageChoice;
   }
   if (jsonfields::getInt(p, "video_save_local") == 1)
     f.recordingTypeKey = jsonfields::getInt(p, "recording_type") == 1 ? "1" : "0";
@@ -139,8 +140,9 @@ Json::Value CameraSettingsForm::body(const CameraInfo& camera, const std::string
   Json::Value p = parametersOf(camera);
   p["is_live"] = live ? 1 : 0;
   p["has_audio"] = audio ? 1 : 0;
-  // Nothing chosen in the storage row: the stored target stays as it is.
-  if (storageChoice != kNoStorage) {
+  // Nothing chosen in the storage row, or the stored target as it was
+  // shown: the stored keys stay as they are.
+  if (storageChoice != kNoStorage && storageChoice != shownStorageChoice) {
     p["video_save_local"] = storageChoice == kLocalStorage ? 1 : 0;
     p["e2ee_storage"] = storageChoice == kEncryptedStorage;
   }

@@ -44,6 +44,7 @@ struct CameraSettingsForm {
   std::string ntscKey;       // the PAL/NTSC row's key ("" without the row)
   std::string shownNtscKey;  // what that row showed when built
   int storageChoice = kNoStorage;
+  int shownStorageChoice = kNoStorage;  // what the storage row showed when built
   std::string recordingTypeKey;  // "0", "1", or "" when the type row offers nothing
 
   // The manual video rows: which stored keys they edit, the resolutions

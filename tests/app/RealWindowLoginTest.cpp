@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -89,6 +90,7 @@ constexpr int kTextLogin = 120;
 // The fixture camera whose firmware is the latest: a tap opens its video
 // at once (the other one first offers its firmware update).
 constexpr int kLiveCameraId = 12;
+constexpr int kLiveCameraAddr = 902;
 constexpr uint8_t kSessionMode = 0xFE;  // a frame under the key a login bound
 // ASan-built program on a busy machine: starting and signing in can take a
 // while; every wait below ends as soon as its state is reached.
@@ -165,6 +167,11 @@ struct Expected {
   // alert set to None there.
   Image homeScrolled, hubEditor, ipCameraForm, alarmOptions, ipCameraChanged;
   Box gridDragFrom, gridDragTo, hubTile, hubCameraRow, alarmRow, alarmNone, formDone;
+  // The hub editor's own camera: its settings, and its motion sensitivity
+  // dragged up there.
+  Image cameraSettings, sensitivityChanged;
+  Box videoSettings, detectionPanel, motionFrom, motionTo, settingsDone;
+  int motionSaved = -1;
   // The camera screen's bar items: the reference canvas does not turn
   // pictures with the turned screen, so only the bar around them compares.
   std::vector<Box> cameraItems;
@@ -334,9 +341,11 @@ class RealWindowLoginTest : public ::testing::Test {
     expected.videoPicture = boxOf(harness->findAnywhere("videoFrame"));
     expected.videoBack = boxOf(harness->findAnywhere("back"));
     expected.videoBackPage = boxOf(harness->findAnywhere("backPage"));
+    expected.videoSettings = boxOf(harness->findAnywhere("settings"));
     ASSERT_TRUE(harness->tap(harness->findAnywhere("back")));
     harness->advance(1.0f);
     ASSERT_NE(harness->findAnywhere("Main"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(layOutCameraSettingsRoad());
 
     Json::Value message = oneMessageStore()["messages"][0];
     PopNewsView::show(message["title"].asString(), message["content"].asString(), nullptr, nullptr, nullptr);
@@ -587,6 +596,51 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_TRUE(harness->tap(none));
     harness->advance(1.0f);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.ipCameraChanged, "ip-camera-changed"));
+    LoadingLayer::hide();
+    GlobalMethod::getInstance()->showMain();
+    harness->advance(1.0f);
+    ASSERT_NE(harness->findAnywhere("Main"), nullptr);
+  }
+
+  // The live camera's settings from its video screen's settings button,
+  // once the stand-in's record came; the motion sensitivity dragged up from
+  // where it was. Afterwards the home as it was.
+  void layOutCameraSettingsRoad() {
+    cocos2d::Node* tile = nullptr;
+    for (cocos2d::Node* node : harness->findAll("camera"))
+      if (node->getTag() == kLiveCameraId) tile = node;
+    ASSERT_TRUE(tile && harness->tap(tile));
+    harness->advance(1.0f);
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("settings")));
+    harness->advance(1.0f);
+    ASSERT_NE(harness->findAnywhere("CameraSettingView"), nullptr);
+    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    Json::Value camera;
+    camera["status"] = 1;
+    for (const Json::Value& c : account["cameras"])
+      if (c["id"].asInt() == kLiveCameraId) camera["info"] = c;
+    ASSERT_TRUE(camera["info"].isObject());
+    deliver(35, jsonToString(camera));
+    ASSERT_NE(harness->findAnywhere("nameRow"), nullptr);
+    harness->advance(0.5f);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.cameraSettings, "camera-settings"));
+    auto* slider = dynamic_cast<cocos2d::ui::Slider*>(harness->findAnywhere("Motion"));
+    ASSERT_NE(slider, nullptr);
+    // The panel as far as the window shows it.
+    expected.detectionPanel = boxOf(harness->findAnywhere("detectionPanel"));
+    Box& panel = expected.detectionPanel;
+    panel.y = std::max(panel.y, 0);
+    panel.h = std::min(panel.h, static_cast<int>(windowSize.height) - panel.y);
+    Box bar = boxOf(slider);
+    int y = bar.y + bar.h / 2;
+    expected.motionFrom = Box{bar.x + bar.w * slider->getPercent() / slider->getMaxPercent(), y, 0, 0};
+    expected.motionTo = Box{bar.x + bar.w * 9 / 10, y, 0, 0};
+    harness->drag(harness->view()->windowToDesign(expected.motionFrom.centre()),
+                  harness->view()->windowToDesign(expected.motionTo.centre()), 10);
+    harness->advance(0.5f);
+    expected.motionSaved = slider->getPercent();
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.sensitivityChanged, "sensitivity-changed"));
+    expected.settingsDone = boxOf(harness->findAnywhere("Done"));
     LoadingLayer::hide();
     GlobalMethod::getInstance()->showMain();
     harness->advance(1.0f);
@@ -982,6 +1036,34 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_NO_FATAL_FAILURE(click(expected.videoBack));
   EXPECT_TRUE(waitForScreen(expected.home, "home-after-video")) << "difference " << lastDifference;
   EXPECT_TRUE(eventually([this] { return camera->sessions() == 0; }, kSlowStep, kPoll));
+  // The same camera's settings from its video screen: the motion
+  // sensitivity dragged up and saved; after the reachability check the
+  // camera itself keeps the new value and everything else as it was.
+  ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
+  ASSERT_TRUE(waitForScreen(expected.video, "video-again", &expected.videoTitle)) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.videoSettings));
+  ASSERT_TRUE(waitForScreen(expected.cameraSettings, "camera-settings")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(drag(expected.motionFrom, expected.motionTo));
+  ASSERT_TRUE(waitForScreen(expected.sensitivityChanged, "sensitivity-changed", &expected.detectionPanel))
+      << "difference " << lastDifference;
+  EXPECT_TRUE(homeSide->cameraEdits(kLiveCameraAddr).empty()) << "nothing saved before Done";
+  ASSERT_NO_FATAL_FAILURE(click(expected.settingsDone));
+  ASSERT_TRUE(eventually([this] { return homeSide->cameraEdits(kLiveCameraAddr).size() == 1; }, kSlowStep, kPoll))
+      << programLog();
+  ASSERT_TRUE(waitForScreen(expected.home, "home-after-settings")) << "difference " << lastDifference;
+  EXPECT_GT(expected.motionSaved, 0);
+  Json::Value garden, gardenBefore;
+  for (const Json::Value& c : homeSide->cameras())
+    if (c["id"].asInt() == kLiveCameraId) garden = c;
+  Json::Value fixtureAccount = gatewaypeer::SessionHandlers::defaultAccount();
+  for (const Json::Value& c : fixtureAccount["cameras"])
+    if (c["id"].asInt() == kLiveCameraId) gardenBefore = gatewaypeer::parse(c["parameters"].asString());
+  Json::Value gardenSaved = gatewaypeer::parse(garden["parameters"].asString());
+  EXPECT_EQ(gardenSaved["motion_sensitivity"].asInt(), expected.motionSaved);
+  for (const char* key : {"serial_number", "firmware", "is_live", "has_audio", "recording_type"})
+    EXPECT_EQ(gardenSaved[key], gardenBefore[key]) << key;
+  for (const char* key : {"ntsc_pal", "video_save_local", "e2ee_storage"}) EXPECT_FALSE(gardenSaved.isMember(key)) << key;
+  EXPECT_EQ(garden["name"].asString(), "Garden");
   // The account's Z-Wave devices are on the home screen: the wall switch's
   // button opens its screen, ON switches the emulated device, and a change
   // the hub pushes (someone at the wall) shows at once.
@@ -1072,6 +1154,7 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   EXPECT_EQ(driveway["name"].asString(), "Driveway");
   EXPECT_EQ(driveway["hub_id"].asInt(), 3);
   EXPECT_EQ(driveway["password"].asString(), "driveway-pw");
+
 
   // The side menu leads on to the other screens: here, the notification
   // options, which ask the stand-in for the account's settings.

@@ -173,6 +173,49 @@ TEST_F(HomeRoadTest, ACamerasSettingsSaveOnlyWhatTheUserChanged) {
   EXPECT_EQ(home->cameras()[0]["name"].asString(), "Front door");
 }
 
+// The Porch lists its video sizes: its settings reach the camera itself
+// for the SD card and the firmware, and ask the server for the account's
+// Google Drive access.
+TEST_F(HomeRoadTest, ACamerasDeviceRowsReachTheCamera) {
+  ASSERT_NE(goHome(), nullptr);
+  ASSERT_TRUE(HomeScreens::openCameraSettings(AccountData::getInstance()->getCameraInfoById(11)));
+  ASSERT_TRUE(tickUntil([this] { return harness.findAnywhere("nameRow") != nullptr; }));
+  auto* view = shown<CameraSettingView>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->storageChoice(), CameraSettingsForm::kEncryptedStorage);
+
+  view->checkSdCard();
+  ASSERT_TRUE(tickUntil([this] { return messageHas("SD card size:29.7G, used:1.2G."); }));
+  std::vector<int> commands;
+  for (const Json::Value& c : home->deviceCommands(kPorchAddr)) commands.push_back(c["command"].asInt());
+  EXPECT_EQ(commands, (std::vector<int>{4, 6}));
+  PopListView::removeFromScene();
+
+  view->requestDriveToken();
+  ASSERT_TRUE(tickUntil([this] { return home->driveRequests() == 1 && !harness.scene()->getChildByName("loading"); }));
+  EXPECT_EQ(messageShown(), "");
+  EXPECT_TRUE(browsed.empty());
+  // Not linked: the stand-in's web address is plain http, so nothing opens
+  // and the server's words show.
+  home->setDriveLinked(false);
+  view->requestDriveToken();
+  ASSERT_TRUE(tickUntil([this] { return messageHas("Google Drive is not linked."); }));
+  EXPECT_TRUE(browsed.empty());
+  PopListView::removeFromScene();
+
+  view->checkFirmwareVersions();
+  ASSERT_TRUE(tickUntil([this] { return messageHas("Latest Firmware: 3.0.0"); }));
+  auto* offer = dynamic_cast<PopListView*>(harness.scene()->getChildByName(PopListView::kNodeName));
+  ASSERT_TRUE(harness.tap(offer->okButton));
+  EXPECT_EQ(view->page(), CameraSettingView::kPageFirmware);
+  ASSERT_TRUE(tickUntil([this] { return shown<Main>() != nullptr; }));
+  EXPECT_TRUE(messageHas("Update Firmware Success"));
+  Json::Value update = home->deviceCommands(kPorchAddr).back();
+  EXPECT_EQ(update["command"], 2);
+  EXPECT_EQ(update["url"], "https://firmware.example.org/MODEL/3.0.0.bin");
+  EXPECT_EQ(update["version_number"], "3.0.0");
+}
+
 TEST_F(HomeRoadTest, DeletingACameraFromItsSettingsLeavesTheOthers) {
   ASSERT_NE(goHome(), nullptr);
   ASSERT_TRUE(HomeScreens::openCameraSettings(AccountData::getInstance()->getCameraInfoById(12)));

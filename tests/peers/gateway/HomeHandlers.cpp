@@ -28,6 +28,8 @@ constexpr uint8_t kCmdHubInfo = 115;
 constexpr uint8_t kCmdHubList = 116;
 constexpr uint8_t kCmdHubUpdate = 114;
 constexpr uint8_t kCmdMessages = 180;
+constexpr uint8_t kCmdDriveTokens = 136;
+constexpr int kCommandSdInfo = 6;
 constexpr uint8_t kModePlain = 0xFD;
 
 Json::Value refusal(const std::string& message) {
@@ -83,6 +85,7 @@ void HomeHandlers::install() {
   peer_.setHandler(kCmdHubDelete, [this](GatewayPeer&, const PeerFrame& f) { onHubDelete(f); });
   peer_.setHandler(kCmdDeviceCheck, [this](GatewayPeer&, const PeerFrame& f) { onDeviceCheck(f); });
   peer_.setHandler(kCmdEvents, [this](GatewayPeer&, const PeerFrame& f) { onEvents(f); });
+  peer_.setHandler(kCmdDriveTokens, [this](GatewayPeer&, const PeerFrame& f) { onDriveTokens(f); });
   peer_.setHandler(kCmdZWaveList, [this](GatewayPeer&, const PeerFrame& f) {
     peer_.reply(f, R"({"status":1,"list":[]})");
   });
@@ -482,9 +485,11 @@ void HomeHandlers::onDeviceCommand(int addrId, const PeerFrame& frame) {
     } else {
       int command = body["command"].asInt();
       auto it = answers_[addrId].find(command);
+      // A card's figures sit at fixed places of the camera's text.
+      std::string figures = command == kCommandSdInfo ? text(store_, "sdCardMessage") : "";
       answer["command"] = command;
       answer["status"] = it == answers_[addrId].end() ? 1 : it->second.first;
-      answer["message"] = it == answers_[addrId].end() ? "" : it->second.second;
+      answer["message"] = it == answers_[addrId].end() ? figures : it->second.second;
     }
   }
   peer_.pushFrame(frame.connId, kCmdDeviceCommand, 1, compact(answer), addrId, frame.seq);
@@ -551,6 +556,37 @@ void HomeHandlers::pushCameraRemove(int cameraId) {
   Json::Value info;
   info["id"] = cameraId;
   push("camera remove", info);
+}
+
+// The account's Google Drive access, asked with {} under the session key:
+// the tokens while the account has linked its Drive, else the plain "no".
+void HomeHandlers::onDriveTokens(const PeerFrame& frame) {
+  Json::Value body = parse(frame.payload);
+  Json::Value v = refusal("Bad request.");
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++driveRequests_;
+    const Json::Value& drive = store_["drive"];
+    if (frame.mode == kModeAes && body.isObject() && body.empty()) {
+      v = refusal("Google Drive is not linked.");
+      if (driveLinked_ && drive.isObject()) {
+        v = Json::Value();
+        v["status"] = 1;
+        for (const char* key : {"accessToken", "refreshToken", "folderId"}) v[key] = drive[key];
+      }
+    }
+  }
+  peer_.reply(frame, compact(v));
+}
+
+void HomeHandlers::setDriveLinked(bool linked) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  driveLinked_ = linked;
+}
+
+int HomeHandlers::driveRequests() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return driveRequests_;
 }
 
 std::vector<Json::Value> HomeHandlers::deviceCommands(int addrId) const {

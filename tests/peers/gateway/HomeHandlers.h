@@ -32,6 +32,9 @@ class HomeHandlers {
   void setCameraAnswer(int addrId, int command, int status, const std::string& message = "");
   // The camera takes commands and never answers (it is flashing, or gone).
   void setCameraSilent(int addrId, bool silent);
+  // Whether the account has linked its Google Drive (it has at the start).
+  void setDriveLinked(bool linked);
+  int driveRequests() const;
   // A frame 88 reply from a camera nobody asked, to every signed-in viewer.
   void sendUnaskedReply(int addrId, int command, int status);
 
@@ -77,6 +80,7 @@ class HomeHandlers {
   void onHubInfo(const PeerFrame& frame);
   void onHubDelete(const PeerFrame& frame);
   void onHubDevice(int addrId, const PeerFrame& frame);
+  void onDriveTokens(const PeerFrame& frame);
   int hubIndexLocked(const Json::Value& body) const;
   int askedCamera(const PeerFrame& frame) const;  // under mutex_; -1: none
   void push(const std::string& type, const Json::Value& info);
@@ -100,6 +104,8 @@ class HomeHandlers {
   std::vector<Json::Value> acks_;
   int refusedAcks_ = 0;
   std::string ackFile_;
+  bool driveLinked_ = true;
+  int driveRequests_ = 0;
 };
 
 }  // namespace gatewaypeer
