@@ -173,11 +173,22 @@ TEST_F(HomeRoadTest, ACamerasSettingsSaveOnlyWhatTheUserChanged) {
   EXPECT_EQ(home->cameras()[0]["name"].asString(), "Front door");
 }
 
-// The Porch lists its video sizes: its settings reach the camera itself
-// for the SD card and the firmware, and ask the server for the account's
-// Google Drive access.
+// A camera that lists its video sizes: its settings reach the camera
+// itself for the SD card and the firmware, and ask the server for the
+// account's Google Drive access.
 TEST_F(HomeRoadTest, ACamerasDeviceRowsReachTheCamera) {
   ASSERT_NE(goHome(), nullptr);
+  Json::Value porch;
+  for (const Json::Value& c : home->cameras())
+    if (c["id"].asInt() == 11) porch = c;
+  Json::Value parameters = stringToJson(porch["parameters"].asString());
+  parameters["cameraVideoSizes"] = stringToJson(R"(["1280:720","640:360"])");
+  parameters["e2ee_storage"] = true;
+  porch["parameters"] = jsonToString(parameters);
+  home->pushCameraEdit(porch);
+  ASSERT_TRUE(tickUntil([] {
+    return AccountData::getInstance()->getCameraInfoById(11).parameters.find("cameraVideoSizes") != std::string::npos;
+  }));
   ASSERT_TRUE(HomeScreens::openCameraSettings(AccountData::getInstance()->getCameraInfoById(11)));
   ASSERT_TRUE(tickUntil([this] { return harness.findAnywhere("nameRow") != nullptr; }));
   auto* view = shown<CameraSettingView>();
