@@ -158,14 +158,17 @@ TEST_F(RecordedGatewayRoadTest, ACloudClipAndAHubClipPlayFromTheirStartTimes) {
 // The camera's motion events come from the stand-in's event log over the
 // real link (66, time-range form) and stand on the slider over the page.
 TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
-  // An event 295 s ago, inside the recording that started 300 s ago; the
-  // event log dates its events by day, so the first minutes of a day have
-  // none that recent.
-  std::time_t now = std::time(nullptr);
+  // An event 5 s into the recording, dated from the recording itself (a slow
+  // start-up must not move it past the clip); the event log dates its events
+  // by day, so the first minutes of a day have none that recent.
+  const std::time_t eventAt = static_cast<std::time_t>(recordings->startOf("11_porch_recent.fm") / 1000) + 5;
+  const std::time_t now = std::time(nullptr);
   std::tm local{};
+  std::tm eventLocal{};
   localtime_r(&now, &local);
-  const int secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec - 295;
-  if (secondOfDay < 0) GTEST_SKIP() << "just after midnight";
+  localtime_r(&eventAt, &eventLocal);
+  if (eventLocal.tm_yday != local.tm_yday) GTEST_SKIP() << "just after midnight";
+  const int secondOfDay = eventLocal.tm_hour * 3600 + eventLocal.tm_min * 60 + eventLocal.tm_sec;
   Json::Value store = gatewaypeer::HomeHandlers::defaultStore();
   Json::Value motion;
   motion["id"] = 6001;
@@ -184,7 +187,7 @@ TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
   ASSERT_TRUE(stepUntil([&] { return view->slider()->track()->getChildrenCount() == 1; }))
       << "event requests " << home->eventRequests().size();
   const RecordingPage& page = view->timeline()->currentPage();
-  const float expected = static_cast<float>((static_cast<int64_t>(now) - 295) - page.start / 1000) *
+  const float expected = static_cast<float>(static_cast<int64_t>(eventAt) - page.start / 1000) *
                          view->slider()->trackWidth() / view->slider()->getMaximum();
   EXPECT_NEAR(view->slider()->track()->getChildren().at(0)->getPositionX(), expected, 1.f);
   bool askedClipEvents = false;
