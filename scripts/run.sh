@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the program (optimised) and starts it. Unless ORVENDALE_GATEWAY_HOST
 # names a gateway, the stand-in gateway starts first on loopback with its
-# fixture account, and stops when the program ends.
+# fixture account, beside a cloud-store stand-in (HTTPS) that takes what
+# the program records as the account's camera or hub; both stop when the
+# program ends. ORVENDALE_RECORDING_TYPE picks the account's store:
+# s3_local (the default), b2 or google_drive.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
@@ -20,9 +23,33 @@ port=${ORVENDALE_GATEWAY_PORT:-18004}
 store_port=${ORVENDALE_STORE_PORT:-18090}
 state="$build/gateway-state"
 mkdir -p "$state"
-"$build/tests/peers/gateway_peer" --port "$port" --account-port "$((port + 1))" --state "$state" --store-port "$store_port" &
+recording_type=${ORVENDALE_RECORDING_TYPE:-s3_local}
+"$build/tests/peers/gateway_peer" --port "$port" --account-port "$((port + 1))" --state "$state" \
+  --store-port "$store_port" --recording-type "$recording_type" &
 peer=$!
-trap 'kill "$peer" 2>/dev/null || true; wait "$peer" 2>/dev/null || true' EXIT
+cloud=""
+trap 'kill $peer $cloud 2>/dev/null || true; wait $peer $cloud 2>/dev/null || true' EXIT
+
+# The cloud store knows the fixture account's keys, bucket and tokens; its
+# test authority is made on its first start and trusted by the program only.
+cloud_port=${ORVENDALE_CLOUD_STORE_PORT:-18091}
+cloud_dir="$build/cloud-store"
+mkdir -p "$cloud_dir"
+python3 - "$top/tests/peers/gateway/fixtures/account.json" "$cloud_dir" "$cloud_port" <<'PY'
+import json, sys
+account = json.load(open(sys.argv[1]))
+folder, port = sys.argv[2], int(sys.argv[3])
+cloud, b2 = account["cloud"], account["b2"]
+path = "/" + b2["uploadUrl"].split("://", 1)[1].split("/", 1)[1]
+json.dump({"certs": folder + "/certs", "port": port, "s3Endpoint": "store.localhost",
+           "s3Keys": {cloud["AccessKeyId"]: cloud["SecretAccessKey"]}, "s3Buckets": [cloud["bucket"]],
+           "s3Region": cloud["region"], "b2": {"uploadPath": path, "token": b2["authorizationToken"]},
+           "drive": {"token": account["drive"]["accessToken"]}},
+          open(folder + "/config.json", "w"))
+PY
+python3 "$top/tests/peers/cloudstore/cloud_store.py" "$cloud_dir/objects" "$cloud_dir/config.json" \
+  >"$cloud_dir/ready" &
+cloud=$!
 # Give the gateway a moment to listen; the program reconnects anyway.
 for _ in $(seq 50); do
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
@@ -42,4 +69,16 @@ for picture in "$top"/tests/peers/gateway/fixtures/thumbnails/*.png; do
 done
 export ORVENDALE_GATEWAY_HOST=127.0.0.1 ORVENDALE_GATEWAY_IP=127.0.0.1 ORVENDALE_GATEWAY_PORT="$port"
 export ORVENDALE_TEST_STORE="http://127.0.0.1:$store_port"
+for _ in $(seq 100); do
+  if grep -q ready "$cloud_dir/ready" 2>/dev/null; then break; fi
+  if ! kill -0 "$cloud" 2>/dev/null; then
+    echo "run.sh: the cloud-store stand-in did not start (port $cloud_port in use?)" >&2
+    break
+  fi
+  sleep 0.1
+done
+# Every store host name leads to the stand-in; recordings land under
+# $cloud_dir/objects.
+export ORVENDALE_S3_ENDPOINT=store.localhost ORVENDALE_CLOUD_CA="$cloud_dir/certs/ca.pem"
+export ORVENDALE_CLOUD_CONNECT_TO="::127.0.0.1:$cloud_port" ORVENDALE_DRIVE_HOST="https://localhost:$cloud_port"
 "$build/orvendale" "$@"

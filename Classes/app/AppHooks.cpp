@@ -180,6 +180,9 @@ void AppHooks::installHomeScreens() {
   videoHooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
     return CameraSettingView::create(size, camera, false, CameraSettingView::kReturnVideo);
   };
+  videoHooks.cameraForm = [](const Size& size, const CameraInfo& camera) -> Layout* {
+    return UpdateCameraInfo::create(size, camera.id, UpdateCameraInfo::kFromVideo);
+  };
   videoHooks.cameraEvents = [](const Size& size, const CameraInfo& camera) -> Layout* {
     return VideoEventListScene::create(size, camera.id);
   };

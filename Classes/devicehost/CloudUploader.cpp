@@ -15,6 +15,9 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
+#include "devicehost/DriveClient.h"
+#include "devicehost/DriveUploadQueue.h"
+#include "devicehost/LocalStorage.h"
 #include "devicehost/S3Signer.h"
 #include "devicehost/UploadSpool.h"
 
@@ -65,6 +68,7 @@ CloudUploader::Hooks CloudUploader::defaultHooks() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   };
   h.recordingType = [] { return AccountData::getInstance()->getRecordingType(); };
+  h.drive = [] { return &LocalStorage::getInstance()->drive(); };
   h.s3Account = [] {
     AccountData* data = AccountData::getInstance();
     return S3Account{data->getS3AccessKeyId(), data->getS3SecretAccessKey(), data->getS3UserName(),
@@ -199,19 +203,20 @@ bool CloudUploader::waitForS3Credentials(S3Account* account) {
 
 CloudUploader::Outcome CloudUploader::step() {
   int type = hooks_.recordingType();
-  if (type != 2 && type != 3) return Outcome::kIdle;
+  if (type == kRecordingGoogleDrive) return uploadToDrive();
+  if (type != kRecordingS3Local && type != kRecordingB2) return Outcome::kIdle;
   std::string url, token;
   S3Account account;
-  if (type == 3 && !haveB2Credentials(&url, &token)) {
+  if (type == kRecordingB2 && !haveB2Credentials(&url, &token)) {
     waitForB2Credentials();
     return Outcome::kIdle;
   }
-  if (type == 2 && !waitForS3Credentials(&account)) return Outcome::kIdle;
+  if (type == kRecordingS3Local && !waitForS3Credentials(&account)) return Outcome::kIdle;
   CloudSegment s;
   std::string key;
   if (!spool_->front(&s, &key)) return Outcome::kIdle;
   uploading_ = true;
-  Outcome o = type == 3 ? uploadToB2(s, key) : uploadToS3(s, key);
+  Outcome o = type == kRecordingB2 ? uploadToB2(s, key) : uploadToS3(s, key);
   uploading_ = false;
   return o;
 }
@@ -256,6 +261,42 @@ CloudUploader::Outcome CloudUploader::uploadToS3(const CloudSegment& s, const st
   report["protocol"] = "http";
   report["bucket"] = account.bucket;
   return finish("S3", r, s, key, jsonToString(report));
+}
+
+CloudUploader::Outcome CloudUploader::uploadToDrive() {
+  DriveUploadQueue* drive = hooks_.drive ? hooks_.drive() : nullptr;
+  CloudSegment s;
+  std::string key;
+  if (!drive || !spool_->front(&s, &key)) return Outcome::kIdle;
+  DriveUploadItem item;
+  // Drive keeps one flat folder: the retention prefix is the store's
+  // business there, not part of the name.
+  item.fileName = DriveClient::baseName(s.objectName);
+  item.cameraId = s.cameraId;
+  item.startTime = s.startTime;
+  item.endTime = s.endTime;
+  uploading_ = true;
+  DriveUploadQueue::Upload r = drive->uploadSegment(item, s.bytes);
+  uploading_ = false;
+  if (r == DriveUploadQueue::Upload::kNoToken) {
+    // The server pushes the tokens; asked again only after a while without.
+    credentialWait_ += kRoundMs / 1000.0f;
+    if (credentialWait_ > kCredentialWaitSeconds) {
+      credentialWait_ = 0;
+      drive->requestTokens();
+    }
+    return Outcome::kIdle;
+  }
+  credentialWait_ = 0;
+  if (r == DriveUploadQueue::Upload::kStored) {
+    spool_->remove(key);
+    ++stored_;
+    cocos2d::log("Drive upload: stored %s (%zu bytes)", item.fileName.c_str(), s.bytes.size());
+    return Outcome::kStored;
+  }
+  ++failures_;
+  cocos2d::log("Drive upload: %s kept for a retry", item.fileName.c_str());
+  return Outcome::kFailed;
 }
 
 CloudUploader::Outcome CloudUploader::finish(const char* store, const Result& r, const CloudSegment& s,

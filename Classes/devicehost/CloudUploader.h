@@ -1,6 +1,7 @@
 // The upload thread of one camera's segment cache: takes the oldest segment
 // of the camera's spool, stores it in the account's cloud store (B2 by POST
-// with its SHA-1, S3 by a Signature Version 4 PUT), reports it to the
+// with its SHA-1, S3 by a Signature Version 4 PUT, Google Drive through the
+// local store's Drive side, which has the tokens), reports it to the
 // gateway (frame 87) and only then drops it from the spool. A failure keeps
 // the segment and retries after a growing pause; credentials come from the
 // gateway (176 per camera, 177 per account) and are asked again when the
@@ -22,6 +23,7 @@
 #include "devicehost/CloudHttp.h"
 #include "devicehost/CloudSegment.h"
 
+class DriveUploadQueue;
 class UploadSpool;
 
 class CloudUploader {
@@ -48,7 +50,9 @@ class CloudUploader {
 
   struct Hooks {
     std::function<int64_t()> nowMs;
-    std::function<int()> recordingType;  // 2 S3, 3 B2, other: idle
+    std::function<int()> recordingType;  // 2 S3, 3 B2, 4 Google Drive, other: idle
+    // The local store's Drive side, which holds the account's Drive tokens.
+    std::function<DriveUploadQueue*()> drive;
     std::function<S3Account()> s3Account;
     // Sends 176 / 177 {"cameraId"}; the 176 frame's sequence number (0: none).
     std::function<int(int cameraId)> requestB2;
@@ -98,6 +102,7 @@ class CloudUploader {
   bool waitForS3Credentials(S3Account* account);
   Outcome uploadToB2(const CloudSegment& s, const std::string& key);
   Outcome uploadToS3(const CloudSegment& s, const std::string& key);
+  Outcome uploadToDrive();
   Result b2FileUpload(const std::string& url, const std::string& token, const CloudSegment& s);
   Result s3FileUpload(const S3Account& account, const std::string& objectKey, const CloudSegment& s);
   Outcome finish(const char* store, const Result& r, const CloudSegment& s, const std::string& key,

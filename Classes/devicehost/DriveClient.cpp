@@ -110,9 +110,14 @@ std::string DriveClient::uploadFile(const std::string& token, const std::string&
   bool ok = false;
   std::string data = readLocalFile(path, &ok);
   if (!ok) return "";
+  return upload(token, folderId, baseName(path), data);
+}
+
+std::string DriveClient::upload(const std::string& token, const std::string& folderId, const std::string& title,
+                                const std::string& data) {
   CloudHttp::Response r = send("POST", "/upload/drive/v2/files?uploadType=multipart", token,
                                std::string("multipart/related; boundary=") + kBoundary,
-                               multipartBody(baseName(path), folderId, data));
+                               multipartBody(title, folderId, data));
   if (!r.sent) return "";
   Json::Value answer = stringToJson(r.body);
   int code = errorCode(answer);

@@ -27,6 +27,9 @@ class DriveClient {
   // Free quota in MiB; 0 when unknown.
   int64_t freeSpaceMb(const std::string& token);
   std::string uploadFile(const std::string& token, const std::string& folderId, const std::string& path);
+  // The same for bytes in memory, stored under the given title.
+  std::string upload(const std::string& token, const std::string& folderId, const std::string& title,
+                     const std::string& data);
 
   static std::string baseName(const std::string& path);
   // The multipart body of an upload (metadata, then the file's bytes).

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cocos2d.h"
+#include "core/base/FileAccess.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
@@ -179,28 +180,63 @@ bool DriveUploadQueue::uploadNext() {
   }
   if (!ensureFolder(token)) return false;
   if (!haveItem) return false;
+  bool readable = false;
+  const std::string data = readLocalFile(item.path, &readable);
+  Put put = readable ? putFile(token, item, data) : Put{};
+  switch (put.kind) {
+    case Put::kStored:
+      remove(item.fileName);
+      report(item, put.id);
+      return true;
+    case Put::kTokenRefused:
+      return true;
+    case Put::kNoFolder:
+      dropHead(item.fileName);
+      return true;
+    case Put::kFailed:
+      break;
+  }
+  dropHead(item.fileName);
+  return false;
+}
+
+DriveUploadQueue::Upload DriveUploadQueue::uploadSegment(const DriveUploadItem& item, const std::string& bytes) {
+  std::string token;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    token = accessToken_;
+  }
+  if (token.empty()) return Upload::kNoToken;
+  if (!ensureFolder(token)) return Upload::kFailed;
+  Put put = putFile(token, item, bytes);
+  if (put.kind != Put::kStored) return Upload::kFailed;
+  report(item, put.id);
+  return Upload::kStored;
+}
+
+DriveUploadQueue::Put DriveUploadQueue::putFile(const std::string& token, const DriveUploadItem& item,
+                                                const std::string& bytes) {
   DriveClient drive(hooks_.host, hooks_.http, &cancel_);
-  std::string result = drive.uploadFile(token, folderId(), item.path);
+  std::string result = drive.upload(token, folderId(), item.fileName, bytes);
   if (result == "401") {
     requestTokens();
-    return true;
+    return Put{Put::kTokenRefused, ""};
   }
   if (result == "404") {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      folderId_.clear();
-    }
-    dropHead(item.fileName);
-    return true;
+    // The folder is gone: the next upload makes it again (and tells the
+    // server its new id).
+    std::lock_guard<std::mutex> guard(mutex_);
+    folderId_.clear();
+    return Put{Put::kNoFolder, ""};
   }
-  if (result.empty()) {
-    dropHead(item.fileName);
-    return false;
-  }
-  remove(item.fileName);
+  if (result.empty()) return Put{};
+  return Put{Put::kStored, result};
+}
+
+void DriveUploadQueue::report(const DriveUploadItem& item, const std::string& fileId) {
   Json::Value report;
   report["cameraId"] = item.cameraId;
-  report["fileName"] = result;
+  report["fileName"] = fileId;
   report["startTime"] = Json::Int64(item.startTime);
   report["endTime"] = Json::Int64(item.endTime);
   report["storageType"] = "googleDrive";
@@ -208,7 +244,6 @@ bool DriveUploadQueue::uploadNext() {
   hooks_.sendFrame(FRAME_CMD_FILE_SAVED, jsonToString(report));
   std::lock_guard<std::mutex> guard(mutex_);
   ++uploadsSinceQuota_;
-  return true;
 }
 
 void DriveUploadQueue::cleanupStep() {

@@ -81,7 +81,19 @@ class DriveUploadQueue {
   bool uploadNext();
   void cleanupStep();
 
+  // A cloud segment of a camera whose account records to Drive, stored
+  // straight from the caller's spool (which keeps it until kStored) and
+  // reported like a queued file. kNoToken: the server has not sent one yet.
+  enum class Upload { kStored, kNoToken, kFailed };
+  Upload uploadSegment(const DriveUploadItem& item, const std::string& bytes);
+
  private:
+  struct Put {
+    enum Kind { kStored, kTokenRefused, kNoFolder, kFailed } kind = kFailed;
+    std::string id;
+  };
+  Put putFile(const std::string& token, const DriveUploadItem& item, const std::string& bytes);
+  void report(const DriveUploadItem& item, const std::string& fileId);
   void uploadLoop();
   void cleanupLoop();
   bool ensureFolder(const std::string& token);

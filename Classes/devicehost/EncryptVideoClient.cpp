@@ -1,10 +1,5 @@
 #include "devicehost/EncryptVideoClient.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-}
-
 #include <json/value.h>
 
 #include <vector>
@@ -16,29 +11,15 @@ extern "C" {
 #include "core/link/GatewayLinkPort.h"
 #include "core/media/StreamHeader.h"
 #include "core/session/AccountData.h"
-#include "devicehost/AdtsWrapper.h"
 #include "devicehost/MediaChunkChain.h"
 #include "devicehost/RelayChannelSink.h"
+#include "devicehost/RtspPacketSource.h"
 #include "devicehost/SegmentOpener.h"
 
 namespace {
 
 constexpr int kOpenFailed = 1;
 constexpr int kNormalEnd = 0;
-
-int interruptWhenStopped(void* opaque) {
-  return static_cast<std::atomic<bool>*>(opaque)->load() ? 0 : 1;
-}
-
-// The stream of the input and its time in milliseconds; false to skip it.
-bool packetTime(const AVPacket* pkt, const AVStream* stream, uint32_t* ms) {
-  int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-  if (ts == AV_NOPTS_VALUE) return false;
-  int64_t t = av_rescale_q_rnd(ts, stream->time_base, AVRational{1, 1000},
-                               static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-  *ms = static_cast<uint32_t>(t);
-  return true;
-}
 
 }  // namespace
 
@@ -153,27 +134,14 @@ void EncryptVideoClient::threadMain() {
 
 int EncryptVideoClient::openRtsp() {
   const std::string shown = redacted(address_);
-  avformat_network_init();
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "probesize", kProbeSize, 0);
-  av_dict_set(&options, "timeout", kSocketTimeoutUs, 0);
-  AVFormatContext* input = avformat_alloc_context();
-  input->interrupt_callback.callback = interruptWhenStopped;
-  input->interrupt_callback.opaque = &running_;
-  int opened = avformat_open_input(&input, address_.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0 || avformat_find_stream_info(input, nullptr) < 0) {
+  RtspPacketSource source(&running_);
+  RtspPacketSource::Open opened =
+      source.open(address_, {{"probesize", kProbeSize}, {"timeout", kSocketTimeoutUs}});
+  if (opened == RtspPacketSource::Open::kFailed) {
     cocos2d::log("hub relay: cannot open %s", shown.c_str());
-    avformat_close_input(&input);
     return kOpenFailed;
   }
-  int video = -1, audio = -1;
-  for (unsigned i = 0; i < input->nb_streams; ++i) {
-    AVMediaType type = input->streams[i]->codecpar->codec_type;
-    if (type == AVMEDIA_TYPE_VIDEO) video = static_cast<int>(i);
-    if (type == AVMEDIA_TYPE_AUDIO) audio = static_cast<int>(i);
-  }
-  if (video < 0) {
+  if (opened == RtspPacketSource::Open::kNoVideo) {
     Json::Value notice;
     notice["status"] = 0;
     notice["message"] = "Could not open input url : " + shown;
@@ -182,29 +150,20 @@ int EncryptVideoClient::openRtsp() {
     GatewayLinkPort::get()->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, jsonToString(notice),
                                       GatewayFrame::kModePlain, viewer());
     ended_ = true;
-    avformat_close_input(&input);
     return kNormalEnd;
   }
-  const AVCodecParameters* v = input->streams[video]->codecpar;
-  const AVCodecParameters* a = audio >= 0 ? input->streams[audio]->codecpar : nullptr;
-  cocos2d::log("hub relay: %s video %dx%d%s", shown.c_str(), v->width, v->height, a ? " with audio" : "");
-  AdtsWrapper adts;
-  if (a && a->codec_id == AV_CODEC_ID_AAC) adts.configure(a->extradata, static_cast<size_t>(a->extradata_size));
+  const t_VideoHeader& description = source.description();
+  cocos2d::log("hub relay: %s video %dx%d%s", shown.c_str(), description.width, description.height,
+               source.hasAudio() ? " with audio" : "");
+  const std::string streamHeader =
+      StreamHeader::build(description, source.videoExtradata(), source.audioExtradata());
+  relay(source, streamHeader);
+  if (running_) ended_ = true;
+  fprintf(stderr, "total packets %i\n", written_.load());
+  return kNormalEnd;
+}
 
-  t_VideoHeader description;
-  description.videoCodecTag = StreamHeader::videoCodecTag(v->codec_id);
-  description.width = static_cast<uint16_t>(v->width);
-  description.height = static_cast<uint16_t>(v->height);
-  if (a) {
-    description.audioCodecTag = StreamHeader::audioCodecTag(a->codec_id);
-    description.audioChannels = static_cast<uint8_t>(a->ch_layout.nb_channels);
-    description.audioSampleRate = static_cast<uint32_t>(a->sample_rate);
-  }
-  std::string videoExtra(reinterpret_cast<const char*>(v->extradata), v->extradata ? v->extradata_size : 0);
-  std::string audioExtra = a && a->extradata ? std::string(reinterpret_cast<const char*>(a->extradata), a->extradata_size)
-                                             : std::string();
-  const std::string streamHeader = StreamHeader::build(description, videoExtra, audioExtra);
-
+void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& streamHeader) {
   RelayChannelSink::Transport transport;
   transport.sendFrame = [this](const std::string& body) { return sendBody(body); };
   transport.isDataChannelConnected = [] { return GatewayLinkPort::get()->isDataChannelConnected(); };
@@ -214,34 +173,18 @@ int EncryptVideoClient::openRtsp() {
   MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
   SegmentOpener opener(SegmentOpener::Rule::kHubRelay);
 
-  AVPacket* pkt = av_packet_alloc();
+  MediaPacketHeader h;
   std::string frame;
+  uint64_t raw = 0;
   while (running_) {
-    int got = av_read_frame(input, pkt);
-    if (got == AVERROR(EAGAIN)) continue;
-    if (got < 0) break;
-    const AVStream* stream = input->streams[pkt->stream_index];
-    MediaPacketHeader h;
-    uint32_t ms = 0;
-    bool keep = packetTime(pkt, stream, &ms);
-    if (pkt->stream_index == video) {
-      h.type = (pkt->flags & AV_PKT_FLAG_KEY) ? MediaPacketHeader::kKeyFrame : MediaPacketHeader::kVideo;
-      frame.assign(reinterpret_cast<const char*>(pkt->data), pkt->size);
-    } else if (pkt->stream_index == audio) {
-      h.type = MediaPacketHeader::kAudio;
-      keep = keep && adts.wrap(pkt->data, static_cast<size_t>(pkt->size), &frame);
-    } else {
-      keep = false;
-    }
-    bool tooLate = ms > kMaxTimeMs;
-    av_packet_unref(pkt);
-    if (!keep || (tooLate && written_ == 0)) continue;
-    h.time = ms;
-    h.size = static_cast<uint32_t>(frame.size());
+    RtspPacketSource::Read got = source.next(&h, &frame, &raw);
+    if (got == RtspPacketSource::Read::kEnd) break;
+    bool tooLate = raw > kMaxTimeMs;
+    if (got == RtspPacketSource::Read::kSkip || (tooLate && written_ == 0)) continue;
     bool opens = false;
     if (h.isKeyFrame()) {
       if (headerRequest_.exchange(0) == 2 && serverOutput_) sink.sendStreamHeader(streamHeader);
-      opens = opener.opens(true, ms);
+      opens = opener.opens(true, h.time);
     }
     if (!chain.writeRecord(h, reinterpret_cast<const uint8_t*>(frame.data()), opens)) {
       // The data channel is gone: this relay has no output left.
@@ -251,9 +194,4 @@ int EncryptVideoClient::openRtsp() {
     ++written_;
     if (tooLate) break;
   }
-  av_packet_free(&pkt);
-  if (running_) ended_ = true;
-  avformat_close_input(&input);
-  fprintf(stderr, "total packets %i\n", written_.load());
-  return kNormalEnd;
 }

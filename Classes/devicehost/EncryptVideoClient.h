@@ -17,6 +17,8 @@
 
 #include "core/base/StopSignal.h"
 
+class RtspPacketSource;
+
 class EncryptVideoClient {
  public:
   static constexpr float kKeepAliveSeconds = 20.0f;
@@ -62,6 +64,8 @@ class EncryptVideoClient {
   void threadMain();
   // 1 open failure, 0 otherwise.
   int openRtsp();
+  // Sends the opened stream to the viewer until it ends or the relay stops.
+  void relay(RtspPacketSource& source, const std::string& streamHeader);
   void sendStopSignal();
   bool sendBody(const std::string& body);
 

@@ -24,6 +24,7 @@
 #include "devicehost/EncryptVideoClient.h"
 #include "devicehost/LocalRecordingClient.h"
 #include "devicehost/LocalServer.h"
+#include "devicehost/LocalStorage.h"
 #include "devicehost/RecordingClient.h"
 
 using namespace jsonfields;
@@ -133,6 +134,7 @@ HubContral::~HubContral() {
   // Stopped and joined outside the lock.
   recorder.reset();
   hubRecorders.clear();
+  if (driveMode_) LocalStorage::getInstance()->setDriveMode(false);
   std::unique_ptr<LocalRecordingClient> p2p;
   {
     std::lock_guard<std::mutex> guard(p2pMutex_);
@@ -436,7 +438,14 @@ void HubContral::manageRecorders(float dt) {
   managementTimer_ = 0;
   AccountData* session = AccountData::getInstance();
   int type = session->getRecordingType();
-  bool wanted = type == kRecordingS3Local || type == kRecordingB2;
+  bool wanted = type == kRecordingS3Local || type == kRecordingB2 || type == kRecordingGoogleDrive;
+  // Drive mode follows the account: its threads prune the Drive folder
+  // while recordings go there.
+  bool drive = type == kRecordingGoogleDrive;
+  if (drive != driveMode_) {
+    LocalStorage::getInstance()->setDriveMode(drive);
+    driveMode_ = drive;
+  }
   if (session->getMode() == kModeCamera) manageOwnRecorder(wanted);
   if (session->getMode() == kModeHub) manageHubRecorders(wanted);
 }

@@ -141,6 +141,7 @@ class HubContral : public abm::EventCustomDelegate {
   std::unique_ptr<LocalServer> localServer_;
   float talkTimer_ = 0;
   float managementTimer_ = 0;
+  bool driveMode_ = false;  // the local store's Drive mode as last set here
   int lastTalkState_ = -1;
 
   // Made on the UI thread once recording is asked for, kept until the

@@ -1,7 +1,15 @@
 #include "home/CameraSettingView.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 #include "core/base/AccountMode.h"
 #include "core/base/AppValues.h"
+#include "core/base/BitrateChoices.h"
+#include "core/base/GlobalValues.h"
+#include "core/base/TextOps.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
@@ -16,7 +24,10 @@
 #include "home/DeviceCommand.h"
 #include "home/CameraScheduleRow.h"
 #include "home/HomeScreens.h"
+#include "ui/BGTextLayout.h"
 #include "ui/BottomButton.h"
+#include "ui/ExternalLink.h"
+#include "ui/ExtraTexts.h"
 #include "ui/GlobalMethod.h"
 #include "ui/ItemPopEditBox.h"
 #include "ui/ItemSelectListStd.h"
@@ -26,6 +37,7 @@
 #include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
+#include "ui/UITemplateLayout.h"
 #include "ui/UIEditCellButton.h"
 
 namespace {
@@ -78,6 +90,35 @@ constexpr int kTextWifiAp = 447;
 constexpr int kTextWifiPassword = 448;
 constexpr int kCodeCameraOffline = 37;
 constexpr int kTextCancel = 5;
+constexpr int kTextOk = 4;
+constexpr int kTextContinuous = 294;
+constexpr int kTextLocalStorage = 321;
+constexpr int kTextType = 335;
+constexpr int kTextResolution = 336;
+constexpr int kTextDefaultStorage = 337;
+constexpr int kTextLevelUsage = 343;  // 343, 344, 345: Low, Mid, High
+constexpr int kTextManualUsage = 346;
+constexpr int kTextBitrate = 347;
+constexpr int kTextFrameRate = 348;
+constexpr int kTextUpdateFirmware = 365;
+constexpr int kTextCurrentFirmware = 366;
+constexpr int kTextLatestFirmware = 367;
+constexpr int kTextFirmwareWait = 368;
+constexpr int kTextUpdateNow = 369;
+constexpr int kTextFirmwareWarning = 370;
+constexpr int kTextSdCard = 373;
+constexpr int kTextTryAgain = 612;
+
+constexpr const char* kStorageRowName = "SelectCloundStorage";
+constexpr const char* kTypeRowName = "m_pRecordingType";
+constexpr const char* kMoreStorageKey = "0";
+constexpr const char* kMotionSlider = "Motion";
+constexpr const char* kSoundSlider = "Sound";
+constexpr int kMaxSensitivity = 10;
+constexpr float kDetectionPanelHeight = 300;
+constexpr const char* kUpgradeFirst = "Please upgrade your camera's firmware to the latest version.";
+constexpr const char* kConfirmFormat = "Are you sure to format your SD card? The data in the card will be erased!";
+constexpr const char* kFormat = "Format";
 
 constexpr const char* kRebootNow = "Reboot now";
 constexpr const char* kLater = "Later";
@@ -102,6 +143,21 @@ void queueToServer(uint8_t cmd, const Json::Value& body) {
 }
 
 void coverScreen() { LoadingLayer::show(false, true, 120); }
+
+// A whole decimal integer, sign allowed; false for anything else.
+bool parseDecimal(const std::string& digits, int* out) {
+  if (digits.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(digits.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+cocos2d::ui::Widget* sectionTitle(float width, const std::string& title) {
+  return BGTextLayout::createFitted(cocos2d::Size(width, 80), cocos2d::Color3B(60, 60, 60), 160, title, 32, 0);
+}
 
 }  // namespace
 
@@ -225,6 +281,12 @@ void CameraSettingView::onEvent(EventCustonServerFrame* frame) {
     case FRAME_CMD_USER_SET_MODE:
       if (isServerReply(frame)) onModeReply(body);
       break;
+    case FRAME_CMD_FIRMWARE_VERSIONS: onVersionsReply(frame); break;
+    case FRAME_CMD_DRIVE_TOKENS:
+      if (isServerReply(frame)) onDriveReply(body);
+      break;
+    // Nothing here asks for 89 or 137: an answer to them is someone else's
+    // and must not send the user home.
     default: break;
   }
 }
@@ -267,8 +329,13 @@ void CameraSettingView::addRow(cocos2d::ui::Widget* row) {
 void CameraSettingView::buildList() {
   page_ = kPageRows;
   doneButton->setVisible(true);
+  unschedule(kFirmwareTimeoutKey);
   listView->removeAllItems();
   built_ = CameraSettingsForm::fromCamera(camera_);
+  video_ = built_;
+  // Each build shows the stored target, so what a save writes is what the
+  // row shows.
+  storageChoice_ = built_.storageChoice;
   const CameraSettingsForm& f = built_;
   cocos2d::Size rowSize(size_.width, kRowHeight);
   auto noAction = [](cocos2d::Ref*) {};
@@ -296,30 +363,21 @@ void CameraSettingView::buildList() {
   flipRow_ = ItemSwitchButtonStd::createWithTitle(text(kTextFlip), noAction, f.flip);
   flipRow_->setName("flipRow");
   addRow(flipRow_);
-  auto* sensitivity = cocos2d::ui::Text::create(text(kTextSensitivity), "fonts/arial.ttf", 32);
-  addRow(sensitivity);
-  motionRow_ = ItemSwitchButtonStd::createWithTitle(text(kTextMotionDetect), noAction, f.motionDetect);
-  motionRow_->setName("motionRow");
-  addRow(motionRow_);
-  soundRow_ = ItemSwitchButtonStd::createWithTitle(text(kTextSoundDetect), noAction, f.soundDetect);
-  soundRow_->setName("soundRow");
-  addRow(soundRow_);
+  addRow(sectionTitle(size_.width, text(kTextSensitivity)));
+  addRow(detectionPanel(f));
   alarmRow_ = ItemSelectListStd::createWithOptions(
       text(kTextMotionAlert), noAction,
       {text(kTextNone), text(kTextMotion), text(kTextSound), text(kTextMotionAndSound), text(kTextPeople)},
       f.alarmMode, true);
   alarmRow_->setName("alarmRow");
   addRow(alarmRow_);
-  addRow(cocos2d::ui::Text::create(text(kTextRecording), "fonts/arial.ttf", 32));
+  addRow(sectionTitle(size_.width, text(kTextRecording)));
   addRow(scheduleRow());
-  bandwidthRow_ = ItemSelectListStd::createWithOptions(text(kTextBandwidth), noAction,
-                                                       {text(kTextAuto), text(kTextManual)}, f.bandwidth, true);
-  bandwidthRow_->setName("bandwidthRow");
-  addRow(bandwidthRow_);
-  levelRow_ = ItemSelectListStd::createWithOptions(text(kTextLevel), noAction,
-                                                   {text(kTextLow), text(kTextMid), text(kTextHigh)}, f.level, true);
-  levelRow_->setName("levelRow");
-  addRow(levelRow_);
+  storageRow_ = storageRow(f);
+  addRow(storageRow_);
+  typeRow_ = recordingTypeRow(f);
+  addRow(typeRow_);
+  addRow(videoColumn());
   sensorRow_ = ItemSelectListStd::createWithOptions(
       text(kTextAlarmType), noAction, {text(kTextPerimeter), text(kTextInterior), text(kTextNone)}, f.sensorType, true);
   sensorRow_->setName("sensorRow");
@@ -327,26 +385,29 @@ void CameraSettingView::buildList() {
 
   ntscRow_ = nullptr;
   if (f.hasVideoSizes) {
-    auto* wifi = UIEditCellButton::createStyle3(rowSize, text(kTextUpdateWifi), "", noAction, true);
+    auto* wifi = commandRow(text(kTextUpdateWifi), [this] { showWifiPage(); });
     wifi->setName("wifiRow");
-    wifi->setClickCallback([this](cocos2d::Ref*) { showWifiPage(); });
     addRow(wifi);
+    auto* firmware = commandRow(text(kTextUpdateFirmware), [this] { checkFirmwareVersions(); });
+    firmware->setName("firmwareRow");
+    addRow(firmware);
     ntscRow_ = UIEditCellButton::createStyle3(rowSize, text(kTextPalNtsc), "", noAction, true);
     ntscRow_->setName("ntscRow");
     ntscRow_->setOptions({{CameraSettingsForm::kPal, text(kTextPal)}, {CameraSettingsForm::kNtsc, text(kTextNtsc)}});
     ntscRow_->selectOptionByKey(f.shownNtscKey);
     addRow(ntscRow_);
-    auto* reboot = UIEditCellButton::createStyle3(rowSize, text(kTextReboot), "", noAction, true);
+    auto* sdCard = commandRow(text(kTextSdCard), [this] { checkSdCard(); });
+    sdCard->setName("sdCardRow");
+    addRow(sdCard);
+    auto* reboot = commandRow(text(kTextReboot), [this] { confirmReboot(); });
     reboot->setName("rebootRow");
-    reboot->setClickCallback([this](cocos2d::Ref*) { confirmReboot(); });
     addRow(reboot);
   }
   if (ownCamera_ && !f.hasVideoSizes) {
     // This PC is the camera: it leaves the role or signs out, it is not
     // deleted from here.
-    auto* exitRow = UIEditCellButton::createStyle3(rowSize, text(kTextSwitchToViewer), "", noAction, true);
+    auto* exitRow = commandRow(text(kTextSwitchToViewer), [this] { confirmExitCameraMode(); });
     exitRow->setName("Switch App Type");
-    exitRow->setClickCallback([this](cocos2d::Ref*) { confirmExitCameraMode(); });
     addRow(exitRow);
     auto* logoutButton = cocos2d::ui::Button::create();
     logoutButton->setName("logoutButton");
@@ -357,18 +418,304 @@ void CameraSettingView::buildList() {
     logoutButton->setTitleText(text(kTextLogout));
     logoutButton->addClickEventListener([this](cocos2d::Ref*) { logout(); });
     addRow(logoutButton);
-    listView->refreshView();
+  } else {
+    auto* remove = cocos2d::ui::Button::create();
+    remove->setName("deleteButton");
+    remove->setScale9Enabled(true);
+    remove->setContentSize(cocos2d::Size(size_.width, 80));
+    remove->setTitleFontName("fonts/arial.ttf");
+    remove->setTitleFontSize(32);
+    remove->setTitleText(text(kTextDelete));
+    remove->addClickEventListener([this](cocos2d::Ref*) { confirmDelete(); });
+    addRow(remove);
+  }
+  addRow(UITemplateLayout::createSpacer(cocos2d::Size(size_.width, 20)));
+  listView->refreshView();
+}
+
+UIEditCellButton* CameraSettingView::commandRow(const std::string& title, std::function<void()> action) {
+  auto* row = UIEditCellButton::createStyle3(cocos2d::Size(size_.width, kRowHeight), title, "",
+                                             [](cocos2d::Ref*) {}, true);
+  row->setClickCallback([action](cocos2d::Ref*) { action(); });
+  return row;
+}
+
+// --- Alarm sensitivity ----------------------------------------------------------
+
+cocos2d::ui::Widget* CameraSettingView::detectionPanel(const CameraSettingsForm& f) {
+  auto* panel = cocos2d::ui::Layout::create();
+  panel->setName("detectionPanel");
+  panel->setContentSize(cocos2d::Size(size_.width, kDetectionPanelHeight));
+  auto noAction = [](cocos2d::Ref*) {};
+  motionRow_ = ItemSwitchButtonStd::createWithTitle(text(kTextMotionDetect), noAction, f.motionDetect);
+  motionRow_->setName("motionRow");
+  motionRow_->setPosition(cocos2d::Vec2(0, 200));
+  panel->addChild(motionRow_);
+  addSensitivity(panel, "video-setting-motion-icon.png", kMotionSlider, f.motionSensitivity, 175);
+  soundRow_ = ItemSwitchButtonStd::createWithTitle(text(kTextSoundDetect), noAction, f.soundDetect);
+  soundRow_->setName("soundRow");
+  soundRow_->setPosition(cocos2d::Vec2(0, 50));
+  panel->addChild(soundRow_);
+  addSensitivity(panel, "video-setting-sound-icon.png", kSoundSlider, f.soundSensitivity, 25);
+  return panel;
+}
+
+void CameraSettingView::addSensitivity(cocos2d::ui::Layout* panel, const char* icon, const char* name, int percent,
+                                       float y) {
+  float w = size_.width;
+  auto* image = cocos2d::ui::ImageView::create(icon);
+  image->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
+  image->setPosition(cocos2d::Vec2(30, y));
+  panel->addChild(image);
+  auto* slider = cocos2d::ui::Slider::create();
+  slider->setName(name);
+  slider->loadBarTexture("video-slider-track-icon.png");
+  slider->loadSlidBallTextures("video-setting-potentiometer-icon.png", "video-setting-potentiometer-icon.png", "");
+  slider->loadProgressBarTexture("pub_bu_white1.png");
+  slider->setScale9Enabled(true);
+  slider->setContentSize(cocos2d::Size(w - 180, 4));
+  slider->setPosition(cocos2d::Vec2(w / 2, y));
+  slider->setMaxPercent(kMaxSensitivity);
+  slider->setPercent(percent);
+  slider->addEventListener([this](cocos2d::Ref* sender, cocos2d::ui::Slider::EventType) { onSensitivityChanged(sender); });
+  panel->addChild(slider);
+  auto* value = cocos2d::ui::Text::create(std::to_string(percent), "fonts/arial.ttf", 32);
+  value->setName(std::string(name) + "Value");
+  value->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
+  value->setPosition(cocos2d::Vec2(w - 60, y));
+  panel->addChild(value);
+  (std::string(name) == kMotionSlider ? motionSlider_ : soundSlider_) = slider;
+}
+
+// Any step or tap of a slider: its figure follows.
+void CameraSettingView::onSensitivityChanged(cocos2d::Ref* sender) {
+  auto* slider = dynamic_cast<cocos2d::ui::Slider*>(sender);
+  if (!slider || !slider->getParent()) return;
+  auto* value = dynamic_cast<cocos2d::ui::Text*>(slider->getParent()->getChildByName(slider->getName() + "Value"));
+  if (value) value->setString(std::to_string(slider->getPercent()));
+}
+
+// --- Recording target and type -----------------------------------------------------
+
+UIEditCellButton* CameraSettingView::storageRow(const CameraSettingsForm& f) {
+  auto* row = UIEditCellButton::createStyle1(cocos2d::Size(size_.width, kRowHeight),
+                                             ExtraTexts::get(ExtraTexts::kStoragePlan), text(kTextNone),
+                                             [this](cocos2d::Ref* sender) { onStorageChanged(sender); }, true);
+  row->setName(kStorageRowName);
+  std::vector<EditCellOption> options;
+  if (f.hasVideoSizes) {
+    options.push_back({std::to_string(CameraSettingsForm::kEncryptedStorage), text(kTextDefaultStorage)});
+    options.push_back({std::to_string(CameraSettingsForm::kLocalStorage), text(kTextLocalStorage)});
+  }
+  options.push_back({std::to_string(CameraSettingsForm::kDriveStorage), ExtraTexts::get(ExtraTexts::kGoogleDrive)});
+  options.push_back({kMoreStorageKey, ExtraTexts::get(ExtraTexts::kMoreCloudStorage)});
+  row->setOptions(options);
+  if (f.storageChoice != CameraSettingsForm::kNoStorage) row->selectOptionByKey(std::to_string(f.storageChoice));
+  return row;
+}
+
+UIEditCellButton* CameraSettingView::recordingTypeRow(const CameraSettingsForm& f) {
+  auto* row = UIEditCellButton::createStyle6(cocos2d::Size(size_.width, kRowHeight), text(kTextType),
+                                             ExtraTexts::get(ExtraTexts::kNotAvailable), [](cocos2d::Ref*) {});
+  row->setName(kTypeRowName);
+  row->setOptions({{"0", text(kTextMotionAlert)}, {"1", text(kTextContinuous)}});
+  row->setValueTextColor(cocos2d::Color4B(150, 150, 150, 255));
+  row->setEditable(false);
+  if (!f.recordingTypeKey.empty()) {
+    row->selectOptionByKey(f.recordingTypeKey);
+    row->setEditable(true);
+  }
+  return row;
+}
+
+void CameraSettingView::onStorageChanged(cocos2d::Ref* sender) {
+  auto* row = dynamic_cast<UIEditCellButton*>(sender);
+  if (!row || row->getName() != kStorageRowName) return;
+  std::string key = row->getValueKey().key;
+  if (key == kMoreStorageKey) {
+    // The plans screen changes nothing here: the stored target stays, as
+    // the row's "None" says.
+    row->setValueText(text(kTextNone));
+    storageChoice_ = CameraSettingsForm::kNoStorage;
+    if (mode() == kModeViewer) HomeScreens::open(HomeScreens::kCloudStorage, "CloudStorage", "Cloud Storage");
+  } else {
+    if (key == std::to_string(CameraSettingsForm::kDriveStorage)) requestDriveToken();
+    int chosen = CameraSettingsForm::kNoStorage;
+    if (parseDecimal(key, &chosen) && chosen != CameraSettingsForm::kNoStorage) storageChoice_ = chosen;
+  }
+  updateTypeRow();
+}
+
+void CameraSettingView::updateTypeRow() {
+  if (!typeRow_ || !storageRow_) return;
+  if (storageRow_->getValueText() == text(kTextNone)) {
+    typeRow_->setValueText(ExtraTexts::get(ExtraTexts::kNotAvailable));
+    typeRow_->setEditable(false);
     return;
   }
-  auto* remove = cocos2d::ui::Button::create();
-  remove->setName("deleteButton");
-  remove->setScale9Enabled(true);
-  remove->setContentSize(cocos2d::Size(size_.width, 80));
-  remove->setTitleFontName("fonts/arial.ttf");
-  remove->setTitleFontSize(32);
-  remove->setTitleText(text(kTextDelete));
-  remove->addClickEventListener([this](cocos2d::Ref*) { confirmDelete(); });
-  addRow(remove);
+  if (storageChoice_ == CameraSettingsForm::kLocalStorage) {
+    typeRow_->selectOptionByKey("1");
+    typeRow_->setEditable(true);
+  } else if (storageChoice_ != CameraSettingsForm::kEncryptedStorage) {
+    typeRow_->setEditable(false);
+  }
+}
+
+void CameraSettingView::requestDriveToken() {
+  if (!ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_DRIVE_TOKENS, FRAME_CMD_REQ, "{}", GatewayFrame::kModeAes,
+                                                  GatewayFrame::kServerAddrId))
+    return;
+  drivePending_ = true;
+  coverScreen();
+}
+
+// The session keeps the tokens of a successful answer (never shown or
+// logged here). Only the server's plain "no" leads to its Drive page, over
+// https and after the user agreed; any other answer is an error.
+void CameraSettingView::onDriveReply(const std::string& body) {
+  if (!drivePending_) return;
+  drivePending_ = false;
+  LoadingLayer::hide();
+  Json::Value reply = stringToJson(body);
+  if (jsonfields::isStatusOk(reply)) return;
+  const Json::Value& status = jsonfields::member(reply, "status");
+  std::string page = webBaseUrl + "/token/google?state=" + std::to_string(AccountData::getInstance()->getAccountId());
+  if (!status.isIntegral() || status.asInt() != 0 || page.compare(0, 8, "https://") != 0 ||
+      !ExternalLink::open(page, ExternalLink::Kind::kServer, ExtraTexts::get(ExtraTexts::kDriveNotLinked))) {
+    std::string said = jsonfields::getText(reply, "message");
+    message(said.empty() ? text(kTextTryAgain) : said);
+  }
+}
+
+// --- Video and bandwidth --------------------------------------------------------------
+
+cocos2d::ui::Widget* CameraSettingView::videoColumn() {
+  videoColumn_ = cocos2d::ui::Layout::create();
+  videoColumn_->setName("videoColumn");
+  videoColumn_->setContentSize(cocos2d::Size(size_.width, 0));
+  bandwidthRow_ = ItemSelectListStd::createWithOptions(
+      text(kTextBandwidth), [this](cocos2d::Ref*) { rebuildVideoColumn(); }, {text(kTextAuto), text(kTextManual)},
+      video_.bandwidth, true);
+  bandwidthRow_->setName("bandwidthRow");
+  videoColumn_->addChild(bandwidthRow_);
+  rebuildVideoColumn();
+  return videoColumn_;
+}
+
+// Keeps "Video and bandwidth" as the first row and builds what its choice
+// shows under it.
+void CameraSettingView::rebuildVideoColumn() {
+  if (!videoColumn_ || !bandwidthRow_) return;
+  video_.bandwidth = bandwidthRow_->getSelectedIndex();
+  bandwidthRow_->retain();
+  videoColumn_->removeAllChildren();
+  videoColumn_->addChild(bandwidthRow_);
+  bandwidthRow_->release();
+  levelRow_ = nullptr;
+  resolutionRow_ = nullptr;
+  bitrateRow_ = nullptr;
+  frameRateRow_ = nullptr;
+  usageText_ = nullptr;
+  if (video_.bandwidth == 1) buildManualVideoRows();
+  else buildLevelRows();
+}
+
+void CameraSettingView::buildLevelRows() {
+  levelRow_ = ItemSelectListStd::createWithOptions(
+      text(kTextLevel), [this](cocos2d::Ref* sender) { onLevelChanged(sender); },
+      {text(kTextLow), text(kTextMid), text(kTextHigh)}, video_.level, true);
+  levelRow_->setName("levelRow");
+  videoColumn_->addChild(levelRow_);
+  usageText_ = addUsageText(text(kTextLevelUsage + video_.level));
+  addColumnEnd();
+}
+
+void CameraSettingView::onLevelChanged(cocos2d::Ref*) {
+  if (!levelRow_) return;
+  video_.level = levelRow_->getSelectedIndex();
+  if (usageText_ && video_.level >= 0 && video_.level <= 2) usageText_->setString(text(kTextLevelUsage + video_.level));
+}
+
+namespace {
+
+std::string manualUsage(const std::string& size, int bitrate) {
+  int gigabytes = CameraSettingsForm::monthlyGigabytes(size, bitrate);
+  if (gigabytes < 0) return "";
+  return replaceAll(text(kTextManualUsage), "xxx", std::to_string(gigabytes));
+}
+
+}  // namespace
+
+void CameraSettingView::buildManualVideoRows() {
+  resolutionRow_ = UIEditCellButton::createStyle1(cocos2d::Size(size_.width, kRowHeight), text(kTextResolution), "",
+                                                  [this](cocos2d::Ref* sender) { onVideoSizeChanged(sender); }, true);
+  resolutionRow_->setName("resolutionRow");
+  std::vector<EditCellOption> sizes;
+  for (const CameraSettingsForm::SizeChoice& c : video_.videoSizes) sizes.push_back({std::to_string(c.index), c.text});
+  resolutionRow_->setOptions(sizes);
+  if (video_.resolution >= 0) resolutionRow_->selectOptionByKey(std::to_string(video_.resolution));
+  videoColumn_->addChild(resolutionRow_);
+
+  // A size that offers no bitrate leaves the row shown but closed.
+  std::vector<std::string> bitrates = getBitrateNames(video_.videoSize);
+  bool noBitrates = bitrates.empty();
+  if (noBitrates) bitrates = {"-"};
+  bitrateRow_ = ItemSelectListStd::createWithOptions(
+      text(kTextBitrate), [this](cocos2d::Ref* sender) { onBitrateChanged(sender); }, bitrates,
+      noBitrates ? 0 : video_.bitrate, true);
+  bitrateRow_->setName("bitrateRow");
+  if (noBitrates) bitrateRow_->setTouchEnabled(false);
+  videoColumn_->addChild(bitrateRow_);
+
+  std::vector<std::string> rates;
+  for (int fps = 1; fps <= CameraSettingsForm::kLastFrameRate + 1; ++fps) rates.push_back(std::to_string(fps));
+  frameRateRow_ = ItemSelectListStd::createWithOptions(
+      text(kTextFrameRate),
+      [this](cocos2d::Ref*) {
+        if (frameRateRow_) video_.frameRate = frameRateRow_->getSelectedIndex();
+      },
+      rates, video_.frameRate, true);
+  frameRateRow_->setName("frameRateRow");
+  videoColumn_->addChild(frameRateRow_);
+  usageText_ = addUsageText(manualUsage(video_.videoSize, video_.bitrate));
+  addColumnEnd();
+}
+
+// A new size offers its own bitrates: the rows start again from its
+// defaults.
+void CameraSettingView::onVideoSizeChanged(cocos2d::Ref*) {
+  if (!resolutionRow_) return;
+  int index = -1;
+  if (!parseDecimal(resolutionRow_->getValueKey().key, &index)) return;
+  video_.chooseResolution(index);
+  rebuildVideoColumn();
+}
+
+void CameraSettingView::onBitrateChanged(cocos2d::Ref*) {
+  if (!bitrateRow_ || getBitrateNames(video_.videoSize).empty()) return;
+  video_.bitrate = bitrateRow_->getSelectedIndex();
+  if (usageText_) usageText_->setString(manualUsage(video_.videoSize, video_.bitrate));
+}
+
+cocos2d::ui::Text* CameraSettingView::addUsageText(const std::string& shown) {
+  auto* usage = cocos2d::ui::Text::create(shown, "fonts/arial.ttf", 24);
+  usage->setName("usageText");
+  usage->setTextAreaSize(cocos2d::Size(size_.width - 60, 0));
+  usage->setAnchorPoint(cocos2d::Vec2(0, 0));
+  auto* holder = cocos2d::ui::Layout::create();
+  float height = std::max(usage->getContentSize().height, 40.0f);
+  holder->setContentSize(cocos2d::Size(size_.width, height));
+  usage->setPosition(cocos2d::Vec2(30, 0));
+  holder->addChild(usage);
+  videoColumn_->addChild(holder);
+  return usage;
+}
+
+void CameraSettingView::addColumnEnd() {
+  videoColumn_->addChild(UITemplateLayout::createSpacer(cocos2d::Size(size_.width, 10)));
+  videoColumn_->addChild(
+      UITemplateLayout::createLine(cocos2d::Size(size_.width, 1), cocos2d::Color3B(200, 200, 200), 255, 30));
+  UITemplateLayout::stackChildren(videoColumn_);
   listView->refreshView();
 }
 
@@ -382,11 +729,22 @@ CameraSettingsForm CameraSettingView::formFromRows() const {
   f.flip = flipRow_->isOn();
   f.motionDetect = motionRow_->isOn();
   f.soundDetect = soundRow_->isOn();
+  if (motionSlider_) f.motionSensitivity = std::clamp(motionSlider_->getPercent(), 0, kMaxSensitivity);
+  if (soundSlider_) f.soundSensitivity = std::clamp(soundSlider_->getPercent(), 0, kMaxSensitivity);
   f.alarmMode = alarmRow_->getSelectedIndex();
-  f.bandwidth = bandwidthRow_->getSelectedIndex();
-  f.level = levelRow_->getSelectedIndex();
   f.sensorType = sensorRow_->getSelectedIndex();
   if (ntscRow_) f.ntscKey = ntscRow_->getValueKey().key;
+  f.storageChoice = storageChoice_;
+  // A type the row does not offer (it is closed) stays as stored.
+  std::string typeKey = typeRow_ ? typeRow_->getValueKey().key : "";
+  f.recordingTypeKey = typeRow_ && typeRow_->isEditable() && (typeKey == "0" || typeKey == "1") ? typeKey : "";
+  if (bandwidthRow_) f.bandwidth = bandwidthRow_->getSelectedIndex();
+  f.level = levelRow_ ? levelRow_->getSelectedIndex() : video_.level;
+  f.resolution = video_.resolution;
+  f.videoSize = video_.videoSize;
+  bool bitrates = !getBitrateNames(video_.videoSize).empty();
+  f.bitrate = bitrateRow_ && bitrates ? bitrateRow_->getSelectedIndex() : video_.bitrate;
+  f.frameRate = frameRateRow_ ? frameRateRow_->getSelectedIndex() : video_.frameRate;
   return f;
 }
 
@@ -580,6 +938,10 @@ void CameraSettingView::onBack(cocos2d::Ref*) {
     buildList();
     return;
   }
+  if (page_ == kPageFirmware) {
+    goHome();
+    return;
+  }
   if (mode() != kModeViewer) {
     leaveScene();
     return;
@@ -671,11 +1033,163 @@ void CameraSettingView::onDeviceReply(EventCustonServerFrame* frame) {
   if (!deviceWait_.take(frame, &reply)) return;
   DeviceCommand::Outcome outcome = DeviceCommand::outcomeOf(reply);
   if (outcome.hideOverlay) LoadingLayer::hide();
-  switch (outcome.step) {
-    case DeviceCommand::Step::kGoHome: goHome(); break;
-    case DeviceCommand::Step::kNothing: break;
-    default: message(outcome.text); break;
+  onDeviceOutcome(static_cast<int>(outcome.step), outcome.text);
+}
+
+void CameraSettingView::onDeviceOutcome(int stepValue, const std::string& shown) {
+  using Step = DeviceCommand::Step;
+  auto offerFormat = [this](const std::string& said) {
+    PopListView::showMessageWithButton(
+        said, "", [this](cocos2d::Ref*, PopListView::ButtonType) { confirmFormatSdCard(); }, kFormat);
+  };
+  switch (static_cast<Step>(stepValue)) {
+    case Step::kNothing: break;
+    case Step::kGoHome: goHome(); break;
+    case Step::kQuerySdInfo:
+      // The overlay of the check stays until the figures come.
+      if (DeviceCommand::send(camera_, DeviceCommand::body(DeviceCommand::kSdInfo))) {
+        deviceWait_.expect(camera_.addr_id, DeviceCommand::kSdInfo);
+      } else {
+        LoadingLayer::hide();
+      }
+      break;
+    case Step::kShowSdInfo:
+    case Step::kOfferFormat: offerFormat(shown); break;
+    case Step::kFormatDone: PopListView::showMessage(shown, "", [this](cocos2d::Ref*) { querySdCard(); }); break;
+    case Step::kFirmwareDone:
+    case Step::kFirmwareFailed:
+      message(shown);
+      if (page_ == kPageFirmware) goHome();
+      break;
+    case Step::kMessage: message(shown); break;
   }
+}
+
+// --- Firmware ----------------------------------------------------------------------------
+
+void CameraSettingView::checkFirmwareVersions() {
+  // A serial number that names no model can get no answer: say so now
+  // instead of leaving the overlay up until it times out.
+  if (!FirmwareOffer::askVersions(camera_)) {
+    message(ExtraTexts::get(ExtraTexts::kNoFirmwareInfo));
+    return;
+  }
+  versionsPending_ = true;
+  coverScreen();
+}
+
+void CameraSettingView::onVersionsReply(EventCustonServerFrame* frame) {
+  if (!versionsPending_ || frame->getSender() != GatewayFrame::kServerAddrId) return;
+  versionsPending_ = false;
+  LoadingLayer::hide();
+  Json::Value reply = stringToJson(frame->getBody());
+  if (!jsonfields::isStatusOk(reply) || jsonfields::getText(reply, "type").empty()) {
+    message(jsonfields::getText(reply, "message"));
+    return;
+  }
+  std::string model = FirmwareOffer::modelOf(FirmwareOffer::serialOf(camera_.parameters));
+  FirmwareOffer offer;
+  if (!FirmwareOffer::fromReply(reply, frame->getSender(), model, &offer)) {
+    message(ExtraTexts::get(ExtraTexts::kNoFirmwareInfo));
+    return;
+  }
+  std::string firmware = FirmwareOffer::firmwareOf(camera_.parameters);
+  std::string shown =
+      text(kTextCurrentFirmware) + firmware + "\n" + text(kTextLatestFirmware) + offer.version + " ";
+  if (firmware == offer.version) {
+    PopListView::showMessageWithButton(shown, "", nullptr, text(kTextOk));
+    return;
+  }
+  PopListView::showMessageWithButton(
+      shown, "", [this, offer](cocos2d::Ref*, PopListView::ButtonType) { upgradeFirmware(offer); },
+      text(kTextUpdateNow));
+}
+
+void CameraSettingView::upgradeFirmware(const FirmwareOffer& offer) {
+  if (!DeviceCommand::send(camera_, DeviceCommand::firmwareBody(offer.url, offer.md5, offer.version))) {
+    message(text(kTextCameraOffline));
+    return;
+  }
+  deviceWait_.expect(camera_.addr_id, DeviceCommand::kFirmware);
+  showFirmwareWaitPage();
+}
+
+void CameraSettingView::showFirmwareWaitPage() {
+  page_ = kPageFirmware;
+  doneButton->setVisible(false);
+  listView->removeAllItems();
+  topBar->setTitle(text(kTextFirmwareWait));
+  float w = size_.width, h = size_.height;
+  auto* column = cocos2d::ui::Layout::create();
+  column->setName("firmwareWait");
+  column->setContentSize(cocos2d::Size(w, 0));
+  column->addChild(UITemplateLayout::createSpacer(cocos2d::Size(w, 0.15f * h)));
+  auto* picture = cocos2d::ui::ImageView::create("camera_loading.png");
+  picture->setName("camera_loading");
+  picture->setAnchorPoint(cocos2d::Vec2(0.5f, 0));
+  picture->setPosition(cocos2d::Vec2(w / 2, 0));
+  column->addChild(picture);
+  column->addChild(UITemplateLayout::createSpacer(cocos2d::Size(w, 0.15f * h)));
+  UITemplateLayout* warning = UITemplateLayout::create();
+  warning->initSmallTextRow(cocos2d::Size(w, 100), text(kTextFirmwareWarning), 24);
+  warning->setName("warning");
+  column->addChild(warning);
+  auto* spinner = cocos2d::ui::ImageView::create("camera_loading_imperfect.png");
+  spinner->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+  cocos2d::Size pictureSize = picture->getContentSize();
+  spinner->setPosition(cocos2d::Vec2(pictureSize.width / 2, pictureSize.height / 2));
+  picture->addChild(spinner, 10);
+  spinner->runAction(cocos2d::RepeatForever::create(cocos2d::RotateBy::create(1, 360)));
+  UITemplateLayout::stackChildren(column);
+  listView->pushBackCustomItem(column);
+  listView->refreshView();
+  // Silence is no success: after a long wait the user hears so and may go.
+  scheduleOnce(
+      [this](float) {
+        if (page_ != kPageFirmware || !deviceWait_.isPending()) return;
+        deviceWait_.clear();
+        message(ExtraTexts::get(ExtraTexts::kNoCameraAnswer));
+      },
+      kFirmwareAnswerSeconds, kFirmwareTimeoutKey);
+}
+
+// --- SD card ------------------------------------------------------------------------------
+
+void CameraSettingView::checkSdCard() {
+  if (!DeviceCommand::supportsSdCard(FirmwareOffer::firmwareOf(camera_.parameters))) {
+    message(kUpgradeFirst);
+    return;
+  }
+  if (!DeviceCommand::send(camera_, DeviceCommand::body(DeviceCommand::kSdCheck))) {
+    message(text(kTextCameraOffline));
+    return;
+  }
+  deviceWait_.expect(camera_.addr_id, DeviceCommand::kSdCheck);
+  coverScreen();
+}
+
+void CameraSettingView::querySdCard() {
+  if (!DeviceCommand::send(camera_, DeviceCommand::body(DeviceCommand::kSdInfo))) {
+    message(text(kTextCameraOffline));
+    return;
+  }
+  deviceWait_.expect(camera_.addr_id, DeviceCommand::kSdInfo);
+  coverScreen();
+}
+
+void CameraSettingView::confirmFormatSdCard() {
+  PopListView::showConfirmWithTexts(
+      kConfirmFormat, "", nullptr, [this](cocos2d::Ref*, PopListView::ButtonType) { formatSdCard(); }, text(kTextOk),
+      nullptr, text(kTextCancel));
+}
+
+void CameraSettingView::formatSdCard() {
+  if (!DeviceCommand::send(camera_, DeviceCommand::body(DeviceCommand::kSdFormat))) {
+    message(text(kTextCameraOffline));
+    return;
+  }
+  deviceWait_.expect(camera_.addr_id, DeviceCommand::kSdFormat);
+  coverScreen();
 }
 
 // --- This PC's own camera: leaving the role, signing out ------------------------

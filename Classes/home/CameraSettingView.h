@@ -14,6 +14,7 @@
 #include "core/session/CameraInfo.h"
 #include "home/CameraSettingsForm.h"
 #include "home/DeviceCommandWait.h"
+#include "home/FirmwareOffer.h"
 #include "ui/BaseLayout.h"
 
 class ItemPopEditBox;
@@ -23,10 +24,14 @@ class UIEditCellButton;
 
 class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
  public:
-  enum SettingsPage { kPageNone = 0, kPageRows = 1, kPageWifi = 3 };
+  enum SettingsPage { kPageNone = 0, kPageRows = 1, kPageWifi = 3, kPageFirmware = 4 };
   enum ReturnTarget { kReturnVideo = 0, kReturnHubEditor = 1, kReturnHome = -1 };
   static constexpr const char* kLoadKey = "show";
   static constexpr float kLoadDelay = 0.01f;
+  // A camera flashing and rebooting answers within minutes; after this
+  // long without an answer the wait page says so.
+  static constexpr float kFirmwareAnswerSeconds = 600;
+  static constexpr const char* kFirmwareTimeoutKey = "CameraSettingView::firmware";
 
   // What a save of this PC's own camera tells the camera-mode screen, set by
   // the application: changed says whether the saved name or parameters
@@ -59,6 +64,19 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   void showWifiPage();
   void changeWifi();
   void confirmReboot();
+  // The firmware row: the server's versions of the camera's model, then
+  // the offer, then the wait page while the camera installs it.
+  void checkFirmwareVersions();
+  void upgradeFirmware(const FirmwareOffer& offer);
+  void showFirmwareWaitPage();
+  // The SD-card row and the dialogs it leads to.
+  void checkSdCard();
+  void querySdCard();
+  void confirmFormatSdCard();
+  void formatSdCard();
+  // The recording target's Google Drive entry: asks the server whether it
+  // holds Drive access for the account.
+  void requestDriveToken();
   // This PC's own camera: back to the viewer's role, once the server
   // agreed; or signing out.
   void confirmExitCameraMode();
@@ -72,6 +90,7 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   const CameraInfo& camera() const { return camera_; }
   // The rows as the user has set them (page 1 only).
   CameraSettingsForm formFromRows() const;
+  int storageChoice() const { return storageChoice_; }
 
   cocos2d::ui::ListView* listView = nullptr;
   cocos2d::ui::Button* doneButton = nullptr;
@@ -87,6 +106,26 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   void onSaveReply(const std::string& body);
   void onDeviceReply(EventCustonServerFrame* frame);
   void onModeReply(const std::string& body);
+  void onVersionsReply(EventCustonServerFrame* frame);
+  void onDriveReply(const std::string& body);
+  void onDeviceOutcome(int step, const std::string& shown);
+  cocos2d::ui::Widget* detectionPanel(const CameraSettingsForm& f);
+  void addSensitivity(cocos2d::ui::Layout* panel, const char* icon, const char* name, int percent, float y);
+  void onSensitivityChanged(cocos2d::Ref* slider);
+  UIEditCellButton* storageRow(const CameraSettingsForm& f);
+  UIEditCellButton* recordingTypeRow(const CameraSettingsForm& f);
+  void onStorageChanged(cocos2d::Ref* row);
+  void updateTypeRow();
+  cocos2d::ui::Widget* videoColumn();
+  void rebuildVideoColumn();
+  void buildLevelRows();
+  void buildManualVideoRows();
+  void onLevelChanged(cocos2d::Ref* row);
+  void onVideoSizeChanged(cocos2d::Ref* row);
+  void onBitrateChanged(cocos2d::Ref* row);
+  void addColumnEnd();
+  cocos2d::ui::Text* addUsageText(const std::string& shown);
+  UIEditCellButton* commandRow(const std::string& title, std::function<void()> action);
   void afterSave(bool rebootNeeded);
   void keepSavedRecord();
   void goHome();
@@ -113,6 +152,8 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   bool checkPending_ = false;
   bool savePending_ = false;
   bool modePending_ = false;
+  bool versionsPending_ = false;
+  bool drivePending_ = false;
   bool checkNeeded_ = true;
   bool rebootNeeded_ = false;
   bool ownSettingsChanged_ = false;  // by the last save in camera or hub mode
@@ -127,8 +168,23 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   ItemSwitchButtonStd* motionRow_ = nullptr;
   ItemSwitchButtonStd* soundRow_ = nullptr;
   ItemSelectListStd* alarmRow_ = nullptr;
+  cocos2d::ui::Slider* motionSlider_ = nullptr;
+  cocos2d::ui::Slider* soundSlider_ = nullptr;
+  UIEditCellButton* storageRow_ = nullptr;
+  UIEditCellButton* typeRow_ = nullptr;
+  // The recording target chosen in the storage row; kNoStorage keeps the
+  // stored one.
+  int storageChoice_ = CameraSettingsForm::kNoStorage;
+  // The video column: "Video and bandwidth" first, then the level rows or
+  // the manual rows, rebuilt in place; video_ holds what they show.
+  cocos2d::ui::Layout* videoColumn_ = nullptr;
+  CameraSettingsForm video_;
   ItemSelectListStd* bandwidthRow_ = nullptr;
   ItemSelectListStd* levelRow_ = nullptr;
+  UIEditCellButton* resolutionRow_ = nullptr;
+  ItemSelectListStd* bitrateRow_ = nullptr;
+  ItemSelectListStd* frameRateRow_ = nullptr;
+  cocos2d::ui::Text* usageText_ = nullptr;
   ItemSelectListStd* sensorRow_ = nullptr;
   UIEditCellButton* ntscRow_ = nullptr;
   ItemPopEditBox* ssidRow_ = nullptr;

@@ -1,9 +1,13 @@
 #include "home/CameraSettingsForm.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
+#include "core/base/BitrateChoices.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
+#include "core/base/TextOps.h"
 
 namespace {
 
@@ -14,6 +18,50 @@ Json::Value parametersOf(const CameraInfo& camera) {
 
 int clamped(const Json::Value& p, const char* key, int last) {
   return std::clamp(jsonfields::getInt(p, key), 0, last);
+}
+
+// The stored keys of each kind of camera's manual video settings.
+struct VideoKeyNames {
+  const char* size;
+  const char* index;
+  const char* bitrate;
+  const char* frameRate;
+  const char* list;
+};
+
+VideoKeyNames namesOf(CameraSettingsForm::VideoKeys keys) {
+  switch (keys) {
+    case CameraSettingsForm::VideoKeys::kCamera:
+      return {"video_size", "video_quality", "video_bitrate", "video_framerate", "cameraVideoSizes"};
+    case CameraSettingsForm::VideoKeys::kBack:
+      return {"back_video_size", "back_video_index", "back_video_bitrate", "back_video_framerate", "backVideoSizes"};
+    case CameraSettingsForm::VideoKeys::kFront: break;
+  }
+  return {"front_video_size", "front_video_index", "front_video_bitrate", "front_video_framerate", "frontVideoSizes"};
+}
+
+int bitrateChoices(const std::string& size) { return static_cast<int>(getBitrateNames(size).size()); }
+
+// The manual rows as stored; indexes outside their choices are brought
+// into them, and list elements that are no text are not offered.
+void readManualVideo(const Json::Value& p, CameraSettingsForm* f) {
+  VideoKeyNames names = namesOf(f->videoKeys);
+  const Json::Value& list = jsonfields::member(p, names.list);
+  if (list.isArray()) {
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+      if (list[i].isString()) f->videoSizes.push_back({static_cast<int>(i), list[i].asString()});
+    }
+  }
+  f->videoSize = jsonfields::getText(p, names.size);
+  int choices = bitrateChoices(f->videoSize);
+  f->bitrate = choices > 0 ? clamped(p, names.bitrate, choices - 1) : 0;
+  f->frameRate = clamped(p, names.frameRate, CameraSettingsForm::kLastFrameRate);
+  if (f->videoSizes.empty()) return;
+  int stored = clamped(p, names.index, static_cast<int>(list.size()) - 1);
+  f->resolution = f->videoSizes.front().index;
+  for (const CameraSettingsForm::SizeChoice& c : f->videoSizes) {
+    if (c.index == stored) f->resolution = stored;
+  }
 }
 
 }  // namespace
@@ -51,7 +99,39 @@ CameraSettingsForm CameraSettingsForm::fromCamera(const CameraInfo& camera) {
   }
   if (jsonfields::getInt(p, "video_save_local") == 1)
     f.recordingTypeKey = jsonfields::getInt(p, "recording_type") == 1 ? "1" : "0";
+  if (f.hasVideoSizes) f.videoKeys = VideoKeys::kCamera;
+  else f.videoKeys = jsonfields::getInt(p, "use_back_camera") == 1 ? VideoKeys::kBack : VideoKeys::kFront;
+  readManualVideo(p, &f);
   return f;
+}
+
+const CameraSettingsForm::SizeChoice* CameraSettingsForm::chosenSize() const {
+  for (const SizeChoice& c : videoSizes) {
+    if (c.index == resolution) return &c;
+  }
+  return nullptr;
+}
+
+void CameraSettingsForm::chooseResolution(int index) {
+  resolution = index;
+  const SizeChoice* chosen = chosenSize();
+  if (!chosen) {
+    resolution = -1;
+    return;
+  }
+  videoSize = chosen->text;
+  bitrate = 1;
+  frameRate = 9;
+  std::vector<std::string> sides = splitString(videoSize, ":");
+  if (sides.size() == 2 && std::strtol(sides[1].c_str(), nullptr, 10) < 720) bitrate = 3;
+}
+
+int CameraSettingsForm::monthlyGigabytes(const std::string& size, int bitrateIndex) {
+  std::vector<int> values = getBitrateValues(size);
+  if (values.empty()) return -1;
+  bool inside = bitrateIndex >= 0 && bitrateIndex < static_cast<int>(values.size());
+  int64_t kbits = values[inside ? static_cast<size_t>(bitrateIndex) : 0];
+  return static_cast<int>(kbits * 3600 * 90 / 1048576);
 }
 
 Json::Value CameraSettingsForm::body(const CameraInfo& camera, const std::string& macAddress,
@@ -80,6 +160,17 @@ Json::Value CameraSettingsForm::body(const CameraInfo& camera, const std::string
   p["IsOvertrunCamera"] = flip;
   p["video_bandwidth"] = bandwidth;
   if (bandwidth == 0) p["video_level"] = level;
+  if (bandwidth == 1) {
+    // A value no row offers (no resolution listed, no bitrates for the
+    // size) stays as stored.
+    VideoKeyNames names = namesOf(videoKeys);
+    if (const SizeChoice* chosen = chosenSize()) {
+      p[names.size] = chosen->text;
+      p[names.index] = chosen->index;
+    }
+    if (bitrateChoices(videoSize) > 0) p[names.bitrate] = std::clamp(bitrate, 0, bitrateChoices(videoSize) - 1);
+    p[names.frameRate] = std::clamp(frameRate, 0, kLastFrameRate);
+  }
   if (!recordingTypeKey.empty()) p["recording_type"] = recordingTypeKey == "1" ? 1 : 0;
 
   Json::Value b(Json::objectValue);

@@ -208,6 +208,7 @@ bool VideoPlayView::buildUI(const Size& size, const CameraInfo& camera, bool sta
   target_ = std::make_shared<LiveStreamTarget>(camera_.id);
   buildWidgets(size);
   liveMode_ = !historyRequested_;
+  showLiveState();
   return true;
 }
 
@@ -930,6 +931,7 @@ void VideoPlayView::startPlay(bool fresh) {
   stopRelayPlay();
   stopDirectPlay();
   liveMode_ = true;
+  showLiveState();
   if (fresh) relay_.resetAttempts();
   route_ = chooseLiveRoute(camera_.type, lanReachable_);
   cocos2d::log("video: camera %d takes the %s road", camera_.id, liveRouteName(route_));
@@ -1470,7 +1472,17 @@ void VideoPlayView::leaveLive() {
   stopDirectPlay();
   hideWaiting();
   liveMode_ = false;
+  showLiveState();
   logActivity("live_end");
+}
+
+// Live is the newest there is: the buttons that move forward in time show
+// grey while it plays, white once a recording does.
+void VideoPlayView::showLiveState() {
+  for (ui::Button* button : timeButtons_) {
+    const std::string& name = button->getName();
+    if (name == "nextPage" || name == "goLive") button->setColor(liveMode_ ? Color3B::GRAY : Color3B::WHITE);
+  }
 }
 
 void VideoPlayView::stopPlayersForHistory() {

@@ -215,6 +215,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void setupSliderForPage();
   void startHistory();
   void leaveLive();
+  void showLiveState();
   void stopPlayersForHistory();
   void showTimeStatus(int64_t seconds);
   void setTitleTime(int64_t ms);

@@ -64,13 +64,14 @@ bool ExternalLink::isAcceptable(const std::string& url) {
   return clean && !hostOf(url).empty();
 }
 
-bool ExternalLink::open(const std::string& url, Kind kind) {
+bool ExternalLink::open(const std::string& url, Kind kind, const std::string& question) {
   if (!isAcceptable(url)) {
     cocos2d::log("ExternalLink: address refused (%zu bytes)", url.size());
     return false;
   }
   if (kind == Kind::kBuiltIn) return launch(url);
-  PopListView::showConfirm(ExtraTexts::get(ExtraTexts::kOpenInBrowser) + "\n" + hostOf(url), "", nullptr,
+  std::string asked = question.empty() ? ExtraTexts::get(ExtraTexts::kOpenInBrowser) : question;
+  PopListView::showConfirm(asked + "\n" + hostOf(url), "", nullptr,
                            [url](cocos2d::Ref*, PopListView::ButtonType) { launch(url); }, nullptr);
   return true;
 }

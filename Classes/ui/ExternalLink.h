@@ -25,8 +25,9 @@ class ExternalLink {
   // The host of an acceptable address (without user part or port), else "".
   static std::string hostOf(const std::string& url);
   // False when the address is refused (nothing opens, nothing is shown).
-  // A server address opens only after the user confirms its host.
-  static bool open(const std::string& url, Kind kind);
+  // A server address opens only after the user confirms its host, under
+  // `question` (a general "open in the browser?" when empty).
+  static bool open(const std::string& url, Kind kind, const std::string& question = "");
 
   // Tests record what would open; an empty opener restores the engine's.
   static void setOpener(Opener opener);

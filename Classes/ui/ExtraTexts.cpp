@@ -41,6 +41,13 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
     {"Hide", "隠す", "隐藏"},
     {"The video is expired and removed from our cloud, add more storage time?",
      "この動画は期限切れでクラウドから削除されました。保存期間を追加しますか？", "该视频已过期并已从云端删除，要增加存储时间吗？"},
+    {"Plan", "プラン", "套餐"},
+    {"More cloud storage", "クラウドストレージを追加", "更多云存储"},
+    {"Google Drive", "Google ドライブ", "Google 云端硬盘"},
+    {"N/A", "N/A", "N/A"},
+    {"Google Drive is not linked to your account yet. Link it in your browser?",
+     "Google ドライブはまだアカウントにリンクされていません。ブラウザでリンクしますか？",
+     "Google 云端硬盘尚未关联到您的账户。要在浏览器中关联吗？"},
 };
 
 }  // namespace

@@ -26,6 +26,11 @@ class ExtraTexts {
     kShowPassword,       // reveals a masked field
     kHidePassword,       // masks it again
     kRecordingExpired,   // a tapped event whose recording left cloud storage
+    kStoragePlan,        // the title of a camera's recording-target row
+    kMoreCloudStorage,   // that row's way to the cloud-storage plans
+    kGoogleDrive,        // that row's Google Drive target
+    kNotAvailable,       // a recording type no target offers
+    kDriveNotLinked,     // the server holds no Drive access for the account
     kCount,
   };
   static std::string get(Id id);

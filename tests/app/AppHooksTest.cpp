@@ -18,6 +18,9 @@
 #include "ui/DialogTestFixture.h"
 #include "ui/GlobalMethod.h"
 #include "ui/PopListView.h"
+#include "core/session/CameraInfo.h"
+#include "player/VideoPlayView.h"
+#include "support/RecordingLink.h"
 
 namespace {
 
@@ -123,6 +126,45 @@ TEST(UpgradeOfferWithoutScene, CountsAsDeclined) {
   int cancels = 0;
   AppHooks::confirmUpgrade([] { FAIL() << "no dialog can have been answered"; }, [&] { ++cancels; });
   EXPECT_EQ(cancels, 1);
+}
+
+// The video screen's buttons reach the screens of the home room through the
+// shell: an IP camera's settings are its form, any camera's events its list.
+TEST(VideoScreenHooks, SettingsAndEventsOpenTheHomeRoomsScreens) {
+  testsupport::WritableHome home;
+  testsupport::SceneHarness harness;
+  testsupport::RecordingLink link;
+  GatewayLinkPort::install(&link);
+  struct Case {
+    int type;
+    bool events;
+    const char* screen;
+  } cases[] = {{0, false, "UpdateCameraInfo"}, {2, false, "UpdateCameraInfo"}, {0, true, "VideoEventListScene"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    CameraInfo camera;
+    camera.id = 13;
+    camera.type = c.type;
+    camera.name = "Driveway";
+    camera.addr_id = 950;
+    GlobalMethod::getInstance()->goToMainScene();
+    harness.step();
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), camera, false, 0, false);
+    ASSERT_NE(view, nullptr);
+    GlobalMethod::getInstance()->setMainContent(view, VideoPlayView::kViewName, "Video", true);
+    harness.step();
+    if (c.events) {
+      view->onEventsButton();
+    } else {
+      view->onSettingsButton();
+    }
+    harness.step();
+    EXPECT_NE(harness.findAnywhere(c.screen), nullptr);
+    EXPECT_EQ(harness.findAnywhere(VideoPlayView::kViewName), nullptr);
+  }
+  GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+  harness.run(cocos2d::Scene::create());
+  GatewayLinkPort::install(nullptr);
 }
 
 }  // namespace

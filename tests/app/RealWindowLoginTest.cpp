@@ -50,6 +50,7 @@
 #include "player/VideoPlayView.h"
 #include "gateway/ZWaveHandlers.h"
 #include "support/ChildProcess.h"
+#include "support/CloudStoreProcess.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -90,6 +91,11 @@ constexpr int kTextLogin = 120;
 // The fixture camera whose firmware is the latest: a tap opens its video
 // at once (the other one first offers its firmware update).
 constexpr int kLiveCameraId = 12;
+// The fixture's camera record of this PC ("thisPc").
+constexpr int kThisPcCamera = 31;
+// A motion clip needs five groups of pictures before the motion and a few
+// seconds after it; a continuous segment would take a minute more.
+constexpr auto kRecordingWait = 150s;
 constexpr uint8_t kSessionMode = 0xFE;  // a frame under the key a login bound
 // ASan-built program on a busy machine: starting and signing in can take a
 // while; every wait below ends as soon as its state is reached.
@@ -661,8 +667,14 @@ class RealWindowLoginTest : public ::testing::Test {
     options.port = port;
     options.accountPort = accountPort;
     peer = std::make_unique<gatewaypeer::GatewayPeer>(options);
-    // The same fixture account and handlers as the stand-in program.
+    // The same fixture account and handlers as the stand-in program; the
+    // account's cloud keys are those of the store stand-in.
     Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    using testsupport::CloudStoreProcess;
+    account["cloud"]["AccessKeyId"] = CloudStoreProcess::kKeyId;
+    account["cloud"]["SecretAccessKey"] = CloudStoreProcess::kSecret;
+    account["cloud"]["bucket"] = CloudStoreProcess::kBucket;
+    account["cloud"]["region"] = CloudStoreProcess::kRegion;
     session = std::make_unique<gatewaypeer::SessionHandlers>(*peer, account);
     session->install();
     session->keepTokensIn(state.file("tokens"));
@@ -734,6 +746,13 @@ class RealWindowLoginTest : public ::testing::Test {
     env.push_back("ORVENDALE_GATEWAY_IP=127.0.0.1");
     env.push_back("ORVENDALE_GATEWAY_PORT=" + std::to_string(peer->port()));
     env.push_back("LANG=C.UTF-8");
+    if (cloudStore.port() > 0) {
+      // Every store host name leads to the stand-in, trusted through its
+      // test authority only.
+      env.push_back(std::string("ORVENDALE_S3_ENDPOINT=") + testsupport::CloudStoreProcess::kS3Endpoint);
+      env.push_back("ORVENDALE_CLOUD_CA=" + cloudStore.caFile());
+      env.push_back("ORVENDALE_CLOUD_CONNECT_TO=" + cloudStore.connectTo()[0]);
+    }
     ASSERT_TRUE(program.spawn({programPath()}, env, home.file("program.log")));
     window.clear();
     ASSERT_TRUE(eventually([this] { return findWindow(); }, kSlowStep, kPoll)) << "no window; log:\n" << programLog();
@@ -880,12 +899,49 @@ class RealWindowLoginTest : public ::testing::Test {
     return bands ? sum / bands : 255;
   }
 
+  struct MediaKeys {
+    std::string header, media;
+  };
+  static MediaKeys fixtureKeys() {
+    Json::Value fixture = gatewaypeer::SessionHandlers::defaultAccount();
+    return {gatewaypeer::fromHex(fixture["accountInfo"]["server_key"].asString()),
+            gatewaypeer::fromHex(gatewaypeer::text(fixture, "mediaKey"))};
+  }
+
+  // A recording of the camera is in the store stand-in, reported (87) under
+  // the name the store holds, and what the store holds opens with the
+  // account's keys and starts at a key frame.
+  void expectRecordingInTheStore(const MediaKeys& keys) {
+    Json::Value entry;
+    ASSERT_TRUE(eventually(
+        [&] {
+          std::vector<std::string> stored = cloudStore.storedEntries();
+          if (!stored.empty()) entry = gatewaypeer::parse(stored[0]);
+          return !stored.empty() && !framesOf(87).empty();
+        },
+        kRecordingWait, 500ms))
+        << "nothing recorded; log:\n" << programLog();
+    Json::Value report = gatewaypeer::parse(framesOf(87)[0].payload);
+    EXPECT_EQ(report["cameraId"].asInt(), kThisPcCamera);
+    EXPECT_EQ(report["storageType"].asString(), "S3Local");
+    EXPECT_EQ(report["fileName"].asString(), entry["key"].asString());
+    std::string object = cloudStore.s3Object(entry["key"].asString());
+    FmFileReader reader;
+    ASSERT_EQ(reader.open(object, keys.header), FmFileReader::Status::kOk);
+    std::vector<MediaChunkReassembler::Record> records = reader.records(keys.media);
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(records.front().header.isKeyFrame());
+    EXPECT_EQ(programLog().find(testsupport::CloudStoreProcess::kSecret), std::string::npos);
+  }
+
   static constexpr double kSameScreen = 6.0;
   static constexpr int kCaretPixels = 12;
   static constexpr int kMovingPixels = 200;
 
   testsupport::TempDir home;
   testsupport::TempDir state;
+  testsupport::TempDir cloudRoot;
+  testsupport::CloudStoreProcess cloudStore;
   std::unique_ptr<testsupport::SceneHarness> harness;
   Expected expected;
   Child xserver;
@@ -1142,7 +1198,14 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
 
   // The role saved for this PC becomes camera: the next start signs in as
   // the account's camera and opens the camera screen, whose bars slide in
-  // at a tap (they hide by themselves after a few seconds).
+  // at a tap (they hide by themselves after a few seconds). The account
+  // records to its S3 store, here the store stand-in: the camera's motion
+  // alert (the moving block of the synthetic picture) makes a clip that
+  // reaches the store and is reported to the service.
+  ASSERT_TRUE(cloudStore.start(cloudRoot.path()));
+  session->setReplyEdit([](uint8_t, const Json::Value&, Json::Value& reply) {
+    if (reply.isMember("accountInfo")) reply["accountInfo"]["recording_type"] = "s3_local";
+  });
   std::string settingsPath = home.file("home/UserDefault.xml");
   std::string settings = testsupport::readFile(settingsPath);
   const std::string viewer = "<entry key=\"Mode\">1</entry>";
@@ -1172,7 +1235,9 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
       kSlowStep, 200ms);
   lastShot.saveToFile(artifactDir() + "/window-camera.png", false);
   EXPECT_TRUE(barShown) << "difference " << lastDifference << "; log:\n" << programLog();
+  ASSERT_NO_FATAL_FAILURE(expectRecordingInTheStore(fixtureKeys()));
   ASSERT_NO_FATAL_FAILURE(closeProgram());
+  session->setReplyEdit(nullptr);
 
   // As the account's hub the next start serves the IP cameras by FTP and
   // tells the service where; a camera's alarm clip stored there with curl,

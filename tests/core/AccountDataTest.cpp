@@ -146,6 +146,8 @@ TEST_F(AccountDataTest, UnknownRecordingTypeKeepsThePreviousOne) {
   EXPECT_EQ(data->getRecordingType(), kRecordingB2);
   data->parseLoginResponse(R"({"accountInfo":{"id":42,"recording_type":"s3_local"}})");
   EXPECT_EQ(data->getRecordingType(), kRecordingS3Local);
+  data->parseLoginResponse(R"({"accountInfo":{"id":42,"recording_type":"google_drive"}})");
+  EXPECT_EQ(data->getRecordingType(), kRecordingGoogleDrive);
 }
 
 TEST_F(AccountDataTest, FirstLoginInCameraModeStillAsksForCloudCredentialsOnce) {

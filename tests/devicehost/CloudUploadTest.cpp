@@ -12,6 +12,7 @@
 
 #include "core/base/JsonText.h"
 #include "devicehost/CloudUploader.h"
+#include "devicehost/DriveUploadQueue.h"
 #include "devicehost/S3Signer.h"
 #include "devicehost/UploadSpool.h"
 #include "support/CloudStoreProcess.h"
@@ -25,6 +26,10 @@ using testsupport::TempDir;
 constexpr int kCamera = 42;
 constexpr int kS3 = 2;
 constexpr int kB2 = 3;
+constexpr int kDrive = 4;
+constexpr int kDriveFolderCmd = 138;
+constexpr int kDriveTokensCmd = 140;
+constexpr int kSavedCmd = 87;
 
 // botocore's canonical request and signature for the same PUT.
 std::pair<std::string, std::string> botocoreSigns(const TempDir& dir, const S3Signer::Request& r) {
@@ -96,12 +101,20 @@ struct Sent {
   std::vector<std::string> errors;
   int b2Requests = 0;
   int s3Requests = 0;
+  // What the Drive side sent the server: (command, body).
+  std::vector<std::pair<int, std::string>> driveFrames;
+  int driveCount(int cmd) const {
+    int n = 0;
+    for (const auto& f : driveFrames) n += f.first == cmd;
+    return n;
+  }
 };
 
 struct UploadRig {
   TempDir dir;
   CloudStoreProcess store;
   std::unique_ptr<UploadSpool> spool;
+  std::unique_ptr<DriveUploadQueue> drive;
   std::unique_ptr<CloudUploader> uploader;
   Sent sent;
   int type = kS3;
@@ -121,6 +134,12 @@ struct UploadRig {
     h.requestS3 = [this](int) { ++sent.s3Requests; };
     h.sendReport = [this](const std::string& json) { sent.reports.push_back(json); };
     h.sendError = [this](const std::string& text) { sent.errors.push_back(text); };
+    DriveUploadQueue::Hooks d;
+    d.sendFrame = [this](int cmd, const std::string& body) { sent.driveFrames.emplace_back(cmd, body); };
+    d.host = store.driveHost();
+    d.http.caFile = store.caFile();
+    drive = std::make_unique<DriveUploadQueue>(d);
+    h.drive = [this] { return drive.get(); };
     CloudUploader::Endpoints e;
     e.s3Host = [](const std::string&) { return std::string(CloudStoreProcess::kS3Endpoint); };
     e.b2DownloadHost = "f001.example.test";
@@ -191,6 +210,74 @@ TEST(CloudUploadTest, SegmentsReachEachStoreAndAreReported) {
       EXPECT_EQ(report["bucket"].asString(), "f001.example.test");
     }
     EXPECT_TRUE(rig.sent.errors.empty());
+  }
+}
+
+TEST(CloudUploadTest, DriveAccountsStoreSegmentsInTheDriveFolder) {
+  UploadRig rig(kDrive);
+  ASSERT_TRUE(rig.ready());
+  rig.drive->setAccessToken(CloudStoreProcess::kDriveToken);
+  const std::string bytes = std::string(708, 'h') + std::string(3000, 'g');
+  rig.push("30d/42_1700000000000.fm", bytes);
+  EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kStored);
+  EXPECT_TRUE(rig.spool->empty());
+  EXPECT_TRUE(rig.store.storedEntries().size() == 1u);
+  EXPECT_EQ(testsupport::readFile(rig.dir.path() + "/objects/drive/42_1700000000000.fm"), bytes);
+  // The folder made for it is told to the server, then the file.
+  ASSERT_EQ(rig.sent.driveFrames.size(), 2u);
+  EXPECT_EQ(rig.sent.driveFrames[0].first, kDriveFolderCmd);
+  EXPECT_EQ(stringToJson(rig.sent.driveFrames[0].second)["folderId"].asString(), rig.drive->folderId());
+  EXPECT_EQ(rig.sent.driveFrames[1].first, kSavedCmd);
+  Json::Value report = stringToJson(rig.sent.driveFrames[1].second);
+  EXPECT_EQ(report["storageType"].asString(), "googleDrive");
+  EXPECT_EQ(report["cameraId"].asInt(), kCamera);
+  EXPECT_EQ(report["startTime"].asInt64(), 1'700'000'000'000);
+  EXPECT_EQ(report["endTime"].asInt64(), 1'700'000'060'000);
+  EXPECT_EQ(report["fileName"].asString(), stringToJson(rig.store.storedEntries()[0])["fileId"].asString());
+  EXPECT_TRUE(rig.sent.reports.empty());
+  EXPECT_EQ(rig.sent.b2Requests + rig.sent.s3Requests, 0);
+}
+
+TEST(CloudUploadTest, DriveSegmentsWaitForTokensAndOutlastRefusals) {
+  struct Case {
+    const char* name;
+    const char* token;        // the access token the store first sees
+    bool forgetFolder;        // the Drive folder vanished after the first upload
+    int tokenRequests;        // 140s sent before the upload succeeds
+  } cases[] = {
+      {"no token yet", "", false, 1},
+      {"a token Drive refuses", "stale-token", false, 1},
+      {"the folder is gone", CloudStoreProcess::kDriveToken, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UploadRig rig(kDrive);
+    ASSERT_TRUE(rig.ready());
+    rig.drive->setAccessToken(CloudStoreProcess::kDriveToken);
+    if (c.forgetFolder) {
+      rig.push("1d/42_1.fm", "first");
+      ASSERT_EQ(rig.uploader->step(), CloudUploader::Outcome::kStored);
+      rig.store.forgetDriveFolders();
+    }
+    rig.drive->setAccessToken(c.token);
+    rig.push("1d/42_1700000000000.fm", std::string(2000, 'w'));
+    CloudUploader::Outcome first = rig.uploader->step();
+    if (*c.token == '\0') {
+      // Nothing asked at once: the server pushes tokens; after 15 s of
+      // waiting (150 rounds) they are asked for once.
+      EXPECT_EQ(first, CloudUploader::Outcome::kIdle);
+      EXPECT_EQ(rig.sent.driveCount(kDriveTokensCmd), 0);
+      for (int i = 0; i < 150; ++i) rig.uploader->step();
+    } else {
+      EXPECT_EQ(first, CloudUploader::Outcome::kFailed);
+    }
+    EXPECT_EQ(rig.spool->count(), 1);
+    EXPECT_EQ(rig.sent.driveCount(kDriveTokensCmd), c.tokenRequests);
+    rig.drive->setAccessToken(CloudStoreProcess::kDriveToken);
+    EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kStored);
+    EXPECT_TRUE(rig.spool->empty());
+    EXPECT_EQ(testsupport::readFile(rig.dir.path() + "/objects/drive/42_1700000000000.fm"), std::string(2000, 'w'));
+    EXPECT_EQ(rig.sent.driveCount(kSavedCmd), c.forgetFolder ? 2 : 1);
   }
 }
 

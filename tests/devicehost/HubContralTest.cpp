@@ -18,7 +18,9 @@
 #include "core/session/AccountData.h"
 #include "core/session/HubData.h"
 #include "devicehost/AudioController.h"
+#include "devicehost/DriveUploadQueue.h"
 #include "devicehost/HubContral.h"
+#include "devicehost/LocalStorage.h"
 #include "devicehost/RecordingClient.h"
 #include "support/FakeCameraController.h"
 
@@ -88,6 +90,22 @@ TEST_F(HubContralTest, AlarmCountsDownThreeSecondsAndRestartsOnRepeat) {
   EXPECT_FLOAT_EQ(hub()->getAlarmCountdown(9), 3.0f);
   for (int i = 0; i < 31; ++i) hub()->updateData(0.1f);
   EXPECT_FALSE(hub()->hasAlarm(9));
+}
+
+TEST_F(HubContralTest, DriveModeFollowsTheAccountsRecordingType) {
+  DriveUploadQueue& drive = LocalStorage::getInstance()->drive();
+  struct Step {
+    int type;
+    bool driveMode;
+  } steps[] = {{kRecordingGoogleDrive, true}, {kRecordingB2, false}, {kRecordingGoogleDrive, true}};
+  for (const Step& s : steps) {
+    AccountData::getInstance()->setRecordingType(s.type);
+    for (int i = 0; i < 21; ++i) hub()->updateData(0.1f);  // past the 2 s management round
+    EXPECT_EQ(drive.mode(), s.driveMode) << "type " << s.type;
+  }
+  // A controller that goes (sign-out, another mode) leaves Drive mode off.
+  HubContral::destroyInstance();
+  EXPECT_FALSE(drive.mode());
 }
 
 TEST_F(HubContralTest, CamerasHaveTheirOwnCountdowns) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "HomeFixture.h"
+#include "core/base/GlobalValues.h"
 #include "core/session/ServerRequest.h"
 #include "ui/ItemPopEditBox.h"
 #include "ui/ItemSelectListStd.h"
@@ -60,13 +61,44 @@ class CameraSettingViewTest : public HomeTest {
   T* row(const char* name) const {
     return dynamic_cast<T*>(harness.findAnywhere(name));
   }
-  // The list scrolled to its last rows (the device rows and Delete), then the tap.
-  bool tapLowerRow(const char* name) {
+  // The list scrolled until the row shows, then the tap.
+  bool tapRow(const char* name) {
     auto* view = dynamic_cast<CameraSettingView*>(harness.findAnywhere("CameraSettingView"));
-    if (!view) return false;
-    view->listView->jumpToBottom();
-    harness.step();
-    return harness.tap(harness.findAnywhere(name));
+    cocos2d::Node* node = harness.findAnywhere(name);
+    if (!view || !node) return false;
+    cocos2d::ui::ListView* list = view->listView;
+    cocos2d::Rect shown(list->convertToWorldSpace(cocos2d::Vec2::ZERO), list->getContentSize());
+    for (int percent = 0; percent <= 100; percent += 5) {
+      list->jumpToPercentVertical(static_cast<float>(percent));
+      harness.step();
+      cocos2d::Size s = node->getContentSize();
+      if (shown.containsPoint(node->convertToWorldSpace(cocos2d::Vec2(s.width / 2, s.height / 2))))
+        return harness.tap(node);
+    }
+    return false;
+  }
+  // Opens the row's option list and picks the option of that key.
+  bool pick(const char* rowName, const std::string& key) {
+    if (!tapRow(rowName)) return false;
+    auto* dialog = dynamic_cast<PopListView*>(harness.scene()->getChildByName(UIEditCellButton::kListName));
+    if (!dialog) return false;
+    cocos2d::Node* item = nullptr;
+    for (auto* w : dialog->getItems())
+      if (w->getName() == key) item = w;
+    if (!item || !harness.tap(item)) return false;
+    harness.advance(PopListView::kPickCloseDelay + 0.1f);
+    return true;
+  }
+  std::string textOf(const char* name) const {
+    auto* shown = dynamic_cast<cocos2d::ui::Text*>(harness.findAnywhere(name));
+    return shown ? shown->getString() : "<none>";
+  }
+  // The parameters of the edit the last Done sent to the camera.
+  Json::Value savedParameters() {
+    saveChecked();
+    const std::vector<ServerRequest> sent = queued();
+    if (sent.empty() || sent.back().cmd != 34) return Json::Value();
+    return stringToJson(stringToJson(sent.back().body)["parameters"].asString());
   }
   // Done in viewer mode, past the one device check.
   void saveChecked() {
@@ -223,7 +255,7 @@ TEST_F(CameraSettingViewTest, ChangingPalToNtscOffersTheRebootAfterTheSave) {
 // The user confirmed deleting this camera: the hub it is attached to stays.
 TEST_F(CameraSettingViewTest, DeletingACameraDeletesThatCameraOnly) {
   openWithRows();
-  ASSERT_TRUE(tapLowerRow("deleteButton"));
+  ASSERT_TRUE(tapRow("deleteButton"));
   ASSERT_NE(dialog(), nullptr);
   EXPECT_TRUE(shows("Are you sure to delete this camera?"));
   ASSERT_TRUE(harness.tap(dialog()->okButton));
@@ -237,7 +269,7 @@ TEST_F(CameraSettingViewTest, DeletingACameraDeletesThatCameraOnly) {
   EXPECT_EQ(module(), "Camera Setting");
   PopListView::removeFromScene();
 
-  ASSERT_TRUE(tapLowerRow("deleteButton"));
+  ASSERT_TRUE(tapRow("deleteButton"));
   ASSERT_TRUE(harness.tap(dialog()->okButton));
   deliver(-1, 33, 1, R"({"status":1})");
   EXPECT_EQ(module(), "Home");
@@ -306,7 +338,7 @@ TEST_F(CameraSettingViewTest, TheScheduleRowSaysWhetherTheCameraHasSchedulesAndO
     EXPECT_EQ(value->getString(), c.shown);
   }
   listed.clear();
-  ASSERT_TRUE(tapLowerRow("scheduleButton"));
+  ASSERT_TRUE(tapRow("scheduleButton"));
   EXPECT_EQ(listed, std::vector<int>{11});
   EXPECT_EQ(module(), "SchedulesList");
   AccountData::getInstance()->setScheduleList(R"({"status":1,"data":[]})");
@@ -339,7 +371,7 @@ TEST_F(CameraSettingViewTest, InCameraModeTheScheduleListReturnsToThisScreen) {
 
 TEST_F(CameraSettingViewTest, TheWifiPageSendsOnlyANetworkTheCameraCanJoin) {
   CameraSettingView* view = openWithRows();
-  ASSERT_TRUE(tapLowerRow("wifiRow"));
+  ASSERT_TRUE(tapRow("wifiRow"));
   EXPECT_EQ(view->page(), CameraSettingView::kPageWifi);
   EXPECT_FALSE(view->doneButton->isVisible());
 
@@ -348,7 +380,7 @@ TEST_F(CameraSettingViewTest, TheWifiPageSendsOnlyANetworkTheCameraCanJoin) {
   EXPECT_EQ(view->page(), CameraSettingView::kPageRows);
   EXPECT_EQ(module(), "Camera Setting");
 
-  ASSERT_TRUE(tapLowerRow("wifiRow"));
+  ASSERT_TRUE(tapRow("wifiRow"));
   clearQueue();
   row<ItemPopEditBox>("ssidRow")->setValue("home");
   row<ItemPopEditBox>("wifiPasswordRow")->setValue("short");
@@ -540,4 +572,338 @@ TEST_F(OwnCameraSettingsTest, WithoutAParentBackAndDeleteGoToTheHomeOfTheMode) {
     EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(12).id, 0);
     EXPECT_EQ(AccountData::getInstance()->getCameraInfoById(11).id, 11);
   }
+}
+
+// Which rows a camera gets depends on its kind: a video-size list brings
+// the device rows and local storage, a back camera with a light the torch,
+// and this PC's own camera leaves its role instead of being deleted.
+TEST_F(CameraSettingViewTest, TheRowsFollowTheKindOfCamera) {
+  struct Case {
+    const char* what;
+    const char* parameters;
+    std::vector<const char*> present, absent;
+    std::vector<std::string> storageKeys;
+  } cases[] = {
+      {"video-size list", kWithSizes,
+       {"wifiRow", "firmwareRow", "ntscRow", "sdCardRow", "rebootRow", "deleteButton"},
+       {"torchRow"},
+       {"-10002", "-10001", "-10003", "0"}},
+      {"back camera with a light", R"({\"use_back_camera\":1,\"flash_light\":true})",
+       {"torchRow", "deleteButton"},
+       {"wifiRow", "firmwareRow", "ntscRow", "sdCardRow", "rebootRow"},
+       {"-10003", "0"}},
+      {"back camera without a light", R"({\"use_back_camera\":1,\"flash_light\":false})", {"deleteButton"},
+       {"torchRow", "wifiRow"}, {"-10003", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openWithRows(c.parameters);
+    for (const char* name : c.present) EXPECT_NE(harness.findAnywhere(name), nullptr) << name;
+    for (const char* name : c.absent) EXPECT_EQ(harness.findAnywhere(name), nullptr) << name;
+    for (const char* name : {"detectionPanel", "Motion", "Sound", "SelectCloundStorage", "m_pRecordingType",
+                             "videoColumn", "bandwidthRow", "levelRow", "sensorRow", "pValueSchedule"})
+      EXPECT_NE(harness.findAnywhere(name), nullptr) << name;
+    std::vector<std::string> keys;
+    for (const EditCellOption& o : row<UIEditCellButton>("SelectCloundStorage")->getOptions()) keys.push_back(o.key);
+    EXPECT_EQ(keys, c.storageKeys);
+  }
+}
+
+// The sliders show the stored sensitivities (brought into 0..10), their
+// figures follow a drag, and Done saves where they stand.
+TEST_F(CameraSettingViewTest, TheSensitivitySlidersShowAndSaveTheirValues) {
+  openWithRows(R"({\"motion_sensitivity\":3,\"sound_sensitivity\":40})");
+  auto* motion = row<cocos2d::ui::Slider>("Motion");
+  auto* sound = row<cocos2d::ui::Slider>("Sound");
+  ASSERT_TRUE(motion && sound);
+  EXPECT_EQ(motion->getMaxPercent(), 10);
+  EXPECT_EQ(motion->getPercent(), 3);
+  EXPECT_EQ(textOf("MotionValue"), "3");
+  EXPECT_EQ(sound->getPercent(), 10);
+  EXPECT_EQ(textOf("SoundValue"), "10");
+
+  ASSERT_TRUE(tapRow("detectionPanel"));
+  cocos2d::Size s = motion->getContentSize();
+  harness.drag(motion->convertToWorldSpace(cocos2d::Vec2(s.width * 0.3f, s.height / 2)),
+               motion->convertToWorldSpace(cocos2d::Vec2(s.width * 0.7f, s.height / 2)));
+  int moved = motion->getPercent();
+  EXPECT_GT(moved, 3);
+  EXPECT_EQ(textOf("MotionValue"), std::to_string(moved));
+  Json::Value saved = savedParameters();
+  EXPECT_EQ(saved["motion_sensitivity"], moved);
+  EXPECT_EQ(saved["sound_sensitivity"], 10);
+}
+
+// Auto shows the level and its monthly figure; Manual the resolution, bit
+// rate and frame rate of the camera's kind, starting again from a new
+// size's defaults, with the figure of the chosen bit rate.
+TEST_F(CameraSettingViewTest, TheVideoColumnSwitchesBetweenLevelAndManualRows) {
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\",\"640:360\"],\"video_quality\":0,)"
+               R"(\"video_size\":\"1280:720\",\"video_bitrate\":2,\"video_level\":1})");
+  EXPECT_EQ(textOf("usageText"), getLangString(344));
+  ASSERT_TRUE(pick("levelRow", "2"));
+  EXPECT_EQ(textOf("usageText"), getLangString(345));
+
+  ASSERT_TRUE(pick("bandwidthRow", "1"));
+  EXPECT_EQ(harness.findAnywhere("levelRow"), nullptr);
+  auto* column = harness.findAnywhere("videoColumn");
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->getChildren().front()->getName(), "bandwidthRow");
+  ASSERT_NE(row<UIEditCellButton>("resolutionRow"), nullptr);
+  EXPECT_EQ(row<UIEditCellButton>("resolutionRow")->getValueText(), "1280:720");
+  EXPECT_EQ(row<ItemSelectListStd>("bitrateRow")->getSelectedIndex(), 2);
+  EXPECT_EQ(row<ItemSelectListStd>("frameRateRow")->getOptions().size(), 25u);
+  EXPECT_NE(textOf("usageText").find(" 158 GB"), std::string::npos) << textOf("usageText");  // 512k
+
+  ASSERT_TRUE(pick("resolutionRow", "1"));
+  EXPECT_EQ(row<ItemSelectListStd>("bitrateRow")->getSelectedIndex(), 3);
+  EXPECT_EQ(row<ItemSelectListStd>("frameRateRow")->getSelectedIndex(), 9);
+  EXPECT_NE(textOf("usageText").find(" 118 GB"), std::string::npos) << textOf("usageText");  // 384k
+  ASSERT_TRUE(pick("bitrateRow", "4"));
+  EXPECT_NE(textOf("usageText").find(" 158 GB"), std::string::npos) << textOf("usageText");  // 512k
+  ASSERT_TRUE(pick("frameRateRow", "4"));
+
+  Json::Value saved = savedParameters();
+  EXPECT_EQ(saved["video_bandwidth"], 1);
+  EXPECT_EQ(saved["video_size"], "640:360");
+  EXPECT_EQ(saved["video_quality"], 1);
+  EXPECT_EQ(saved["video_bitrate"], 4);
+  EXPECT_EQ(saved["video_framerate"], 4);
+  EXPECT_EQ(saved["video_level"], 1) << "the level is left as stored in Manual";
+}
+
+TEST_F(CameraSettingViewTest, ASizeWithoutBitratesClosesTheBitRateRow) {
+  openWithRows(R"({\"video_bandwidth\":1,\"front_video_size\":\"wide\",\"front_video_bitrate\":9})");
+  auto* bitrate = row<ItemSelectListStd>("bitrateRow");
+  ASSERT_NE(bitrate, nullptr);
+  EXPECT_EQ(bitrate->getOptions(), std::vector<std::string>{"-"});
+  EXPECT_FALSE(bitrate->isTouchEnabled());
+  EXPECT_EQ(textOf("usageText"), "");
+  Json::Value saved = savedParameters();
+  EXPECT_EQ(saved["front_video_size"], "wide");
+  EXPECT_EQ(saved["front_video_bitrate"], 9);
+}
+
+// The recording target: the stored one shows and saves as it is; local
+// storage opens the type row on "Continuous"; "More cloud storage" shows
+// "None" again and leaves the stored target alone.
+TEST_F(CameraSettingViewTest, TheStorageRowKeepsWhatItShows) {
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\"],\"e2ee_storage\":true,\"recording_type\":1})");
+  auto* storage = row<UIEditCellButton>("SelectCloundStorage");
+  auto* type = row<UIEditCellButton>("m_pRecordingType");
+  ASSERT_TRUE(storage && type);
+  EXPECT_EQ(storage->getValueText(), getLangString(337));
+  EXPECT_EQ(type->getValueText(), "N/A");
+  EXPECT_FALSE(type->isEditable());
+
+  ASSERT_TRUE(pick("SelectCloundStorage", "-10001"));
+  EXPECT_EQ(type->getValueText(), getLangString(294));
+  EXPECT_TRUE(type->isEditable());
+  ASSERT_TRUE(pick("m_pRecordingType", "0"));
+  Json::Value local = savedParameters();
+  EXPECT_EQ(local["video_save_local"], 1);
+  EXPECT_EQ(local["e2ee_storage"], false);
+  EXPECT_EQ(local["recording_type"], 0);
+  deliver(901, 34, 1, R"({"status":0,"message":"Busy"})");
+  PopListView::removeFromScene();
+
+  ASSERT_TRUE(pick("SelectCloundStorage", "0"));
+  EXPECT_EQ(storage->getValueText(), getLangString(13));
+  EXPECT_EQ(type->getValueText(), "N/A");
+  EXPECT_FALSE(type->isEditable());
+  EXPECT_EQ(row<CameraSettingView>("CameraSettingView")->storageChoice(), CameraSettingsForm::kNoStorage);
+  Json::Value kept = savedParameters();
+  EXPECT_EQ(kept["e2ee_storage"], true);
+  EXPECT_FALSE(kept.isMember("video_save_local"));
+  EXPECT_EQ(kept["recording_type"], 1);
+}
+
+// Choosing Google Drive asks the server whether it holds Drive access for
+// the account. Only its plain "no" offers the Drive page, over https and
+// after the user agreed; every other answer opens nothing.
+TEST_F(CameraSettingViewTest, TheDriveEntryOpensTheDrivePageOnlyForTheServersNo) {
+  struct Case {
+    const char* what;
+    const char* base;
+    int sender;
+    const char* reply;
+    bool asked;      // the browser question shows
+    const char* shown;  // "" : no message
+  } cases[] = {
+      {"linked", "https://web.example", -1, R"({"status":1})", false, ""},
+      {"not linked", "https://web.example", -1, R"({"status":0})", true, ""},
+      {"not linked, plain http base", "http://web.example", -1, R"({"status":0})", false, "Oops! Please Try Again."},
+      {"server error", "https://web.example", -1, R"({"status":5,"message":"Try later"})", false, "Try later"},
+      {"no status", "https://web.example", -1, R"({})", false, "Oops! Please Try Again."},
+  };
+  std::string savedBase = webBaseUrl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    webBaseUrl = c.base;
+    browsed.clear();
+    openWithRows();
+    ASSERT_TRUE(pick("SelectCloundStorage", "-10003"));
+    ASSERT_EQ(queuedCmds(), std::vector<int>{136});
+    EXPECT_EQ(queued()[0].body, "{}");
+    EXPECT_EQ(queued()[0].mode, 0xFE);
+    EXPECT_TRUE(covered());
+    deliver(901, 136, 1, R"({"status":0})");  // a peer's: not the server's answer
+    EXPECT_TRUE(covered());
+    deliver(c.sender, 136, 1, c.reply);
+    EXPECT_FALSE(covered());
+    if (c.asked) {
+      ASSERT_NE(dialog(), nullptr);
+      EXPECT_TRUE(shows("web.example"));
+      EXPECT_TRUE(browsed.empty()) << "asked first";
+      ASSERT_TRUE(harness.tap(dialog()->okButton));
+      EXPECT_EQ(browsed, std::vector<std::string>{"https://web.example/token/google?state=42"});
+    } else {
+      EXPECT_TRUE(browsed.empty());
+      if (*c.shown) EXPECT_TRUE(shows(c.shown));
+      else EXPECT_EQ(dialog(), nullptr);
+    }
+    PopListView::removeFromScene();
+    // The target chosen is saved as cloud recording.
+    Json::Value saved = savedParameters();
+    EXPECT_EQ(saved["video_save_local"], 0);
+    EXPECT_EQ(saved["e2ee_storage"], false);
+  }
+  webBaseUrl = savedBase;
+}
+
+// The firmware row asks the server for the model's versions; the offer
+// updates the camera and the wait page stays until the camera answers,
+// the user goes back, or a long silence.
+TEST_F(CameraSettingViewTest, TheFirmwareRowOffersTheUpdateAndWaitsForTheCamera) {
+  const std::string offer =
+      R"({"status":1,"type":"ABC","versions":[{"type":"ABC","url":"https://fw.example/abc.bin",)"
+      R"("md5":"0123456789abcdef0123456789abcdef","version_number":"002.003.001"}]})";
+  constexpr const char* kCurrent = R"({\"cameraVideoSizes\":[\"1280:720\"],\"serial_number\":\"ABC-0001\",)"
+                                   R"(\"firmware\":\"002.003.001\"})";
+  constexpr const char* kOlder = R"({\"cameraVideoSizes\":[\"1280:720\"],\"serial_number\":\"ABC-0001\",)"
+                                 R"(\"firmware\":\"002.002.026\"})";
+  // No model in the serial number: said at once, nothing sent.
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\"],\"serial_number\":\"ABC\"})");
+  ASSERT_TRUE(tapRow("firmwareRow"));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(shows("no firmware information"));
+  PopListView::removeFromScene();
+
+  // Already the latest: OK only.
+  openWithRows(kCurrent);
+  ASSERT_TRUE(tapRow("firmwareRow"));
+  ASSERT_EQ(queuedCmds(), std::vector<int>{8});
+  EXPECT_EQ(stringToJson(queued()[0].body), stringToJson(R"({"type":"ABC"})"));
+  deliver(901, 8, 1, offer);  // a peer's
+  EXPECT_TRUE(covered());
+  deliver(-1, 8, 1, offer);
+  EXPECT_FALSE(covered());
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(shows("Latest Firmware: 002.003.001"));
+  clearQueue();
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  EXPECT_TRUE(queued().empty());
+
+  // A newer one: Update Now sends it to the camera and shows the wait page.
+  CameraSettingView* view = openWithRows(kOlder);
+  ASSERT_TRUE(tapRow("firmwareRow"));
+  deliver(-1, 8, 1, offer);
+  EXPECT_TRUE(shows("Current Firmware: 002.002.026"));
+  clearQueue();
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  ASSERT_EQ(queuedCmds(), std::vector<int>{88});
+  EXPECT_EQ(queued()[0].target, 901);
+  EXPECT_EQ(stringToJson(queued()[0].body),
+            stringToJson(R"({"command":2,"url":"https://fw.example/abc.bin",)"
+                         R"("downMd5":"0123456789abcdef0123456789abcdef","version_number":"002.003.001"})"));
+  EXPECT_EQ(view->page(), CameraSettingView::kPageFirmware);
+  EXPECT_FALSE(view->doneButton->isVisible());
+  EXPECT_NE(harness.findAnywhere("camera_loading"), nullptr);
+  EXPECT_EQ(harness.findAnywhere("nameRow"), nullptr);
+
+  // Another camera's answer, or this one's to another command, is not it.
+  deliver(902, 88, 1, R"({"command":2,"status":1})");
+  deliver(901, 88, 1, R"({"command":3,"status":1})");
+  EXPECT_EQ(module(), "Camera Setting");
+  deliver(901, 88, 1, R"({"command":2,"status":1})");
+  EXPECT_TRUE(shows("Update Firmware Success"));
+  EXPECT_EQ(module(), "Home");
+  PopListView::removeFromScene();
+
+  struct Case {
+    const char* what;
+    const char* reply;  // "" : none
+    float wait;
+    const char* shown;
+    const char* module;
+  } ends[] = {
+      {"failed", R"({"command":2,"status":0})", 0, "Update Firmware Failed", "Home"},
+      {"no answer", "", CameraSettingView::kFirmwareAnswerSeconds + 1, "No answer from the camera", "Camera Setting"},
+  };
+  for (const Case& c : ends) {
+    SCOPED_TRACE(c.what);
+    view = openWithRows(kOlder);
+    view->upgradeFirmware(FirmwareOffer{"https://fw.example/abc.bin", "0123456789abcdef0123456789abcdef", "002.003.001"});
+    if (*c.reply) deliver(901, 88, 1, c.reply);
+    harness.advance(c.wait);
+    EXPECT_TRUE(shows(c.shown));
+    EXPECT_EQ(module(), c.module);
+    PopListView::removeFromScene();
+  }
+  // Back from the wait page goes home.
+  view = openWithRows(kOlder);
+  view->showFirmwareWaitPage();
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("back")));
+  EXPECT_EQ(module(), "Home");
+}
+
+// The SD-card row: firmware new enough, then the check, the figures and a
+// Format that asks first.
+TEST_F(CameraSettingViewTest, TheSdCardRowChecksReportsAndFormats) {
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\"],\"firmware\":\"002.002.025\"})");
+  ASSERT_TRUE(tapRow("sdCardRow"));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(shows("Please upgrade your camera's firmware"));
+  PopListView::removeFromScene();
+
+  openWithRows(R"({\"cameraVideoSizes\":[\"1280:720\"],\"firmware\":\"2.2.26\"})");
+  auto commands = [this] {
+    std::vector<int> out;
+    for (const ServerRequest& r : queued())
+      if (r.cmd == 88 && r.target == 901) out.push_back(stringToJson(r.body)["command"].asInt());
+    return out;
+  };
+  ASSERT_TRUE(tapRow("sdCardRow"));
+  EXPECT_EQ(commands(), std::vector<int>{4});
+  deliver(901, 88, 1, R"({"command":4,"status":1})");
+  EXPECT_EQ(commands(), (std::vector<int>{4, 6}));
+  EXPECT_TRUE(covered()) << "the figures are still coming";
+  deliver(901, 88, 1, R"({"command":6,"status":1,"message":"xxxxxxxxxxxxxxxxxxxxxxxxx29.7Gxxxxxxxxxxxxxxxxxxxxx1.2G"})");
+  EXPECT_FALSE(covered());
+  EXPECT_TRUE(shows("SD card size:29.7G, used:1.2G."));
+  ASSERT_TRUE(harness.tap(dialog()->okButton));  // Format
+  EXPECT_TRUE(shows("Are you sure to format your SD card?"));
+  EXPECT_EQ(commands(), (std::vector<int>{4, 6}));
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  EXPECT_EQ(commands(), (std::vector<int>{4, 6, 7}));
+  deliver(901, 88, 1, R"({"command":7,"status":1})");
+  EXPECT_TRUE(shows("The SD card format is finished!"));
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  EXPECT_EQ(commands(), (std::vector<int>{4, 6, 7, 6}));
+  deliver(901, 88, 1, R"({"command":6,"status":2})");
+  EXPECT_TRUE(shows(getLangString(649)));
+}
+
+// Nothing here asks for 89 or 137: such a frame does not send the user home.
+TEST_F(CameraSettingViewTest, UnaskedAnswersLeaveTheScreenAlone) {
+  openWithRows();
+  for (int cmd : {89, 137}) {
+    deliver(-1, static_cast<uint8_t>(cmd), 1, R"({"status":1})");
+    deliver(-1, static_cast<uint8_t>(cmd), 1, R"({"status":0})");
+  }
+  deliver(-1, 8, 1, R"({"status":1,"type":"ABC","versions":[]})");
+  deliver(-1, 136, 1, R"({"status":0})");
+  EXPECT_EQ(module(), "Camera Setting");
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(browsed.empty());
 }

@@ -144,3 +144,125 @@ TEST(CameraSettingsForm, TheBodyCarriesTheRowsAndTheRecord) {
   f.body(camera, "", &reboot);
   EXPECT_FALSE(reboot);
 }
+
+// The manual video rows edit the keys of the camera's kind; stored indexes
+// outside their choices and size-list elements that are no text never
+// reach the rows.
+TEST(CameraSettingsForm, ManualVideoRowsReadTheKeysOfTheCameraKind) {
+  using Keys = CameraSettingsForm::VideoKeys;
+  struct Case {
+    const char* parameters;
+    Keys keys;
+    size_t sizes;
+    int resolution;
+    const char* size;
+    int bitrate, frameRate;
+  } cases[] = {
+      {R"({"cameraVideoSizes":["1280:720","640:360"],"video_quality":1,"video_size":"640:360","video_bitrate":4,)"
+       R"("video_framerate":14})",
+       Keys::kCamera, 2, 1, "640:360", 4, 14},
+      {R"({"use_back_camera":1,"backVideoSizes":["1920:1080"],"back_video_index":0,"back_video_size":"1920:1080",)"
+       R"("back_video_bitrate":2,"frontVideoSizes":["320:240"]})",
+       Keys::kBack, 1, 0, "1920:1080", 2, 0},
+      {R"({"frontVideoSizes":["640:480"],"front_video_size":"640:480","front_video_framerate":9})", Keys::kFront, 1,
+       0, "640:480", 0, 9},
+      {R"({"cameraVideoSizes":["1280:720"],"video_quality":5,"video_size":"1280:720","video_bitrate":9,)"
+       R"("video_framerate":40})",
+       Keys::kCamera, 1, 0, "1280:720", 6, 24},
+      {R"({"cameraVideoSizes":[7,"1280:720",{"w":1}],"video_quality":2,"video_size":"1280:720","video_bitrate":-2})",
+       Keys::kCamera, 1, 1, "1280:720", 0, 0},
+      {R"({"cameraVideoSizes":"1280:720","video_size":"wide","video_bitrate":3,"video_framerate":-1})", Keys::kCamera,
+       0, -1, "wide", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    CameraSettingsForm f = CameraSettingsForm::fromCamera(cameraWith(c.parameters));
+    EXPECT_EQ(f.videoKeys, c.keys);
+    EXPECT_EQ(f.videoSizes.size(), c.sizes);
+    EXPECT_EQ(f.resolution, c.resolution);
+    EXPECT_EQ(f.videoSize, c.size);
+    EXPECT_EQ(f.bitrate, c.bitrate);
+    EXPECT_EQ(f.frameRate, c.frameRate);
+  }
+}
+
+TEST(CameraSettingsForm, AResolutionPickedStartsFromThatSizesDefaults) {
+  struct Case {
+    int index;
+    int bitrate;
+    const char* size;
+  } cases[] = {{0, 1, "1280:720"}, {1, 3, "640:360"}, {2, 3, "320:x"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    CameraSettingsForm f = CameraSettingsForm::fromCamera(
+        cameraWith(R"({"cameraVideoSizes":["1280:720","640:360","320:x"],"video_bitrate":5,"video_framerate":20})"));
+    f.chooseResolution(c.index);
+    EXPECT_EQ(f.resolution, c.index);
+    EXPECT_EQ(f.videoSize, c.size);
+    EXPECT_EQ(f.bitrate, c.bitrate);
+    EXPECT_EQ(f.frameRate, 9);
+  }
+  CameraSettingsForm f = CameraSettingsForm::fromCamera(cameraWith(R"({"cameraVideoSizes":["1280:720"]})"));
+  f.chooseResolution(4);
+  EXPECT_EQ(f.resolution, -1);
+  EXPECT_EQ(f.chosenSize(), nullptr);
+}
+
+TEST(CameraSettingsForm, MonthlyUsageFollowsTheBitrate) {
+  struct Case {
+    const char* size;
+    int bitrate;
+    int gigabytes;
+  } cases[] = {
+      {"1280:720", 2, 158},  // 512k
+      {"640:360", 4, 158},   // 512k on the lowest ladder
+      {"1920:1080", 6, 632},  // 2048k
+      {"640:360", 9, 19},    // outside: the first choice, 64k
+      {"640:360", -1, 19},
+      {"wide", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " " + std::to_string(c.bitrate));
+    EXPECT_EQ(CameraSettingsForm::monthlyGigabytes(c.size, c.bitrate), c.gigabytes);
+  }
+}
+
+// Manual writes the four values of the camera's kind and leaves the level;
+// Auto writes the level and leaves the four.
+TEST(CameraSettingsForm, TheVideoColumnSavesOnlyTheChosenMode) {
+  const char* stored =
+      R"({"frontVideoSizes":["1280:720","640:360"],"front_video_index":0,"front_video_size":"1280:720",)"
+      R"("front_video_bitrate":2,"front_video_framerate":14,"video_level":2,"video_bandwidth":0})";
+  CameraInfo camera = cameraWith(stored);
+  CameraSettingsForm f = CameraSettingsForm::fromCamera(camera);
+  f.bandwidth = 1;
+  f.chooseResolution(1);
+  f.frameRate = 4;
+  Json::Value manual = savedParameters(f, camera);
+  EXPECT_EQ(manual["video_bandwidth"], 1);
+  EXPECT_EQ(manual["front_video_size"], "640:360");
+  EXPECT_EQ(manual["front_video_index"], 1);
+  EXPECT_EQ(manual["front_video_bitrate"], 3);
+  EXPECT_EQ(manual["front_video_framerate"], 4);
+  EXPECT_EQ(manual["video_level"], 2);
+  EXPECT_FALSE(manual.isMember("back_video_size"));
+  EXPECT_FALSE(manual.isMember("video_size"));
+
+  f.bandwidth = 0;
+  f.level = 1;
+  Json::Value automatic = savedParameters(f, camera);
+  EXPECT_EQ(automatic["video_bandwidth"], 0);
+  EXPECT_EQ(automatic["video_level"], 1);
+  EXPECT_EQ(automatic["front_video_size"], "1280:720");
+  EXPECT_EQ(automatic["front_video_bitrate"], 2);
+  EXPECT_EQ(automatic["front_video_framerate"], 14);
+
+  // Manual on a camera that lists no sizes: its stored size stays.
+  CameraInfo bare = cameraWith(R"({"front_video_size":"weird","front_video_index":3,"front_video_bitrate":5})");
+  CameraSettingsForm g = CameraSettingsForm::fromCamera(bare);
+  g.bandwidth = 1;
+  Json::Value kept = savedParameters(g, bare);
+  EXPECT_EQ(kept["front_video_size"], "weird");
+  EXPECT_EQ(kept["front_video_index"], 3);
+  EXPECT_EQ(kept["front_video_bitrate"], 5);
+}

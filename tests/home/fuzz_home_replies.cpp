@@ -1,6 +1,7 @@
 // The home screens' readers of server and camera replies on arbitrary bytes:
 // system-message lists, device-command replies, firmware-version offers and
-// a camera's stored parameters read into its settings rows, event-list
+// a camera's stored parameters read into its settings rows (the video
+// column's sizes, bitrates and frame rates among them), event-list
 // pages read into rows, an IP camera's parameters and the hub list read
 // into its form, and a camera list and a hub's parameters read by the hub
 // screens.
@@ -57,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (form.alarmMode < 0 || form.alarmMode > 4 || form.sensorType < 0 || form.sensorType > 2 ||
           form.level < 0 || form.level > 2 || form.bandwidth < 0 || form.bandwidth > 1)
         __builtin_trap();
+      // The manual video rows likewise, and a resolution picked from them.
+      if (form.frameRate < 0 || form.frameRate > CameraSettingsForm::kLastFrameRate || form.bitrate < 0 ||
+          form.bitrate > 6 || form.motionSensitivity < 0 || form.motionSensitivity > 10)
+        __builtin_trap();
+      if (form.resolution >= 0 && !form.chosenSize()) __builtin_trap();
+      if (!form.videoSizes.empty()) form.chooseResolution(form.videoSizes.back().index);
+      CameraSettingsForm::monthlyGigabytes(form.videoSize, form.bitrate);
+      form.bandwidth = 1;
       bool reboot = true;
       form.body(camera, "", &reboot);
       if (reboot) __builtin_trap();

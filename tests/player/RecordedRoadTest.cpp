@@ -333,6 +333,12 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
   auto tap = [&](const char* name) {
     ASSERT_TRUE(harness_.tap(view->getChildByName(name))) << name;
   };
+  // The buttons that go forward in time are grey while live, white once a
+  // recording plays.
+  auto forwardIs = [&](const cocos2d::Color3B& colour) {
+    for (const char* name : {"nextPage", "goLive"}) EXPECT_EQ(view->getChildByName(name)->getColor(), colour) << name;
+  };
+  forwardIs(cocos2d::Color3B::GRAY);
   // A page back asks for the newest page and plays its first clip.
   tap("backPage");
   auto asked = queries();
@@ -347,6 +353,7 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
     }, 20000);
   };
   EXPECT_FALSE(view->isLiveMode());
+  forwardIs(cocos2d::Color3B::WHITE);
   EXPECT_EQ(view->historyTime(), newestStart);
   ASSERT_TRUE(playsTheClip());
   // A page further back has not answered yet: nothing to play there.
@@ -359,11 +366,13 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
   ASSERT_TRUE(playsTheClip());
   tap("nextPage");
   EXPECT_TRUE(view->isLiveMode());
+  forwardIs(cocos2d::Color3B::GRAY);
   EXPECT_EQ(view->slider()->getValue(), view->slider()->getMaximum());
   tap("backPage");
   EXPECT_FALSE(view->isLiveMode());
   tap("goLive");
   EXPECT_TRUE(view->isLiveMode());
+  forwardIs(cocos2d::Color3B::GRAY);
   EXPECT_FALSE(view->isHistoryRequested());
   // Timelapse is for recordings: live, its button opens nothing.
   tap("timelapse");

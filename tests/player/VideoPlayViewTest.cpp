@@ -935,18 +935,29 @@ class LanServer {
   std::thread thread_;
 };
 
-// A port nothing listens on.
-int refusedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+// A port that refuses connections for as long as this lives: it stays bound
+// without listening, so no other socket can take it meanwhile.
+class RefusedPort {
+ public:
+  RefusedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+  }
+  ~RefusedPort() { close(fd_); }
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 class LanRoadTest : public VideoPlayViewTest {
  protected:
@@ -1000,7 +1011,8 @@ TEST_F(LanRoadTest, APcCameraOnTheLanStreamsDirectlyWithoutTheRelay) {
 }
 
 TEST_F(LanRoadTest, ARefusedLanStreamFallsBackToTheRelayAtOnce) {
-  VideoPlayView::setLanStreamPort(refusedPort());
+  RefusedPort refused;
+  VideoPlayView::setLanStreamPort(refused.port());
   link.ready = true;
   VideoPlayView* view = open(lanCamera());
   EXPECT_EQ(view->route(), LiveRoute::kLan);

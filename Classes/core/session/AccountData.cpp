@@ -143,6 +143,7 @@ int recordingTypeOf(const std::string& text) {
   if (text == "s3_remote") return kRecordingS3Remote;
   if (text == "s3_local") return kRecordingS3Local;
   if (text == "b2") return kRecordingB2;
+  if (text == "google_drive") return kRecordingGoogleDrive;
   return kRecordingUnknown;
 }
 

@@ -29,8 +29,10 @@ class CameraData;
 class CameraMain;
 class HubData;
 
+// The server names Google Drive "google_drive"; its tokens come with reply
+// 136.
 enum RecordingType { kRecordingUnknown = 0, kRecordingS3Remote = 1, kRecordingS3Local = 2,
-                     kRecordingB2 = 3 };
+                     kRecordingB2 = 3, kRecordingGoogleDrive = 4 };
 
 class AccountData {
  public:

@@ -18,6 +18,8 @@ namespace gatewaypeer {
 namespace {
 
 constexpr uint8_t kCmdNetError = 0;
+constexpr uint8_t kCmdDriveTokens = 136;
+constexpr uint8_t kTypeReply = 1;
 
 Json::Value failure(const std::string& message) {
   Json::Value v;
@@ -107,6 +109,17 @@ void SessionHandlers::install() {
       reply["status"] = 1;
     }
     peer.reply(f, compact(reply));
+  });
+  // Drive tokens (140): an account that records to Google Drive gets them
+  // as reply 136; any other account is refused, as the service refuses it.
+  peer_.setHandler(140, [this](GatewayPeer& peer, const PeerFrame& f) {
+    Json::Value reply;
+    reply["status"] = 0;
+    if (text(account_["accountInfo"], "recording_type") == "google_drive") {
+      reply = account_["drive"];
+      reply["status"] = 1;
+    }
+    peer.pushFrame(f.connId, kCmdDriveTokens, kTypeReply, compact(reply));
   });
   peer_.setHandler(14, [](GatewayPeer&, const PeerFrame&) {});
   peer_.setHandler(29, [](GatewayPeer&, const PeerFrame&) {});

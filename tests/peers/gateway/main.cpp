@@ -1,6 +1,7 @@
 // The stand-in gateway as a program, for running a client against by hand:
 //   gateway_peer --port 18004 [--account-port 18005] [--state DIR]
-//                [--heartbeat-ms 5000] [--store-port 18090] [--ipv6] [--dump]
+//                [--heartbeat-ms 5000] [--store-port 18090] [--recording-type s3_local]
+//                [--ipv6] [--dump]
 // It listens on loopback only and runs until interrupted.
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
   options.accountPort = 18005;
   options.stateDir = "gateway-state";
   int storePort = 18090;
+  // Where the account's cameras record ("s3_remote": nowhere this program
+  // uploads to; "s3_local", "b2", "google_drive": a cloud-store stand-in).
+  std::string recordingType;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -51,12 +55,14 @@ int main(int argc, char** argv) {
       options.heartbeatMs = atoi(argv[++i]);
     } else if (arg == "--store-port" && hasValue) {
       storePort = atoi(argv[++i]);
+    } else if (arg == "--recording-type" && hasValue) {
+      recordingType = argv[++i];
     } else if (arg == "--ipv6") {
       options.bindAddress = "::1";
     } else if (arg == "--dump") {
       options.dumpTraffic = true;
     } else {
-      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--ipv6] [--dump]\n",
+      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--recording-type T] [--ipv6] [--dump]\n",
               argv[0]);
       return 2;
     }
@@ -64,7 +70,9 @@ int main(int argc, char** argv) {
   mkdir(options.stateDir.c_str(), 0700);
   gatewaypeer::GatewayPeer peer(options);
   // The fixture account answers handshakes and sign-ins.
-  gatewaypeer::SessionHandlers session(peer, gatewaypeer::SessionHandlers::defaultAccount());
+  Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+  if (!recordingType.empty()) account["accountInfo"]["recording_type"] = recordingType;
+  gatewaypeer::SessionHandlers session(peer, account);
   session.install();
   // A restarted stand-in still knows the sessions it issued: the program's
   // automatic login works across restarts of both.
