@@ -1476,12 +1476,14 @@ void VideoPlayView::leaveLive() {
   logActivity("live_end");
 }
 
-// Live is the newest there is: the buttons that move forward in time show
-// grey while it plays, white once a recording does.
+// Live is the newest there is: the buttons that move forward in time, and
+// timelapse (recordings only), show grey while it plays, white once a
+// recording does.
 void VideoPlayView::showLiveState() {
   for (ui::Button* button : timeButtons_) {
     const std::string& name = button->getName();
-    if (name == "nextPage" || name == "goLive") button->setColor(liveMode_ ? Color3B::GRAY : Color3B::WHITE);
+    if (name == "nextPage" || name == "goLive" || name == "timelapse")
+      button->setColor(liveMode_ ? Color3B::GRAY : Color3B::WHITE);
   }
 }
 
