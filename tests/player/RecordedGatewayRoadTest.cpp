@@ -160,14 +160,17 @@ TEST_F(RecordedGatewayRoadTest, ACloudClipAndAHubClipPlayFromTheirStartTimes) {
 // The camera's motion events come from the stand-in's event log over the
 // real link (66, time-range form) and stand on the slider over the page.
 TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
-  // An event 295 s ago, inside the recording that started 300 s ago; the
-  // event log dates its events by day, so the first minutes of a day have
-  // none that recent.
+  // An event 5 s into the recording that started 300 s before the
+  // stand-in did (dated from the stand-in's clock: making the recordings
+  // takes a while); the event log dates its events by day, so the first
+  // minutes of a day have none that recent.
+  const std::time_t eventAt = static_cast<std::time_t>(recordings->startOf("11_porch_recent.fm") / 1000 + 5);
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec - 295;
-  if (secondOfDay < 0) GTEST_SKIP() << "just after midnight";
+  std::tm local{}, today{};
+  localtime_r(&eventAt, &local);
+  localtime_r(&now, &today);
+  if (local.tm_yday != today.tm_yday) GTEST_SKIP() << "just after midnight";
+  const int secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   Json::Value store = gatewaypeer::HomeHandlers::defaultStore();
   Json::Value motion;
   motion["id"] = 6001;
@@ -186,7 +189,7 @@ TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
   ASSERT_TRUE(stepUntil([&] { return view->slider()->track()->getChildrenCount() == 1; }))
       << "event requests " << home->eventRequests().size();
   const RecordingPage& page = view->timeline()->currentPage();
-  const float expected = static_cast<float>((static_cast<int64_t>(now) - 295) - page.start / 1000) *
+  const float expected = static_cast<float>(static_cast<int64_t>(eventAt) - page.start / 1000) *
                          view->slider()->trackWidth() / view->slider()->getMaximum();
   EXPECT_NEAR(view->slider()->track()->getChildren().at(0)->getPositionX(), expected, 1.f);
   bool askedClipEvents = false;
