@@ -6,6 +6,7 @@
 #   scripts/fuzz.sh                  a minute each
 #   scripts/fuzz.sh 0 10000000       ten million inputs each, however long
 #   scripts/fuzz.sh 30 0 p2p         30 s of the targets whose name holds "p2p"
+# ORVENDALE_FUZZ_PARALLEL=N runs N targets at a time (default 1).
 # A time or a run count of 0 sets no bound of that kind.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,9 +30,10 @@ cmake --build "$build" -j "$jobs" --target $targets
 export ASAN_OPTIONS="malloc_context_size=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
 # Inputs up to the largest legal gateway frame (4 MiB body and 7 bytes around it).
 frame_targets=" fuzz_gateway_frame fuzz_link_frames "
-summary=()
-status=0
-for name in $targets; do
+results="$build/results"; rm -rf "$results"; mkdir -p "$results"
+# One target's run; its figures line goes to $results/<name>.
+run_target() {
+  local name=$1 target corpus seeds work log args
   target=$(find "$build/tests" -type f -executable -name "$name" | head -n 1)
   corpus="${name#fuzz_}"
   seeds=$(find "$top/tests" -type d -path "*/corpus/$corpus" | head -n 1)
@@ -41,17 +43,27 @@ for name in $targets; do
   [ "$runs" = 0 ] && args[1]=-runs=-1
   case "$frame_targets" in *" $name "*) args+=(-max_len=4194311) ;; esac
   echo "== $name (time ${seconds} s, runs ${runs}; 0: no bound)"
+  local verdict=clean
   if ! "$target" "${args[@]}" "$work" ${seeds:+"$seeds"} >"$log" 2>&1; then
-    status=1
+    verdict=FAILED
     tail -n 40 "$log"
   fi
+  local done_runs per_second memory coverage
   done_runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   per_second=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   memory=$(grep -o 'stat::peak_rss_mb: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || echo "?")
-  summary+=("$(printf '%-28s %12s runs %8s exec/s %8s edges %6s MB' "$name" "$done_runs" "$per_second" "$coverage" \
-                      "$memory")")
+  printf '%-28s %12s runs %8s exec/s %8s edges %6s MB %s\n' "$name" "$done_runs" "$per_second" "$coverage" \
+         "$memory" "$verdict" >"$results/$name"
+}
+# Targets are single-threaded: ORVENDALE_FUZZ_PARALLEL of them run side by
+# side, so a ten-million-run campaign fits in hours rather than a day.
+parallel=${ORVENDALE_FUZZ_PARALLEL:-1}
+for name in $targets; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  run_target "$name" &
 done
+wait
 echo "== summary"
-printf '%s\n' "${summary[@]}"
-exit "$status"
+cat "$results"/*
+! grep -q 'FAILED$' "$results"/*

@@ -160,17 +160,17 @@ TEST_F(RecordedGatewayRoadTest, ACloudClipAndAHubClipPlayFromTheirStartTimes) {
 // The camera's motion events come from the stand-in's event log over the
 // real link (66, time-range form) and stand on the slider over the page.
 TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
-  // An event 5 s into the recording that started 300 s before the
-  // stand-in did (dated from the stand-in's clock: making the recordings
-  // takes a while); the event log dates its events by day, so the first
-  // minutes of a day have none that recent.
-  const std::time_t eventAt = static_cast<std::time_t>(recordings->startOf("11_porch_recent.fm") / 1000 + 5);
-  std::time_t now = std::time(nullptr);
-  std::tm local{}, today{};
-  localtime_r(&eventAt, &local);
-  localtime_r(&now, &today);
-  if (local.tm_yday != today.tm_yday) GTEST_SKIP() << "just after midnight";
-  const int secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  // An event 5 s into the recording, dated from the recording itself (a slow
+  // start-up must not move it past the clip); the event log dates its events
+  // by day, so the first minutes of a day have none that recent.
+  const std::time_t eventAt = static_cast<std::time_t>(recordings->startOf("11_porch_recent.fm") / 1000) + 5;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  std::tm eventLocal{};
+  localtime_r(&now, &local);
+  localtime_r(&eventAt, &eventLocal);
+  if (eventLocal.tm_yday != local.tm_yday) GTEST_SKIP() << "just after midnight";
+  const int secondOfDay = eventLocal.tm_hour * 3600 + eventLocal.tm_min * 60 + eventLocal.tm_sec;
   Json::Value store = gatewaypeer::HomeHandlers::defaultStore();
   Json::Value motion;
   motion["id"] = 6001;
