@@ -215,6 +215,9 @@ TEST_F(RecordedGatewayRoadTest, AHubRecordingPlaysAsATimelapseOfItsTenthSeconds)
   ASSERT_TRUE(stepUntil([&] {
     return view->recordPlayer() && view->recordPlayer()->picturesShown() >= 2 && view->shownTime() >= start + 20'000;
   })) << "shown " << view->shownTime() - start;
+  // The recorded pictures cover the live player, which is hidden.
+  ASSERT_NE(view->player(), nullptr);
+  EXPECT_FALSE(view->player()->isVisible());
   bool askedTimelapse = false;
   for (const Json::Value& r : recordings->hubRequests())
     askedTimelapse = askedTimelapse || (r["command"].asInt() == 1 && r["fastSec"].asInt() == 10 &&
