@@ -24,11 +24,31 @@ store_port=${ORVENDALE_STORE_PORT:-18090}
 state="$build/gateway-state"
 mkdir -p "$state"
 recording_type=${ORVENDALE_RECORDING_TYPE:-s3_local}
-"$build/tests/peers/gateway_peer" --port "$port" --account-port "$((port + 1))" --state "$state" \
-  --store-port "$store_port" --recording-type "$recording_type" &
-peer=$!
 cloud=""
-trap 'kill $peer $cloud 2>/dev/null || true; wait $peer $cloud 2>/dev/null || true' EXIT
+rtsp=""
+trap 'kill ${peer:-} $cloud $rtsp 2>/dev/null || true; wait ${peer:-} $cloud $rtsp 2>/dev/null || true' EXIT
+
+# The fixture's IP camera "Gate": GStreamer's RTSP server with the camera's
+# user and password, which the stand-in adds to the account's cameras.
+rtsp_port=${ORVENDALE_RTSP_PORT:-18554}
+rtsp_args=()
+rtsp_ready="$state/rtsp-ready"
+read -r rtsp_user rtsp_password < <(python3 -c 'import json,sys; c=json.load(open(sys.argv[1]))["rtspCamera"]; print(c["username"], c["password"])' \
+  "$top/tests/peers/gateway/fixtures/account.json")
+python3 "$top/tests/peers/rtsp/rtsp_camera.py" "$rtsp_port" "$rtsp_user" "$rtsp_password" >"$rtsp_ready" 2>/dev/null &
+rtsp=$!
+for _ in $(seq 50); do
+  if grep -q ready "$rtsp_ready" 2>/dev/null; then rtsp_args=(--rtsp-port "$rtsp_port"); break; fi
+  if ! kill -0 "$rtsp" 2>/dev/null; then
+    echo "run.sh: no RTSP camera (GStreamer's RTSP server missing, or port $rtsp_port in use?)" >&2
+    break
+  fi
+  sleep 0.1
+done
+
+"$build/tests/peers/gateway_peer" --port "$port" --account-port "$((port + 1))" --state "$state" \
+  --store-port "$store_port" --recording-type "$recording_type" "${rtsp_args[@]}" &
+peer=$!
 
 # The cloud store knows the fixture account's keys, bucket and tokens; its
 # test authority is made on its first start and trusted by the program only.

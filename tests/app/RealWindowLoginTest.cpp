@@ -51,6 +51,7 @@
 #include "gateway/ZWaveHandlers.h"
 #include "support/ChildProcess.h"
 #include "support/CloudStoreProcess.h"
+#include "support/RtspCameraProcess.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -91,10 +92,12 @@ constexpr int kTextLogin = 120;
 // The fixture camera whose firmware is the latest: a tap opens its video
 // at once (the other one first offers its firmware update).
 constexpr int kLiveCameraId = 12;
+// The fixture's IP camera ("rtspCamera").
+constexpr int kRtspCameraId = 14;
 // The fixture's camera record of this PC ("thisPc").
 constexpr int kThisPcCamera = 31;
-// A motion clip needs five groups of pictures before the motion and a few
-// seconds after it; a continuous segment would take a minute more.
+// A continuous segment closes at the first key frame after a minute of
+// stream (the stream starts a few seconds after sign-in), then uploads.
 constexpr auto kRecordingWait = 150s;
 constexpr uint8_t kSessionMode = 0xFE;  // a frame under the key a login bound
 // ASan-built program on a busy machine: starting and signing in can take a
@@ -165,6 +168,8 @@ struct Expected {
   // ten-second step.
   Image timelapseChooser;
   Box videoTimelapse, chooserArea, timelapseTen;
+  // The fixture's IP camera, streaming from the RTSP camera on loopback.
+  Box rtspTile;
   // The security panel from the side menu: disarmed, then in the exit delay
   // of an arm (only its title bar: the button blinks), the disarm question.
   Image securityDisarmed, securityExitDelay, disarmQuestion;
@@ -213,6 +218,11 @@ class RealWindowLoginTest : public ::testing::Test {
     // test itself was started on.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     testsupport::runCommand("mkdir -p '" + artifactDir() + "'");
+    // Without GStreamer's RTSP server the road leaves the IP camera out.
+    const Json::Value gate = gatewaypeer::SessionHandlers::defaultAccount()["rtspCamera"];
+    if (rtspCamera.start(gate["username"].asString(), gate["password"].asString(), "aac")) {
+      rtspPort = rtspCamera.port();
+    }
     ASSERT_NO_FATAL_FAILURE(layOutReferenceScreens());
     if (!startXServer()) GTEST_SKIP() << "Xvfb could not start here";
     startGateway();
@@ -308,7 +318,7 @@ class RealWindowLoginTest : public ::testing::Test {
 
     // The fixture account's home as its sign-in fills it (no camera has
     // left a picture in the fresh home folder yet).
-    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    Json::Value account = fixtureAccount();
     AccountData::getInstance()->setCameraList(account["cameras"]);
     AccountData::getInstance()->setHubList(account["hubs"]);
     accountIdText = std::to_string(account["accountInfo"]["id"].asInt());
@@ -332,8 +342,10 @@ class RealWindowLoginTest : public ::testing::Test {
     // picture area, which shows nothing here (no camera streams to this
     // process) and the relayed clip in the real run.
     cocos2d::Node* tile = nullptr;
-    for (cocos2d::Node* node : harness->findAll("camera"))
+    for (cocos2d::Node* node : harness->findAll("camera")) {
       if (node->getTag() == kLiveCameraId) tile = node;
+      if (node->getTag() == kRtspCameraId) expected.rtspTile = boxOf(node);
+    }
     ASSERT_NE(tile, nullptr);
     expected.cameraTile = boxOf(tile);
     ASSERT_TRUE(harness->tap(tile));
@@ -669,7 +681,7 @@ class RealWindowLoginTest : public ::testing::Test {
     peer = std::make_unique<gatewaypeer::GatewayPeer>(options);
     // The same fixture account and handlers as the stand-in program; the
     // account's cloud keys are those of the store stand-in.
-    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    Json::Value account = fixtureAccount();
     using testsupport::CloudStoreProcess;
     account["cloud"]["AccessKeyId"] = CloudStoreProcess::kKeyId;
     account["cloud"]["SecretAccessKey"] = CloudStoreProcess::kSecret;
@@ -899,6 +911,36 @@ class RealWindowLoginTest : public ::testing::Test {
     return bands ? sum / bands : 255;
   }
 
+  Json::Value fixtureAccount() const {
+    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    return rtspPort > 0 ? gatewaypeer::SessionHandlers::withRtspCamera(account, rtspPort) : account;
+  }
+
+  // The picture area shows a picture (not the empty area of the reference)
+  // and a new one at each of several looks.
+  bool pictureMoves(const std::string& name) {
+    const Box& picture = expected.videoPicture;
+    Image previous;
+    int changes = 0;
+    bool moving = eventually(
+        [&] {
+          Image live;
+          if (!capture(&live, name)) return false;
+          bool shown = meanDifference(live, expected.video, picture.x, picture.y, picture.w, picture.h) > kSameScreen;
+          if (shown && previous.getData() &&
+              changedPixels(live, previous, picture.x, picture.y, picture.w, picture.h, 40) > kMovingPixels) {
+            ++changes;
+          }
+          lastShot = std::move(live);
+          previous.initWithRawData(lastShot.getData(), lastShot.getDataLen(), lastShot.getWidth(),
+                                   lastShot.getHeight(), 8, false);
+          return changes >= 3;
+        },
+        kSlowStep, 300ms);
+    lastShot.saveToFile(artifactDir() + "/window-" + name + ".png", false);
+    return moving;
+  }
+
   struct MediaKeys {
     std::string header, media;
   };
@@ -942,6 +984,8 @@ class RealWindowLoginTest : public ::testing::Test {
   testsupport::TempDir state;
   testsupport::TempDir cloudRoot;
   testsupport::CloudStoreProcess cloudStore;
+  testsupport::RtspCameraProcess rtspCamera;
+  int rtspPort = 0;
   std::unique_ptr<testsupport::SceneHarness> harness;
   Expected expected;
   Child xserver;
@@ -1009,27 +1053,7 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_TRUE(waitForScreen(expected.video, "video", &expected.videoTitle)) << "difference " << lastDifference;
   ASSERT_TRUE(eventually([this] { return camera->framesSent() > 0; }, kSlowStep, kPoll))
       << "no relay start reached the camera; log:\n" << programLog();
-  const Box& picture = expected.videoPicture;
-  Image previous;
-  int changes = 0;
-  bool moving = eventually(
-      [&] {
-        Image live;
-        if (!capture(&live, "video-live")) return false;
-        // A picture, not the empty area, and a new one each look.
-        bool shown = meanDifference(live, expected.video, picture.x, picture.y, picture.w, picture.h) > kSameScreen;
-        if (shown && previous.getData() &&
-            changedPixels(live, previous, picture.x, picture.y, picture.w, picture.h, 40) > kMovingPixels) {
-          ++changes;
-        }
-        lastShot = std::move(live);
-        previous.initWithRawData(lastShot.getData(), lastShot.getDataLen(), lastShot.getWidth(),
-                                 lastShot.getHeight(), 8, false);
-        return changes >= 3;
-      },
-      kSlowStep, 300ms);
-  lastShot.saveToFile(artifactDir() + "/window-video-live.png", false);
-  ASSERT_TRUE(moving) << "the picture did not move; log:\n" << programLog();
+  ASSERT_TRUE(pictureMoves("video-live")) << "the picture did not move; log:\n" << programLog();
   // A page back: the newest page's recording plays from the hub that
   // keeps it, and the title tells the recording's date and time instead
   // of the camera's name.
@@ -1072,6 +1096,17 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_NO_FATAL_FAILURE(click(expected.videoBack));
   EXPECT_TRUE(waitForScreen(expected.home, "home-after-video")) << "difference " << lastDifference;
   EXPECT_TRUE(eventually([this] { return camera->sessions() == 0; }, kSlowStep, kPoll));
+  // The IP camera's tile: its own stream, pulled over RTSP with the
+  // camera's user and password, moves in the same picture area.
+  if (rtspPort > 0) {
+    ASSERT_NO_FATAL_FAILURE(click(expected.rtspTile));
+    EXPECT_TRUE(pictureMoves("video-rtsp")) << "the RTSP picture did not move; log:\n" << programLog();
+    EXPECT_NE(programLog().find("camera 14 takes the RTSP road"), std::string::npos);
+    const std::string gatePassword = fixtureAccount()["rtspCamera"]["password"].asString();
+    EXPECT_EQ(programLog().find(gatePassword), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(click(expected.videoBack));
+    EXPECT_TRUE(waitForScreen(expected.home, "home-after-rtsp")) << "difference " << lastDifference;
+  }
   // The account's Z-Wave devices are on the home screen: the wall switch's
   // button opens its screen, ON switches the emulated device, and a change
   // the hub pushes (someone at the wall) shows at once.
@@ -1199,12 +1234,18 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   // The role saved for this PC becomes camera: the next start signs in as
   // the account's camera and opens the camera screen, whose bars slide in
   // at a tap (they hide by themselves after a few seconds). The account
-  // records to its S3 store, here the store stand-in: the camera's motion
-  // alert (the moving block of the synthetic picture) makes a clip that
-  // reaches the store and is reported to the service.
+  // records to its S3 store, here the store stand-in, and the camera's
+  // recording type is Continuous: its first minute reaches the store and is
+  // reported to the service.
   ASSERT_TRUE(cloudStore.start(cloudRoot.path()));
   session->setReplyEdit([](uint8_t, const Json::Value&, Json::Value& reply) {
     if (reply.isMember("accountInfo")) reply["accountInfo"]["recording_type"] = "s3_local";
+    const Json::Value& seen = reply;
+    if (!seen.isMember("modeInfo") || !seen["modeInfo"].isMember("cameraInfo")) return;
+    Json::Value& own = reply["modeInfo"]["cameraInfo"];
+    Json::Value parameters = gatewaypeer::parse(gatewaypeer::text(own, "parameters"));
+    parameters["recording_type"] = 1;
+    own["parameters"] = gatewaypeer::compact(parameters);
   });
   std::string settingsPath = home.file("home/UserDefault.xml");
   std::string settings = testsupport::readFile(settingsPath);

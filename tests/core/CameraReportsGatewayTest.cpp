@@ -312,6 +312,8 @@ TEST_F(CameraReportsTest, CameraBackInTheForegroundReportsItself) {
   testsupport::FakeCameraController controller;
   AccountData::getInstance()->setLocalDeviceController(&controller);
   controller.start();
+  // The sign-in reports the camera too; only a report after it counts.
+  ASSERT_TRUE(tickUntil([&] { return !framesOf(34, 0).empty(); }));
   size_t mark = peer->receivedCount();
 
   app.applicationDidEnterBackground();

@@ -37,6 +37,13 @@ Json::Value SessionHandlers::defaultAccount() {
   return parse(content);
 }
 
+Json::Value SessionHandlers::withRtspCamera(Json::Value account, int port) {
+  Json::Value camera = account["rtspCamera"];
+  camera["rtsp_port"] = port;
+  account["cameras"].append(camera);
+  return account;
+}
+
 SessionHandlers::SessionHandlers(GatewayPeer& peer, Json::Value account)
     : peer_(peer), account_(std::move(account)) {}
 

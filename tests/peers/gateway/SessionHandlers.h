@@ -20,6 +20,9 @@ class SessionHandlers {
  public:
   // The fixture account of the source tree (fixtures/account.json).
   static Json::Value defaultAccount();
+  // The account with the fixture's IP camera ("rtspCamera") among its
+  // cameras, streaming from an RTSP camera on loopback at that port.
+  static Json::Value withRtspCamera(Json::Value account, int port);
 
   SessionHandlers(GatewayPeer& peer, Json::Value account);
   // Registers every handler on the peer; the object must outlive the peer's run.

@@ -1,7 +1,7 @@
 // The stand-in gateway as a program, for running a client against by hand:
 //   gateway_peer --port 18004 [--account-port 18005] [--state DIR]
 //                [--heartbeat-ms 5000] [--store-port 18090] [--recording-type s3_local]
-//                [--ipv6] [--dump]
+//                [--rtsp-port 18554] [--ipv6] [--dump]
 // It listens on loopback only and runs until interrupted.
 #include <csignal>
 #include <cstdio>
@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   // Where the account's cameras record ("s3_remote": nowhere this program
   // uploads to; "s3_local", "b2", "google_drive": a cloud-store stand-in).
   std::string recordingType;
+  // An RTSP camera listening there (user and password of the fixture's
+  // "rtspCamera") joins the account's cameras.
+  int rtspPort = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -57,12 +60,14 @@ int main(int argc, char** argv) {
       storePort = atoi(argv[++i]);
     } else if (arg == "--recording-type" && hasValue) {
       recordingType = argv[++i];
+    } else if (arg == "--rtsp-port" && hasValue) {
+      rtspPort = atoi(argv[++i]);
     } else if (arg == "--ipv6") {
       options.bindAddress = "::1";
     } else if (arg == "--dump") {
       options.dumpTraffic = true;
     } else {
-      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--recording-type T] [--ipv6] [--dump]\n",
+      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--recording-type T] [--rtsp-port N] [--ipv6] [--dump]\n",
               argv[0]);
       return 2;
     }
@@ -72,33 +77,34 @@ int main(int argc, char** argv) {
   // The fixture account answers handshakes and sign-ins.
   Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
   if (!recordingType.empty()) account["accountInfo"]["recording_type"] = recordingType;
+  if (rtspPort > 0) account = gatewaypeer::SessionHandlers::withRtspCamera(account, rtspPort);
   gatewaypeer::SessionHandlers session(peer, account);
   session.install();
   // A restarted stand-in still knows the sessions it issued: the program's
   // automatic login works across restarts of both.
   session.keepTokensIn(options.stateDir + "/tokens");
   // Its users, devices and options answer the account screens.
-  gatewaypeer::AccountScreenHandlers screens(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+  gatewaypeer::AccountScreenHandlers screens(peer, account,
                                              gatewaypeer::AccountScreenHandlers::defaultStore());
   screens.install();
   // Sign-up, forgotten password, social and push-token requests; new
   // accounts sign in at once.
-  gatewaypeer::SignupHandlers signup(peer, gatewaypeer::SessionHandlers::defaultAccount());
+  gatewaypeer::SignupHandlers signup(peer, account);
   signup.install();
   // The viewer's home: lists, pushes, system messages, firmware versions,
   // and the account's cameras answering device commands.
-  gatewaypeer::HomeHandlers home(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+  gatewaypeer::HomeHandlers home(peer, account,
                                  gatewaypeer::HomeHandlers::defaultStore());
   home.install();
   home.keepAcksIn(options.stateDir + "/news-acks");
   // Live video: the account's cameras play a looped ffmpeg clip over the
   // relay until a real camera-mode program serves them.
-  gatewaypeer::RelayHandlers relay(peer, gatewaypeer::SessionHandlers::defaultAccount()["cameras"]);
+  gatewaypeer::RelayHandlers relay(peer, account["cameras"]);
   relay.install();
   // A program signed in as this account's PC camera serves that camera to
   // the viewers of the account from then on.
   session.setCameraOnlineListener([&relay](const Json::Value& camera) { relay.serveCamera(camera); });
-  gatewaypeer::SyntheticCamera camera(peer, gatewaypeer::fromHex(gatewaypeer::text(gatewaypeer::SessionHandlers::defaultAccount(), "mediaKey")));
+  gatewaypeer::SyntheticCamera camera(peer, gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey")));
   std::string clip = options.stateDir + "/camera-clip.ts";
   if (gatewaypeer::SyntheticCamera::makeClip(clip) && camera.load(clip) && camera.start()) {
     relay.setSyntheticCamera(&camera);
@@ -107,7 +113,7 @@ int main(int argc, char** argv) {
   }
   // The account's Z-Wave controllers and devices, with an emulated hub that
   // answers value reads and writes and reports every change.
-  gatewaypeer::ZWaveHandlers zwave(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+  gatewaypeer::ZWaveHandlers zwave(peer, account,
                                    gatewaypeer::ZWaveHandlers::defaultStore());
   zwave.install();
   session.setZWaveLists([&zwave](Json::Value& controllers, Json::Value& devices) {
@@ -115,13 +121,13 @@ int main(int argc, char** argv) {
   });
   // Scenes, triggers and recording schedules, kept while the stand-in runs;
   // a device the Z-Wave side does not hold is not the account's.
-  gatewaypeer::AutomationHandlers automation(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+  gatewaypeer::AutomationHandlers automation(peer, account,
                                              gatewaypeer::AutomationHandlers::defaultStore());
   automation.install();
   automation.setDeviceCheck([&zwave](int id) { return !zwave.device(id).isNull(); });
   // The home security engine: arm, disarm, delays that run out by
   // themselves, every client of the account told each change.
-  gatewaypeer::SecurityHandlers security(peer, gatewaypeer::SessionHandlers::defaultAccount());
+  gatewaypeer::SecurityHandlers security(peer, account);
   security.install();
   security.setDelaySource(
       [&screens] { return gatewaypeer::compact(screens.storedOption("security_parameters")); });
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
   security.startClock();
   // Recorded video: the recordings list, the files in a cloud-store
   // stand-in (plain HTTP on loopback) and a hub that streams its own.
-  gatewaypeer::RecordingHandlers recordings(peer, gatewaypeer::SessionHandlers::defaultAccount(),
+  gatewaypeer::RecordingHandlers recordings(peer, account,
                                             gatewaypeer::RecordingHandlers::defaultStore());
   recordings.install();
   std::string recordingFolder = options.stateDir + "/recordings";
