@@ -727,6 +727,58 @@ def event_images(images):
     images["events-video-play-icon.png"] = square_icon(44, play_mark, ACCENT)
 
 
+def recorded_video_images(images):
+    """The camera screen's time controls: calendar, page back and on, go
+    live, the timelapse button off and on, the slider's ball and the
+    timelapse step chooser's panel (white strokes, one accent)."""
+    n = 60
+    slope = math.hypot(1.0, 2.0)
+
+    def tri_right(x, y, left, cy, half):
+        # The largest distance outside its three sides; apex at left + 2 * half.
+        return max(left - x, ((x - left) + 2 * (abs(y - cy) - half)) / slope)
+
+    def tri_left(x, y, right, cy, half):
+        return max(x - right, ((right - x) + 2 * (abs(y - cy) - half)) / slope)
+
+    def icon(draw, colour=WHITE):
+        return n, n, shape(n, n, colour, draw)
+
+    def double_chevron(pointing_right):
+        def d(x, y):
+            marks = []
+            for tip in ((30, 44) if pointing_right else (16, 30)):
+                tail = tip - 12 if pointing_right else tip + 12
+                marks.append(sd_segment(x, y, tail, 16, tip, 30, 2.5))
+                marks.append(sd_segment(x, y, tail, 44, tip, 30, 2.5))
+            return min(marks)
+        return d
+
+    def calendar(x, y):
+        frame = abs(sd_round_rect(x, y, 30, 32, 19, 17, 3)) - 2
+        top = sd_segment(x, y, 12, 22, 48, 22, 1.5)
+        rings = min(sd_segment(x, y, 22, 10, 22, 17, 2), sd_segment(x, y, 38, 10, 38, 17, 2))
+        days = min(sd_round_rect(x, y, cx, cy, 2.5, 2.5, 0.5) for cx in (21, 30, 39) for cy in (31, 40))
+        return min(frame, top, rings, days)
+
+    images["video-next-left-icon.png"] = icon(calendar)
+    images["video-speed-left-icon.png"] = icon(double_chevron(False))
+    images["video-speed-right-icon.png"] = icon(double_chevron(True))
+    images["video-next-right-icon.png"] = icon(lambda x, y: min(
+        tri_right(x, y, 16, 30, 11), sd_round_rect(x, y, 43, 30, 2.5, 12, 1)))
+    images["video-nomal-play-icon.png"] = icon(lambda x, y: min(
+        abs(sd_circle(x, y, 30, 30, 24)) - 2, tri_right(x, y, 23, 30, 9)))
+    images["video-speedx2-icon.png"] = icon(lambda x, y: min(
+        abs(sd_circle(x, y, 30, 30, 24)) - 2, tri_right(x, y, 15, 30, 8), tri_right(x, y, 30, 30, 8)), ACCENT)
+    images["video-slider-ball-icon.png"] = (36, 36, layered(36, 36, [
+        (ACCENT, lambda x, y: sd_circle(x, y, 18, 18, 16), 1.0),
+        (WHITE, lambda x, y: sd_circle(x, y, 18, 18, 11), 1.0)]))
+    w, h = 420, 240
+    images["video-select-time-bg-icon.png"] = (w, h, layered(w, h, [
+        (GROUND_BOTTOM, lambda x, y: sd_round_rect(x, y, w / 2, h / 2, w / 2 - 1, h / 2 - 1, 16), 1.0),
+        (ACCENT, lambda x, y: abs(sd_round_rect(x, y, w / 2, h / 2, w / 2 - 2, h / 2 - 2, 15)) - 1, 1.0)]))
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -753,6 +805,7 @@ def main():
     zwave_images(images)
     automation_images(images)
     event_images(images)
+    recorded_video_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 

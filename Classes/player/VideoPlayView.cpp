@@ -23,11 +23,15 @@
 #include "player/CameraStreamUrl.h"
 #include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
+#include "player/RecordedPreview.h"
 #include "player/RecordingTimeline.h"
+#include "player/SelectTimeView.h"
 #include "player/SliderLayout.h"
 #include "player/StreamCodecTags.h"
+#include "player/TimelapsePlayback.h"
 #include "player/UrlStreamReader.h"
 #include "player/VideoPlayer2.h"
+#include "player/VideoSpeedPlay.h"
 #include "player/WaveAudioOutput.h"
 #include "player/WaveMicrophone.h"
 #include "ui/CalenderView.h"
@@ -92,6 +96,10 @@ const char* const kWaitingName = "delayplaystart";
 constexpr float kSliderHeight = 8;
 // A played frame time this far below the one before starts the next clip.
 constexpr uint32_t kClipRestartMs = 1000;
+// The timelapse step chooser: half the screen wide, this high.
+constexpr float kChooserHeight = 400;
+// Clips kept on the hub's own disk are not previewed while dragging.
+const char* const kHubStorage = "localStrage";
 
 int64_t nowMs() {
   using namespace std::chrono;
@@ -176,6 +184,9 @@ VideoPlayView::~VideoPlayView() {
   lanProbe_.stop();
   urlReader_.reset();
   recorded_.reset();
+  timelapse_.reset();
+  preview_.reset();
+  if (timeChooser_) timeChooser_->release();
   lanClient_.reset();
   lanSink_.reset();
 }
@@ -315,6 +326,7 @@ void VideoPlayView::buildWidgets(const Size& size) {
   const TimeButton timeButtons[] = {
       {"calendar", "video-next-left-icon.png", &VideoPlayView::onCalendarButton},
       {"backPage", "video-speed-left-icon.png", &VideoPlayView::onBackPageButton},
+      {"timelapse", "video-nomal-play-icon.png", &VideoPlayView::onTimelapseButton},
       {"nextPage", "video-speed-right-icon.png", &VideoPlayView::onNextPageButton},
       {"goLive", "video-next-right-icon.png", &VideoPlayView::onGoLiveButton},
   };
@@ -325,6 +337,7 @@ void VideoPlayView::buildWidgets(const Size& size) {
     button->addClickEventListener([this, action](Ref*) { (this->*action)(); });
     addChild(button, kZBars);
     timeButtons_.push_back(button);
+    if (b.action == &VideoPlayView::onTimelapseButton) timelapseButton_ = button;
   }
 
   slider_ = SliderLayout::create(Size(size.width, kSliderHeight), "video-slider-track-icon.png", "pub_bu_white.png",
@@ -911,6 +924,10 @@ void VideoPlayView::applyParameters(const std::string& parameters) {
 
 void VideoPlayView::startPlay(bool fresh) {
   setStatusText("");
+  timelapseMode_ = false;
+  setTimelapseButton(false);
+  if (timelapse_) timelapse_->stop();
+  stopRecordPlayer();
   stopRelayPlay();
   stopDirectPlay();
   liveMode_ = true;
@@ -1263,6 +1280,31 @@ void VideoPlayView::createTimeline() {
   };
   recorded_ = std::make_unique<RecordedPlayback>(NetCameraEventsV3::getInstance(), target_->frames(),
                                                  std::move(hooks));
+  createRecordedPlayers();
+}
+
+void VideoPlayView::createRecordedPlayers() {
+  TimelapsePlayback::Hooks hooks;
+  hooks.startPlayer = [this](const t_VideoHeader& header, const std::string& video) {
+    return startRecordPlayer(header, video);
+  };
+  hooks.clipStarted = [this](const std::string& path, int startIndex) {
+    const auto& clips = timeline_->playableClips();
+    auto clip = std::find_if(clips.begin(), clips.end(), [&](const RecordedClip& c) { return c.path == path; });
+    if (clip == clips.end()) return;
+    setTitleTime(clip->start_time + startIndex * 1000LL);
+    slider_->setValue(static_cast<int>((clip->start_time - timeline_->currentPage().start) / 1000) + startIndex);
+  };
+  hooks.stepped = [this](int seconds) { showPlaybackStep(seconds); };
+  hooks.waiting = [this](bool waiting) { waiting ? showWaiting() : hideWaiting(); };
+  hooks.ended = [this] { scheduleOnce([this](float) { onNextPageButton(); }, 0.f, "recordedEnded"); };
+  timelapse_ = std::make_unique<TimelapsePlayback>(NetCameraEventsV3::getInstance(), target_->frames(),
+                                                   std::move(hooks));
+  preview_ = std::make_unique<RecordedPreview>(
+      NetCameraEventsV3::getInstance(),
+      [this](const t_VideoHeader& header, const std::string& video, MediaFrame frame) {
+        onPreviewShown(header, video, std::move(frame));
+      });
 }
 
 // A live screen learns the camera's recordings once the user turns to
@@ -1294,6 +1336,8 @@ void VideoPlayView::sendTimelineRequest(const RecordingQuery& query) {
 void VideoPlayView::tickHistory(float dt) {
   for (const RecordingQuery& q : timeline_->tick(dt, liveMode_)) sendTimelineRequest(q);
   if (recorded_) recorded_->tick();
+  if (timelapse_) timelapse_->tick(dt);
+  if (preview_) preview_->tick(dt);
   addTickMarks();
   followPlayback();
 }
@@ -1361,9 +1405,11 @@ void VideoPlayView::goToHistoryTime(bool firstClipFallback) {
     showTimeStatus(historyTime_ / 1000);
     return;
   }
-  if (!historyRequested_ || (recorded_->state() != RecordedPlayback::State::kIdle &&
-                             recorded_->state() != RecordedPlayback::State::kEnded &&
-                             recorded_->state() != RecordedPlayback::State::kFailed))
+  const bool historyBusy = recorded_->state() != RecordedPlayback::State::kIdle &&
+                           recorded_->state() != RecordedPlayback::State::kEnded &&
+                           recorded_->state() != RecordedPlayback::State::kFailed;
+  if (timelapseMode_ ? timelapse_->state() == TimelapsePlayback::State::kPlaying
+                     : (!historyRequested_ || historyBusy))
     return;
   int64_t b = (historyTime_ - page.start) / 1000;
   const bool held = std::any_of(clips.begin(), clips.end(), [this](const RecordedClip& c) {
@@ -1371,7 +1417,7 @@ void VideoPlayView::goToHistoryTime(bool firstClipFallback) {
   });
   if (firstClipFallback && !held) b = (clips.front().start_time - page.start) / 1000;
   slider_->setValue(static_cast<int>(b));
-  startHistory();
+  timelapseMode_ ? startTimelapse() : startHistory();
 }
 
 // The slider spans the current page up to now; its value is seconds from
@@ -1430,12 +1476,14 @@ void VideoPlayView::leaveLive() {
   logActivity("live_end");
 }
 
-// Live is the newest there is: the buttons that move forward in time show
-// grey while it plays, white once a recording does.
+// Live is the newest there is: the buttons that move forward in time, and
+// timelapse (recordings only), show grey while it plays, white once a
+// recording does.
 void VideoPlayView::showLiveState() {
   for (ui::Button* button : timeButtons_) {
     const std::string& name = button->getName();
-    if (name == "nextPage" || name == "goLive") button->setColor(liveMode_ ? Color3B::GRAY : Color3B::WHITE);
+    if (name == "nextPage" || name == "goLive" || name == "timelapse")
+      button->setColor(liveMode_ ? Color3B::GRAY : Color3B::WHITE);
   }
 }
 
@@ -1444,6 +1492,8 @@ void VideoPlayView::stopPlayersForHistory() {
   stopRelayPlay();
   stopDirectPlay();
   if (recorded_) recorded_->stop();
+  if (timelapse_) timelapse_->stop();
+  stopRecordPlayer();
   if (videoPlayer_) videoPlayer_->stop();
   streaming_ = false;
 }
@@ -1481,6 +1531,8 @@ void VideoPlayView::onSliderMoved() {
     sliderDragging_ = true;
     stopPlayersForHistory();
     historyRequested_ = false;
+    timelapseMode_ = false;
+    setTimelapseButton(false);
     if (liveMode_) {
       const int value = slider_->getValue();
       leaveLive();
@@ -1488,17 +1540,22 @@ void VideoPlayView::onSliderMoved() {
       slider_->setValue(value);
     }
     target_->frames()->clear();
+    target_->frames()->setModes(false, true);
     hideWaiting();
     removeChildByName("loading");
+    AccountData* account = AccountData::getInstance();
+    preview_->begin(timeline_->playableClips(), SessionState::getInstance()->get().ownAddrId,
+                    account->getServerKey(), mediaKey());
   }
   const RecordingPage& page = timeline_->currentPage();
   const int64_t t = page.start / 1000 + slider_->getValue();
   const int index = timeline_->findClipAt(t);
   if (index < 0) return;
   const RecordedClip& clip = timeline_->playableClips()[index];
-  int64_t offset = t - clip.start_time / 1000;
-  if (offset < 0 || offset > 60) offset = 0;
-  setTitleTime(clip.start_time + offset * 1000);
+  // One rule with history: a second of the clip's key-frame index.
+  const int offset = static_cast<int>(std::clamp<int64_t>(t - clip.start_time / 1000, 0, 69));
+  setTitleTime(clip.start_time + offset * 1000LL);
+  if (clip.storage_type != kHubStorage) preview_->want(index, offset);
 }
 
 // Released at the right end: live; anywhere else: history from there.
@@ -1506,6 +1563,8 @@ void VideoPlayView::onSliderEnded() {
   if (!ensureTimeline()) return;
   stopTalk();
   sliderDragging_ = false;
+  if (preview_) preview_->end();
+  stopRecordPlayer();
   if (slider_->getValue() == slider_->getMaximum()) {
     if (!liveMode_) {
       stopPlayersForHistory();
@@ -1536,7 +1595,7 @@ void VideoPlayView::onBackPageButton() {
   }
   removeChildByName("loading");
   stopPlayersForHistory();
-  historyRequested_ = true;
+  historyRequested_ = !timelapseMode_;
   goToHistoryTime(true);
 }
 
@@ -1545,7 +1604,7 @@ void VideoPlayView::onNextPageButton() {
   stopTalk();
   const int64_t t = timeline_->currentPage().end + 1000;
   stopPlayersForHistory();
-  historyRequested_ = true;
+  historyRequested_ = !timelapseMode_;
   logActivity("history_end");
   if (t < timeline_->pages().front().end) {
     historyTime_ = t;
@@ -1623,5 +1682,143 @@ void VideoPlayView::onCalendarPicked(int64_t ms) {
 
 void VideoPlayView::stopRecordedPlay() {
   if (recorded_) recorded_->stop();
+  if (timelapse_) timelapse_->stop();
+  if (preview_) preview_->end();
+  stopRecordPlayer();
   if (timeline_ && videoPlayer_) videoPlayer_->stop();
+}
+
+// ---- Timelapse and the pictures of a drag -----------------------------------------
+
+void VideoPlayView::setTimelapseButton(bool on) {
+  if (timelapseButton_) timelapseButton_->loadTextureNormal(on ? "video-speedx2-icon.png" : "video-nomal-play-icon.png");
+}
+
+void VideoPlayView::onTimelapseButton() {
+  if (!timeline_) return;
+  stopTalk();
+  if (liveMode_) return;
+  if (timelapseMode_) {
+    logActivity("timelapse_end");
+    if (timelapse_) timelapse_->stop();
+    timelapseMode_ = false;
+    setTimelapseButton(false);
+    stopRecordPlayer();
+    startHistory();
+    return;
+  }
+  if (!timeChooser_) {
+    const Size size = getContentSize();
+    timeChooser_ = SelectTimeView::create(Size(size.width / 2, kChooserHeight));
+    if (!timeChooser_) return;
+    timeChooser_->retain();
+    timeChooser_->setAnchorPoint(Vec2(0.5f, 0.5f));
+    timeChooser_->setPosition(Vec2(size.width / 2, size.height / 2));
+    timeChooser_->setSelectionCallback([this](Ref* sender) { onTimelapseRangePicked(static_cast<SelectTimeView*>(sender)); });
+  }
+  timeChooser_->showIn(this, kZStatus);
+}
+
+void VideoPlayView::onTimelapseRangePicked(SelectTimeView* chooser) {
+  if (!chooser || chooser->getSelectedStep() < 0 || !timeline_) return;
+  stopPlayersForHistory();
+  timelapseStep_ = chooser->getSelectedStep();
+  setTimelapseButton(true);
+  timelapseMode_ = true;
+  startTimelapse();
+  // The chooser stays alive (kept and retained here) while its click ends.
+  chooser->removeFromParent();
+}
+
+// Timelapse from the slider's place: the clip there, sampled from its start
+// (its pictures then step on from there).
+void VideoPlayView::startTimelapse() {
+  target_->frames()->clear();
+  historyRequested_ = false;
+  leaveLive();
+  timelapseMode_ = true;
+  if (recorded_) recorded_->stop();
+  const RecordingPage& page = timeline_->currentPage();
+  const int64_t t = page.start / 1000 + slider_->getValue();
+  const int index = timeline_->findClipAt(t);
+  if (index < 0) return;
+  const RecordedClip& clip = timeline_->playableClips()[index];
+  logActivity("timelapse_start", clip.start_time);
+  setTitleTime(clip.start_time);
+  setStatusText("");
+  showWaiting();
+  AccountData* account = AccountData::getInstance();
+  timelapse_->start(timeline_->playableClips(), index, timelapseStep_, SessionState::getInstance()->get().ownAddrId,
+                    account->getServerKey(), mediaKey());
+}
+
+void VideoPlayView::showPlaybackStep(int seconds) {
+  setTitleTime(shownTimeMs_ + seconds * 1000LL);
+  slider_->setValue(slider_->getValue() + seconds);
+}
+
+// The recorded-footage player lies over the live player in the picture;
+// the first time, and again after each stop, it is made anew.
+bool VideoPlayView::startRecordPlayer(const t_VideoHeader& header, const std::string& videoExtradata) {
+  auto info = std::make_shared<PushStreamInfo>();
+  info->videoCodec = videoCodecFromTag(header.videoCodecTag);
+  if (info->videoCodec == AV_CODEC_ID_NONE) {
+    cocos2d::log("video: a recording of camera %d has a video codec this player does not take", camera_.id);
+    return false;
+  }
+  info->width = header.width;
+  info->height = header.height;
+  info->timeUnit = header.timeScale;
+  info->videoExtradata.assign(videoExtradata.begin(), videoExtradata.end());
+  if (!speedPlayer_) {
+    VideoSpeedPlay* player = VideoSpeedPlay::create(camera_);
+    if (!player) return false;
+    const Size area = videoHolder_->getContentSize();
+    player->setName("VideoSpeedPlay");
+    player->setContentSize(area);
+    player->setPosition(Vec2(area.width / 2, area.height / 2));
+    player->setFirstPictureCallback([this] { hideLivePlayer(); });
+    videoHolder_->addChild(player, 0);
+    if (!player->start(target_->frames())) {
+      player->removeFromParent();
+      return false;
+    }
+    player->fitPicture(false);
+    speedPlayer_ = player;
+    recordDescription_.clear();
+  }
+  // Another clip with the same description goes on in the same run.
+  std::string described = StreamHeader::build(header, videoExtradata, "");
+  if (described != recordDescription_ || speedPlayer_->isPaused()) {
+    speedPlayer_->publish(std::move(info));
+    speedPlayer_->resumePlayback();
+    recordDescription_ = described;
+  }
+  speedPlayer_->setRotated(rotated180_);
+  speedPlayer_->setVisible(true);
+  setStatusText("");
+  return true;
+}
+
+// Leaving the picture ends the player's thread (its onExit joins it).
+void VideoPlayView::stopRecordPlayer() {
+  if (!speedPlayer_) return;
+  if (videoPlayer_) videoPlayer_->setVisible(true);
+  speedPlayer_->pausePlayback();
+  speedPlayer_->removeFromParent();
+  speedPlayer_ = nullptr;
+  recordDescription_.clear();
+}
+
+void VideoPlayView::hideLivePlayer() {
+  if (videoPlayer_) videoPlayer_->setVisible(false);
+}
+
+void VideoPlayView::onPreviewShown(const t_VideoHeader& header, const std::string& videoExtradata, MediaFrame frame) {
+  if (!sliderDragging_ || !startRecordPlayer(header, videoExtradata)) return;
+  hideWaiting();
+  const std::shared_ptr<FrameQueue>& frames = target_->frames();
+  frames->setModes(false, true);
+  frames->resetTimeBases();
+  frames->push(std::move(frame));
 }

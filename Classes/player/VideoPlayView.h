@@ -24,6 +24,7 @@
 #include "player/Microphone.h"
 #include "player/TalkUplink.h"
 #include "player/LiveStreamTarget.h"
+#include "player/MediaFrame.h"
 #include "player/RecordedClipAddress.h"
 #include "player/RelaySignalling.h"
 #include "player/SwipeDetector.h"
@@ -33,8 +34,12 @@
 
 class LanStreamViewSink;
 class RecordedPlayback;
+class RecordedPreview;
 class RecordingTimeline;
+class SelectTimeView;
 class SliderLayout;
+class TimelapsePlayback;
+class VideoSpeedPlay;
 struct RecordingQuery;
 class LinuxTcpClient;
 class UrlStreamReader;
@@ -109,6 +114,12 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   const RecordedPlayback* recordedPlayback() const { return recorded_.get(); }
   SliderLayout* slider() const { return slider_; }
   bool isHistoryRequested() const { return historyRequested_; }
+  bool isTimelapseMode() const { return timelapseMode_; }
+  const TimelapsePlayback* timelapse() const { return timelapse_.get(); }
+  const RecordedPreview* preview() const { return preview_.get(); }
+  // The recorded-footage player of timelapse and drag previews, while one
+  // is on the picture.
+  VideoSpeedPlay* recordPlayer() const { return speedPlayer_; }
   // Epoch ms of the picture shown (history) as the title tells it.
   int64_t shownTime() const { return shownTimeMs_; }
   // Time navigation: a page back, a page on (the end of the last clip
@@ -116,6 +127,11 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void onBackPageButton();
   void onNextPageButton();
   void onGoLiveButton();
+  // Timelapse: the step chooser (not while live), or back to history at
+  // the same place when timelapse plays.
+  void onTimelapseButton();
+  void onTimelapseRangePicked(SelectTimeView* chooser);
+  SelectTimeView* timelapseChooser() const { return timeChooser_; }
   // The calendar picks a time to play from (epoch ms).
   void onCalendarButton();
   void onCalendarPicked(int64_t ms);
@@ -206,6 +222,14 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void onSliderMoved();
   void onSliderEnded();
   void stopRecordedPlay();
+  void startTimelapse();
+  void createRecordedPlayers();
+  bool startRecordPlayer(const t_VideoHeader& header, const std::string& videoExtradata);
+  void stopRecordPlayer();
+  void hideLivePlayer();
+  void onPreviewShown(const t_VideoHeader& header, const std::string& videoExtradata, MediaFrame frame);
+  void showPlaybackStep(int seconds);
+  void setTimelapseButton(bool on);
   void setStatusText(const std::string& text);
   void showWaiting();
   void hideWaiting();
@@ -304,6 +328,14 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   CameraThumbnail thumbnail_;
   std::unique_ptr<RecordingTimeline> timeline_;
   std::unique_ptr<RecordedPlayback> recorded_;
+  std::unique_ptr<TimelapsePlayback> timelapse_;
+  std::unique_ptr<RecordedPreview> preview_;
+  bool timelapseMode_ = false;
+  int timelapseStep_ = 0;
+  SelectTimeView* timeChooser_ = nullptr;  // retained for the screen's life
+  cocos2d::ui::Button* timelapseButton_ = nullptr;
+  VideoSpeedPlay* speedPlayer_ = nullptr;  // child of videoHolder_ while shown
+  std::string recordDescription_;          // what speedPlayer_ decodes with
   SliderLayout* slider_ = nullptr;
   std::vector<cocos2d::ui::Button*> timeButtons_;
   bool sliderDragging_ = false;

@@ -10,9 +10,8 @@
 
 #include "cocos2d.h"
 #include "core/session/CameraInfo.h"
+#include "player/PictureRenderer.h"
 #include "player/PushPlayback.h"
-
-struct SwsContext;
 
 class VideoPlayer2 : public cocos2d::ui::Layout {
  public:
@@ -53,32 +52,25 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   uint64_t picturesSkipped() const { return pictures_ ? pictures_->skipped() : 0; }
   const CameraInfo& camera() const { return camera_; }
 
-  // Scale that fits a picture into the widget keeping its aspect.
-  static float fitScale(const cocos2d::Size& picture, const cocos2d::Size& area);
-  // What the picture's YUV values stand for, from its range and matrix
-  // marks (yuvj formats are full range whatever the mark says). Full-range
-  // BT.709 is drawn as full-range BT.601, the nearest the renderer has.
-  static cocos2d::Texture2D::YUVColour yuvColourOf(const AVFrame* frame);
+  static float fitScale(const cocos2d::Size& picture, const cocos2d::Size& area) {
+    return PictureRenderer::fitScale(picture, area);
+  }
+  static cocos2d::Texture2D::YUVColour yuvColourOf(const AVFrame* frame) {
+    return PictureRenderer::yuvColourOf(frame);
+  }
 
  private:
   void draw(AVFrame* frame);
-  bool upload(AVFrame* frame);
-  AVFrame* toPlanar(AVFrame* frame);
-  void prepareTexture(int width, int height, cocos2d::Texture2D::PixelFormat format);
   void removeConnectingLabel();
 
   CameraInfo camera_;
   PushAudio audio_;  // fed by playback_'s reader: stopped after it
   PushPlayback playback_;
   std::shared_ptr<NewestPicture> pictures_;
-  cocos2d::Texture2D* texture_ = nullptr;  // retained
-  cocos2d::Sprite* sprite_ = nullptr;      // child
-  SwsContext* sws_ = nullptr;
-  FramePtr converted_;
+  PictureRenderer renderer_{this};
   bool stopped_ = false;  // idle until started: the label stays
   bool labelRemoved_ = false;
   bool firstPictureShown_ = false;
-  bool rotated_ = false;
   std::function<void(const AVFrame*)> firstPicture_;
   std::function<void(const AVFrame*)> picture_;
   uint64_t shown_ = 0;

@@ -1,137 +1,83 @@
 #include "player/VideoSpeedPlay.h"
 
-#include <chrono>
-#include <cstring>
+#include "ui/LayoutValues.h"
 
-#include "cocos2d.h"
-#include "player/CorePacketQueue.h"
+using namespace cocos2d;
 
-bool VideoSpeedPlay::start(std::shared_ptr<FrameQueue> frames, std::shared_ptr<NewestPicture> out) {
-  stop();
-  if (!frames || !out) return false;
-  frames_ = std::move(frames);
-  out_ = std::move(out);
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    stopping_ = false;
-    wanted_ = false;
+namespace {
+
+constexpr float kLabelFontSize = 32;
+constexpr int kLabelZ = 100;
+
+}  // namespace
+
+VideoSpeedPlay* VideoSpeedPlay::create(const CameraInfo& camera) {
+  auto* player = new (std::nothrow) VideoSpeedPlay();
+  if (!player) return nullptr;
+  player->camera_ = camera;
+  if (!player->init()) {
+    delete player;
+    return nullptr;
   }
-  try {
-    thread_ = std::thread([this] { loop(); });
-  } catch (const std::system_error&) {
-    return false;
+  player->autorelease();
+  return player;
+}
+
+VideoSpeedPlay::~VideoSpeedPlay() { decoder_.stop(); }
+
+bool VideoSpeedPlay::init() {
+  if (!ui::Layout::init()) return false;
+  setAnchorPoint(Vec2(0.5f, 0.5f));
+  auto* label = ui::Text::create("", uiFontName, kLabelFontSize);
+  label->setPosition(Vec2(getContentSize().width / 2, getContentSize().height / 2));
+  addChild(label, kLabelZ, kLabelTag);
+  // Stays hidden: the live player's background shows until a picture.
+  auto* placeholder = Sprite::create("video-play-bg-icon.png");
+  if (placeholder) {
+    placeholder->setVisible(false);
+    addChild(placeholder, -1, kPlaceholderTag);
   }
+  scheduleUpdate();
   return true;
 }
 
-void VideoSpeedPlay::publish(std::shared_ptr<const PushStreamInfo> description) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  description_ = std::move(description);
-  changed_.notify_all();
+void VideoSpeedPlay::onEnter() {
+  ui::Layout::onEnter();
+  const Vec2 centre(getContentSize().width / 2, getContentSize().height / 2);
+  if (Node* label = getChildByTag(kLabelTag)) label->setPosition(centre);
+  if (Node* placeholder = getChildByTag(kPlaceholderTag)) placeholder->setPosition(centre);
 }
 
-void VideoSpeedPlay::resume() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    wanted_ = true;
-    ++generation_;
-    changed_.notify_all();
-  }
-  if (frames_) frames_->wake();
+// A screen that takes the player away must not leave its thread decoding.
+void VideoSpeedPlay::onExit() {
+  paused_ = true;
+  decoder_.stop();
+  ui::Layout::onExit();
 }
 
-void VideoSpeedPlay::pause() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    wanted_ = false;
-    ++generation_;
-    changed_.notify_all();
-  }
-  if (frames_) frames_->wake();
+bool VideoSpeedPlay::start(std::shared_ptr<FrameQueue> frames) { return decoder_.start(std::move(frames), pictures_); }
+
+void VideoSpeedPlay::resumePlayback() {
+  paused_ = false;
+  decoder_.resume();
 }
 
-void VideoSpeedPlay::stop() {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    stopping_ = true;
-    changed_.notify_all();
-  }
-  if (frames_) frames_->wake();
-  if (thread_.joinable()) thread_.join();
+void VideoSpeedPlay::pausePlayback() {
+  paused_ = true;
+  decoder_.pause();
 }
 
-// Waits (without spinning) for a wanted run with a description, plays it,
-// and waits again.
-void VideoSpeedPlay::loop() {
-  for (;;) {
-    std::shared_ptr<const PushStreamInfo> description;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || (wanted_ && description_); });
-      if (stopping_) return;
-      description = description_;  // the run keeps its own reference
-    }
-    playRun(*description);
-  }
+void VideoSpeedPlay::update(float) {
+  if (!paused_) renderFrame();
 }
 
-// The run ends when it was paused or resumed again (a resume after a new
-// description starts a new run with it) or the player stops.
-bool VideoSpeedPlay::keepRunning() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return !stopping_ && wanted_;
-}
-
-void VideoSpeedPlay::playRun(const PushStreamInfo& description) {
-  uint64_t generation;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    generation = generation_;
-  }
-  CodecContextPtr codec =
-      openVideoDecoder(description.videoCodec, description.width, description.height, description.videoExtradata);
-  FramePtr picture(av_frame_alloc());
-  if (!codec || !picture) {
-    cocos2d::log("recorded player: the clip's video cannot be decoded (codec %d)",
-                 static_cast<int>(description.videoCodec));
-    // Waits for the next description or pause rather than retrying.
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return stopping_ || generation_ != generation; });
-    return;
-  }
-  ++runs_;
-  running_ = true;
-  while (keepRunning()) {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      if (generation_ != generation) break;
-    }
-    MediaFrame frame = frames_->popWait(std::chrono::milliseconds(kWaitMs));
-    if (frame.empty() || frame.isAudio()) continue;
-    decode(codec.get(), frame, picture.get());
-  }
-  running_ = false;
-}
-
-void VideoSpeedPlay::decode(AVCodecContext* codec, const MediaFrame& frame, AVFrame* picture) {
-  PacketPtr packet(av_packet_alloc());
-  if (!packet || av_new_packet(packet.get(), static_cast<int>(frame.size())) < 0) return;
-  std::memcpy(packet->data, frame.data.data(), frame.size());
-  if (frame.isVideoKey()) packet->flags |= AV_PKT_FLAG_KEY;
-  if (avcodec_send_packet(codec, packet.get()) < 0) return;
-  bool gave = false;
-  while (avcodec_receive_frame(codec, picture) == 0) {
-    out_->put(picture);
-    av_frame_unref(picture);
-    ++decoded_;
-    gave = true;
-  }
-  if (gave || !frame.isVideoKey()) return;
-  avcodec_send_packet(codec, nullptr);
-  while (avcodec_receive_frame(codec, picture) == 0) {
-    out_->put(picture);
-    av_frame_unref(picture);
-    ++decoded_;
-  }
-  avcodec_flush_buffers(codec);
+void VideoSpeedPlay::renderFrame() {
+  FramePtr picture = pictures_->take();
+  if (!picture || !renderer_.draw(picture.get())) return;
+  ++shown_;
+  if (Sprite* sprite = renderer_.sprite()) sprite->setVisible(true);
+  removeChildByTag(kLabelTag);
+  if (firstPictureShown_) return;
+  firstPictureShown_ = true;
+  if (firstPicture_) firstPicture_();
 }

@@ -1,69 +1,67 @@
-// The recorded-footage player of timelapse steps and slider previews: one
-// play thread decodes the video frames pushed into its queue (sound is
-// dropped) with the stream description the screen last published, into
-// the newest picture the screen draws; no pacing. A run starts on resume
-// and ends on pause; while paused or without a description the thread
-// waits on a condition, so an idle player costs no CPU. The thread is
-// started by start and joined by stop and the destructor.
+// The recorded-footage player's widget on the video screen's picture:
+// timelapse steps and the pictures shown while a drag looks for a moment.
+// Its SpeedPlayDecoder's thread decodes what the screen pushes into the
+// frame queue; each tick on the UI thread the newest picture is drawn
+// through the same renderer as the live picture. The first picture drawn
+// tells the screen once, so it can hide the live player under it. The
+// decoder's thread is joined by onExit and the destructor.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
-#include "player/CodecOpen.h"
-#include "player/FrameQueue.h"
-#include "player/NewestPicture.h"
-#include "player/PushPlayback.h"
+#include "cocos2d.h"
+#include "core/session/CameraInfo.h"
+#include "player/PictureRenderer.h"
+#include "player/SpeedPlayDecoder.h"
 
-class VideoSpeedPlay {
+class VideoSpeedPlay : public cocos2d::ui::Layout {
  public:
-  // How long a run waits for a frame before it looks at its flags again
-  // (a push or a pause wakes it at once).
-  static constexpr int kWaitMs = 100;
+  static constexpr int kLabelTag = 8;
+  static constexpr int kPlaceholderTag = 100;
 
-  VideoSpeedPlay() = default;
-  VideoSpeedPlay(const VideoSpeedPlay&) = delete;
-  VideoSpeedPlay& operator=(const VideoSpeedPlay&) = delete;
-  ~VideoSpeedPlay() { stop(); }
+  static VideoSpeedPlay* create(const CameraInfo& camera);
+  ~VideoSpeedPlay() override;
 
-  // Starts the play thread, paused; false when it cannot start.
-  bool start(std::shared_ptr<FrameQueue> frames, std::shared_ptr<NewestPicture> out);
-  // The description of the clip now shown. The screen hands over a copy
-  // it never touches again: the thread reads it while the screen moves on.
-  void publish(std::shared_ptr<const PushStreamInfo> description);
-  // A run with the description published last; pause ends it at the next
-  // frame.
-  void resume();
-  void pause();
-  void stop();
+  bool init() override;
+  void onEnter() override;
+  void onExit() override;
+  void update(float dt) override;
 
-  bool running() const { return running_; }
-  uint64_t decoded() const { return decoded_; }
-  uint64_t runs() const { return runs_; }
+  // Starts the decoder's thread on the screen's frame queue, paused; false
+  // when it cannot start.
+  bool start(std::shared_ptr<FrameQueue> frames);
+  // The description of the clip the next frames belong to (see
+  // SpeedPlayDecoder::publish).
+  void publish(std::shared_ptr<const PushStreamInfo> description) { decoder_.publish(std::move(description)); }
+  // Draws again and decodes with the description published last. Not
+  // named resume/pause: those are the node's own, which entering and
+  // leaving the scene call to run and hold its update.
+  void resumePlayback();
+  // Ends the run at its next frame; the picture shown stays.
+  void pausePlayback();
+  bool isPaused() const { return paused_; }
+  void setRotated(bool rotated) { renderer_.setRotated(rotated); }
+  // Fits the picture again to the widget's size.
+  void fitPicture(bool) { renderer_.fit(); }
+  // The drawing step: the newest decoded picture, if any came.
+  void renderFrame();
+  void setFirstPictureCallback(std::function<void()> callback) { firstPicture_ = std::move(callback); }
+
+  bool firstPictureShown() const { return firstPictureShown_; }
+  uint64_t picturesShown() const { return shown_; }
+  const SpeedPlayDecoder& decoder() const { return decoder_; }
+  const CameraInfo& camera() const { return camera_; }
+  cocos2d::Sprite* pictureSprite() const { return renderer_.sprite(); }
 
  private:
-  void loop();
-  void playRun(const PushStreamInfo& description);
-  // Sends one packet and takes every picture it gives; a key frame that
-  // gives none on its own (a decoder holding pictures for reordering) is
-  // drained and the decoder flushed for the next.
-  void decode(AVCodecContext* codec, const MediaFrame& frame, AVFrame* picture);
-  bool keepRunning();
-
-  std::shared_ptr<FrameQueue> frames_;
-  std::shared_ptr<NewestPicture> out_;
-  std::mutex mutex_;  // the fields below up to the thread
-  std::condition_variable changed_;
-  std::shared_ptr<const PushStreamInfo> description_;
-  bool wanted_ = false;  // resumed and not paused
-  bool stopping_ = false;
-  uint64_t generation_ = 0;  // bumped by every resume and pause
-  std::thread thread_;
-  std::atomic<bool> running_{false};
-  std::atomic<uint64_t> decoded_{0};
-  std::atomic<uint64_t> runs_{0};
+  CameraInfo camera_;
+  std::shared_ptr<NewestPicture> pictures_ = std::make_shared<NewestPicture>();
+  SpeedPlayDecoder decoder_;
+  PictureRenderer renderer_{this};
+  bool paused_ = true;  // nothing is drawn before the first resume
+  bool firstPictureShown_ = false;
+  std::function<void()> firstPicture_;
+  uint64_t shown_ = 0;
 };

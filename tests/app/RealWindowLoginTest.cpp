@@ -47,6 +47,7 @@
 #include "gateway/SignupHandlers.h"
 #include "gateway/RecordingHandlers.h"
 #include "gateway/SyntheticCamera.h"
+#include "player/SelectTimeView.h"
 #include "player/VideoPlayView.h"
 #include "gateway/ZWaveHandlers.h"
 #include "support/ChildProcess.h"
@@ -165,6 +166,10 @@ struct Expected {
       cameraBar;
   Box switchTile, switchOnButton, switchCard, deviceBack, deviceEvents, eventsBack;
   Box cameraTile, videoTitle, videoPicture, videoBack, videoBackPage;
+  // The timelapse step chooser over the video screen in history, and its
+  // ten-second step.
+  Image timelapseChooser;
+  Box videoTimelapse, chooserArea, timelapseTen;
   // The fixture's IP camera, streaming from the RTSP camera on loopback.
   Box rtspTile;
   // The security panel from the side menu: disarmed, then in the exit delay
@@ -360,6 +365,21 @@ class RealWindowLoginTest : public ::testing::Test {
     expected.videoBack = boxOf(harness->findAnywhere("back"));
     expected.videoBackPage = boxOf(harness->findAnywhere("backPage"));
     expected.videoSettings = boxOf(harness->findAnywhere("settings"));
+    expected.videoTimelapse = boxOf(harness->findAnywhere("timelapse"));
+    // A page back leaves live (no recordings answer here): the timelapse
+    // button then opens its step chooser.
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("backPage")));
+    harness->advance(0.5f);
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("timelapse")));
+    auto* chooser = dynamic_cast<SelectTimeView*>(harness->findAnywhere("SelectTimeView"));
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.timelapseChooser, "timelapse-chooser"));
+    expected.chooserArea = boxOf(chooser);
+    expected.timelapseTen = boxOf(chooser->item(10)->button());
+    // A touch outside the chooser only closes it; the next one reaches back.
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("back")));
+    harness->step();
+    ASSERT_EQ(harness->findAnywhere("SelectTimeView"), nullptr);
     ASSERT_TRUE(harness->tap(harness->findAnywhere("back")));
     harness->advance(1.0f);
     ASSERT_NE(harness->findAnywhere("Main"), nullptr);
@@ -1112,6 +1132,20 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
         kSlowStep, kPoll))
         << "the title did not change; log:\n" << programLog();
     lastShot.saveToFile(artifactDir() + "/window-video-history.png", false);
+    // Timelapse: its button opens the step chooser over the recording, and
+    // ten seconds asks the hub for the key frame of every tenth second.
+    ASSERT_NO_FATAL_FAILURE(click(expected.videoTimelapse));
+    EXPECT_TRUE(waitForScreen(expected.timelapseChooser, "timelapse-chooser", &expected.chooserArea))
+        << "difference " << lastDifference << "; log:\n" << programLog();
+    ASSERT_NO_FATAL_FAILURE(click(expected.timelapseTen));
+    EXPECT_TRUE(eventually(
+        [this] {
+          for (const Json::Value& r : recordings->hubRequests())
+            if (r["command"].asInt() == 1 && r["fastSec"].asInt() == 10) return true;
+          return false;
+        },
+        kSlowStep, kPoll))
+        << "the hub was not asked for a timelapse; log:\n" << programLog();
   }
   ASSERT_NO_FATAL_FAILURE(click(expected.videoBack));
   EXPECT_TRUE(waitForScreen(expected.home, "home-after-video")) << "difference " << lastDifference;

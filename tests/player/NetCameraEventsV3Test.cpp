@@ -10,6 +10,7 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/media/FmFileReader.h"
 #include "core/media/MediaPacketHeader.h"
+#include "FakeRecordFetcher.h"
 #include "player/NetCameraEventsV3.h"
 #include "player/NetCameraFileService.h"
 #include "rangestore/FmRecordingMaker.h"
@@ -22,60 +23,6 @@ using testsupport::eventually;
 using testsupport::TempDir;
 
 namespace {
-
-std::string record(uint32_t timeMs, uint8_t type = MediaPacketHeader::kVideo) {
-  MediaPacketHeader h;
-  h.type = type;
-  h.time = timeMs;
-  h.size = 4;
-  std::string r(MediaPacketHeader::kSize, '\0');
-  h.writeWire(reinterpret_cast<uint8_t*>(r.data()));
-  return r + "abcd";
-}
-
-// A fetcher whose readRecord answers come from a script; every start and
-// stop is counted.
-class FakeFetcher : public NetCameraFileV3 {
- public:
-  FakeFetcher(const std::string& host, const std::string& path, int fastSec)
-      : NetCameraFileV3(host, path, 1, "k", "k", 0, fastSec) {
-    header_.indexCount = 60;
-    header_.timeScale = 1000;
-    state_ = kMediaRequested;
-    touch();
-  }
-  void start(int startIndex, int fastSec, DataCallback callback) override {
-    ++starts;
-    lastStartIndex = startIndex;
-    active_ = true;
-    state_ = kMediaRequested;
-    touch();
-    callback_ = std::move(callback);
-  }
-  void stop() override {
-    ++stops;
-    active_ = false;
-  }
-  std::string popData() override {
-    if (records.empty()) return "";
-    std::string r = records.front();
-    records.pop_front();
-    return r;
-  }
-  void setHeader(uint16_t count, uint16_t unit) {
-    header_.indexCount = count;
-    header_.timeScale = unit;
-  }
-  void timeOut() { lastActivity_ = nowSeconds() - 100; }
-  void finish() { state_ = kComplete; }
-  void fail() { state_ = kStopped; }
-
-  std::deque<std::string> records;
-  int starts = 0;
-  int stops = 0;
-  int lastStartIndex = -1;
-  using NetCameraFileV3::callback_;
-};
 
 class EngineTest : public ::testing::Test {
  protected:

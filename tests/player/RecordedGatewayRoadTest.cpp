@@ -21,7 +21,9 @@
 #include "player/RecordedPlayback.h"
 #include "player/RecordingTimeline.h"
 #include "player/SliderLayout.h"
+#include "player/SelectTimeView.h"
 #include "player/VideoPlayView.h"
+#include "player/VideoSpeedPlay.h"
 #include "player/VideoPlayer2.h"
 #include "rangestore/RangeStore.h"
 #include "support/Eventually.h"
@@ -195,4 +197,31 @@ TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
     askedClipEvents = askedClipEvents || (r["tag"].asString() == "CurVideoData" && r["cameraId"].asInt() == 11 &&
                                           r["from"].asInt64() == page.start / 1000);
   EXPECT_TRUE(askedClipEvents);
+}
+
+// Timelapse of a hub's recording: the hub is asked for every tenth second
+// of its file, and those key frames show on the recorded player with the
+// title a step on each time.
+TEST_F(RecordedGatewayRoadTest, AHubRecordingPlaysAsATimelapseOfItsTenthSeconds) {
+  signIn();
+  const int64_t start = recordings->startOf("12_garden_recent.fm");
+  VideoPlayView* view = openAt(12, 902, "Garden", start + 2000);
+  ASSERT_TRUE(stepUntil([&] { return view->player() && view->player()->picturesShown() >= 3; }));
+  view->onTimelapseButton();
+  ASSERT_NE(view->timelapseChooser(), nullptr);
+  ASSERT_TRUE(harness.tap(view->timelapseChooser()->item(10)->button()));
+  ASSERT_TRUE(view->isTimelapseMode());
+  EXPECT_EQ(view->shownTime(), start);
+  ASSERT_TRUE(stepUntil([&] {
+    return view->recordPlayer() && view->recordPlayer()->picturesShown() >= 2 && view->shownTime() >= start + 20'000;
+  })) << "shown " << view->shownTime() - start;
+  // The recorded pictures cover the live player, which is hidden.
+  ASSERT_NE(view->player(), nullptr);
+  EXPECT_FALSE(view->player()->isVisible());
+  bool askedTimelapse = false;
+  for (const Json::Value& r : recordings->hubRequests())
+    askedTimelapse = askedTimelapse || (r["command"].asInt() == 1 && r["fastSec"].asInt() == 10 &&
+                                        r["offset"].asInt() == 0 && r["fileName"].asString() == "12_garden_recent.fm");
+  EXPECT_TRUE(askedTimelapse);
+  EXPECT_EQ((view->shownTime() - start) % 10'000, 0);
 }

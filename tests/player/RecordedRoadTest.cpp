@@ -18,10 +18,14 @@
 #include "core/session/ServerChangeMgr.h"
 #include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
+#include "player/RecordedPreview.h"
 #include "player/RecordingTimeline.h"
+#include "player/SelectTimeView.h"
 #include "player/SliderLayout.h"
+#include "player/TimelapsePlayback.h"
 #include "player/VideoPlayView.h"
 #include "player/VideoPlayer2.h"
+#include "player/VideoSpeedPlay.h"
 #include "rangestore/FmRecordingMaker.h"
 #include "rangestore/RangeStore.h"
 #include "support/Eventually.h"
@@ -130,7 +134,8 @@ class RecordedRoadTest : public ::testing::Test {
 
   // The server's answer to a page query with several clips (start, file),
   // each 4 s long.
-  void answerClips(const Json::Value& query, const std::vector<std::pair<int64_t, std::string>>& clips) {
+  void answerClips(const Json::Value& query, const std::vector<std::pair<int64_t, std::string>>& clips,
+                   int64_t lengthMs = 4000) {
     Json::Value v;
     v["status"] = 1;
     v["cameraId"] = 11;
@@ -142,7 +147,7 @@ class RecordedRoadTest : public ::testing::Test {
     for (const auto& [start, file] : clips) {
       Json::Value item;
       item["start_time"] = Json::Int64(start);
-      item["end_time"] = Json::Int64(start + 4000);
+      item["end_time"] = Json::Int64(start + lengthMs);
       item["expired_time"] = Json::Int64(nowMs() + 86'400'000);
       item["camera_id"] = 11;
       item["storage_type"] = "S3";
@@ -369,6 +374,10 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
   EXPECT_TRUE(view->isLiveMode());
   forwardIs(cocos2d::Color3B::GRAY);
   EXPECT_FALSE(view->isHistoryRequested());
+  // Timelapse is for recordings: live, its button opens nothing.
+  tap("timelapse");
+  EXPECT_EQ(view->getChildByName("SelectTimeView"), nullptr);
+  EXPECT_FALSE(view->isTimelapseMode());
 }
 
 TEST_F(RecordedRoadTest, TheCalendarMovesThePagesOrRebuildsThemAndRefusesTheFuture) {
@@ -399,4 +408,117 @@ TEST_F(RecordedRoadTest, TheCalendarMovesThePagesOrRebuildsThemAndRefusesTheFutu
   const auto texts = harness_.visibleTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "No recording"), texts.end());
   EXPECT_EQ(view->historyTime(), longAgo);
+}
+
+// Timelapse from a playing history: the step chooser, then the recorded
+// player over the hidden live picture shows one key frame of every step,
+// the title moving on by the step; the button again plays history from
+// where the timelapse stood, and the chooser opens again after that.
+TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndReturnsToHistory) {
+  FmRecordingSpec spec;
+  spec.seconds = 21;
+  std::string longFile = FmRecordingMaker::make(spec, kServerKey, kDeviceKey, scratch_.path());
+  ASSERT_FALSE(longFile.empty());
+  ASSERT_TRUE(testsupport::writeFile(files_.file("11_long.fm"), longFile));
+  const int64_t wanted = nowMs() - 600'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  const int64_t clipStart = wanted - 1000;
+  answerClips(asked[0], {{clipStart, "11_long.fm"}}, 21'000);
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player() && view->player()->picturesShown() >= 3;
+  }, 20000));
+  ASSERT_TRUE(harness_.tap(view->getChildByName("timelapse")));
+  SelectTimeView* chooser = view->timelapseChooser();
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_EQ(chooser->getParent(), view);
+  EXPECT_TRUE(view->isHistoryRequested());  // nothing changes before a pick
+  ASSERT_TRUE(harness_.tap(chooser->item(10)->button()));
+  EXPECT_EQ(chooser->getParent(), nullptr);
+  EXPECT_TRUE(view->isTimelapseMode());
+  EXPECT_FALSE(view->isHistoryRequested());
+  ASSERT_NE(view->timelapse(), nullptr);
+  EXPECT_EQ(view->timelapse()->step(), 10);
+  EXPECT_EQ(view->shownTime(), clipStart);
+  // Second 0 of the clip, then second 10 half a second of the UI's time
+  // later (the decoding runs on its own time: pictures are checked on the
+  // hub road, which does not race the steps).
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->shownTime() >= clipStart + 10'000;
+  }, 20000));
+  EXPECT_EQ(view->shownTime(), clipStart + 10'000);
+  EXPECT_EQ(view->timelapse()->picturesQueued(), 2u);
+  ASSERT_NE(view->recordPlayer(), nullptr);
+  const int64_t pageStart = view->timeline()->currentPage().start;
+  EXPECT_EQ(view->slider()->getValue(), (clipStart + 10'000 - pageStart) / 1000);
+  // Back to history at the slider's place: the live player shows again.
+  view->onTimelapseButton();
+  EXPECT_FALSE(view->isTimelapseMode());
+  EXPECT_TRUE(view->isHistoryRequested());
+  EXPECT_EQ(view->recordPlayer(), nullptr);
+  EXPECT_TRUE(view->player()->isVisible());
+  const uint64_t shown = view->player()->picturesShown();
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player()->picturesShown() > shown + 3;
+  }, 20000));
+  EXPECT_GE(view->shownTime(), clipStart + 10'000);
+  ASSERT_TRUE(harness_.tap(view->getChildByName("timelapse")));
+  EXPECT_EQ(view->timelapseChooser()->getParent(), view);
+}
+
+// A drag over the slider shows the key frame under the finger on the
+// recorded player, with a few range requests however many moves the drag
+// makes; the release plays history from there and takes the recorded
+// player away.
+TEST_F(RecordedRoadTest, ADragShowsKeyFramesUnderTheFingerWithFewRequestsAndTheReleasePlays) {
+  ASSERT_TRUE(testsupport::writeFile(files_.file("11_2.fm"), file_));
+  const int64_t wanted = nowMs() - 600'000;
+  const int64_t other = wanted - 1'800'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  answerClips(asked[0], {{other, "11_2.fm"}, {wanted - 1000, "11_1.fm"}});
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player() && view->player()->picturesShown() >= 3;
+  }, 20000));
+  SliderLayout* slider = view->slider();
+  const int64_t pageStart = view->timeline()->currentPage().start;
+  auto pointAt = [&](int64_t second) {
+    const int value = static_cast<int>(second - pageStart / 1000);
+    const float x = slider->trackX() + (value + 0.5f) * slider->trackWidth() / slider->getMaximum();
+    return slider->convertToWorldSpace(cocos2d::Vec2(x, 4));
+  };
+  // Two seconds of moves to and fro over the earlier clip's start (a
+  // second of the slider is a tenth of a point: the moves span 40 s).
+  harness_.touchDown(pointAt(other / 1000 - 60));
+  for (int i = 0; i < 120; ++i) {
+    harness_.touchMove(pointAt(other / 1000 + (i % 2 ? -40 : 2)));
+    harness_.step();
+  }
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->recordPlayer() && view->recordPlayer()->picturesShown() >= 1;
+  }, 20000));
+  EXPECT_FALSE(view->isLiveMode());
+  EXPECT_FALSE(view->isHistoryRequested());
+  ASSERT_NE(view->preview(), nullptr);
+  EXPECT_GE(view->preview()->shown(), 1u);
+  EXPECT_LE(view->preview()->asked(), 2.5f / RecordedPreview::kPreviewGapSeconds);
+  EXPECT_LT(view->shownTime(), other + 4000);
+  harness_.touchUp(pointAt(other / 1000 + 2));
+  harness_.step();
+  EXPECT_EQ(view->recordPlayer(), nullptr);
+  EXPECT_FALSE(view->preview()->active());
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->recordedPlayback()->currentPath() == "/11_2.fm" && view->player()->isVisible() &&
+           view->player()->picturesShown() > 3;
+  }, 20000));
 }

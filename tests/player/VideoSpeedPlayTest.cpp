@@ -1,18 +1,16 @@
+// The recorded-footage player's widget on a headless scene: when it draws,
+// how it fits and turns the picture, and whom it tells.
+#include "player/VideoSpeedPlay.h"
+
 #include <gtest/gtest.h>
 
 #include "EncodedClip.h"
-#include "player/VideoSpeedPlay.h"
 #include "support/Eventually.h"
+#include "support/SceneHarness.h"
 
 namespace {
 
-std::shared_ptr<const PushStreamInfo> describe(const EncodedClip& clip) {
-  auto info = std::make_shared<PushStreamInfo>();
-  info->videoCodec = AV_CODEC_ID_H264;
-  info->width = clip.width;
-  info->height = clip.height;
-  return info;
-}
+using testsupport::SceneHarness;
 
 MediaFrame keyFrame(const AVPacket* packet, uint32_t ms) {
   MediaFrame f = videoFrame(packet, ms);
@@ -20,102 +18,92 @@ MediaFrame keyFrame(const AVPacket* packet, uint32_t ms) {
   return f;
 }
 
-class VideoSpeedPlayTest : public ::testing::Test {
- protected:
+struct SpeedPlayScreen : ::testing::Test {
   void SetUp() override {
-    frames_ = std::make_shared<FrameQueue>();
-    // Recorded timelapse feed: no live rebasing, no gap refusals.
-    frames_->setModes(false, true);
-    pictures_ = std::make_shared<NewestPicture>();
-    ASSERT_TRUE(player_.start(frames_, pictures_));
+    clip = encodeClip(96, 64, 4, 1);
+    if (clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+    frames->setModes(false, true);
+    CameraInfo camera;
+    camera.id = 7;
+    player = VideoSpeedPlay::create(camera);
+    ASSERT_NE(player, nullptr);
+    player->setContentSize(cocos2d::Size(480, 320));
+    player->setPosition(cocos2d::Vec2(320, 426));
+    player->setFirstPictureCallback([this] { ++firstPictures; });
+    auto* root = cocos2d::Node::create();
+    root->addChild(player);
+    harness.runNode(root);
+    ASSERT_TRUE(player->start(frames));
+    auto info = std::make_shared<PushStreamInfo>();
+    info->videoCodec = AV_CODEC_ID_H264;
+    info->width = clip.width;
+    info->height = clip.height;
+    player->publish(info);
   }
-  bool decodedAtLeast(uint64_t n) {
-    return testsupport::eventually([&] { return player_.decoded() >= n; }, 10000);
+  void push(size_t i) {
+    frames->resetTimeBases();
+    frames->push(keyFrame(clip.packets[i].get(), static_cast<uint32_t>(i * 10000)));
+  }
+  bool shownAtLeast(uint64_t n) {
+    return testsupport::eventually([&] {
+      harness.step();
+      return player->picturesShown() >= n;
+    });
   }
 
-  std::shared_ptr<FrameQueue> frames_;
-  std::shared_ptr<NewestPicture> pictures_;
-  VideoSpeedPlay player_;
+  SceneHarness harness;
+  EncodedClip clip;
+  std::shared_ptr<FrameQueue> frames = std::make_shared<FrameQueue>();
+  VideoSpeedPlay* player = nullptr;
+  int firstPictures = 0;
 };
 
 }  // namespace
 
-// Timelapse steps are key frames from seconds apart: each one decodes on
-// its own into the picture, and sound in the feed is passed over.
-TEST_F(VideoSpeedPlayTest, EachKeyFrameBecomesThePictureAndSoundIsDropped) {
-  EncodedClip clip = encodeClip(64, 48, 6, 1);
-  if (clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
-  player_.publish(describe(clip));
-  player_.resume();
-  MediaFrame sound;
-  sound.flags = MediaFrame::kAudio;
-  sound.data.assign(32, 0x55);
-  for (size_t i = 0; i < clip.packets.size(); ++i) {
-    ASSERT_EQ(frames_->push(keyFrame(clip.packets[i].get(), static_cast<uint32_t>(i * 10000))),
-              FrameQueue::PushResult::kQueued);
-    frames_->push(MediaFrame(sound));
-  }
-  ASSERT_TRUE(decodedAtLeast(clip.packets.size()));
-  FramePtr last = pictures_->take();
-  ASSERT_NE(last, nullptr);
-  EXPECT_EQ(pictureIndexFromLuma(last->data[0][0]), 5);
-  EXPECT_EQ(player_.decoded(), clip.packets.size());
+// Nothing is decoded or drawn before the playback is resumed (entering the
+// scene resumes only the node); the first picture is told
+// once (the screen hides the live picture then) and fills the widget
+// keeping its shape; later pictures are drawn without telling again.
+TEST_F(SpeedPlayScreen, DrawsOnlyAfterResumeFitsThePictureAndTellsTheFirstOnce) {
+  push(0);
+  harness.steps(10);
+  EXPECT_EQ(player->picturesShown(), 0u);
+  EXPECT_EQ(player->pictureSprite(), nullptr);
+  EXPECT_NE(player->getChildByTag(VideoSpeedPlay::kLabelTag), nullptr);
+  player->resumePlayback();
+  ASSERT_TRUE(shownAtLeast(1));
+  EXPECT_EQ(firstPictures, 1);
+  EXPECT_EQ(player->getChildByTag(VideoSpeedPlay::kLabelTag), nullptr);
+  cocos2d::Sprite* sprite = player->pictureSprite();
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_TRUE(sprite->isVisible());
+  EXPECT_FLOAT_EQ(sprite->getScale(), 5.f);  // 96x64 into 480x320
+  EXPECT_EQ(sprite->getPosition(), cocos2d::Vec2(240, 160));
+  push(1);
+  ASSERT_TRUE(shownAtLeast(2));
+  EXPECT_EQ(firstPictures, 1);
+  player->setRotated(true);
+  EXPECT_FLOAT_EQ(player->pictureSprite()->getRotation(), 180.f);
+  // A new size of the widget: the picture is fitted again.
+  player->setContentSize(cocos2d::Size(192, 320));
+  player->fitPicture(false);
+  EXPECT_FLOAT_EQ(player->pictureSprite()->getScale(), 2.f);
 }
 
-// A preview is one key frame of a stream with B frames: the decoder would
-// hold it back for reordering, so it is drained.
-TEST_F(VideoSpeedPlayTest, ASingleKeyFrameOfAStreamWithBFramesGivesItsPicture) {
-  EncodedClip clip = encodeClip(64, 48, 12, 12, 2);
-  if (clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
-  player_.publish(describe(clip));
-  player_.resume();
-  frames_->push(keyFrame(clip.packets[0].get(), 0));
-  ASSERT_TRUE(decodedAtLeast(1));
-  FramePtr shown = pictures_->take();
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(pictureIndexFromLuma(shown->data[0][0]), 0);
-  // The next preview decodes as well: the drain left the decoder usable.
-  frames_->push(keyFrame(clip.packets[0].get(), 5000));
-  EXPECT_TRUE(decodedAtLeast(2));
-}
-
-// Nothing is decoded before a run is wanted with a description; a pause
-// ends the run and the next resume decodes with the description published
-// since (another picture size).
-TEST_F(VideoSpeedPlayTest, RunsStartOnResumeEndOnPauseAndTakeTheNewestDescription) {
-  EncodedClip small = encodeClip(64, 48, 2, 1);
-  EncodedClip large = encodeClip(128, 96, 2, 1);
-  if (small.packets.empty() || large.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
-  player_.resume();  // no description yet: the thread waits
-  player_.pause();
-  player_.publish(describe(small));
-  frames_->push(keyFrame(small.packets[0].get(), 0));
-  player_.resume();
-  ASSERT_TRUE(decodedAtLeast(1));
-  EXPECT_EQ(player_.runs(), 1u);
-  EXPECT_EQ(pictures_->take()->width, 64);
-  player_.pause();
-  ASSERT_TRUE(testsupport::eventually([&] { return !player_.running(); }, 10000));
-  player_.publish(describe(large));
-  player_.resume();
-  frames_->push(keyFrame(large.packets[0].get(), 10000));
-  ASSERT_TRUE(decodedAtLeast(2));
-  EXPECT_EQ(pictures_->take()->width, 128);
-  EXPECT_EQ(player_.runs(), 2u);
-}
-
-// A description no decoder takes starts nothing and the player still
-// stops at once.
-TEST_F(VideoSpeedPlayTest, AnUndecodableDescriptionDecodesNothingAndStops) {
-  auto info = std::make_shared<PushStreamInfo>();
-  info->videoCodec = AV_CODEC_ID_MPEG4;
-  player_.publish(info);
-  player_.resume();
-  MediaFrame f;
-  f.flags = MediaFrame::kKey;
-  f.data.assign(100, 0);
-  frames_->push(std::move(f));
-  player_.stop();
-  EXPECT_EQ(player_.decoded(), 0u);
-  EXPECT_EQ(player_.runs(), 0u);
+// A pause keeps the picture on screen and draws nothing new; leaving the
+// scene ends the decoder's thread.
+TEST_F(SpeedPlayScreen, PauseKeepsThePictureAndLeavingEndsTheThread) {
+  player->resumePlayback();
+  push(0);
+  ASSERT_TRUE(shownAtLeast(1));
+  player->pausePlayback();
+  push(1);
+  harness.steps(10);
+  EXPECT_EQ(player->picturesShown(), 1u);
+  ASSERT_NE(player->pictureSprite(), nullptr);
+  EXPECT_TRUE(player->pictureSprite()->isVisible());
+  player->retain();
+  player->removeFromParent();
+  EXPECT_FALSE(player->decoder().running());
+  player->release();
 }

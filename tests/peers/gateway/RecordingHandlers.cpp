@@ -181,7 +181,11 @@ void RecordingHandlers::onHubRequest(const PeerFrame& frame) {
       stop["fileName"] = name;
       replies.push_back(hubreplies::body(compact(stop), ""));
     } else if (command == 1) {
-      replies = hubreplies::playback(file, headerKey_, name, number(body, "offset"), 1, 4096);
+      // A timelapse (fastSec 10, 30 or 60) gets the key frame of every
+      // fastSec-th second only; any other mode plays every second.
+      const int fastSec = number(body, "fastSec");
+      const int step = fastSec == 10 || fastSec == 30 || fastSec == 60 ? fastSec : 1;
+      replies = hubreplies::playback(file, headerKey_, name, number(body, "offset"), step, 4096);
     } else {
       replies = hubreplies::thumbnail(file, headerKey_, name, number(body, "offset"));
     }
