@@ -24,6 +24,7 @@
 #include "home/DeviceCommand.h"
 #include "home/CameraScheduleRow.h"
 #include "home/HomeScreens.h"
+#include "home/UpdateFirmware.h"
 #include "ui/BGTextLayout.h"
 #include "ui/BottomButton.h"
 #include "ui/ExternalLink.h"
@@ -1120,28 +1121,8 @@ void CameraSettingView::showFirmwareWaitPage() {
   doneButton->setVisible(false);
   listView->removeAllItems();
   topBar->setTitle(text(kTextFirmwareWait));
-  float w = size_.width, h = size_.height;
-  auto* column = cocos2d::ui::Layout::create();
+  cocos2d::ui::Layout* column = UpdateFirmware::createWaitColumn(size_, text(kTextFirmwareWarning));
   column->setName("firmwareWait");
-  column->setContentSize(cocos2d::Size(w, 0));
-  column->addChild(UITemplateLayout::createSpacer(cocos2d::Size(w, 0.15f * h)));
-  auto* picture = cocos2d::ui::ImageView::create("camera_loading.png");
-  picture->setName("camera_loading");
-  picture->setAnchorPoint(cocos2d::Vec2(0.5f, 0));
-  picture->setPosition(cocos2d::Vec2(w / 2, 0));
-  column->addChild(picture);
-  column->addChild(UITemplateLayout::createSpacer(cocos2d::Size(w, 0.15f * h)));
-  UITemplateLayout* warning = UITemplateLayout::create();
-  warning->initSmallTextRow(cocos2d::Size(w, 100), text(kTextFirmwareWarning), 24);
-  warning->setName("warning");
-  column->addChild(warning);
-  auto* spinner = cocos2d::ui::ImageView::create("camera_loading_imperfect.png");
-  spinner->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
-  cocos2d::Size pictureSize = picture->getContentSize();
-  spinner->setPosition(cocos2d::Vec2(pictureSize.width / 2, pictureSize.height / 2));
-  picture->addChild(spinner, 10);
-  spinner->runAction(cocos2d::RepeatForever::create(cocos2d::RotateBy::create(1, 360)));
-  UITemplateLayout::stackChildren(column);
   listView->pushBackCustomItem(column);
   listView->refreshView();
   // Silence is no success: after a long wait the user hears so and may go.

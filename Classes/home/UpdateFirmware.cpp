@@ -71,10 +71,16 @@ bool UpdateFirmware::initWithCamera(const cocos2d::Size& size, const CameraInfo&
 }
 
 void UpdateFirmware::buildSpinner() {
-  float w = viewSize.width, h = viewSize.height;
   topBar->setTitle(title());
-  auto* column = cocos2d::ui::Layout::create();
+  cocos2d::ui::Layout* column = createWaitColumn(viewSize, getLangString(kTextWarning));
   column->setName("column");
+  column->setPosition(cocos2d::Vec2(0, viewSize.height - column->getContentSize().height));
+  addChild(column);
+}
+
+cocos2d::ui::Layout* UpdateFirmware::createWaitColumn(const cocos2d::Size& viewSize, const std::string& warningText) {
+  float w = viewSize.width, h = viewSize.height;
+  auto* column = cocos2d::ui::Layout::create();
   column->setContentSize(cocos2d::Size(w, 0));
   column->addChild(UITemplateLayout::createSpacer(cocos2d::Size(w, 0.15f * h)));
   auto* picture = cocos2d::ui::ImageView::create("camera_loading.png");
@@ -84,7 +90,7 @@ void UpdateFirmware::buildSpinner() {
   column->addChild(picture);
   column->addChild(UITemplateLayout::createSpacer(cocos2d::Size(w, 0.15f * h)));
   UITemplateLayout* warning = UITemplateLayout::create();
-  warning->initSmallTextRow(cocos2d::Size(w, 100), getLangString(kTextWarning), 24);
+  warning->initSmallTextRow(cocos2d::Size(w, 100), warningText, 24);
   warning->setName("warning");
   column->addChild(warning);
 
@@ -93,11 +99,9 @@ void UpdateFirmware::buildSpinner() {
   cocos2d::Size pictureSize = picture->getContentSize();
   spinner->setPosition(cocos2d::Vec2(pictureSize.width / 2, pictureSize.height / 2));
   picture->addChild(spinner, 10, kSpinnerTag);
-  spinner->runAction(cocos2d::RepeatForever::create(cocos2d::Sequence::create(cocos2d::RotateBy::create(1, 360), nullptr)));
-
+  spinner->runAction(cocos2d::RepeatForever::create(cocos2d::RotateBy::create(1, 360)));
   UITemplateLayout::stackChildren(column);
-  column->setPosition(cocos2d::Vec2(0, h - column->getContentSize().height));
-  addChild(column);
+  return column;
 }
 
 void UpdateFirmware::onEnter() {

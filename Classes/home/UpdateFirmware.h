@@ -27,6 +27,9 @@ class UpdateFirmware : public BaseLayout, public abm::EventCustomDelegate {
   void onEvent(EventCustonServerFrame* frame) override;
 
   void buildSpinner();
+  // The waiting column: the camera picture with its turning spinner over
+  // the warning not to unplug the camera. Unplaced; the caller names it.
+  static cocos2d::ui::Layout* createWaitColumn(const cocos2d::Size& viewSize, const std::string& warning);
   const CameraInfo& getCamera() const { return camera; }
   bool isWaiting() const { return wait.isPending(); }
 

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <deque>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/media/MediaPacketHeader.h"
 #include "player/NetCameraFileV3.h"
+#include "player/RecordedClip.h"
 
 inline std::string record(uint32_t timeMs, uint8_t type = MediaPacketHeader::kVideo) {
   MediaPacketHeader h;
@@ -17,6 +20,18 @@ inline std::string record(uint32_t timeMs, uint8_t type = MediaPacketHeader::kVi
   std::string r(MediaPacketHeader::kSize, '\0');
   h.writeWire(reinterpret_cast<uint8_t*>(r.data()));
   return r + "abcd";
+}
+
+// Clips of the cloud store under these paths.
+inline std::vector<RecordedClip> storeClips(std::initializer_list<const char*> paths) {
+  std::vector<RecordedClip> out;
+  for (const char* p : paths) {
+    RecordedClip c;
+    c.host = "https://store.test";
+    c.path = p;
+    out.push_back(c);
+  }
+  return out;
 }
 
 // A fetcher whose readRecord answers come from a script; every start and

@@ -44,16 +44,6 @@ class EngineTest : public ::testing::Test {
     engine_.reset();
     cocos2d::AutoreleasePool::getInstance()->clear();
   }
-  static std::vector<RecordedClip> clips(std::initializer_list<const char*> paths) {
-    std::vector<RecordedClip> out;
-    for (const char* p : paths) {
-      RecordedClip c;
-      c.host = "https://store.test";
-      c.path = p;
-      out.push_back(c);
-    }
-    return out;
-  }
   FakeFetcher* fetcher(const std::string& path, size_t n = 0) {
     auto it = made_.find(path);
     return it == made_.end() || it->second.size() <= n ? nullptr : it->second[n];
@@ -72,13 +62,13 @@ TEST_F(EngineTest, AClipListKeepsFetchersOnlyForUnchangedFiles) {
     std::vector<RecordedClip> next;
     bool kept;
   } cases[] = {
-      {"same files", clips({"/a", "/b", "/c"}), true},
-      {"middle file changed", clips({"/a", "/x", "/c"}), false},
-      {"one more file", clips({"/a", "/b", "/c", "/d"}), false},
+      {"same files", storeClips({"/a", "/b", "/c"}), true},
+      {"middle file changed", storeClips({"/a", "/x", "/c"}), false},
+      {"one more file", storeClips({"/a", "/b", "/c", "/d"}), false},
       {"empty", {}, false},
   };
   for (const Case& c : cases) {
-    engine_.setClipList(clips({"/a", "/b", "/c"}));
+    engine_.setClipList(storeClips({"/a", "/b", "/c"}));
     engine_.startPlay(1, 1, 0, 0, false);
     NetCameraFileV3* before = engine_.clip(0).fetcher;
     ASSERT_NE(before, nullptr) << c.name;
@@ -91,7 +81,7 @@ TEST_F(EngineTest, AClipListKeepsFetchersOnlyForUnchangedFiles) {
 }
 
 TEST_F(EngineTest, RecordsFlowWithOneHeaderCallbackPerClipAndEndWithNine) {
-  engine_.setClipList(clips({"/a", "/bad", "/c"}));
+  engine_.setClipList(storeClips({"/a", "/bad", "/c"}));
   engine_.startPlay(1, 1, 0, 0, false);
   FakeFetcher* a = fetcher("/a");
   ASSERT_NE(a, nullptr);
@@ -126,7 +116,7 @@ TEST_F(EngineTest, NextClipIsFetchedWhenFewerThanTwentySecondsRemain) {
     bool ahead;
   } cases[] = {{1000, 40, false}, {1000, 41, true}, {0, 59, false}};
   for (const Case& c : cases) {
-    engine_.setClipList(clips({"/a", "/b"}));
+    engine_.setClipList(storeClips({"/a", "/b"}));
     engine_.startPlay(1, 1, 0, 0, false);
     FakeFetcher* a = fetcher("/a", made_["/a"].size() - 1);
     a->setHeader(60, c.unit);
@@ -142,7 +132,7 @@ TEST_F(EngineTest, NextClipIsFetchedWhenFewerThanTwentySecondsRemain) {
 }
 
 TEST_F(EngineTest, PreviewsAndThumbnailsRespectTheIndexAndTheQueue) {
-  auto list = clips({"/a", "/b"});
+  auto list = storeClips({"/a", "/b"});
   std::string out;
   engine_.preview(list, 1, "https://store.test", "/a", 1, 70, nullptr, false);
   EXPECT_EQ(fetcher("/a"), nullptr);
@@ -170,7 +160,7 @@ TEST_F(EngineTest, APreviewWaitsBehindNoMoreThanTwentyQueuedRanges) {
     engine_.addRequest("http://127.0.0.1:9", r);
   }
   if (engine_.pool().queue().waiting() > NetCameraEventsV3::kMaxQueuedForPreview) {
-    engine_.preview(clips({"/a"}), 1, "https://store.test", "/a", 1, 3, nullptr, false);
+    engine_.preview(storeClips({"/a"}), 1, "https://store.test", "/a", 1, 3, nullptr, false);
     EXPECT_EQ(fetcher("/a"), nullptr);
   }
 }
@@ -178,7 +168,7 @@ TEST_F(EngineTest, APreviewWaitsBehindNoMoreThanTwentyQueuedRanges) {
 TEST_F(EngineTest, OnlyTheOwnerResetsAndResetForgetsTheCallbacks) {
   int screenA, screenB;
   engine_.claim(&screenA);
-  engine_.setClipList(clips({"/a"}));
+  engine_.setClipList(storeClips({"/a"}));
   engine_.claim(&screenB);  // the next screen took over
   engine_.startPlay(1, 1, 0, 0, false);
   engine_.reset(&screenA);  // the old screen's late clean-up
@@ -187,7 +177,7 @@ TEST_F(EngineTest, OnlyTheOwnerResetsAndResetForgetsTheCallbacks) {
   EXPECT_FALSE(engine_.isRunning());
   EXPECT_EQ(engine_.clipCount(), 0u);
   // The header callback went with the reset.
-  engine_.setClipList(clips({"/a"}));
+  engine_.setClipList(storeClips({"/a"}));
   engine_.startPlay(1, 1, 0, 0, false);
   fetcher("/a", 1)->records = {record(1)};
   std::string out;

@@ -30,16 +30,6 @@ class SamplingTest : public ::testing::Test {
     engine_.reset();
     cocos2d::AutoreleasePool::getInstance()->clear();
   }
-  static std::vector<RecordedClip> clips(std::initializer_list<const char*> paths) {
-    std::vector<RecordedClip> out;
-    for (const char* p : paths) {
-      RecordedClip c;
-      c.host = "https://store.test";
-      c.path = p;
-      out.push_back(c);
-    }
-    return out;
-  }
   FakeFetcher* fetcher(const std::string& path) {
     auto it = made_.find(path);
     return it == made_.end() || it->second.empty() ? nullptr : it->second.back();
@@ -80,7 +70,7 @@ TimelapsePlayback::Hooks hooksInto(TimelapseLog* log) {
 TEST_F(SamplingTest, TimelapsePacesKeyFramesAndStepsTheShownTimeClipByClip) {
   TimelapseLog log;
   TimelapsePlayback timelapse(&engine_, frames_, hooksInto(&log));
-  timelapse.start(clips({"/a", "/b"}), 0, 10, 1, "hk", "mk");
+  timelapse.start(storeClips({"/a", "/b"}), 0, 10, 1, "hk", "mk");
   FakeFetcher* a = fetcher("/a");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->fastSec(), 10);
@@ -116,7 +106,7 @@ TEST_F(SamplingTest, TimelapsePacesKeyFramesAndStepsTheShownTimeClipByClip) {
 TEST_F(SamplingTest, TimelapseSaysItWaitsOnlyAfterThreeSecondsWithoutAPicture) {
   TimelapseLog log;
   TimelapsePlayback timelapse(&engine_, frames_, hooksInto(&log));
-  timelapse.start(clips({"/a"}), 0, 30, 1, "hk", "mk");
+  timelapse.start(storeClips({"/a"}), 0, 30, 1, "hk", "mk");
   for (int i = 0; i < 5; ++i) timelapse.tick(0.5f);
   EXPECT_TRUE(log.waiting.empty());
   timelapse.tick(0.6f);
@@ -136,7 +126,7 @@ TEST_F(SamplingTest, ADragAsksForFewPreviewsAndLastForWhereItStopped) {
   RecordedPreview preview(&engine_, [&](const t_VideoHeader&, const std::string&, MediaFrame f) {
     shown.push_back(f.timeMs);
   });
-  preview.begin(clips({"/a", "/b"}), 1, "hk", "mk");
+  preview.begin(storeClips({"/a", "/b"}), 1, "hk", "mk");
   const float tick = 1.f / 60;
   int lastOffset = -1;
   for (int i = 0; i < 180; ++i) {
@@ -175,7 +165,7 @@ TEST_F(SamplingTest, ADragAsksForFewPreviewsAndLastForWhereItStopped) {
 TEST_F(SamplingTest, LateOrBrokenPreviewAnswersShowNothing) {
   int shown = 0;
   RecordedPreview preview(&engine_, [&](const t_VideoHeader&, const std::string&, MediaFrame) { ++shown; });
-  preview.begin(clips({"/a"}), 1, "hk", "mk");
+  preview.begin(storeClips({"/a"}), 1, "hk", "mk");
   preview.want(0, 5);
   preview.tick(0.2f);
   FakeFetcher* a = fetcher("/a");
@@ -188,7 +178,7 @@ TEST_F(SamplingTest, LateOrBrokenPreviewAnswersShowNothing) {
   preview.end();
   first(a, record(5000));
   EXPECT_EQ(shown, 0);
-  preview.begin(clips({"/a"}), 1, "hk", "mk");
+  preview.begin(storeClips({"/a"}), 1, "hk", "mk");
   first(a, record(5000));  // the former drag's ask
   EXPECT_EQ(shown, 0);
   preview.want(0, 6);

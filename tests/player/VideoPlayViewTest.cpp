@@ -857,6 +857,19 @@ TEST_F(VideoPlayViewTest, SettingsAndEventsOpenTheCamerasScreens) {
 
 namespace {
 
+// A TCP socket bound to a free loopback port (not listening yet).
+int boundLoopbackSocket(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
 // A PC camera's local stream server on loopback: one connection, the
 // "GET_VIDEO" request, then the stream header and, once the test lets it
 // go on, the media (or silence).
@@ -864,14 +877,7 @@ class LanServer {
  public:
   explicit LanServer(std::string header, std::string media = "")
       : header_(std::move(header)), media_(std::move(media)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
+    fd_ = boundLoopbackSocket(&port_);
     listen(fd_, 1);
     thread_ = std::thread([this] { serve(); });
   }
@@ -940,14 +946,7 @@ class LanServer {
 class RefusedPort {
  public:
   RefusedPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
+    fd_ = boundLoopbackSocket(&port_);
   }
   ~RefusedPort() { close(fd_); }
   RefusedPort(const RefusedPort&) = delete;
