@@ -124,7 +124,7 @@ constexpr const char* kFormat = "Format";
 constexpr const char* kRebootNow = "Reboot now";
 constexpr const char* kLater = "Later";
 constexpr const char* kRebootLater = "The new setting takes effect when the camera next restarts.";
-constexpr const char* kConfirmReboot = "Reboot the camera now?";
+constexpr int kTextConfirmReboot = 372;
 constexpr const char* kWifiNoSsid = "Please input the Wi-Fi name!";
 constexpr const char* kWifiSsidTooLong = "The Wi-Fi name is longer than 32 bytes!";
 constexpr const char* kWifiBadPassword = "The Wi-Fi password must be 8 to 63 characters or 64 hex digits!";
@@ -1018,7 +1018,7 @@ void CameraSettingView::changeWifi() {
 
 void CameraSettingView::confirmReboot() {
   PopListView::showConfirmWithTexts(
-      kConfirmReboot, "", nullptr,
+      text(kTextConfirmReboot), "", nullptr,
       [this](cocos2d::Ref*, PopListView::ButtonType) {
         if (!DeviceCommand::send(camera_, DeviceCommand::body(DeviceCommand::kReboot))) {
           message(text(kTextCameraOffline));

@@ -574,6 +574,20 @@ TEST_F(OwnCameraSettingsTest, WithoutAParentBackAndDeleteGoToTheHomeOfTheMode) {
   }
 }
 
+// Reboot asks first, in the words of the text tables, and only OK sends the
+// command to the camera.
+TEST_F(CameraSettingViewTest, RebootAsksBeforeItSendsTheCommand) {
+  openWithRows(kWithSizes);
+  ASSERT_TRUE(tapRow("rebootRow"));
+  EXPECT_TRUE(queued().empty());
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(shows("Are you sure to reboot your camera?"));
+  ASSERT_TRUE(harness.tap(dialog()->okButton));
+  ASSERT_EQ(queuedCmds(), std::vector<int>{88});
+  EXPECT_EQ(queued()[0].target, 901);
+  EXPECT_EQ(stringToJson(queued()[0].body), stringToJson(R"({"command":3})"));
+}
+
 // Which rows a camera gets depends on its kind: a video-size list brings
 // the device rows and local storage, a back camera with a light the torch,
 // and this PC's own camera leaves its role instead of being deleted.
