@@ -20,6 +20,16 @@ std::string trimmed(const std::string& text) {
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// How many continuation bytes the lead byte announces; a byte that is not a
+// valid lead announces none.
+int continuationsAfter(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  if (b >= 0xC0 && b < 0xE0) return 1;
+  if (b >= 0xE0 && b < 0xF0) return 2;
+  if (b >= 0xF0 && b < 0xF8) return 3;
+  return 0;
+}
+
 }  // namespace
 
 bool HubSettingsForm::isSirenOn(const std::string& parameters) {
@@ -38,11 +48,19 @@ std::string HubSettingsForm::withSiren(const std::string& parameters, bool on) {
 
 std::string HubSettingsForm::cleanName(const std::string& typed) {
   std::string name = trimmed(typed);
+  // A continuation byte belongs to the character before it only when that
+  // character's lead announced it; a stray one counts as a character of its
+  // own, so no byte sequence slips past the length limit.
   size_t characters = 0;
+  int announced = 0;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (isContinuationByte(name[i])) continue;
+    if (isContinuationByte(name[i]) && announced > 0) {
+      --announced;
+      continue;
+    }
     if (characters == kMaxNameLength) return trimmed(name.substr(0, i));
     ++characters;
+    announced = continuationsAfter(name[i]);
   }
   return name;
 }

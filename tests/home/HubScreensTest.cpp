@@ -74,10 +74,14 @@ TEST(HubSettingsForm, NamesAreTrimmedAndCutAtACharacter) {
   std::string long65(65, 'a');
   std::string accented;
   for (int i = 0; i < 70; ++i) accented += "\xC3\xA9";  // e-acute, two bytes each
+  std::string stray(300, '\x8e');  // continuation bytes that no lead announced
+  std::string overlong = "\xC3";
+  overlong += std::string(100, '\xA9');  // one lead, far more continuations than it allows
   struct Case {
     std::string typed, kept;
   } cases[] = {{"  Hall \t", "Hall"}, {"   ", ""}, {"", ""}, {long65, std::string(64, 'a')},
-               {accented, accented.substr(0, 128)}, {std::string(63, 'b') + " c", std::string(63, 'b')}};
+               {accented, accented.substr(0, 128)}, {std::string(63, 'b') + " c", std::string(63, 'b')},
+               {stray, stray.substr(0, 64)}, {overlong, overlong.substr(0, 65)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(HubSettingsForm::cleanName(c.typed), c.kept);
