@@ -8,24 +8,16 @@
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/UserDefaultStrings.h"
-#include "core/bus/EventCustonListenerManager.h"
-#include "core/bus/EventCustonServerFrame.h"
-#include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
-#include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/PopListView.h"
 #include "ui/TextLayout.h"
-#include "ui/TopBar.h"
 
 using jsonfields::getText;
-using jsonfields::isStatusOk;
 using jsonfields::member;
-using GatewayFrame::kModeAes;
-using GatewayFrame::kServerAddrId;
 
 namespace {
 
@@ -38,7 +30,6 @@ constexpr int kTextCodePlaceholder = 148;
 constexpr int kTextCodeError = 149;
 constexpr int kTextPromptAdmin = 150;
 constexpr int kTextPromptUser = 151;
-constexpr int kTextNoConnection = 611;
 constexpr int kTextCodeUsed = 618;
 constexpr int kTextKeyError = 634;
 
@@ -50,11 +41,10 @@ constexpr float kSubmitBottom = 190;   // above the bottom edge, scaled by the s
 constexpr float kForgetFontSize = 24;
 constexpr float kLargeFontSize = 32;
 
-void showMessage(const std::string& message, PopListView::CloseCallback onClose = nullptr) {
-  PopListView::showMessage(message, "", onClose);
+// A message whose OK leads back to the login screen.
+void showMessageThenLogin(const std::string& message) {
+  PopListView::showMessage(message, "", [](cocos2d::Ref*) { GlobalMethod::getInstance()->goToLogin(); });
 }
-
-void goToLogin(cocos2d::Ref*) { GlobalMethod::getInstance()->goToLogin(); }
 
 }  // namespace
 
@@ -81,33 +71,8 @@ bool AuthScene::init() {
   return true;
 }
 
-AuthScene::~AuthScene() { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
-
-void AuthScene::onEnter() {
-  cocos2d::ui::Layout::onEnter();
-  abm::EventCustonListenerManager::getInstance()->addListener(this);
-}
-
-void AuthScene::onExit() {
-  cocos2d::ui::Layout::onExit();
-  abm::EventCustonListenerManager::getInstance()->removeListener(this);
-}
-
 void AuthScene::buildView() {
-  const cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
-  setContentSize(size);
-  auto* background = cocos2d::ui::ImageView::create(backgroundImage);
-  background->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
-  addChild(background);
-
-  TopBar* bar = TopBar::createWithTitle(getLangString(kTextTitle));
-  bar->setName("topBar");
-  bar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
-  addChild(bar);
-  auto* back = cocos2d::ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](cocos2d::Ref*) { onBack(); });
-  bar->setLeftButton(back, 0, 0);
+  const cocos2d::Size size = addBackgroundAndTitle(kTextTitle);
 
   // Masked: the code unlocks the account's media key.
   codeBox_ = LoginScene::createEditBox(getLangString(kTextCodePlaceholder), true);
@@ -172,37 +137,21 @@ void AuthScene::onSubmit() {
   // since this login. An empty box is sent on and fails at the unwrap.
   Json::Value body;
   body["userId"] = AccountData::getInstance()->getUserId();
-  ServerChangeMgr* queue = ServerChangeMgr::getInstance();
-  if (!queue->addRequest(FRAME_CMD_USER_GET_INFO, 0, jsonToString(body), kModeAes, kServerAddrId)) return;
-  awaited_.waitFor(FRAME_CMD_USER_GET_INFO);
+  sendAndAwait(FRAME_CMD_USER_GET_INFO, body);
 }
 
-void AuthScene::requestCodeReset() {
-  ServerChangeMgr* queue = ServerChangeMgr::getInstance();
-  if (!queue->addRequest(FRAME_CMD_USER_RESET_SECURITY_CODE, 0, "{}", kModeAes, kServerAddrId)) {
-    showMessage(getLangString(kTextNoConnection));
-    return;
-  }
-  awaited_.waitFor(FRAME_CMD_USER_RESET_SECURITY_CODE);
-}
+void AuthScene::requestCodeReset() { sendAndAwait(FRAME_CMD_USER_RESET_SECURITY_CODE, Json::Value(Json::objectValue)); }
 
-void AuthScene::onBack() {
-  logoutAndReset();
-  GlobalMethod::getInstance()->goToLogin();
-}
-
-void AuthScene::onEvent(EventCustonServerFrame* frame) {
-  // Pushes and other screens' replies must not uncover the buttons early.
-  if (awaited_.take(frame) != AwaitedReply::Outcome::kArrived) return;
-  switch (frame->getCmd()) {
+void AuthScene::onReply(int cmd, const std::string& body) {
+  switch (cmd) {
     case FRAME_CMD_USER_GET_INFO:
-      onUserInfoReply(frame->getBody());
+      onUserInfoReply(body);
       break;
     case FRAME_CMD_DEVICE_AUTH:
-      onDeviceKeyReply(frame->getBody());
+      onDeviceKeyReply(body);
       break;
     case FRAME_CMD_USER_RESET_SECURITY_CODE:
-      onCodeResetReply(frame->getBody());
+      onCodeResetReply(body);
       break;
     default:
       break;
@@ -211,11 +160,7 @@ void AuthScene::onEvent(EventCustonServerFrame* frame) {
 
 void AuthScene::onUserInfoReply(const std::string& body) {
   Json::Value reply = stringToJson(body);
-  if (!isStatusOk(reply)) {
-    // Without a word the user would be left waiting for nothing.
-    showMessage(getText(reply, "message"));
-    return;
-  }
+  if (!acceptReply(reply)) return;
   std::string authKey = getText(member(reply, "userInfo"), "auth_key");
   if (authKey.empty()) {
     refuseAndLogout();
@@ -228,7 +173,7 @@ void AuthScene::onUserInfoReply(const std::string& body) {
 // The user's code was withdrawn: this device's copy of it is worthless.
 void AuthScene::refuseAndLogout() {
   AccountData::getInstance()->setUserAuthKey(AccountData::getInstance()->getUserId(), "");
-  showMessage(getLangString(kTextCodeUsed), goToLogin);
+  showMessageThenLogin(getLangString(kTextCodeUsed));
   logoutAndReset();
 }
 
@@ -253,30 +198,15 @@ void AuthScene::registerDeviceKey() {
   Json::Value body;
   body["deviceKey"] = deviceKey;
   body["userId"] = userId_;
-  ServerChangeMgr* queue = ServerChangeMgr::getInstance();
-  if (!queue->addRequest(FRAME_CMD_DEVICE_AUTH, 0, jsonToString(body), kModeAes, kServerAddrId)) {
-    showMessage(getLangString(kTextNoConnection));
-    return;
-  }
-  awaited_.waitFor(FRAME_CMD_DEVICE_AUTH);
+  sendAndAwait(FRAME_CMD_DEVICE_AUTH, body);
 }
 
 void AuthScene::onDeviceKeyReply(const std::string& body) {
-  Json::Value reply = stringToJson(body);
-  if (!isStatusOk(reply)) {
-    showMessage(getText(reply, "message"));
-    return;
-  }
-  finishLogin();
+  if (acceptReply(stringToJson(body))) finishLogin();
 }
 
 void AuthScene::onCodeResetReply(const std::string& body) {
-  Json::Value reply = stringToJson(body);
-  if (!isStatusOk(reply)) {
-    showMessage(getText(reply, "message"));
-    return;
-  }
-  showMessage(getLangString(kTextCheckMail), goToLogin);
+  if (acceptReply(stringToJson(body))) showMessageThenLogin(getLangString(kTextCheckMail));
 }
 
 void AuthScene::finishLogin() {

@@ -7,12 +7,9 @@
 
 #include <string>
 
-#include "cocos2d.h"
-#include "core/bus/EventCustomDelegate.h"
-#include "ui/AwaitedReply.h"
-#include "ui/CocosGUI.h"
+#include "account/AuthScreen.h"
 
-class AuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
+class AuthScene : public AuthScreen {
  public:
   // The scene holding a new screen named "AuthScene"; null when it cannot
   // be built. The caller replaces the running scene with it.
@@ -21,22 +18,15 @@ class AuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
   CREATE_FUNC(AuthScene);
 
   bool init() override;
-  void onEnter() override;
-  void onExit() override;
-  void onEvent(EventCustonServerFrame* frame) override;
 
   void onSubmit();
   void requestCodeReset();
-  void onBack();
   // Typed codes are masked until the user asks to see them.
   void toggleCodeShown();
 
-  // The reply whose arrival ends the current wait (0: none).
-  int awaitedCommand() const { return awaited_.command(); }
-
  protected:
   AuthScene() = default;
-  ~AuthScene() override;
+  void onReply(int cmd, const std::string& body) override;
 
  private:
   void buildView();
@@ -54,5 +44,4 @@ class AuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
   std::string loginReply_;
   cocos2d::ui::EditBox* codeBox_ = nullptr;
   cocos2d::ui::Button* showButton_ = nullptr;
-  AwaitedReply awaited_;
 };

@@ -11,20 +11,11 @@
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/UserDefaultStrings.h"
-#include "core/bus/EventCustonListenerManager.h"
-#include "core/bus/EventCustonServerFrame.h"
-#include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
-#include "core/session/ServerChangeMgr.h"
-#include "core/session/SessionLogout.h"
-#include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
 
 using jsonfields::getText;
-using jsonfields::isStatusOk;
 using jsonfields::member;
 
 namespace {
@@ -32,7 +23,6 @@ namespace {
 constexpr int kTextFinish = 10;
 constexpr int kTextNotice = 145;
 constexpr int kTextTitle = 146;
-constexpr int kTextNoConnection = 611;
 constexpr int kTextKeyError = 634;
 
 constexpr float kNoticeHeight = 600;
@@ -42,15 +32,6 @@ constexpr const char* kNoticeGap = "\n\n\n\n";  // the blank lines the code stan
 constexpr float kCodeFontSize = 36;
 constexpr float kLargeFontSize = 32;
 constexpr float kFallbackNoticeWidth = 540;
-
-void showMessage(const std::string& message) { PopListView::showMessage(message, "", nullptr); }
-
-bool enqueue(uint8_t cmd, const Json::Value& body) {
-  ServerChangeMgr* queue = ServerChangeMgr::getInstance();
-  if (queue->addRequest(cmd, 0, jsonToString(body), GatewayFrame::kModeAes, GatewayFrame::kServerAddrId)) return true;
-  showMessage(getLangString(kTextNoConnection));
-  return false;
-}
 
 }  // namespace
 
@@ -75,33 +56,8 @@ bool GenAuthScene::init() {
   return true;
 }
 
-GenAuthScene::~GenAuthScene() { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
-
-void GenAuthScene::onEnter() {
-  cocos2d::ui::Layout::onEnter();
-  abm::EventCustonListenerManager::getInstance()->addListener(this);
-}
-
-void GenAuthScene::onExit() {
-  cocos2d::ui::Layout::onExit();
-  abm::EventCustonListenerManager::getInstance()->removeListener(this);
-}
-
 void GenAuthScene::buildView() {
-  const cocos2d::Size size = cocos2d::Director::getInstance()->getWinSize();
-  setContentSize(size);
-  auto* background = cocos2d::ui::ImageView::create(backgroundImage);
-  background->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
-  addChild(background);
-
-  TopBar* bar = TopBar::createWithTitle(getLangString(kTextTitle));
-  bar->setName("topBar");
-  bar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
-  addChild(bar);
-  auto* back = cocos2d::ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](cocos2d::Ref*) { onBack(); });
-  bar->setLeftButton(back, 0, 0);
+  const cocos2d::Size size = addBackgroundAndTitle(kTextTitle);
 
   float width = kFallbackNoticeWidth;
   if (auto* box = cocos2d::ui::ImageView::create("login_input_box.png")) {
@@ -173,7 +129,7 @@ cocos2d::ui::Layout* GenAuthScene::buildNotice(float width) {
 void GenAuthScene::uploadUserAuthKey() {
   Json::Value body;
   body["userId"] = userId_;
-  if (enqueue(FRAME_CMD_USER_GET_INFO, body)) awaited_.waitFor(FRAME_CMD_USER_GET_INFO);
+  sendAndAwait(FRAME_CMD_USER_GET_INFO, body);
 }
 
 void GenAuthScene::sendUserAuthKey() {
@@ -186,7 +142,7 @@ void GenAuthScene::sendUserAuthKey() {
   Json::Value body;
   body["userId"] = userId_;
   body["userAuthKey"] = userAuthKey;
-  if (enqueue(FRAME_CMD_USER_SET_AUTH_KEY, body)) awaited_.waitFor(FRAME_CMD_USER_SET_AUTH_KEY);
+  sendAndAwait(FRAME_CMD_USER_SET_AUTH_KEY, body);
 }
 
 void GenAuthScene::uploadDeviceKey() {
@@ -198,26 +154,19 @@ void GenAuthScene::uploadDeviceKey() {
   Json::Value body;
   body["deviceKey"] = deviceKey;
   body["userId"] = userId_;
-  if (enqueue(FRAME_CMD_DEVICE_AUTH, body)) awaited_.waitFor(FRAME_CMD_DEVICE_AUTH);
+  sendAndAwait(FRAME_CMD_DEVICE_AUTH, body);
 }
 
-void GenAuthScene::onBack() {
-  logoutAndReset();
-  GlobalMethod::getInstance()->goToLogin();
-}
-
-void GenAuthScene::onEvent(EventCustonServerFrame* frame) {
-  // Pushes and other screens' replies must not uncover the buttons early.
-  if (awaited_.take(frame) != AwaitedReply::Outcome::kArrived) return;
-  switch (frame->getCmd()) {
+void GenAuthScene::onReply(int cmd, const std::string& body) {
+  switch (cmd) {
     case FRAME_CMD_USER_GET_INFO:
-      onUserInfoReply(frame->getBody());
+      onUserInfoReply(body);
       break;
     case FRAME_CMD_USER_SET_AUTH_KEY:
-      onUserAuthKeyReply(frame->getBody());
+      onUserAuthKeyReply(body);
       break;
     case FRAME_CMD_DEVICE_AUTH:
-      onDeviceKeyReply(frame->getBody());
+      onDeviceKeyReply(body);
       break;
     default:
       break;
@@ -226,10 +175,7 @@ void GenAuthScene::onEvent(EventCustonServerFrame* frame) {
 
 void GenAuthScene::onUserInfoReply(const std::string& body) {
   Json::Value reply = stringToJson(body);
-  if (!isStatusOk(reply)) {
-    showMessage(getText(reply, "message"));
-    return;
-  }
+  if (!acceptReply(reply)) return;
   const Json::Value& user = member(reply, "userInfo");
   std::string existing = getText(user, "auth_key");
   // Our own key from an earlier Finish (whose device step failed) is no
@@ -247,11 +193,7 @@ void GenAuthScene::onUserInfoReply(const std::string& body) {
 }
 
 void GenAuthScene::onUserAuthKeyReply(const std::string& body) {
-  Json::Value reply = stringToJson(body);
-  if (!isStatusOk(reply)) {
-    showMessage(getText(reply, "message"));
-    return;
-  }
+  if (!acceptReply(stringToJson(body))) return;
   AccountData* session = AccountData::getInstance();
   session->setDeviceKey(mediaKey_);
   session->setUserAuthKey(session->getUserId(), code_);
@@ -259,10 +201,5 @@ void GenAuthScene::onUserAuthKeyReply(const std::string& body) {
 }
 
 void GenAuthScene::onDeviceKeyReply(const std::string& body) {
-  Json::Value reply = stringToJson(body);
-  if (!isStatusOk(reply)) {
-    showMessage(getText(reply, "message"));
-    return;
-  }
-  landByMode(stringToJson(loginReply_), true);
+  if (acceptReply(stringToJson(body))) landByMode(stringToJson(loginReply_), true);
 }

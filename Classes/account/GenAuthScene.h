@@ -6,12 +6,9 @@
 
 #include <string>
 
-#include "cocos2d.h"
-#include "core/bus/EventCustomDelegate.h"
-#include "ui/AwaitedReply.h"
-#include "ui/CocosGUI.h"
+#include "account/AuthScreen.h"
 
-class GenAuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
+class GenAuthScene : public AuthScreen {
  public:
   // The scene holding a new screen named "GenAuthScene" with a fresh key and
   // code; null when it cannot be built.
@@ -19,21 +16,16 @@ class GenAuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate
   CREATE_FUNC(GenAuthScene);
 
   bool init() override;
-  void onEnter() override;
-  void onExit() override;
-  void onEvent(EventCustonServerFrame* frame) override;
 
   // Finish: first makes sure the account still has no key, then 124.
   void uploadUserAuthKey();
   void uploadDeviceKey();
-  void onBack();
 
   const std::string& securityCode() const { return code_; }
-  int awaitedCommand() const { return awaited_.command(); }
 
  protected:
   GenAuthScene() = default;
-  ~GenAuthScene() override;
+  void onReply(int cmd, const std::string& body) override;
 
  private:
   void buildView();
@@ -47,5 +39,4 @@ class GenAuthScene : public cocos2d::ui::Layout, public abm::EventCustomDelegate
   std::string mediaKey_;
   std::string code_;
   std::string loginReply_;
-  AwaitedReply awaited_;
 };
