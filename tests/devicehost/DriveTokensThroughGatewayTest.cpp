@@ -1,5 +1,5 @@
-// The Drive tokens from the service: the local store's Drive queue, short of
-// a token, asks for them (frame 140) over the real link; the stand-in
+// The Drive tokens from the service: the local store's Drive queue, its
+// token refused by Drive, asks for new ones (frame 140) over the real link; the stand-in
 // gateway answers reply 136, which the session manager hands on, and the
 // queue then uploads to the Drive stand-in with the pushed token. An
 // account that does not record to Drive is refused and gets no token.
@@ -70,10 +70,12 @@ class DriveTokensThroughGatewayTest : public ::testing::Test {
     account["accountInfo"]["recording_type"] = recordingType;
     // The token the Drive stand-in accepts, so that its use proves it came.
     account["drive"]["accessToken"] = CloudStoreProcess::kDriveToken;
-    session = std::make_unique<gatewaypeer::SessionHandlers>(bound->peer(), account);
-    session->install();
     bound->connect();
     ASSERT_TRUE(bound->bindSession(kWaitMs));
+    // Installed once the session is bound: its handshake answers are for
+    // a program that signs in, which this one did not.
+    session = std::make_unique<gatewaypeer::SessionHandlers>(bound->peer(), account);
+    session->install();
     ServerChangeMgr::Hooks hooks;
     hooks.driveTokens = [this](const std::string& access, const std::string& refresh, const std::string& folderId) {
       ++tokens.calls;
@@ -97,6 +99,9 @@ class DriveTokensThroughGatewayTest : public ::testing::Test {
     h.http.caFile = store.caFile();
     queue = std::make_unique<DriveUploadQueue>(h);
     queue->setMode(true, false);
+    // Tokens of an earlier push that Drive no longer takes.
+    queue->setRefreshToken("stale-refresh");
+    queue->setAccessToken("stale-token");
     item.path = dir.file("42_1700000000.fm");
     item.fileName = "42_1700000000.fm";
     item.cameraId = 42;
@@ -106,10 +111,10 @@ class DriveTokensThroughGatewayTest : public ::testing::Test {
     ASSERT_TRUE(queue->enqueue(item));
   }
 
-  // The queue, without a token, asks for one; the reply comes back over
-  // the link and the bus hands it out.
+  // Drive refuses the stale token, so the queue asks the service for new
+  // ones; the reply comes back over the link and the bus hands it out.
   void askForTokens() {
-    queue->uploadNext();
+    EXPECT_FALSE(queue->uploadNext());
     ASSERT_TRUE(bound->peer().waitForFrame([](const PeerFrame& f) { return f.cmd == kTokensRequest; }, kWaitMs))
         << "frame 140 did not reach the gateway";
     ASSERT_TRUE(eventually([&] {

@@ -17,6 +17,7 @@
 #include "devicehost/EncryptVideoB2Client.h"
 #include "devicehost/LocalStorageB2Cache.h"
 #include "devicehost/SegmentOpener.h"
+#include "devicehost/UploadSpool.h"
 #include "support/CloudStoreProcess.h"
 #include "support/Eventually.h"
 #include "support/RtspCameraProcess.h"
