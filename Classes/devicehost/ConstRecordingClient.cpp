@@ -65,8 +65,8 @@ bool ConstRecordingClient::init() {
   return true;
 }
 
-void ConstRecordingClient::start() {
-  if (sink_) sink_->setMotionStatus(0);
+void ConstRecordingClient::start(uint8_t motion) {
+  if (sink_) sink_->setMotionStatus(motion);
   if (thread_.joinable()) {
     if (running_) return;
     thread_.join();

@@ -48,7 +48,10 @@ class ConstRecordingClient {
   ConstRecordingClient& operator=(const ConstRecordingClient&) = delete;
 
   bool init();
-  void start();
+  // motion: 1 when motion is going on as the session starts, else 0. Alarms
+  // reach the recorder only on their rising edge, so motion that began
+  // before this start would otherwise never make a clip.
+  void start(uint8_t motion);
   void stop();
   bool isRunning() const { return running_.load(); }
   bool isRecording();

@@ -62,8 +62,8 @@ bool EncryptVideoB2Client::init() {
   return true;
 }
 
-void EncryptVideoB2Client::start() {
-  if (sink_) sink_->setMotionStatus(0);
+void EncryptVideoB2Client::start(uint8_t motion) {
+  if (sink_) sink_->setMotionStatus(motion);
   if (thread_.joinable()) return;
   stop_.reset();
   running_ = true;

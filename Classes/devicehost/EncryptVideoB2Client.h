@@ -45,7 +45,9 @@ class EncryptVideoB2Client {
   EncryptVideoB2Client& operator=(const EncryptVideoB2Client&) = delete;
 
   bool init();
-  void start();
+  // motion: 1 when the camera's alarm is running as recording starts, else
+  // 0; an alarm raised before the start has no edge left to tell it.
+  void start(uint8_t motion);
   // Ends the sessions, joins the thread and drops the cache (its upload
   // stops; what waits in its spool stays for the next recorder).
   void stop();

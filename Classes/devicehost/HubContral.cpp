@@ -13,6 +13,7 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
+#include "core/session/CameraAlarmState.h"
 #include "core/session/CameraData.h"
 #include "core/session/HubData.h"
 #include "devicehost/Alarm.h"
@@ -416,6 +417,23 @@ void HubContral::markAlarmedRecording(int cause) {
   if (ownRecorder_ && ownRecorder_->isRunning()) ownRecorder_->setMotionStatus(1);
 }
 
+uint8_t HubContral::ownRecorderMotion() {
+  const int mode = localAlarmMode();
+  CameraAlarmState* state = CameraAlarmState::getInstance();
+  // Face verdicts share the motion flag.
+  bool motion = (alarmModeCovers(mode, kCauseMotion) || alarmModeCovers(mode, kCauseFace)) && state->isMotionAlarm();
+  bool sound = alarmModeCovers(mode, kCauseSound) && state->isSoundAlarm();
+  return motion || sound ? 1 : 0;
+}
+
+uint8_t HubContral::hubRecorderMotion(int cameraId) {
+  if (hasAlarm(cameraId)) return 1;
+  // The countdown ends 3 s after the edge; the flags last while it goes on.
+  if (cameraId != AccountData::getInstance()->getLocalCameraInfo().id) return 0;
+  CameraAlarmState* state = CameraAlarmState::getInstance();
+  return state->isMotionAlarm() || state->isSoundAlarm() ? 1 : 0;
+}
+
 void HubContral::resetBitrateRatio() {
   std::lock_guard<std::mutex> guard(recorderMutex_);
   if (ownRecorder_) ownRecorder_->resetBitrateRatio();
@@ -478,8 +496,10 @@ void HubContral::manageHubRecorders(bool wanted) {
     if (hubRecorder(id)) continue;
     auto made = std::make_unique<EncryptVideoB2Client>(address, id);
     made->init();
-    made->start();
+    // Started under the lock raiseAlarm takes: an alarm is either seen here
+    // or reaches the recorder once it is listed.
     std::lock_guard<std::mutex> guard(recorderMutex_);
+    made->start(hubRecorderMotion(id));
     hubRecorders_[id] = std::move(made);
   }
 }
@@ -504,7 +524,10 @@ void HubContral::manageOwnRecorder(bool wanted) {
   // followed by a new one.
   recorder->stop();
   recorder->init();
-  recorder->start();
+  // Started under the lock the alarms take, so that an edge is either seen
+  // here or reaches the running recorder.
+  std::lock_guard<std::mutex> guard(recorderMutex_);
+  recorder->start(ownRecorderMotion());
 }
 
 bool HubContral::isCameraRecording(int cameraId) {

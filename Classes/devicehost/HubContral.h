@@ -12,6 +12,7 @@
 // for the call.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -68,6 +69,12 @@ class HubContral : public abm::EventCustomDelegate {
   void onSoundAlarm();
   static bool alarmModeCovers(int alarmMode, int cause);
   enum AlarmCause { kCauseMotion = 1, kCauseSound = 2, kCauseFace = 4 };
+  // The motion byte a recorder starts with: 1 while an alarm it would have
+  // been told of still goes on (its rising edge came before the start).
+  // This PC's recorder hears the causes its "alarm_mode" covers; a hub
+  // camera's recorder every alarm of its camera.
+  uint8_t ownRecorderMotion();
+  uint8_t hubRecorderMotion(int cameraId);
 
   // The "Rec" mark: this PC's relay or a hub-camera relay streams that camera.
   bool isCameraRecording(int cameraId);

@@ -72,32 +72,28 @@ struct FastClock {
   std::atomic<int64_t> us{1'000'000};
 };
 
-TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
-  TempDir clipDir;
-  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(clipDir);
-  ASSERT_FALSE(clip.empty());
-  AccountData::getInstance()->setDeviceKey(kMediaKey);
-  // The store is S3 here; B2 takes the same segments in CloudUploadTest.
-  {
-    const int type = 2;
-    TempDir dir;
-    CloudStoreProcess store;
-    ASSERT_TRUE(store.start(dir.path()));
-    FastClock clock;
-    CameraServer buffers;
+// This camera's buffers on a fast clock, and a cache factory whose uploads
+// go to the S3 stand-in, with what the recorder reports kept.
+class S3Recording {
+ public:
+  bool start() {
+    if (!store.start(dir.path())) return false;
     CameraServer::Hooks bh;
-    bh.nowUs = [&clock] { return clock.us.load(); };
+    bh.nowUs = [this] { return clock.us.load(); };
     bh.captureSize = [](uint16_t* w, uint16_t* h) {
       *w = 160;
       *h = 120;
     };
     buffers.setHooks(bh);
     buffers.createRecorderSlot();
-    std::mutex sentMutex;
-    std::vector<std::string> activities, reports;
-    auto makeCache = [&](int cameraId) {
+    return true;
+  }
+
+  // continuous false: the cache keeps clips of motion only.
+  ConstRecordingClient::CacheFactory cacheFactory(bool continuous) {
+    return [this, continuous](int cameraId) {
       LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
-      h.recordsContinuously = [](int) { return true; };
+      h.recordsContinuously = [continuous](int) { return continuous; };
       h.inSchedule = [](int) { return true; };
       h.connected = [] { return true; };
       h.isOwnCamera = [](int) { return true; };
@@ -107,15 +103,15 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
       auto cache = std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
       CloudUploader::Hooks u;
       u.nowMs = [] { return static_cast<int64_t>(time(nullptr)) * 1000; };
-      u.recordingType = [type] { return type; };
+      u.recordingType = [] { return 2; };
       u.s3Account = [] {
         return CloudUploader::S3Account{CloudStoreProcess::kKeyId, CloudStoreProcess::kSecret, "ada",
                                         CloudStoreProcess::kBucket, CloudStoreProcess::kRegion};
       };
       u.requestB2 = [](int) { return 0; };
       u.requestS3 = [](int) {};
-      u.sendReport = [&](const std::string& json) {
-        std::lock_guard<std::mutex> guard(sentMutex);
+      u.sendReport = [this](const std::string& json) {
+        std::lock_guard<std::mutex> guard(mutex);
         reports.push_back(json);
       };
       u.sendError = [](const std::string&) {};
@@ -126,20 +122,22 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
       cache->attachUploader(std::make_unique<CloudUploader>(cameraId, &cache->spool(), u, e));
       return cache;
     };
-    ConstRecordingClient client(kCamera, &buffers, makeCache, [&](const std::string& body) {
-      std::lock_guard<std::mutex> guard(sentMutex);
+  }
+
+  ConstRecordingClient::ActivitySender activitySender() {
+    return [this](const std::string& body) {
+      std::lock_guard<std::mutex> guard(mutex);
       activities.push_back(stringToJson(body)[0]["camera_activity"].asString());
-    });
-    client.init();
-    client.start();
-    // 66 s of stream: the first segment starts about a second in and closes
-    // at the first segment start 60 s after it.
-    for (int loop = 0; loop < 33; ++loop) {
+    };
+  }
+
+  // The 2 s clip, loops times over, three times faster than real time: a
+  // reader that idles 50 ms between reads, on a loaded machine, still finds
+  // its key frames well within the buffers' 1.5 s (0.5 s of real time here).
+  void feed(const std::vector<clipfeeder::Unit>& clip, int loops) {
+    for (int loop = 0; loop < loops; ++loop) {
       int64_t last = 0;
       for (const clipfeeder::Unit& u : clip) {
-        // Three times faster than real time: a reader that idles 50 ms
-        // between reads, on a loaded machine, still finds its key frames
-        // well within the buffers' 1.5 s (0.5 s of real time here).
         std::this_thread::sleep_for(std::chrono::microseconds((u.ms - last) * 1000 / 3));
         clock.us += (u.ms - last) * 1000;
         last = u.ms;
@@ -148,40 +146,124 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
       }
       clock.us += (2000 - last) * 1000;
     }
-    ASSERT_TRUE(testsupport::eventually([&] {
-      std::lock_guard<std::mutex> guard(sentMutex);
-      return !reports.empty();
-    }, 30'000));
+  }
+
+  size_t reportCount() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return reports.size();
+  }
+
+  TempDir dir;
+  CloudStoreProcess store;
+  FastClock clock;
+  CameraServer buffers;
+  std::mutex mutex;
+  std::vector<std::string> activities, reports;  // under mutex
+};
+
+// What the store holds of its first object, read back: the header and the
+// video and audio records.
+struct StoredRecording {
+  t_VideoHeader header;
+  clipfeeder::Collected media;
+  size_t objectSize = 0;
+};
+
+::testing::AssertionResult readFirstObject(S3Recording& rig, StoredRecording* out) {
+  std::vector<std::string> entries = rig.store.storedEntries();
+  if (entries.empty()) return ::testing::AssertionFailure() << "the store holds nothing";
+  Json::Value entry = stringToJson(entries[0]);
+  std::string object = rig.store.s3Object(entry["key"].asString());
+  FmFileReader reader;
+  if (reader.open(object, kHeaderKey) != FmFileReader::Status::kOk) {
+    return ::testing::AssertionFailure() << "the stored object does not open";
+  }
+  out->header = reader.header().header;
+  out->objectSize = object.size();
+  for (const MediaChunkReassembler::Record& r : reader.records(kMediaKey)) {
+    if (r.header.isAudio()) {
+      ++out->media.audioRecords;
+    } else {
+      ++out->media.videoRecords;
+      out->media.video += r.payload;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
+  TempDir clipDir;
+  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(clipDir);
+  ASSERT_FALSE(clip.empty());
+  AccountData::getInstance()->setDeviceKey(kMediaKey);
+  // The store is S3 here; B2 takes the same segments in CloudUploadTest.
+  S3Recording rig;
+  ASSERT_TRUE(rig.start());
+  ConstRecordingClient client(kCamera, &rig.buffers, rig.cacheFactory(true), rig.activitySender());
+  client.init();
+  client.start(0);
+  // 66 s of stream: the first segment starts about a second in and closes
+  // at the first segment start 60 s after it.
+  rig.feed(clip, 33);
+  ASSERT_TRUE(testsupport::eventually([&] { return rig.reportCount() > 0; }, 30'000));
+  client.stop();
+  {
+    std::lock_guard<std::mutex> guard(rig.mutex);
+    ASSERT_GE(rig.activities.size(), 2u);
+    EXPECT_EQ(rig.activities.front(), "record_start");
+    EXPECT_EQ(rig.activities.back(), "record_stop");
+    ASSERT_EQ(rig.reports.size(), 1u);
+  }
+  StoredRecording stored;
+  ASSERT_TRUE(readFirstObject(rig, &stored));
+  // One entry per second from the first segment start to the last before 60 s.
+  EXPECT_GE(stored.header.indexCount, 57);
+  EXPECT_LE(stored.header.indexCount, 59);
+  EXPECT_GT(stored.media.audioRecords, 400);
+  // About 60 s at 25 fps, decoded by ffprobe from what the store holds.
+  EXPECT_GT(clipfeeder::decodedFrames(rig.dir, stored.media.video), 1400);
+  Json::Value report = stringToJson(rig.reports[0]);
+  EXPECT_GE(report["endTime"].asInt64() - report["startTime"].asInt64(), 0);
+  EXPECT_EQ(report["size"].asInt(), static_cast<int>(stored.objectSize));
+}
+
+// Alarms reach a recorder on their rising edge only: one that starts (or
+// starts again) while motion goes on is handed that state, and its clip
+// holds the seconds before it that the cache has.
+TEST(ConstRecorder, MotionGoingOnAtTheStartIsRecordedAndQuietIsNot) {
+  TempDir clipDir;
+  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(clipDir);
+  ASSERT_FALSE(clip.empty());
+  AccountData::getInstance()->setDeviceKey(kMediaKey);
+  for (uint8_t motion : {1, 0}) {
+    SCOPED_TRACE(motion);
+    S3Recording rig;
+    ASSERT_TRUE(rig.start());
+    ConstRecordingClient client(kCamera, &rig.buffers, rig.cacheFactory(false), rig.activitySender());
+    client.init();
+    client.start(motion);
+    // 12 s of stream: segment starts about 1.2 s apart, so the clip is cut
+    // at the start that follows five groups of history, about 8.5 s in.
+    rig.feed(clip, 6);
+    if (motion == 0) {
+      EXPECT_TRUE(testsupport::eventually(
+          [&] { return client.cache()->historySize() == LocalStorageB2Cache::kHistoryGops; }, 10'000))
+          << "the stream did not arrive";
+      client.stop();
+      EXPECT_TRUE(client.cache()->spool().empty());
+      EXPECT_EQ(rig.reportCount(), 0u);
+      EXPECT_TRUE(rig.store.storedEntries().empty());
+      continue;
+    }
+    ASSERT_TRUE(testsupport::eventually([&] { return rig.reportCount() > 0; }, 30'000));
     client.stop();
-    {
-      std::lock_guard<std::mutex> guard(sentMutex);
-      ASSERT_GE(activities.size(), 2u);
-      EXPECT_EQ(activities.front(), "record_start");
-      EXPECT_EQ(activities.back(), "record_stop");
-      ASSERT_EQ(reports.size(), 1u);
-    }
-    Json::Value entry = stringToJson(store.storedEntries()[0]);
-    std::string object = store.s3Object(entry["key"].asString());
-    FmFileReader reader;
-    ASSERT_EQ(reader.open(object, kHeaderKey), FmFileReader::Status::kOk);
-    // One entry per second from the first segment start to the last before 60 s.
-    EXPECT_GE(reader.header().header.indexCount, 57);
-    EXPECT_LE(reader.header().header.indexCount, 59);
-    clipfeeder::Collected collected;
-    for (const MediaChunkReassembler::Record& r : reader.records(kMediaKey)) {
-      if (r.header.isAudio()) {
-        ++collected.audioRecords;
-      } else {
-        ++collected.videoRecords;
-        collected.video += r.payload;
-      }
-    }
-    EXPECT_GT(collected.audioRecords, 400);
-    // About 60 s at 25 fps, decoded by ffprobe from what the store holds.
-    EXPECT_GT(clipfeeder::decodedFrames(dir, collected.video), 1400);
-    Json::Value report = stringToJson(reports[0]);
-    EXPECT_GE(report["endTime"].asInt64() - report["startTime"].asInt64(), 0);
-    EXPECT_EQ(report["size"].asInt(), static_cast<int>(object.size()));
+    StoredRecording stored;
+    ASSERT_TRUE(readFirstObject(rig, &stored));
+    // Five groups about 1.2 s apart: entries for seconds 0..4 or so.
+    EXPECT_GE(stored.header.indexCount, 3);
+    EXPECT_GT(stored.media.audioRecords, 0);
+    // About six seconds at 25 fps: every group's frames, not only its key frame.
+    EXPECT_GT(clipfeeder::decodedFrames(rig.dir, stored.media.video), 100);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
+#include "core/session/CameraAlarmState.h"
 #include "core/session/HubData.h"
 #include "devicehost/AudioController.h"
 #include "devicehost/DriveUploadQueue.h"
@@ -131,6 +132,46 @@ TEST(HubContralAlarmMode, CausesPerMode) {
     EXPECT_EQ(HubContral::alarmModeCovers(r.mode, HubContral::kCauseSound), r.sound) << r.mode;
     EXPECT_EQ(HubContral::alarmModeCovers(r.mode, HubContral::kCauseFace), r.face) << r.mode;
   }
+}
+
+// Alarms reach running recorders on their rising edge; a recorder started
+// later is handed the alarm still going on instead. This PC's recorder
+// minds its "alarm_mode", a hub camera's recorder every alarm of it.
+TEST_F(HubContralTest, RecordersStartWithTheAlarmStillGoingOn) {
+  struct Row {
+    const char* name;
+    int alarmMode;
+    bool motion, sound;
+    uint8_t own, hubOwn;
+  } rows[] = {
+      {"quiet", 3, false, false, 0, 0},
+      {"motion, motion mode", 1, true, false, 1, 1},
+      {"motion, face mode", 4, true, false, 1, 1},
+      {"motion, sound mode", 2, true, false, 0, 1},
+      {"sound, sound mode", 2, false, true, 1, 1},
+      {"sound, motion mode", 1, false, true, 0, 1},
+      {"motion, no alarm mode", 0, true, false, 0, 1},
+  };
+  CameraAlarmState* alarms = CameraAlarmState::getInstance();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Json::Value own;
+    own["id"] = kOwnCamera;
+    own["parameters"] = "{\"is_live\":1,\"alarm_mode\":" + std::to_string(r.alarmMode) + "}";
+    AccountData::getInstance()->setLocalCameraInfo(jsonToString(own));
+    alarms->resetForTest();
+    alarms->setMotion(r.motion);
+    alarms->setSound(r.sound);
+    EXPECT_EQ(hub()->ownRecorderMotion(), r.own);
+    EXPECT_EQ(hub()->hubRecorderMotion(kOwnCamera), r.hubOwn);
+    EXPECT_EQ(hub()->hubRecorderMotion(kOwnCamera + 1), 0);
+  }
+  alarms->resetForTest();
+  // Another camera's alarm counts while its countdown runs.
+  hub()->raiseAlarm(kOwnCamera + 1);
+  EXPECT_EQ(hub()->hubRecorderMotion(kOwnCamera + 1), 1);
+  for (int i = 0; i < 31; ++i) hub()->updateData(0.1f);
+  EXPECT_EQ(hub()->hubRecorderMotion(kOwnCamera + 1), 0);
 }
 
 TEST_F(HubContralTest, StartForThisCameraOpensTheChannelAndAnswersTheViewer) {

@@ -3,6 +3,7 @@
 // to the S3 stand-in and decoded back, its pre-motion seconds included.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "devicehost/EncryptVideoB2Client.h"
 #include "devicehost/LocalStorageB2Cache.h"
 #include "devicehost/SegmentOpener.h"
+#include "devicehost/UploadSpool.h"
 #include "support/CloudStoreProcess.h"
 #include "support/Eventually.h"
 #include "support/RtspCameraProcess.h"
@@ -55,76 +57,110 @@ int decodedFrames(const TempDir& dir, const std::string& video) {
   return atoi(out.c_str());
 }
 
-TEST(HubRecorder, AMotionClipOfAnRtspCameraReachesTheStoreWithItsPreMotionSeconds) {
-  AccountData::getInstance()->setDeviceKey(kMediaKey);
-  for (const char* audio : {"aac", "none"}) {
-    SCOPED_TRACE(audio);
-    TempDir dir;
-    testsupport::RtspCameraProcess camera;
-    ASSERT_TRUE(camera.start("ad@m", "p:ss/w", audio)) << "the RTSP camera did not start";
-    CloudStoreProcess store;
-    ASSERT_TRUE(store.start(dir.path()));
-    std::mutex mutex;
-    std::vector<std::string> reports, activities;
-    auto makeCache = [&](int cameraId) {
-      LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
-      h.recordsContinuously = [](int) { return false; };
-      h.inSchedule = [](int) { return true; };
-      h.connected = [] { return true; };
-      h.isOwnCamera = [](int) { return false; };
-      h.headerKey = [] { return kHeaderKey; };
-      h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{4, "4h/"}; };
-      auto cache = std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
-      CloudUploader::Hooks u;
-      u.nowMs = [] { return static_cast<int64_t>(time(nullptr)) * 1000; };
-      u.recordingType = [] { return 2; };
-      u.s3Account = [] {
-        return CloudUploader::S3Account{CloudStoreProcess::kKeyId, CloudStoreProcess::kSecret, "hub",
-                                        CloudStoreProcess::kBucket, CloudStoreProcess::kRegion};
-      };
-      u.requestB2 = [](int) { return 0; };
-      u.requestS3 = [](int) {};
-      u.sendReport = [&](const std::string& json) {
-        std::lock_guard<std::mutex> guard(mutex);
-        reports.push_back(json);
-      };
-      u.sendError = [](const std::string&) {};
-      CloudUploader::Endpoints e;
-      e.s3Host = [](const std::string&) { return std::string(CloudStoreProcess::kS3Endpoint); };
-      e.http.caFile = store.caFile();
-      e.http.connectTo = store.connectTo();
-      cache->attachUploader(std::make_unique<CloudUploader>(cameraId, &cache->spool(), u, e));
-      return cache;
-    };
-    const std::string url = "rtsp://ad%40m:p%3Ass%2Fw@127.0.0.1:" + std::to_string(camera.port()) + "/test";
-    EncryptVideoB2Client recorder(
-        url, kCamera, makeCache,
-        [&](const std::string& body) {
+// An RTSP camera on loopback and the S3 stand-in, with a recorder of that
+// camera whose cache keeps motion clips only; what it reports is kept.
+class HubRecording {
+ public:
+  ::testing::AssertionResult start(const char* audio) {
+    if (!camera.start("ad@m", "p:ss/w", audio)) return ::testing::AssertionFailure() << "the RTSP camera did not start";
+    if (!store.start(dir.path())) return ::testing::AssertionFailure() << "the store did not start";
+    url = "rtsp://ad%40m:p%3Ass%2Fw@127.0.0.1:" + std::to_string(camera.port()) + "/test";
+    recorder = std::make_unique<EncryptVideoB2Client>(
+        url, kCamera, [this](int cameraId) { return makeCache(cameraId); },
+        [this](const std::string& body) {
           std::lock_guard<std::mutex> guard(mutex);
           activities.push_back(stringToJson(body)[0]["camera_activity"].asString());
         },
         [](int) { return std::string(); });
-    recorder.init();
-    recorder.start();
-    // Five groups of a second each in the history, then the motion.
-    ASSERT_TRUE(testsupport::eventually([&] { return recorder.cache()->historySize() == 5; }, 20'000));
-    recorder.setMotionStatus(1);
-    ASSERT_TRUE(testsupport::eventually([&] {
+    recorder->init();
+    return ::testing::AssertionSuccess();
+  }
+
+  std::unique_ptr<LocalStorageB2Cache> makeCache(int cameraId) {
+    LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
+    h.recordsContinuously = [](int) { return false; };
+    h.inSchedule = [](int) { return true; };
+    h.connected = [] { return true; };
+    h.isOwnCamera = [](int) { return false; };
+    h.headerKey = [] { return kHeaderKey; };
+    h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{4, "4h/"}; };
+    auto cache = std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
+    CloudUploader::Hooks u;
+    u.nowMs = [] { return static_cast<int64_t>(time(nullptr)) * 1000; };
+    u.recordingType = [] { return 2; };
+    u.s3Account = [] {
+      return CloudUploader::S3Account{CloudStoreProcess::kKeyId, CloudStoreProcess::kSecret, "hub",
+                                      CloudStoreProcess::kBucket, CloudStoreProcess::kRegion};
+    };
+    u.requestB2 = [](int) { return 0; };
+    u.requestS3 = [](int) {};
+    u.sendReport = [this](const std::string& json) {
       std::lock_guard<std::mutex> guard(mutex);
-      return !reports.empty();
-    }, 20'000));
+      reports.push_back(json);
+    };
+    u.sendError = [](const std::string&) {};
+    CloudUploader::Endpoints e;
+    e.s3Host = [](const std::string&) { return std::string(CloudStoreProcess::kS3Endpoint); };
+    e.http.caFile = store.caFile();
+    e.http.connectTo = store.connectTo();
+    cache->attachUploader(std::make_unique<CloudUploader>(cameraId, &cache->spool(), u, e));
+    return cache;
+  }
+
+  size_t reportCount() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return reports.size();
+  }
+
+  // Five groups of a second each in the history.
+  bool historyFull() {
+    return testsupport::eventually(
+        [&] { return recorder->cache()->historySize() == LocalStorageB2Cache::kHistoryGops; }, 20'000);
+  }
+
+  TempDir dir;
+  testsupport::RtspCameraProcess camera;
+  CloudStoreProcess store;
+  std::string url;
+  std::unique_ptr<EncryptVideoB2Client> recorder;
+  std::mutex mutex;
+  std::vector<std::string> reports, activities;  // under mutex
+};
+
+// The motion reaches the recorder as an alarm's edge while it runs, or as
+// the state it is started with when the alarm began before the start; the
+// clip holds the pre-motion seconds either way.
+TEST(HubRecorder, AMotionClipOfAnRtspCameraReachesTheStoreWithItsPreMotionSeconds) {
+  AccountData::getInstance()->setDeviceKey(kMediaKey);
+  struct Case {
+    const char* audio;
+    bool motionAtStart;
+  } cases[] = {{"aac", false}, {"none", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.audio);
+    HubRecording rig;
+    ASSERT_TRUE(rig.start(c.audio));
+    EncryptVideoB2Client& recorder = *rig.recorder;
+    if (c.motionAtStart) {
+      recorder.start(1);
+    } else {
+      recorder.start(0);
+      ASSERT_TRUE(rig.historyFull());
+      recorder.setMotionStatus(1);
+    }
+    ASSERT_TRUE(testsupport::eventually([&] { return rig.reportCount() > 0; }, 20'000));
     recorder.stop();
-    EXPECT_EQ(recorder.url(), url);
+    EXPECT_EQ(recorder.url(), rig.url);
     Json::Value report;
     {
-      std::lock_guard<std::mutex> guard(mutex);
-      ASSERT_FALSE(activities.empty());
-      EXPECT_EQ(activities.front(), "record_start");
-      report = stringToJson(reports[0]);
+      std::lock_guard<std::mutex> guard(rig.mutex);
+      ASSERT_FALSE(rig.activities.empty());
+      EXPECT_EQ(rig.activities.front(), "record_start");
+      report = stringToJson(rig.reports[0]);
     }
     const std::string key = report["fileName"].asString();
     EXPECT_EQ(key.rfind("4h/hub/7_", 0), 0u) << key;
-    std::string object = store.s3Object(key);
+    std::string object = rig.store.s3Object(key);
     FmFileReader reader;
     ASSERT_EQ(reader.open(object, kHeaderKey), FmFileReader::Status::kOk);
     const t_VideoHeader& header = reader.header().header;
@@ -133,7 +169,7 @@ TEST(HubRecorder, AMotionClipOfAnRtspCameraReachesTheStoreWithItsPreMotionSecond
     // Five groups a second apart: entries for seconds 0..4 (or 3..5 when a
     // group came late).
     EXPECT_GE(header.indexCount, 3);
-    if (std::string(audio) == "none") {
+    if (std::string(c.audio) == "none") {
       EXPECT_EQ(header.audioExtradataSize, 0);
       EXPECT_EQ(header.audioCodecTag, 0u);
     } else {
@@ -148,10 +184,25 @@ TEST(HubRecorder, AMotionClipOfAnRtspCameraReachesTheStoreWithItsPreMotionSecond
         video += r.payload;
       }
     }
-    EXPECT_EQ(audioRecords > 0, std::string(audio) == "aac");
+    EXPECT_EQ(audioRecords > 0, std::string(c.audio) == "aac");
     // About five seconds at 25 fps: every group's frames, not only its key frame.
-    EXPECT_GT(decodedFrames(dir, video), 75);
+    EXPECT_GT(decodedFrames(rig.dir, video), 75);
   }
+}
+
+TEST(HubRecorder, AQuietStartRecordsNothing) {
+  AccountData::getInstance()->setDeviceKey(kMediaKey);
+  HubRecording rig;
+  ASSERT_TRUE(rig.start("none"));
+  rig.recorder->start(0);
+  ASSERT_TRUE(rig.historyFull());
+  // Two more groups pass through the history without a clip.
+  const int written = rig.recorder->packetsWritten();
+  ASSERT_TRUE(testsupport::eventually([&] { return rig.recorder->packetsWritten() > written + 50; }, 20'000));
+  EXPECT_TRUE(rig.recorder->cache()->spool().empty());
+  rig.recorder->stop();
+  EXPECT_EQ(rig.reportCount(), 0u);
+  EXPECT_TRUE(rig.store.storedEntries().empty());
 }
 
 }  // namespace
