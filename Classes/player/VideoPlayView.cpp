@@ -93,6 +93,7 @@ constexpr float kBarButtonStep = 80;
 // The time buttons' centres along the right bar (share of its length).
 constexpr float kTimeButtonStops[] = {0.25f, 0.36f, 0.50f, 0.64f, 0.75f};
 constexpr float kTitlePanelWidth = 210;
+constexpr float kTitlePanelInset = 8;
 const Color3B kTitlePanelColour(50, 50, 75);
 constexpr float kCallButtonInset = 100;
 constexpr float kCallMicScale = 2.f;
@@ -368,7 +369,8 @@ void VideoPlayView::buildTopBar() {
   noSdText_->setVisible(false);
   titlePanel_->addChild(noSdText_);
   if (camera_.type != 1) return;
-  liveSwitch_ = SelectItem::createCentered(Size(100, 60), "setting-switch-off-icon1.png", "setting-switch-on-icon1.png");
+  liveSwitch_ =
+      SelectItem::createCentered(Size(100, 60), "setting-switch-off-icon1.png", "setting-switch-on-icon1.png");
   liveSwitch_->setName("liveSwitch");
   liveSwitch_->setSelected(isLive_);
   liveSwitch_->setClickCallback([this](Ref*) { onLiveSwitch(); });
@@ -448,7 +450,8 @@ void VideoPlayView::layoutTitle() {
   titleText_->setPosition(Vec2(kTitlePanelWidth / 2, kEndBarThickness * 0.62f));
   noSdText_->setPosition(Vec2(kTitlePanelWidth / 2, kEndBarThickness * 0.25f));
   const float nameWidth = (bar.width - kTitlePanelWidth) / 2 - 2 * marginX;
-  nameText_->setString(UITemplateLayout::ellipsizeText(camera_.name, uiFontName, static_cast<int>(uiFontSize), nameWidth));
+  nameText_->setString(
+      UITemplateLayout::ellipsizeText(camera_.name, uiFontName, static_cast<int>(uiFontSize), nameWidth));
   nameText_->setPosition(Vec2(marginX, bar.height / 2));
 }
 
@@ -1604,7 +1607,12 @@ void VideoPlayView::setTitleTime(int64_t ms) {
   shownTimeMs_ = ms;
   SGTime time;
   time.setTimestamp(ms);
-  if (titleText_) titleText_->setString(time.toDateTimeString());
+  if (!titleText_) return;
+  titleText_->setString(time.toDateTimeString());
+  // Whatever width the font gives the time, it stays inside its panel.
+  const float width = titleText_->getContentSize().width;
+  const float room = kTitlePanelWidth - 2 * kTitlePanelInset;
+  titleText_->setScale(width > room ? room / width : 1.f);
 }
 
 // A drag leaves live and stops what plays; the title follows the finger.

@@ -854,7 +854,8 @@ TEST_F(VideoPlayViewTest, TheTurnedScreenPutsThePictureAndButtonsWhereTouchesFin
   std::vector<std::string> opened;
   VideoPlayView::Hooks hooks;
   hooks.cameraSettings = [&opened](const cocos2d::Size& size, const CameraInfo&) -> cocos2d::ui::Layout* {
-    opened.push_back(std::to_string(static_cast<int>(size.width)) + "x" + std::to_string(static_cast<int>(size.height)));
+    opened.push_back(std::to_string(static_cast<int>(size.width)) + "x" +
+                     std::to_string(static_cast<int>(size.height)));
     return cocos2d::ui::Layout::create();
   };
   VideoPlayView::setHooks(hooks);
