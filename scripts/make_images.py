@@ -779,6 +779,31 @@ def recorded_video_images(images):
         (ACCENT, lambda x, y: abs(sd_round_rect(x, y, w / 2, h / 2, w / 2 - 2, h / 2 - 2, 15)) - 1, 1.0)]))
 
 
+def camera_talk_and_events_images(images):
+    """The camera screen's talk button (a microphone) and its events button
+    (a bell), white strokes like the other bar icons."""
+    n = 60
+
+    def microphone(x, y):
+        capsule = sd_round_rect(x, y, 30, 22, 8, 14, 8)
+        # The holder: the lower half of a ring around the capsule.
+        holder = ring(x, y, 30, 26, 15, 2) if y > 26 else 99
+        stem = sd_segment(x, y, 30, 41, 30, 49, 2)
+        base = sd_segment(x, y, 21, 50, 39, 50, 2)
+        return min(capsule, holder, stem, base)
+
+    def bell(x, y):
+        dome = sd_circle(x, y, 30, 26, 13) if y < 28 else 99
+        skirt = max(sd_round_rect(x, y, 30, 34, 13 + (y - 26) * 0.45, 8, 1), 26 - y)
+        rim = sd_round_rect(x, y, 30, 42, 19, 2.5, 1.5)
+        knob = sd_circle(x, y, 30, 11, 3)
+        clapper = sd_circle(x, y, 30, 48, 4)
+        return min(dome, skirt, rim, knob, clapper)
+
+    images["video-mic-icon.png"] = (n, n, shape(n, n, WHITE, microphone))
+    images["video-event-alarms-icon.png"] = (n, n, shape(n, n, WHITE, bell))
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -806,6 +831,7 @@ def main():
     automation_images(images)
     event_images(images)
     recorded_video_images(images)
+    camera_talk_and_events_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 

@@ -146,8 +146,12 @@ void SliderLayout::clearTickMarks() {
   if (track_) track_->removeAllChildren();
 }
 
-// The bar with a margin above and below, or the ball as drawn.
+// The bar with a margin above and below, or the ball as drawn; a hidden
+// slider (a call hides it) takes nothing from the controls shown there.
 bool SliderLayout::takesTouchAt(const Vec2& local) const {
+  for (const Node* n = this; n; n = n->getParent()) {
+    if (!n->isVisible()) return false;
+  }
   const Size size = getContentSize();
   if (local.x >= 0 && local.x <= size.width && local.y >= -kTouchBelow && local.y <= size.height + kTouchAbove)
     return true;

@@ -43,6 +43,7 @@
 #include "ui/PopListView.h"
 #include "ui/SGTime.h"
 #include "ui/TopBar.h"
+#include "ui/UITemplateLayout.h"
 
 using namespace cocos2d;
 
@@ -80,9 +81,20 @@ constexpr int kZVideo = 40;
 constexpr int kZBars = 50;
 constexpr int kZStatus = 100;
 constexpr float kStatusFontSize = 28;
-constexpr float kBottomBarHeight = 80;
-constexpr float kButtonSpacing = 100;
+// The screen shows landscape in the window: a quarter turn to the right.
+constexpr float kTurn = 90;
+constexpr float kSideBarThickness = 70;
+constexpr float kEndBarThickness = 80;
 constexpr uint8_t kBarOpacity = 100;
+constexpr uint8_t kSideBarOpacity = 120;
+// Bar buttons: centres from a bar's ends, and between neighbours.
+constexpr float kBarButtonInset = 50;
+constexpr float kBarButtonStep = 80;
+// The time buttons' centres along the right bar (share of its length).
+constexpr float kTimeButtonStops[] = {0.25f, 0.36f, 0.50f, 0.64f, 0.75f};
+constexpr float kTitlePanelWidth = 210;
+constexpr float kTitlePanelInset = 8;
+const Color3B kTitlePanelColour(50, 50, 75);
 constexpr float kCallButtonInset = 100;
 constexpr float kCallMicScale = 2.f;
 constexpr float kTalkMicScale = 1.3f;
@@ -200,13 +212,18 @@ bool VideoPlayView::buildUI(const Size& size, const CameraInfo& camera, bool sta
   callMode_ = callMode;
   setName(kViewName);
   setViewName(kViewName);
-  setContentSize(size);
+  screenSize_ = size;
+  // Laid out in landscape, then turned to fill the portrait area it is given.
+  setContentSize(Size(size.height, size.width));
+  setAnchorPoint(Vec2(0.5f, 0.5f));
+  setPosition(Vec2(size.width / 2, size.height / 2));
+  setRotation(kTurn);
   setBackGroundColorType(BackGroundColorType::SOLID);
   setBackGroundColor(Color3B::BLACK);
   setTouchEnabled(true);
   readParameters();
   target_ = std::make_shared<LiveStreamTarget>(camera_.id);
-  buildWidgets(size);
+  buildWidgets();
   liveMode_ = !historyRequested_;
   showLiveState();
   return true;
@@ -230,7 +247,8 @@ void VideoPlayView::readParameters() {
   if (serial_.empty()) serial_ = std::to_string(camera_.id);
 }
 
-void VideoPlayView::buildWidgets(const Size& size) {
+void VideoPlayView::buildWidgets() {
+  const Size size = getContentSize();
   Size pictureSize(size.width, size.width / kAspect);
   videoFrame_ = ui::Layout::create();
   videoFrame_->setName("videoFrame");
@@ -249,22 +267,22 @@ void VideoPlayView::buildWidgets(const Size& size) {
   background->setPosition(Vec2(pictureSize.width / 2, pictureSize.height / 2));
   videoHolder_->addChild(background, -1, kTagBackground);
 
-  topBar = TopBar::createWithTitle(camera_.name);
-  topBar->setName("topBar");
-  topBar->setPosition(Vec2(0, size.height - topBarHeight - statusBarHeight));
-  addChild(topBar, kZBars);
-  titleText_ = topBar->titleText;
-  auto* back = ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](Ref* sender) { onBack(sender); });
-  topBar->setLeftButton(back);
-  if (camera_.type == 1) {
-    liveSwitch_ = SelectItem::createCentered(Size(100, 60), "setting-switch-off-icon.png", "setting-switch-on-icon.png");
-    liveSwitch_->setName("liveSwitch");
-    liveSwitch_->setSelected(isLive_);
-    liveSwitch_->setClickCallback([this](Ref*) { onLiveSwitch(); });
-    topBar->setRightButton(liveSwitch_);
-  }
+  buildTopBar();
+  leftBar_ = makeBar("leftBar", kSideBarOpacity);
+  leftBar_->setRotation(-kTurn);
+  leftBar_->setVisible(false);
+  backButton_ = ui::Button::create("pub_back.png");
+  backButton_->setName("back");
+  backButton_->addClickEventListener([this](Ref* sender) { onBack(sender); });
+  leftBar_->addChild(backButton_);
+  settingsButton_ = ui::Button::create("video-setting-icon.png");
+  settingsButton_->setName("settings");
+  settingsButton_->addClickEventListener([this](Ref*) { onSettingsButton(); });
+  leftBar_->addChild(settingsButton_);
+  eventsButton_ = ui::Button::create("video-event-alarms-icon.png");
+  eventsButton_->setName("events");
+  eventsButton_->addClickEventListener([this](Ref*) { onEventsButton(); });
+  leftBar_->addChild(eventsButton_);
   if (callMode_) {
     hangUpButton_ = ui::Button::create("hangup.png");
     hangUpButton_->setName("hangUp");
@@ -272,21 +290,26 @@ void VideoPlayView::buildWidgets(const Size& size) {
     addChild(hangUpButton_, kZBars);
   }
 
-  bottomBar_ = ui::Layout::create();
-  bottomBar_->setName("bottomBar");
-  bottomBar_->setBackGroundColorType(BackGroundColorType::SOLID);
-  bottomBar_->setBackGroundColor(Color3B::BLACK);
-  bottomBar_->setBackGroundColorOpacity(kBarOpacity);
-  addChild(bottomBar_, kZBars - 1);
-
+  bottomBar_ = makeBar("bottomBar", kBarOpacity);
+  rightBar_ = makeBar("rightBar", kSideBarOpacity);
+  rightBar_->setRotation(-kTurn);
+  rightBar_->setVisible(false);
+  slider_ = SliderLayout::create(Size(size.width - 2 * kSideBarThickness, kSliderHeight),
+                                 "video-slider-track-icon.png", "pub_bu_white.png", 1.0f);
+  slider_->setName("slider");
+  slider_->setMovedCallback([this](SliderLayout*) { onSliderMoved(); });
+  slider_->setEndedCallback([this](SliderLayout*) { onSliderEnded(); });
+  addChild(slider_, kZBars);
   soundButton_ = ui::Button::create("video-sound-icon.png");
   soundButton_->setName("sound");
   soundButton_->addClickEventListener([this](Ref*) { toggleSound(); });
-  addChild(soundButton_, kZBars);
+  rightBar_->addChild(soundButton_);
+  buildTimeButtons();
 
   // Talk is for PC cameras; on others the button shows grey and does nothing.
   micButton_ = ui::Button::create("video-mic-icon.png");
   micButton_->setName("mic");
+  micButton_->setRotation(-kTurn);
   micButton_->addClickEventListener([this](Ref*) { toggleTalk(); });
   if (camera_.type != 1) {
     micButton_->setTouchEnabled(false);
@@ -294,30 +317,67 @@ void VideoPlayView::buildWidgets(const Size& size) {
   }
   addChild(micButton_, kZBars);
 
-  settingsButton_ = ui::Button::create("video-setting-icon.png");
-  settingsButton_->setName("settings");
-  settingsButton_->addClickEventListener([this](Ref*) { onSettingsButton(); });
-  addChild(settingsButton_, kZBars);
-  eventsButton_ = ui::Button::create("video-event-alarms-icon.png");
-  eventsButton_->setName("events");
-  eventsButton_->addClickEventListener([this](Ref*) { onEventsButton(); });
-  addChild(eventsButton_, kZBars);
-
   listenForSwipes();
-
-  noSdText_ = ui::Text::create(getLangString(kTextNoSdCard), uiFontName, kStatusFontSize);
-  noSdText_->setName("noSd");
-  noSdText_->setScale(0.7f);
-  noSdText_->setPosition(Vec2(size.width / 2, size.height - topBarHeight - statusBarHeight - kStatusFontSize));
-  noSdText_->setVisible(false);
-  addChild(noSdText_, kZBars);
 
   statusLabel_ = ui::Text::create("", uiFontName, kStatusFontSize);
   statusLabel_->setName("status");
   statusLabel_->setPosition(Vec2(size.width / 2, size.height / 2));
   addChild(statusLabel_, kZStatus);
+  layoutControls();
+}
 
-  // Time navigation, in a row under the bottom bar.
+ui::Layout* VideoPlayView::makeBar(const char* name, uint8_t opacity) {
+  auto* bar = ui::Layout::create();
+  bar->setName(name);
+  bar->setBackGroundColorType(BackGroundColorType::SOLID);
+  bar->setBackGroundColor(Color3B::BLACK);
+  bar->setBackGroundColorOpacity(opacity);
+  // A touch on a bar is not a touch on the picture under it.
+  bar->setTouchEnabled(true);
+  addChild(bar, kZBars);
+  return bar;
+}
+
+// The camera's name, the panel with the shown time (and the missing SD
+// card), and the PC camera's on/off switch.
+void VideoPlayView::buildTopBar() {
+  topBar = TopBar::create();
+  topBar->setName("topBar");
+  topBar->setContentSize(Size(getContentSize().width - 2 * kSideBarThickness, kEndBarThickness));
+  topBar->setBackGroundColorType(BackGroundColorType::SOLID);
+  topBar->setBackGroundColor(Color3B::BLACK);
+  topBar->setBackGroundColorOpacity(kBarOpacity);
+  topBar->setTouchEnabled(true);
+  addChild(topBar, kZBars);
+  nameText_ = ui::Text::create("", uiFontName, uiFontSize);
+  nameText_->setName("cameraName");
+  nameText_->setAnchorPoint(Vec2(0, 0.5f));
+  topBar->addChild(nameText_);
+  titlePanel_ = ui::Layout::create();
+  titlePanel_->setName("titlePanel");
+  titlePanel_->setBackGroundColorType(BackGroundColorType::SOLID);
+  titlePanel_->setBackGroundColor(kTitlePanelColour);
+  titlePanel_->setContentSize(Size(kTitlePanelWidth, kEndBarThickness));
+  titlePanel_->setAnchorPoint(Vec2(0.5f, 0.5f));
+  topBar->addChild(titlePanel_);
+  titleText_ = ui::Text::create("...", uiFontName, kStatusFontSize);
+  titleText_->setName("title");
+  titlePanel_->addChild(titleText_);
+  noSdText_ = ui::Text::create(getLangString(kTextNoSdCard), uiFontName, kStatusFontSize);
+  noSdText_->setName("noSd");
+  noSdText_->setScale(0.7f);
+  noSdText_->setVisible(false);
+  titlePanel_->addChild(noSdText_);
+  if (camera_.type != 1) return;
+  liveSwitch_ =
+      SelectItem::createCentered(Size(100, 60), "setting-switch-off-icon1.png", "setting-switch-on-icon1.png");
+  liveSwitch_->setName("liveSwitch");
+  liveSwitch_->setSelected(isLive_);
+  liveSwitch_->setClickCallback([this](Ref*) { onLiveSwitch(); });
+  topBar->setRightButton(liveSwitch_);
+}
+
+void VideoPlayView::buildTimeButtons() {
   struct TimeButton {
     const char* name;
     const char* image;
@@ -335,46 +395,72 @@ void VideoPlayView::buildWidgets(const Size& size) {
     button->setName(b.name);
     auto action = b.action;
     button->addClickEventListener([this, action](Ref*) { (this->*action)(); });
-    addChild(button, kZBars);
+    rightBar_->addChild(button);
     timeButtons_.push_back(button);
     if (b.action == &VideoPlayView::onTimelapseButton) timelapseButton_ = button;
   }
-
-  slider_ = SliderLayout::create(Size(size.width, kSliderHeight), "video-slider-track-icon.png", "pub_bu_white.png",
-                                 1.0f);
-  slider_->setName("slider");
-  slider_->setMovedCallback([this](SliderLayout*) { onSliderMoved(); });
-  slider_->setEndedCallback([this](SliderLayout*) { onSliderEnded(); });
-  addChild(slider_, kZBars);
-  layoutControls();
 }
 
-// Portrait: the title bar on top, the picture in the middle, a bar of
-// controls under it (settings and events on the left, talk in the middle,
-// sound on the right). A call shows only the picture, the hang-up button
-// and a large talk button.
+// The screen is turned a quarter to the right inside the window, so its
+// space is landscape. The side bars are turned back: along the window's
+// top (back, settings, events) and bottom (sound and the time buttons),
+// with their buttons upright in the window. The top and bottom bars run
+// along the picture's long edges. A call shows only the picture, the
+// hang-up button and a large talk button.
 void VideoPlayView::layoutControls() {
   stopTalk();
+  removeChildByName("PopListView");
+  removeChildByName("CalenderView");
   const Size size = getContentSize();
-  const float pictureBottom = size.height / 2 - videoFrame_->getContentSize().height / 2;
-  const float rowY = pictureBottom - kBottomBarHeight / 2;
-  bottomBar_->setContentSize(Size(size.width, kBottomBarHeight));
-  bottomBar_->setPosition(Vec2(0, pictureBottom - kBottomBarHeight));
-  settingsButton_->setPosition(Vec2(kButtonSpacing / 2, rowY));
-  eventsButton_->setPosition(Vec2(kButtonSpacing * 1.5f, rowY));
-  micButton_->setPosition(Vec2(size.width / 2, rowY));
-  soundButton_->setPosition(Vec2(size.width - kButtonSpacing / 2, rowY));
-  // Just above the bottom bar.
-  slider_->setPosition(Vec2(0, pictureBottom));
-  const float timeRowY = pictureBottom - kBottomBarHeight - kButtonSpacing / 2;
-  for (size_t i = 0; i < timeButtons_.size(); ++i) {
-    const float x = size.width / 2 + (static_cast<float>(i) - (timeButtons_.size() - 1) / 2.f) * kButtonSpacing;
-    timeButtons_[i]->setPosition(Vec2(x, timeRowY));
-    timeButtons_[i]->setVisible(!callMode_);
+  placeSideBar(leftBar_, kSideBarThickness / 2);
+  placeSideBar(rightBar_, size.width - kSideBarThickness / 2);
+  const float barLength = leftBar_->getContentSize().width;
+  backButton_->setPosition(Vec2(kBarButtonInset, kSideBarThickness / 2));
+  settingsButton_->setPosition(Vec2(barLength - kBarButtonInset - kBarButtonStep, kSideBarThickness / 2));
+  eventsButton_->setPosition(Vec2(barLength - kBarButtonInset, kSideBarThickness / 2));
+  soundButton_->setPosition(Vec2(kBarButtonInset, kSideBarThickness / 2));
+  for (size_t i = 0; i < timeButtons_.size() && i < std::size(kTimeButtonStops); ++i) {
+    timeButtons_[i]->setPosition(Vec2(barLength * kTimeButtonStops[i], kSideBarThickness / 2));
   }
-  if (!callMode_) return;
-  for (Node* bar : std::initializer_list<Node*>{topBar, bottomBar_, settingsButton_, eventsButton_, slider_}) {
-    if (bar) bar->setVisible(false);
+  const float innerWidth = size.width - 2 * kSideBarThickness;
+  topBar->setPosition(Vec2(kSideBarThickness, size.height - kEndBarThickness - statusBarHeight));
+  bottomBar_->setContentSize(Size(innerWidth, kEndBarThickness));
+  bottomBar_->setPosition(Vec2(kSideBarThickness, 0));
+  layoutTitle();
+  slider_->setPosition(Vec2(kSideBarThickness, kEndBarThickness));
+  micButton_->setPosition(Vec2(size.width / 2, kEndBarThickness / 2));
+  placeTimelineStrip();
+  if (callMode_) {
+    layoutCall();
+    return;
+  }
+  leftBar_->setVisible(true);
+  rightBar_->setVisible(true);
+}
+
+void VideoPlayView::placeSideBar(ui::Layout* bar, float x) {
+  bar->setContentSize(Size(getContentSize().height, kSideBarThickness));
+  bar->setAnchorPoint(Vec2(0.5f, 0.5f));
+  bar->setPosition(Vec2(x, getContentSize().height / 2));
+}
+
+void VideoPlayView::layoutTitle() {
+  const Size bar = topBar->getContentSize();
+  titlePanel_->setPosition(Vec2(bar.width / 2, bar.height / 2));
+  titleText_->setPosition(Vec2(kTitlePanelWidth / 2, kEndBarThickness * 0.62f));
+  noSdText_->setPosition(Vec2(kTitlePanelWidth / 2, kEndBarThickness * 0.25f));
+  const float nameWidth = (bar.width - kTitlePanelWidth) / 2 - 2 * marginX;
+  nameText_->setString(
+      UITemplateLayout::ellipsizeText(camera_.name, uiFontName, static_cast<int>(uiFontSize), nameWidth));
+  nameText_->setPosition(Vec2(marginX, bar.height / 2));
+}
+
+void VideoPlayView::placeTimelineStrip() {}
+
+void VideoPlayView::layoutCall() {
+  const Size size = getContentSize();
+  for (Node* node : std::initializer_list<Node*>{topBar, bottomBar_, leftBar_, rightBar_, slider_}) {
+    node->setVisible(false);
   }
   hangUpButton_->setScale(0.3f);
   hangUpButton_->setPosition(Vec2(size.width / 2, kCallButtonInset));
@@ -573,7 +659,7 @@ void VideoPlayView::onTalkReply(EventCustonServerFrame* frame) {
 
 void VideoPlayView::openCameraScreen(const Hooks::CameraScreen& screen, const char* viewName, const char* moduleName) {
   if (!screen) return;
-  ui::Layout* layout = screen(getContentSize(), camera_);
+  ui::Layout* layout = screen(screenSize_, camera_);
   if (!layout) return;
   // The new screen replaces this one inside this call.
   retain();
@@ -641,13 +727,13 @@ void VideoPlayView::offerFirmware() {
   std::string message = getLangString(kTextCurrentFirmware) + firmware_ + "\n" + getLangString(kTextLatestFirmware) +
                         latest + " ";
   CameraInfo camera = camera_;
-  Size size = getContentSize();
+  Size size = screenSize_;
   PopListView::showMessageWithButton(
       message, "", [camera, size](Ref*, PopListView::ButtonType) { openFirmwareUpdate(camera, size); },
       getLangString(kTextUpdateNow));
 }
 
-void VideoPlayView::onFirmwareUpdateConfirmed() { openFirmwareUpdate(camera_, getContentSize()); }
+void VideoPlayView::onFirmwareUpdateConfirmed() { openFirmwareUpdate(camera_, screenSize_); }
 
 void VideoPlayView::logActivity(const std::string& activity) { logActivity(activity, -1); }
 
@@ -751,8 +837,9 @@ void VideoPlayView::onSingleTouchBegan(Touch* touch) {
   if (second) zoomAtPoint(videoFrame_->convertToNodeSpace(touch->getLocation()));
 }
 
+// Moves are read in the screen's own (turned) space, the picture's.
 void VideoPlayView::onSingleTouchMoved(Touch* touch) {
-  Vec2 d = touch->getLocation() - touch->getPreviousLocation();
+  Vec2 d = convertToNodeSpace(touch->getLocation()) - convertToNodeSpace(touch->getPreviousLocation());
   if (zoomScale_ > 1.f) {
     panBy(d);
     return;
@@ -1520,7 +1607,12 @@ void VideoPlayView::setTitleTime(int64_t ms) {
   shownTimeMs_ = ms;
   SGTime time;
   time.setTimestamp(ms);
-  if (titleText_) titleText_->setString(time.toDateTimeString());
+  if (!titleText_) return;
+  titleText_->setString(time.toDateTimeString());
+  // Whatever width the font gives the time, it stays inside its panel.
+  const float width = titleText_->getContentSize().width;
+  const float room = kTitlePanelWidth - 2 * kTitlePanelInset;
+  titleText_->setScale(width > room ? room / width : 1.f);
 }
 
 // A drag leaves live and stops what plays; the title follows the finger.
@@ -1634,6 +1726,7 @@ void VideoPlayView::onCalendarButton() {
   calendar->setName("CalenderView");
   calendar->setAnchorPoint(Vec2(0.5f, 0.5f));
   calendar->setPosition(Vec2(size.width / 2, size.height / 2));
+  calendar->setRotation(-kTurn);
   SGTime shown;
   shown.setTimestamp(shownTimeMs_ > 0 ? shownTimeMs_ : nowMs());
   calendar->setDate(&shown);
@@ -1714,6 +1807,7 @@ void VideoPlayView::onTimelapseButton() {
     timeChooser_->retain();
     timeChooser_->setAnchorPoint(Vec2(0.5f, 0.5f));
     timeChooser_->setPosition(Vec2(size.width / 2, size.height / 2));
+    timeChooser_->setRotation(-kTurn);
     timeChooser_->setSelectionCallback([this](Ref* sender) { onTimelapseRangePicked(static_cast<SelectTimeView*>(sender)); });
   }
   timeChooser_->showIn(this, kZStatus);

@@ -175,7 +175,14 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   }
 
  private:
-  void buildWidgets(const cocos2d::Size& size);
+  void buildWidgets();
+  void buildTopBar();
+  void buildTimeButtons();
+  cocos2d::ui::Layout* makeBar(const char* name, uint8_t opacity);
+  void placeSideBar(cocos2d::ui::Layout* bar, float x);
+  void layoutTitle();
+  void placeTimelineStrip();
+  void layoutCall();
   void readParameters();
   void startPlay(bool fresh);
   void startRelay();
@@ -284,8 +291,16 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   cocos2d::ui::Text* titleText_ = nullptr;
   cocos2d::ui::Text* statusLabel_ = nullptr;
   cocos2d::ui::Text* noSdText_ = nullptr;
+  // The size of the area the screen fills, before its turn: the size the
+  // screens it opens are made for.
+  cocos2d::Size screenSize_;
   cocos2d::ui::Layout* bottomBar_ = nullptr;
+  cocos2d::ui::Layout* leftBar_ = nullptr;   // back, settings, events
+  cocos2d::ui::Layout* rightBar_ = nullptr;  // sound and the time buttons
+  cocos2d::ui::Layout* titlePanel_ = nullptr;
+  cocos2d::ui::Text* nameText_ = nullptr;
   cocos2d::ui::Button* micButton_ = nullptr;
+  cocos2d::ui::Button* backButton_ = nullptr;
   cocos2d::ui::Button* settingsButton_ = nullptr;
   cocos2d::ui::Button* eventsButton_ = nullptr;
   cocos2d::ui::Button* hangUpButton_ = nullptr;

@@ -56,6 +56,34 @@ SDL_Surface* directSurface(const Renderer::Impl& r) {
 
 const SDL_Rect* currentClip(const Renderer::Impl& r) { return r.clips.empty() ? nullptr : &r.clips.back(); }
 
+SDL_Rect sourceRect(const Rect& src) {
+  return SDL_Rect{static_cast<int>(std::lround(src.getMinX())), static_cast<int>(std::lround(src.getMinY())),
+                  static_cast<int>(std::lround(src.size.width)), static_cast<int>(std::lround(src.size.height))};
+}
+
+// A picture turned a quarter either way (perhaps mirrored) goes through the
+// renderer's turned copy: as two textured triangles the software renderer
+// takes it for an axis-aligned copy and mirrors it instead of turning it.
+void copyQuarterTurned(Renderer::Impl& r, SDL_Texture* tex, const Rect& src, const AffineTransform& t,
+                       const Rect& dst) {
+  SDL_Rect from = sourceRect(src);
+  if (from.w <= 0 || from.h <= 0) return;
+  const Vec2 centre = t.apply({dst.getMidX(), dst.getMidY()});
+  const SDL_FPoint c = r.toPixels(centre.x, centre.y);
+  // The node's x axis lies along the target's y axis and its y axis along x;
+  // the box is the unturned one, turned about its centre.
+  const float w = std::fabs(t.b) * dst.size.width * r.scaleY;
+  const float h = std::fabs(t.c) * dst.size.height * r.scaleX;
+  SDL_FRect box{c.x - w / 2, c.y - h / 2, w, h};
+  // Design y runs up and target y down: b < 0 takes the picture's right
+  // edge down the target, a clockwise turn, which leaves its top facing
+  // right (c > 0) unless mirrored; the other turn leaves it facing left.
+  const bool clockwise = t.b < 0;
+  const bool mirrored = clockwise ? t.c < 0 : t.c > 0;
+  SDL_RenderCopyExF(r.renderer, tex, &from, &box, clockwise ? 90.0 : -90.0, nullptr,
+                    mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+}
+
 }  // namespace
 
 Renderer::Impl::~Impl() {
@@ -147,6 +175,13 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& src, const AffineTran
     SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(tex, color.a);
     SDL_RenderCopyExF(impl_->renderer, tex, &from, &box, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
+  if (t.a == 0 && t.d == 0 && blend == BlendFunc::ALPHA_NON_PREMULTIPLIED) {
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(tex, color.a);
+    copyQuarterTurned(*impl_, tex, src, t, dst);
     return;
   }
   SDL_SetTextureColorMod(tex, 255, 255, 255);

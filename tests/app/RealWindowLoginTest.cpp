@@ -360,7 +360,8 @@ class RealWindowLoginTest : public ::testing::Test {
     auto* video = dynamic_cast<VideoPlayView*>(harness->findAnywhere(VideoPlayView::kViewName));
     ASSERT_NE(video, nullptr);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.video, "video"));
-    expected.videoTitle = boxOf(video->topBar);
+    // The time panel: the picture runs under the rest of the top bar.
+    expected.videoTitle = boxOf(harness->findAnywhere("titlePanel"));
     expected.videoPicture = boxOf(harness->findAnywhere("videoFrame"));
     expected.videoBack = boxOf(harness->findAnywhere("back"));
     expected.videoBackPage = boxOf(harness->findAnywhere("backPage"));
@@ -1109,8 +1110,7 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
       << "no relay start reached the camera; log:\n" << programLog();
   ASSERT_TRUE(pictureMoves("video-live")) << "the picture did not move; log:\n" << programLog();
   // A page back: the newest page's recording plays from the hub that
-  // keeps it, and the title tells the recording's date and time instead
-  // of the camera's name.
+  // keeps it, and the title panel tells the recording's date and time.
   if (recordingsMade) {
     ASSERT_NO_FATAL_FAILURE(click(expected.videoBackPage));
     ASSERT_TRUE(eventually(

@@ -3,6 +3,7 @@
 // give what the renderer gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -161,4 +162,104 @@ TEST(SoftwareDraw, ClippingLayoutCutsFillsAndPictures) {
   EXPECT_EQ(s.at(145, 145), kRed);
   EXPECT_EQ(s.at(145, 151), kBlack);
   EXPECT_EQ(s.at(151, 145), kBlack);
+}
+
+// A screen turned a quarter to the right: its fills, pictures and video
+// land where the turn puts them and stay inside its turned box, and a
+// child turned back draws upright again.
+TEST(SoftwareDraw, TurnedLayoutDrawsAndClipsInItsOwnSpace) {
+  SceneHarness h;
+  Scene* scene = h.run(Scene::create());
+  auto* turned = ui::Layout::create();
+  turned->setContentSize(Size(200, 100));
+  turned->setAnchorPoint(Vec2(0.5f, 0.5f));
+  turned->setPosition(Vec2(320, 426));  // covers x 270..370, y 326..526 once turned
+  turned->setRotation(90);
+  turned->setClippingEnabled(true);
+  scene->addChild(turned);
+  // A band along its top edge, sticking out at both ends and above.
+  addColour(turned, Color4B(255, 255, 0, 255), -50, 95, 300, 10);
+  Sprite* picture = Sprite::createWithTexture(quadrants());
+  picture->setScale(30);
+  picture->setPosition(Vec2(100, 50));
+  turned->addChild(picture);
+  auto* upright = ui::Layout::create();
+  upright->setContentSize(Size(20, 20));
+  upright->setAnchorPoint(Vec2(0.5f, 0.5f));
+  upright->setPosition(Vec2(30, 50));
+  upright->setRotation(-90);
+  turned->addChild(upright);
+  Sprite* small = Sprite::createWithTexture(quadrants());
+  small->setScale(10);
+  small->setPosition(Vec2(10, 10));
+  upright->addChild(small);
+  auto* tex = new Texture2D();
+  ASSERT_TRUE(tex->initForYUV(64, 48));
+  Sprite* video = Sprite::createWithTexture(tex);
+  tex->release();
+  video->setPosition(Vec2(170, 50));
+  turned->addChild(video);
+  // Top half white, bottom half black.
+  std::vector<uint8_t> y(64 * 48, 16), uv(32 * 24, 128);
+  std::fill(y.begin(), y.begin() + 64 * 24, 235);
+  ASSERT_TRUE(tex->updateYUV(y.data(), 64, uv.data(), 32, uv.data(), 32));
+  h.step();
+  Shot s;
+  ASSERT_TRUE(h.screenshot(&s.image));
+  const std::array<int, 3> kYellow{255, 255, 0};
+  // The picture's top-left (red) is now its top-right, and so on round.
+  EXPECT_EQ(s.at(335, 441), kRed);
+  EXPECT_EQ(s.at(335, 411), kGreen);
+  EXPECT_EQ(s.at(305, 411), kWhite);
+  EXPECT_EQ(s.at(305, 441), kBlue);
+  // The band stands along the right edge, cut at the box.
+  EXPECT_EQ(s.at(367, 426), kYellow);
+  EXPECT_EQ(s.at(367, 520), kYellow);
+  EXPECT_EQ(s.at(367, 530), kBlack);
+  EXPECT_EQ(s.at(367, 322), kBlack);
+  EXPECT_EQ(s.at(373, 426), kBlack);
+  // Turned back: upright again.
+  EXPECT_EQ(s.at(315, 501), kRed);
+  EXPECT_EQ(s.at(325, 501), kGreen);
+  EXPECT_EQ(s.at(315, 491), kBlue);
+  EXPECT_EQ(s.at(325, 491), kWhite);
+  // The video's top (white) half is on the right.
+  EXPECT_GT(s.at(335, 360)[0], 200);
+  EXPECT_LT(s.at(305, 360)[0], 60);
+  // Clipped at the box's bottom edge (world y 326).
+  EXPECT_EQ(s.at(320, 323), kBlack);
+}
+
+// A picture turned a quarter either way, mirrored or not, shows each of its
+// corners where that turn takes it.
+TEST(SoftwareDraw, QuarterTurnedPicturesKeepTheirCorners) {
+  struct Case {
+    float rotation;
+    bool mirrored;
+    std::array<int, 3> topLeft, topRight, bottomLeft, bottomRight;
+  };
+  const Case cases[] = {
+      {90, false, kBlue, kRed, kWhite, kGreen},
+      {-90, false, kGreen, kWhite, kRed, kBlue},
+      {90, true, kWhite, kGreen, kBlue, kRed},
+      {270, true, kRed, kBlue, kGreen, kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rotation << (c.mirrored ? " mirrored" : ""));
+    SceneHarness h;
+    Scene* scene = h.run(Scene::create());
+    Sprite* picture = Sprite::createWithTexture(quadrants());
+    picture->setScale(40);
+    picture->setFlippedX(c.mirrored);
+    picture->setRotation(c.rotation);
+    picture->setPosition(Vec2(320, 426));
+    scene->addChild(picture);
+    h.step();
+    Shot s;
+    ASSERT_TRUE(h.screenshot(&s.image));
+    EXPECT_EQ(s.at(300, 446), c.topLeft);
+    EXPECT_EQ(s.at(340, 446), c.topRight);
+    EXPECT_EQ(s.at(300, 406), c.bottomLeft);
+    EXPECT_EQ(s.at(340, 406), c.bottomRight);
+  }
 }

@@ -239,6 +239,11 @@ TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenGoesLiveAfterTheNe
   EXPECT_NEAR(slider->getValue(), (wanted - pageStart) / 1000, 4);
   EXPECT_GE(view->shownTime(), wanted - 1000);
   EXPECT_LE(view->shownTime(), wanted + 4000);
+  // The shown time fits its panel.
+  auto* title = dynamic_cast<cocos2d::ui::Text*>(SceneHarness::findBelow(view, "title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_NE(title->getString(), "...");
+  EXPECT_LE(title->getBoundingBox().size.width, SceneHarness::findBelow(view, "titlePanel")->getContentSize().width);
   // The clip list runs out on the newest page: back to live.
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
@@ -331,12 +336,13 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
   // Watching live asks nothing of the recordings.
   EXPECT_TRUE(queries().empty());
   auto tap = [&](const char* name) {
-    ASSERT_TRUE(harness_.tap(view->getChildByName(name))) << name;
+    ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, name))) << name;
   };
   // The buttons that go forward in time are grey while live, white once a
   // recording plays.
   auto forwardIs = [&](const cocos2d::Color3B& colour) {
-    for (const char* name : {"nextPage", "goLive"}) EXPECT_EQ(view->getChildByName(name)->getColor(), colour) << name;
+    for (const char* name : {"nextPage", "goLive"})
+      EXPECT_EQ(SceneHarness::findBelow(view, name)->getColor(), colour) << name;
   };
   forwardIs(cocos2d::Color3B::GRAY);
   // A page back asks for the newest page and plays its first clip.
@@ -384,7 +390,7 @@ TEST_F(RecordedRoadTest, TheCalendarMovesThePagesOrRebuildsThemAndRefusesTheFutu
   const int64_t wanted = nowMs() - 600'000;
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
   harness_.runNode(view);
-  ASSERT_TRUE(harness_.tap(view->getChildByName("calendar")));
+  ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, "calendar")));
   EXPECT_NE(view->getChildByName("CalenderView"), nullptr);
   const RecordingTimeline* timeline = view->timeline();
   const int64_t oldest = timeline->pages().back().start;
@@ -431,7 +437,7 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
     harness_.step();
     return view->player() && view->player()->picturesShown() >= 3;
   }, 20000));
-  ASSERT_TRUE(harness_.tap(view->getChildByName("timelapse")));
+  ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, "timelapse")));
   SelectTimeView* chooser = view->timelapseChooser();
   ASSERT_NE(chooser, nullptr);
   ASSERT_EQ(chooser->getParent(), view);
@@ -467,7 +473,7 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
     return view->player()->picturesShown() > shown + 3;
   }, 20000));
   EXPECT_GE(view->shownTime(), clipStart + 10'000);
-  ASSERT_TRUE(harness_.tap(view->getChildByName("timelapse")));
+  ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, "timelapse")));
   EXPECT_EQ(view->timelapseChooser()->getParent(), view);
 }
 

@@ -105,14 +105,23 @@ TEST_F(SliderLayoutTest, TouchesAreTakenOnTheBarItsMarginsAndTheBall) {
       {"10 below the bar", atValue(5000, -10), true},
       {"12 below the bar", atValue(5000, -12), false},
   };
-  for (const Case& c : cases) {
+  auto tap = [this](const Vec2& point) {
     slider_->setValue(1000);  // a taken touch moves the ball
     ended_.clear();
-    harness_.touchDown(c.point);
-    harness_.touchUp(c.point);
+    harness_.touchDown(point);
+    harness_.touchUp(point);
     harness_.step();
-    EXPECT_EQ(ended_.size(), c.taken ? 1u : 0u) << c.name;
-  }
+    return ended_.size();
+  };
+  for (const Case& c : cases) EXPECT_EQ(tap(c.point), c.taken ? 1u : 0u) << c.name;
+  // Hidden, itself or with what holds it, it takes no touch at all.
+  slider_->setVisible(false);
+  EXPECT_EQ(tap(atValue(5000)), 0u);
+  slider_->setVisible(true);
+  root_->setVisible(false);
+  EXPECT_EQ(tap(ball), 0u);
+  root_->setVisible(true);
+  EXPECT_EQ(tap(atValue(5000)), 1u);
 }
 
 TEST_F(SliderLayoutTest, AFirstMoveOfOnePointIsNoDragButLaterOnesAre) {

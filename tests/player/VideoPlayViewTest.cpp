@@ -393,6 +393,11 @@ TEST(VideoPlayViewStartTime, SecondsAreScaledAndNonsenseMeansNow) {
 
 namespace {
 
+// A move in the screen's own (turned) space as the window sees it.
+cocos2d::Vec2 inWindow(const cocos2d::Node* screen, const cocos2d::Vec2& move) {
+  return screen->convertToWorldSpace(move) - screen->convertToWorldSpace(cocos2d::Vec2::ZERO);
+}
+
 CameraInfo ptzCamera(int type, const std::string& serial, bool sized) {
   CameraInfo c = camera(11);
   c.type = type;
@@ -422,7 +427,8 @@ TEST_F(VideoPlayViewTest, ASwipeOnThePictureTurnsOnlyACameraThatCanTurn) {
     harness.steps(2);
     PopListView::removeFromScene();
     cocos2d::Vec2 centre = SceneHarness::centreOf(harness.findAnywhere("videoFrame"));
-    harness.drag(centre, centre + cocos2d::Vec2(120, 0), 4);
+    // Right as the turned picture shows it.
+    harness.drag(centre, centre + inWindow(view, cocos2d::Vec2(120, 0)), 4);
     int sent = 0;
     for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
       if (r.cmd != 40) continue;
@@ -601,7 +607,7 @@ TEST_F(VideoPlayViewTest, ThePictureZoomsWithinItsLimitsAndAlwaysCoversItsFrame)
   // Zoomed, a drag pans the picture (no PTZ) but never past its edge.
   view->pinchZoom(2.f);
   cocos2d::Vec2 centre = SceneHarness::centreOf(frame);
-  harness.drag(centre, centre + cocos2d::Vec2(2000, -2000), 8);
+  harness.drag(centre, centre + inWindow(view, cocos2d::Vec2(2000, -2000)), 8);
   cocos2d::Vec2 pos = holder->getPosition();
   EXPECT_FLOAT_EQ(pos.x, f.width / 2 + f.width / 2);
   EXPECT_FLOAT_EQ(pos.y, f.height / 2 - f.height / 2);
@@ -817,6 +823,176 @@ TEST_F(TalkTest, OnlyTheCamerasRefusalEndsTalkAndLeavingEndsItOnce) {
   ASSERT_FALSE(kinds.empty());
   EXPECT_EQ(kinds.back(), 0x02);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x02), 1);
+}
+
+// The node's box in the window, whatever turns lie above it.
+cocos2d::Rect worldBox(const cocos2d::Node* node) {
+  const cocos2d::Size s = node->getContentSize();
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const cocos2d::Vec2& corner : {cocos2d::Vec2(0, 0), cocos2d::Vec2(s.width, 0),
+                                      cocos2d::Vec2(0, s.height), cocos2d::Vec2(s.width, s.height)}) {
+    const cocos2d::Vec2 w = node->convertToWorldSpace(corner);
+    x0 = std::min(x0, w.x);
+    y0 = std::min(y0, w.y);
+    x1 = std::max(x1, w.x);
+    y1 = std::max(y1, w.y);
+  }
+  return cocos2d::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// Drawn with no turn left over: it reads upright in the window.
+bool upright(const cocos2d::Node* node) {
+  const cocos2d::AffineTransform t = node->getNodeToWorldAffineTransform();
+  return std::fabs(t.b) < 1e-4f && std::fabs(t.c) < 1e-4f && t.a > 0 && t.d > 0;
+}
+
+// The 640 x 853 window holds the screen turned a quarter to the right: the
+// picture runs the window's full height, the left bar is a band along the
+// window's top and the right bar one along its bottom, with their buttons
+// upright at their places, and a touch there reaches that button.
+TEST_F(VideoPlayViewTest, TheTurnedScreenPutsThePictureAndButtonsWhereTouchesFindThem) {
+  std::vector<std::string> opened;
+  VideoPlayView::Hooks hooks;
+  hooks.cameraSettings = [&opened](const cocos2d::Size& size, const CameraInfo&) -> cocos2d::ui::Layout* {
+    opened.push_back(std::to_string(static_cast<int>(size.width)) + "x" +
+                     std::to_string(static_cast<int>(size.height)));
+    return cocos2d::ui::Layout::create();
+  };
+  VideoPlayView::setHooks(hooks);
+  VideoPlayView* view = open(camera(11));
+  PopListView::removeFromScene();
+  harness.step();
+  const std::string shots = std::string(ORVENDALE_TEST_BINARY_DIR) + "/screenshots";
+  cocos2d::FileUtils::getInstance()->createDirectory(shots);
+  EXPECT_TRUE(harness.saveScreenshot(shots + "/video_turned.png"));
+  EXPECT_EQ(view->getContentSize(), cocos2d::Size(853, 640));
+  const cocos2d::Rect picture = worldBox(harness.findAnywhere("videoFrame"));
+  EXPECT_NEAR(picture.getMinY(), 0, 0.5);
+  EXPECT_NEAR(picture.getMaxY(), 853, 0.5);
+  EXPECT_NEAR(picture.size.width, 853 / (16.f / 9.f), 0.5);
+  EXPECT_NEAR(picture.getMidX(), 320, 0.5);
+  struct Bar {
+    const char* name;
+    float minY, maxY;
+  };
+  for (const Bar& b : {Bar{"leftBar", 783, 853}, Bar{"rightBar", 0, 70}}) {
+    SCOPED_TRACE(b.name);
+    cocos2d::Node* bar = harness.findAnywhere(b.name);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    const cocos2d::Rect box = worldBox(bar);
+    EXPECT_NEAR(box.getMinX(), 0, 0.5);
+    EXPECT_NEAR(box.getMaxX(), 640, 0.5);
+    EXPECT_NEAR(box.getMinY(), b.minY, 0.5);
+    EXPECT_NEAR(box.getMaxY(), b.maxY, 0.5);
+  }
+  struct Button {
+    const char* name;
+    float x, y;  // where its centre is in the window
+  };
+  const Button buttons[] = {
+      {"back", 50, 818},      {"settings", 510, 818}, {"events", 590, 818},  {"sound", 50, 35},
+      {"calendar", 160, 35},  {"backPage", 230.4f, 35}, {"timelapse", 320, 35}, {"nextPage", 409.6f, 35},
+      {"goLive", 480, 35},    {"mic", 40, 426.5f},
+  };
+  std::vector<std::string> touched;
+  for (const Button& b : buttons) {
+    auto* widget = dynamic_cast<cocos2d::ui::Widget*>(harness.findAnywhere(b.name));
+    ASSERT_NE(widget, nullptr) << b.name;
+    const std::string name = b.name;
+    widget->addTouchEventListener([&touched, name](cocos2d::Ref*, cocos2d::ui::Widget::TouchEventType type) {
+      if (type == cocos2d::ui::Widget::TouchEventType::ENDED) touched.push_back(name);
+    });
+  }
+  for (const Button& b : buttons) {
+    SCOPED_TRACE(b.name);
+    cocos2d::Node* node = harness.findAnywhere(b.name);
+    const cocos2d::Vec2 centre = SceneHarness::centreOf(node);
+    EXPECT_NEAR(centre.x, b.x, 0.5);
+    EXPECT_NEAR(centre.y, b.y, 0.5);
+    EXPECT_TRUE(upright(node));
+    touched.clear();
+    harness.tap(cocos2d::Vec2(b.x, b.y));
+    EXPECT_EQ(touched, std::vector<std::string>{b.name});
+    // The calendar and the timelapse chooser take every touch until they close.
+    view->removeChildByName("CalenderView");
+    view->removeChildByName("SelectTimeView");
+  }
+  // The actions behind them: sound, and the settings made for the window.
+  EXPECT_TRUE(view->soundOn());
+  EXPECT_EQ(opened, std::vector<std::string>{"640x853"});
+  VideoPlayView::setHooks({});
+}
+
+// The name fits the room the top bar leaves beside the time panel, cut
+// between characters.
+TEST_F(VideoPlayViewTest, ALongCameraNameIsShortenedBetweenCharacters) {
+  struct Case {
+    std::string name;
+    bool shortened;
+  };
+  std::string accented;
+  for (int i = 0; i < 40; ++i) accented += "\xC3\xA9t\xC3\xA9";
+  const Case cases[] = {{"Porch", false}, {std::string(80, 'W'), true}, {accented, true}};
+  for (const Case& c : cases) {
+    CameraInfo cam = camera(11);
+    cam.name = c.name;
+    open(cam);
+    auto* text = dynamic_cast<cocos2d::ui::Text*>(harness.findAnywhere("cameraName"));
+    ASSERT_NE(text, nullptr);
+    const std::string shown = text->getString();
+    if (!c.shortened) {
+      EXPECT_EQ(shown, c.name);
+      continue;
+    }
+    ASSERT_GE(shown.size(), 3u);
+    ASSERT_EQ(shown.substr(shown.size() - 3), "...");
+    const std::string kept = shown.substr(0, shown.size() - 3);
+    EXPECT_EQ(c.name.compare(0, kept.size(), kept), 0);
+    EXPECT_NE(static_cast<unsigned char>(c.name[kept.size()]) & 0xC0, 0x80) << "cut inside a character";
+    const cocos2d::Node* bar = harness.findAnywhere("topBar");
+    const cocos2d::Node* panel = harness.findAnywhere("titlePanel");
+    EXPECT_LE(text->getPositionX() + text->getContentSize().width, panel->getBoundingBox().getMinX());
+    EXPECT_LE(panel->getBoundingBox().getMaxX(), bar->getContentSize().width);
+  }
+}
+
+// A call shows the picture, the hang-up button and a large talk button,
+// and no bar.
+TEST_F(VideoPlayViewTest, ACallHidesTheBarsAndKeepsHangUpAndTalk) {
+  auto* view = VideoPlayView::create(cocos2d::Size(640, 853), camera(11), false, 0, true);
+  harness.runNode(view);
+  PopListView::removeFromScene();
+  for (const char* bar : {"leftBar", "rightBar", "topBar", "bottomBar", "slider"}) {
+    EXPECT_FALSE(harness.findAnywhere(bar)->isVisible()) << bar;
+  }
+  for (const char* button : {"back", "settings", "sound", "calendar", "goLive"}) {
+    bool shown = true;
+    for (cocos2d::Node* n = harness.findAnywhere(button); n; n = n->getParent()) shown = shown && n->isVisible();
+    EXPECT_FALSE(shown) << button;
+  }
+  struct Shown {
+    const char* name;
+    float scale;
+    cocos2d::Vec2 at;  // in the window: 100 points in from the screen's bottom (the window's left)
+  };
+  for (const Shown& s : {Shown{"hangUp", 0.3f, {100, 426.5f}}, Shown{"mic", 2.f, {100, 100}}}) {
+    SCOPED_TRACE(s.name);
+    cocos2d::Node* node = harness.findAnywhere(s.name);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->isVisible());
+    EXPECT_FLOAT_EQ(node->getScale(), s.scale);
+    const cocos2d::Vec2 centre = SceneHarness::centreOf(node);
+    EXPECT_NEAR(centre.x, s.at.x, 0.5);
+    EXPECT_NEAR(centre.y, s.at.y, 0.5);
+  }
+  bool hungUp = false;
+  auto* hangUp = dynamic_cast<cocos2d::ui::Widget*>(harness.findAnywhere("hangUp"));
+  hangUp->addTouchEventListener([&hungUp](cocos2d::Ref*, cocos2d::ui::Widget::TouchEventType type) {
+    hungUp |= type == cocos2d::ui::Widget::TouchEventType::ENDED;
+  });
+  harness.tap(cocos2d::Vec2(100, 426.5f));
+  EXPECT_TRUE(hungUp);
 }
 
 TEST_F(VideoPlayViewTest, SettingsAndEventsOpenTheCamerasScreens) {
