@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 
 #include "core/base/AppValues.h"
@@ -24,6 +25,7 @@
 #include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
 #include "player/RecordedPreview.h"
+#include "player/RecordingScrollView.h"
 #include "player/RecordingTimeline.h"
 #include "player/SelectTimeView.h"
 #include "player/SliderLayout.h"
@@ -79,6 +81,11 @@ constexpr float kAspect = 16.f / 9.f;
 constexpr int kZVideo = 40;
 constexpr int kZBars = 50;
 constexpr int kZStatus = 100;
+// The recording timeline strip lies under the bars.
+constexpr int kZStrip = 49;
+constexpr float kStripWidth = 300;
+// While the strip is dragged, the title and preview follow it this often.
+constexpr float kStripPreviewSeconds = 0.1f;
 constexpr float kStatusFontSize = 28;
 constexpr float kBottomBarHeight = 80;
 constexpr float kButtonSpacing = 100;
@@ -346,6 +353,7 @@ void VideoPlayView::buildWidgets(const Size& size) {
   slider_->setMovedCallback([this](SliderLayout*) { onSliderMoved(); });
   slider_->setEndedCallback([this](SliderLayout*) { onSliderEnded(); });
   addChild(slider_, kZBars);
+  createTimelineStrip(size);
   layoutControls();
 }
 
@@ -372,6 +380,7 @@ void VideoPlayView::layoutControls() {
     timeButtons_[i]->setPosition(Vec2(x, timeRowY));
     timeButtons_[i]->setVisible(!callMode_);
   }
+  placeTimelineStrip();
   if (!callMode_) return;
   for (Node* bar : std::initializer_list<Node*>{topBar, bottomBar_, settingsButton_, eventsButton_, slider_}) {
     if (bar) bar->setVisible(false);
@@ -490,6 +499,7 @@ void VideoPlayView::onExit() {
   stopRelayPlay();
   stopDirectPlay();
   thumbnail_.join();
+  leaveTimelineStrip();
   BaseLayout::onExit();
 }
 
@@ -932,6 +942,8 @@ void VideoPlayView::startPlay(bool fresh) {
   stopDirectPlay();
   liveMode_ = true;
   showLiveState();
+  // Live is the present: the strip shows it at its top line.
+  if (timelineStrip_ && !timelineStrip_->isDragging()) timelineStrip_->setPinned(true);
   if (fresh) relay_.resetAttempts();
   route_ = chooseLiveRoute(camera_.type, lanReachable_);
   cocos2d::log("video: camera %d takes the %s road", camera_.id, liveRouteName(route_));
@@ -1068,6 +1080,7 @@ void VideoPlayView::update(float dt) {
   if (tapClock_ < 1.f) tapClock_ += dt;
   if (talkOn_) sendTalk();
   if (timeline_) tickHistory(dt);
+  tickTimelineStrip(dt);
   tickProbe();
   if (!liveMode_) return;
   if (route_ == LiveRoute::kRtsp) tickRtsp();
@@ -1521,6 +1534,7 @@ void VideoPlayView::setTitleTime(int64_t ms) {
   SGTime time;
   time.setTimestamp(ms);
   if (titleText_) titleText_->setString(time.toDateTimeString());
+  followOnStrip(ms);
 }
 
 // A drag leaves live and stops what plays; the title follows the finger.
@@ -1815,10 +1829,203 @@ void VideoPlayView::hideLivePlayer() {
 }
 
 void VideoPlayView::onPreviewShown(const t_VideoHeader& header, const std::string& videoExtradata, MediaFrame frame) {
-  if (!sliderDragging_ || !startRecordPlayer(header, videoExtradata)) return;
+  if (!(sliderDragging_ || stripDragging_) || !startRecordPlayer(header, videoExtradata)) return;
   hideWaiting();
   const std::shared_ptr<FrameQueue>& frames = target_->frames();
   frames->setModes(false, true);
   frames->resetTimeBases();
   frames->push(std::move(frame));
+}
+
+// ---- The recording timeline strip ---------------------------------------------------
+
+// The strip starts at the present, its cells on ten-minute boundaries.
+void VideoPlayView::createTimelineStrip(const Size& size) {
+  timelineStrip_ = RecordingScrollView::create();
+  if (!timelineStrip_) return;
+  timelineStrip_->setName("timelineStrip");
+  timelineStrip_->setup(Size(std::min(kStripWidth, size.width), size.height - topBarHeight - statusBarHeight));
+  const int64_t now = nowMs() / 1000;
+  const int64_t base = now - now % RecordingScrollView::kCellSeconds;
+  timelineStrip_->setRange(base, 0, base);
+  timelineStrip_->relayout();
+  timelineStrip_->setDragBeganCallback([this](RecordingScrollView*) { onTimelineMoveBegan(); });
+  timelineStrip_->setDragEndedCallback([this](RecordingScrollView*) { onTimelineReleased(); });
+  timelineStrip_->setOwner(this);
+  addChild(timelineStrip_, kZStrip);
+}
+
+// Along the right side, under the title bar.
+void VideoPlayView::placeTimelineStrip() {
+  if (!timelineStrip_) return;
+  timelineStrip_->setPosition(Vec2(getContentSize().width - timelineStrip_->getContentSize().width, 0));
+  timelineStrip_->setVisible(!callMode_);
+}
+
+// Thumbnail answers come through the engine's queue; the oldest recording,
+// once known, bounds the strip; a drag previews the time under the line.
+void VideoPlayView::tickTimelineStrip(float dt) {
+  if (!timelineStrip_) return;
+  NetCameraEventsV3::getInstance()->dispatchResponses(dt);
+  if (timeline_ && timeline_->earliestRecording() / 1000 != stripEarliest_) {
+    stripEarliest_ = timeline_->earliestRecording() / 1000;
+    if (stripEarliest_ > 0) timelineStrip_->setEarliest(stripEarliest_);
+  }
+  if (!stripDragging_) return;
+  stripPreviewClock_ += dt;
+  if (stripPreviewClock_ < kStripPreviewSeconds) return;
+  stripPreviewClock_ = 0;
+  previewAtTimeline();
+}
+
+// Far jumps lay the strip out anew; nearer ones scroll it.
+void VideoPlayView::followOnStrip(int64_t ms) {
+  if (!timelineStrip_ || stripDragging_ || timelineStrip_->isDragging()) return;
+  const int64_t t = ms / 1000;
+  const int64_t far = RecordingScrollView::kCellSeconds * static_cast<int64_t>(timelineStrip_->cells().size());
+  if (std::llabs(t - timelineStrip_->referenceTime()) > far) {
+    timelineStrip_->setTime(t);
+  } else {
+    timelineStrip_->scrollToTime(t);
+  }
+}
+
+const RecordedClip* VideoPlayView::stripClipAt(int64_t t, bool* offline) const {
+  *offline = false;
+  return timeline_ ? timeline_->clipNear(t, offline) : nullptr;
+}
+
+uint64_t VideoPlayView::stripRevision() const { return timeline_ ? timeline_->revision() : 0; }
+
+bool VideoPlayView::fetchStripThumbnail(const RecordedClip& clip, int index, NetCameraFileV3::DataCallback callback) {
+  NetCameraEventsV3* engine = NetCameraEventsV3::getInstance();
+  engine->setKeys(AccountData::getInstance()->getServerKey(), mediaKey());
+  return engine->fetchThumbnail(SessionState::getInstance()->get().ownAddrId, clip.host, clip.path, index,
+                                std::move(callback), false);
+}
+
+// The keys this screen gave the engine for thumbnails go with it, unless a
+// playback of another screen holds the engine by now.
+void VideoPlayView::leaveTimelineStrip() {
+  stripDragging_ = false;
+  NetCameraEventsV3* engine = NetCameraEventsV3::getInstance();
+  if (engine->isOwner(nullptr)) engine->reset();
+}
+
+int64_t VideoPlayView::tapSliderValue(int64_t t, int64_t clipStart, int64_t pageStart) {
+  const int64_t d = t - clipStart, c = clipStart - pageStart;
+  if (d >= 11) return t - pageStart - 10;
+  if (d < 4 && c >= 11) return c - 10;
+  return c;
+}
+
+// A drag leaves live and stops what plays; the pictures of the drag come
+// from previews of the time under the line.
+void VideoPlayView::onTimelineMoveBegan() {
+  if (!ensureTimeline()) return;
+  stopTalk();
+  stripDragging_ = true;
+  stripPreviewClock_ = 0;
+  stripPreviewGeneration_ = -1;
+  stopPlayersForHistory();
+  historyRequested_ = false;
+  timelapseMode_ = false;
+  setTimelapseButton(false);
+  leaveLive();
+  target_->frames()->clear();
+  target_->frames()->setModes(false, true);
+  hideWaiting();
+  removeChildByName("loading");
+  previewAtTimeline();
+}
+
+// The newest page ends before t: the pages move on by one (nothing holds t
+// yet). Otherwise the page holding t becomes current.
+bool VideoPlayView::selectPageAtTimeline(int64_t t) {
+  if (timeline_->pages().empty()) return false;
+  if (timeline_->pages().front().end / 1000 < t) {
+    timeline_->addNewerPages(1);
+    return false;
+  }
+  if (!timeline_->selectPageAt(t * 1000)) return false;
+  RecordingQuery now;
+  if (timeline_->refreshPageAt(t * 1000, &now)) sendTimelineRequest(now);
+  return true;
+}
+
+void VideoPlayView::previewAtTimeline() {
+  const int64_t t = timelineStrip_->referenceTime();
+  setTitleTime(t * 1000);
+  if (!selectPageAtTimeline(t)) return;
+  historyTime_ = t * 1000;
+  setupSliderForPage();
+  if (stripPreviewGeneration_ != timeline_->currentGeneration() || !preview_->active()) {
+    stripPreviewGeneration_ = timeline_->currentGeneration();
+    AccountData* account = AccountData::getInstance();
+    preview_->begin(timeline_->playableClips(), SessionState::getInstance()->get().ownAddrId,
+                    account->getServerKey(), mediaKey());
+  }
+  const int index = timeline_->findClipAt(t);
+  if (index < 0) return;
+  const RecordedClip& clip = timeline_->playableClips()[index];
+  if (t < clip.start_time / 1000 || t > clip.end_time / 1000 || clip.storage_type == kHubStorage) return;
+  preview_->want(index, static_cast<int>(std::clamp<int64_t>(t - clip.start_time / 1000, 0, 69)));
+}
+
+// Let go at the live edge: live again; anywhere else: history from there.
+void VideoPlayView::onTimelineReleased() {
+  if (!stripDragging_) return;
+  stripDragging_ = false;
+  if (preview_) preview_->end();
+  stopRecordPlayer();
+  if (timelineStrip_->isPinned()) {
+    stopPlayersForHistory();
+    historyRequested_ = false;
+    logActivity("history_end");
+    startPlay(true);
+    return;
+  }
+  playAtTimelineTime(timelineStrip_->referenceTime());
+}
+
+// History from t: at once when its page is in, else when the page's reply
+// comes (goToHistoryTime then plays from historyTime_).
+void VideoPlayView::playAtTimelineTime(int64_t t) {
+  stopPlayersForHistory();
+  leaveLive();
+  historyRequested_ = true;
+  historyTime_ = t * 1000;
+  setTitleTime(historyTime_);
+  if (!selectPageAtTimeline(t)) {
+    showTimeStatus(t);
+    return;
+  }
+  goToHistoryTime(false);
+}
+
+// A tap on a motion icon: history from a little before the tapped time.
+void VideoPlayView::playFromStrip(int64_t t) {
+  if (!ensureTimeline()) return;
+  stopTalk();
+  if (preview_) preview_->end();
+  stopPlayersForHistory();
+  leaveLive();
+  historyRequested_ = true;
+  timelapseMode_ = false;
+  setTimelapseButton(false);
+  historyTime_ = t * 1000;
+  if (!selectPageAtTimeline(t)) {
+    showTimeStatus(t);
+    return;
+  }
+  setupSliderForPage();
+  const int index = timeline_->findClipAt(t);
+  if (index < 0) {
+    goToHistoryTime(false);
+    return;
+  }
+  const RecordedClip& clip = timeline_->playableClips()[index];
+  slider_->setValue(
+      static_cast<int>(tapSliderValue(t, clip.start_time / 1000, timeline_->currentPage().start / 1000)));
+  startHistory();
 }
