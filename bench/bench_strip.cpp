@@ -84,6 +84,7 @@ struct Fixture {
     strip->setup(Size(300, 773));
     strip->setRange(kNowS - kNowS % 600, 0, kNowS - kNowS % 600);
     strip->relayout();
+    strip->setPinned(false);  // as a finger's drag does
     strip->setOwner(owner.get());
   }
   ~Fixture() {

@@ -206,7 +206,9 @@ TEST_F(RecordingScrollViewTest, RecyclingKeepsCellsWithinTheRange) {
     for (size_t i = 0; i < cells.size(); ++i) {
       EXPECT_GE(cells[i]->slotTime, strip_->earliestTime() - RecordingScrollView::kEarliestSlack) << c.name;
       EXPECT_LE(cells[i]->slotTime, now_ + RecordingScrollView::kLatestSlack) << c.name;
-      if (i > 0) EXPECT_EQ(cells[i - 1]->slotTime - cells[i]->slotTime, 600) << c.name;
+      if (i > 0) {
+        EXPECT_EQ(cells[i - 1]->slotTime - cells[i]->slotTime, 600) << c.name;
+      }
     }
     const int64_t ref = strip_->referenceTime();
     EXPECT_TRUE(std::any_of(cells.begin(), cells.end(),

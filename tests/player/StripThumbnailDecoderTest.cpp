@@ -84,7 +84,7 @@ TEST(StripThumbnailDecoderTest, RecordsThatAreNotOneWholeVideoFrameAreRefused) {
       {"a key frame", wireRecord(0x82, 5, payload, 32), true},
       {"a plain frame", wireRecord(0x80, 5, payload, 32), true},
       {"shorter than its header", std::string("\x82\0\0", 3), false},
-      {"host-form type byte", wireRecord(0x02, 5, payload, 32), false},
+      {"host-form type byte", std::string(1, '\x02') + wireRecord(0x82, 5, payload, 32).substr(1), false},
       {"size beyond the bytes", wireRecord(0x82, 5, payload, 33), false},
       {"size short of the bytes", wireRecord(0x82, 5, payload, 31), false},
       {"no payload", wireRecord(0x82, 5, "", 0), false},
@@ -116,7 +116,6 @@ TEST(StripThumbnailDecoderTest, AKeyFrameBecomesAnIconOfThatSecondWithTheClipsDe
   };
   StripThumbnailDecoder decoder;
   ASSERT_TRUE(decoder.start());
-  uint64_t done = 0;
   for (const Case& c : cases) {
     TempDir scratch;
     FmRecordingSpec spec;
@@ -128,8 +127,8 @@ TEST(StripThumbnailDecoderTest, AKeyFrameBecomesAnIconOfThatSecondWithTheClipsDe
     Recording rec;
     if (!record(spec, scratch.path(), &rec)) GTEST_SKIP() << "ffmpeg cannot make the recording";
     const uint32_t secondTwo = FmRecordingMaker::pictureTimeMs(spec, 2 * spec.fps);
+    const uint64_t done = decoder.decoded() + decoder.failed() + 1;
     decoder.submit(jobAt(rec, secondTwo, true));
-    ++done;
     ASSERT_TRUE(testsupport::eventually([&] { return decoder.decoded() + decoder.failed() >= done; }, 10000))
         << c.name;
     std::vector<StripThumbnail> results = decoder.takeResults();
