@@ -84,6 +84,7 @@ constexpr int kZStatus = 100;
 // The recording timeline strip lies under the bars.
 constexpr int kZStrip = 49;
 constexpr float kStripWidth = 300;
+constexpr float kStripMinHeight = RecordingScrollView::kCellHeight;
 // While the strip is dragged, the title and preview follow it this often.
 constexpr float kStripPreviewSeconds = 0.1f;
 constexpr float kStatusFontSize = 28;
@@ -1844,7 +1845,10 @@ void VideoPlayView::createTimelineStrip(const Size& size) {
   timelineStrip_ = RecordingScrollView::create();
   if (!timelineStrip_) return;
   timelineStrip_->setName("timelineStrip");
-  timelineStrip_->setup(Size(std::min(kStripWidth, size.width), size.height - topBarHeight - statusBarHeight));
+  // Between the picture and the title bar, so the picture keeps its touches.
+  const float pictureTop = size.height / 2 + size.width / kAspect / 2;
+  const float height = std::max(kStripMinHeight, size.height - topBarHeight - statusBarHeight - pictureTop);
+  timelineStrip_->setup(Size(std::min(kStripWidth, size.width), height));
   const int64_t now = nowMs() / 1000;
   const int64_t base = now - now % RecordingScrollView::kCellSeconds;
   timelineStrip_->setRange(base, 0, base);
@@ -1855,10 +1859,12 @@ void VideoPlayView::createTimelineStrip(const Size& size) {
   addChild(timelineStrip_, kZStrip);
 }
 
-// Along the right side, under the title bar.
+// On the right, under the title bar.
 void VideoPlayView::placeTimelineStrip() {
   if (!timelineStrip_) return;
-  timelineStrip_->setPosition(Vec2(getContentSize().width - timelineStrip_->getContentSize().width, 0));
+  const Size size = getContentSize();
+  const Size strip = timelineStrip_->getContentSize();
+  timelineStrip_->setPosition(Vec2(size.width - strip.width, size.height - topBarHeight - statusBarHeight - strip.height));
   timelineStrip_->setVisible(!callMode_);
 }
 

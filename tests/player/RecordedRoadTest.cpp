@@ -524,14 +524,14 @@ TEST_F(RecordedRoadTest, ADragShowsKeyFramesUnderTheFingerWithFewRequestsAndTheR
   }, 20000));
 }
 
-// The timeline strip over the same store: a clip with a motion 45 minutes
-// ago shows its thumbnail (fetched and decoded from the recording), a tap on it
+// The timeline strip over the same store: a clip with a motion a quarter
+// of an hour ago shows its thumbnail (fetched and decoded from the recording), a tap on it
 // plays from the motion, and a drag back to the clip plays from where it is
 // let go.
 TEST_F(RecordedRoadTest, TheStripShowsAMotionThumbnailAndPlaysFromATapOrADrag) {
-  const int64_t clipStart = nowMs() / 1000 * 1000 - 2'700'000;
+  const int64_t clipStart = nowMs() / 1000 * 1000 - 900'000;
   // History is asked for a time long after the clip: nothing plays yet.
-  const int64_t wanted = nowMs() - 1'200'000;
+  const int64_t wanted = nowMs() - 300'000;
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
   harness_.runNode(view);
   auto asked = queries();
@@ -570,7 +570,7 @@ TEST_F(RecordedRoadTest, TheStripShowsAMotionThumbnailAndPlaysFromATapOrADrag) {
   ASSERT_TRUE(strip->isPinned());
   const float dy = static_cast<float>((strip->referenceTime() - (clipStart / 1000 + 1)) *
                                       RecordingScrollView::kPixelsPerSecond);
-  const cocos2d::Vec2 from = strip->convertToWorldSpace(cocos2d::Vec2(strip->getContentSize().width / 2, 400));
+  const cocos2d::Vec2 from = strip->convertToWorldSpace(cocos2d::Vec2(strip->getContentSize().width / 2, 80));
   harness_.drag(from, from + cocos2d::Vec2(0, dy), 10);
   EXPECT_FALSE(view->isLiveMode());
   EXPECT_NEAR(static_cast<double>(strip->referenceTime()), static_cast<double>(clipStart / 1000 + 1), 3);
