@@ -203,11 +203,11 @@ void RecordingTimeline::refreshNewest(int64_t now, bool live) {
 
 void RecordingTimeline::addNewerPages(int n) {
   if (n < 1 || n > kPages - 1 || pages_.empty()) return;
-  changed();
   const int64_t now = nowMs_() / 1000;
   for (int i = 0; i < n && pages_.front().end / 1000 < now - 120; ++i) {
     const RecordingPage& newest = pages_.front();
     RecordingPage p = freshPage(newest.end + 1000, newest.end + kPageMs, newest.countdown + 1.0f);
+    changed();
     pages_.pop_back();
     pages_.insert(pages_.begin(), std::move(p));
   }
@@ -217,7 +217,7 @@ void RecordingTimeline::addNewerPages(int n) {
 
 void RecordingTimeline::addOlderPages(int n) {
   if (n < 1 || n > kPages - 1 || pages_.empty()) return;
-  changed();
+  changed();  // the oldest pages always go
   for (int i = 0; i < n; ++i) {
     const RecordingPage& oldest = pages_.back();
     RecordingPage p = freshPage(oldest.start - kPageMs, oldest.start - 1000, oldest.countdown + 1.0f);
