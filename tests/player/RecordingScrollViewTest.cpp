@@ -303,6 +303,9 @@ TEST_F(RecordingScrollViewTest, MotionIconsAreSpacedOut) {
     owner_.setClips(clips);
     harness_.step();
     EXPECT_EQ(cellsShowingIcons(), c.shown) << c.name;
+    // Later frames keep the spacing.
+    harness_.steps(3);
+    EXPECT_EQ(cellsShowingIcons(), c.shown) << c.name << ", later";
   }
 }
 
