@@ -582,6 +582,32 @@ TEST_F(RecordedRoadTest, TheStripShowsAMotionThumbnailAndPlaysFromATapOrADrag) {
   EXPECT_TRUE(view->isHistoryRequested());
 }
 
+// The range pool serves one store at a time: while a clip plays, the
+// strip's thumbnail from another store waits, one from the same store goes,
+// and the clip plays on.
+TEST_F(RecordedRoadTest, AThumbnailFromAnotherStoreWaitsWhileAClipPlays) {
+  const int64_t wanted = nowMs() - 600'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  answer(asked[0], wanted - 1000, "11_1.fm");
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player() && view->player()->picturesShown() >= 3;
+  }, 20000));
+  RecordedClip elsewhere = view->timeline()->playableClips()[0];
+  RecordedClip same = elsewhere;
+  elsewhere.host = "https://127.0.0.2:9";
+  EXPECT_FALSE(view->fetchStripThumbnail(elsewhere, 1, nullptr));
+  EXPECT_TRUE(view->fetchStripThumbnail(same, 1, nullptr));
+  const uint64_t shown = view->player()->picturesShown();
+  EXPECT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player()->picturesShown() > shown + 5;
+  }, 20000));
+}
+
 TEST(VideoPlayViewStripTap, ATapStartsALittleBeforeTheTappedTime) {
   const int64_t page = 1'700'000'000;
   struct Case {
