@@ -773,6 +773,22 @@ def recorded_video_images(images):
     images["video-slider-ball-icon.png"] = (36, 36, layered(36, 36, [
         (ACCENT, lambda x, y: sd_circle(x, y, 18, 18, 16), 1.0),
         (WHITE, lambda x, y: sd_circle(x, y, 18, 18, 11), 1.0)]))
+    # The timeline strip's motion icon, until a cell's thumbnail replaces
+    # it: a picture-shaped panel with a figure in motion.
+    mw, mh = 100, 56
+
+    def motion(x, y):
+        head = sd_circle(x, y, 46, 15, 5)
+        body = min(sd_segment(x, y, 44, 22, 40, 36, 3), sd_segment(x, y, 40, 36, 48, 46, 2.5),
+                   sd_segment(x, y, 40, 36, 32, 46, 2.5), sd_segment(x, y, 43, 26, 53, 32, 2.5),
+                   sd_segment(x, y, 43, 26, 33, 28, 2.5))
+        trail = min(sd_segment(x, y, 58, 20 + 8 * i, 70, 20 + 8 * i, 1.5) for i in range(3))
+        return min(head, body, trail)
+
+    images["video-motion-bg-iocn.png"] = (mw, mh, layered(mw, mh, [
+        (GROUND_BOTTOM, lambda x, y: sd_round_rect(x, y, mw / 2, mh / 2, mw / 2 - 1, mh / 2 - 1, 6), 1.0),
+        (ACCENT, lambda x, y: abs(sd_round_rect(x, y, mw / 2, mh / 2, mw / 2 - 2, mh / 2 - 2, 5)) - 1, 1.0),
+        (WHITE, motion, 1.0)]))
     w, h = 420, 240
     images["video-select-time-bg-icon.png"] = (w, h, layered(w, h, [
         (GROUND_BOTTOM, lambda x, y: sd_round_rect(x, y, w / 2, h / 2, w / 2 - 1, h / 2 - 1, 16), 1.0),

@@ -253,7 +253,7 @@ bool NetCameraEventsV3::fetchThumbnail(int ownAddrId, const std::string& host,
                                        bool isp2p) {
   if (index < 0 || index > kLastIndex) return false;
   running_ = true;
-  if (thumbnail_ && thumbnail_->isActive()) return false;
+  if (thumbnail_ && thumbnail_->isActive() && !thumbnail_->quietFor(kThumbnailStaleSeconds)) return false;
   if (thumbnail_ && thumbnail_->path() == path && thumbnail_->url() == host + path &&
       thumbnail_->startIndex() == index) {
     thumbnail_->start(index, NetCameraFileV3::kThumbnail, std::move(callback));

@@ -34,6 +34,9 @@ class NetCameraEventsV3 {
   static constexpr uint32_t kLookAheadSeconds = 20;
   // Previews wait behind no more than this many queued ranges.
   static constexpr size_t kMaxQueuedForPreview = 20;
+  // A thumbnail fetch quiet for this long no longer holds the next back:
+  // a stop of playback drops its queued ranges, so it may never finish.
+  static constexpr int64_t kThumbnailStaleSeconds = 15;
 
   // Makes a clip's fetcher (the factory of NetCameraFileV3 unless tests
   // script their own); returns it autoreleased or null.

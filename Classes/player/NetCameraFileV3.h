@@ -65,6 +65,8 @@ class NetCameraFileV3 : public cocos2d::Ref {
   int startIndex() const { return startIndex_; }
   int fastSec() const { return fastSec_; }
   bool isActive() const { return active_; }
+  // Nothing arrived for longer than this many seconds.
+  bool quietFor(int64_t seconds) const { return nowSeconds() - lastActivity_ > seconds; }
   const std::string& cachedResult() const { return cachedResult_; }
 
  protected:

@@ -1,6 +1,7 @@
 #include "player/RecordingTimeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -20,7 +21,14 @@ int64_t int64Of(const Json::Value& value, const char* key) {
 
 RecordingTimeline::RecordingTimeline(int cameraId, RecordedClipAddress::Config config,
                                      std::function<int64_t()> nowMs)
-    : cameraId_(cameraId), config_(std::move(config)), nowMs_(std::move(nowMs)), offline_(cameraId) {}
+    : cameraId_(cameraId), config_(std::move(config)), nowMs_(std::move(nowMs)), offline_(cameraId) {
+  changed();
+}
+
+void RecordingTimeline::changed() {
+  static std::atomic<uint64_t> counter{0};
+  revision_ = ++counter;
+}
 
 RecordingPage RecordingTimeline::freshPage(int64_t start, int64_t end, float countdown) {
   RecordingPage p;
@@ -37,6 +45,7 @@ std::vector<RecordingQuery> RecordingTimeline::takeRequests() {
 }
 
 void RecordingTimeline::initPages(int64_t t) {
+  changed();
   pages_.clear();
   offline_.clear();
   const int64_t now = nowMs_() / 1000;
@@ -161,6 +170,7 @@ void RecordingTimeline::tickPage(RecordingPage& p, int64_t now, float dt) {
 // last one are asked for. Each page's own window is asked, so a reply
 // lands in the page it names.
 void RecordingTimeline::refreshNewest(int64_t now, bool live) {
+  changed();
   RecordingPage& newest = pages_.front();
   if (newest.start / 1000 < now && now < newest.end / 1000) {
     if (!newest.clips.empty()) {
@@ -197,6 +207,7 @@ void RecordingTimeline::addNewerPages(int n) {
   for (int i = 0; i < n && pages_.front().end / 1000 < now - 120; ++i) {
     const RecordingPage& newest = pages_.front();
     RecordingPage p = freshPage(newest.end + 1000, newest.end + kPageMs, newest.countdown + 1.0f);
+    changed();
     pages_.pop_back();
     pages_.insert(pages_.begin(), std::move(p));
   }
@@ -206,6 +217,7 @@ void RecordingTimeline::addNewerPages(int n) {
 
 void RecordingTimeline::addOlderPages(int n) {
   if (n < 1 || n > kPages - 1 || pages_.empty()) return;
+  changed();  // the oldest pages always go
   for (int i = 0; i < n; ++i) {
     const RecordingPage& oldest = pages_.back();
     RecordingPage p = freshPage(oldest.start - kPageMs, oldest.start - 1000, oldest.countdown + 1.0f);
@@ -278,6 +290,7 @@ RecordingTimeline::Reply RecordingTimeline::onRecordingList(const Json::Value& r
     return jsonfields::has(reply, "status") ? Reply::kHandled : Reply::kNoStatus;
   }
   if (page) {
+    changed();
     page->queryState = 2;
     const Json::Value& items = jsonfields::member(jsonfields::member(reply, "data"), "Items");
     if (!items.isArray() || items.empty()) {
@@ -309,6 +322,7 @@ void RecordingTimeline::onUpdateAdd(const Json::Value& reply) {
   const int64_t start = jsonfields::getInt64(reply, "start"), end = jsonfields::getInt64(reply, "end");
   for (RecordingPage& p : pages_) {
     if (p.end != end || start < p.start || start > p.end) continue;
+    changed();
     const Json::Value& items = jsonfields::member(jsonfields::member(reply, "data"), "Items");
     if (items.isArray()) appendItems(items, &p, true);
     queryClipEvents(p);
@@ -342,6 +356,7 @@ void RecordingTimeline::onClipEvents(const Json::Value& reply) {
       return;
     }
     p.eventsState = 2;
+    changed();
     const Json::Value& list = jsonfields::member(reply, "eventList");
     if (!list.isArray()) return;
     for (const Json::Value& entry : list) {
@@ -364,6 +379,7 @@ void RecordingTimeline::onClipEvents(const Json::Value& reply) {
 // so a range learnt later reaches a page that already had some.
 void RecordingTimeline::assignOfflineRanges() {
   if (pages_.empty()) return;
+  changed();
   offline_.trim(pages_.back().start / 1000, pages_.front().end / 1000);
   for (RecordingPage& p : pages_) {
     p.offline.clear();
@@ -395,8 +411,11 @@ void RecordingTimeline::makeCurrent(const RecordingPage& page) {
   for (RecordingPage& p : pages_) {
     if (&p != &page) continue;
     const int64_t now = nowMs_();
-    for (RecordedClip& c : p.clips)
-      if (c.expired_time - now <= kExpiringMs) c.expiring = true;
+    for (RecordedClip& c : p.clips) {
+      if (c.expiring || c.expired_time - now > kExpiringMs) continue;
+      c.expiring = true;
+      changed();
+    }
   }
   current_ = page;
   current_.clips.clear();
@@ -464,4 +483,15 @@ int RecordingTimeline::findClipAt(int64_t t, bool* offline) const {
   const int index = nearestClip(current_.clips, t, kGapToleranceS);
   if (offline) *offline = index < 0 && insideAny(current_.offline, t);
   return index;
+}
+
+// The strip shows what each minute holds: a minute long before a page's
+// first clip holds nothing, though playback from there would start at that
+// clip.
+const RecordedClip* RecordingTimeline::clipNear(int64_t t, bool* offline) const {
+  const RecordedClip* clip = findClipInPages(t, offline);
+  if (!clip || t >= clip->start_time / 1000 - kPagesGapToleranceS) return clip;
+  for (const RecordingPage& p : pages_)
+    if (t >= p.start / 1000 && t <= p.end / 1000) *offline = insideAny(p.offline, t);
+  return nullptr;
 }

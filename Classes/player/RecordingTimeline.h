@@ -89,6 +89,10 @@ class RecordingTimeline {
   bool selectPageAt(int64_t ms);
   // Bumped whenever another page becomes current (its tick marks go).
   int currentGeneration() const { return generation_; }
+  // Changes whenever any page's clips, events or offline ranges change;
+  // never the same for two timelines, so a view of the clips knows when
+  // to look again.
+  uint64_t revision() const { return revision_; }
   void addNewerPages(int n);
   void addOlderPages(int n);
   const OfflineRanges& offline() const { return offline_; }
@@ -102,6 +106,8 @@ class RecordingTimeline {
   // The clip of any page near t (30 s), expiring ones included; null when
   // none.
   const RecordedClip* findClipInPages(int64_t t, bool* offline) const;
+  // As findClipInPages, but a t more than 30 s before the clips gives none.
+  const RecordedClip* clipNear(int64_t t, bool* offline) const;
   TimeStatus timeStatus(int64_t t) const;
   // Parses one item of a recordings reply; false when it names no safe
   // address (the clip is dropped).
@@ -120,6 +126,7 @@ class RecordingTimeline {
   void onClipEvents(const Json::Value& reply);
   void appendItems(const Json::Value& items, RecordingPage* page, bool newerOnly) const;
   static RecordingPage freshPage(int64_t start, int64_t end, float countdown);
+  void changed();
 
   int cameraId_;
   RecordedClipAddress::Config config_;
@@ -127,6 +134,7 @@ class RecordingTimeline {
   std::vector<RecordingPage> pages_;  // newest first
   RecordingPage current_;
   int generation_ = 0;
+  uint64_t revision_ = 0;
   OfflineRanges offline_;
   float refreshAccumulator_ = 0;
   int64_t earliestRecording_ = 0;

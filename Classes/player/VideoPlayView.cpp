@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 
 #include "core/base/AppValues.h"
@@ -24,6 +25,7 @@
 #include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
 #include "player/RecordedPreview.h"
+#include "player/RecordingScrollView.h"
 #include "player/RecordingTimeline.h"
 #include "player/SelectTimeView.h"
 #include "player/SliderLayout.h"
@@ -80,6 +82,12 @@ constexpr float kAspect = 16.f / 9.f;
 constexpr int kZVideo = 40;
 constexpr int kZBars = 50;
 constexpr int kZStatus = 100;
+// The recording timeline strip lies under the bars.
+constexpr int kZStrip = 49;
+constexpr float kStripWidth = 300;
+constexpr float kStripMinHeight = RecordingScrollView::kCellHeight;
+// While the strip is dragged, the title and preview follow it this often.
+constexpr float kStripPreviewSeconds = 0.1f;
 constexpr float kStatusFontSize = 28;
 // The screen shows landscape in the window: a quarter turn to the right.
 constexpr float kTurn = 90;
@@ -323,6 +331,7 @@ void VideoPlayView::buildWidgets() {
   statusLabel_->setName("status");
   statusLabel_->setPosition(Vec2(size.width / 2, size.height / 2));
   addChild(statusLabel_, kZStatus);
+  createTimelineStrip(size);
   layoutControls();
 }
 
@@ -455,8 +464,6 @@ void VideoPlayView::layoutTitle() {
   nameText_->setPosition(Vec2(marginX, bar.height / 2));
 }
 
-void VideoPlayView::placeTimelineStrip() {}
-
 void VideoPlayView::layoutCall() {
   const Size size = getContentSize();
   for (Node* node : std::initializer_list<Node*>{topBar, bottomBar_, leftBar_, rightBar_, slider_}) {
@@ -576,6 +583,7 @@ void VideoPlayView::onExit() {
   stopRelayPlay();
   stopDirectPlay();
   thumbnail_.join();
+  leaveTimelineStrip();
   BaseLayout::onExit();
 }
 
@@ -1019,6 +1027,8 @@ void VideoPlayView::startPlay(bool fresh) {
   stopDirectPlay();
   liveMode_ = true;
   showLiveState();
+  // Live is the present: the strip shows it at its top line.
+  if (timelineStrip_ && !timelineStrip_->isDragging()) timelineStrip_->setPinned(true);
   if (fresh) relay_.resetAttempts();
   route_ = chooseLiveRoute(camera_.type, lanReachable_);
   cocos2d::log("video: camera %d takes the %s road", camera_.id, liveRouteName(route_));
@@ -1155,6 +1165,7 @@ void VideoPlayView::update(float dt) {
   if (tapClock_ < 1.f) tapClock_ += dt;
   if (talkOn_) sendTalk();
   if (timeline_) tickHistory(dt);
+  tickTimelineStrip(dt);
   tickProbe();
   if (!liveMode_) return;
   if (route_ == LiveRoute::kRtsp) tickRtsp();
@@ -1607,6 +1618,7 @@ void VideoPlayView::setTitleTime(int64_t ms) {
   shownTimeMs_ = ms;
   SGTime time;
   time.setTimestamp(ms);
+  followOnStrip(ms);
   if (!titleText_) return;
   titleText_->setString(time.toDateTimeString());
   // Whatever width the font gives the time, it stays inside its panel.
@@ -1909,10 +1921,216 @@ void VideoPlayView::hideLivePlayer() {
 }
 
 void VideoPlayView::onPreviewShown(const t_VideoHeader& header, const std::string& videoExtradata, MediaFrame frame) {
-  if (!sliderDragging_ || !startRecordPlayer(header, videoExtradata)) return;
+  if (!(sliderDragging_ || stripDragging_) || !startRecordPlayer(header, videoExtradata)) return;
   hideWaiting();
   const std::shared_ptr<FrameQueue>& frames = target_->frames();
   frames->setModes(false, true);
   frames->resetTimeBases();
   frames->push(std::move(frame));
+}
+
+// ---- The recording timeline strip ---------------------------------------------------
+
+// The strip starts at the present, its cells on ten-minute boundaries.
+void VideoPlayView::createTimelineStrip(const Size& size) {
+  timelineStrip_ = RecordingScrollView::create();
+  if (!timelineStrip_) return;
+  timelineStrip_->setName("timelineStrip");
+  // Turned back upright like the side bars, it runs between them over the
+  // picture's top edge, so time reads down the window.
+  const float length = std::max(kStripMinHeight, size.width - 2 * kSideBarThickness);
+  timelineStrip_->setup(Size(std::min(kStripWidth, size.height), length));
+  timelineStrip_->setAnchorPoint(Vec2(0.5f, 0.5f));
+  timelineStrip_->setRotation(-kTurn);
+  const int64_t now = nowMs() / 1000;
+  const int64_t base = now - now % RecordingScrollView::kCellSeconds;
+  timelineStrip_->setRange(base, 0, base);
+  timelineStrip_->relayout();
+  timelineStrip_->setDragBeganCallback([this](RecordingScrollView*) { onTimelineMoveBegan(); });
+  timelineStrip_->setDragEndedCallback([this](RecordingScrollView*) { onTimelineReleased(); });
+  timelineStrip_->setOwner(this);
+  addChild(timelineStrip_, kZStrip);
+}
+
+// Along the top bar, inside it; its width (turned) reaches down over the picture.
+void VideoPlayView::placeTimelineStrip() {
+  if (!timelineStrip_) return;
+  const Size size = getContentSize();
+  const float thickness = timelineStrip_->getContentSize().width;
+  timelineStrip_->setPosition(Vec2(size.width / 2, size.height - kEndBarThickness - statusBarHeight - thickness / 2));
+  timelineStrip_->setVisible(!callMode_);
+}
+
+// Thumbnail answers come through the engine's queue; the oldest recording,
+// once known, bounds the strip; a drag previews the time under the line.
+void VideoPlayView::tickTimelineStrip(float dt) {
+  if (!timelineStrip_) return;
+  NetCameraEventsV3::getInstance()->dispatchResponses(dt);
+  if (timeline_ && timeline_->earliestRecording() / 1000 != stripEarliest_) {
+    stripEarliest_ = timeline_->earliestRecording() / 1000;
+    if (stripEarliest_ > 0) timelineStrip_->setEarliest(stripEarliest_);
+  }
+  if (!stripDragging_) return;
+  stripPreviewClock_ += dt;
+  if (stripPreviewClock_ < kStripPreviewSeconds) return;
+  stripPreviewClock_ = 0;
+  previewAtTimeline();
+}
+
+// Far jumps lay the strip out anew; nearer ones scroll it.
+void VideoPlayView::followOnStrip(int64_t ms) {
+  if (!timelineStrip_ || stripDragging_ || timelineStrip_->isDragging()) return;
+  const int64_t t = ms / 1000;
+  const int64_t far = RecordingScrollView::kCellSeconds * static_cast<int64_t>(timelineStrip_->cells().size());
+  if (std::llabs(t - timelineStrip_->referenceTime()) > far) {
+    timelineStrip_->setTime(t);
+  } else {
+    timelineStrip_->scrollToTime(t);
+  }
+}
+
+const RecordedClip* VideoPlayView::stripClipAt(int64_t t, bool* offline) const {
+  *offline = false;
+  return timeline_ ? timeline_->clipNear(t, offline) : nullptr;
+}
+
+uint64_t VideoPlayView::stripRevision() const { return timeline_ ? timeline_->revision() : 0; }
+
+// The range pool serves one store at a time: a thumbnail from another
+// store waits (the strip asks again) rather than drop the ranges of what
+// plays.
+bool VideoPlayView::fetchStripThumbnail(const RecordedClip& clip, int index, NetCameraFileV3::DataCallback callback) {
+  NetCameraEventsV3* engine = NetCameraEventsV3::getInstance();
+  const int ownAddrId = SessionState::getInstance()->get().ownAddrId;
+  const bool pooled = NetCameraFileV3::classifyUrl(clip.host + clip.path, ownAddrId) == RecordingUrl::kCloud;
+  if (pooled && engine->isPlaying() && !engine->pool().host().empty() && engine->pool().host() != clip.host)
+    return false;
+  engine->setKeys(AccountData::getInstance()->getServerKey(), mediaKey());
+  return engine->fetchThumbnail(ownAddrId, clip.host, clip.path, index, std::move(callback), false);
+}
+
+// The keys this screen gave the engine for thumbnails go with it, unless a
+// playback of another screen holds the engine by now.
+void VideoPlayView::leaveTimelineStrip() {
+  stripDragging_ = false;
+  NetCameraEventsV3* engine = NetCameraEventsV3::getInstance();
+  if (engine->isOwner(nullptr)) engine->reset();
+}
+
+int64_t VideoPlayView::tapSliderValue(int64_t t, int64_t clipStart, int64_t pageStart) {
+  const int64_t d = t - clipStart, c = clipStart - pageStart;
+  if (d >= 11) return t - pageStart - 10;
+  if (d < 4 && c >= 11) return c - 10;
+  return c;
+}
+
+// A drag leaves live and stops what plays; the pictures of the drag come
+// from previews of the time under the line.
+void VideoPlayView::onTimelineMoveBegan() {
+  if (!ensureTimeline()) return;
+  stopTalk();
+  stripDragging_ = true;
+  stripPreviewClock_ = 0;
+  stripPreviewGeneration_ = -1;
+  stopPlayersForHistory();
+  historyRequested_ = false;
+  timelapseMode_ = false;
+  setTimelapseButton(false);
+  leaveLive();
+  target_->frames()->clear();
+  target_->frames()->setModes(false, true);
+  hideWaiting();
+  removeChildByName("loading");
+  previewAtTimeline();
+}
+
+// The newest page ends before t: the pages move on by one (nothing holds t
+// yet). Otherwise the page holding t becomes current.
+bool VideoPlayView::selectPageAtTimeline(int64_t t) {
+  if (timeline_->pages().empty()) return false;
+  if (timeline_->pages().front().end / 1000 < t) {
+    timeline_->addNewerPages(1);
+    return false;
+  }
+  if (!timeline_->selectPageAt(t * 1000)) return false;
+  RecordingQuery now;
+  if (timeline_->refreshPageAt(t * 1000, &now)) sendTimelineRequest(now);
+  return true;
+}
+
+void VideoPlayView::previewAtTimeline() {
+  const int64_t t = timelineStrip_->referenceTime();
+  setTitleTime(t * 1000);
+  if (!selectPageAtTimeline(t)) return;
+  historyTime_ = t * 1000;
+  setupSliderForPage();
+  if (stripPreviewGeneration_ != timeline_->currentGeneration() || !preview_->active()) {
+    stripPreviewGeneration_ = timeline_->currentGeneration();
+    AccountData* account = AccountData::getInstance();
+    preview_->begin(timeline_->playableClips(), SessionState::getInstance()->get().ownAddrId,
+                    account->getServerKey(), mediaKey());
+  }
+  const int index = timeline_->findClipAt(t);
+  if (index < 0) return;
+  const RecordedClip& clip = timeline_->playableClips()[index];
+  if (t < clip.start_time / 1000 || t > clip.end_time / 1000 || clip.storage_type == kHubStorage) return;
+  preview_->want(index, static_cast<int>(std::clamp<int64_t>(t - clip.start_time / 1000, 0, 69)));
+}
+
+// Let go at the live edge: live again; anywhere else: history from there.
+void VideoPlayView::onTimelineReleased() {
+  if (!stripDragging_) return;
+  stripDragging_ = false;
+  if (preview_) preview_->end();
+  stopRecordPlayer();
+  if (timelineStrip_->isPinned()) {
+    stopPlayersForHistory();
+    historyRequested_ = false;
+    logActivity("history_end");
+    startPlay(true);
+    return;
+  }
+  playAtTimelineTime(timelineStrip_->referenceTime());
+}
+
+// History from t: at once when its page is in, else when the page's reply
+// comes (goToHistoryTime then plays from historyTime_).
+void VideoPlayView::playAtTimelineTime(int64_t t) {
+  stopPlayersForHistory();
+  leaveLive();
+  historyRequested_ = true;
+  historyTime_ = t * 1000;
+  setTitleTime(historyTime_);
+  if (!selectPageAtTimeline(t)) {
+    showTimeStatus(t);
+    return;
+  }
+  goToHistoryTime(false);
+}
+
+// A tap on a motion icon: history from a little before the tapped time.
+void VideoPlayView::playFromStrip(int64_t t) {
+  if (!ensureTimeline()) return;
+  stopTalk();
+  if (preview_) preview_->end();
+  stopPlayersForHistory();
+  leaveLive();
+  historyRequested_ = true;
+  timelapseMode_ = false;
+  setTimelapseButton(false);
+  historyTime_ = t * 1000;
+  if (!selectPageAtTimeline(t)) {
+    showTimeStatus(t);
+    return;
+  }
+  setupSliderForPage();
+  const int index = timeline_->findClipAt(t);
+  if (index < 0) {
+    goToHistoryTime(false);
+    return;
+  }
+  const RecordedClip& clip = timeline_->playableClips()[index];
+  slider_->setValue(
+      static_cast<int>(tapSliderValue(t, clip.start_time / 1000, timeline_->currentPage().start / 1000)));
+  startHistory();
 }

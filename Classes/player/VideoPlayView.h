@@ -27,6 +27,7 @@
 #include "player/MediaFrame.h"
 #include "player/RecordedClipAddress.h"
 #include "player/RelaySignalling.h"
+#include "player/StripOwner.h"
 #include "player/SwipeDetector.h"
 #include "ui/AwaitedReply.h"
 #include "ui/BaseLayout.h"
@@ -35,6 +36,7 @@
 class LanStreamViewSink;
 class RecordedPlayback;
 class RecordedPreview;
+class RecordingScrollView;
 class RecordingTimeline;
 class SelectTimeView;
 class SliderLayout;
@@ -48,7 +50,7 @@ struct PushAudioInfo;
 struct PushStreamInfo;
 struct UrlStreamInfo;
 
-class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
+class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public StripOwner {
  public:
   static constexpr const char* kViewName = "VideoPlayView";
   static constexpr const char* kModuleName = "Video";
@@ -168,6 +170,16 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   // Places the controls for the screen's size and mode.
   void layoutControls();
   const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
+  // The recording timeline strip and what it asks of the screen.
+  RecordingScrollView* timelineStrip() const { return timelineStrip_; }
+  const RecordedClip* stripClipAt(int64_t t, bool* offline) const override;
+  uint64_t stripRevision() const override;
+  bool fetchStripThumbnail(const RecordedClip& clip, int index, NetCameraFileV3::DataCallback callback) override;
+  void playFromStrip(int64_t t) override;
+  // The slider's place for a tap on the strip at t (epoch s) in a clip and
+  // page starting at those seconds: some seconds of lead-in before the
+  // tapped time, or before the clip when it was tapped near its start.
+  static int64_t tapSliderValue(int64_t t, int64_t clipStart, int64_t pageStart);
   // Waits for the camera's picture file of this screen to be written.
   bool thumbnailWritten() {
     thumbnail_.join();
@@ -181,7 +193,6 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   cocos2d::ui::Layout* makeBar(const char* name, uint8_t opacity);
   void placeSideBar(cocos2d::ui::Layout* bar, float x);
   void layoutTitle();
-  void placeTimelineStrip();
   void layoutCall();
   void readParameters();
   void startPlay(bool fresh);
@@ -257,6 +268,16 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   void panBy(const cocos2d::Vec2& delta);
   void clampPicture();
   std::string mediaKey() const;
+  void createTimelineStrip(const cocos2d::Size& size);
+  void placeTimelineStrip();
+  void tickTimelineStrip(float dt);
+  void followOnStrip(int64_t ms);
+  void onTimelineMoveBegan();
+  void onTimelineReleased();
+  void previewAtTimeline();
+  bool selectPageAtTimeline(int64_t t);
+  void playAtTimelineTime(int64_t t);
+  void leaveTimelineStrip();
 
   CameraInfo camera_;
   bool historyRequested_ = false;
@@ -358,4 +379,9 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate {
   int sliderGeneration_ = -1;  // the page whose tick marks the slider shows
   int playedClip_ = -1;        // playable clip whose frames are shown, -1 none
   uint32_t lastPlayedMs_ = 0;  // its newest shown frame's time
+  RecordingScrollView* timelineStrip_ = nullptr;  // child of the view
+  bool stripDragging_ = false;  // the strip is dragged and shows previews
+  float stripPreviewClock_ = 0;
+  int stripPreviewGeneration_ = -1;  // the page the drag's previews draw from
+  int64_t stripEarliest_ = 0;        // epoch s told to the strip
 };

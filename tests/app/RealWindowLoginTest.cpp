@@ -48,6 +48,7 @@
 #include "gateway/RecordingHandlers.h"
 #include "gateway/SyntheticCamera.h"
 #include "player/SelectTimeView.h"
+#include "player/RecordingScrollView.h"
 #include "player/VideoPlayView.h"
 #include "gateway/ZWaveHandlers.h"
 #include "support/ChildProcess.h"
@@ -165,7 +166,10 @@ struct Expected {
   Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle,
       cameraBar;
   Box switchTile, switchOnButton, switchCard, deviceBack, deviceEvents, eventsBack;
-  Box cameraTile, videoTitle, videoPicture, videoBack, videoBackPage;
+  Box cameraTile, videoTitle, videoPicture, videoBack, videoBackPage, videoGoLive;
+  // The timeline strip, and its window pixels per second of time.
+  Box videoStrip;
+  double stripPixelsPerSecond = 0;
   // The timelapse step chooser over the video screen in history, and its
   // ten-second step.
   Image timelapseChooser;
@@ -245,18 +249,22 @@ class RealWindowLoginTest : public ::testing::Test {
 
   // --- the reference screens ----------------------------------------------
 
+  // The node's box in the window, whatever turns lie above or on it.
   Box boxOf(const cocos2d::Node* node) const {
-    cocos2d::Rect r = node->getBoundingBox();
-    Vec2 lo = node->getParent() ? node->getParent()->convertToWorldSpace(r.origin) : r.origin;
-    Vec2 hi = node->getParent() ? node->getParent()->convertToWorldSpace(Vec2(r.getMaxX(), r.getMaxY()))
-                                : Vec2(r.getMaxX(), r.getMaxY());
-    Vec2 a = harness->view()->designToWindow(lo);
-    Vec2 b = harness->view()->designToWindow(hi);
+    const cocos2d::Size s = node->getContentSize();
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const Vec2& corner : {Vec2(0, 0), Vec2(s.width, 0), Vec2(0, s.height), Vec2(s.width, s.height)}) {
+      const Vec2 w = harness->view()->designToWindow(node->convertToWorldSpace(corner));
+      x0 = std::min(x0, w.x);
+      y0 = std::min(y0, w.y);
+      x1 = std::max(x1, w.x);
+      y1 = std::max(y1, w.y);
+    }
     Box box;
-    box.x = static_cast<int>(std::lround(std::min(a.x, b.x)));
-    box.y = static_cast<int>(std::lround(std::min(a.y, b.y)));
-    box.w = static_cast<int>(std::lround(std::fabs(b.x - a.x)));
-    box.h = static_cast<int>(std::lround(std::fabs(b.y - a.y)));
+    box.x = static_cast<int>(std::lround(x0));
+    box.y = static_cast<int>(std::lround(y0));
+    box.w = static_cast<int>(std::lround(x1 - x0));
+    box.h = static_cast<int>(std::lround(y1 - y0));
     return box;
   }
 
@@ -365,6 +373,12 @@ class RealWindowLoginTest : public ::testing::Test {
     expected.videoPicture = boxOf(harness->findAnywhere("videoFrame"));
     expected.videoBack = boxOf(harness->findAnywhere("back"));
     expected.videoBackPage = boxOf(harness->findAnywhere("backPage"));
+    expected.videoGoLive = boxOf(harness->findAnywhere("goLive"));
+    cocos2d::Node* strip = harness->findAnywhere("timelineStrip");
+    ASSERT_NE(strip, nullptr);
+    expected.videoStrip = boxOf(strip);
+    expected.stripPixelsPerSecond =
+        RecordingScrollView::kPixelsPerSecond * expected.videoStrip.h / strip->getContentSize().height;
     expected.videoSettings = boxOf(harness->findAnywhere("settings"));
     expected.videoTimelapse = boxOf(harness->findAnywhere("timelapse"));
     // A page back leaves live (no recordings answer here): the timelapse
@@ -1109,16 +1123,38 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_TRUE(eventually([this] { return camera->framesSent() > 0; }, kSlowStep, kPoll))
       << "no relay start reached the camera; log:\n" << programLog();
   ASSERT_TRUE(pictureMoves("video-live")) << "the picture did not move; log:\n" << programLog();
+  auto hubAskedFor = [this](size_t from, const std::string& file) {
+    std::vector<Json::Value> asked = recordings->hubRequests();
+    for (size_t i = from; i < asked.size(); ++i)
+      if (asked[i]["command"].asInt() == 1 && asked[i]["fileName"].asString() == file) return true;
+    return false;
+  };
+  // The timeline strip, dragged back from the present to a few seconds
+  // into the garden's recent recording and let go there: the hub plays it
+  // from there in the picture area; the live button returns to live.
+  if (recordingsMade) {
+    const size_t before = recordings->hubRequests().size();
+    const int64_t target = recordings->startOf("12_garden_recent.fm") + 10'000;
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    const Box& strip = expected.videoStrip;
+    const int dy = static_cast<int>(std::lround((nowMs - target) / 1000.0 * expected.stripPixelsPerSecond));
+    ASSERT_NO_FATAL_FAILURE(drag(Box{strip.x + strip.w / 2, strip.y + strip.h - 10, 0, 0},
+                                 Box{strip.x + strip.w / 2, strip.y + strip.h - 10 - dy, 0, 0}));
+    ASSERT_TRUE(eventually([&] { return hubAskedFor(before, "12_garden_recent.fm"); }, kSlowStep, kPoll))
+        << "the strip's drag did not ask the hub for the recording; log:\n" << programLog();
+    EXPECT_TRUE(pictureMoves("video-strip")) << "the recorded picture did not move; log:\n" << programLog();
+    ASSERT_NO_FATAL_FAILURE(click(expected.videoGoLive));
+    EXPECT_TRUE(pictureMoves("video-live-again")) << "the live picture did not move; log:\n" << programLog();
+  }
   // A page back: the newest page's recording plays from the hub that
   // keeps it, and the title panel tells the recording's date and time.
   if (recordingsMade) {
+    const size_t before = recordings->hubRequests().size();
     ASSERT_NO_FATAL_FAILURE(click(expected.videoBackPage));
     ASSERT_TRUE(eventually(
-        [this] {
-          for (const Json::Value& r : recordings->hubRequests())
-            if (r["command"].asInt() == 1 && r["fileName"].asString() == "12_garden_recent.fm") return true;
-          return false;
-        },
+        [&] { return hubAskedFor(before, "12_garden_recent.fm"); },
         kSlowStep, kPoll))
         << "the hub was not asked for the recording; log:\n" << programLog();
     const Box& title = expected.videoTitle;

@@ -149,6 +149,20 @@ TEST_F(EngineTest, PreviewsAndThumbnailsRespectTheIndexAndTheQueue) {
   EXPECT_FALSE(engine_.fetchThumbnail(1, "https://store.test", "/u", 3, nullptr, false));
 }
 
+// A stop of playback drops the queued ranges of a thumbnail fetch, which
+// then never finishes: once quiet long enough it holds the next one back
+// no more.
+TEST_F(EngineTest, AThumbnailFetchThatWentQuietGivesWayToTheNext) {
+  ASSERT_TRUE(engine_.fetchThumbnail(1, "https://store.test", "/t", 3, nullptr, false));
+  engine_.stop();
+  EXPECT_FALSE(engine_.fetchThumbnail(1, "https://store.test", "/u", 3, nullptr, false));
+  fetcher("/t")->timeOut();
+  EXPECT_TRUE(engine_.fetchThumbnail(1, "https://store.test", "/u", 3, nullptr, false));
+  ASSERT_NE(fetcher("/u"), nullptr);
+  EXPECT_GE(fetcher("/t")->stops, 1);
+  EXPECT_EQ(fetcher("/u")->starts, 1);
+}
+
 TEST_F(EngineTest, APreviewWaitsBehindNoMoreThanTwentyQueuedRanges) {
   // Nothing listens on port 9: queued requests stay until the pool stops.
   engine_.pool().setOptions(KeepAliveOptions{});

@@ -19,6 +19,7 @@
 #include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
 #include "player/RecordedPreview.h"
+#include "player/RecordingScrollView.h"
 #include "player/RecordingTimeline.h"
 #include "player/SelectTimeView.h"
 #include "player/SliderLayout.h"
@@ -527,4 +528,106 @@ TEST_F(RecordedRoadTest, ADragShowsKeyFramesUnderTheFingerWithFewRequestsAndTheR
     return view->recordedPlayback()->currentPath() == "/11_2.fm" && view->player()->isVisible() &&
            view->player()->picturesShown() > 3;
   }, 20000));
+}
+
+// The timeline strip over the same store: a clip with a motion a quarter
+// of an hour ago shows its thumbnail (fetched and decoded from the recording), a tap on it
+// plays from the motion, and a drag back to the clip plays from where it is
+// let go.
+TEST_F(RecordedRoadTest, TheStripShowsAMotionThumbnailAndPlaysFromATapOrADrag) {
+  const int64_t clipStart = nowMs() / 1000 * 1000 - 900'000;
+  // History is asked for a time long after the clip: nothing plays yet.
+  const int64_t wanted = nowMs() - 300'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  answerClips(asked[0], {{clipStart, "11_1.fm"}});
+  EXPECT_EQ(view->recordedPlayback()->state(), RecordedPlayback::State::kIdle);
+  auto clipEvents = eventQueries("CurVideoData");
+  ASSERT_EQ(clipEvents.size(), 1u);
+  answerEvents(clipEvents[0], {{clipStart / 1000 + 2, "motion"}});
+  RecordingScrollView* strip = view->timelineStrip();
+  ASSERT_NE(strip, nullptr);
+  ScrollCell* cell = nullptr;
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    for (ScrollCell* c : strip->cells())
+      if (c->iconShown() && c->showsThumbnail()) cell = c;
+    return cell != nullptr;
+  }, 20000));
+  EXPECT_EQ(cell->motionClip().path, "/11_1.fm");
+  // A tap on the thumbnail: history from the motion's second.
+  harness_.tap(cell->convertToWorldSpace(cell->icon()->getPosition()));
+  EXPECT_TRUE(view->isHistoryRequested());
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->recordedPlayback()->currentPath() == "/11_1.fm" && view->player() &&
+           view->player()->picturesShown() >= 3;
+  }, 20000));
+  EXPECT_GE(view->shownTime(), clipStart);
+  EXPECT_LE(view->shownTime(), clipStart + 4000);
+
+  // Back to live, then a drag that brings the clip's second 1 under the line.
+  view->onGoLiveButton();
+  harness_.step();
+  ASSERT_TRUE(view->isLiveMode());
+  harness_.step();
+  ASSERT_TRUE(strip->isPinned());
+  const float dy = static_cast<float>((strip->referenceTime() - (clipStart / 1000 + 1)) *
+                                      RecordingScrollView::kPixelsPerSecond);
+  const cocos2d::Vec2 from = strip->convertToWorldSpace(cocos2d::Vec2(strip->getContentSize().width / 2, 80));
+  harness_.drag(from, from + cocos2d::Vec2(0, dy), 10);
+  EXPECT_FALSE(view->isLiveMode());
+  EXPECT_NEAR(static_cast<double>(strip->referenceTime()), static_cast<double>(clipStart / 1000 + 1), 3);
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->recordedPlayback()->currentPath() == "/11_1.fm" && view->player()->picturesShown() >= 3 &&
+           view->player()->isVisible();
+  }, 20000));
+  EXPECT_TRUE(view->isHistoryRequested());
+}
+
+// The range pool serves one store at a time: while a clip plays, the
+// strip's thumbnail from another store waits, one from the same store goes,
+// and the clip plays on.
+TEST_F(RecordedRoadTest, AThumbnailFromAnotherStoreWaitsWhileAClipPlays) {
+  const int64_t wanted = nowMs() - 600'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  answer(asked[0], wanted - 1000, "11_1.fm");
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player() && view->player()->picturesShown() >= 3;
+  }, 20000));
+  RecordedClip elsewhere = view->timeline()->playableClips()[0];
+  RecordedClip same = elsewhere;
+  elsewhere.host = "https://127.0.0.2:9";
+  EXPECT_FALSE(view->fetchStripThumbnail(elsewhere, 1, nullptr));
+  EXPECT_TRUE(view->fetchStripThumbnail(same, 1, nullptr));
+  const uint64_t shown = view->player()->picturesShown();
+  EXPECT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player()->picturesShown() > shown + 5;
+  }, 20000));
+}
+
+TEST(VideoPlayViewStripTap, ATapStartsALittleBeforeTheTappedTime) {
+  const int64_t page = 1'700'000'000;
+  struct Case {
+    const char* name;
+    int64_t clipStart;  // seconds into the page
+    int64_t tapped;     // seconds into the clip
+    int64_t slider;
+  } cases[] = {
+      {"20 s into a clip: 10 s before the tap", 100, 20, 110},
+      {"2 s into a clip 30 s into the page: 10 s before the clip", 30, 2, 20},
+      {"5 s into a clip: its start", 100, 5, 100},
+      {"2 s into a clip at the page's start: its start", 5, 2, 5},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VideoPlayView::tapSliderValue(page + c.clipStart + c.tapped, page + c.clipStart, page), c.slider)
+        << c.name;
 }

@@ -186,6 +186,46 @@ TEST(RecordingTimeline, TheClipAtATimeIsTheNearestWithinAMinute) {
   EXPECT_EQ(empty.findClipAt(kNow / 1000), -1);
 }
 
+// What the strip shows at a minute: the clip within 30 s, expiring ones
+// too, and nothing long before a page's first clip (where playback would
+// still start at that clip). The revision moves with the clips only.
+TEST(RecordingTimeline, TheStripSeesEachMinutesOwnClipAndKnowsWhenClipsChange) {
+  RecordingTimeline t(11, stores(), [] { return kNow; });
+  t.initPages(kNow / 1000);
+  t.tick(0.f);
+  const RecordingPage page = t.pages()[0];
+  const int64_t s = page.start;
+  Json::Value expiring = item(s + 400'000, s + 460'000, "e.fm");
+  expiring["expired_time"] = Json::Int64(kNow + 5000);
+  const uint64_t before = t.revision();
+  bool covers;
+  t.onRecordingList(reply(page, {item(s + 100'000, s + 160'000), expiring}), &covers, 0);
+  const uint64_t filled = t.revision();
+  EXPECT_NE(filled, before);
+  struct Case {
+    int64_t second;  // into the page
+    const char* path;
+  } cases[] = {
+      {10, nullptr},   // long before the first clip
+      {69, nullptr},   // 31 s before it
+      {75, "/a.fm"},   // 25 s before it
+      {130, "/a.fm"},  {189, "/a.fm"}, {191, nullptr}, {430, "/e.fm"},
+  };
+  for (const Case& c : cases) {
+    bool offline = true;
+    const RecordedClip* clip = t.clipNear(s / 1000 + c.second, &offline);
+    EXPECT_EQ(clip ? clip->path : std::string(), c.path ? std::string(c.path) : std::string()) << c.second;
+    if (!clip) EXPECT_FALSE(offline) << c.second;
+  }
+  // Looking a page up again changes no clip.
+  ASSERT_TRUE(t.selectPageAt(s + 1000));
+  const uint64_t selected = t.revision();
+  ASSERT_TRUE(t.selectPageAt(s + 2000));
+  EXPECT_EQ(t.revision(), selected);
+  RecordingTimeline other(11, stores(), [] { return kNow; });
+  EXPECT_NE(other.revision(), t.revision());
+}
+
 namespace {
 
 Json::Value event(int64_t id, int64_t t, const std::string& name) {

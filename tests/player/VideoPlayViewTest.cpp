@@ -393,6 +393,30 @@ TEST(VideoPlayViewStartTime, SecondsAreScaledAndNonsenseMeansNow) {
 
 namespace {
 
+// The node's box in the window, whatever turns lie above it.
+cocos2d::Rect worldBox(const cocos2d::Node* node) {
+  const cocos2d::Size s = node->getContentSize();
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const cocos2d::Vec2& corner : {cocos2d::Vec2(0, 0), cocos2d::Vec2(s.width, 0),
+                                      cocos2d::Vec2(0, s.height), cocos2d::Vec2(s.width, s.height)}) {
+    const cocos2d::Vec2 w = node->convertToWorldSpace(corner);
+    x0 = std::min(x0, w.x);
+    y0 = std::min(y0, w.y);
+    x1 = std::max(x1, w.x);
+    y1 = std::max(y1, w.y);
+  }
+  return cocos2d::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// A spot on the picture that the timeline strip lying over its far side
+// leaves bare, for touches meant for the picture itself.
+cocos2d::Vec2 barePictureSpot(SceneHarness& harness) {
+  const cocos2d::Rect picture = worldBox(harness.findAnywhere("videoFrame"));
+  const cocos2d::Rect strip = worldBox(harness.findAnywhere("timelineStrip"));
+  return cocos2d::Vec2((picture.getMinX() + strip.getMinX()) / 2, picture.getMidY());
+}
+
+
 // A move in the screen's own (turned) space as the window sees it.
 cocos2d::Vec2 inWindow(const cocos2d::Node* screen, const cocos2d::Vec2& move) {
   return screen->convertToWorldSpace(move) - screen->convertToWorldSpace(cocos2d::Vec2::ZERO);
@@ -426,7 +450,7 @@ TEST_F(VideoPlayViewTest, ASwipeOnThePictureTurnsOnlyACameraThatCanTurn) {
     VideoPlayView* view = open(c.camera);
     harness.steps(2);
     PopListView::removeFromScene();
-    cocos2d::Vec2 centre = SceneHarness::centreOf(harness.findAnywhere("videoFrame"));
+    cocos2d::Vec2 centre = barePictureSpot(harness);
     // Right as the turned picture shows it.
     harness.drag(centre, centre + inWindow(view, cocos2d::Vec2(120, 0)), 4);
     int sent = 0;
@@ -606,7 +630,7 @@ TEST_F(VideoPlayViewTest, ThePictureZoomsWithinItsLimitsAndAlwaysCoversItsFrame)
   }
   // Zoomed, a drag pans the picture (no PTZ) but never past its edge.
   view->pinchZoom(2.f);
-  cocos2d::Vec2 centre = SceneHarness::centreOf(frame);
+  cocos2d::Vec2 centre = barePictureSpot(harness);
   harness.drag(centre, centre + inWindow(view, cocos2d::Vec2(2000, -2000)), 8);
   cocos2d::Vec2 pos = holder->getPosition();
   EXPECT_FLOAT_EQ(pos.x, f.width / 2 + f.width / 2);
@@ -620,10 +644,10 @@ TEST_F(VideoPlayViewTest, ThePictureZoomsWithinItsLimitsAndAlwaysCoversItsFrame)
   };
   const Tap taps[] = {{0.3f, 1.f}, {0.1f, 2.f}, {0.1f, 2.f}, {0.1f, 1.f}, {0.22f, 1.f}, {0.03f, 1.f}};
   harness.advance(1.f);
-  harness.tap(frame);
+  harness.tap(centre);
   for (const Tap& t : taps) {
     harness.advance(t.gap - SceneHarness::kFrame, SceneHarness::kFrame);
-    harness.tap(frame);
+    harness.tap(centre);
     EXPECT_FLOAT_EQ(view->zoomScale(), t.scale) << "gap " << t.gap;
   }
   // Two fingers moving apart zoom in; coinciding fingers do nothing odd.
@@ -825,20 +849,6 @@ TEST_F(TalkTest, OnlyTheCamerasRefusalEndsTalkAndLeavingEndsItOnce) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x02), 1);
 }
 
-// The node's box in the window, whatever turns lie above it.
-cocos2d::Rect worldBox(const cocos2d::Node* node) {
-  const cocos2d::Size s = node->getContentSize();
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-  for (const cocos2d::Vec2& corner : {cocos2d::Vec2(0, 0), cocos2d::Vec2(s.width, 0),
-                                      cocos2d::Vec2(0, s.height), cocos2d::Vec2(s.width, s.height)}) {
-    const cocos2d::Vec2 w = node->convertToWorldSpace(corner);
-    x0 = std::min(x0, w.x);
-    y0 = std::min(y0, w.y);
-    x1 = std::max(x1, w.x);
-    y1 = std::max(y1, w.y);
-  }
-  return cocos2d::Rect(x0, y0, x1 - x0, y1 - y0);
-}
 
 // Drawn with no turn left over: it reads upright in the window.
 bool upright(const cocos2d::Node* node) {

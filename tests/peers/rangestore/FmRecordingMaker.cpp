@@ -63,6 +63,24 @@ std::string nalOfType(const std::string& au, int type) {
   return "";
 }
 
+// The access unit without its parameter sets (SPS 7, PPS 8), for a camera
+// that sends them only in the stream header.
+std::string withoutParameterSets(const std::string& au) {
+  const std::string code("\0\0\1", 3);
+  std::string out;
+  size_t start = au.find(code);
+  while (start != std::string::npos) {
+    size_t next = au.find(code, start + 3);
+    size_t stop = next == std::string::npos ? au.size() : next;
+    // A four-byte start code leaves its leading zero at the end of the unit before.
+    if (next != std::string::npos && stop > start + 3 && au[stop - 1] == '\0') --stop;
+    const int type = start + 3 < au.size() ? (au[start + 3] & 0x1F) : 0;
+    if (type != 7 && type != 8) out += std::string("\0", 1) + au.substr(start, stop - start);
+    start = next;
+  }
+  return out;
+}
+
 int run(const std::string& command) { return std::system(command.c_str()); }
 
 }  // namespace
@@ -76,7 +94,9 @@ std::string FmRecordingMaker::make(const FmRecordingSpec& spec, const std::strin
   if (spec.seconds < 1 || spec.seconds > 59 || spec.fps < 1) return "";
   std::string video = scratch + "/clip.h264", audio = scratch + "/clip.aac";
   std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
-  std::string x264 = std::string("-x264-params repeat-headers=") + (spec.inBandHeaders ? "1" : "0");
+  // The encoder writes the parameter sets before every key frame; a
+  // camera without them in band gets them taken out below.
+  std::string x264 = "-x264-params repeat-headers=1";
   std::string encode =
       "ffmpeg -nostdin -y -v error -f lavfi -i \"color=c=black:s=" + size +
       ":r=" + std::to_string(spec.fps) + ":d=" + std::to_string(spec.seconds) +
@@ -102,6 +122,9 @@ std::string FmRecordingMaker::make(const FmRecordingSpec& spec, const std::strin
   }
 
   std::string sps = nalOfType(units[0].bytes, 7), pps = nalOfType(units[0].bytes, 8);
+  if (!spec.inBandHeaders)
+    for (Unit& u : units)
+      if (!u.audio) u.bytes = withoutParameterSets(u.bytes);
   std::string streamHeader = StreamHeader::cameraStreamHeader(
       static_cast<uint16_t>(spec.width), static_cast<uint16_t>(spec.height), sps, pps);
   t_VideoHeader header;
