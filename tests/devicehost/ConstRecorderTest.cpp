@@ -12,6 +12,7 @@
 #include <json/value.h>
 
 #include "ClipFeeder.h"
+#include "StoreCache.h"
 #include "core/base/JsonText.h"
 #include "core/media/FmFileReader.h"
 #include "core/session/AccountData.h"
@@ -92,35 +93,16 @@ class S3Recording {
   // continuous false: the cache keeps clips of motion only.
   ConstRecordingClient::CacheFactory cacheFactory(bool continuous) {
     return [this, continuous](int cameraId) {
-      LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
-      h.recordsContinuously = [continuous](int) { return continuous; };
-      h.inSchedule = [](int) { return true; };
-      h.connected = [] { return true; };
-      h.isOwnCamera = [](int) { return true; };
-      h.scaleBitrate = [](float) {};
-      h.headerKey = [] { return kHeaderKey; };
-      h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{720, "30d/"}; };
-      auto cache = std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
-      CloudUploader::Hooks u;
-      u.nowMs = [] { return static_cast<int64_t>(time(nullptr)) * 1000; };
-      u.recordingType = [] { return 2; };
-      u.s3Account = [] {
-        return CloudUploader::S3Account{CloudStoreProcess::kKeyId, CloudStoreProcess::kSecret, "ada",
-                                        CloudStoreProcess::kBucket, CloudStoreProcess::kRegion};
-      };
-      u.requestB2 = [](int) { return 0; };
-      u.requestS3 = [](int) {};
-      u.sendReport = [this](const std::string& json) {
+      StoreCacheOptions o;
+      o.ownCamera = true;
+      o.continuous = continuous;
+      o.plan = LocalStorageB2Cache::StoragePlan{720, "30d/"};
+      o.user = "ada";
+      o.headerKey = kHeaderKey;
+      return makeStoreCache(cameraId, dir.file("spool"), store, o, [this](const std::string& json) {
         std::lock_guard<std::mutex> guard(mutex);
         reports.push_back(json);
-      };
-      u.sendError = [](const std::string&) {};
-      CloudUploader::Endpoints e;
-      e.s3Host = [](const std::string&) { return std::string(CloudStoreProcess::kS3Endpoint); };
-      e.http.caFile = store.caFile();
-      e.http.connectTo = store.connectTo();
-      cache->attachUploader(std::make_unique<CloudUploader>(cameraId, &cache->spool(), u, e));
-      return cache;
+      });
     };
   }
 

@@ -22,6 +22,7 @@
 #include "support/Eventually.h"
 #include "support/RtspCameraProcess.h"
 #include "support/TempDir.h"
+#include "StoreCache.h"
 
 namespace {
 
@@ -77,34 +78,14 @@ class HubRecording {
   }
 
   std::unique_ptr<LocalStorageB2Cache> makeCache(int cameraId) {
-    LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
-    h.recordsContinuously = [](int) { return false; };
-    h.inSchedule = [](int) { return true; };
-    h.connected = [] { return true; };
-    h.isOwnCamera = [](int) { return false; };
-    h.headerKey = [] { return kHeaderKey; };
-    h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{4, "4h/"}; };
-    auto cache = std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
-    CloudUploader::Hooks u;
-    u.nowMs = [] { return static_cast<int64_t>(time(nullptr)) * 1000; };
-    u.recordingType = [] { return 2; };
-    u.s3Account = [] {
-      return CloudUploader::S3Account{CloudStoreProcess::kKeyId, CloudStoreProcess::kSecret, "hub",
-                                      CloudStoreProcess::kBucket, CloudStoreProcess::kRegion};
-    };
-    u.requestB2 = [](int) { return 0; };
-    u.requestS3 = [](int) {};
-    u.sendReport = [this](const std::string& json) {
+    StoreCacheOptions o;
+    o.plan = LocalStorageB2Cache::StoragePlan{4, "4h/"};
+    o.user = "hub";
+    o.headerKey = kHeaderKey;
+    return makeStoreCache(cameraId, dir.file("spool"), store, o, [this](const std::string& json) {
       std::lock_guard<std::mutex> guard(mutex);
       reports.push_back(json);
-    };
-    u.sendError = [](const std::string&) {};
-    CloudUploader::Endpoints e;
-    e.s3Host = [](const std::string&) { return std::string(CloudStoreProcess::kS3Endpoint); };
-    e.http.caFile = store.caFile();
-    e.http.connectTo = store.connectTo();
-    cache->attachUploader(std::make_unique<CloudUploader>(cameraId, &cache->spool(), u, e));
-    return cache;
+    });
   }
 
   size_t reportCount() {
