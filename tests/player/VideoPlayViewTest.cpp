@@ -41,6 +41,7 @@
 #include <algorithm>
 #include "player/TalkUplink.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
@@ -1199,9 +1200,12 @@ TEST_F(LanRoadTest, ARefusedLanStreamFallsBackToTheRelayAtOnce) {
   RefusedPort refused;
   VideoPlayView::setLanStreamPort(refused.port());
   link.ready = true;
+  // The refusal can come back before the screen's first frame is over, so
+  // the LAN try is seen in the log rather than in the route of the moment.
+  testsupport::LogCapture log;
   VideoPlayView* view = open(lanCamera());
-  EXPECT_EQ(view->route(), LiveRoute::kLan);
   ASSERT_TRUE(stepUntil([&] { return view->route() == LiveRoute::kRelay; }));
+  EXPECT_EQ(log.matching({"takes the LAN road"}).size(), 1u);
   harness.steps(3);
   EXPECT_EQ(link.signals(), std::vector<int>{1});
 }
