@@ -1,16 +1,18 @@
-// HTTP responses as the program's two libcurl clients take them: the input
+// HTTP responses as the program's libcurl clients take them: the input
 // is served raw by a loopback server in this process (one connection per
 // run, closed after the bytes), so libcurl reads the status line, headers,
 // Content-Length or chunked body, and our side collects, bounds and hands
 // them on. Layout:
-//   byte 0: even: the engine's HttpClient (callback on the UI thread)
-//           odd:  the range pool's keep-alive client (a range request)
+//   byte 0 % 3: 0: the engine's HttpClient (callback on the UI thread)
+//               1: the range pool's keep-alive client (a range request)
+//               2: the cloud uploaders' client (header names lower-cased)
 //   bytes 1, 2: the asked range: first = byte 1, last = first + byte 2
 //   the rest: the response bytes
 // Invariants: every request is answered once and in time; what is kept
 // stays within the clients' bounds; a range answer that counts is exactly
-// the asked bytes, and the Content-Range reader never claims an inverted
-// or oversized range.
+// the asked bytes, the Content-Range reader never claims an inverted or
+// oversized range, and the uploaders' header names hold no capitals. The
+// clients live for the whole run, so each response follows others.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +28,7 @@
 #include <thread>
 
 #include "cocos2d.h"
+#include "devicehost/CloudHttp.h"
 #include "network/HttpClient.h"
 #include "player/HttpKeepLiveClient.h"
 #include "player/HttpRangeHeaders.h"
@@ -114,7 +117,9 @@ struct Rig {
   RawServer server;
   std::unique_ptr<HttpKeepLiveClient> keepAlive{
       new HttpKeepLiveClient(std::make_shared<KeepAliveRequestQueue>(), KeepAliveOptions{})};
+  std::unique_ptr<CloudHttp> cloud{new CloudHttp(CloudHttp::Options{}, nullptr)};
   ~Rig() {
+    cloud.reset();
     keepAlive.reset();
     HttpClient::destroyInstance();
   }
@@ -175,17 +180,28 @@ void throughRangeClient(const std::string& url, int64_t first, int64_t last) {
   checkRange(r.header);
 }
 
+void throughCloudClient(const std::string& url) {
+  CloudHttp::Response r = rig().cloud->request("GET", url, {}, nullptr, 0);
+  for (const auto& [name, value] : r.headers) {
+    for (char c : name) {
+      if (c >= 'A' && c <= 'Z') __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   Rig& r = rig();
-  const bool rangeClient = data[0] & 1;
+  const int client = data[0] % 3;
   const int64_t first = data[1];
   const int64_t last = first + data[2];
   r.server.setResponse(std::string(reinterpret_cast<const char*>(data) + 3, size - 3));
-  if (rangeClient) {
+  if (client == 1) {
     throughRangeClient(r.server.url(), first, last);
+  } else if (client == 2) {
+    throughCloudClient(r.server.url());
   } else {
     throughEngineClient(r.server.url());
   }
