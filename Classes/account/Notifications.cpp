@@ -101,20 +101,34 @@ void Notifications::onEvent(EventCustonServerFrame* frame) {
     AccountRequest::showServerMessage(reply);
     return;
   }
-  buildRows(optionObject(reply, "push_option"), optionObject(reply, "alert_option"),
-            optionObject(reply, "notification_option"));
+  buildRows(readOptions(reply));
 }
 
-void Notifications::buildRows(const Json::Value& push, const Json::Value& alert, const Json::Value& notification) {
+Notifications::Options Notifications::readOptions(const Json::Value& reply) {
+  Options out;
+  const Json::Value notification = optionObject(reply, "notification_option");
+  out.activated = jsonfields::getBool(notification, "activated");
+  out.when = jsonfields::getInt(notification, "when");
+  out.interval = jsonfields::getInt(notification, "interval");
+  const Json::Value push = optionObject(reply, "push_option");
+  const Json::Value alert = optionObject(reply, "alert_option");
+  for (int i = 0; i < kEventCount; ++i) {
+    out.push[i] = jsonfields::getInt(push, kEventMembers[i]) != 0;
+    out.email[i] = jsonfields::getInt(alert, kEventMembers[i]) != 0;
+  }
+  return out;
+}
+
+void Notifications::buildRows(const Options& options) {
   rowList->removeAllItems();
   activatedRow = ItemSwitchButtonStd::createWithTitle(getLangString(kTextNotifications), [](Ref*) {},
-                                                      jsonfields::getBool(notification, "activated"));
+                                                      options.activated);
   if (activatedRow) {
     activatedRow->setName("activated");
     rowList->pushBackCustomItem(activatedRow);
   }
   AccountFormRows::addLine(rowList);
-  const int when = jsonfields::getInt(notification, "when");
+  const int when = options.when;
   whenRow = ItemSelectListStd::createWithOptions(
       getLangString(kTextWhen),
       [this](Ref* row) {
@@ -126,9 +140,9 @@ void Notifications::buildRows(const Json::Value& push, const Json::Value& alert,
     rowList->pushBackCustomItem(whenRow);
   }
   if (when != 0) insertExplanation();
-  addIntervalRows(jsonfields::getInt(notification, "interval"));
-  addSwitches(kTextPush, push, pushRows);
-  addSwitches(kTextEmail, alert, emailRows);
+  addIntervalRows(options.interval);
+  addSwitches(kTextPush, options.push, pushRows);
+  addSwitches(kTextEmail, options.email, emailRows);
 
   doneButton = ui::Button::create();
   doneButton->setName("done");
@@ -215,7 +229,7 @@ void Notifications::addIntervalRows(int interval) {
   rowList->pushBackCustomItem(sliderRow);
 }
 
-void Notifications::addSwitches(int headerText, const Json::Value& options,
+void Notifications::addSwitches(int headerText, const std::array<bool, kEventCount>& on,
                                 std::array<ItemSwitchButtonStd*, kEventCount>& rows) {
   const float w = getContentSize().width;
   BGTextLayout* header = BGTextLayout::createInset(Size(screenWidth, kHeaderHeight), textGrey, 200,
@@ -224,7 +238,7 @@ void Notifications::addSwitches(int headerText, const Json::Value& options,
   rowList->pushBackCustomItem(UITemplateLayout::createSpacer(Size(w, 0)));
   for (int i = 0; i < kEventCount; ++i) {
     rows[i] = ItemSwitchButtonStd::createWithTitle(getLangString(kEventTexts[i]), [](Ref*) {},
-                                                   jsonfields::getInt(options, kEventMembers[i]) != 0);
+                                                   on[i]);
     if (rows[i]) rowList->pushBackCustomItem(rows[i]);
   }
 }

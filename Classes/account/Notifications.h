@@ -20,6 +20,17 @@ class Notifications : public BaseLayout, public abm::EventCustomDelegate {
   static constexpr int kEventCount = 5;  // motion, sound, sensor, device, arm
   static constexpr int kMaxInterval = 60;
 
+  // What the options reply (53) holds in its three nested JSON texts;
+  // missing or malformed ones read as all off and 0.
+  struct Options {
+    bool activated = false;
+    int when = 0;
+    int interval = 0;
+    std::array<bool, kEventCount> push{};
+    std::array<bool, kEventCount> email{};
+  };
+  static Options readOptions(const Json::Value& reply);
+
   static Notifications* create(const cocos2d::Size& size);
   bool initWithSize(const cocos2d::Size& size);
 
@@ -43,10 +54,11 @@ class Notifications : public BaseLayout, public abm::EventCustomDelegate {
   std::array<ItemSwitchButtonStd*, kEventCount> emailRows{};
 
  private:
-  void buildRows(const Json::Value& push, const Json::Value& alert, const Json::Value& notification);
+  void buildRows(const Options& options);
   void insertExplanation();
   void addIntervalRows(int interval);
-  void addSwitches(int headerText, const Json::Value& options, std::array<ItemSwitchButtonStd*, kEventCount>& rows);
+  void addSwitches(int headerText, const std::array<bool, kEventCount>& on,
+                   std::array<ItemSwitchButtonStd*, kEventCount>& rows);
   static std::string optionText(const std::array<ItemSwitchButtonStd*, kEventCount>& rows);
 
   cocos2d::Size viewSize;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -22,10 +24,22 @@ std::string trim(const std::string& text) {
 }  // namespace
 
 CloudHttp::CloudHttp(Options options, const std::atomic<bool>* cancel)
-    : options_(std::move(options)), cancel_(cancel), curl_(curl_easy_init()) {}
+    : options_(std::move(options)), cancel_(cancel) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  CURLSH* share = curl_share_init();
+  if (!share) return;
+  for (curl_lock_data shared : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+    if (curl_share_setopt(share, CURLSHOPT_SHARE, shared) != CURLSHE_OK) {
+      curl_share_cleanup(share);
+      return;
+    }
+  }
+  share_ = share;
+}
 
 CloudHttp::~CloudHttp() {
-  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  if (share_) curl_share_cleanup(static_cast<CURLSH*>(share_));
 }
 
 size_t CloudHttp::onBody(char* data, size_t size, size_t count, void* user) {
@@ -59,12 +73,13 @@ int CloudHttp::onProgress(void* user, long long, long long, long long, long long
 CloudHttp::Response CloudHttp::request(const std::string& method, const std::string& url,
                                        const std::vector<std::string>& headers, const char* body, size_t length) {
   Response response;
-  auto* curl = static_cast<CURL*>(curl_);
+  std::unique_ptr<CURL, void (*)(CURL*)> handle(share_ ? curl_easy_init() : nullptr, curl_easy_cleanup);
+  CURL* curl = handle.get();
   if (!curl) {
     response.error = "no HTTP handle";
     return response;
   }
-  curl_easy_reset(curl);
+  curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(share_));
   Transfer transfer{&response, cancel_};
   curl_slist* list = nullptr;
   for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());

@@ -1,4 +1,6 @@
-// One libcurl easy handle of an uploader, reused for every request: TLS
+// The HTTP client of an uploader, its connection kept from one request to
+// the next (each request has a fresh libcurl handle: libcurl 7.88 carries a
+// pointer to the last header line of one transfer into the next): TLS
 // peer and host checks always on (a test authority may be added), the
 // response's header names kept lower-case (HTTP/2 servers send them so, and
 // names are case-insensitive anyway), a stall limit, and an abort as soon
@@ -52,5 +54,5 @@ class CloudHttp {
 
   Options options_;
   const std::atomic<bool>* cancel_;
-  void* curl_ = nullptr;
+  void* share_ = nullptr;  // connections, TLS sessions and names across requests
 };

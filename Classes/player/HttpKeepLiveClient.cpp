@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <mutex>
 
 #include "cocos2d.h"
@@ -20,9 +21,12 @@ HttpKeepLiveClient::HttpKeepLiveClient(std::shared_ptr<KeepAliveRequestQueue> qu
                                        KeepAliveOptions options)
     : queue_(std::move(queue)), options_(std::move(options)) {
   initCurlOnce();
-  curl_ = curl_easy_init();
-  if (!curl_) {
-    cocos2d::log("keep-alive client: no curl handle");
+  share_ = curl_share_init();
+  bool shared = share_ && curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+                curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+                curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+  if (!shared) {
+    cocos2d::log("keep-alive client: no curl share handle");
     running_ = false;
     return;
   }
@@ -35,8 +39,8 @@ void HttpKeepLiveClient::stop() {
   running_ = false;
   queue_->wakeAll();
   if (worker_.joinable()) worker_.join();
-  if (curl_) curl_easy_cleanup(curl_);
-  curl_ = nullptr;
+  if (share_) curl_share_cleanup(share_);
+  share_ = nullptr;
 }
 
 void HttpKeepLiveClient::run() {
@@ -80,42 +84,46 @@ KeepAliveResponse HttpKeepLiveClient::perform(const KeepAliveJob& job) {
   KeepAliveResponse response;
   response.id = job.id;
   response.tag = job.tag;
-  if (!curl_ || job.lastByte < job.firstByte || job.firstByte < 0) return response;
+  if (!share_ || job.lastByte < job.firstByte || job.firstByte < 0) return response;
+  std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+  CURL* curl = handle.get();
+  if (!curl) return response;
   resetBuffers();
   bodyLimit_ = static_cast<size_t>(job.lastByte - job.firstByte + 1);
   std::string range = "Range: bytes=" + std::to_string(job.firstByte) + "-" +
                       std::to_string(job.lastByte);
   curl_slist* headers = curl_slist_append(nullptr, "Connection: keep-alive");
   headers = curl_slist_append(headers, range.c_str());
-  curl_easy_setopt(curl_, CURLOPT_URL, job.url.c_str());
-  curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, onHeaderLine);
-  curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutS);
-  curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, options_.lowSpeedTimeS);
-  curl_easy_setopt(curl_, CURLOPT_TIMEOUT, options_.totalTimeoutS);
-  curl_easy_setopt(curl_, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options_.caFile.empty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, options_.caFile.c_str());
-  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
-  CURLcode rc = curl_easy_perform(curl_);
-  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_SHARE, share_);
+  curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutS);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options_.lowSpeedTimeS);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, options_.totalTimeoutS);
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(headers);
   long code = 0;
-  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   long opened = 0;
-  curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &opened);
+  curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &opened);
   connects_ += opened;
   // A body cut short (reset, stall, stop) or longer than asked is not the
   // range, whatever the status line said.

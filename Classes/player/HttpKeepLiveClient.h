@@ -1,7 +1,7 @@
-// One keep-alive HTTP(S) client of the range pool: a libcurl easy handle
-// reused for every request (so its connection stays open) and the worker
+// One keep-alive HTTP(S) client of the range pool: a libcurl share that
+// keeps its connection open from one request to the next and the worker
 // thread that takes requests from the shared queue. Constructed, stopped and
-// destroyed on the UI thread; the handle and buffers belong to the worker.
+// destroyed on the UI thread; the handles and buffers belong to the worker.
 #pragma once
 
 #include <atomic>
@@ -12,7 +12,7 @@
 
 #include "player/KeepAliveRequestQueue.h"
 
-typedef void CURL;
+typedef void CURLSH;
 
 struct KeepAliveOptions {
   // PEM bundle of the authorities to trust instead of the system's; empty
@@ -55,7 +55,10 @@ class HttpKeepLiveClient {
 
   std::shared_ptr<KeepAliveRequestQueue> queue_;
   const KeepAliveOptions options_;
-  CURL* curl_ = nullptr;
+  // Connections, TLS sessions and names outlive each transfer's own handle
+  // (fresh every time: libcurl 7.88 carries a pointer to the last header
+  // line from one transfer of a handle into the next).
+  CURLSH* share_ = nullptr;
   std::atomic<bool> running_{true};
   std::atomic<long> connects_{0};
   // Worker only:

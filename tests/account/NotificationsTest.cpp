@@ -113,3 +113,36 @@ TEST_F(NotificationsTest, BackSendsNothingAndRefusalBuildsNothing) {
 }
 
 }  // namespace
+
+// The nested texts as the server may send them: only well-formed objects
+// count, members of another type read as off and 0.
+TEST(NotificationOptions, NestedTextsThatAreNotObjectsReadAsOff) {
+  struct Case {
+    const char* name;
+    const char* push;
+    const char* notification;
+    bool firstPush;
+    bool activated;
+    int when;
+    int interval;
+  } cases[] = {
+      {"well formed", "{\"motion\":1}", "{\"activated\":true,\"when\":1,\"interval\":15}", true, true, 1, 15},
+      {"activated as a number", "{\"motion\":2}", "{\"activated\":1}", true, true, 0, 0},
+      {"cut short", "{\"motion\":1", "{\"when\":1", false, false, 0, 0},
+      {"an array", "[1]", "[true,1,15]", false, false, 0, 0},
+      {"members as text", "{\"motion\":\"1\"}", "{\"activated\":\"yes\",\"when\":\"1\"}", false, false, 0, 0},
+      {"a number too large", "{\"motion\":1e30}", "{\"interval\":4294967296}", false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Json::Value reply;
+    reply["status"] = 1;
+    reply["push_option"] = c.push;
+    reply["notification_option"] = c.notification;
+    Notifications::Options o = Notifications::readOptions(reply);
+    EXPECT_EQ(o.push[0], c.firstPush) << c.name;
+    EXPECT_EQ(o.activated, c.activated) << c.name;
+    EXPECT_EQ(o.when, c.when) << c.name;
+    EXPECT_EQ(o.interval, c.interval) << c.name;
+    EXPECT_EQ(o.email, (std::array<bool, Notifications::kEventCount>{})) << c.name;
+  }
+}

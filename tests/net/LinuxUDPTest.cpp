@@ -119,6 +119,55 @@ TEST(LinuxUDP, DeliversPlainAndRsaDatagramsFromAPacket) {
   EXPECT_EQ(heard[1].payload, block) << "decrypted with this device's key";
 }
 
+// The decoding step alone: RSA payloads that cannot be this key's blocks
+// become "", the key is read only for RSA datagrams, plain ones pass.
+TEST(LinuxUDP, DecodesRsaPayloadsWithTheSinksKeyAndDropsWhatDoesNotDecrypt) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(testsupport::runCommand("openssl genrsa -traditional -out " + dir.file("k.pem") + " 1024 2>/dev/null"), 0);
+  const std::string key = testsupport::readFile(dir.file("k.pem"));
+  const std::string block = "{\"addr_id\":7}" + std::string(128 - 13, '\0');
+  testsupport::writeFile(dir.file("plain.bin"), block);
+  ASSERT_EQ(testsupport::runCommand("openssl rsa -in " + dir.file("k.pem") + " -pubout -out " + dir.file("pub.pem") +
+                                    " 2>/dev/null && openssl pkeyutl -encrypt -pubin -inkey " + dir.file("pub.pem") +
+                                    " -pkeyopt rsa_padding_mode:none -in " + dir.file("plain.bin") + " -out " +
+                                    dir.file("cipher.bin")),
+            0);
+  const std::string cipher = testsupport::readFile(dir.file("cipher.bin"));
+  ASSERT_EQ(cipher.size(), 128u);
+  class CountingKeys : public LanDatagramSink {
+   public:
+    std::string privateKeyPem() override {
+      ++asked;
+      return key;
+    }
+    std::string key;
+    int asked = 0;
+  };
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string packet;
+    std::vector<std::string> payloads;
+    int asked;
+  } cases[] = {
+      {"plain only", key, LanDatagram{0xFD, 2, 3, "{}"}.encode(), {"{}"}, 0},
+      {"plain and RSA", key, LanDatagram{0xFD, 2, 3, "{}"}.encode() + LanDatagram{0xFF, 1, 2, cipher}.encode(),
+       {"{}", block}, 1},
+      {"RSA cut short", key, LanDatagram{0xFF, 1, 2, cipher.substr(0, 100)}.encode(), {""}, 1},
+      {"RSA block above the modulus", key, LanDatagram{0xFF, 1, 2, std::string(128, '\xff')}.encode(), {""}, 1},
+      {"no key yet", "", LanDatagram{0xFF, 1, 2, cipher}.encode(), {""}, 1},
+  };
+  for (const Case& c : cases) {
+    CountingKeys keys;
+    keys.key = c.key;
+    std::vector<LanDatagram> got =
+        LinuxUDP::decode(reinterpret_cast<const uint8_t*>(c.packet.data()), c.packet.size(), keys);
+    ASSERT_EQ(got.size(), c.payloads.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].payload, c.payloads[i]) << c.name << " #" << i;
+    EXPECT_EQ(keys.asked, c.asked) << c.name;
+  }
+}
+
 namespace {
 
 // Two PCs on one switch.

@@ -218,6 +218,22 @@ TEST_F(KeepAliveRangeTest, BrokenRepliesGiveStatusZeroAndTheNextRangeStillComes)
   }
 }
 
+// Replies whose first header line continues a header that is not there,
+// after earlier replies on the same clients (six each way spread over the
+// pool's three): whatever they are taken for, every range comes whole.
+TEST_F(KeepAliveRangeTest, AFoldedFirstHeaderLineAfterEarlierRepliesIsHandledSafely) {
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(fetch(i * 1000, i * 1000 + 999).status, 206);
+  ASSERT_TRUE(store_.setFault("folded"));
+  for (int i = 0; i < 6; ++i) {
+    KeepAliveResponse folded = fetch(i * 1000, i * 1000 + 999);
+    if (folded.status != 0) EXPECT_EQ(folded.body, file_.substr(i * 1000, 1000));
+  }
+  ASSERT_TRUE(store_.setFault("none"));
+  KeepAliveResponse after = fetch(500, 1499);
+  EXPECT_EQ(after.status, 206);
+  EXPECT_EQ(after.body, file_.substr(500, 1000));
+}
+
 TEST_F(KeepAliveRangeTest, StoppingThePoolAbortsAStalledTransfer) {
   ASSERT_TRUE(store_.setFault("stall"));
   KeepAliveOptions slow = pool_.options();

@@ -220,11 +220,16 @@ void LinuxUDP::recvLoop() {
   }
 }
 
-void LinuxUDP::deliver(const char* data, size_t size, const std::string& source) {
-  std::vector<LanDatagram> datagrams =
-      LanDatagram::cut(reinterpret_cast<const uint8_t*>(data), size);
+std::vector<LanDatagram> LinuxUDP::decode(const uint8_t* data, size_t size, LanDatagramSink& keys) {
+  std::vector<LanDatagram> datagrams = LanDatagram::cut(data, size);
   for (LanDatagram& d : datagrams) {
-    if (d.mode == LanDatagram::kModeRsa) d.payload = DecodeRSA(sink_->privateKeyPem(), d.payload);
+    if (d.mode == LanDatagram::kModeRsa) d.payload = DecodeRSA(keys.privateKeyPem(), d.payload);
+  }
+  return datagrams;
+}
+
+void LinuxUDP::deliver(const char* data, size_t size, const std::string& source) {
+  for (const LanDatagram& d : decode(reinterpret_cast<const uint8_t*>(data), size, *sink_)) {
     sink_->onLanDatagram(d.command, d.type, d.mode, d.payload, source);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/LinuxLock.h"
+#include "core/lan/LanDatagram.h"
 #include "core/lan/LanDatagramSink.h"
 
 class LinuxUDP {
@@ -37,6 +38,11 @@ class LinuxUDP {
   bool sendTo(uint8_t command, uint8_t type, uint8_t mode, const std::string& payload,
               const std::string& ipv4);
   bool broadcast(uint8_t command, uint8_t type, uint8_t mode, const std::string& payload);
+
+  // The datagrams of one received packet as the sink gets them: RSA
+  // payloads decrypted with the key the sink holds (asked only when one
+  // comes), "" when that fails; the others as they came.
+  static std::vector<LanDatagram> decode(const uint8_t* data, size_t size, LanDatagramSink& keys);
 
   bool isIpv6Mode() const { return ipv6Mode_.load(); }
   bool isOpen();

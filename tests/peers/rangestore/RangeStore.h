@@ -23,7 +23,8 @@ class RangeStore {
   // The authority that signed the server certificate ("" without TLS).
   std::string caFile() const;
 
-  // mode: none, short, reset, stall, whole, shifted; count 0 = every reply.
+  // mode: none, short, reset, stall, whole, shifted, folded; count 0 = every
+  // reply.
   bool setFault(const std::string& mode, int count = 0);
   // The raw JSON of /__control/stats.
   std::string stats();

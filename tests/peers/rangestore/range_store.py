@@ -12,7 +12,8 @@ Control (plain GET on the same port):
   /__control/fault/<mode>[/<count>]  the next <count> (default: every) range
       replies misbehave: short (body cut, connection closed), reset (TCP
       reset mid-body), stall (half the body, then silence), whole (200 with
-      the whole file), shifted (206 for the range one byte later), none
+      the whole file), shifted (206 for the range one byte later), folded
+      (a correct 206 whose first header line is a folded continuation), none
   /__control/stats  JSON: connections accepted, range requests and the
       Range headers seen
 """
@@ -120,6 +121,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "keep-alive")
             self.end_headers()
             self.wfile.write(data)
+            return
+        if mode == "folded":
+            # A continuation line with no header before it to continue.
+            head = ("HTTP/1.1 206 Partial Content\r\n X-Note: folded\r\n"
+                    "Content-Range: bytes %d-%d/%d\r\nContent-Length: %d\r\n"
+                    "Connection: keep-alive\r\n\r\n" % (start, end, size, len(body)))
+            self.wfile.write(head.encode() + body)
             return
         shift = 1 if mode == "shifted" and end + 1 < size else 0
         if shift:
