@@ -1,5 +1,7 @@
 #include "support/BoundDeviceLink.h"
 
+#include <chrono>
+
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
@@ -29,6 +31,16 @@ bool BoundDeviceLink::startGateway() {
   peer_ = std::make_unique<gatewaypeer::GatewayPeer>(options);
   if (!peer_->start()) return false;
   deviceAddr_ = peer_->assignAddrId();
+  // The link relogs in as soon as it connects. Bound here, on the I/O thread
+  // before any frame behind it is opened, the relogin can never reach a
+  // handler installed later that would refuse it and sign the device out.
+  peer_->setHandler(18, [this](gatewaypeer::GatewayPeer& peer, const gatewaypeer::PeerFrame& frame) {
+    if (frame.sender != deviceAddr_) return;
+    std::string socketId = peer.bindSession(frame.connId, kUserId, kToken);
+    std::lock_guard<std::mutex> guard(mutex_);
+    socketId_ = socketId;
+    bound_.notify_all();
+  });
   return true;
 }
 
@@ -41,15 +53,13 @@ void BoundDeviceLink::connect() {
 }
 
 bool BoundDeviceLink::bindSession(int waitMs) {
-  int id = 0;
-  bool connected = eventually([&] {
-    for (const auto& c : peer_->connections()) {
-      if (c.addrId == deviceAddr_ && !c.dataChannel) id = c.id;
-    }
-    return id != 0 && link_->GetConnectState() == CONNECT_OK;
-  }, waitMs);
-  if (!connected) return false;
-  std::string socketId = peer_->bindSession(id, kUserId, kToken);
+  std::string socketId;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!bound_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !socketId_.empty(); })) return false;
+    socketId = socketId_;
+  }
+  if (!eventually([&] { return link_->GetConnectState() == CONNECT_OK; }, waitMs)) return false;
   SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
   return true;
 }

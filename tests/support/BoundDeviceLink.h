@@ -1,10 +1,13 @@
 // This PC's real gateway link to a stand-in gateway on loopback, signed in as
-// a device whose session the stand-in bound directly (no login exchange):
-// the set-up of the roads from the device host to the service. Test thread
-// only.
+// a device whose session the stand-in binds when the link's relogin comes in,
+// without answering it (no login exchange): the set-up of the roads from the
+// device host to the service. Test thread only, but for the stand-in's
+// relogin handler.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/link/LinuxNetLinkPort.h"
@@ -33,14 +36,17 @@ class BoundDeviceLink {
   BoundDeviceLink(const BoundDeviceLink&) = delete;
   BoundDeviceLink& operator=(const BoundDeviceLink&) = delete;
 
-  // The stand-in, started, with the device's address id; handlers are
-  // installed on peer() between this and connect().
+  // The stand-in, started, with the device's address id and the relogin
+  // handler that binds the session; other handlers are installed on peer()
+  // between this and connect(), the stand-in's own ones (which answer a
+  // relogin) only after bindSession().
   bool startGateway();
   // The session pointed at the stand-in, the link started and installed as
   // the process's gateway link port.
   void connect();
-  // Once the link is connected: the stand-in binds its session, as a login
-  // would. False when the link did not connect in time.
+  // Waits until the stand-in has bound the session of the link's first
+  // relogin and the link is connected. False when either did not happen in
+  // time.
   bool bindSession(int waitMs);
 
   gatewaypeer::GatewayPeer& peer() { return *peer_; }
@@ -54,6 +60,9 @@ class BoundDeviceLink {
   std::unique_ptr<LinuxNetMgr> link_;
   std::unique_ptr<BoundLink> port_;
   int deviceAddr_ = 0;
+  std::mutex mutex_;
+  std::condition_variable bound_;
+  std::string socketId_;  // under mutex_: set by the stand-in's I/O thread
 };
 
 }  // namespace testsupport
