@@ -99,7 +99,10 @@ void RecordingClient::stop() {
 }
 
 void RecordingClient::threadMain() {
-  while (running_ && !GatewayLinkPort::get()->isLoggedIn()) {
+  // The start request opens the data channel just before this thread; a
+  // header already in the buffers would otherwise be sent before the
+  // channel's login and the relay would give up at once.
+  while (running_ && (!GatewayLinkPort::get()->isLoggedIn() || !GatewayLinkPort::get()->isDataChannelConnected())) {
     if (!stop_.sleepFor(kRetryMs)) break;
   }
   if (running_) relay();

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/FakeGatewayLink.h"
@@ -37,7 +40,7 @@ constexpr int kViewerB = 9002;
 class RelayLink : public FakeGatewayLink {
  public:
   RelayLink() { loggedIn = true; }
-  bool isDataChannelConnected() override { return true; }
+  bool isDataChannelConnected() override { return channelUp; }
   // Frame-84 bodies per target, in order.
   std::vector<std::pair<int, std::string>> media() {
     std::vector<std::pair<int, std::string>> out;
@@ -52,11 +55,14 @@ class RelayLink : public FakeGatewayLink {
     return frames.size();
   }
   bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
+    // Media travels only on the data channel, as on the real link.
+    if (cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET && !channelUp) return false;
     std::lock_guard<std::mutex> guard(mutex);
     frames.push_back(SentFrame{cmd, type, body, mode, target});
     return true;
   }
   std::mutex mutex;
+  std::atomic<bool> channelUp{true};
 };
 
 class CameraOutputsTest : public ::testing::Test {
@@ -151,6 +157,27 @@ TEST_F(CameraOutputsTest, AResumedRelaySendsAHeaderThenWaitsForASegmentAndGoesTo
   clipfeeder::Collected got = decode(media, kViewerB, &headers);
   EXPECT_EQ(headers, 1);
   EXPECT_GT(clipfeeder::decodedFrames(dir, got.video), 5);
+}
+
+// A camera already streaming when a viewer asks: the data channel the start
+// request opens is still logging in when the header is there to send.
+TEST_F(CameraOutputsTest, TheRelayWaitsForTheDataChannelBeforeItsHeader) {
+  clipfeeder::Feeder feeder(&buffers, clip);
+  feeder.start();
+  link.channelUp = false;
+  RecordingClient relay(kViewerA, kCamera, &buffers);
+  relay.init();
+  relay.start(kViewerA);
+  // Long enough for the clip's header to reach the buffers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  link.channelUp = true;
+  int headers = 0;
+  ASSERT_TRUE(eventually([&] { return decode(link.media(), kViewerA, &headers).keyRecords >= 2; }, 15000));
+  relay.stop();
+  feeder.stop();
+  EXPECT_EQ(headers, 1);
+  std::lock_guard<std::mutex> guard(link.mutex);
+  for (const SentFrame& f : link.frames) EXPECT_NE(f.cmd, FRAME_CMD_NET_ERROR) << f.body;
 }
 
 TEST_F(CameraOutputsTest, TheP2POutputSendsItsFramingAndEndsWhenNoSessionTakesIt) {
