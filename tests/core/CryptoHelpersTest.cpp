@@ -1,5 +1,6 @@
 // AES and raw RSA checked against the openssl command-line tool in both
 // directions, over the lengths that break block ciphers.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -365,6 +366,16 @@ TEST_F(Rsa, AFailedBlockFailsTheWholeText) {
   EXPECT_EQ(DecodeRSA(keys.privatePem, std::string(128, '\0') + high, 128), "");
   err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("Error decrypting message: ", 0), 0u) << err;
+}
+
+// Blocks that do not decrypt come from anyone on the LAN: a burst of them
+// costs a few lines, not one line each.
+TEST_F(Rsa, AFloodOfFailuresPrintsAFewLines) {
+  std::string high(128, '\xff');
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(DecodeRSA(keys.privatePem, high, 128), "");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 4) << err;
 }
 
 TEST_F(Rsa, UnreadableKeysGiveNothingAndPrintNothing) {

@@ -1,5 +1,7 @@
 #include "core/base/CryptoHelpers.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -123,10 +125,39 @@ class CbcPass {
 
 const unsigned char kZeroIv[kAesBlock] = {};
 
-void printRsaError(const char* format) {
-  char reason[130];
-  ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-  fprintf(stderr, format, reason);
+// Anyone on the LAN can send RSA datagrams that do not decrypt: per
+// direction, the first few failures of a period are told in full and the
+// rest counted, so a flood costs a few lines every ten seconds.
+struct RsaErrorTally {
+  bool started = false;
+  std::chrono::steady_clock::time_point windowStart;
+  int logged = 0;
+  uint64_t held = 0;
+};
+constexpr int kRsaErrorsInFull = 3;
+constexpr std::chrono::seconds kRsaErrorPeriod{10};
+
+// Under rsaLock().
+void printRsaError(bool encrypt) {
+  static RsaErrorTally tallies[2];
+  RsaErrorTally& tally = tallies[encrypt ? 1 : 0];
+  const char* what = encrypt ? "encrypting" : "decrypting";
+  auto now = std::chrono::steady_clock::now();
+  if (!tally.started || now - tally.windowStart >= kRsaErrorPeriod) {
+    if (tally.held > 0) {
+      fprintf(stderr, "Error %s message: %llu more failures\n", what,
+              static_cast<unsigned long long>(tally.held));
+    }
+    tally = RsaErrorTally{true, now, 0, 0};
+  }
+  if (tally.logged < kRsaErrorsInFull) {
+    char reason[130];
+    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
+    fprintf(stderr, "Error %s message: %s\n", what, reason);
+    ++tally.logged;
+  } else {
+    ++tally.held;
+  }
   ERR_clear_error();
 }
 
@@ -179,10 +210,9 @@ std::string rawRsa(const std::string& pem, const unsigned char* block, int lengt
   Owned<EVP_PKEY> key(encrypt ? readPublicKey(pem) : readPrivateKey(pem));
   if (!key) return "";
   Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-  const char* failure = encrypt ? "Error encrypting message: %s\n" : "Error decrypting message: %s\n";
   int ready = !ctx ? 0 : encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get());
   if (ready != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) != 1) {
-    printRsaError(failure);
+    printRsaError(encrypt);
     return "";
   }
   std::string out(static_cast<size_t>(EVP_PKEY_get_size(key.get())), '\0');
@@ -190,7 +220,7 @@ std::string rawRsa(const std::string& pem, const unsigned char* block, int lengt
   int done = encrypt ? EVP_PKEY_encrypt(ctx.get(), bytesOf(out), &outLength, block, length)
                      : EVP_PKEY_decrypt(ctx.get(), bytesOf(out), &outLength, block, length);
   if (done != 1) {
-    printRsaError(failure);
+    printRsaError(encrypt);
     return "";
   }
   out.resize(outLength);
