@@ -1,5 +1,7 @@
 #include "account/Notifications.h"
 
+#include <algorithm>
+
 #include "PlatformHooks.h"
 #include "account/AccountFormRows.h"
 #include "account/AccountRequest.h"
@@ -108,8 +110,10 @@ Notifications::Options Notifications::readOptions(const Json::Value& reply) {
   Options out;
   const Json::Value notification = optionObject(reply, "notification_option");
   out.activated = jsonfields::getBool(notification, "activated");
-  out.when = jsonfields::getInt(notification, "when");
-  out.interval = jsonfields::getInt(notification, "interval");
+  // Held to what the rows can show, so the explanation, the label and a
+  // later save all agree with the row and the slider.
+  out.when = std::clamp(jsonfields::getInt(notification, "when"), 0, 1);
+  out.interval = std::clamp(jsonfields::getInt(notification, "interval"), 0, kMaxInterval);
   const Json::Value push = optionObject(reply, "push_option");
   const Json::Value alert = optionObject(reply, "alert_option");
   for (int i = 0; i < kEventCount; ++i) {

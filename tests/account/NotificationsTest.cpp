@@ -132,6 +132,8 @@ TEST(NotificationOptions, NestedTextsThatAreNotObjectsReadAsOff) {
       {"an array", "[1]", "[true,1,15]", false, false, 0, 0},
       {"members as text", "{\"motion\":\"1\"}", "{\"activated\":\"yes\",\"when\":\"1\"}", false, false, 0, 0},
       {"a number too large", "{\"motion\":1e30}", "{\"interval\":4294967296}", false, false, 0, 0},
+      {"beyond what the rows show", "{}", "{\"when\":7,\"interval\":600}", false, false, 1, 60},
+      {"below what the rows show", "{}", "{\"when\":-2,\"interval\":-5}", false, false, 0, 0},
   };
   for (const Case& c : cases) {
     Json::Value reply;

@@ -1,6 +1,7 @@
 // The options reply (53) of the notification screen: a JSON body whose
-// members are JSON texts of their own. On arbitrary bodies: no crash, and
-// what is read does not change when the body is written out and read again.
+// members are JSON texts of their own. On arbitrary bodies: no crash, what
+// is read stays within what the screen's rows show, and it does not change
+// when the body is written out and read again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Json::Value reply = stringToJson(std::string(reinterpret_cast<const char*>(data), size), &wellFormed);
   if (!wellFormed) return 0;
   Notifications::Options options = Notifications::readOptions(reply);
+  if (options.when < 0 || options.when > 1 || options.interval < 0 || options.interval > Notifications::kMaxInterval) {
+    __builtin_trap();
+  }
   bool again = false;
   Json::Value back = stringToJson(jsonToString(reply), &again);
   if (!again || !same(Notifications::readOptions(back), options)) __builtin_trap();
