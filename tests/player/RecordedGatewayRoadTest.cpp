@@ -171,7 +171,15 @@ TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
   localtime_r(&eventAt, &eventLocal);
   if (eventLocal.tm_yday != local.tm_yday) GTEST_SKIP() << "just after midnight";
   const int secondOfDay = eventLocal.tm_hour * 3600 + eventLocal.tm_min * 60 + eventLocal.tm_sec;
+  // Only this event on the porch camera: the fixture's own porch event of
+  // the day would stand on the same page whenever the test runs within an
+  // hour or so after it.
   Json::Value store = gatewaypeer::HomeHandlers::defaultStore();
+  Json::Value others(Json::arrayValue);
+  for (const Json::Value& event : store["events"]) {
+    if (event["object_id"].asInt() != 11) others.append(event);
+  }
+  store["events"] = others;
   Json::Value motion;
   motion["id"] = 6001;
   motion["object_id"] = 11;
