@@ -1172,6 +1172,42 @@ void VideoPlayView::update(float dt) {
   if (route_ == LiveRoute::kRtsp) tickRtsp();
   if (route_ == LiveRoute::kRelay) handleRelay(relay_.tick(dt, GatewayLinkPort::get()->isDataChannelReady()));
   if (route_ == LiveRoute::kLan) tickLan(dt);
+  watchStreamSilence(dt);
+}
+
+// The relay and the LAN road have no end of their own once they stream: a
+// camera, relay or stream server that stops sending leaves them open. When
+// nothing has come for a while, the road is left and chosen again.
+void VideoPlayView::watchStreamSilence(float dt) {
+  if (!liveMode_ || !streaming_ || route_ == LiveRoute::kRtsp) {
+    streamSilence_ = 0;
+    return;
+  }
+  const uint64_t offered = target_->frames()->offered();
+  if (offered != lastOffered_) {
+    lastOffered_ = offered;
+    streamSilence_ = 0;
+    return;
+  }
+  streamSilence_ += dt;
+  if (streamSilence_ < kStreamSilenceSeconds) return;
+  cocos2d::log("video: nothing from camera %d for %.0f s on the %s road, choosing the road again", camera_.id,
+               streamSilence_, liveRouteName(route_));
+  restartStoppedRoad();
+}
+
+// A road that streamed has stopped: the connecting status shows, the road
+// stops, and the route is chosen again (the LAN before the relay) under the
+// relay's retry rules: its back-off, and giving up after repeated failures.
+void VideoPlayView::restartStoppedRoad() {
+  streamSilence_ = 0;
+  if (route_ == LiveRoute::kRelay) {
+    stopRelayPlay();
+    showWaiting();
+    handleRelay(relay_.onStreamStopped());
+    return;
+  }
+  startPlay(false);
 }
 
 void VideoPlayView::handleRelay(RelaySignalling::Action action) {
@@ -1206,6 +1242,11 @@ void VideoPlayView::giveUp() {
 // A failed connect or a silent stream server: the relay takes over.
 void VideoPlayView::tickLan(float dt) {
   bool failed = target_->takeLanFailed(lanGeneration_);
+  if (failed && streaming_) {
+    cocos2d::log("video: the LAN stream of camera %d ended, choosing the road again", camera_.id);
+    restartStoppedRoad();
+    return;
+  }
   if (lanWatchdogArmed_) {
     lanWatchdogLeft_ -= dt;
     if (lanWatchdogLeft_ < 0) failed = true;
@@ -1251,9 +1292,14 @@ void VideoPlayView::onEvent(EventCustonServerFrame* frame) {
   }
 }
 
+// The server's replies and pushes; a camera that stops relaying to this
+// screen says so itself with the same push.
 void VideoPlayView::onSignalFrame(EventCustonServerFrame* frame) {
-  if (frame->getSender() != GatewayFrame::kServerAddrId || !liveMode_ || route_ != LiveRoute::kRelay) return;
+  if (!liveMode_ || route_ != LiveRoute::kRelay) return;
   Json::Value body = stringToJson(frame->getBody());
+  const bool fromCamera = frame->getType() == FRAME_CMD_REQ && frame->getSender() == camera_.addr_id &&
+                          camera_.addr_id > 0 && jsonfields::getInt(body, "cameraId") == camera_.id;
+  if (frame->getSender() != GatewayFrame::kServerAddrId && !fromCamera) return;
   if (frame->getType() == FRAME_CMD_RES) {
     handleRelay(relay_.onReply(jsonfields::getInt(body, "command"), jsonfields::getInt(body, "status"),
                                jsonfields::getInt(body, "code")));
@@ -1438,7 +1484,6 @@ void VideoPlayView::tickHistory(float dt) {
   if (timelapse_) timelapse_->tick(dt);
   if (preview_) preview_->tick(dt);
   addTickMarks();
-  followPlayback();
 }
 
 // The page's motion and sound events stand on the slider once they are in.
