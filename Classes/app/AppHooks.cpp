@@ -284,6 +284,11 @@ void AppHooks::installDeviceHost() {
       controller->restartEncoder(bitrate);
     }
   };
+  buffers.requestKeyFrame = [] {
+    if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {
+      controller->requestKeyFrame();
+    }
+  };
   CameraServer::getInstance()->setHooks(std::move(buffers));
   LocalStorage::Hooks store;
   store.sendReport = [](const std::string& body) {
