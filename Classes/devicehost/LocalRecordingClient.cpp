@@ -56,7 +56,8 @@ void LocalRecordingClient::output() {
       MediaPacketHeader h;
       // Woken by the next push; the loop's flag is looked at every kIdleReadMs.
       int got = buffers_->getDataWaiting(slot, client, &h, packet.data(), packet.size(), kIdleReadMs);
-      if (got < 0) break;
+      // A stop that came during the wait: nothing more goes out after it.
+      if (got < 0 || !running_) break;
       if (got == 0) continue;
       if (h.size == 0) continue;
       // Sessions that already have the stream ignore a header while their

@@ -184,7 +184,8 @@ void LocalServer::serveStream(int socket) {
         MediaPacketHeader h;
         // Woken by the next push; the loop's flag is looked at every kIdleReadMs.
         int got = buffers_->getDataWaiting(slot, client, &h, packet.data(), packet.size(), kIdleReadMs);
-        if (got < 0) break;
+        // A stop that came during the wait: nothing more goes out after it.
+        if (got < 0 || stop_.requested()) break;
         if (got == 0) continue;
         if (h.size == 0) continue;
         if (!chain.writeRecord(h, packet.data(), opener.opens(h.isKeyFrame(), h.time))) break;

@@ -163,7 +163,8 @@ void RecordingClient::relay() {
     MediaPacketHeader h;
     // Woken by the next push; the loop's flag is looked at every kIdleReadMs.
     int got = buffers_->getDataWaiting(CameraServer::kRelaySlot, client, &h, packet.data(), packet.size(), kIdleReadMs);
-    if (got < 0) break;
+    // A stop that came during the wait: nothing more goes out after it.
+    if (got < 0 || !running_) break;
     if (got == 0) continue;
     bool opens = opener.opens(h.isKeyFrame(), h.time);
     bool paused, waiting, headerSent;
