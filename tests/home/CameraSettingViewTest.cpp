@@ -574,6 +574,40 @@ TEST_F(OwnCameraSettingsTest, WithoutAParentBackAndDeleteGoToTheHomeOfTheMode) {
   }
 }
 
+// The screen it was opened from may still sit in the old scene: back, and
+// a delete, show that very layout in the new scene rather than an empty one.
+TEST_F(OwnCameraSettingsTest, TheParentLayoutMovesFromItsOldSceneToTheNewOne) {
+  struct Case {
+    const char* what;
+    bool byDelete;
+  } cases[] = {{"back", false}, {"delete", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AccountData::getInstance()->setMode(kModeHub);
+    CameraInfo camera = AccountData::getInstance()->getCameraInfoById(12);
+    CameraSettingView* view =
+        CameraSettingView::create(HomeScreens::screenSize(), camera, false, CameraSettingView::kReturnVideo);
+    cocos2d::Scene* old = harness.runNode(view);
+    auto* hubScreen = cocos2d::ui::Layout::create();
+    hubScreen->setName("hubScreen");
+    old->addChild(hubScreen);
+    view->setParentLayout(hubScreen);
+    harness.advance(0.05f);
+    deliver(-1, 35, 1, cameraReply(12, 902));
+    if (c.byDelete) {
+      view->deleteCamera();
+      deliver(-1, 33, 1, R"({"status":1})");
+    } else {
+      ASSERT_TRUE(harness.tap(harness.findAnywhere("back")));
+    }
+    harness.advance(0.05f);
+    cocos2d::Scene* now = cocos2d::Director::getInstance()->getRunningScene();
+    ASSERT_NE(now, old);
+    EXPECT_EQ(hubScreen->getParent(), now);
+    AccountData::getInstance()->setCameraList(stringToJson(kCameras));
+  }
+}
+
 // Reboot asks first, in the words of the text tables, and only OK sends the
 // command to the camera.
 TEST_F(CameraSettingViewTest, RebootAsksBeforeItSendsTheCommand) {
