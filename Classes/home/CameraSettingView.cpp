@@ -14,6 +14,7 @@
 #include "home/CameraScheduleRow.h"
 #include "home/CameraSettingViewShared.h"
 #include "home/HomeScreens.h"
+#include "ui/AwaitedReply.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LayoutValues.h"
 #include "ui/PopListView.h"
@@ -131,12 +132,13 @@ void CameraSettingView::onEvent(EventCustonServerFrame* frame) {
     case FRAME_CMD_DEVICE_CHECK:
       if (isServerReply(frame)) onCheckReply(body);
       break;
-    case FRAME_CMD_CAMERA_EDIT: {
-      // In viewer mode the camera itself answers the edit.
-      int from = mode() == kModeViewer ? camera_.addr_id : GatewayFrame::kServerAddrId;
-      if (frame->getSender() == from) onSaveReply(body);
+    case FRAME_CMD_CAMERA_EDIT:
+      // In viewer mode the camera itself answers the edit, or the server
+      // refuses it for a camera it cannot reach.
+      if (mode() != kModeViewer ? isServerReply(frame)
+                                : frame->getSender() == camera_.addr_id || AwaitedReply::isServerRefusal(frame, FRAME_CMD_CAMERA_EDIT))
+        onSaveReply(body);
       break;
-    }
     case FRAME_CMD_DEVICE_COMMAND: onDeviceReply(frame); break;
     case FRAME_CMD_USER_SET_MODE:
       if (isServerReply(frame)) onModeReply(body);

@@ -8,6 +8,7 @@
 #include "ui/ItemPopEditBox.h"
 #include "ui/ItemSelectListStd.h"
 #include "ui/ItemSwitchButtonStd.h"
+#include "ui/LoadingLayer.h"
 #include "ui/UIEditCellButton.h"
 
 using namespace hometest;
@@ -175,19 +176,27 @@ TEST_F(CameraSettingViewTest, SavingChecksTheCameraOnceThenSendsTheEditToIt) {
   EXPECT_EQ(queuedCmds(), std::vector<int>{34});
 }
 
-TEST_F(CameraSettingViewTest, OnlyTheCamerasAnswerToThisSaveDecides) {
+// The camera's answer decides, or the server's refusal for a camera it
+// cannot reach; the server never says yes for the camera.
+TEST_F(CameraSettingViewTest, OnlyTheCamerasAnswerOrTheServersRefusalDecidesThisSave) {
   struct Case {
     const char* what;
     int sender;
     const char* body;
     const char* shown;  // "" : nothing shown
     const char* module;
+    bool stillWaiting;
   } cases[] = {
-      {"saved", 901, R"({"status":1})", "", "Home"},
-      {"camera offline", 901, R"({"status":0,"code":37})", "The camera is offline currently.", "Camera Setting"},
-      {"refused", 901, R"({"status":0,"message":"Name taken"})", "Name taken", "Camera Setting"},
-      {"another camera", 902, R"({"status":1})", "", "Camera Setting"},
-      {"the server", -1, R"({"status":1})", "", "Camera Setting"},
+      {"saved", 901, R"({"status":1})", "", "Home", false},
+      {"camera offline", 901, R"({"status":0,"code":37})", "The camera is offline currently.", "Camera Setting",
+       false},
+      {"refused", 901, R"({"status":0,"message":"Name taken"})", "Name taken", "Camera Setting", false},
+      {"another camera", 902, R"({"status":1})", "", "Camera Setting", true},
+      {"the server says yes", -1, R"({"status":1})", "", "Camera Setting", true},
+      {"the server: camera offline", -1, R"({"status":0,"code":37,"message":"offline"})",
+       "The camera is offline currently.", "Camera Setting", false},
+      {"the server refuses", -1, R"({"status":0,"message":"No such device"})", "No such device", "Camera Setting",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,7 +205,9 @@ TEST_F(CameraSettingViewTest, OnlyTheCamerasAnswerToThisSaveDecides) {
     deliver(c.sender, 34, 1, c.body);
     EXPECT_EQ(module(), c.module);
     if (*c.shown) EXPECT_TRUE(shows(c.shown));
+    EXPECT_EQ(covered(), c.stillWaiting);
     PopListView::removeFromScene();
+    LoadingLayer::hide();
   }
 }
 
