@@ -246,7 +246,10 @@ void CameraSettingView::onStorageChanged(cocos2d::Ref* sender) {
     // the row's "None" says.
     row->setValueText(text(kTextNone));
     storageChoice_ = CameraSettingsForm::kNoStorage;
-    if (mode() == kModeViewer) HomeScreens::open(HomeScreens::kCloudStorage, "CloudStorage", "Cloud Storage");
+    // The next frame: the new screen replaces this one, and the row's pick
+    // list still runs on it until this returns.
+    scheduleOnce([this](float) { HomeScreens::openCloudStorage(this, mode() == kModeViewer); }, 0,
+                 kOpenCloudStorageKey);
   } else {
     if (key == std::to_string(CameraSettingsForm::kDriveStorage)) requestDriveToken();
     int chosen = CameraSettingsForm::kNoStorage;

@@ -89,6 +89,7 @@ inline constexpr int kTextTryAgain = 612;
 inline constexpr const char* kStorageRowName = "SelectCloundStorage";
 inline constexpr const char* kTypeRowName = "m_pRecordingType";
 inline constexpr const char* kMoreStorageKey = "0";
+inline constexpr const char* kOpenCloudStorageKey = "CameraSettingView::cloudStorage";
 inline constexpr const char* kMotionSlider = "Motion";
 inline constexpr const char* kSoundSlider = "Sound";
 inline constexpr int kMaxSensitivity = 10;

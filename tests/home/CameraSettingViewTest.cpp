@@ -777,6 +777,39 @@ TEST_F(CameraSettingViewTest, TheStorageRowKeepsWhatItShows) {
   EXPECT_EQ(kept["recording_type"], 1);
 }
 
+// "More cloud storage" opens the account's cloud-storage screen: the
+// viewer's main content, or in camera and hub mode a scene of its own that
+// goes back to these settings.
+TEST_F(CameraSettingViewTest, MoreCloudStorageOpensTheCloudStorageScreenInEachMode) {
+  cocos2d::Node* returnTo = nullptr;
+  HomeScreens::hooks().screens[HomeScreens::kCloudStorage] = [this](const cocos2d::Size& size) {
+    return standIn("cloud", size);
+  };
+  HomeScreens::hooks().cloudStorage = [this, &returnTo](const cocos2d::Size& size, cocos2d::Node* from) {
+    returnTo = from;
+    return standIn("cloud:own scene", size);
+  };
+  openWithRows();
+  ASSERT_TRUE(pick("SelectCloundStorage", "0"));
+  EXPECT_EQ(opened, std::vector<std::string>{"cloud"});
+  EXPECT_EQ(module(), "Cloud Storage");
+
+  opened.clear();
+  AccountData::getInstance()->setMode(kModeHub);
+  CameraSettingView* view = CameraSettingView::create(
+      HomeScreens::screenSize(), AccountData::getInstance()->getCameraInfoById(11), false,
+      CameraSettingView::kReturnVideo);
+  harness.runNode(view);
+  harness.advance(0.05f);
+  deliver(-1, 35, 1, cameraReply(11, 901));
+  ASSERT_TRUE(pick("SelectCloundStorage", "0"));
+  EXPECT_EQ(opened, std::vector<std::string>{"cloud:own scene"});
+  EXPECT_EQ(returnTo, view);
+  cocos2d::Scene* now = cocos2d::Director::getInstance()->getRunningScene();
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now->getChildByName("standIn:cloud:own scene"), nullptr);
+}
+
 // Choosing Google Drive asks the server whether it holds Drive access for
 // the account. Only its plain "no" offers the Drive page, over https and
 // after the user agreed; every other answer opens nothing.
