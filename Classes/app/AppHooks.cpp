@@ -63,6 +63,7 @@
 #include "zwave/ZWaveDeviceEventListScene.h"
 #include "zwave/ZWaveMainIcon.h"
 #include "zwave/ZWaveRemoveDevice.h"
+#include "zwave/ZWaveReport.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
@@ -209,6 +210,8 @@ void AppHooks::installSecurity() {
     SecurityData::getInstance()->reset();
     // The next account must not see this one's devices before its login lands.
     if (ZWaveData* store = ZWaveData::existing()) store->clear();
+    // Nor wait out this one's value re-read limit: its first screens ask at once.
+    ZWaveReport::resetReadLimit();
   };
   AccountData::setSecurityHooks(std::move(hooks));
   BaseSceneControl::setSecuritySwitch([](bool on) {
@@ -289,6 +292,11 @@ void AppHooks::installDeviceHost() {
   buffers.restartEncoder = [](int bitrate) {
     if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {
       controller->restartEncoder(bitrate);
+    }
+  };
+  buffers.requestKeyFrame = [] {
+    if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {
+      controller->requestKeyFrame();
     }
   };
   CameraServer::getInstance()->setHooks(std::move(buffers));
