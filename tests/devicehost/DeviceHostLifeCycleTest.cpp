@@ -134,7 +134,7 @@ class DeviceHostLifeCycleTest : public ::testing::Test {
   }
   int recordStops() {
     int n = 0;
-    for (const SentFrame& f : link.frames) {
+    for (const SentFrame& f : link.sentFrames()) {
       if (f.body.find("record_stop") != std::string::npos) ++n;
     }
     return n;

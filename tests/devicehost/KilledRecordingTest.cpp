@@ -21,7 +21,6 @@
 #include "core/base/JsonText.h"
 #include "core/media/FmFileHeader.h"
 #include "core/media/StreamHeader.h"
-#include "core/session/AccountData.h"
 #include "devicehost/CloudUploader.h"
 #include "devicehost/FolderListing.h"
 #include "devicehost/LocalStorageB2Cache.h"
@@ -30,6 +29,7 @@
 #include "support/CloudStoreProcess.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
+#include "StoreCache.h"
 
 namespace {
 
@@ -54,31 +54,14 @@ std::vector<std::string> split(const std::string& text, char by) {
 // The child's cache: continuous segments of camera 42 uploaded to the S3
 // stand-in named by the environment.
 std::unique_ptr<LocalStorageB2Cache> childCache(const std::string& spool) {
-  LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
-  h.recordsContinuously = [](int) { return true; };
-  h.inSchedule = [](int) { return true; };
-  h.connected = [] { return true; };
-  h.isOwnCamera = [](int) { return false; };
-  h.scaleBitrate = [](float) {};
-  h.headerKey = [] { return kHeaderKey; };
-  h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{720, "30d/"}; };
-  auto cache = std::make_unique<LocalStorageB2Cache>(h, spool);
-  CloudUploader::Hooks u;
-  u.nowMs = [] { return static_cast<int64_t>(time(nullptr)) * 1000; };
-  u.recordingType = [] { return kRecordingS3Local; };
-  u.s3Account = [] {
-    return CloudUploader::S3Account{CloudStoreProcess::kKeyId, CloudStoreProcess::kSecret, "killed",
-                                    CloudStoreProcess::kBucket, CloudStoreProcess::kRegion};
-  };
-  u.requestB2 = [](int) { return 0; };
-  u.requestS3 = [](int) {};
-  u.sendReport = [](const std::string&) {};
-  u.sendError = [](const std::string&) {};
-  CloudUploader::Endpoints e;
-  e.s3Host = [](const std::string&) { return std::string(CloudStoreProcess::kS3Endpoint); };
-  e.http.caFile = getenv("ORVENDALE_KILLED_RECORDING_CA");
-  e.http.connectTo = split(getenv("ORVENDALE_KILLED_RECORDING_CONNECT_TO"), ',');
-  cache->attachUploader(std::make_unique<CloudUploader>(kCamera, &cache->spool(), u, e));
+  StoreCacheOptions o;
+  o.continuous = true;
+  o.plan = LocalStorageB2Cache::StoragePlan{720, "30d/"};
+  o.user = "killed";
+  o.headerKey = kHeaderKey;
+  auto cache = makeStoreCache(kCamera, spool, getenv("ORVENDALE_KILLED_RECORDING_CA"),
+                              split(getenv("ORVENDALE_KILLED_RECORDING_CONNECT_TO"), ','), o,
+                              [](const std::string&) {});
   cache->init(kCamera);
   cache->clearCacheData(StreamHeader::cameraHeader(320, 240), "");  // starts the uploads
   return cache;
