@@ -9,7 +9,9 @@
 #
 # Inputs: TEST_EXECUTABLE, TEST_PROGRAM (the entries' prefix), CTEST_FILE,
 # WORKING_DIR, GROUP_SIZE, SLOW_SUITES (comma-separated, started first).
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" SLOW_SUITES "${SLOW_SUITES}")
+
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
           ASAN_OPTIONS=detect_leaks=0 "${TEST_EXECUTABLE}" --gtest_list_tests
