@@ -1,12 +1,16 @@
-// Glass to glass on loopback: this PC's camera (capture, encoder, device
-// controller, its link signed in to the stand-in gateway) serves viewers
-// over the LAN stream server, the gateway relay and peer to peer. Each
-// capture's frame number is burnt into its picture and its capture time
-// noted; a viewer decodes what it receives, reads the number back and
-// takes the difference. Reported: median and 99th percentile per road, and
-// the CPU the camera side spends serving eight viewers at once (three on
-// the LAN, four peer to peer, one by relay: every slot it has). Numbers are
-// printed, never asserted.
+// Glass to glass on loopback at 720p25: this PC's camera (capture, encoder,
+// device controller, its link signed in to the stand-in gateway) serves
+// viewers over the LAN stream server, the gateway relay and peer to peer.
+// Each capture's frame number is burnt into its picture and its capture
+// time noted; a viewer is the program's own live player (frame queue, push
+// playback, decoder, the picture drawn on the engine's main loop, paced and
+// woken as in the window), and a picture counts as seen when the frame that
+// drew it is done. Reported per road: median and 99th percentile, and the
+// median of each stage (capture to encoded, encoded to sent, sent to
+// received, received to decoded, decoded to drawn) from the program's trace
+// points; and the CPU the camera side spends serving eight viewers at once
+// (three on the LAN, four peer to peer, one by relay: every slot it has).
+// Numbers are printed, never asserted.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 #include <netinet/in.h>
@@ -19,6 +23,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,8 +58,13 @@ extern "C" {
 #include "gateway/GatewayPeer.h"
 #include "gateway/RawGatewayClient.h"
 #include "gateway/RelayHandlers.h"
+#include "base/MainLoopWake.h"
+#include "cocos2d.h"
+#include "core/media/LiveTrace.h"
+#include "core/session/CameraInfo.h"
 #include "player/FrameQueue.h"
 #include "player/LiveMediaReceiver.h"
+#include "player/VideoPlayer2.h"
 #include "rendezvous/RendezvousServer.h"
 
 namespace {
@@ -60,8 +73,9 @@ using Clock = std::chrono::steady_clock;
 using gatewaypeer::PeerFrame;
 
 constexpr int kCameraId = 31;
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+// 720p25, as a camera of the account streams.
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
 constexpr int kFrameRate = 25;
 const std::string kMediaKey = "fedcba9876543210";
 const std::string kDeviceToken = "ffeeddccbbaa99887766554433221100";
@@ -117,89 +131,273 @@ class TimedSource : public VideoSource, public CVdoFrameHandler {
   std::atomic<CVdoFrameHandler*> handler_{nullptr};
 };
 
-int burntInCounter(const AVFrame* f) {
-  const int band = SyntheticVideoSource::counterBandHeight(f->height);
-  const int cell = SyntheticVideoSource::counterCellWidth(f->width);
+// The number burnt into a picture's luma plane by the synthetic webcam.
+int burntInCounter(const uint8_t* luma, int stride, int width, int height) {
+  const int band = SyntheticVideoSource::counterBandHeight(height);
+  const int cell = SyntheticVideoSource::counterCellWidth(width);
   int n = 0;
   for (int bit = 0; bit < SyntheticVideoSource::kCounterCells; ++bit) {
-    n = (n << 1) | (f->data[0][(band / 2) * f->linesize[0] + bit * cell + cell / 2] > 128 ? 1 : 0);
+    n = (n << 1) | (luma[(band / 2) * stride + bit * cell + cell / 2] > 128 ? 1 : 0);
   }
   return n;
 }
 
-// One viewer's end: decrypts what its road delivers, decodes the video on
-// its own thread and notes, per picture, now minus the capture time of the
-// number burnt into it.
+uint64_t hashOf(const uint8_t* bytes, size_t size) {
+  uint64_t h = 1469598103934665603ULL;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ULL;
+  return h ^ size;
+}
+
+// Where each picture was when: the program's own trace points (encoded,
+// sent, received, decoded) and the bench's (captured, drawn), per frame
+// number. Access units are told apart by their bytes; which frame an
+// encoded unit holds is read back afterwards by decoding the units in order.
+class RoadTrace {
+ public:
+  enum Point { kCaptured, kEncoded, kSent, kReceived, kDecoded, kDrawn, kPoints };
+
+  static RoadTrace& get() {
+    static RoadTrace* trace = new RoadTrace();
+    return *trace;
+  }
+  // stages false: only capture and drawing are noted (a long run keeps no
+  // access units).
+  void begin(bool stages = true) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    units_.clear();
+    unitTimes_.clear();
+    frames_.clear();
+    if (stages) LiveTrace::listen(&RoadTrace::onUnit, &RoadTrace::onPicture);
+  }
+  // Capture to drawn of the pictures drawn within [from, to), sorted.
+  std::vector<double> drawnBetween(Clock::time_point from, Clock::time_point to) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<double> out;
+    for (auto& [number, times] : frames_) {
+      const Clock::time_point drawn = times[kDrawn];
+      if (drawn < from || drawn >= to) continue;
+      double ms = std::chrono::duration<double, std::milli>(drawn - gCaptured.of(number)).count();
+      if (ms >= 0 && ms < 5000) out.push_back(ms);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void end() { LiveTrace::listen(nullptr, nullptr); }
+  void drawn(int number, Clock::time_point at) { noteFrame(number, kDrawn, at); }
+  size_t drawnCount() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    size_t n = 0;
+    for (auto& [number, times] : frames_) n += times[kDrawn] != Clock::time_point() ? 1 : 0;
+    return n;
+  }
+
+  // Per stage the median of its share; the whole road's median and p99.
+  void report(benchmark::State& state, size_t skipFirst) {
+    end();
+    resolveUnits();
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::array<Clock::time_point, kPoints>> rows;
+    for (auto& [number, times] : frames_) {
+      if (times[kDrawn] == Clock::time_point()) continue;
+      times[kCaptured] = gCaptured.of(number);
+      rows.push_back(times);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[kDrawn] < b[kDrawn]; });
+    if (rows.size() > skipFirst) rows.erase(rows.begin(), rows.begin() + static_cast<long>(skipFirst));
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+      return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    std::vector<double> total;
+    for (const auto& r : rows) {
+      double t = ms(r[kCaptured], r[kDrawn]);
+      if (t >= 0 && t < 5000) total.push_back(t);
+    }
+    if (total.empty()) return state.SkipWithError("no picture drawn");
+    std::sort(total.begin(), total.end());
+    state.counters["median_ms"] = total[total.size() / 2];
+    state.counters["p99_ms"] = total[std::min(total.size() - 1, total.size() * 99 / 100)];
+    state.counters["pictures"] = static_cast<double>(total.size());
+    const char* names[] = {"", "1_capture_to_encoded_ms", "2_encoded_to_sent_ms", "3_sent_to_received_ms",
+                           "4_received_to_decoded_ms", "5_decoded_to_drawn_ms"};
+    for (int p = kEncoded; p < kPoints; ++p) {
+      std::vector<double> share;
+      for (const auto& r : rows) {
+        if (r[p] == Clock::time_point() || r[p - 1] == Clock::time_point()) continue;
+        share.push_back(ms(r[p - 1], r[p]));
+      }
+      if (share.empty()) continue;
+      std::sort(share.begin(), share.end());
+      state.counters[names[p]] = share[share.size() / 2];
+    }
+  }
+
+ private:
+  struct Unit {
+    std::vector<uint8_t> bytes;
+    uint64_t hash;
+  };
+
+  static void onUnit(LiveTrace::Stage stage, const uint8_t* bytes, size_t size) {
+    const auto now = Clock::now();
+    RoadTrace& t = get();
+    const uint64_t h = hashOf(bytes, size);
+    std::lock_guard<std::mutex> guard(t.mutex_);
+    if (stage == LiveTrace::Stage::kEncoded) t.units_.push_back(Unit{std::vector<uint8_t>(bytes, bytes + size), h});
+    const int point = stage == LiveTrace::Stage::kEncoded ? kEncoded
+                      : stage == LiveTrace::Stage::kSent  ? kSent
+                                                          : kReceived;
+    auto& times = t.unitTimes_[h];
+    if (times[point] == Clock::time_point()) times[point] = now;
+  }
+  static void onPicture(const uint8_t* luma, int stride, int width, int height) {
+    get().noteFrame(burntInCounter(luma, stride, width, height), kDecoded, Clock::now());
+  }
+  void noteFrame(int number, Point point, Clock::time_point at) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto& times = frames_[number];
+    if (times[point] == Clock::time_point()) times[point] = at;
+  }
+
+  // The frame number in each encoded unit, by decoding them in order (no
+  // B frames: each unit gives its own picture at once).
+  void resolveUnits() {
+    std::vector<Unit> units;
+    std::map<uint64_t, std::array<Clock::time_point, kPoints>> unitTimes;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      units.swap(units_);
+      unitTimes = unitTimes_;
+    }
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->thread_count = 1;
+    c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(c, codec, nullptr) < 0) return;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    for (Unit& u : units) {
+      packet->data = u.bytes.data();
+      packet->size = static_cast<int>(u.bytes.size());
+      if (avcodec_send_packet(c, packet) < 0) continue;
+      while (avcodec_receive_frame(c, picture) == 0) {
+        int number = burntInCounter(picture->data[0], picture->linesize[0], picture->width, picture->height);
+        const auto& times = unitTimes[u.hash];
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto& frame = frames_[number];
+        for (int p : {kEncoded, kSent, kReceived}) {
+          if (frame[p] == Clock::time_point()) frame[p] = times[p];
+        }
+      }
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+  }
+
+  std::mutex mutex_;  // every field below
+  std::vector<Unit> units_;
+  std::map<uint64_t, std::array<Clock::time_point, kPoints>> unitTimes_;
+  std::map<int, std::array<Clock::time_point, kPoints>> frames_;
+};
+
+// The program's UI thread as it runs in the window: the engine's main loop
+// paced at its frame interval and woken early by a new picture; what a
+// frame hands to the renderer counts as drawn once the frame is done.
+class UiLoop {
+ public:
+  static UiLoop& get() {
+    static UiLoop* loop = new UiLoop();
+    return *loop;
+  }
+  // Runs frames until done() (called once a frame) or the limit.
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    cocos2d::Director* director = cocos2d::Director::getInstance();
+    const auto budget = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<float>(director->getAnimationInterval()));
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      const auto start = Clock::now();
+      if (done()) return true;
+      director->mainLoop();
+      const auto drawnAt = Clock::now();
+      for (int number : handedOver_) RoadTrace::get().drawn(number, drawnAt);
+      handedOver_.clear();
+      cocos2d::MainLoopWake::instance().waitUntil(start + budget);
+    }
+    return done();
+  }
+  cocos2d::Node* root() { return cocos2d::Director::getInstance()->getRunningScene(); }
+  void handedOver(int number) { handedOver_.push_back(number); }
+
+ private:
+  UiLoop() {
+    // An off-screen surface of the same renderer: the bench opens no window.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    cocos2d::Director* d = cocos2d::Director::getInstance();
+    cocos2d::GLView* view = cocos2d::GLViewImpl::createWithRect("bench", cocos2d::Rect(0, 0, 640, 360));
+    view->retain();
+    view->setDesignResolutionSize(640, 360, cocos2d::ResolutionPolicy::SHOW_ALL);
+    view->setRenderEveryFrame(true);
+    d->setOpenGLView(view);
+    d->runWithScene(cocos2d::Scene::create());
+    d->mainLoop();
+  }
+  std::vector<int> handedOver_;
+};
+
+// One viewer's end: decrypts what its road delivers into the frame queue
+// of the program's live player, which decodes it and draws it on the UI
+// loop's frames.
 class GlassViewer {
  public:
-  // decode false: a viewer that only takes the bytes (and counts units), so
+  // play false: a viewer that only takes the bytes (and counts units), so
   // that a measurement of the camera's CPU carries little of the viewers'.
-  explicit GlassViewer(bool decode = true)
-      : decode_(decode), frames_(std::make_shared<FrameQueue>()), receiver_(frames_) {
+  explicit GlassViewer(bool play = true)
+      : play_(play), frames_(std::make_shared<FrameQueue>()), receiver_(frames_) {
     frames_->setModes(true, false);
     receiver_.beginRoute(kMediaKey);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    codec_ = avcodec_alloc_context3(codec);
-    codec_->thread_count = 1;
-    avcodec_open2(codec_, codec, nullptr);
-    thread_ = std::thread([this] { run(); });
+    if (!play_) return;
+    CameraInfo camera;
+    camera.id = kCameraId;
+    player_ = VideoPlayer2::create(camera);
+    player_->retain();
+    player_->setContentSize(cocos2d::Size(640, 360));
+    player_->setPictureCallback([this](const AVFrame* f) {
+      ++drawn_;
+      UiLoop::get().handedOver(burntInCounter(f->data[0], f->linesize[0], f->width, f->height));
+    });
+    UiLoop::get().root()->addChild(player_);
+    PushStreamInfo info;
+    info.videoCodec = AV_CODEC_ID_H264;
+    info.width = kWidth;
+    info.height = kHeight;
+    player_->startPush(info, frames_, true);
   }
   ~GlassViewer() {
-    stop_ = true;
-    frames_->wake();
-    thread_.join();
-    avcodec_free_context(&codec_);
+    receiver_.endRoute();
+    if (!player_) return;
+    player_->stop();
+    player_->removeFromParent();
+    player_->release();
   }
   void deliver(const std::string& data, bool unit) {
-    if (!decode_) {
+    if (!play_) {
       units_ += unit ? 1 : 0;
       return;
     }
     receiver_.onStreamData(data, unit);
   }
-  // Key units taken by a viewer that does not decode.
+  // Key units taken by a viewer that does not play.
   size_t units() const { return units_.load(); }
-  std::vector<double> latenciesMs() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return latencies_;
-  }
-  size_t pictures() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return latencies_.size();
-  }
+  size_t drawn() const { return drawn_; }
 
  private:
-  void run() {
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* picture = av_frame_alloc();
-    while (!stop_) {
-      MediaFrame frame = frames_->popWait(std::chrono::milliseconds(20));
-      if (frame.empty() || frame.isAudio()) continue;
-      packet->data = frame.data.data();
-      packet->size = static_cast<int>(frame.data.size());
-      if (avcodec_send_packet(codec_, packet) < 0) continue;
-      while (avcodec_receive_frame(codec_, picture) == 0) {
-        auto now = Clock::now();
-        double ms = std::chrono::duration<double, std::milli>(now - gCaptured.of(burntInCounter(picture))).count();
-        std::lock_guard<std::mutex> guard(mutex_);
-        // A number misread from a damaged picture would name a capture
-        // long gone: such pictures are not samples.
-        if (ms >= 0 && ms < 5000) latencies_.push_back(ms);
-      }
-    }
-    av_frame_free(&picture);
-    av_packet_free(&packet);
-  }
-
-  const bool decode_;
+  const bool play_;
   std::atomic<size_t> units_{0};
   std::shared_ptr<FrameQueue> frames_;
   LiveMediaReceiver receiver_;
-  AVCodecContext* codec_ = nullptr;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<double> latencies_;
-  std::thread thread_;
+  VideoPlayer2* player_ = nullptr;
+  size_t drawn_ = 0;  // UI thread
 };
 
 // The camera's link: bound by the stand-in directly (no login reply), its
@@ -360,7 +558,7 @@ class Stage {
     session->setLocalDeviceController(controller_.get());
     controller_->setResolution(std::to_string(kWidth) + ":" + std::to_string(kHeight), 2);
     controller_->setFrameRate(kFrameRate);
-    controller_->setBitrate(500'000);
+    controller_->setBitrate(2'000'000);
     controller_->disableAudio();
     controller_->disableMotionDetection();
     if (!controller_->start()) return false;
@@ -444,18 +642,17 @@ class RelayViewer {
     body["command"] = command;
     control_.send(addr_, -1, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0, jsonToString(body), true);
   }
-  // Hands what arrived since the last call to the viewer's end.
-  void poll(GlassViewer& glass) {
-    std::vector<PeerFrame> all = data_.frames();
-    for (; taken_ < all.size(); ++taken_) {
-      const PeerFrame& f = all[taken_];
-      if (f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET) continue;
+  // From now on what arrives goes to the viewer's end on the data
+  // channel's own thread, as the program's data channel hands it over.
+  void deliverTo(GlassViewer& glass) {
+    data_.setFrameListener([&glass](const PeerFrame& f) {
+      if (f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET) return;
       CameraChannelPacket::Parsed p;
-      if (!CameraChannelPacket::parse(f.payload, &p) || p.cameraId != kCameraId) continue;
-      if (p.kind == CameraChannelPacket::kStreamHeader) continue;
+      if (!CameraChannelPacket::parse(f.payload, &p) || p.cameraId != kCameraId) return;
+      if (p.kind == CameraChannelPacket::kStreamHeader) return;
       glass.deliver(std::string(reinterpret_cast<const char*>(p.payload), p.payloadSize),
                     p.kind == CameraChannelPacket::kKeyUnit);
-    }
+    });
   }
 
  private:
@@ -464,7 +661,6 @@ class RelayViewer {
   gatewaypeer::RawGatewayClient data_;
   int addr_ = 0;
   bool ok_ = false;
-  size_t taken_ = 0;
 };
 
 class P2PViewer {
@@ -495,76 +691,183 @@ class P2PViewer {
   bool ok_ = false;
 };
 
-void report(benchmark::State& state, std::vector<double> ms) {
-  if (ms.empty()) {
-    state.SkipWithError("no picture decoded");
-    return;
-  }
-  std::sort(ms.begin(), ms.end());
-  state.counters["median_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-  state.counters["pictures"] = static_cast<double>(ms.size());
-}
-
-// Samples taken after the first kSamples / 5 pictures: the encoder's and
+// Pictures counted after the first kSamples / 5 drawn: the encoder's and
 // the road's start-up are not what a watching viewer sees.
-std::vector<double> steadySamples(const std::vector<double>& all) {
-  size_t skip = kSamples / 5;
-  return all.size() > skip ? std::vector<double>(all.begin() + static_cast<long>(skip), all.end()) : all;
-}
+constexpr size_t kSkip = kSamples / 5;
+
+bool enoughDrawn() { return RoadTrace::get().drawnCount() >= kSamples + kSkip; }
 
 void BM_GlassToGlassLan(benchmark::State& state) {
   Stage& stage = Stage::get();
   if (!stage.ready()) return state.SkipWithError("camera stage did not start");
-  std::vector<double> all;
   for (auto _ : state) {
+    RoadTrace::get().begin();
     LanViewer viewer(stage.lanPort());
     if (!viewer.ok()) return state.SkipWithError("LAN stream server refused");
-    waitUntil([&] { return viewer.glass().pictures() >= kSamples + kSamples / 5; }, kRoadLimit);
-    all = steadySamples(viewer.glass().latenciesMs());
+    UiLoop::get().runUntil(enoughDrawn, kRoadLimit);
   }
-  report(state, all);
+  RoadTrace::get().report(state, kSkip);
 }
 
 void BM_GlassToGlassRelay(benchmark::State& state) {
   Stage& stage = Stage::get();
   if (!stage.ready()) return state.SkipWithError("camera stage did not start");
-  std::vector<double> all;
   for (auto _ : state) {
+    RoadTrace::get().begin();
     GlassViewer glass;
     RelayViewer viewer(stage);
     if (!viewer.ok()) return state.SkipWithError("relay viewer did not sign in");
+    viewer.deliverTo(glass);
     viewer.signal(1);
     auto keepAlive = Clock::now();
-    waitUntil(
+    UiLoop::get().runUntil(
         [&] {
           stage.pump();
-          viewer.poll(glass);
-          if (Clock::now() - keepAlive > std::chrono::seconds(2)) {
+                    if (Clock::now() - keepAlive > std::chrono::seconds(2)) {
             viewer.signal(2);
             keepAlive = Clock::now();
           }
-          return glass.pictures() >= kSamples + kSamples / 5;
+          return enoughDrawn();
         },
         kRoadLimit);
     viewer.signal(3);
     stage.pump();
-    all = steadySamples(glass.latenciesMs());
   }
-  report(state, all);
+  RoadTrace::get().report(state, kSkip);
 }
 
 void BM_GlassToGlassP2P(benchmark::State& state) {
   Stage& stage = Stage::get();
   if (!stage.ready()) return state.SkipWithError("camera stage did not start");
-  std::vector<double> all;
   for (auto _ : state) {
+    RoadTrace::get().begin();
     P2PViewer viewer(stage, 0x6001);
     if (!viewer.ok()) return state.SkipWithError("peer to peer did not connect");
-    waitUntil([&] { return viewer.glass().pictures() >= kSamples + kSamples / 5; }, kRoadLimit);
-    all = steadySamples(viewer.glass().latenciesMs());
+    UiLoop::get().runUntil(enoughDrawn, kRoadLimit);
   }
-  report(state, all);
+  RoadTrace::get().report(state, kSkip);
+}
+
+// From the viewer's first step (connecting, asking for the stream) to its
+// first picture drawn: what a tap on the camera costs before the picture.
+void BM_TapToFirstPictureLan(benchmark::State& state) {
+  Stage& stage = Stage::get();
+  if (!stage.ready()) return state.SkipWithError("camera stage did not start");
+  for (auto _ : state) {
+    const auto tap = Clock::now();
+    LanViewer viewer(stage.lanPort());
+    if (!viewer.ok()) return state.SkipWithError("LAN stream server refused");
+    if (!UiLoop::get().runUntil([&] { return viewer.glass().drawn() > 0; }, kRoadLimit)) {
+      return state.SkipWithError("no picture");
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - tap).count());
+  }
+}
+
+void BM_TapToFirstPictureRelay(benchmark::State& state) {
+  Stage& stage = Stage::get();
+  if (!stage.ready()) return state.SkipWithError("camera stage did not start");
+  for (auto _ : state) {
+    const auto tap = Clock::now();
+    GlassViewer glass;
+    RelayViewer viewer(stage);
+    if (!viewer.ok()) return state.SkipWithError("relay viewer did not sign in");
+    viewer.deliverTo(glass);
+    viewer.signal(1);
+    bool shown = UiLoop::get().runUntil(
+        [&] {
+          stage.pump();
+                    return glass.drawn() > 0;
+        },
+        kRoadLimit);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - tap).count());
+    viewer.signal(3);
+    stage.pump();
+    if (!shown) return state.SkipWithError("no picture");
+  }
+}
+
+double residentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// A long watch of one road (ORVENDALE_LONG_SECONDS, ten minutes unless
+// set): the latency of the last minute against the first (after the
+// start-up), and the process's resident memory at both ends. Printed only.
+void watchLong(benchmark::State& state, const std::function<void()>& step) {
+  const char* asked = getenv("ORVENDALE_LONG_SECONDS");
+  const auto span = std::chrono::seconds(asked ? std::max(120, atoi(asked)) : 600);
+  const auto minute = std::chrono::seconds(60);
+  const auto warm = std::chrono::seconds(10);
+  RoadTrace::get().begin(false);
+  const auto start = Clock::now();
+  double rssStart = 0;
+  UiLoop::get().runUntil(
+      [&] {
+        step();
+        if (rssStart == 0 && Clock::now() - start > warm + minute) rssStart = residentMb();
+        return Clock::now() - start >= span;
+      },
+      std::chrono::duration_cast<std::chrono::milliseconds>(span + minute));
+  const auto end = Clock::now();
+  auto median = [](const std::vector<double>& v) { return v.empty() ? 0.0 : v[v.size() / 2]; };
+  std::vector<double> first = RoadTrace::get().drawnBetween(start + warm, start + warm + minute);
+  std::vector<double> last = RoadTrace::get().drawnBetween(end - minute, end);
+  if (first.empty() || last.empty()) return state.SkipWithError("no pictures at one end of the watch");
+  state.counters["first_minute_median_ms"] = median(first);
+  state.counters["last_minute_median_ms"] = median(last);
+  state.counters["creep_ms"] = median(last) - median(first);
+  state.counters["last_minute_p99_ms"] = last[std::min(last.size() - 1, last.size() * 99 / 100)];
+  state.counters["rss_after_1min_mb"] = rssStart;
+  state.counters["rss_end_mb"] = residentMb();
+  state.counters["minutes"] = std::chrono::duration<double>(end - start).count() / 60;
+}
+
+void BM_TenMinutesLan(benchmark::State& state) {
+  Stage& stage = Stage::get();
+  if (!stage.ready()) return state.SkipWithError("camera stage did not start");
+  for (auto _ : state) {
+    LanViewer viewer(stage.lanPort());
+    if (!viewer.ok()) return state.SkipWithError("LAN stream server refused");
+    watchLong(state, [] {});
+  }
+}
+
+void BM_TenMinutesRelay(benchmark::State& state) {
+  Stage& stage = Stage::get();
+  if (!stage.ready()) return state.SkipWithError("camera stage did not start");
+  for (auto _ : state) {
+    GlassViewer glass;
+    RelayViewer viewer(stage);
+    if (!viewer.ok()) return state.SkipWithError("relay viewer did not sign in");
+    viewer.deliverTo(glass);
+    viewer.signal(1);
+    auto keepAlive = Clock::now();
+    watchLong(state, [&] {
+      stage.pump();
+            if (Clock::now() - keepAlive > std::chrono::seconds(2)) {
+        viewer.signal(2);
+        keepAlive = Clock::now();
+      }
+    });
+    viewer.signal(3);
+    stage.pump();
+  }
+}
+
+void BM_TenMinutesP2P(benchmark::State& state) {
+  Stage& stage = Stage::get();
+  if (!stage.ready()) return state.SkipWithError("camera stage did not start");
+  for (auto _ : state) {
+    P2PViewer viewer(stage, 0x6101);
+    if (!viewer.ok()) return state.SkipWithError("peer to peer did not connect");
+    watchLong(state, [] {});
+  }
 }
 
 double processCpuSeconds() {
@@ -596,11 +899,11 @@ void BM_ServeEightViewers(benchmark::State& state) {
     for (uint32_t i = 0; i < 4; ++i) p2p.push_back(std::make_unique<P2PViewer>(stage, 0x7000 + i, false));
     GlassViewer relayGlass(false);
     RelayViewer relay(stage);
+    relay.deliverTo(relayGlass);
     relay.signal(1);
     auto everyone = [&] {
       stage.pump();
-      relay.poll(relayGlass);
-      bool all = relayGlass.units() > 0;
+            bool all = relayGlass.units() > 0;
       for (auto& v : lan) all &= v->glass().units() > 0;
       for (auto& v : p2p) all &= v->glass().units() > 0;
       return all;
@@ -611,8 +914,7 @@ void BM_ServeEightViewers(benchmark::State& state) {
     auto keepAlive = Clock::now();
     while (Clock::now() < end) {
       stage.pump();
-      relay.poll(relayGlass);
-      if (Clock::now() - keepAlive > std::chrono::seconds(2)) {
+            if (Clock::now() - keepAlive > std::chrono::seconds(2)) {
         relay.signal(2);
         keepAlive = Clock::now();
       }
@@ -638,4 +940,9 @@ void BM_ServeEightViewers(benchmark::State& state) {
 BENCHMARK(BM_GlassToGlassLan)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlassToGlassRelay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlassToGlassP2P)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TapToFirstPictureLan)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapToFirstPictureRelay)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServeEightViewers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TenMinutesLan)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TenMinutesRelay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TenMinutesP2P)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

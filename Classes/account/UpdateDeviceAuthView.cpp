@@ -34,12 +34,8 @@ constexpr const char* kMappedPrefix = "::ffff:";
 
 // "last_login" is seconds since 1970, a number or its decimal text.
 int64_t loginSeconds(const Json::Value& v) {
-  const Json::Value& m = jsonfields::member(v, "last_login");
-  if (m.isIntegral()) return m.asInt64();
-  if (!m.isString()) return 0;
-  char* end = nullptr;
-  long long value = std::strtoll(m.asCString(), &end, 10);
-  return end && *end == '\0' ? value : 0;
+  int64_t seconds = 0;
+  return jsonfields::readInt64(v, "last_login", &seconds) ? seconds : 0;
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <json/value.h>
 
 #include "account/AutoLogin.h"
+#include "account/CloudStorage.h"
 #include "account/ContactsScene.h"
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
@@ -62,6 +63,7 @@
 #include "zwave/ZWaveDeviceEventListScene.h"
 #include "zwave/ZWaveMainIcon.h"
 #include "zwave/ZWaveRemoveDevice.h"
+#include "zwave/ZWaveReport.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
@@ -130,6 +132,12 @@ void AppHooks::installHomeScreens() {
     SchedulesList* list = SchedulesList::create(size, cameraId);
     if (list && returnTo) list->setReturnTarget(returnTo);
     return list;
+  };
+  hooks.screens[HomeScreens::kCloudStorage] = [](const Size& size) -> Layout* { return CloudStorage::create(size); };
+  hooks.cloudStorage = [](const Size& size, cocos2d::Node* returnTo) -> Layout* {
+    CloudStorage* screen = CloudStorage::create(size);
+    if (screen && returnTo) screen->setParentLayout(returnTo);
+    return screen;
   };
   // The service's own cameras have their settings screen, IP cameras their form.
   hooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {
@@ -202,6 +210,8 @@ void AppHooks::installSecurity() {
     SecurityData::getInstance()->reset();
     // The next account must not see this one's devices before its login lands.
     if (ZWaveData* store = ZWaveData::existing()) store->clear();
+    // Nor wait out this one's value re-read limit: its first screens ask at once.
+    ZWaveReport::resetReadLimit();
   };
   AccountData::setSecurityHooks(std::move(hooks));
   BaseSceneControl::setSecuritySwitch([](bool on) {
@@ -282,6 +292,11 @@ void AppHooks::installDeviceHost() {
   buffers.restartEncoder = [](int bitrate) {
     if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {
       controller->restartEncoder(bitrate);
+    }
+  };
+  buffers.requestKeyFrame = [] {
+    if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {
+      controller->requestKeyFrame();
     }
   };
   CameraServer::getInstance()->setHooks(std::move(buffers));

@@ -23,14 +23,16 @@ class AppHooks {
   // Offers a newer version of the program: OK runs ok; Cancel, a tap
   // outside or no screen to show the offer on runs cancel.
   static void confirmUpgrade(std::function<void()> ok, std::function<void()> cancel);
+  // Parts of install(), each setting one room's hooks; tests of those hooks
+  // install just their part.
+  static void installSecurity();
+  static void installSession();
 
  private:
   static void installSecretStore();
   static void installScreens();
   static void installHomeScreens();
-  static void installSecurity();
   static void installAutomationStore();
   static void installDeviceHost();
-  static void installSession();
   static void installHubFtp(LinuxNetMgr* link);
 };

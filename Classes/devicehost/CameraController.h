@@ -56,6 +56,8 @@ class CameraController {
   // bits per second, 0 = the configured rate; the configured rate stays.
   virtual void restartEncoder(int bitsPerSecond) = 0;
   virtual void scaleBitrate(float factor) = 0;
+  // The next encoded picture is a key frame (a viewer joined); any thread.
+  virtual void requestKeyFrame() {}
 
   virtual bool isRunning() const = 0;
 };

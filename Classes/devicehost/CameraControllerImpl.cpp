@@ -163,6 +163,12 @@ void CameraControllerImpl::restartEncoder(int bitrate) {
   openEncoderLocked(bitrate);
 }
 
+// No control lock: the encoder lives as long as this object, and a reader
+// thread asks this while the UI thread may hold the lock to stop it.
+void CameraControllerImpl::requestKeyFrame() {
+  if (encoder_) encoder_->requestKeyFrame();
+}
+
 void CameraControllerImpl::scaleBitrate(float factor) {
   if (!(factor > 0.2f && factor <= 1.0f)) return;
   std::lock_guard<std::mutex> control(controlMutex_);

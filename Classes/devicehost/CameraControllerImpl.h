@@ -55,6 +55,7 @@ class CameraControllerImpl {
 
   void restartEncoder(int bitrate);
   void scaleBitrate(float factor);
+  void requestKeyFrame();
 
   bool setResolution(const std::string& size, int index);
   void setBitrate(int bitrate);

@@ -55,4 +55,6 @@ void CameraControllerInternal::setTorch(bool on) { impl_->torchMode = on; }
 void CameraControllerInternal::torchOff() { impl_->torch = false; }
 void CameraControllerInternal::torchOn() { impl_->torch = true; }
 void CameraControllerInternal::restartEncoder(int bitsPerSecond) { impl_->restartEncoder(bitsPerSecond); }
+
+void CameraControllerInternal::requestKeyFrame() { impl_->requestKeyFrame(); }
 void CameraControllerInternal::scaleBitrate(float factor) { impl_->scaleBitrate(factor); }

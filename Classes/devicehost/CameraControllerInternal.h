@@ -44,6 +44,7 @@ class CameraControllerInternal : public CameraController {
   bool hasTorch() override { return false; }
   void restartEncoder(int bitsPerSecond) override;
   void scaleBitrate(float factor) override;
+  void requestKeyFrame() override;
   bool isRunning() const override;
 
   CameraControllerImpl* impl() { return impl_.get(); }

@@ -1,10 +1,12 @@
 #include "devicehost/CameraServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "cocos2d.h"
 #include "core/base/ScopedLock.h"
+#include "core/media/LiveTrace.h"
 
 namespace {
 
@@ -91,9 +93,22 @@ int CameraServer::attachFixed(int index) {
 
 int CameraServer::attachRecorder() { return attachFixed(kRecorderSlot); }
 
-int CameraServer::attachRelay() { return attachFixed(kRelaySlot); }
+int CameraServer::attachRelay() { return withKeyFrame(attachFixed(kRelaySlot)); }
 
-int CameraServer::addClient(int* slotIndex) {
+int CameraServer::addClient(int* slotIndex) { return withKeyFrame(addReader(slotIndex)); }
+
+int CameraServer::withKeyFrame(int clientId) {
+  if (clientId <= 0) return clientId;
+  std::function<void()> request;
+  {
+    ScopedLock guard(hooksLock_);
+    request = hooks_.requestKeyFrame;
+  }
+  if (request) request();
+  return clientId;
+}
+
+int CameraServer::addReader(int* slotIndex) {
   int64_t t = now();
   ScopedLock guard(tableLock_);
   for (int i = 2; i < kSlots; ++i) {
@@ -165,22 +180,71 @@ bool CameraServer::findParameterSets(const uint8_t* unit, size_t n, std::string*
 
 void CameraServer::pushVideo(const uint8_t* unit, size_t n) {
   if (!unit || n == 0) return;
+  LiveTrace::unit(LiveTrace::Stage::kEncoded, unit, n);
   bool key = isKeyFrame(unit, n);
   std::string sps, pps;
   if (key) findParameterSets(unit, n, &sps, &pps);
   int64_t t = now();
-  ScopedLock guard(tableLock_);
-  for (auto& entry : slots_) {
-    if (StreamBuffer* slot = entry.load()) slot->pushVideo(unit, n, key, sps, pps, t);
+  {
+    ScopedLock guard(tableLock_);
+    for (auto& entry : slots_) {
+      if (StreamBuffer* slot = entry.load()) slot->pushVideo(unit, n, key, sps, pps, t);
+    }
   }
+  notifyPushed();
 }
 
 void CameraServer::pushAudio(const uint8_t* frame, size_t n) {
   if (!frame || n == 0) return;
   int64_t t = now();
-  ScopedLock guard(tableLock_);
-  for (auto& entry : slots_) {
-    if (StreamBuffer* slot = entry.load()) slot->pushAudio(frame, n, t);
+  {
+    ScopedLock guard(tableLock_);
+    for (auto& entry : slots_) {
+      if (StreamBuffer* slot = entry.load()) slot->pushAudio(frame, n, t);
+    }
+  }
+  notifyPushed();
+}
+
+void CameraServer::notifyPushed() {
+  {
+    std::lock_guard<std::mutex> guard(pushMutex_);
+    ++pushes_;
+  }
+  pushed_.notify_all();
+}
+
+uint64_t CameraServer::pushCount() {
+  std::lock_guard<std::mutex> guard(pushMutex_);
+  return pushes_;
+}
+
+// A push between the caller's look and this wait has moved the count: no
+// wait then.
+bool CameraServer::waitForPush(uint64_t seen, int waitMs) {
+  std::unique_lock<std::mutex> lock(pushMutex_);
+  return pushed_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return pushes_ != seen; });
+}
+
+int CameraServer::getDataWaiting(int slotIndex, int clientId, MediaPacketHeader* header, uint8_t* payload,
+                                 size_t capacity, int waitMs) {
+  const uint64_t seen = pushCount();
+  int got = getData(slotIndex, clientId, header, payload, capacity);
+  if (got != 0 || waitMs <= 0 || !waitForPush(seen, waitMs)) return got;
+  return getData(slotIndex, clientId, header, payload, capacity);
+}
+
+int CameraServer::waitForStreamHeader(int slotIndex, uint8_t* out, size_t capacity, int limitMs,
+                                      const std::function<bool()>& keepWaiting) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    const uint64_t seen = pushCount();
+    int length = getStreamHeader(slotIndex, out, capacity);
+    if (length != 0) return length;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    // Short waits: a stop is seen within one of them.
+    if (left.count() <= 0 || !keepWaiting()) return 0;
+    waitForPush(seen, static_cast<int>(std::min<int64_t>(left.count(), kHeaderWaitSliceMs)));
   }
 }
 

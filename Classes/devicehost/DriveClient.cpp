@@ -17,19 +17,6 @@ int errorCode(const Json::Value& answer) {
   return jsonfields::getInt(jsonfields::member(answer, "error"), "code");
 }
 
-int64_t decimalMember(const Json::Value& v, const char* key, bool* ok) {
-  const Json::Value& m = jsonfields::member(v, key);
-  if (m.isString()) {
-    char* end = nullptr;
-    long long n = strtoll(m.asCString(), &end, 10);
-    if (end && *end == '\0' && end != m.asCString()) return n;
-  } else if (m.isIntegral()) {
-    return m.asInt64();
-  }
-  *ok = false;
-  return 0;
-}
-
 }  // namespace
 
 std::string DriveClient::defaultHost() {
@@ -83,10 +70,12 @@ int64_t DriveClient::freeSpaceMb(const std::string& token) {
   CloudHttp::Response r = send("GET", "/drive/v2/about", token, "", "");
   if (!r.sent) return 0;
   Json::Value answer = stringToJson(r.body);
-  bool ok = true;
-  int64_t total = decimalMember(answer, "quotaBytesTotal", &ok);
-  int64_t used = decimalMember(answer, "quotaBytesUsed", &ok);
-  return ok ? (total - used) / 1'048'576 : 0;
+  int64_t total = 0, used = 0;
+  if (!jsonfields::readInt64(answer, "quotaBytesTotal", &total) || !jsonfields::readInt64(answer, "quotaBytesUsed", &used))
+    return 0;
+  // Negative sizes are no quota; with both from 0 up the difference cannot overflow.
+  if (total < 0 || used < 0) return 0;
+  return (total - used) / 1'048'576;
 }
 
 std::string DriveClient::baseName(const std::string& path) {

@@ -171,6 +171,7 @@ void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& stre
   if (serverOutput_ && !sink.sendStreamHeader(streamHeader)) serverOutput_ = false;
   headerRequest_ = 0;
   MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
+  chain.completeEveryRecord();
   SegmentOpener opener(SegmentOpener::Rule::kHubRelay);
 
   MediaPacketHeader h;

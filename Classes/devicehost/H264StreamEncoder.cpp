@@ -81,6 +81,8 @@ bool H264StreamEncoder::setUp() {
   av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
   av_opt_set(codec_->priv_data, "tune", "zerolatency", 0);
   av_opt_set(codec_->priv_data, "x264-params", "scenecut=0", 0);
+  // A key frame asked for (a viewer joined) is an IDR with its headers.
+  av_opt_set(codec_->priv_data, "forced-idr", "1", 0);
   int err = avcodec_open2(codec_, codec, nullptr);
   if (err < 0) {
     cocos2d::log("H264StreamEncoder: codec open failed: %d", err);
@@ -174,6 +176,7 @@ void H264StreamEncoder::encode(const std::vector<uint8_t>& frame) {
   // underfill the picture.
   if (frame.size() != frameSize_) return;
   std::memcpy(picture_->data[0], frame.data(), frameSize_);
+  picture_->pict_type = keyFrameWanted_.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   if (avcodec_send_frame(codec_, picture_) < 0) return;
   drain();
   ++frameCounter_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -43,6 +44,8 @@ class H264StreamEncoder {
   bool isOpen();
 
   void pushFrame(std::vector<uint8_t> frame);
+  // The next frame encoded is a key frame (with SPS and PPS); any thread.
+  void requestKeyFrame() { keyFrameWanted_ = true; }
   // The video thread's loop: sleeps while the queue is empty, ends after stop().
   void run();
   void setRunning();
@@ -82,4 +85,5 @@ class H264StreamEncoder {
   AVCodecContext* codec_ = nullptr;
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
+  std::atomic<bool> keyFrameWanted_{false};
 };

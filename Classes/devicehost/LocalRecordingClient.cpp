@@ -39,11 +39,8 @@ void LocalRecordingClient::output() {
   int client = buffers_->addClient(&slot);
   if (client <= 0) return;
   std::vector<uint8_t> header(kHeaderBuffer);
-  int headerLength = 0;
-  for (int i = 0; i < kHeaderTries && headerLength <= 0 && running_; ++i) {
-    headerLength = buffers_->getStreamHeader(slot, header.data(), header.size());
-    if (headerLength <= 0) stop_.sleepFor(kRetryMs);
-  }
+  int headerLength = buffers_->waitForStreamHeader(slot, header.data(), header.size(), kHeaderTries * kRetryMs,
+                                                   [this] { return running_ && !stop_.requested(); });
   if (headerLength > 0) {
     P2PMediaSink sink(static_cast<uint32_t>(cameraId_), [this](const std::string& message) {
       return p2pMode_ && send_ && send_(message);
@@ -52,16 +49,16 @@ void LocalRecordingClient::output() {
     headerWanted_ = false;
     if (!sink.sendStreamHeader(streamHeader)) p2pMode_ = false;
     MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);
+    chain.completeEveryRecord();
     SegmentOpener opener(SegmentOpener::Rule::kCameraRelay);
     std::vector<uint8_t> packet(kPacketBuffer);
     while (running_) {
       MediaPacketHeader h;
-      int got = buffers_->getData(slot, client, &h, packet.data(), packet.size());
-      if (got < 0) break;
-      if (got == 0) {
-        stop_.sleepFor(kIdleReadMs);
-        continue;
-      }
+      // Woken by the next push; the loop's flag is looked at every kIdleReadMs.
+      int got = buffers_->getDataWaiting(slot, client, &h, packet.data(), packet.size(), kIdleReadMs);
+      // A stop that came during the wait: nothing more goes out after it.
+      if (got < 0 || !running_) break;
+      if (got == 0) continue;
       if (h.size == 0) continue;
       // Sessions that already have the stream ignore a header while their
       // queue is busy; the new one starts at the next key unit.

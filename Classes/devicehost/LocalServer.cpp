@@ -169,26 +169,24 @@ void LocalServer::serveStream(int socket) {
   int client = buffers_->addClient(&slot);
   if (client > 0) {
     std::vector<uint8_t> header(kHeaderCapacity);
-    int headerLength = 0;
-    for (int i = 0; i < kHeaderTries && headerLength <= 0 && !stop_.requested(); ++i) {
-      headerLength = buffers_->getStreamHeader(slot, header.data(), header.size());
-      if (headerLength <= 0) stop_.sleepFor(kHeaderRetryMs);
-    }
+    int headerLength = buffers_->waitForStreamHeader(slot, header.data(), header.size(),
+                                                     kHeaderTries * kHeaderRetryMs,
+                                                     [this] { return !stop_.requested(); });
     cocos2d::log("extraLength%u", static_cast<unsigned>(headerLength > 0 ? headerLength : 0));
     LocalStreamSink sink([this, socket](const std::string& bytes) { return sendAll(socket, bytes); });
     if (headerLength > 0 &&
         sink.sendStreamHeader(std::string(reinterpret_cast<char*>(header.data()), headerLength))) {
       MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);
+      chain.completeEveryRecord();
       SegmentOpener opener(SegmentOpener::Rule::kEveryKey);
       std::vector<uint8_t> packet(kPacketBuffer);
       while (!stop_.requested()) {
         MediaPacketHeader h;
-        int got = buffers_->getData(slot, client, &h, packet.data(), packet.size());
-        if (got < 0) break;
-        if (got == 0) {
-          stop_.sleepFor(kIdleReadMs);
-          continue;
-        }
+        // Woken by the next push; the loop's flag is looked at every kIdleReadMs.
+        int got = buffers_->getDataWaiting(slot, client, &h, packet.data(), packet.size(), kIdleReadMs);
+        // A stop that came during the wait: nothing more goes out after it.
+        if (got < 0 || stop_.requested()) break;
+        if (got == 0) continue;
         if (h.size == 0) continue;
         if (!chain.writeRecord(h, packet.data(), opener.opens(h.isKeyFrame(), h.time))) break;
       }

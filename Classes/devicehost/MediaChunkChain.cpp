@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/base/CryptoHelpers.h"
+#include "core/media/LiveTrace.h"
 
 using Result = IMediaChunkSink::Result;
 
@@ -85,8 +86,20 @@ bool MediaChunkChain::sendWholeBlocks() {
 bool MediaChunkChain::writeRecord(const MediaPacketHeader& header, const uint8_t* payload,
                                   bool opensSegment) {
   if (header.size == 0) return true;
-  if (opensSegment) return writeKeyUnit(header, payload);
+  if (opensSegment) return noteSent(header, payload, writeKeyUnit(header, payload));
   if (relayRules_ && slow_) return true;
   pending_ += plainRecord(header, payload);
-  return sendWholeBlocks();
+  if (completeBlocks_) {
+    // 9 and 16 share no factor: at most 15 empty records end on a block.
+    MediaPacketHeader empty;
+    empty.type = MediaPacketHeader::kVideo;
+    empty.time = header.time;
+    while (pending_.size() % kBlock != 0) pending_ += plainRecord(empty, nullptr);
+  }
+  return noteSent(header, payload, sendWholeBlocks());
+}
+
+bool MediaChunkChain::noteSent(const MediaPacketHeader& header, const uint8_t* payload, bool sent) {
+  if (sent && !header.isAudio()) LiveTrace::unit(LiveTrace::Stage::kSent, payload, header.size);
+  return sent;
 }

@@ -19,6 +19,13 @@ class MediaChunkChain {
   // it). relayRules: the slow-send rule of the server relays.
   MediaChunkChain(IMediaChunkSink* sink, std::function<std::string()> mediaKey, bool relayRules);
 
+  // Live outputs: every record's last cipher block goes out with it, made
+  // whole with empty records (a header of size 0, which a viewer drops).
+  // Without them the record's tail (under 16 bytes) waited in the chain
+  // for the next record: a whole frame interval before a viewer could cut
+  // the picture.
+  void completeEveryRecord() { completeBlocks_ = true; }
+
   // header: host or wire form (the type's 0x80 flag is set here); payload
   // holds header.size bytes. Returns false when the output can no longer send.
   bool writeRecord(const MediaPacketHeader& header, const uint8_t* payload, bool opensSegment);
@@ -37,6 +44,8 @@ class MediaChunkChain {
  private:
   bool writeKeyUnit(const MediaPacketHeader& header, const uint8_t* payload);
   bool sendWholeBlocks();
+  // Passes sent through, noting a video record that went out.
+  static bool noteSent(const MediaPacketHeader& header, const uint8_t* payload, bool sent);
 
   IMediaChunkSink* sink_;
   std::function<std::string()> mediaKey_;
@@ -44,4 +53,5 @@ class MediaChunkChain {
   std::string pending_;
   unsigned char iv_[kBlock] = {};
   bool slow_ = false;
+  bool completeBlocks_ = false;
 };

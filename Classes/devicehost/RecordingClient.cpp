@@ -133,9 +133,12 @@ void RecordingClient::relay() {
     return n > 0 ? std::string(reinterpret_cast<char*>(buffer.data()), n) : std::string();
   };
   std::string streamHeader;
-  for (int i = 0; i < kHeaderTries && streamHeader.empty() && running_; ++i) {
-    streamHeader = header();
-    if (streamHeader.empty()) stop_.sleepFor(kRetryMs);
+  {
+    std::vector<uint8_t> buffer(kHeaderBuffer);
+    int n = buffers_->waitForStreamHeader(CameraServer::kRelaySlot, buffer.data(), buffer.size(),
+                                          kHeaderTries * kRetryMs,
+                                          [this] { return running_ && !stop_.requested(); });
+    if (n > 0) streamHeader.assign(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(n));
   }
   if (streamHeader.empty()) {
     diagnostic("RecordingClient::openRtsp() 6");
@@ -153,16 +156,16 @@ void RecordingClient::relay() {
     headerSent_ = true;
   }
   MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
+  chain.completeEveryRecord();
   SegmentOpener opener(SegmentOpener::Rule::kCameraRelay);
   std::vector<uint8_t> packet(kPacketBuffer);
   while (running_) {
     MediaPacketHeader h;
-    int got = buffers_->getData(CameraServer::kRelaySlot, client, &h, packet.data(), packet.size());
-    if (got < 0) break;
-    if (got == 0) {
-      stop_.sleepFor(kIdleReadMs);
-      continue;
-    }
+    // Woken by the next push; the loop's flag is looked at every kIdleReadMs.
+    int got = buffers_->getDataWaiting(CameraServer::kRelaySlot, client, &h, packet.data(), packet.size(), kIdleReadMs);
+    // A stop that came during the wait: nothing more goes out after it.
+    if (got < 0 || !running_) break;
+    if (got == 0) continue;
     bool opens = opener.opens(h.isKeyFrame(), h.time);
     bool paused, waiting, headerSent;
     {

@@ -68,6 +68,7 @@ FrameQueue::PushResult FrameQueue::push(MediaFrame frame) {
   if (frame.empty()) return PushResult::kEmpty;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++offered_;
     const uint32_t cameraTime = frame.timeMs;
     if (!firstKnown_) {
       firstKnown_ = true;
@@ -92,7 +93,7 @@ FrameQueue::PushResult FrameQueue::push(MediaFrame frame) {
       if (!frame.isVideoKey()) return PushResult::kAwaitingKey;
       awaitingKey_ = false;
     }
-    queue_.push_back(Entry{std::move(frame), cameraTime});
+    queue_.push_back(Entry{std::move(frame), cameraTime, clip_});
   }
   pushed_.notify_one();
   return PushResult::kQueued;
@@ -106,7 +107,7 @@ MediaFrame FrameQueue::takeFront(std::unique_lock<std::mutex>& lock) {
   if (e.frame.isVideo()) {
     std::lock_guard<std::mutex> logLock(timeLogMutex_);
     if (timeLog_.size() >= kTimeLogCap) timeLog_.pop_front();
-    timeLog_.push_back(TimeLogEntry{e.frame.flags, e.cameraTimeMs});
+    timeLog_.push_back(TimeLogEntry{e.frame.flags, e.cameraTimeMs, e.frame.timeMs, e.clip});
   }
   return std::move(e.frame);
 }
@@ -144,6 +145,7 @@ void FrameQueue::resetTimeBases() {
   frameTimeOffset_ = 0;
   lastFrameTime_ = 0;
   awaitingKey_ = false;
+  ++clip_;
 }
 
 void FrameQueue::startNewClip() {
@@ -151,11 +153,22 @@ void FrameQueue::startNewClip() {
   firstKnown_ = false;
   firstFrameTime_ = 0;
   frameTimeOffset_ = lastFrameTime_ + 100;
+  ++clip_;
+}
+
+uint32_t FrameQueue::clipNumber() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clip_;
 }
 
 size_t FrameQueue::size() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return queue_.size();
+}
+
+uint64_t FrameQueue::offered() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return offered_;
 }
 
 bool FrameQueue::hasRoom() const {

@@ -39,9 +39,14 @@ class FrameQueue {
     kAwaitingKey,   // non-key video after a dropped video frame
   };
 
+  // One video frame handed to the player: its record time as the source
+  // stamped it, the time the player sees (rebased), and the clip it came in
+  // (the count of time-base resets and clip starts).
   struct TimeLogEntry {
     uint8_t flags;
     uint32_t cameraTimeMs;
+    uint32_t playTimeMs;
+    uint32_t clip;
   };
 
   void setModes(bool live, bool timelapse);
@@ -57,7 +62,12 @@ class FrameQueue {
   void resetTimeBases();
   // A new recorded clip: its first frame lands 100 ms after the last one.
   void startNewClip();
+  // The clip frames pushed from now on belong to: it changes with every
+  // startNewClip and resetTimeBases.
+  uint32_t clipNumber() const;
   size_t size() const;
+  // Frames offered to push so far, taken or not: a stream that still sends.
+  uint64_t offered() const;
   // True while a recorded feed may push more without meeting the cap.
   bool hasRoom() const;
   uint32_t lastFrameTime() const;
@@ -68,6 +78,7 @@ class FrameQueue {
   struct Entry {
     MediaFrame frame;
     uint32_t cameraTimeMs;
+    uint32_t clip;
   };
   bool rebaseLive(uint32_t cameraTime, uint32_t* time);
   bool rebaseHistory(uint32_t cameraTime, uint32_t* time, PushResult* refusal);
@@ -85,6 +96,8 @@ class FrameQueue {
   uint32_t frameTimeOffset_ = 0;
   uint32_t lastFrameTime_ = 0;
   bool awaitingKey_ = false;
+  uint32_t clip_ = 0;
+  uint64_t offered_ = 0;
   uint64_t wakeCount_ = 0;
 
   std::mutex timeLogMutex_;  // timeLog_

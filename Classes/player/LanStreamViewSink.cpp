@@ -23,6 +23,9 @@ bool LanStreamViewSink::deliverRecord(const std::string& data, bool unit) {
   return true;
 }
 
+// The screen treats an ended stream like a failed connect of this attempt.
+void LanStreamViewSink::streamEnded() { connectFailed(); }
+
 void LanStreamViewSink::connectFailed() {
   if (std::shared_ptr<LiveStreamTarget> target = target_.lock()) target->noteLanFailed(generation_);
 }

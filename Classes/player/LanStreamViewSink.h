@@ -21,6 +21,7 @@ class LanStreamViewSink : public LanStreamSink {
   void postHeaderFrame(const std::string& body) override;
   bool deliverRecord(const std::string& data, bool unit) override;
   void connectFailed() override;
+  void streamEnded() override;
 
  private:
   const std::weak_ptr<LiveStreamTarget> target_;

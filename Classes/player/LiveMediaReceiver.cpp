@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cocos2d.h"
+#include "core/media/LiveTrace.h"
 #include "core/base/ByteOrder.h"
 #include "core/media/MediaPacketHeader.h"
 
@@ -36,7 +37,11 @@ LiveMediaReceiver::Cut LiveMediaReceiver::cutRecord(const uint8_t* bytes, size_t
   MediaPacketHeader h;
   if (!MediaPacketHeader::readWire(bytes, &h)) return Cut::kBad;
   uint32_t cap = h.isAudio() ? kMaxAudioRecord : kMaxVideoRecord;
-  if (h.size == 0 || h.size > cap) return Cut::kBad;
+  if (h.size > cap) return Cut::kBad;
+  if (h.size == 0) {
+    *used = MediaPacketHeader::kSize;
+    return Cut::kEmpty;
+  }
   // In 64 bits: a size near 2^32 must not wrap past the check.
   uint64_t need = uint64_t{MediaPacketHeader::kSize} + h.size;
   if (length < need) return Cut::kNeedMore;
@@ -167,9 +172,9 @@ void LiveMediaReceiver::cutChainLocked() {
     MediaFrame frame;
     size_t used = 0;
     Cut cut = cutRecord(p, left, &frame, &used);
-    if (cut == Cut::kFrame) {
+    if (cut == Cut::kFrame || cut == Cut::kEmpty) {
       readAt_ += used;
-      pushLocked(std::move(frame));
+      if (cut == Cut::kFrame) pushLocked(std::move(frame));
       continue;
     }
     if (cut == Cut::kBad) {
@@ -204,5 +209,6 @@ void LiveMediaReceiver::cutChainLocked() {
 
 void LiveMediaReceiver::pushLocked(MediaFrame frame) {
   ++stats_.frames;
+  if (!frame.isAudio()) LiveTrace::unit(LiveTrace::Stage::kReceived, frame.data.data(), frame.data.size());
   if (frames_) frames_->push(std::move(frame));
 }

@@ -31,10 +31,11 @@ class LiveMediaReceiver {
   // out of step and waits for the next unit.
   static constexpr size_t kMaxBuffered = 16u << 20;
 
-  enum class Cut { kFrame, kNeedMore, kBad };
+  enum class Cut { kFrame, kEmpty, kNeedMore, kBad };
   // One record at the start of bytes: kFrame with the frame and the bytes it
-  // took, kNeedMore when it is not whole yet, kBad when it cannot be a record
-  // (no bit 7, a size of 0 or over the caps).
+  // took, kEmpty for a record of size 0 (its 9 bytes taken, no frame: a
+  // camera completes a cipher block with them), kNeedMore when it is not
+  // whole yet, kBad when it cannot be a record (no bit 7, over the caps).
   static Cut cutRecord(const uint8_t* bytes, size_t length, MediaFrame* frame, size_t* used);
 
   struct Stats {

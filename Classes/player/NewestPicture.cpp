@@ -2,15 +2,21 @@
 
 #include <utility>
 
+#include "base/MainLoopWake.h"
+
 void NewestPicture::put(const AVFrame* frame) {
   FramePtr copy(av_frame_clone(frame));
   if (!copy) return;
   FramePtr replaced;  // freed outside the lock
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++delivered_;
-  if (picture_) ++skipped_;
-  replaced = std::move(picture_);
-  picture_ = std::move(copy);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++delivered_;
+    if (picture_) ++skipped_;
+    replaced = std::move(picture_);
+    picture_ = std::move(copy);
+  }
+  // The UI thread draws it in a frame that starts now, not at its next tick.
+  cocos2d::MainLoopWake::instance().notify();
 }
 
 FramePtr NewestPicture::take() {

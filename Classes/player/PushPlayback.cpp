@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cocos2d.h"
+#include "core/media/LiveTrace.h"
 
 namespace {
 
@@ -111,7 +112,10 @@ void PushPlayback::decodeLoop() {
   if (!frame) return;
   while (!stop_) {
     if (decoder_.nextFrame(frame.get()) < 0) break;
-    if (frame->width > 0 && frame->height > 0) out_->put(frame.get());
+    if (frame->width > 0 && frame->height > 0) {
+      LiveTrace::picture(frame->data[0], frame->linesize[0], frame->width, frame->height);
+      out_->put(frame.get());
+    }
     av_frame_unref(frame.get());
   }
   ended_ = true;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +30,26 @@ class RecordedPlayback {
   // many in a row end the playback instead of looping.
   static constexpr int kMaxBadHeaders = 3;
 
-  enum class State { kIdle, kWaiting, kPlaying, kEnded, kFailed };
+  // kDraining: the clip list ran out; the player still shows what is
+  // queued, and the playback ends once the queue is empty.
+  enum class State { kIdle, kWaiting, kPlaying, kDraining, kEnded, kFailed };
+
+  // Where a clip's pictures begin in the queue: the queue's clip number its
+  // frames carry, the clip (engine path), the second of the clip the fetch
+  // started at, and the record time of its first picture. Recordings keep
+  // their recorder's clock (milliseconds since it attached to the stream,
+  // or the camera's own stream clock), so only differences from this first
+  // record time tell how far into the clip a picture lies.
+  struct ClipStart {
+    uint32_t queueClip = 0;
+    std::string path;
+    int startIndex = 0;
+    uint32_t timeUnit = 1000;  // record time ticks per second
+    bool baseKnown = false;
+    uint32_t baseRecordMs = 0;
+  };
+  // Clip starts remembered for pictures still on their way to the screen.
+  static constexpr size_t kClipStartsKept = 8;
 
   struct Hooks {
     // Starts (or restarts) the player for a clip's description; false when
@@ -52,10 +72,14 @@ class RecordedPlayback {
   uint64_t recordsQueued() const { return queued_; }
   int clipsStarted() const { return clipsStarted_; }
   const std::string& currentPath() const { return currentPath_; }
+  // The start of the clip whose frames carry this queue clip number; null
+  // when it is not (or no longer) known.
+  const ClipStart* clipStart(uint32_t queueClip) const;
 
  private:
   void onRecordHeader(const NetCameraEventsV3::CameraEvent& event, const t_VideoHeader& header,
                       const std::string& video, const std::string& audio);
+  void noteClipStart(const NetCameraEventsV3::CameraEvent& event, uint32_t timeUnit);
 
   NetCameraEventsV3* engine_;
   std::shared_ptr<FrameQueue> frames_;
@@ -67,4 +91,5 @@ class RecordedPlayback {
   bool playerStarted_ = false;
   std::string lastHeader_;
   std::string currentPath_;
+  std::deque<ClipStart> clipStarts_;
 };

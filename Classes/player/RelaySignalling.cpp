@@ -73,6 +73,11 @@ RelaySignalling::Action RelaySignalling::onPush(int signal) {
   return Action::kRestart;
 }
 
+RelaySignalling::Action RelaySignalling::onStreamStopped() {
+  if (phase_ == Phase::kGaveUp) return Action::kNone;
+  return fail();
+}
+
 bool RelaySignalling::onHeader() {
   if (phase_ != Phase::kStarted) return false;
   phase_ = Phase::kStreaming;

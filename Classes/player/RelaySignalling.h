@@ -43,6 +43,10 @@ class RelaySignalling {
   Action onReply(int command, int status, int code);
   // A push of the server (83, type 0) asking to set the route up again.
   Action onPush(int signal);
+  // The relayed stream stopped (nothing came for a while) and the road was
+  // left: a failed attempt, so the route is chosen again after its back-off
+  // and too many in a row give up.
+  Action onStreamStopped();
   // The stream header arrived; false when no start of this attempt is out.
   bool onHeader();
   // Leaves the road; true when a start went out since the last stop, so the

@@ -153,10 +153,26 @@ bool UrlStreamReader::open(AVFormatContext** context) {
   return true;
 }
 
+bool UrlStreamReader::describedBySession(const AVFormatContext* context) {
+  if (schemeOf(context->url ? context->url : "") != "rtsp" || context->nb_streams == 0) return false;
+  bool video = false;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVCodecParameters* par = context->streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (par->codec_id == AV_CODEC_ID_NONE || par->extradata_size <= 0) return false;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate <= 0) return false;
+    video |= par->codec_type == AVMEDIA_TYPE_VIDEO;
+  }
+  return video;
+}
+
 // The last video stream is the picture (cameras list their main stream
 // last when they offer two); the first audio stream is the sound.
 bool UrlStreamReader::describe(AVFormatContext* context) {
-  int result = avformat_find_stream_info(context, nullptr);
+  // An RTSP camera's SDP names every stream's codec and carries its
+  // parameter sets: probing packets for what is already known only holds
+  // the first picture back (most of a second on a camera's first GOP).
+  int result = describedBySession(context) ? 0 : avformat_find_stream_info(context, nullptr);
   if (result < 0) {
     if (!stop_) cocos2d::log("camera stream %s: no stream information (%s)", redacted_.c_str(), errorText(result).c_str());
     return false;

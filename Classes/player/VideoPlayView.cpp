@@ -114,8 +114,6 @@ constexpr uint8_t kTalkBlinkDim = 60;
 const char* const kTextTalkNeedsAudio = "Please turn on this camera's audio before 2-way voice!";
 const char* const kWaitingName = "delayplaystart";
 constexpr float kSliderHeight = 8;
-// A played frame time this far below the one before starts the next clip.
-constexpr uint32_t kClipRestartMs = 1000;
 // The timelapse step chooser: half the screen wide, this high.
 constexpr float kChooserHeight = 400;
 // Clips kept on the hub's own disk are not previewed while dragging.
@@ -512,6 +510,8 @@ void VideoPlayView::onEnter() {
   link->openDataChannel();
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   scheduleUpdate();
+  // After the players' own updates: the picture drawn in this frame counts.
+  schedule([this](float) { followPlayback(); }, "followPlayback");
   logActivity(historyRequested_ ? "live_end" : "live_start");
   if (videoSaveLocal_) askSdRecordings();
   // At the next tick, as the switch-on question below: the dialog belongs
@@ -568,6 +568,7 @@ void VideoPlayView::onExit() {
   if (current == target_) link->setPlayView(nullptr);
   abm::EventCustonListenerManager::getInstance()->removeListener(this);
   unscheduleUpdate();
+  unschedule("followPlayback");
   stopTalk();
   if (liveMode_) {
     logActivity("live_end");
@@ -974,10 +975,12 @@ void VideoPlayView::onLiveSwitch() {
   awaited_.waitFor(FRAME_CMD_CAMERA_EDIT);
 }
 
-// Only the camera's own answer counts: another camera's reply must not
-// switch this one or start its picture.
+// Only the camera's own answer counts, or the server's refusal for a camera
+// it cannot reach: another camera's reply must not switch this one or start
+// its picture.
 void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
-  if (!switchPending_ || frame->getSender() != camera_.addr_id) return;
+  bool ours = frame->getSender() == camera_.addr_id || AwaitedReply::isServerRefusal(frame, FRAME_CMD_CAMERA_EDIT);
+  if (!switchPending_ || !ours) return;
   if (awaited_.take(frame) == AwaitedReply::Outcome::kPending) return;
   switchPending_ = false;
   if (!jsonfields::isStatusOk(stringToJson(frame->getBody()))) {
@@ -1171,6 +1174,42 @@ void VideoPlayView::update(float dt) {
   if (route_ == LiveRoute::kRtsp) tickRtsp();
   if (route_ == LiveRoute::kRelay) handleRelay(relay_.tick(dt, GatewayLinkPort::get()->isDataChannelReady()));
   if (route_ == LiveRoute::kLan) tickLan(dt);
+  watchStreamSilence(dt);
+}
+
+// The relay and the LAN road have no end of their own once they stream: a
+// camera, relay or stream server that stops sending leaves them open. When
+// nothing has come for a while, the road is left and chosen again.
+void VideoPlayView::watchStreamSilence(float dt) {
+  if (!liveMode_ || !streaming_ || route_ == LiveRoute::kRtsp) {
+    streamSilence_ = 0;
+    return;
+  }
+  const uint64_t offered = target_->frames()->offered();
+  if (offered != lastOffered_) {
+    lastOffered_ = offered;
+    streamSilence_ = 0;
+    return;
+  }
+  streamSilence_ += dt;
+  if (streamSilence_ < kStreamSilenceSeconds) return;
+  cocos2d::log("video: nothing from camera %d for %.0f s on the %s road, choosing the road again", camera_.id,
+               streamSilence_, liveRouteName(route_));
+  restartStoppedRoad();
+}
+
+// A road that streamed has stopped: the connecting status shows, the road
+// stops, and the route is chosen again (the LAN before the relay) under the
+// relay's retry rules: its back-off, and giving up after repeated failures.
+void VideoPlayView::restartStoppedRoad() {
+  streamSilence_ = 0;
+  if (route_ == LiveRoute::kRelay) {
+    stopRelayPlay();
+    showWaiting();
+    handleRelay(relay_.onStreamStopped());
+    return;
+  }
+  startPlay(false);
 }
 
 void VideoPlayView::handleRelay(RelaySignalling::Action action) {
@@ -1205,6 +1244,11 @@ void VideoPlayView::giveUp() {
 // A failed connect or a silent stream server: the relay takes over.
 void VideoPlayView::tickLan(float dt) {
   bool failed = target_->takeLanFailed(lanGeneration_);
+  if (failed && streaming_) {
+    cocos2d::log("video: the LAN stream of camera %d ended, choosing the road again", camera_.id);
+    restartStoppedRoad();
+    return;
+  }
   if (lanWatchdogArmed_) {
     lanWatchdogLeft_ -= dt;
     if (lanWatchdogLeft_ < 0) failed = true;
@@ -1250,9 +1294,14 @@ void VideoPlayView::onEvent(EventCustonServerFrame* frame) {
   }
 }
 
+// The server's replies and pushes; a camera that stops relaying to this
+// screen says so itself with the same push.
 void VideoPlayView::onSignalFrame(EventCustonServerFrame* frame) {
-  if (frame->getSender() != GatewayFrame::kServerAddrId || !liveMode_ || route_ != LiveRoute::kRelay) return;
+  if (!liveMode_ || route_ != LiveRoute::kRelay) return;
   Json::Value body = stringToJson(frame->getBody());
+  const bool fromCamera = frame->getType() == FRAME_CMD_REQ && frame->getSender() == camera_.addr_id &&
+                          camera_.addr_id > 0 && jsonfields::getInt(body, "cameraId") == camera_.id;
+  if (frame->getSender() != GatewayFrame::kServerAddrId && !fromCamera) return;
   if (frame->getType() == FRAME_CMD_RES) {
     handleRelay(relay_.onReply(jsonfields::getInt(body, "command"), jsonfields::getInt(body, "status"),
                                jsonfields::getInt(body, "code")));
@@ -1437,7 +1486,6 @@ void VideoPlayView::tickHistory(float dt) {
   if (timelapse_) timelapse_->tick(dt);
   if (preview_) preview_->tick(dt);
   addTickMarks();
-  followPlayback();
 }
 
 // The page's motion and sound events stand on the slider once they are in.
@@ -1449,23 +1497,42 @@ void VideoPlayView::addTickMarks() {
   slider_->disableTickMarks();
 }
 
-// The slider and the title follow the pictures shown: the newest played
-// frame's time inside its clip. Clips follow each other in the engine's
-// order, each from its own time 0, so a time that goes back is the next
-// clip's.
+// The title and the slider follow the picture on screen (runs after the
+// players have drawn this frame). Recordings keep their recorder's clock,
+// which does not restart in each clip: this PC's recorder counts from its
+// attach to the stream, a hub camera's recorder keeps the camera's stream
+// clock. A picture therefore lies at the clip's start, plus the second its
+// fetch began at, plus how far its record time lies after the first
+// picture of the clip (clipBasePosition).
 void VideoPlayView::followPlayback() {
   std::vector<FrameQueue::TimeLogEntry> log = target_->frames()->takeTimeLog();
-  if (log.empty() || !historyRequested_ || sliderDragging_ || playedClip_ < 0) return;
-  for (const FrameQueue::TimeLogEntry& e : log) {
-    if (e.cameraTimeMs + kClipRestartMs < lastPlayedMs_) ++playedClip_;
-    lastPlayedMs_ = e.cameraTimeMs;
+  if (!historyRequested_ || sliderDragging_ || !videoPlayer_ || !recorded_ || !timeline_) {
+    playedLog_.clear();
+    return;
   }
+  playedLog_.insert(playedLog_.end(), log.begin(), log.end());
+  while (playedLog_.size() > FrameQueue::kTimeLogCap) playedLog_.pop_front();
+  const int64_t drawn = videoPlayer_->lastPictureTime();
+  if (drawn < 0) return;
+  auto found = std::find_if(playedLog_.rbegin(), playedLog_.rend(), [drawn](const FrameQueue::TimeLogEntry& e) {
+    return e.playTimeMs == static_cast<uint32_t>(drawn);
+  });
+  if (found == playedLog_.rend()) return;
+  const FrameQueue::TimeLogEntry played = *found;
+  playedLog_.erase(playedLog_.begin(), found.base());
+  const RecordedPlayback::ClipStart* start = recorded_->clipStart(played.clip);
+  if (!start || !start->baseKnown || start->timeUnit == 0) return;
   const auto& clips = timeline_->playableClips();
-  if (playedClip_ >= static_cast<int>(clips.size())) return;
-  const int64_t played = clips[playedClip_].start_time + lastPlayedMs_;
-  if (played <= shownTimeMs_) return;
-  setTitleTime(played);
-  slider_->setValue(static_cast<int>((played - timeline_->currentPage().start) / 1000));
+  auto clip = std::find_if(clips.begin(), clips.end(), [&](const RecordedClip& c) { return c.path == start->path; });
+  if (clip == clips.end()) return;
+  clipBasePosition_ = start->baseRecordMs;
+  playedPosition_ = played.cameraTimeMs;
+  const int64_t intoClip =
+      (static_cast<int64_t>(playedPosition_) - static_cast<int64_t>(clipBasePosition_)) * 1000 / start->timeUnit;
+  const int64_t shown = clip->start_time + start->startIndex * 1000LL + std::max<int64_t>(0, intoClip);
+  if (shown == shownTimeMs_) return;
+  setTitleTime(shown);
+  slider_->setValue(static_cast<int>((shown - timeline_->currentPage().start) / 1000));
 }
 
 void VideoPlayView::onRecordingReply(EventCustonServerFrame* frame) {
@@ -1555,8 +1622,7 @@ void VideoPlayView::startHistory() {
   setTitleTime(clip.start_time + offset * 1000LL);
   setStatusText("");
   showWaiting();
-  playedClip_ = index;
-  lastPlayedMs_ = 0;
+  playedLog_.clear();
   AccountData* account = AccountData::getInstance();
   recorded_->startHistory(timeline_->playableClips(), index, offset, SessionState::getInstance()->get().ownAddrId,
                           account->getServerKey(), mediaKey());
@@ -1586,7 +1652,7 @@ void VideoPlayView::showLiveState() {
 }
 
 void VideoPlayView::stopPlayersForHistory() {
-  playedClip_ = -1;
+  playedLog_.clear();
   stopRelayPlay();
   stopDirectPlay();
   if (recorded_) recorded_->stop();

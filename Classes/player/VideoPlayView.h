@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "core/session/CameraInfo.h"
 #include "player/AudioOutput.h"
 #include "player/CameraThumbnail.h"
+#include "player/FrameQueue.h"
 #include "player/LanStreamProbe.h"
 #include "player/LiveRouteChoice.h"
 #include "player/Microphone.h"
@@ -56,6 +58,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   static constexpr const char* kModuleName = "Video";
   // The PC camera's local stream server has this long to send its header.
   static constexpr float kLanWatchdogSeconds = 5.f;
+  // A relay or LAN stream that sends nothing for this long has stopped.
+  static constexpr float kStreamSilenceSeconds = 6.f;
   // A start time below this is in seconds (epoch ms passed it in 1970).
   static constexpr int64_t kSecondsLimit = 5000000000LL;
   // Start times further ahead than this are taken as now.
@@ -207,6 +211,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void stopDirectPlay();
   void handleRelay(RelaySignalling::Action action);
   void tickLan(float dt);
+  void watchStreamSilence(float dt);
+  void restartStoppedRoad();
   void giveUp();
   bool sendSignal(int command);
   void onSignalFrame(EventCustonServerFrame* frame);
@@ -348,6 +354,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   bool lanReachable_ = false;
   std::string lanAddress_;
   uint32_t lanGeneration_ = 0;
+  float streamSilence_ = 0;   // seconds without a frame while streaming
+  uint64_t lastOffered_ = 0;  // the frame queue's count of offered frames
   bool lanWatchdogArmed_ = false;
   float lanWatchdogLeft_ = 0;
   // The sink outlives the client: the client's thread calls it until the
@@ -377,8 +385,10 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   bool sliderDragging_ = false;
   int64_t shownTimeMs_ = 0;
   int sliderGeneration_ = -1;  // the page whose tick marks the slider shows
-  int playedClip_ = -1;        // playable clip whose frames are shown, -1 none
-  uint32_t lastPlayedMs_ = 0;  // its newest shown frame's time
+  // Frames handed to the player, oldest first, until their picture shows.
+  std::deque<FrameQueue::TimeLogEntry> playedLog_;
+  uint32_t clipBasePosition_ = 0;  // record time of the shown clip's first picture
+  uint32_t playedPosition_ = 0;    // record time of the picture shown
   RecordingScrollView* timelineStrip_ = nullptr;  // child of the view
   bool stripDragging_ = false;  // the strip is dragged and shows previews
   float stripPreviewClock_ = 0;

@@ -69,6 +69,7 @@ bool VideoPlayer2::startPush(const PushStreamInfo& info, std::shared_ptr<FrameQu
   playback_.setAudio(&audio_);
   stopped_ = !playback_.start(info, std::move(frames), pictures_, live);
   labelRemoved_ = false;
+  lastPictureTime_ = -1;
   return !stopped_;
 }
 
@@ -105,6 +106,7 @@ void VideoPlayer2::update(float) {
 void VideoPlayer2::draw(AVFrame* frame) {
   if (!renderer_.draw(frame)) return;
   ++shown_;
+  lastPictureTime_ = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
   if (!firstPictureShown_) {
     firstPictureShown_ = true;
     removeConnectingLabel();

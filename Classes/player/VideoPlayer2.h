@@ -49,6 +49,8 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   bool isStopped() const { return stopped_; }
   bool firstPictureShown() const { return firstPictureShown_; }
   uint64_t picturesShown() const { return shown_; }
+  // The frame time (as pushed) of the picture drawn last; -1 before one.
+  int64_t lastPictureTime() const { return lastPictureTime_; }
   uint64_t picturesSkipped() const { return pictures_ ? pictures_->skipped() : 0; }
   const CameraInfo& camera() const { return camera_; }
 
@@ -74,4 +76,5 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   std::function<void(const AVFrame*)> firstPicture_;
   std::function<void(const AVFrame*)> picture_;
   uint64_t shown_ = 0;
+  int64_t lastPictureTime_ = -1;
 };

@@ -1,8 +1,10 @@
 #include "security/AutomationJson.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace automationjson {
@@ -41,7 +43,16 @@ float toFloat(const Json::Value& v, float fallback) {
   if (v.isBool()) return v.asBool() ? 1.0f : 0.0f;
   if (!v.isNumeric()) return fallback;
   double d = v.asDouble();
-  return std::isfinite(d) ? static_cast<float>(d) : fallback;
+  return std::isfinite(d) && std::fabs(d) <= FLT_MAX ? static_cast<float>(d) : fallback;
+}
+
+float toNumber(const Json::Value& v, float fallback) {
+  if (!v.isString()) return toFloat(v, fallback);
+  const char* text = v.asCString();
+  char* end = nullptr;
+  double d = strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(d) || std::fabs(d) > FLT_MAX) return fallback;
+  return static_cast<float>(d);
 }
 
 bool toBool(const Json::Value& v) {

@@ -20,6 +20,9 @@ int toId(const Json::Value& v);
 int toByte(const Json::Value& v);
 // Any number (a boolean as 0 or 1); fallback for anything else.
 float toFloat(const Json::Value& v, float fallback = 0);
+// As toFloat, and also a text that is wholly a number ("21.5"): devices and
+// older clients write values as numeric text.
+float toNumber(const Json::Value& v, float fallback = 0);
 // A boolean, or a number (non-zero = true).
 bool toBool(const Json::Value& v);
 // Texts as they are, numbers and booleans written out, "" otherwise.

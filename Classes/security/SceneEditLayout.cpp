@@ -296,14 +296,24 @@ void SceneEditLayout::addSecurityRow(int index, const Json::Value& operation) {
   });
 }
 
+Json::Value& SceneEditLayout::writableOperation(int index) {
+  // A loaded operation may be text, a number or an array: jsoncpp throws
+  // when a member is set on any of them. Setting a level or a value
+  // replaces such an operation with an object.
+  Json::Value& operation = actions_[index].operation;
+  if (!operation.isObject()) operation = Json::Value(Json::objectValue);
+  return operation;
+}
+
 bool SceneEditLayout::actionIs(int index, int type) const {
   return index >= 0 && index < static_cast<int>(actions_.size()) && actions_[index].type == type;
 }
 
 void SceneEditLayout::setSecurityLevel(int index, int level, const std::string& name) {
   if (!actionIs(index, kSceneActionSecurity)) return;
-  actions_[index].operation["arm_level"] = level;
-  actions_[index].operation["arm_level_name"] = name;
+  Json::Value& operation = writableOperation(index);
+  operation["arm_level"] = level;
+  operation["arm_level_name"] = name;
   buildList();
 }
 
@@ -375,7 +385,7 @@ void SceneEditLayout::addListValueRow(int index, const SceneAction& action, cons
 
 void SceneEditLayout::setListValue(int index, const Json::Value& value, const std::string&) {
   if (!actionIs(index, kSceneActionDevice)) return;
-  actions_[index].operation["value"] = value;
+  writableOperation(index)["value"] = value;
   buildList();
 }
 
@@ -391,7 +401,7 @@ void SceneEditLayout::addRangeValueRow(int index, const SceneAction& action, con
   auto* text = label("", 32, cocos2d::Vec2(1, 0.5f), cocos2d::Vec2(w - 30, 75));
   text->setName("value");
   row->addChild(text);
-  float current = automationjson::toFloat(at(action.operation, "value"));
+  float current = automationjson::toNumber(at(action.operation, "value"));
   auto* slider = RangeSlider::create(range, current, text, [this, index, range](int sliderPercent) {
     float v = RangeSlider::storedValueAt(range, sliderPercent);
     setRangeValue(index, range.isInt ? Json::Value(static_cast<int>(v)) : Json::Value(static_cast<double>(v)));
@@ -402,7 +412,7 @@ void SceneEditLayout::addRangeValueRow(int index, const SceneAction& action, con
 
 void SceneEditLayout::setRangeValue(int index, const Json::Value& value) {
   // Only the value changes: the row already shows it.
-  if (actionIs(index, kSceneActionDevice)) actions_[index].operation["value"] = value;
+  if (actionIs(index, kSceneActionDevice)) writableOperation(index)["value"] = value;
 }
 
 void SceneEditLayout::addItemsValueRow(int index, const SceneAction& action, const AutomationDevice& device,
@@ -425,7 +435,7 @@ void SceneEditLayout::addItemsValueRow(int index, const SceneAction& action, con
 
 void SceneEditLayout::setItemValue(int index, const std::string& item) {
   if (!actionIs(index, kSceneActionDevice)) return;
-  actions_[index].operation["value"] = item;
+  writableOperation(index)["value"] = item;
   buildList();
 }
 

@@ -78,6 +78,7 @@ class SceneEditLayout : public BaseLayout, public abm::EventCustomDelegate {
                                     std::function<void()> onClick);
   bool hasDeviceAction(int deviceId, const AutomationSceneValue& value) const;
   bool actionIs(int index, int type) const;
+  Json::Value& writableOperation(int index);
   void onSceneReply(const Json::Value& reply);
   void onSaveReply(int cmd, const Json::Value& reply);
   void send();

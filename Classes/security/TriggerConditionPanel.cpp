@@ -41,16 +41,6 @@ RangeSlider::Range rangeOf(const Json::Value& valueDef) {
   return r;
 }
 
-float numberOf(const Json::Value& v) {
-  if (v.isString()) {
-    const char* text = v.asCString();
-    char* end = nullptr;
-    float f = strtof(text, &end);
-    return end != text && *end == '\0' && std::isfinite(f) ? f : 0;
-  }
-  return automationjson::toFloat(v);
-}
-
 }  // namespace
 
 cocos2d::ui::Layout* TriggerConditionPanel::create(const Context& context) {
@@ -184,7 +174,7 @@ cocos2d::ui::Layout* TriggerConditionPanel::createList(const Context& context) {
 // --- Range ---------------------------------------------------------------------
 
 int TriggerConditionPanel::presentValue(const Json::Value& value, float min, float max) {
-  float v = numberOf(value);
+  float v = automationjson::toNumber(value);
   float lo = std::min(min, max), hi = std::max(min, max);
   return static_cast<int>(std::clamp(v, std::ceil(lo), std::floor(hi) < std::ceil(lo) ? std::ceil(lo) : std::floor(hi)));
 }
@@ -211,7 +201,7 @@ cocos2d::ui::Layout* TriggerConditionPanel::createRange(const Context& context) 
   text->setName("value");
   panel->addChild(text);
   Json::Value* condition = context.condition;
-  float value = automationjson::toFloat(at(at(at(*condition, "trigger"), 0u), "value"));
+  float value = automationjson::toNumber(at(at(at(*condition, "trigger"), 0u), "value"));
   auto* slider = RangeSlider::create(range, value, text, [condition, range](int sliderPercent) {
     float v = RangeSlider::storedValueAt(range, sliderPercent);
     Json::Value& item = TriggerCondition::firstItem(*condition);
@@ -251,7 +241,7 @@ cocos2d::ui::Layout* TriggerConditionPanel::createThermostat(const Context& cont
   cocos2d::ui::Layout* panel = panelFrame(context, rows * 50 + 100, 125);
   panel->addChild(label(context.valueDef.valueName, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 25)));
   Json::Value* condition = context.condition;
-  float stored = automationjson::toFloat(at(at(at(*condition, "trigger"), 0u), "value"));
+  float stored = automationjson::toNumber(at(at(at(*condition, "trigger"), 0u), "value"));
   auto* text = label(std::to_string(thermostatStep(stored, min, max, 0)), 32, cocos2d::Vec2(0.5f, 0.5f),
                      cocos2d::Vec2(0.8f * w, 25));
   text->setName("value");
@@ -262,7 +252,7 @@ cocos2d::ui::Layout* TriggerConditionPanel::createThermostat(const Context& cont
     button->setPosition(cocos2d::Vec2(x, 25));
     button->addClickEventListener([condition, text, min, max, step](cocos2d::Ref*) {
       Json::Value& item = TriggerCondition::firstItem(*condition);
-      int t = thermostatStep(automationjson::toFloat(at(item, "value")), min, max, step);
+      int t = thermostatStep(automationjson::toNumber(at(item, "value")), min, max, step);
       item["value"] = t;
       text->setString(std::to_string(t));
     });
@@ -304,7 +294,7 @@ cocos2d::ui::Layout* TriggerConditionPanel::createCompareBlock(const Context& co
     button->setContentSize(cocos2d::Size(w * 0.5f, 50));
     button->setName(std::string("compare") + std::to_string(code));
     button->setTag(static_cast<int>(i));
-    float y = codes.isArray() ? (rows - r) * 50 + 25 : -25;
+    float y = codes.isArray() ? (rows - r) * 50 - 25 : -25;
     button->setPosition(cocos2d::Vec2(w * (c * 0.5f + 0.25f), y));
     auto* mark = cocos2d::Sprite::create(code == current && compareName(code)[0] ? kSelected : kUnselected);
     mark->setName("mark");

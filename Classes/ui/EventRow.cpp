@@ -53,8 +53,12 @@ Json::Value extraOf(const Json::Value& event) {
   return Json::Value();
 }
 
-bool recordingIn(const Json::Value& extra) {
-  return extra.isObject() && (extra.isMember("files") || extra.isMember("MobileCameraRecording"));
+// The servers mark a recording by naming it anywhere in "extra": a plain
+// substring test on its text, so "MobileCameraRecording" alone counts.
+bool recordingIn(const Json::Value& event) {
+  const Json::Value& extra = jsonfields::member(event, "extra");
+  std::string text = extra.isString() ? extra.asString() : extra.isObject() ? jsonToString(extra) : "";
+  return holds(text, "files") || holds(text, "MobileCameraRecording");
 }
 
 uint64_t expiryIn(const Json::Value& extra) {
@@ -103,9 +107,8 @@ EventRow EventRow::fromEvent(const Json::Value& event, Rules rules) {
   row.label = " " + name;
   row.iconFile = iconFor(type, name, rules);
   if (type == "arm" || type == "alarm") return row;
-  Json::Value extra = extraOf(event);
-  row.hasRecording = recordingIn(extra);
-  if (rules == Rules::kCamera) row.expiredTime = expiryIn(extra);
+  row.hasRecording = recordingIn(event);
+  if (rules == Rules::kCamera) row.expiredTime = expiryIn(extraOf(event));
   return row;
 }
 

@@ -50,6 +50,9 @@ bool ZWaveAddDevice::initWithController(const cocos2d::Size& size, int addr, uin
 }
 
 void ZWaveAddDevice::onHubFrame(EventCustonServerFrame* frame) {
+  // After the time-out said so, the inclusion is over for this page: a late
+  // record must not open the setup that closing the box then replaces.
+  if (timedOut) return;
   int cmd = frame->getCmd();
   if (cmd == FRAME_CMD_ZWAVE_DEVICE_LIST && frame->getType() == FRAME_CMD_RES) {
     if (frame->getSender() == GatewayFrame::kServerAddrId) onDeviceRecord(stringToJson(frame->getBody()));
@@ -239,6 +242,7 @@ void ZWaveAddDevice::showStep(int next) {
 // A wait that ran out: the hub is told to stop and the user is back at the
 // controller menu once the message is closed.
 void ZWaveAddDevice::onTimeout() {
+  timedOut = true;
   stopSpinner();
   stopHubMode();
   // The box may outlive this screen: it keeps the controller, not the screen.

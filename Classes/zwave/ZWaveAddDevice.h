@@ -57,6 +57,7 @@ class ZWaveAddDevice : public ZWaveHubModeScreen {
   bool readyReported = false;
   bool changeReported = false;
   bool recommendPage = false;
+  bool timedOut = false;  // 519 shown: later replies and reports are not taken
   int newDeviceId = 0;
   std::vector<ZWaveCategory> productCategories, specificCategories, genericCategories;
   std::vector<ZWaveCategory> offered;  // the RECOMMEND page's rows

@@ -382,7 +382,7 @@ void ZWaveData::onHubReport(int sender, const Json::Value& body) {
   }
   int type = zwjson::i32(body, "type");
   if (type == kZWaveEventValueChanged) {
-    applyValueReport(body);
+    applyValueReport(sender, body);
   } else if (type == kZWaveEventDeviceListChanged) {
     sendToServer(FRAME_CMD_ZWAVE_DEVICE_LIST, "{}");
   } else if (type == kZWaveEventDeviceDeleted || type == kZWaveEventDeviceChanged) {
@@ -396,7 +396,7 @@ void ZWaveData::onHubReport(int sender, const Json::Value& body) {
   }
 }
 
-void ZWaveData::applyValueReport(const Json::Value& body) {
+void ZWaveData::applyValueReport(int sender, const Json::Value& body) {
   const Json::Value& data = jsonfields::member(body, "data");
   int32_t addrId = 0;
   uint32_t homeId = 0;
@@ -409,6 +409,12 @@ void ZWaveData::applyValueReport(const Json::Value& body) {
       !zwjson::readU8(jsonfields::member(data, "classId"), &classId) ||
       !zwjson::readU8(jsonfields::member(data, "index"), &index)) {
     cocos2d::log("ZWaveData: value report without a readable address ignored");
+    return;
+  }
+  // A hub speaks for its own devices only: the address it names must be its
+  // own (the server may name any hub).
+  if (sender != GatewayFrame::kServerAddrId && addrId != sender) {
+    cocos2d::log("ZWaveData: value report from %d about hub %d ignored", sender, addrId);
     return;
   }
   for (ZWaveDevice& d : devices_) {

@@ -78,7 +78,7 @@ class ZWaveData : public abm::EventCustomDelegate {
  private:
   void onLoginReply(const Json::Value& body);
   void onHubReport(int sender, const Json::Value& body);
-  void applyValueReport(const Json::Value& body);
+  void applyValueReport(int sender, const Json::Value& body);
   void onDeviceListReply(const Json::Value& body);
   static bool sendToServer(uint8_t cmd, const std::string& body);
 

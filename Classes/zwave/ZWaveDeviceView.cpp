@@ -139,19 +139,26 @@ void ZWaveDeviceView::settle() {
   if (!awaitingDevice && !awaitingControllers) LoadingLayer::hide();
 }
 
+// Replies are matched to what this screen asked: one naming another device
+// (a success or a failure of another screen's request) is not ours, nor is
+// the whole list. A failure naming no device may be ours and ends the wait.
+// A success about this device builds the card even when another request's
+// failure ended the wait: the store holds the device by now.
 void ZWaveDeviceView::onDeviceReply(const std::string& text) {
   Json::Value body = stringToJson(text);
   int32_t about = 0;
-  bool aboutUs = zwjson::readI32(jsonfields::member(body, "deviceId"), &about) && about == deviceId;
-  // Another screen's answer (the whole list, another device) is not ours.
-  if (!aboutUs && jsonfields::isStatusOk(body)) return;
-  if (!awaitingDevice) return;
-  awaitingDevice = false;
-  settle();
+  bool named = zwjson::readI32(jsonfields::member(body, "deviceId"), &about);
+  if (named && about != deviceId) return;
   if (!jsonfields::isStatusOk(body)) {
+    if (!awaitingDevice) return;
+    awaitingDevice = false;
+    settle();
     PopListView::showMessage(getLangString(zwavetext::kOffline), "", nullptr);
     return;
   }
+  if (!named) return;
+  awaitingDevice = false;
+  settle();
   const Json::Value& list = jsonfields::member(body, "deviceList");
   bool listed = list.isArray() && list.size() == 1 && zwjson::i32(list[0], "id") == deviceId;
   if (listed) {

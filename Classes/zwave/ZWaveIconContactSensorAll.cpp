@@ -38,8 +38,11 @@ void ZWaveIconContactSensorAll::onEvent(EventCustonServerFrame* frame) {
     redraw();
   }
   if (!ZWaveReport::matchesClass(data, kZWaveClassAlarm)) return;
+  // An index that does not read as a byte names no alarm field: not the type (0).
+  uint8_t index = 0;
+  if (!ZWaveReport::readByte(data, "index", &index)) return;
   bool state = open;
-  if (record.apply(ZWaveAlarmRecord::Sensor::Contact, ZWaveReport::byteOf(data, "index"),
+  if (record.apply(ZWaveAlarmRecord::Sensor::Contact, index,
                    ZWaveReport::byteOf(data, "value"), &state)) {
     open = state;
     redraw();

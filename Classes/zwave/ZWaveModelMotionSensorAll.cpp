@@ -66,8 +66,11 @@ void ZWaveModelMotionSensorAll::onEvent(EventCustonServerFrame* frame) {
     return;
   }
   if (!ZWaveReport::matchesClass(data, kZWaveClassAlarm)) return;
+  // An index that does not read as a byte names no alarm field: not the type (0).
+  uint8_t index = 0;
+  if (!ZWaveReport::readByte(data, "index", &index)) return;
   bool state = alarmState;
-  if (record.apply(ZWaveAlarmRecord::Sensor::Motion, ZWaveReport::byteOf(data, "index"),
+  if (record.apply(ZWaveAlarmRecord::Sensor::Motion, index,
                    ZWaveReport::byteOf(data, "value"), &state)) {
     alarmState = state;
     // apply() cleared the record, as this redraw does.

@@ -43,10 +43,13 @@ cocos2d::ui::Button* makeButton(const std::string& image, const std::string& nam
 
 }  // namespace
 
-ZWaveModelThermostat::Bounds ZWaveModelThermostat::boundsFor(const Json::Value& entry, bool isCooling) {
+ZWaveModelThermostat::Bounds ZWaveModelThermostat::boundsFor(const Json::Value& entry, bool isCooling,
+                                                             double value) {
   std::optional<double> lo = number(jsonfields::member(entry, "min"));
   std::optional<double> hi = number(jsonfields::member(entry, "max"));
-  if (lo && hi && *lo <= *hi) return {*lo, *hi};
+  // Some device descriptions give set points "min" 0 and "max" 0: only a
+  // true range that holds the present value bounds the buttons.
+  if (lo && hi && *lo < *hi && *lo <= value && value <= *hi) return {*lo, *hi};
   std::string units = zwjson::text(entry, "units");
   if (units == "C") return {2, isCooling ? 44.0 : 32.0};
   return {35, isCooling ? 112.0 : 90.0};
@@ -157,7 +160,7 @@ void ZWaveModelThermostat::changeSetpoint(int direction) {
   if (pending && pendingCool != isCooling) sendPending();
   std::optional<double> from = pending ? pending : (isCooling ? cool : heat);
   if (!from) return;
-  pending = step(*from, direction, boundsFor(isCooling ? coolEntry : heatEntry, isCooling));
+  pending = step(*from, direction, boundsFor(isCooling ? coolEntry : heatEntry, isCooling, *from));
   pendingCool = isCooling;
   updateView();
   if (isScheduled(kSendKey)) unschedule(kSendKey);

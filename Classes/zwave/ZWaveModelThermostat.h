@@ -25,10 +25,11 @@ class ZWaveModelThermostat : public ZWaveDeviceModel {
     double low = 0;
     double high = 0;
   };
-  // The set point's bounds: the value entry's own "min"/"max" when it has
-  // both, else by its "units": Celsius 2..32 heating and 2..44 cooling,
-  // Fahrenheit (and no units) 35..90 and 35..112.
-  static Bounds boundsFor(const Json::Value& entry, bool cooling);
+  // The set point's bounds: the value entry's own "min"/"max" when they make
+  // a range (min below max) that holds the value, else by its "units":
+  // Celsius 2..32 heating and 2..44 cooling, Fahrenheit (and no units)
+  // 35..90 and 35..112.
+  static Bounds boundsFor(const Json::Value& entry, bool cooling, double value);
   // One step within the bounds; a step never moves the value against its
   // direction (a value already past a bound stays).
   static double step(double value, int direction, const Bounds& bounds);

@@ -67,6 +67,10 @@ uint8_t ZWaveReport::byteOf(const Json::Value& data, const char* member) {
   return n;
 }
 
+bool ZWaveReport::readByte(const Json::Value& data, const char* member, uint8_t* out) {
+  return zwjson::readU8(jsonfields::member(data, member), out);
+}
+
 bool ZWaveReport::requestValue(const Node& node, const ZWaveValueKey& key) {
   Json::Value body;
   body["deviceId"] = node.deviceId;

@@ -32,6 +32,8 @@ class ZWaveReport {
   static bool matchesClass(const Json::Value& data, uint8_t classId);
   // Data "index" and "value" read unsigned (0 when unreadable).
   static uint8_t byteOf(const Json::Value& data, const char* member);
+  // The member as a byte (0..255); false when it is none.
+  static bool readByte(const Json::Value& data, const char* member, uint8_t* out);
 
   // 151 for the node's value, to its hub; text 611 when the link refuses.
   static bool requestValue(const Node& node, const ZWaveValueKey& key);

@@ -13,6 +13,7 @@
 
 #include "base/Director.h"
 #include "base/Log.h"
+#include "base/MainLoopWake.h"
 #include "platform/GLView.h"
 
 extern char** environ;
@@ -124,9 +125,11 @@ int Application::run() {
     auto start = Clock::now();
     view->pollEvents();
     director->mainLoop();
-    auto budget = std::chrono::duration<float>(director->getAnimationInterval());
-    auto spent = Clock::now() - start;
-    if (spent < budget) std::this_thread::sleep_for(budget - spent);
+    // The rest of the frame interval, cut short when another thread has a
+    // new picture: it is drawn now, not up to a whole interval later.
+    auto budget = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<float>(director->getAnimationInterval()));
+    MainLoopWake::instance().waitUntil(start + budget);
   }
   director->reset();
   director->setOpenGLView(nullptr);

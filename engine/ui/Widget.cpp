@@ -223,18 +223,23 @@ void Widget::ignoreContentAdaptWithSize(bool ignore) {
   onSizeChanged();
 }
 
+// A size set again unchanged is no change: telling the parent layout would
+// lay it out, and draw it, again. A list that sets its container's size
+// while it lays out otherwise re-marked itself on every frame it drew.
 void Widget::setContentSize(const Size& size) {
   customSize_ = size;
+  const Size before = contentSize_;
   Node::setContentSize(ignoreSize_ ? getVirtualRendererSize() : size);
-  onSizeChanged();
+  if (contentSize_ != before) onSizeChanged();
 }
 
 void Widget::updateContentSizeWithTextureSize(const Size& size) {
   // While adapting, the content's size also becomes the size to keep when
   // adapting stops later.
   if (ignoreSize_) customSize_ = size;
+  const Size before = contentSize_;
   Node::setContentSize(ignoreSize_ ? size : customSize_);
-  onSizeChanged();
+  if (contentSize_ != before) onSizeChanged();
 }
 
 void Widget::onSizeChanged() { notifyLayoutParent(); }

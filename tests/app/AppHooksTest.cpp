@@ -21,6 +21,12 @@
 #include "core/session/CameraInfo.h"
 #include "player/VideoPlayView.h"
 #include "support/RecordingLink.h"
+#include "core/base/FrameCmd.h"
+#include "core/session/AccountData.h"
+#include "zwave/ZWaveReport.h"
+#include "core/session/ServerChangeMgr.h"
+#include "devicehost/DriveUploadQueue.h"
+#include "devicehost/LocalStorage.h"
 
 namespace {
 
@@ -165,6 +171,60 @@ TEST(VideoScreenHooks, SettingsAndEventsOpenTheHomeRoomsScreens) {
   GlobalMethod::getInstance()->setCurrentLayout(nullptr);
   harness.run(cocos2d::Scene::create());
   GatewayLinkPort::install(nullptr);
+}
+
+// Signing out forgets the last account's value re-reads: the next account's
+// first device screens ask their hubs at once instead of waiting out the
+// limit kept for the previous one.
+TEST(SignOutHooks, TheNextAccountReadsDeviceValuesAtOnce) {
+  testsupport::WritableHome home;
+  testsupport::SceneHarness harness;
+  testsupport::RecordingLink link;
+  GatewayLinkPort::install(&link);
+  AppHooks::installSecurity();
+  double now = 1000;
+  ZWaveReport::setClock([&now] { return now; });
+  ZWaveReport::resetReadLimit();
+  const ZWaveReport::Node node{7, 960, 0x1234, 8};
+  const ZWaveValueKey key{1, 0x71, 9};
+  ASSERT_TRUE(ZWaveReport::requestValueLimited(node, key));
+  now += 1;
+  ASSERT_TRUE(ZWaveReport::requestValueLimited(node, key));
+  EXPECT_EQ(link.of(FRAME_CMD_ZWAVE_GET_VALUE).size(), 1u);  // within the limit
+  AccountData::getInstance()->logout();
+  now += 1;
+  ASSERT_TRUE(ZWaveReport::requestValueLimited(node, key));
+  EXPECT_EQ(link.of(FRAME_CMD_ZWAVE_GET_VALUE).size(), 2u);
+  ZWaveReport::setClock(nullptr);
+  ZWaveReport::resetReadLimit();
+  GatewayLinkPort::install(nullptr);
+}
+
+// The shell's handler of the server's Drive tokens (reply 136) fills the
+// local store's Drive queue; a refusal, or a reply relayed from another
+// address, leaves it as it was.
+TEST(SessionHooks, DriveTokensFromTheServerReachTheLocalStore) {
+  testsupport::WritableHome home;
+  testsupport::SceneHarness harness;
+  AppHooks::installSession();
+  DriveUploadQueue& drive = LocalStorage::getInstance()->drive();
+  ASSERT_EQ(drive.folderId(), "");
+  ServerChangeMgr* mgr = ServerChangeMgr::getInstance();
+  struct Reply {
+    int sender;
+    const char* body;
+    const char* folder;  // the queue's folder afterwards
+  } replies[] = {
+      {-1, R"({"status":0,"accessToken":"a","refreshToken":"r","folderId":"refused"})", ""},
+      {960, R"({"status":1,"accessToken":"a","refreshToken":"r","folderId":"relayed"})", ""},
+      {-1, R"({"status":1,"accessToken":"a","refreshToken":"r","folderId":"folder-136"})", "folder-136"},
+      {-1, R"({"status":1,"accessToken":"b","refreshToken":"s","folderId":"later"})", "folder-136"},  // kept
+  };
+  for (const Reply& r : replies) {
+    mgr->handleFrame(FRAME_CMD_DRIVE_TOKENS, FRAME_CMD_RES, r.sender, r.body);
+    EXPECT_EQ(drive.folderId(), r.folder) << r.body;
+  }
+  ServerChangeMgr::setHooks({});
 }
 
 }  // namespace

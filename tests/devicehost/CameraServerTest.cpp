@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -49,6 +50,7 @@ class CameraServerTest : public ::testing::Test {
       *h = 480;
     };
     hooks.restartEncoder = [this](int rate) { restarts.push_back(rate); };
+    hooks.requestKeyFrame = [this] { ++keyFramesAsked; };
     server.setHooks(hooks);
   }
   void advanceMs(int64_t ms) { nowUs += ms * 1000; }
@@ -62,6 +64,7 @@ class CameraServerTest : public ::testing::Test {
 
   std::atomic<int64_t> nowUs{1'000'000'000};
   std::vector<int> restarts;
+  std::atomic<int> keyFramesAsked{0};
   Bytes payload = Bytes(1 << 20);
   CameraServer server;
 };
@@ -118,6 +121,55 @@ TEST_F(CameraServerTest, StreamHeaderAppearsWithTheFirstKeyFrame) {
   EXPECT_EQ(Bytes(buf + 607, buf + 611), kPps);
   uint8_t small[600];
   EXPECT_EQ(server.getStreamHeader(1, small, sizeof small), -1);
+}
+
+// A reader that joins asks the encoder for a key frame (its stream starts
+// at one); the recorder, which is always attached, does not.
+TEST_F(CameraServerTest, AJoiningReaderAsksForAKeyFrame) {
+  server.createRecorderSlot();
+  server.createRelaySlot();
+  ASSERT_GT(server.attachRecorder(), 0);
+  EXPECT_EQ(keyFramesAsked.load(), 0);
+  ASSERT_GT(server.attachRelay(), 0);
+  EXPECT_EQ(keyFramesAsked.load(), 1);
+  int slot = -1;
+  ASSERT_GT(server.addClient(&slot), 0);
+  EXPECT_EQ(keyFramesAsked.load(), 2);
+}
+
+// A waiting reader is woken by the push itself, and so is one waiting for
+// the stream header: each returns with what was pushed, long before its
+// ceiling (were the wake lost, each would come back empty at the ceiling).
+TEST_F(CameraServerTest, WaitingReadersAreWokenByThePush) {
+  constexpr int kCeilingMs = 30000;
+  int slot = -1;
+  int client = server.addClient(&slot);
+  ASSERT_GT(client, 0);
+  std::atomic<int> headerLength{-2};
+  std::thread headerReader([&] {
+    Bytes header(4096);
+    headerLength = server.waitForStreamHeader(slot, header.data(), header.size(), kCeilingMs, [] { return true; });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  push(true, 300, 1);
+  headerReader.join();
+  EXPECT_GT(headerLength.load(), 0);
+  MediaPacketHeader h;
+  ASSERT_EQ(read(slot, client, &h), 1);  // the key frame: the ring is empty now
+  std::atomic<int> got{-2};
+  uint32_t seq = 0;
+  std::thread reader([&] {
+    MediaPacketHeader r;
+    got = server.getDataWaiting(slot, client, &r, payload.data(), payload.size(), kCeilingMs);
+    if (got == 1) seq = seqOf(payload.data(), r.size);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  push(false, 200, 2);
+  reader.join();
+  EXPECT_EQ(got.load(), 1);
+  EXPECT_EQ(seq, 2u);
+  // Nothing pushed: the wait ends at its (short) ceiling with nothing.
+  EXPECT_EQ(server.getDataWaiting(slot, client, &h, payload.data(), payload.size(), 10), 0);
 }
 
 TEST(CameraServerParameterSets, ThreeAndFourByteStartCodesBothGiveTheWholePps) {

@@ -83,4 +83,30 @@ TEST(H264StreamEncoder, EveryKeyFrameCarriesItsParameterSetsAndFfprobeReadsTheSt
   EXPECT_EQ(probeSize(dir.file("out.h264")), "160x120");
 }
 
+// A key frame asked for (a viewer joined) is the next picture encoded, with
+// its parameter sets in front, and the group goes on from it.
+TEST(H264StreamEncoder, AKeyFrameAskedForIsTheNextPicture) {
+  TempDir dir;
+  std::vector<std::string> units;
+  H264StreamEncoder encoder([&](const uint8_t* p, size_t n) { units.emplace_back(reinterpret_cast<const char*>(p), n); });
+  ASSERT_TRUE(encoder.open("", 160, 120, 10, 50, 200'000));
+  encoder.setRunning();
+  std::thread video([&] { encoder.run(); });
+  for (int i = 0; i < 7; ++i) encoder.pushFrame(greyFrame(160, 120, static_cast<uint8_t>(16 + i * 10)));
+  ASSERT_TRUE(testsupport::eventually([&] { return encoder.framesEncoded() == 7; }));
+  encoder.requestKeyFrame();
+  for (int i = 0; i < 5; ++i) encoder.pushFrame(greyFrame(160, 120, static_cast<uint8_t>(100 + i * 10)));
+  ASSERT_TRUE(testsupport::eventually([&] { return encoder.framesEncoded() == 12; }));
+  encoder.stop();
+  video.join();
+  ASSERT_EQ(units.size(), 12u);
+  std::string stream;
+  for (size_t i = 0; i < units.size(); ++i) {
+    EXPECT_EQ(units[i].compare(0, 5, std::string("\x00\x00\x00\x01\x67", 5)) == 0, i == 0 || i == 7) << "unit " << i;
+    stream += units[i];
+  }
+  ASSERT_TRUE(testsupport::writeFile(dir.file("out.h264"), stream));
+  EXPECT_EQ(probeKeyFrames(dir.file("out.h264")), "100000010000");
+}
+
 }  // namespace

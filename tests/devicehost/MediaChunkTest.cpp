@@ -16,6 +16,8 @@
 #include "devicehost/RelayChannelSink.h"
 #include "devicehost/SegmentOpener.h"
 #include "core/media/StreamHeader.h"
+#include "player/FrameQueue.h"
+#include "player/LiveMediaReceiver.h"
 
 namespace {
 
@@ -130,6 +132,48 @@ TEST_F(ChainFixture, SmallRecordWaitsForAWholeBlock) {
   write(MediaPacketHeader::kAudio, 1502, payloadOf(5, 'c'), false);  // 28 bytes
   EXPECT_EQ(sink.messages.size(), before + 1);
   EXPECT_EQ(chain.pendingBytes(), 12u);
+}
+
+// A live output's record leaves whole at once: its last cipher block is
+// completed with empty records instead of waiting in the chain for the next
+// record, and a viewer (the player's receiver, the reassembler) cuts each
+// picture from what came so far, with nothing extra.
+TEST_F(ChainFixture, LiveOutputsSendEachRecordWholeAtOnce) {
+  chain.completeEveryRecord();
+  auto frames = std::make_shared<FrameQueue>();
+  frames->setModes(true, false);
+  LiveMediaReceiver viewer(frames);
+  ASSERT_TRUE(viewer.beginRoute(kKey));
+  MediaChunkReassembler reader(kKey);
+  size_t delivered = 0;
+  auto deliver = [&] {
+    for (; delivered < sink.messages.size(); ++delivered) {
+      const auto& m = sink.messages[delivered];
+      viewer.onStreamData(m.cipher, m.kind == 2);
+      ASSERT_TRUE(reader.push(m.kind, reinterpret_cast<const uint8_t*>(m.cipher.data()), m.cipher.size()));
+    }
+  };
+  // Remainders of every size from 0 to 15 bytes after a record.
+  const size_t sizes[] = {100, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 23, 1379, 5000};
+  uint32_t t = 1000;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    const bool key = i == 0;
+    const std::string p = payloadOf(sizes[i], static_cast<char>('a' + i));
+    ASSERT_TRUE(write(key ? MediaPacketHeader::kKeyFrame : MediaPacketHeader::kVideo, t += 40, p, key));
+    EXPECT_EQ(chain.pendingBytes(), 0u);
+    deliver();
+    MediaFrame f = frames->pop();
+    EXPECT_EQ(std::string(f.data.begin(), f.data.end()), p);
+    EXPECT_EQ(frames->size(), 0u);
+    MediaChunkReassembler::Record r;
+    ASSERT_TRUE(reader.next(&r));
+    EXPECT_EQ(r.payload, p);
+    EXPECT_FALSE(reader.next(&r));
+  }
+  EXPECT_EQ(viewer.stats().malformed, 0u);
+  EXPECT_EQ(viewer.stats().resyncs, 0u);
+  EXPECT_EQ(reader.dropped(), 0u);
 }
 
 TEST_F(ChainFixture, UnusableKeySendsNothingAndFails) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "base/MainLoopWake.h"
 #include "cocos2d.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -64,4 +67,25 @@ TEST(Application, OpensOnlyWebAddressesWithTheAddressAsOneArgument) {
   EXPECT_FALSE(app.openURL("http://x/\nrm"));
   Application::setUrlOpenerForTest("xdg-open");
   EXPECT_EQ(testsupport::readFile(dir.file("calls")), "1|https://example.invalid/a b;$(touch x)");
+}
+
+// The main loop's wait between frames ends when another thread has
+// something new to show (a decoded picture), not at the end of the frame
+// interval; a notice that came while a frame ran counts for the next wait.
+TEST(MainLoopWake, ANoticeEndsTheWaitBetweenFrames) {
+  using Clock = std::chrono::steady_clock;
+  MainLoopWake& wake = MainLoopWake::instance();
+  wake.waitUntil(Clock::now());  // whatever came before this test
+  EXPECT_FALSE(wake.waitUntil(Clock::now() + std::chrono::milliseconds(5)));
+  // A ceiling far beyond any run: only the notice can end these waits.
+  const auto ceiling = std::chrono::seconds(30);
+  std::thread decoder([&] { wake.notify(); });
+  decoder.join();
+  EXPECT_TRUE(wake.waitUntil(Clock::now() + ceiling));
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wake.notify();
+  });
+  EXPECT_TRUE(wake.waitUntil(Clock::now() + ceiling));
+  later.join();
 }

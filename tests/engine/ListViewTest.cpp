@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cocos2d.h"
+#include "renderer/Renderer.h"
 #include "support/SceneHarness.h"
 
 using namespace cocos2d;
@@ -76,6 +77,32 @@ TEST(ListView, RowsOfMixedHeightsStackFromTheTopAndShortListsStayThere) {
   f.h.step();
   EXPECT_EQ(f.worldBox(f.list->getItem(2)), Rect(100, 180, 400, 30));
   EXPECT_EQ(f.list->getInnerContainerSize(), Size(400, 300));
+}
+
+// Laying a list out sets its container's size; the same size set again is
+// no change. Were it one, each frame that drew the list would mark the next
+// one changed, and a still list would be drawn again and again.
+TEST(ListView, ALaidOutListLeavesTheFrameAlone) {
+  struct Case {
+    const char* what;
+    std::vector<float> heights;
+  } cases[] = {
+      {"shorter than the view", {50, 120}},
+      {"taller than the view", {200, 200, 200}},
+      {"empty", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListFixture f(c.heights);
+    f.h.steps(3);
+    const uint64_t settled = Renderer::revision();
+    f.h.steps(30);
+    EXPECT_EQ(Renderer::revision(), settled);
+    // A real change still marks it.
+    f.list->setItemsMargin(7);
+    f.h.step();
+    EXPECT_NE(Renderer::revision(), settled);
+  }
 }
 
 TEST(ListView, TapOnARowReportsItEvenWhenItsButtonTookTheTouch) {

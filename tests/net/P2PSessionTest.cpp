@@ -93,6 +93,38 @@ TEST_F(SendFixture, LiveStreamDropsUntilHeaderAndResumesAtASelfContainedUnit) {
   EXPECT_FALSE(session.isDropping());
 }
 
+// A live message shorter than a piece goes out at once: its piece is made
+// whole with zeros, which the viewer skips, so a picture never waits for
+// the next one to fill its last piece.
+TEST_F(SendFixture, ALiveMessageLeavesAtOnceInWholePieces) {
+  startStream();
+  const std::string messages[] = {P2PStreamMessage::live(3, 5, piece(40, 'a')),
+                                   P2PStreamMessage::live(2, 5, piece(1500, 'k')),
+                                   P2PStreamMessage::live(3, 5, piece(1371, 'w'))};
+  std::vector<P2PPacket> sent = viewer.receive(2000, 1);
+  P2PReceiveSession rx{7, 1, 99, "127.0.0.1", 5000};
+  std::vector<std::string> delivered;
+  auto take = [&](const std::vector<P2PPacket>& packets) {
+    for (const P2PPacket& p : packets) {
+      EXPECT_EQ(p.pieceSize(), 1380u);
+      rx.writeOutBuffer(p.pieceData(), p.pieceSize(), p.readOffset());
+    }
+    rx.reassemble(&delivered);
+  };
+  take(sent);
+  ASSERT_EQ(delivered.size(), 1u);  // the stream header
+  for (const std::string& m : messages) {
+    const uint64_t before = session.written();
+    ASSERT_TRUE(session.queue(m));
+    EXPECT_EQ(session.pendingBytes(), 0u);
+    EXPECT_EQ(session.written() % 1380, 0u);
+    take(viewer.receive(2000, (session.written() - before) / 1380));
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered.back(), m);
+  }
+  EXPECT_EQ(delivered.size(), 4u);
+}
+
 TEST(P2PSendSession, FileTransferSendsItsShortTailWhenFinished) {
   BoundSocket socket;
   UdpProbe viewer;

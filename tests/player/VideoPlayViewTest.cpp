@@ -43,6 +43,7 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/SceneHarness.h"
+#include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
@@ -249,6 +250,62 @@ TEST_F(VideoPlayViewTest, TheRelayRoadShowsMovingPicturesAndEndsWithOneStop) {
   EXPECT_EQ(link.registered, nullptr);
 }
 
+// A relay that streamed and stops: with nothing more sent, or with the
+// camera saying it stopped relaying. Either way the road is left with its
+// stop, the connecting status shows, and a new start follows (after the
+// back-off of a failed attempt when the stream just went quiet).
+TEST_F(VideoPlayViewTest, AStoppedRelayStreamIsLeftAndTheRoadChosenAgain) {
+  CameraStream cam;
+  if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+  struct Case {
+    const char* name;
+    bool cameraSaysSo;
+  } cases[] = {{"nothing more is sent", false}, {"the camera says it stopped", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.sent.clear();
+    link.ready = false;
+    testsupport::LogCapture log;
+    VideoPlayView* view = open(camera(11));
+    startRelay();
+    reply(R"({"status":1,"command":1})");
+    deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, cam.headerBody(11));
+    ASSERT_TRUE(view->isStreaming());
+    for (size_t i = 0; i < cam.clip.packets.size(); ++i) {
+      auto [unit, cipher] = cam.media(i);
+      link.registered->onStreamData(cipher, unit);
+    }
+    ASSERT_TRUE(testsupport::eventually([&] {
+      harness.step();
+      return view->player()->picturesShown() >= 1;
+    }));
+    EXPECT_EQ(SceneHarness::findBelow(view, "delayplaystart"), nullptr);
+    if (c.cameraSaysSo) {
+      // Another camera's word, or this one's from the wrong address, is not it.
+      deliver(902, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, R"({"signal":1,"cameraId":11})");
+      deliver(901, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, R"({"signal":1,"cameraId":12})");
+      EXPECT_TRUE(view->isStreaming());
+      deliver(901, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, R"({"signal":1,"cameraId":11})");
+    } else {
+      harness.advance(VideoPlayView::kStreamSilenceSeconds - 1.f);
+      EXPECT_TRUE(view->isStreaming());
+      harness.advance(1.5f);
+      EXPECT_EQ(log.matching({"nothing from camera 11", "relay road"}).size(), 1u);
+    }
+    EXPECT_FALSE(view->isStreaming());
+    EXPECT_TRUE(view->isLiveMode());
+    EXPECT_NE(SceneHarness::findBelow(view, "delayplaystart"), nullptr);
+    std::vector<int> signals = link.signals();
+    ASSERT_GE(signals.size(), 2u);
+    EXPECT_EQ(signals.front(), 1);
+    EXPECT_NE(std::find(signals.begin(), signals.end(), 3), signals.end()) << "the road was left with its stop";
+    harness.advance(RelaySignalling::backoffAfter(1) + 0.5f);
+    EXPECT_EQ(link.signals().back(), 1) << "a new start";
+    EXPECT_EQ(view->route(), LiveRoute::kRelay);
+    harness.run(cocos2d::Scene::create());
+  }
+}
+
 TEST_F(VideoPlayViewTest, HeadersThatAnswerNoStartOfThisScreenStartNothing) {
   CameraStream cam;
   VideoPlayView* view = open(camera(11));
@@ -370,6 +427,26 @@ TEST_F(VideoPlayViewTest, SwitchingACameraOnTakesOnlyItsOwnAnswerAndAFailureFlip
   EXPECT_TRUE(view->isCameraOn());
   deliver(-1, FRAME_CMD_CAMERA_LIVE_STATE, FRAME_CMD_RES, R"({"id":11,"parameters":"{\"is_live\":0}"})");
   EXPECT_FALSE(view->isCameraOn());
+}
+
+// The server answers for a camera it cannot reach: its refusal ends the
+// switch's wait at once and the user hears the camera is offline; the
+// server never says yes in the camera's place.
+TEST_F(VideoPlayViewTest, TheServersRefusalForAnUnreachableCameraEndsTheSwitch) {
+  VideoPlayView* view = open(camera(11, 0));
+  harness.steps(2);
+  auto* ask = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(harness.tap(ask->okButton));
+  harness.advance(0.5f);
+  ASSERT_EQ(cameraEdits().size(), 1u);
+  deliver(-1, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":1})");
+  EXPECT_FALSE(view->isCameraOn());
+  EXPECT_EQ(dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName)), nullptr);
+  deliver(-1, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":0,"code":37,"message":"offline"})");
+  EXPECT_FALSE(view->isCameraOn());
+  EXPECT_TRUE(testsupport::showsText(harness, getLangString(379)));
+  EXPECT_EQ(harness.findAnywhere("loading"), nullptr);
 }
 
 TEST(VideoPlayViewStartTime, SecondsAreScaledAndNonsenseMeansNow) {
@@ -1087,6 +1164,11 @@ class LanServer {
   }
   int port() const { return port_; }
   bool asked() const { return asked_; }
+  // Closes the connection of the moment, as a camera program that quits.
+  void closeConnection() {
+    int c = conn_.load();
+    if (c >= 0) shutdown(c, SHUT_RDWR);
+  }
 
  private:
   void serve() {
@@ -1222,6 +1304,55 @@ TEST_F(LanRoadTest, ASilentLanStreamFallsBackToTheRelayAfterFiveSeconds) {
   EXPECT_EQ(view->route(), LiveRoute::kRelay);
   harness.steps(2);
   EXPECT_EQ(link.signals(), std::vector<int>{1});
+}
+
+// A PC camera's stream that stops: its server goes quiet with the
+// connection open, or closes it. The road is left, the connecting status
+// shows, and the route is chosen again: the LAN first, which now answers
+// nothing, then the relay.
+TEST_F(LanRoadTest, AStoppedLanStreamIsLeftAndTheRoadChosenAgain) {
+  CameraStream cam;
+  if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+  t_VideoHeader h = StreamHeader::cameraHeader(96, 64);
+  std::string media;
+  for (size_t i = 0; i < cam.clip.packets.size(); ++i) {
+    auto [unit, cipher] = cam.media(i);
+    media += unit ? LocalStreamMessage::keyUnit(cipher) : LocalStreamMessage::chunk(cipher);
+  }
+  struct Case {
+    const char* name;
+    bool closes;
+    const char* logged;
+  } cases[] = {{"goes quiet", false, "nothing from camera 11"}, {"closes", true, "LAN stream of camera 11 ended"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.sent.clear();
+    link.ready = true;
+    testsupport::LogCapture log;
+    LanServer server(LocalStreamMessage::streamHeader(StreamHeader::build(h, "", "")), media);
+    VideoPlayView::setLanStreamPort(server.port());
+    VideoPlayView* view = open(lanCamera());
+    ASSERT_TRUE(stepUntil([&] { return view->isStreaming(); }));
+    server.releaseMedia();
+    ASSERT_TRUE(stepUntil([&] { return view->player()->picturesShown() >= 1; }));
+    if (c.closes) {
+      server.closeConnection();
+      ASSERT_TRUE(stepUntil([&] { return !view->isStreaming(); }));
+    } else {
+      harness.advance(VideoPlayView::kStreamSilenceSeconds + 0.5f);
+      EXPECT_FALSE(view->isStreaming());
+    }
+    EXPECT_EQ(log.matching({c.logged}).size(), 1u);
+    EXPECT_EQ(view->route(), LiveRoute::kLan);
+    EXPECT_EQ(log.matching({"takes the LAN road"}).size(), 2u);
+    EXPECT_NE(SceneHarness::findBelow(view, "delayplaystart"), nullptr);
+    // The server takes no second connection: its silence sends the relay.
+    harness.advance(VideoPlayView::kLanWatchdogSeconds + 0.5f);
+    EXPECT_EQ(view->route(), LiveRoute::kRelay);
+    harness.steps(2);
+    EXPECT_EQ(link.signals(), std::vector<int>{1});
+    harness.run(cocos2d::Scene::create());
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EncodedClip.h"
+#include "renderer/Renderer.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 
@@ -90,7 +91,8 @@ TEST_F(SpeedPlayScreen, DrawsOnlyAfterResumeFitsThePictureAndTellsTheFirstOnce) 
   EXPECT_FLOAT_EQ(player->pictureSprite()->getScale(), 2.f);
 }
 
-// A pause keeps the picture on screen and draws nothing new; leaving the
+// A pause keeps the picture on screen and draws nothing new (not even the
+// same picture again); leaving the
 // scene ends the decoder's thread.
 TEST_F(SpeedPlayScreen, PauseKeepsThePictureAndLeavingEndsTheThread) {
   player->resumePlayback();
@@ -98,7 +100,11 @@ TEST_F(SpeedPlayScreen, PauseKeepsThePictureAndLeavingEndsTheThread) {
   ASSERT_TRUE(shownAtLeast(1));
   player->pausePlayback();
   push(1);
+  harness.step();
+  // Paused, the frame stays as drawn: nothing marks it changed.
+  const uint64_t paused = cocos2d::Renderer::revision();
   harness.steps(10);
+  EXPECT_EQ(cocos2d::Renderer::revision(), paused);
   EXPECT_EQ(player->picturesShown(), 1u);
   ASSERT_NE(player->pictureSprite(), nullptr);
   EXPECT_TRUE(player->pictureSprite()->isVisible());

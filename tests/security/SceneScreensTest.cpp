@@ -260,7 +260,10 @@ TEST_F(SceneEditTest, ALoadedSceneIsSentBackAsItCame) {
 }
 
 TEST_F(SceneEditTest, ASecurityActionWithoutAKnownLevelWaitsForAChoice) {
-  for (const char* operation : {R"({"arm_level":0,"arm_level_name":"Disarm"})", R"({"arm_level":"2"})", R"(null)"}) {
+  // Operations of every JSON kind: a level picked for any of them replaces
+  // it with the level's object.
+  for (const char* operation : {R"({"arm_level":0,"arm_level_name":"Disarm"})", R"({"arm_level":"2"})", R"(null)",
+                                R"("x")", R"(7)", R"([1,2])", R"(true)", R"(18446744073709551615)"}) {
     ServerChangeMgr::getInstance()->clearRequests();
     SceneEditLayout* screen = edit(31, std::string(R"([{"type":1,"operation":)") + operation + "}]");
     EXPECT_TRUE(shows(ExtraTexts::get(ExtraTexts::kChooseArmLevel))) << operation;
@@ -354,6 +357,12 @@ TEST_F(SceneEditTest, ActionRowsShowWhatTheDeviceAndModelAllow) {
        true, "Off"},
       {R"({"type":2,"deviceId":102,"modelId":2,"operation":[{"instance":1,"classId":38,"index":0,"value":50}]})",
        true, "50%"},
+      {R"({"type":2,"deviceId":102,"modelId":2,"operation":[{"instance":1,"classId":38,"index":0,"value":"50"}]})",
+       true, "50%"},  // numeric text
+      {R"({"type":2,"deviceId":102,"modelId":2,"operation":[{"instance":1,"classId":38,"index":0,"value":"75.5"}]})",
+       true, "76%"},
+      {R"({"type":2,"deviceId":102,"modelId":2,"operation":[{"instance":1,"classId":38,"index":0,"value":"dim"}]})",
+       true, "0%"},
       {kGoneOn, false, ""},  // the device is gone
       {R"({"type":2,"deviceId":103,"modelId":77,"operation":[{"instance":1,"classId":37,"index":0,"value":true}]})",
        false, ""},  // no such model

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "security/AutomationFixture.h"
+#include "security/PickList.h"
 #include "security/SceneListLayout.h"
 #include "security/TriggerCondition.h"
 #include "security/TriggerConditionPanel.h"
@@ -325,4 +326,59 @@ TEST_F(TriggerEditTest, PickingAnotherDeviceDropsTheLoadedItems) {
   ASSERT_TRUE(pick(TriggerEditLayout::kPickListName, "Closed"));
   EXPECT_EQ(screen->condition()["trigger"], object("[23]"));
   EXPECT_EQ(valueText(screen)->getString(), "Closed");
+}
+
+TEST_F(TriggerEditTest, TwoCompareCodesLeaveTheDeviceImageFreeToTap) {
+  // The fixture thermostat's temperature is a range with the codes [3, 4];
+  // a set point with the same two codes gives the thermostat panel.
+  zwave->parseModelDefs(object(R"([{"id":202,"name":"Set point","parameters":"[{\"valueName\":\"Set point\",\"trigger\":{\"instance\":1,\"classId\":67,\"index\":1,\"generateValueType\":5,\"compareValueType\":[3,4],\"min\":10,\"max\":30}}]"}])"));
+  struct Panel {
+    std::string condition;
+    const char* marker;  // a node only this panel has
+  } panels[] = {
+      {R"({"deviceId":113,"modelId":6,"trigger":[{"instance":1,"classId":49,"index":1,"value":20,"compare":3}]})", "slider"},
+      {R"({"deviceId":113,"modelId":202,"trigger":[{"instance":1,"classId":67,"index":1,"value":20,"compare":3}]})", "plus"},
+  };
+  for (const Panel& p : panels) {
+    TriggerEditLayout* screen = edit(p.condition);
+    cocos2d::Node* panel = below(screen, "conditionPanel");
+    ASSERT_NE(panel, nullptr) << p.condition;
+    if (std::string(p.marker) == "plus") EXPECT_NE(below(panel, p.marker), nullptr) << p.condition;
+    // Both compare buttons answer and neither lies over the device row.
+    ASSERT_TRUE(harness.tap(below(panel, "compare4"))) << p.condition;
+    EXPECT_EQ(item(screen)["compare"].asInt(), 4) << p.condition;
+    ASSERT_TRUE(harness.tap(below(panel, "compare3"))) << p.condition;
+    EXPECT_EQ(item(screen)["compare"].asInt(), 3) << p.condition;
+    EXPECT_TRUE(harness.findAll(TriggerEditLayout::kPickListName).empty());
+    ASSERT_TRUE(harness.tap(below(panel, "device"))) << p.condition;
+    EXPECT_FALSE(harness.findAll(TriggerEditLayout::kPickListName).empty()) << p.condition;
+    PickList::close(TriggerEditLayout::kPickListName);
+    harness.step();
+  }
+}
+
+TEST_F(TriggerEditTest, NumericTextValuesShowAsTheirNumbers) {
+  zwave->parseModelDefs(object(R"([{"id":203,"name":"Set point","parameters":"[{\"valueName\":\"Set point\",\"trigger\":{\"instance\":1,\"classId\":67,\"index\":1,\"generateValueType\":5,\"compareValueType\":4,\"min\":10,\"max\":30}}]"}])"));
+  struct Case {
+    std::string condition;
+    std::string shown;
+  } cases[] = {
+      // The range panel of the temperature, -20..120: 40 stands at 43 %.
+      {R"({"deviceId":113,"modelId":6,"trigger":[{"instance":1,"classId":49,"index":1,"value":"40","compare":3}]})", "43%"},
+      {R"({"deviceId":113,"modelId":6,"trigger":[{"instance":1,"classId":49,"index":1,"value":40,"compare":3}]})", "43%"},
+      {R"({"deviceId":113,"modelId":6,"trigger":[{"instance":1,"classId":49,"index":1,"value":"warm","compare":3}]})", "14%"},
+      // The thermostat panel, 10..30.
+      {R"({"deviceId":113,"modelId":203,"trigger":[{"instance":1,"classId":67,"index":1,"value":"25","compare":4}]})", "25"},
+      {R"({"deviceId":113,"modelId":203,"trigger":[{"instance":1,"classId":67,"index":1,"value":"25.5","compare":4}]})", "25"},
+      {R"({"deviceId":113,"modelId":203,"trigger":[{"instance":1,"classId":67,"index":1,"value":"1e300","compare":4}]})", "10"},
+  };
+  for (const Case& c : cases) {
+    TriggerEditLayout* screen = edit(c.condition);
+    ASSERT_NE(valueText(screen), nullptr) << c.condition;
+    EXPECT_EQ(valueText(screen)->getString(), c.shown) << c.condition;
+  }
+  // The thermostat's plus starts from the number the text holds.
+  TriggerEditLayout* screen = edit(cases[3].condition);
+  ASSERT_TRUE(harness.tap(below(below(screen, "conditionPanel"), "plus")));
+  EXPECT_EQ(item(screen)["value"].asInt(), 26);
 }

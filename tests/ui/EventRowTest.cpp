@@ -79,8 +79,8 @@ TEST(EventRow, IconsFollowTheKindAndTheListsRules) {
   }
 }
 
-// Whatever "extra" holds, reading it never throws, and a recording is one
-// the document names.
+// Whatever "extra" holds, reading it never throws; a recording is one its
+// text names ("files" or "MobileCameraRecording" anywhere in it).
 TEST(EventRow, RecordingsAndExpiryComeFromExtraOfAnyShape) {
   struct Case {
     const char* what;
@@ -99,7 +99,12 @@ TEST(EventRow, RecordingsAndExpiryComeFromExtraOfAnyShape) {
       {"file not an object", R"({"type":"motion","extra":"{\"files\":[3]}"})", true, 0},
       {"negative expiry", R"({"type":"motion","extra":"{\"files\":[{\"expired_time\":-5}]}"})", true, 0},
       {"text expiry", R"({"type":"motion","extra":"{\"files\":[{\"expired_time\":\"x\"}]}"})", true, 0},
-      {"unparsable", R"({"type":"motion","extra":"{files"})", false, 0},
+      {"unparsable, naming files", R"({"type":"motion","extra":"{files"})", true, 0},
+      {"the bare mark", R"({"type":"sound","extra":"MobileCameraRecording"})", true, 0},
+      {"the mark inside other text", R"({"type":"motion","extra":"clip:MobileCameraRecording:7"})", true, 0},
+      {"other text", R"({"type":"motion","extra":"{\"snapshot\":1}"})", false, 0},
+      {"empty", R"({"type":"motion","extra":""})", false, 0},
+      {"case differs", R"({"type":"motion","extra":"Files"})", false, 0},
       {"missing", R"({"type":"motion"})", false, 0},
       {"an arming event", R"({"type":"arm","extra":"{\"files\":[]}"})", false, 0},
   };

@@ -41,6 +41,11 @@ inline std::vector<ReportStep> contactReports() {
       {0x71, 9, 23, true},   // the redraw asked for type and level again
       {0x71, 0, 0x15, true}, {0x71, 1, 0, false},  // the older form: the state in the level
       {0x71, 0, 0x15, false}, {0x71, 1, 1, true},
+      // An index that is no byte is no alarm type: the type stays 0, so a
+      // level of 0 changes nothing and the event that follows counts.
+      {0x71, 0, 0, true},    {0x71, -1, 0x15, true}, {0x71, 300, 0x15, true}, {0x71, 1, 0, true},
+      {0x71, 9, 23, false},  {0x71, 9, 22, false},  // the record was cleared by the redraw
+      {0x71, 0, 0, false},   {0x71, 1, 0, false},   {0x71, 9, 22, true},
       {0x30, 0, 0, false},  // the binary sensor
       {0x20, 0, 255, true},  {0x20, 0, 7, true},  {0x20, 0, 0, false},  // Basic: 255 and 0 only
   };

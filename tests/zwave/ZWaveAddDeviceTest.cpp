@@ -247,6 +247,28 @@ TEST_F(ZWaveInclusion, EveryWaitEnds) {
   }
 }
 
+TEST_F(ZWaveInclusion, AfterTheTimeOutALateRecordOpensNothing) {
+  // The record and the ready report come after 519 showed: the page stays,
+  // and closing the box leads to the controller menu with the box's word.
+  for (bool readyFirst : {true, false}) {
+    SCOPED_TRACE(readyFirst ? "ready before the time-out" : "ready after it");
+    PopListView::removeFromScene();
+    enter();
+    progress(4);
+    progress(7);
+    nodeAdded(kNew);
+    if (readyFirst) ready(kNew);
+    harness.advance(ZWaveAddDevice::kAddTimeout + 1);
+    ASSERT_TRUE(shows("Add device timeout, please try again!"));
+    if (!readyFirst) ready(kNew);
+    record(kNew, 0x08);  // one category: would open the setup at once
+    EXPECT_EQ(setup(), nullptr);
+    ASSERT_TRUE(closeMessage());
+    EXPECT_NE(harness.findAnywhere(ZWaveControllerSettings::kViewName), nullptr);
+    EXPECT_EQ(setup(), nullptr);
+  }
+}
+
 TEST_F(ZWaveInclusion, LeavingAnyWayStopsTheHub) {
   struct Case {
     const char* name;

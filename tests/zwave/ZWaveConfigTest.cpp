@@ -79,15 +79,26 @@ TEST(ZWaveConfigReader, ReadsParametersAsTheFilesGiveThem) {
   EXPECT_EQ(itemFirst->items.size(), 2u);
   EXPECT_EQ(itemFirst->help, "");
 
+  // Each file below must read and hold what the case is about, or an empty
+  // read would pass as "nothing was taken".
+  auto fileHolds = [](const char* file, const char* part) {
+    return resource(std::string(ZWaveConfigReader::kConfigRoot) + file).find(part) != std::string::npos;
+  };
   // Children that are not values are no parameters.
+  ASSERT_TRUE(fileHolds("evolve/t-100.xml", "<CommandClass id=\"112\">"));
+  ASSERT_TRUE(fileHolds("evolve/t-100.xml", "<Value "));
   EXPECT_TRUE(valuesOf("evolve/t-100.xml").empty());
   // Indices that are no byte are skipped, not cut.
+  ASSERT_TRUE(fileHolds("steinel/l810-led-ihf.xml", "index=\"BASIC\""));
+  ASSERT_TRUE(fileHolds("ecolink/sensor.xml", "index=\"991\""));
+  std::vector<ZWaveConfigValue> steinel = valuesOf("steinel/l810-led-ihf.xml");
+  ASSERT_NE(byIndex(steinel, "1"), nullptr);  // the byte indices around it stay
   for (const char* file : {"ecolink/sensor.xml", "steinel/l810-led-ihf.xml"}) {
     for (const ZWaveConfigValue& v : valuesOf(file)) {
       EXPECT_EQ(std::to_string(v.indexNumber), v.index) << file;
     }
   }
-  EXPECT_EQ(byIndex(valuesOf("steinel/l810-led-ihf.xml"), "BASIC"), nullptr);
+  EXPECT_EQ(byIndex(steinel, "BASIC"), nullptr);
   EXPECT_EQ(byIndex(valuesOf("ecolink/sensor.xml"), "991"), nullptr);
   std::vector<ZWaveConfigValue> panic = valuesOf("BeNext/PanicButton.xml");
   const ZWaveConfigValue* button = byIndex(panic, "1");

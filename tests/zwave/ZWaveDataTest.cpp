@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "cocos2d.h"
 #include "core/base/FrameCmd.h"
 #include "support/TempDir.h"
+#include "zwave/ZWaveCategory.h"
 #include "zwave/ZWaveFixture.h"
 
 using namespace zwavetest;
@@ -218,28 +220,52 @@ TEST(ZWaveStore, ModelDefinitionsAndTheirValues) {
 }
 
 TEST(ZWaveCategories, TableByGenericClass) {
-  const std::string sensors =
-      R"([{"name":"Motion Sensor","icon":8,"models":[8,100]},{"name":"Contact Sensor","icon":7,"models":[7,100]},)"
-      R"({"name":"Other Sensor","icon":98,"models":[98,100]}])";
-  const std::string other = R"([{"name":"Other Device","icon":99,"models":[99]}])";
+  // The table as the screens read it: name, icon and models of each entry,
+  // in order, from the text the store gives.
+  using Entries = std::vector<std::tuple<std::string, int, std::vector<int>>>;
+  const Entries sensors = {{"Motion Sensor", 8, {8, 100}}, {"Contact Sensor", 7, {7, 100}}, {"Other Sensor", 98, {98, 100}}};
+  const Entries other = {{"Other Device", 99, {99}}};
   struct Case {
     int generic;
-    std::string text;
+    Entries entries;
   } cases[] = {
       {0x07, sensors},
+      {0x20, sensors},
       {0x21, sensors},
       {0xA1, sensors},
-      {0x08, R"([{"name":"Thermostat","icon":6,"models":[6,100]}])"},
-      {0x10, R"([{"name":"On Off Switch","icon":1,"models":[1]},{"name":"On Off Light","icon":3,"models":[3]}])"},
-      {0x11, R"([{"name":"Multiple Level Switch","icon":2,"models":[2]},)"
-             R"({"name":"Multiple Level Light","icon":4,"models":[4]}])"},
-      {0x40, R"([{"name":"Lock","icon":5,"models":[5,100]}])"},
+      {0x08, {{"Thermostat", 6, {6, 100}}}},
+      {0x10, {{"On Off Switch", 1, {1}}, {"On Off Light", 3, {3}}}},
+      {0x11, {{"Multiple Level Switch", 2, {2}}, {"Multiple Level Light", 4, {4}}}},
+      {0x40, {{"Lock", 5, {5, 100}}}},
       {0, other},
       {-1, other},
       {0x12, other},
+      {0x121, other},  // only the class byte's own numbers have entries
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ZWaveData::categoriesForGenericClass(c.generic), c.text) << c.generic;
-    EXPECT_TRUE(stringToJson(c.text).isArray());
+    std::string text = ZWaveData::categoriesForGenericClass(c.generic);
+    // Compact text with the members in the order name, icon, models.
+    EXPECT_EQ(text.find(", "), std::string::npos) << text;
+    EXPECT_EQ(text.find("\": "), std::string::npos) << text;
+    EXPECT_EQ(text.find("{\"name\":"), 1u) << text;
+    EXPECT_LT(text.find("\"icon\":"), text.find("\"models\":")) << text;
+    Json::Value table = stringToJson(text);
+    ASSERT_TRUE(table.isArray()) << c.generic;
+    Entries read;
+    for (const Json::Value& e : table) {
+      ASSERT_EQ(e.getMemberNames().size(), 3u) << text;
+      std::vector<int> models;
+      for (const Json::Value& m : e["models"]) models.push_back(m.asInt());
+      read.emplace_back(e["name"].asString(), e["icon"].asInt(), models);
+    }
+    EXPECT_EQ(read, c.entries) << c.generic;
+    // And the same entries through the reader the inclusion screen uses.
+    std::vector<ZWaveCategory> categories = ZWaveCategory::forGenericClass(c.generic);
+    ASSERT_EQ(categories.size(), c.entries.size()) << c.generic;
+    for (size_t i = 0; i < categories.size(); ++i) {
+      EXPECT_EQ(categories[i].name, std::get<0>(c.entries[i]));
+      EXPECT_EQ(categories[i].icon, std::get<1>(c.entries[i]));
+      EXPECT_EQ(categories[i].models, std::get<2>(c.entries[i]));
+    }
   }
 }

@@ -181,6 +181,17 @@ TEST_F(ZWaveEventList, ARecordedEventOpensItsVideoOneSecondBefore) {
     ASSERT_TRUE(harness.tap(row)) << c.name;
     EXPECT_EQ(videos, std::vector<std::string>{"11@1704489299000"}) << c.name;
   }
+  // The mark is found by its name anywhere in "extra", JSON or not.
+  for (const char* extra : {"MobileCameraRecording", "files"}) {
+    videos.clear();
+    open();
+    deliver(kServer, FRAME_CMD_EVENT_GET_LIST, 1,
+            reply(dayText(0), {event(1, "Front Door unlocked", static_cast<Json::Int64>(1704489300), extra, 11)}));
+    cocos2d::Node* row = harness.findAnywhere("1704489300");
+    ASSERT_NE(row, nullptr) << extra;
+    ASSERT_TRUE(harness.tap(row)) << extra;
+    EXPECT_EQ(videos, std::vector<std::string>{"11@1704489299000"}) << extra;
+  }
 
   // An event without a recording does not react; one whose camera is gone
   // opens nothing and says so.

@@ -2,6 +2,8 @@
 // server's fresh copy, and devices the server no longer has.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/base/FrameCmd.h"
 #include "ui/LoadingLayer.h"
 #include "zwave/ZWaveDeviceModel.h"
@@ -122,6 +124,44 @@ TEST_F(ZWaveDeviceViewTest, FailuresAreReportedByTheScreenThatAsked) {
   enter(kSwitch);
   EXPECT_TRUE(shows("Cannot connect to server"));
   EXPECT_FALSE(loading());
+}
+
+TEST_F(ZWaveDeviceViewTest, RepliesAreMatchedToTheDeviceThisScreenAskedFor) {
+  // Another screen's failed request about another device is not ours: the
+  // wait goes on and this device's success builds the card.
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // what arrives before our device's reply
+    bool told;                     // text 431 shown
+  } cases[] = {
+      {"another device failed", [&] { replyAbout(kDimmer, false, 0); }, false},
+      {"another device listed", [&] { replyAbout(kDimmer, true); }, false},
+      {"the whole list",
+       [&] {
+         Json::Value all;
+         all["status"] = 1;
+         all["accountDeviceList"] = true;
+         for (const ZWaveDevice& d : store->getDeviceList())
+           all["deviceList"].append(deviceObject(d.id, d.node_id, d.models, d.icon, {{1, 0x62, 0, true}}));
+         deliver(-1, FRAME_CMD_ZWAVE_DEVICE_LIST, 1, jsonToString(all));
+       },
+       false},
+      // A failure naming no device may be ours: it ends the wait and says
+      // so, and our success after it still builds the card.
+      {"a failure naming no device", [&] { deliver(-1, FRAME_CMD_ZWAVE_DEVICE_LIST, 1, R"({"status":0})"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PopListView::removeFromScene();
+    enter(kLock);
+    c.before();
+    EXPECT_EQ(shows("may be offline"), c.told);
+    EXPECT_EQ(loading(), !c.told);
+    EXPECT_EQ(card(), nullptr);
+    replyAbout(kLock, true);
+    EXPECT_FALSE(loading());
+    EXPECT_NE(card(), nullptr);
+  }
 }
 
 TEST_F(ZWaveDeviceViewTest, WrongTypesInTheReplyNeverThrow) {

@@ -89,6 +89,38 @@ TEST_F(ZWaveReports, ReportsFromOutsideTheAccountAreIgnored) {
   EXPECT_TRUE(scope.link.sent.empty());
 }
 
+TEST_F(ZWaveReports, AHubSpeaksOnlyForItsOwnDevices) {
+  // A second hub of the account, with a device of its own.
+  Json::Value second(Json::arrayValue);
+  second.append(controllerObject(6, kHub + 1, static_cast<Json::UInt>(kHome + 1), "Barn"));
+  store.parseControllers(second);
+  Json::Value barn = deviceObject(5, 2, {1}, 1, {{1, 0x25, 0, false}});
+  barn["addr_id"] = kHub + 1;
+  barn["home_id"] = static_cast<Json::UInt>(kHome + 1);
+  store.parseDevice(5, barn);
+  ASSERT_EQ(store.getDevice(5).addr_id, kHub + 1);
+  struct Case {
+    const char* name;
+    int sender, addrId;
+    uint32_t home;
+    int device;
+    bool applied;
+  } cases[] = {
+      {"the other hub naming this one", kHub + 1, kHub, kHome, 1, false},
+      {"this hub naming the other", kHub, kHub + 1, kHome + 1, 5, false},
+      {"each hub for itself", kHub, kHub, kHome, 1, true},
+      {"", kHub + 1, kHub + 1, kHome + 1, 5, true},
+      {"the server for either", kServer, kHub, kHome, 1, true},
+      {"", kServer, kHub + 1, kHome + 1, 5, true},
+  };
+  int level = 0;
+  for (const Case& c : cases) {
+    ++level;
+    give(c.sender, FRAME_CMD_ZWAVE_REPORT, 0, valueReport(c.addrId, c.home, 2, 1, 0x80, 0, level));
+    EXPECT_EQ(value(c.device, 0x80) == Json::Value(level), c.applied) << c.name << " " << c.sender << "/" << c.addrId;
+  }
+}
+
 TEST_F(ZWaveReports, ValueTreesOfTheWrongShapeAreLeftAlone) {
   Json::Value odd = deviceObject(3, 4, {1}, 1, {{1, 0x25, 0, true}});
   odd["parameters"] = R"({"classes":{"1":"text"},"generic":16})";

@@ -23,12 +23,15 @@ class ZWaveThermostat : public ZWaveScreenTest {
  protected:
   // A thermostat whose heating set point is heat, in the given units.
   ZWaveModelThermostat* make(int id, const Json::Value& heat, const char* units, const std::string& mode = "Heat",
-                             const Json::Value& temperature = 72.0) {
+                             const Json::Value& temperature = 72.0, const Json::Value& min = Json::Value(),
+                             const Json::Value& max = Json::Value()) {
     Json::Value d = deviceObject(id, id + 1, {6}, 6, {});
     Json::Value p = stringToJson(d["parameters"].asString());
     Json::Value& c = p["classes"]["1"];
     c["49"]["1"] = entry(temperature, units);
     if (!heat.isNull()) c["67"]["1"] = entry(heat, units);
+    if (!min.isNull()) c["67"]["1"]["min"] = min;
+    if (!max.isNull()) c["67"]["1"]["max"] = max;
     c["67"]["2"] = entry(76, units);
     Json::Value m = entry(mode, nullptr);
     m["type"] = 4;
@@ -100,15 +103,52 @@ TEST_F(ZWaveThermostat, SetPointBoundsFollowTheUnits) {
     EXPECT_EQ(sent[0]["classId"].asInt(), 0x43);
     EXPECT_EQ(sent[0]["index"].asInt(), 1);
   }
-  Json::Value own;
-  own["min"] = 10;
-  own["max"] = 12;
-  own["units"] = "C";
-  ZWaveModelThermostat::Bounds b = ZWaveModelThermostat::boundsFor(own, false);
-  EXPECT_EQ(b.low, 10);
-  EXPECT_EQ(b.high, 12);
-  b = ZWaveModelThermostat::boundsFor(Json::Value(), true);
+  // The entry's own range counts only when it is one and holds the value:
+  // Debian's device descriptions give set points min 0 and max 0.
+  struct Own {
+    Json::Value min, max;
+    double value;
+    double low, high;
+  } owns[] = {
+      {10, 12, 11, 10, 12},
+      {10, 12, 10, 10, 12},
+      {0, 0, 20, 2, 32},      // no range: by the units
+      {0, 0, 0, 2, 32},
+      {12, 10, 11, 2, 32},    // upside down
+      {10, 30, 35, 2, 32},    // the value lies outside
+      {"10", "30", 20, 10, 30},
+      {Json::Value(), 30, 20, 2, 32},
+  };
+  for (const Own& o : owns) {
+    Json::Value own;
+    own["min"] = o.min;
+    own["max"] = o.max;
+    own["units"] = "C";
+    ZWaveModelThermostat::Bounds b = ZWaveModelThermostat::boundsFor(own, false, o.value);
+    EXPECT_EQ(b.low, o.low) << jsonToString(own) << o.value;
+    EXPECT_EQ(b.high, o.high) << jsonToString(own) << o.value;
+  }
+  ZWaveModelThermostat::Bounds b = ZWaveModelThermostat::boundsFor(Json::Value(), true, 50);
   EXPECT_EQ(b.high, 112);
+}
+
+TEST_F(ZWaveThermostat, ASetPointEntryWithoutARangeStillMovesBothWays) {
+  // min 0 and max 0 as the device descriptions give them: plus raises and
+  // minus stops at the units' bound instead of running down to 0.
+  for (int direction : {+1, -1}) {
+    ZWaveModelThermostat* panel = shown(make(direction > 0 ? 160 : 162, 70, "F", "Heat", 72.0, 0, 0));
+    for (int i = 0; i < 40; ++i) {
+      if (direction > 0) {
+        panel->increaseSetpoint();
+      } else {
+        panel->decreaseSetpoint();
+      }
+    }
+    harness.advance(ZWaveModelThermostat::kSendDelay + 0.1f);
+    std::vector<Json::Value> sent = writes();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back()["value"].asInt(), direction > 0 ? 90 : 35);
+  }
 }
 
 TEST_F(ZWaveThermostat, ARunOfTapsSendsOnceWithTheFinalValue) {

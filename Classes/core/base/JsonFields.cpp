@@ -1,5 +1,7 @@
 #include "core/base/JsonFields.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace jsonfields {
@@ -29,6 +31,22 @@ int getInt(const Json::Value& value, const char* key, int fallback) {
 int64_t getInt64(const Json::Value& value, const char* key, int64_t fallback) {
   const Json::Value& m = member(value, key);
   return m.isInt64() ? m.asInt64() : fallback;
+}
+
+bool readInt64(const Json::Value& value, const char* key, int64_t* out) {
+  const Json::Value& m = member(value, key);
+  if (m.isInt64()) {
+    *out = m.asInt64();
+    return true;
+  }
+  if (!m.isString()) return false;
+  const char* text = m.asCString();
+  char* end = nullptr;
+  errno = 0;
+  long long n = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE) return false;
+  *out = n;
+  return true;
 }
 
 std::string getText(const Json::Value& value, const char* key, const std::string& fallback) {

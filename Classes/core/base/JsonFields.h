@@ -19,6 +19,10 @@ bool has(const Json::Value& value, const char* key);
 int getInt(const Json::Value& value, const char* key, int fallback = 0);
 // Integral numbers within int64 range (epoch milliseconds, ids).
 int64_t getInt64(const Json::Value& value, const char* key, int64_t fallback = 0);
+// A whole number within int64 range, or a text that is wholly such a number
+// in decimal (quotas and login times come either way); false, leaving out
+// untouched, for anything else.
+bool readInt64(const Json::Value& value, const char* key, int64_t* out);
 // Text members only; numbers are not turned into text.
 std::string getText(const Json::Value& value, const char* key,
                     const std::string& fallback = "");

@@ -17,4 +17,7 @@ class LanStreamSink {
   virtual bool deliverRecord(const std::string& data, bool unit) { return false; }
   // The one connection attempt failed: the view falls back to the relay.
   virtual void connectFailed() {}
+  // The stream server closed the connection (or it broke) while the client
+  // was running: the view chooses its road again.
+  virtual void streamEnded() {}
 };

@@ -164,7 +164,10 @@ int LinuxTcpClient::Recv(char* buffer, size_t size) {
     ssize_t n = recv(fd, buffer, size, 0);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       cocos2d::log("nErr < 0 : %d", static_cast<int>(n));
+      // Our own close ends the read too; only the far end's is news.
+      const bool ours = !running_ || state_ == kClosed;
       Close();
+      if (!ours) sink_->streamEnded();
     }
     return static_cast<int>(n);
   }

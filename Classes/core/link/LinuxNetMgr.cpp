@@ -117,6 +117,7 @@ void LinuxNetMgr::init() {
 void LinuxNetMgr::Stop() {
   running_ = false;
   stop_.request();
+  wakeSender();
   socket_.shutdownForGood();  // a receive blocked without a time-out returns
   for (std::thread* t : {&receiveThread_, &sendThread_, &workerThread_}) {
     if (t->joinable()) t->join();
@@ -610,8 +611,11 @@ bool LinuxNetMgr::sendFrame(uint8_t cmd, uint8_t type, const std::string& payloa
   std::string frame;
   if (!buildFrame(cmd, type, payload, mode, target, &seq, &frame)) return false;
   if (cmd == FRAME_CMD_FILE_UPLOAD || cmd == FRAME_CMD_PLAYER_SOUND) return writeNow(frame);
-  ScopedLock guard(queueLock_);
-  sendQueue_.push_back(std::move(frame));
+  {
+    ScopedLock guard(queueLock_);
+    sendQueue_.push_back(std::move(frame));
+  }
+  wakeSender();
   return true;
 }
 
@@ -646,8 +650,11 @@ bool LinuxNetMgr::sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& 
     cocos2d::log("FRAME_CMD_PLAYER_CAMERA_CHANNEL send error %d", -1);
     return false;
   }
-  ScopedLock guard(queueLock_);
-  sendQueue_.push_back(std::move(frame));
+  {
+    ScopedLock guard(queueLock_);
+    sendQueue_.push_back(std::move(frame));
+  }
+  wakeSender();
   return true;
 }
 
@@ -698,8 +705,26 @@ void LinuxNetMgr::sendLoop() {
       SendRaw(&heartbeat, 1);
       continue;
     }
-    if (!stop_.sleepFor(options_.sendIdleSleepMs)) break;
+    if (!waitForSendWork(options_.sendIdleSleepMs)) break;
   }
+}
+
+void LinuxNetMgr::wakeSender() {
+  {
+    std::lock_guard<std::mutex> guard(sendWakeMutex_);
+    sendWanted_ = true;
+  }
+  sendWake_.notify_one();
+}
+
+// A queued frame goes out at once, not at the end of an idle period (which
+// held every request and the relay's signalling up to 100 ms).
+bool LinuxNetMgr::waitForSendWork(int ms) {
+  std::unique_lock<std::mutex> lock(sendWakeMutex_);
+  sendWake_.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0),
+                     [this] { return sendWanted_ || stop_.requested(); });
+  sendWanted_ = false;
+  return !stop_.requested();
 }
 
 // ---- Uploads ------------------------------------------------------------------

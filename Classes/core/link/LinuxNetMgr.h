@@ -199,6 +199,8 @@ class LinuxNetMgr {
  private:
   void receiveLoop();
   void sendLoop();
+  void wakeSender();
+  bool waitForSendWork(int ms);
   void workerLoop();
   void updateHubFtpUrl();
   bool connectAddress(const TcpConnector::Address& address);
@@ -300,6 +302,10 @@ class LinuxNetMgr {
   std::shared_ptr<std::function<void()>> workerStep_;
 
   StopSignal stop_;
+  // Wakes the send thread when a frame is queued (or the link stops).
+  std::mutex sendWakeMutex_;  // sendWanted_
+  std::condition_variable sendWake_;
+  bool sendWanted_ = false;
   std::atomic<bool> running_{false};
   std::thread receiveThread_;
   std::thread sendThread_;

@@ -85,9 +85,15 @@ bool MediaChunkReassembler::drain() {
     }
     if (left < MediaPacketHeader::kSize) break;
     MediaPacketHeader h;
-    if (!MediaPacketHeader::readWire(p, &h) || h.size == 0 || h.size > kMaxRecordPayload) {
+    if (!MediaPacketHeader::readWire(p, &h) || h.size > kMaxRecordPayload) {
       lose();
       return false;
+    }
+    if (h.size == 0) {
+      // An empty record: a live output completes a record's last cipher
+      // block with them, so that the record goes out at once.
+      at += MediaPacketHeader::kSize;
+      continue;
     }
     if (left < MediaPacketHeader::kSize + h.size) break;
     records_.push_back(

@@ -30,11 +30,17 @@ bool P2PSendSession::queue(const std::string& message) {
   flush();
   size_t pending = pending_.size() - pendingHead_;
   uint8_t first = static_cast<uint8_t>(message[0]);
+  // A live message ends its piece: zeros up to the piece's end, which the
+  // receiver skips as bytes that start no message. Whole pieces only go
+  // out, so without them a picture's last bytes waited for the next
+  // picture to fill their piece (a frame interval, more at low rates).
+  const size_t filler = isLive() ? (kPieceSize - message.size() % kPieceSize) % kPieceSize : 0;
+  const size_t adds = message.size() + filler;
   bool accepted = false;
   if (!isLive()) {
-    accepted = pending + message.size() <= kPendingCap;
+    accepted = pending + adds <= kPendingCap;
   } else if (first == P2PStreamMessage::kStreamHeader) {
-    if (pending + message.size() > kPendingCap) {
+    if (pending + adds > kPendingCap) {
       dropping_ = true;
     } else if (pending <= kPieceSize) {
       // A header starts a new stream only on a nearly empty queue.
@@ -42,7 +48,7 @@ bool P2PSendSession::queue(const std::string& message) {
     }
   } else {
     bool resume = first == P2PStreamMessage::kKeyUnit && headerSent_;
-    if (pending + message.size() > kPendingCap) {
+    if (pending + adds > kPendingCap) {
       dropping_ = true;
     } else if (!dropping_ || resume) {
       accepted = true;
@@ -54,6 +60,7 @@ bool P2PSendSession::queue(const std::string& message) {
       if (first == P2PStreamMessage::kStreamHeader) headerSent_ = true;
     }
     pending_ += message;
+    pending_.append(filler, '\0');
   }
   flush();
   return accepted;

@@ -72,7 +72,14 @@ void RawGatewayClient::readLoop() {
     std::lock_guard<std::mutex> guard(mutex_);
     codec_.feed(
         std::string(buf, static_cast<size_t>(n)), key_, nullptr,
-        [this](PeerFrame&& f) { frames_.push_back(std::move(f)); }, [](Rejection) {});
+        [this](PeerFrame&& f) {
+          if (listener_) {
+            listener_(f);
+          } else {
+            frames_.push_back(std::move(f));
+          }
+        },
+        [](Rejection) {});
     changed_.notify_all();
   }
 }
@@ -94,6 +101,11 @@ bool RawGatewayClient::waitFor(const std::function<bool(const PeerFrame&)>& matc
 std::vector<PeerFrame> RawGatewayClient::frames() {
   std::lock_guard<std::mutex> guard(mutex_);
   return frames_;
+}
+
+void RawGatewayClient::setFrameListener(std::function<void(const PeerFrame&)> listener) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  listener_ = std::move(listener);
 }
 
 }  // namespace gatewaypeer

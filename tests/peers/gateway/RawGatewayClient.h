@@ -35,6 +35,9 @@ class RawGatewayClient {
   // Waits for a received frame that matches; false after timeoutMs.
   bool waitFor(const std::function<bool(const PeerFrame&)>& match, int timeoutMs, PeerFrame* out = nullptr);
   std::vector<PeerFrame> frames();
+  // From now on every received frame goes to listener on the reader thread
+  // (under this client's lock: keep it short) and is no longer kept.
+  void setFrameListener(std::function<void(const PeerFrame&)> listener);
 
  private:
   void readLoop();
@@ -48,6 +51,7 @@ class RawGatewayClient {
   uint32_t seq_ = 0;
   PeerCodec codec_;
   std::vector<PeerFrame> frames_;
+  std::function<void(const PeerFrame&)> listener_;
 };
 
 }  // namespace gatewaypeer

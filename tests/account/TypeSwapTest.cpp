@@ -1,0 +1,137 @@
+// No reply can crash an account screen or leave it deaf: each screen gets
+// its recorded replies with every value swapped for each other kind of JSON
+// value and for edge numbers (the 64-bit login times among them), and its
+// back button must still answer. A screen joins with one row of the table.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "account/Notifications.h"
+#include "account/UpdateDeviceAuthView.h"
+#include "account/UserInfoList.h"
+#include "core/base/FrameCmd.h"
+#include "core/link/GatewayLinkPort.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "support/RecordingLink.h"
+#include "support/ScreenTestSetup.h"
+#include "support/TempDir.h"
+#include "support/TypeSwap.h"
+#include "ui/BaseSceneControl.h"
+#include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
+#include "ui/PopListView.h"
+
+using testsupport::RecordedFrame;
+using testsupport::TypeSwapRow;
+
+namespace {
+
+const cocos2d::Size kSize(640, 853);
+
+class AccountTypeSwap : public ::testing::TestWithParam<size_t> {
+ public:
+  // As the side menu shows an account screen in the viewer container.
+  cocos2d::Node* open(cocos2d::ui::Layout* screen, const char* view, const char* module) {
+    PopListView::removeFromScene();
+    ServerChangeMgr::getInstance()->clearRequests();
+    viewer->setMainContent(screen, view, module, false);
+    harness.step();
+    return screen;
+  }
+
+ protected:
+  void SetUp() override {
+    testsupport::resetScreenState();
+    AccountData::resetInstanceForTest();
+    ServerChangeMgr::resetInstanceForTest();
+    GatewayLinkPort::install(&link);
+    AccountData* data = AccountData::getInstance();
+    data->setAccountId(42);
+    data->setUserId(7);
+    GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
+      auto* home = cocos2d::ui::Layout::create();
+      home->setName("Main");
+      return home;
+    });
+    BaseSceneControl::setSecuritySwitch([](bool) {});
+    viewer = BaseSceneControl::create();
+    harness.runNode(viewer);
+    GlobalMethod::getInstance()->setCurrentLayout(viewer);
+  }
+  void TearDown() override {
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    GlobalMethod::setHomeFactory(nullptr);
+    ServerChangeMgr::getInstance()->clearRequests();
+    GatewayLinkPort::install(nullptr);
+    LanguageManager::destroyInstance();
+  }
+
+  testsupport::WritableHome home;
+  testsupport::RecordingLink link;
+  testsupport::SceneHarness harness;
+  BaseSceneControl* viewer = nullptr;
+};
+
+RecordedFrame server(uint8_t cmd, const std::string& body) { return {-1, cmd, 1, body}; }
+
+const char* const kDevices =
+    R"({"status":1,"data":[{"user_id":7,"addr_id":501,"name":"Ada's phone","type":"ios","uuid":"A1",)"
+    R"("last_login":1765500000,"last_ip":"::ffff:10.0.0.5","is_activated":1},)"
+    R"({"user_id":7,"addr_id":502,"name":"","type":"pc","uuid":"B2","last_login":"1765400000",)"
+    R"("last_ip":"2001:db8::1","is_activated":0}]})";
+const char* const kUsers =
+    R"({"status":1,"userList":[{"id":7,"role":"admin","first_name":"Ada","last_name":"Lee","username":"ada",)"
+    R"("email":"ada@example.org","contact_email":"ada@example.org","phone":"","mobile":"","auth_key":"",)"
+    R"("is_activated":1},{"id":8,"role":"user","first_name":"","last_name":"","username":"ben","email":"",)"
+    R"("contact_email":"ben@example.org","phone":"555-0102","mobile":"555-0103","auth_key":"","is_activated":1}]})";
+const char* const kOptions =
+    R"({"status":1,"notification_option":"{\"activated\":1,\"when\":1,\"interval\":10}",)"
+    R"("push_option":"{\"motion\":1,\"sound\":0,\"sensor\":1,\"device\":0,\"arm\":1}",)"
+    R"("alert_option":"{\"motion\":0,\"sound\":1,\"sensor\":0,\"device\":1,\"arm\":0}"})";
+const char* const kDone = R"({"status":1})";
+
+struct Row {
+  const char* name;
+  std::function<TypeSwapRow(AccountTypeSwap&)> make;
+};
+
+const Row kRows[] = {
+    {"AssociatedDevices",
+     [](AccountTypeSwap& t) {
+       return TypeSwapRow{"associated devices",
+                          [&t] {
+                            return t.open(UpdateDeviceAuthView::create(kSize, 7), "UpdateDeviceAuthView",
+                                          "EditDeviceAuth");
+                          },
+                          {server(FRAME_CMD_DEVICE_LIST, kDevices), server(FRAME_CMD_DEVICE_REMOVE, kDone),
+                           server(FRAME_CMD_DEVICE_ACTIVATE, kDone)},
+                          {}};
+     }},
+    {"UserList",
+     [](AccountTypeSwap& t) {
+       return TypeSwapRow{"user list",
+                          [&t] { return t.open(UserInfoList::create(kSize), "UserInfoList", "Contacts"); },
+                          {server(FRAME_CMD_USER_GET_LIST, kUsers), server(FRAME_CMD_USER_SET_ACTIVATED, kDone),
+                           server(FRAME_CMD_USER_REMOVE, kDone)},
+                          {}};
+     }},
+    {"Notifications",
+     [](AccountTypeSwap& t) {
+       return TypeSwapRow{"notifications",
+                          [&t] { return t.open(Notifications::create(kSize), "Notifications", "Notifications"); },
+                          {server(FRAME_CMD_USER_GET_OPTIONS, kOptions), server(FRAME_CMD_USER_SET_OPTIONS, kDone)},
+                          {}};
+     }},
+};
+
+TEST_P(AccountTypeSwap, NoReplyCrashesTheScreenOrLeavesItDeaf) {
+  testsupport::runTypeSwaps(harness, kRows[GetParam()].make(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AccountTypeSwap, ::testing::Range<size_t>(0, std::size(kRows)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kRows[info.param].name); });
+
+}  // namespace

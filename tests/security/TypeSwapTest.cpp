@@ -1,0 +1,161 @@
+// No reply can crash a security or automation screen or leave it deaf: each
+// screen gets its recorded replies with every value swapped for each other
+// kind of JSON value and for edge numbers, the user then uses what it
+// shows (picks a level, a value, a compare code, Done), and its back
+// button must still answer. A screen joins with one row of the table.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/FrameCmd.h"
+#include "security/AutomationFixture.h"
+#include "security/SceneEditLayout.h"
+#include "security/SceneListLayout.h"
+#include "security/SchedulesList.h"
+#include "security/SecuritySettingLayer.h"
+#include "security/TriggerEditLayout.h"
+#include "security/TriggerListLayout.h"
+#include "support/TypeSwap.h"
+
+using namespace automationtest;
+using testsupport::RecordedFrame;
+using testsupport::TypeSwapRow;
+
+namespace {
+
+// The fixture's scenes and triggers as the stand-in gateway keeps them.
+const char* const kSceneList =
+    R"({"status":1,"sceneList":[{"id":31,"name":"Good night","parameters":"[{\"type\":1,\"operation\":{\"arm_level\":2,\"arm_level_name\":\"Arm stay\"}},{\"type\":2,\"deviceId\":104,\"modelId\":4,\"operation\":[{\"instance\":1,\"classId\":38,\"index\":0,\"value\":0}]}]\n"},)"
+    R"({"id":32,"name":"Welcome home","parameters":"[{\"type\":2,\"deviceId\":103,\"modelId\":3,\"operation\":[{\"instance\":1,\"classId\":37,\"index\":0,\"value\":true}]},{\"type\":2,\"deviceId\":102,\"modelId\":2,\"operation\":[{\"instance\":1,\"classId\":38,\"index\":0,\"value\":60}]}]\n"}]})";
+const char* const kTriggerList =
+    R"({"status":1,"triggerList":[{"id":41,"name":"Back door opens","scene_id":32,"is_activated":1,"parameters":"{\"deviceId\":107,\"modelId\":7,\"trigger\":[22]}\n"},)"
+    R"({"id":42,"name":"Basement too cold","scene_id":31,"is_activated":0,"parameters":"{\"deviceId\":113,\"modelId\":6,\"trigger\":[{\"instance\":1,\"classId\":49,\"index\":1,\"value\":5,\"compare\":3}]}\n"}]})";
+// One scene with a security action, a list, a range and an unknown action.
+const char* const kScene =
+    R"({"status":1,"sceneInfo":{"name":"Evening","parameters":"[{\"type\":1,\"operation\":{\"arm_level\":2,\"arm_level_name\":\"Arm stay\"}},{\"type\":2,\"deviceId\":103,\"modelId\":3,\"operation\":[{\"instance\":1,\"classId\":37,\"index\":0,\"value\":true}]},{\"type\":2,\"deviceId\":102,\"modelId\":2,\"operation\":[{\"instance\":1,\"classId\":38,\"index\":0,\"value\":60}]},{\"type\":3,\"operation\":{\"x\":1}}]\n"}})";
+// A trigger on the basement thermostat's temperature: a range with two compare codes.
+const char* const kTriggerInfo =
+    R"({"status":1,"sceneList":[{"id":31,"name":"Good night"},{"id":32,"name":"Welcome home"}],)"
+    R"("triggerInfo":{"name":"Basement too cold","scene_id":31,"is_activated":0,"parameters":"{\"deviceId\":113,\"modelId\":6,\"trigger\":[{\"instance\":1,\"classId\":49,\"index\":1,\"value\":5,\"compare\":3}]}\n"}})";
+const char* const kSaved = R"({"status":1})";
+
+class AutomationTypeSwap : public AutomationTest, public ::testing::WithParamInterface<size_t> {
+ public:
+  template <class Screen>
+  Screen* open(Screen* screen, const char* name) {
+    GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
+      auto* home = cocos2d::ui::Layout::create();
+      home->setName("Main");
+      return home;
+    });
+    ServerChangeMgr::getInstance()->clearRequests();
+    PopListView::removeFromScene();
+    return show(screen, name);
+  }
+  testsupport::SceneHarness& scenes() { return harness; }
+
+ protected:
+  void TearDown() override {
+    GlobalMethod::setHomeFactory(nullptr);
+    AutomationTest::TearDown();
+  }
+};
+
+RecordedFrame server(uint8_t cmd, const std::string& body) { return {kServer, cmd, 1, body}; }
+
+struct Row {
+  const char* name;
+  std::function<TypeSwapRow(AutomationTypeSwap&)> make;
+};
+
+const cocos2d::Size kSize(640, 853);
+
+const Row kRows[] = {
+    {"SceneListRun",
+     [](AutomationTypeSwap& t) {
+       return TypeSwapRow{"scene list (run)",
+                          [&t] { return t.open(SceneListLayout::create(kSize, kSceneListRun), "Scene"); },
+                          {server(FRAME_CMD_SCENE_GET, kSceneList), server(FRAME_CMD_TRIGGER_GET, kTriggerList),
+                           server(FRAME_CMD_SCENE_RUN, kSaved)},
+                          [&t](cocos2d::Node* s) { testsupport::tapEach(t.scenes(), s, {"scene32"}); }};
+     }},
+    {"SceneListManage",
+     [](AutomationTypeSwap& t) {
+       return TypeSwapRow{"scene list (manage)",
+                          [&t] { return t.open(SceneListLayout::create(kSize, kSceneListManage), "SceneList"); },
+                          {server(FRAME_CMD_SCENE_GET, kSceneList), server(FRAME_CMD_TRIGGER_GET, kTriggerList),
+                           server(FRAME_CMD_SCENE_DELETE, kSaved)},
+                          [&t](cocos2d::Node* s) { testsupport::tapEach(t.scenes(), s, {"delete"}); },
+                          125,
+                          nullptr,
+                          2};
+     }},
+    {"SceneEdit",
+     [](AutomationTypeSwap& t) {
+       return TypeSwapRow{"scene editor",
+                          [&t] { return t.open(SceneEditLayout::create(kSize, 31), "Scene Edit"); },
+                          {server(FRAME_CMD_SCENE_GET, kScene), server(FRAME_CMD_SCENE_EDIT, kSaved)},
+                          [&t](cocos2d::Node* s) {
+                            // Every level and value the rows offer, then Done.
+                            testsupport::tapEachAndPick(t.scenes(), s, "valueButton", SceneEditLayout::kPickListName);
+                            testsupport::tapEach(t.scenes(), s, {"done"});
+                          }};
+     }},
+    {"TriggerList",
+     [](AutomationTypeSwap& t) {
+       return TypeSwapRow{"trigger list",
+                          [&t] { return t.open(TriggerListLayout::create(kSize), "Trigger"); },
+                          {server(FRAME_CMD_TRIGGER_GET, kTriggerList), server(FRAME_CMD_TRIGGER_DELETE, kSaved)},
+                          {}};
+     }},
+    {"TriggerEdit",
+     [](AutomationTypeSwap& t) {
+       return TypeSwapRow{"trigger editor",
+                          [&t] { return t.open(TriggerEditLayout::create(kSize, 42), "TriggerEdit"); },
+                          {server(FRAME_CMD_TRIGGER_GET, kTriggerInfo), server(FRAME_CMD_TRIGGER_EDIT, kSaved)},
+                          [&t](cocos2d::Node* s) {
+                            testsupport::tapEach(t.scenes(), s, {"compare4", "compare3", "plus", "minus", "done"});
+                          }};
+     }},
+};
+
+TEST_P(AutomationTypeSwap, NoReplyCrashesTheScreenOrLeavesItDeaf) {
+  testsupport::runTypeSwaps(harness, kRows[GetParam()].make(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AutomationTypeSwap, ::testing::Range<size_t>(0, std::size(kRows)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kRows[info.param].name); });
+
+// The variants themselves: every value in turn, inside embedded JSON text
+// too, and a list's elements costing as much as one.
+TEST(TypeSwaps, EveryValueIsSwappedOnceForEachOtherKind) {
+  std::vector<testsupport::TypeSwap> swaps =
+      testsupport::typeSwaps(R"({"a":1,"t":"[{\"op\":\"x\"}]","l":[{"k":1},{"k":2,"m":3}]})");
+  auto has = [&](const std::string& where) {
+    for (const testsupport::TypeSwap& s : swaps)
+      if (s.where == where) return true;
+    return false;
+  };
+  auto count = [&](const std::string& prefix) {
+    size_t n = 0;
+    for (const testsupport::TypeSwap& s : swaps) n += s.where.rfind(prefix, 0) == 0;
+    return n;
+  };
+  EXPECT_TRUE(has("reply.a = \"x\""));
+  EXPECT_TRUE(has("reply.a = 2^64-1"));
+  EXPECT_FALSE(has("reply.a = 7"));  // a number is swapped for the other kinds
+  EXPECT_TRUE(has("reply.t~[0].op = {}"));
+  EXPECT_TRUE(has("reply.t~[0].op = 1e300"));
+  EXPECT_TRUE(has("reply.l[1].m = null"));
+  EXPECT_EQ(count("reply.l[1].k"), 0u);  // swapped in the first element only
+  EXPECT_EQ(count("reply.l[0].k = "), 10u);
+  EXPECT_TRUE(has("reply = []"));
+  for (const testsupport::TypeSwap& s : swaps) {
+    if (s.where == "reply.t~[0].op = {}") EXPECT_NE(s.body.find(R"(\"op\":{})"), std::string::npos) << s.body;
+  }
+  EXPECT_TRUE(testsupport::typeSwaps("not json").empty());
+}
+
+}  // namespace
