@@ -7,6 +7,8 @@ type of a file's anonymous namespace, a macro, or a name a header of the
 test tree declares. The declarations are read from the text (namespace
 scope only, roughly); what this misses shows as a compile error of the
 grouped build, after which the test script builds each file on its own.
+Files whose using-directives differ never share a group: a directive stays
+open for the files after it.
 
   unity_groups.py SOURCE_ROOT GROUP_SIZE LIST_FILE OUT_FILE [ALONE...]
 
@@ -28,24 +30,30 @@ NOT_NAMES = {"if", "for", "while", "switch", "return", "operator", "TEST", "TEST
              "TYPED_TEST", "INSTANTIATE_TEST_SUITE_P", "static_assert", "template", "main"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 DEFINE = re.compile(r"^\s*#\s*define\s+(\w+)")
+USING = re.compile(r"^\s*using\s+namespace\s+([\w:]+)\s*;")
 NAMESPACE = re.compile(r"^\s*(?:inline\s+)?namespace\b[^{;=]*\{")
 
 
 def declarations(path):
-    """Names declared at namespace scope in one file, with the includes."""
-    names, includes = set(), []
+    """Names declared at namespace scope in one file, with the includes and
+    the namespaces its using-directives open."""
+    names, includes, using = set(), [], set()
     # One entry per open brace: True where it opened a namespace.
     scopes = []
     try:
         text = open(path, encoding="utf-8", errors="replace").read()
     except OSError:
-        return names, includes
+        return names, includes, using
     text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
     for raw in text.splitlines():
         line = raw.split("//")[0]
         m = INCLUDE.match(line)
         if m:
             includes.append(m.group(1))
+            continue
+        m = USING.match(line)
+        if m and all(scopes):
+            using.add(m.group(1))
             continue
         m = DEFINE.match(line)
         if m:
@@ -68,7 +76,7 @@ def declarations(path):
                 scopes.append(False)
             elif ch == "}" and scopes:
                 scopes.pop()
-    return names, includes
+    return names, includes, using
 
 
 class Reader:
@@ -89,7 +97,7 @@ class Reader:
             if p in seen:
                 continue
             seen.add(p)
-            names, includes = self.own(p)
+            names, includes, _ = self.own(p)
             out.update((n, p) for n in names)
             for inc in includes:
                 for base in (os.path.dirname(p), os.path.join(self.root, "tests"),
@@ -108,16 +116,19 @@ def main():
     alone = {os.path.normpath(os.path.join(root, a)) for a in sys.argv[5:]}
     sources = [l.strip() for l in open(list_file) if l.strip()]
     reader = Reader(root)
-    groups = []  # each: [files, {name: declaring file}]
+    groups = []  # each: [files, {name: declaring file}, using-directives]
     assignment = []
     for src in sorted(sources):
         if os.path.normpath(src) in alone or not src.endswith((".cpp", ".c")):
             assignment.append((src, 0))
             continue
         decls = reader.visible(src)
+        # A using-directive at file scope stays open for the files after it
+        # in the unit: only files that open the same namespaces share one.
+        using = frozenset(reader.own(src)[2])
         placed = 0
-        for index, (files, declared) in enumerate(groups, start=1):
-            if len(files) >= size:
+        for index, (files, declared, opened) in enumerate(groups, start=1):
+            if len(files) >= size or opened != using:
                 continue
             if any(declared.get(n, d) != d for n, d in decls):
                 continue
@@ -126,7 +137,7 @@ def main():
             placed = index
             break
         if not placed:
-            groups.append([[src], dict(decls)])
+            groups.append([[src], dict(decls), using])
             placed = len(groups)
         assignment.append((src, placed))
     with open(out_file, "w") as out:
