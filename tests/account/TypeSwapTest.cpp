@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "account/ContactsScene.h"
 #include "account/Notifications.h"
 #include "account/UpdateDeviceAuthView.h"
 #include "account/UserInfoList.h"
@@ -123,6 +124,13 @@ const Row kRows[] = {
        return TypeSwapRow{"notifications",
                           [&t] { return t.open(Notifications::create(kSize), "Notifications", "Notifications"); },
                           {server(FRAME_CMD_USER_GET_OPTIONS, kOptions), server(FRAME_CMD_USER_SET_OPTIONS, kDone)},
+                          {}};
+     }},
+    {"Settings",
+     [](AccountTypeSwap& t) {
+       return TypeSwapRow{"settings",
+                          [&t] { return t.open(ContactsScene::create(kSize), "ContactsScene", "Settings"); },
+                          {server(FRAME_CMD_USER_GET_OPTIONS, R"({"status":1,"timezone":"Europe/Berlin"})")},
                           {}};
      }},
 };
