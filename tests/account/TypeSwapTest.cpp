@@ -52,11 +52,7 @@ class AccountTypeSwap : public ::testing::TestWithParam<size_t> {
     AccountData* data = AccountData::getInstance();
     data->setAccountId(42);
     data->setUserId(7);
-    GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
-      auto* home = cocos2d::ui::Layout::create();
-      home->setName("Main");
-      return home;
-    });
+    testsupport::useStandInHome();
     BaseSceneControl::setSecuritySwitch([](bool) {});
     viewer = BaseSceneControl::create();
     harness.runNode(viewer);

@@ -47,11 +47,7 @@ class AutomationTypeSwap : public AutomationTest, public ::testing::WithParamInt
  public:
   template <class Screen>
   Screen* open(Screen* screen, const char* name) {
-    GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
-      auto* home = cocos2d::ui::Layout::create();
-      home->setName("Main");
-      return home;
-    });
+    testsupport::useStandInHome();
     ServerChangeMgr::getInstance()->clearRequests();
     PopListView::removeFromScene();
     return show(screen, name);

@@ -36,11 +36,7 @@ class ZWaveTypeSwap : public ZWaveViewerTest, public ::testing::WithParamInterfa
  public:
   template <class Screen>
   Screen* open(Screen* screen, const char* name) {
-    GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
-      auto* home = cocos2d::ui::Layout::create();
-      home->setName("Main");
-      return home;
-    });
+    testsupport::useStandInHome();
     PopListView::removeFromScene();
     // The store hears every frame before any screen, as at start-up.
     abm::EventCustonListenerManager::getInstance()->removeListener(store);
