@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "account/ContactsScene.h"
 #include "account/Notifications.h"
 #include "account/UpdateDeviceAuthView.h"
 #include "account/UserInfoList.h"
@@ -51,11 +52,7 @@ class AccountTypeSwap : public ::testing::TestWithParam<size_t> {
     AccountData* data = AccountData::getInstance();
     data->setAccountId(42);
     data->setUserId(7);
-    GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
-      auto* home = cocos2d::ui::Layout::create();
-      home->setName("Main");
-      return home;
-    });
+    testsupport::useStandInHome();
     BaseSceneControl::setSecuritySwitch([](bool) {});
     viewer = BaseSceneControl::create();
     harness.runNode(viewer);
@@ -123,6 +120,13 @@ const Row kRows[] = {
        return TypeSwapRow{"notifications",
                           [&t] { return t.open(Notifications::create(kSize), "Notifications", "Notifications"); },
                           {server(FRAME_CMD_USER_GET_OPTIONS, kOptions), server(FRAME_CMD_USER_SET_OPTIONS, kDone)},
+                          {}};
+     }},
+    {"Settings",
+     [](AccountTypeSwap& t) {
+       return TypeSwapRow{"settings",
+                          [&t] { return t.open(ContactsScene::create(kSize), "ContactsScene", "Settings"); },
+                          {server(FRAME_CMD_USER_GET_OPTIONS, R"({"status":1,"timezone":"Europe/Berlin"})")},
                           {}};
      }},
 };

@@ -125,6 +125,16 @@ const Row kRows[] = {
                           {server(FRAME_CMD_SCHEDULE_EDIT, kDone), server(FRAME_CMD_SCHEDULE_DELETE, kDone)},
                           [&t](cocos2d::Node* s) { testsupport::tapEach(t.scenes(), s, {"done"}); }};
      }},
+    {"SystemMessages",
+     [](HomeTypeSwap& t) {
+       return TypeSwapRow{"system messages",
+                          [&t] { return t.open(MessageView::create(), "MessageView", "Message"); },
+                          {server(FRAME_CMD_SYSTEM_MESSAGE,
+                                  R"({"status":1,"type":"list","list":[{"id":9,"title":"Maintenance","content":"Tonight",)"
+                                  R"("create_time":"2024-01-05 21:15:00","is_read":0},{"id":10,"title":"Welcome","content":"Hi",)"
+                                  R"("create_time":1704489300,"is_read":1}]})")},
+                          {}};
+     }},
 };
 
 TEST_P(HomeTypeSwap, NoReplyCrashesTheScreenOrLeavesItDeaf) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/AccountMode.h"
 #include "core/base/FrameCmd.h"
+#include "core/session/AccountData.h"
 #include "security/AutomationFixture.h"
 #include "security/SceneEditLayout.h"
 #include "security/SceneListLayout.h"
@@ -45,11 +47,7 @@ class AutomationTypeSwap : public AutomationTest, public ::testing::WithParamInt
  public:
   template <class Screen>
   Screen* open(Screen* screen, const char* name) {
-    GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
-      auto* home = cocos2d::ui::Layout::create();
-      home->setName("Main");
-      return home;
-    });
+    testsupport::useStandInHome();
     ServerChangeMgr::getInstance()->clearRequests();
     PopListView::removeFromScene();
     return show(screen, name);
@@ -58,6 +56,7 @@ class AutomationTypeSwap : public AutomationTest, public ::testing::WithParamInt
 
  protected:
   void TearDown() override {
+    AccountData::getInstance()->setMode(kModeSignedOut);
     GlobalMethod::setHomeFactory(nullptr);
     AutomationTest::TearDown();
   }
@@ -118,6 +117,29 @@ const Row kRows[] = {
                           [&t](cocos2d::Node* s) {
                             testsupport::tapEach(t.scenes(), s, {"compare4", "compare3", "plus", "minus", "done"});
                           }};
+     }},
+    {"SchedulesList",
+     [](AutomationTypeSwap& t) {
+       return TypeSwapRow{"recording schedules",
+                          [&t] {
+                            // In the viewer, where back leads to the camera or home.
+                            AccountData::getInstance()->setMode(kModeViewer);
+                            return t.open(SchedulesList::create(kSize, 12), "SchedulesList");
+                          },
+                          {server(FRAME_CMD_SCHEDULE_LIST,
+                                  R"({"status":1,"data":[{"id":30,"account_id":42,"camera_id":12,"name":"Nights",)"
+                                  R"("from":"2200","to":"0600","schedule_mask":127}]})")},
+                          {}};
+     }},
+    {"EntryAndExitDelays",
+     [](AutomationTypeSwap& t) {
+       return TypeSwapRow{
+           "entry and exit delays",
+           [&t] { return t.open(SecuritySettingLayer::create(kSize), "SecuritySetting"); },
+           {server(FRAME_CMD_USER_GET_OPTIONS,
+                   R"({"status":1,"parameters":"{\"exitDelay\":1,\"exitDelayTime\":45,\"entryDelay\":0,\"entryDelayTime\":150}"})"),
+            server(FRAME_CMD_USER_SET_OPTIONS, kSaved)},
+           [&t](cocos2d::Node* s) { testsupport::tapEach(t.scenes(), s, {"done"}); }};
      }},
 };
 

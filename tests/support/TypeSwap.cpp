@@ -12,6 +12,7 @@
 #include "core/base/JsonText.h"
 #include "support/ScreenTestSetup.h"
 #include "ui/BaseLayout.h"
+#include "ui/GlobalMethod.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 
@@ -150,6 +151,14 @@ std::vector<TypeSwap> typeSwaps(const std::string& body) {
   out.reserve(variants.size());
   for (Variant& v : variants) out.push_back({std::move(v.where), jsonToString(v.value)});
   return out;
+}
+
+void useStandInHome() {
+  GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
+    auto* home = cocos2d::ui::Layout::create();
+    home->setName("Main");
+    return home;
+  });
 }
 
 void tapEachAndPick(SceneHarness& harness, cocos2d::Node* screen, const std::string& buttonName,

@@ -62,6 +62,10 @@ struct TypeSwapRow {
 // threw or left the screen deaf as a test failure naming it.
 void runTypeSwaps(SceneHarness& harness, const TypeSwapRow& row);
 
+// Back from a screen that leads home finds a plain home named "Main" (the
+// real one belongs to another room); ends with the test's fixture.
+void useStandInHome();
+
 // A use: taps each button of that name below the screen in turn and, when
 // the tap opens a pick list of that node name, picks its last row.
 void tapEachAndPick(SceneHarness& harness, cocos2d::Node* screen, const std::string& buttonName,

@@ -17,6 +17,7 @@
 #include "zwave/ZWaveControllerList.h"
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveDeviceEventListScene.h"
+#include "zwave/ZWaveDeviceSetConfiguration.h"
 #include "zwave/ZWaveDeviceSettings.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveRemoveDevice.h"
@@ -35,11 +36,7 @@ class ZWaveTypeSwap : public ZWaveViewerTest, public ::testing::WithParamInterfa
  public:
   template <class Screen>
   Screen* open(Screen* screen, const char* name) {
-    GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
-      auto* home = cocos2d::ui::Layout::create();
-      home->setName("Main");
-      return home;
-    });
+    testsupport::useStandInHome();
     PopListView::removeFromScene();
     // The store hears every frame before any screen, as at start-up.
     abm::EventCustonListenerManager::getInstance()->removeListener(store);
@@ -239,6 +236,26 @@ const Row kRows[] = {
                           },
                           {server(FRAME_CMD_EVENT_GET_LIST, jsonToString(page))},
                           {}};
+     }},
+    {"ConfigurationEditor",
+     [](ZWaveTypeSwap& t) {
+       // A multisensor whose product file the configuration data has.
+       return TypeSwapRow{
+           "configuration editor",
+           [&t] {
+             Json::Value d = deviceObject(40, 41, {8}, 8,
+                                          {{1, 112, 2, "Disable", 4}, {1, 112, 3, 240, 2}, {1, 112, 5, "Sensor Report", 4}});
+             Json::Value params = stringToJson(d["parameters"].asString());
+             params["manufacturerId"] = "0x0086";
+             params["productType"] = "0x0002";
+             params["productId"] = "0x0064";
+             d["parameters"] = jsonToString(params);
+             ZWaveData::getInstance()->parseDevice(40, d);
+             return t.open(ZWaveDeviceSetConfiguration::create(kSize, 40), ZWaveDeviceSetConfiguration::kViewName);
+           },
+           {hub(FRAME_CMD_ZWAVE_REPORT, 0, valueReport(kHub, kHome, 41, 1, 112, 3, 300)),
+            hub(FRAME_CMD_ZWAVE_SET_VALUE, 1, R"({"status":1})")},
+           {}};
      }},
 };
 
