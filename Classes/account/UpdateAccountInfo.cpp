@@ -29,8 +29,6 @@ constexpr int kTextCodeOutdated = 636;
 constexpr int kTextPasswordHint = 576;
 constexpr int kTextNext = 2;
 constexpr int kTextPasswordInvalid = 516;
-constexpr int kTextUserNameRule = 580;
-constexpr int kTextEmailInvalid = 579;
 constexpr int kTextAuthKeyError = 634;
 }  // namespace
 
@@ -85,8 +83,8 @@ void UpdateAccountInfo::onExit() {
 
 void UpdateAccountInfo::clearRows() {
   rowList->removeAllItems();
-  firstNameField = lastNameField = phoneField = mobileField = emailField = userNameField = nullptr;
-  passwordRow = devicesRow = securityCodeRow = nullptr;
+  form.forgetRows();
+  securityCodeRow = nullptr;
   passwordField = nullptr;
 }
 
@@ -98,33 +96,11 @@ void UpdateAccountInfo::buildForm() {
     topBar->setTitle(getLangString(kTextTitle));
   }
   ui::ListView* list = rowList;
-  firstNameField = AccountFormRows::addField(list, 557, "account-name-icon.png", false);
-  AccountFormRows::addLine(list);
-  lastNameField = AccountFormRows::addField(list, 558, "account-name-icon.png", false);
-  AccountFormRows::addLine(list);
-  phoneField = AccountFormRows::addField(list, 559, "account-mobile-icon.png", false);
-  AccountFormRows::addLine(list);
-  mobileField = AccountFormRows::addField(list, 560, "account-phone-icon.png", false);
-  AccountFormRows::addBand(list, viewSize.width);
-  emailField = AccountFormRows::addField(list, 561, "account-mail-icon.png", true);
-  AccountFormRows::addLine(list);
-  userNameField = AccountFormRows::addField(list, 6, "account-name2-icon.png", false);
-  AccountFormRows::addLine(list);
-  passwordRow = AccountFormRows::addButtonRow(list, 7, "account-password-icon.png", [this] { openPasswordChange(); });
-  devicesRow =
-      AccountFormRows::addButtonRow(list, 572, "account-password-icon.png", [this] { openAssociatedDevices(); });
+  form.build(
+      list, viewSize.width, [this] { openPasswordChange(); }, [this] { openAssociatedDevices(); });
   securityCodeRow =
       AccountFormRows::addButtonRow(list, 574, "account-auth-code-icon.png", [this] { showPasswordPage(); });
   list->refreshView();
-}
-
-void UpdateAccountInfo::fillFields() {
-  if (firstNameField) firstNameField->setText(firstName);
-  if (lastNameField) lastNameField->setText(lastName);
-  if (phoneField) phoneField->setText(phone);
-  if (mobileField) mobileField->setText(mobile);
-  if (emailField) emailField->setText(email);
-  if (userNameField) userNameField->setText(userName);
 }
 
 void UpdateAccountInfo::showPasswordPage() {
@@ -158,7 +134,7 @@ void UpdateAccountInfo::verifyPassword() {
 
 void UpdateAccountInfo::showSecurityCode() {
   buildForm();
-  fillFields();
+  form.fill();
   AccountFormRows::showCodeDialog(this, kTextSecurityCode, securityCodeText, [this] { resetSecurityCode(); });
 }
 
@@ -182,30 +158,15 @@ void UpdateAccountInfo::resetSecurityCode() {
 }
 
 bool UpdateAccountInfo::validateAndSave() {
-  if (!userNameField || !emailField) return false;
-  std::string name = userNameField->getText();
-  if (!name.empty() && GlobalMethod::isInvalidUserName(name)) {
-    AccountRequest::showText(kTextUserNameRule);
-    return false;
-  }
-  if (GlobalMethod::isInvalidEmail(emailField->getText())) {
-    AccountRequest::showText(kTextEmailInvalid);
-    return false;
-  }
+  int problem = form.problem();
+  if (problem > 0) AccountRequest::showText(problem);
+  if (problem != 0) return false;
   saveInfo();
   return true;
 }
 
 void UpdateAccountInfo::saveInfo() {
-  Json::Value body;
-  body["userId"] = AccountData::getInstance()->getUserId();
-  body["firstName"] = firstNameField->getText();
-  body["lastName"] = lastNameField->getText();
-  body["mobile"] = mobileField->getText();
-  body["phone"] = phoneField->getText();
-  body["username"] = userNameField->getText();
-  body["email"] = emailField->getText();
-  AccountRequest::queue(FRAME_CMD_USER_SET_INFO, body);
+  AccountRequest::queue(FRAME_CMD_USER_SET_INFO, form.saveBody(AccountData::getInstance()->getUserId()));
 }
 
 void UpdateAccountInfo::openPasswordChange() { AccountNavigation::showPasswordChange(-1); }
@@ -219,7 +180,7 @@ void UpdateAccountInfo::onBack(Ref*) {
     AccountNavigation::showUserList();
   } else if (page == kPasswordPage) {
     buildForm();
-    fillFields();
+    form.fill();
   }
 }
 
@@ -241,14 +202,7 @@ void UpdateAccountInfo::onUserInfo(const Json::Value& reply) {
     AccountRequest::showServerMessage(reply);
     return;
   }
-  const Json::Value& info = jsonfields::member(reply, "userInfo");
-  firstName = getText(info, "first_name");
-  lastName = getText(info, "last_name");
-  phone = getText(info, "phone");
-  mobile = getText(info, "mobile");
-  email = getText(info, "email");
-  userName = getText(info, "username");
-  fillFields();
+  form.take(jsonfields::member(reply, "userInfo"));
 }
 
 void UpdateAccountInfo::onSaved(const Json::Value& reply) {

@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include "account/UserInfoForm.h"
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "ui/BaseLayout.h"
@@ -40,20 +41,12 @@ class UpdateAccountInfo : public BaseLayout, public abm::EventCustomDelegate {
   const std::string& getSecurityCodeText() const { return securityCodeText; }
 
   cocos2d::ui::ListView* rowList = nullptr;
-  UIEditInfoCellLayout* firstNameField = nullptr;
-  UIEditInfoCellLayout* lastNameField = nullptr;
-  UIEditInfoCellLayout* phoneField = nullptr;
-  UIEditInfoCellLayout* mobileField = nullptr;
-  UIEditInfoCellLayout* emailField = nullptr;
-  UIEditInfoCellLayout* userNameField = nullptr;
-  UIEditCellButton* passwordRow = nullptr;
-  UIEditCellButton* devicesRow = nullptr;
+  UserInfoForm form{UserInfoForm::Kind::kOwnAccount};
   UIEditCellButton* securityCodeRow = nullptr;
   UIEditInfoCellLayout* passwordField = nullptr;
 
  private:
   void checkLocalCode();
-  void fillFields();
   void onUserInfo(const Json::Value& reply);
   void onSaved(const Json::Value& reply);
   void onVerified(const Json::Value& reply);
@@ -61,7 +54,6 @@ class UpdateAccountInfo : public BaseLayout, public abm::EventCustomDelegate {
   void clearRows();
 
   cocos2d::Size viewSize;
-  std::string firstName, lastName, phone, mobile, userName, email;
   int page = kNoPage;
   std::string securityCodeText;
   // The code and auth key of the reset awaiting its reply 124.

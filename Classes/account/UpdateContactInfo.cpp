@@ -32,8 +32,6 @@ constexpr int kTextConfirmDelete = 578;
 constexpr int kTextAlreadyInstalled = 586;
 constexpr int kTextNoLocalCode = 635;
 constexpr int kTextAddUserSuccess = 585;
-constexpr int kTextUserNameRule = 580;
-constexpr int kTextEmailInvalid = 579;
 constexpr int kTextAuthKeyError = 634;
 constexpr int kTextPasswordHint = 576;
 constexpr int kTextPasswordInvalid = 516;
@@ -78,21 +76,8 @@ void UpdateContactInfo::onExit() {
 
 void UpdateContactInfo::buildForm() {
   ui::ListView* list = rowList;
-  firstNameField = AccountFormRows::addField(list, 557, "account-name-icon.png", false);
-  AccountFormRows::addLine(list);
-  lastNameField = AccountFormRows::addField(list, 558, "account-name-icon.png", false);
-  AccountFormRows::addLine(list);
-  phoneField = AccountFormRows::addField(list, 559, "account-phone-icon.png", false);
-  AccountFormRows::addLine(list);
-  mobileField = AccountFormRows::addField(list, 560, "account-mobile-icon.png", false);
-  AccountFormRows::addLine(list);
-  emailField = AccountFormRows::addField(list, 561, "account-mail-icon.png", false);
-  AccountFormRows::addBand(list, viewSize.width);
-  userNameField = AccountFormRows::addField(list, 6, "account-name2-icon.png", true);
-  AccountFormRows::addLine(list);
-  passwordRow = AccountFormRows::addButtonRow(list, 7, "account-password-icon.png", [this] { openPasswordChange(); });
-  devicesRow =
-      AccountFormRows::addButtonRow(list, 572, "account-password-icon.png", [this] { openAssociatedDevices(); });
+  form.build(
+      list, viewSize.width, [this] { openPasswordChange(); }, [this] { openAssociatedDevices(); });
   if (!AccountNavigation::isAdmin()) {
     list->refreshView();
     return;
@@ -122,30 +107,14 @@ void UpdateContactInfo::buildForm() {
 }
 
 bool UpdateContactInfo::validateAndSave() {
-  if (GlobalMethod::isInvalidUserName(userNameField->getText())) {
-    AccountRequest::showText(kTextUserNameRule);
-    return false;
-  }
-  std::string mail = emailField->getText();
-  if (!mail.empty() && GlobalMethod::isInvalidEmail(mail)) {
-    AccountRequest::showText(kTextEmailInvalid);
-    return false;
-  }
+  int problem = form.problem();
+  if (problem > 0) AccountRequest::showText(problem);
+  if (problem != 0) return false;
   saveInfo();
   return true;
 }
 
-void UpdateContactInfo::saveInfo() {
-  Json::Value body;
-  body["userId"] = userId;
-  body["firstName"] = firstNameField->getText();
-  body["lastName"] = lastNameField->getText();
-  body["mobile"] = mobileField->getText();
-  body["phone"] = phoneField->getText();
-  body["username"] = userNameField->getText();
-  body["email"] = emailField->getText();
-  AccountRequest::queue(FRAME_CMD_USER_SET_INFO, body);
-}
+void UpdateContactInfo::saveInfo() { AccountRequest::queue(FRAME_CMD_USER_SET_INFO, form.saveBody(userId)); }
 
 void UpdateContactInfo::askPasswordForCode() {
   PopEditBox::show(
@@ -231,18 +200,7 @@ void UpdateContactInfo::onUserInfo(const Json::Value& reply) {
     return;
   }
   const Json::Value& info = jsonfields::member(reply, "userInfo");
-  firstName = getText(info, "first_name");
-  lastName = getText(info, "last_name");
-  phone = getText(info, "phone");
-  mobile = getText(info, "mobile");
-  email = getText(info, "contact_email");
-  userName = getText(info, "username");
-  firstNameField->setText(firstName);
-  lastNameField->setText(lastName);
-  phoneField->setText(phone);
-  mobileField->setText(mobile);
-  emailField->setText(email);
-  userNameField->setText(userName);
+  form.take(info);
   checkAuthCode(getText(info, "auth_key"));
   if (activeRow && activeRow->switchItem)
     activeRow->switchItem->setSelected(jsonfields::getInt(info, "is_activated") != 0);

@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include "account/UserInfoForm.h"
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "ui/BaseLayout.h"
@@ -43,14 +44,7 @@ class UpdateContactInfo : public BaseLayout, public abm::EventCustomDelegate {
   const std::string& getAuthCodeText() const { return authCodeText; }
 
   cocos2d::ui::ListView* rowList = nullptr;
-  UIEditInfoCellLayout* firstNameField = nullptr;
-  UIEditInfoCellLayout* lastNameField = nullptr;
-  UIEditInfoCellLayout* phoneField = nullptr;
-  UIEditInfoCellLayout* mobileField = nullptr;
-  UIEditInfoCellLayout* emailField = nullptr;
-  UIEditInfoCellLayout* userNameField = nullptr;
-  UIEditCellButton* passwordRow = nullptr;
-  UIEditCellButton* devicesRow = nullptr;
+  UserInfoForm form{UserInfoForm::Kind::kContact};
   UIEditCellButton* authCodeRow = nullptr;
   ItemSwitchButtonStd* activeRow = nullptr;
   cocos2d::ui::Button* deleteButton = nullptr;
@@ -67,7 +61,6 @@ class UpdateContactInfo : public BaseLayout, public abm::EventCustomDelegate {
 
   cocos2d::Size viewSize;
   int userId = 0;
-  std::string firstName, lastName, phone, mobile, userName, email;
   std::string authCodeText;
   std::string pendingCode;
   bool awaitingVerification = false;

@@ -55,17 +55,17 @@ TEST_F(AccountEditorTest, FormShowsTheUserAndSavesWhatWasTyped) {
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screens->requests(26).back(), Json::Value(Json::objectValue));
   EXPECT_EQ(screen->topBar->titleText->getString(), "EDIT ACCOUNT");
-  EXPECT_EQ(screen->firstNameField->getText(), "Ada");
-  EXPECT_EQ(screen->emailField->getText(), "ada@example.org");
-  EXPECT_EQ(screen->mobileField->getText(), "");
+  EXPECT_EQ(screen->form.firstNameField->getText(), "Ada");
+  EXPECT_EQ(screen->form.emailField->getText(), "ada@example.org");
+  EXPECT_EQ(screen->form.mobileField->getText(), "");
 
   // An empty e-mail is refused; an empty user name is not.
-  screen->emailField->setText("");
+  screen->form.emailField->setText("");
   ASSERT_TRUE(tapNode(screen->topBar->rightButton));
   EXPECT_TRUE(messageHas("Email Address is invalid!")) << messageShown();
   closeMessage();
-  screen->userNameField->setText("");
-  ASSERT_TRUE(type(screen->emailField, "ada@example.net"));
+  screen->form.userNameField->setText("");
+  ASSERT_TRUE(type(screen->form.emailField, "ada@example.net"));
   ASSERT_TRUE(tapNode(screen->topBar->rightButton));
   ASSERT_TRUE(waitForRequests(23, 1));
   settle();
@@ -97,8 +97,8 @@ TEST_F(AccountEditorTest, WrongPasswordKeepsThePasswordPage) {
   closeMessage();
   ASSERT_TRUE(tapNode(screen->topBar->leftButton));
   ASSERT_EQ(screen->getPage(), UpdateAccountInfo::kFormPage);
-  ASSERT_NE(screen->firstNameField, nullptr);
-  EXPECT_EQ(screen->firstNameField->getText(), "Ada");
+  ASSERT_NE(screen->form.firstNameField, nullptr);
+  EXPECT_EQ(screen->form.firstNameField->getText(), "Ada");
 }
 
 // The reset's new code must open the session's auth key the next time the

@@ -61,21 +61,21 @@ TEST_F(ContactEditorTest, AdminEditsAnotherUserFromTheContactEmail) {
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screens->requests(26).back()["userId"].asInt(), 8);
   EXPECT_EQ(screen->topBar->titleText->getString(), "EDIT CONTACT");
-  EXPECT_EQ(screen->emailField->getText(), "ben@example.org");
-  EXPECT_EQ(screen->userNameField->getText(), "ben");
-  EXPECT_EQ(screen->phoneField->getText(), "555-0102");
+  EXPECT_EQ(screen->form.emailField->getText(), "ben@example.org");
+  EXPECT_EQ(screen->form.userNameField->getText(), "ben");
+  EXPECT_EQ(screen->form.phoneField->getText(), "555-0102");
   ASSERT_NE(screen->authCodeRow, nullptr);
   ASSERT_NE(screen->activeRow, nullptr);
   ASSERT_NE(screen->deleteButton, nullptr);
   EXPECT_TRUE(screen->activeRow->isOn());
 
   // An empty user name is refused; an empty e-mail is not.
-  screen->userNameField->setText("");
+  screen->form.userNameField->setText("");
   ASSERT_TRUE(tapNode(screen->topBar->rightButton));
   EXPECT_TRUE(messageHas("Username must be alpha-numeric")) << messageShown();
   closeMessage();
-  ASSERT_TRUE(type(screen->userNameField, "benny"));
-  screen->emailField->setText("");
+  ASSERT_TRUE(type(screen->form.userNameField, "benny"));
+  screen->form.emailField->setText("");
   ASSERT_TRUE(tapNode(screen->topBar->rightButton));
   ASSERT_TRUE(waitForRequests(23, 1));
   settle();
