@@ -52,6 +52,7 @@ using namespace cocos2d;
 namespace {
 
 constexpr int kTextConnecting = 300;        // "Connecting..."
+constexpr int kTextNoServer = 611;          // "Cannot connect to server. Please try again Later!"
 constexpr int kTextCameraOffline = 379;     // "The camera is offline currently."
 constexpr int kTextConnectTimeout = 388;    // "Camera Connect Timeout"
 constexpr int kTextTurnOn = 377;            // "The camera is off, do you want to turn on now?"
@@ -720,8 +721,8 @@ void VideoPlayView::onDeviceCommandReply(EventCustonServerFrame* frame) {
   removeChildByName("loading");
   if (!jsonfields::isStatusOk(body)) return;
   if (jsonfields::getBool(body, "exist")) {
-    const Json::Value& first = jsonfields::member(body, "firstFileStartTime");
-    sdFirstFileTime_ = first.isIntegral() ? first.asInt64() : 0;
+    // A camera's number beyond 64-bit signed range reads as unknown.
+    sdFirstFileTime_ = jsonfields::getInt64(body, "firstFileStartTime");
     return;
   }
   sdFirstFileTime_ = 0;
@@ -972,15 +973,38 @@ void VideoPlayView::onLiveSwitch() {
   ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_CAMERA_EDIT, FRAME_CMD_REQ, jsonToString(body),
                                              GatewayFrame::kModePlain, camera_.addr_id);
   switchPending_ = true;
+  switchWaited_ = 0;
   awaited_.waitFor(FRAME_CMD_CAMERA_EDIT);
+}
+
+// The switch waits for the camera's answer, the link's error or the
+// overlay's time-out (which tells the user itself); then it works again.
+void VideoPlayView::endSwitchWait(const char* why) {
+  cocos2d::log("video: camera %d switch-over ended without an answer: %s", camera_.id, why);
+  switchPending_ = false;
+  if (liveSwitch_) liveSwitch_->setSelected(isLive_);
+}
+
+void VideoPlayView::tickSwitchWait(float dt) {
+  if (!switchPending_) return;
+  switchWaited_ += dt;
+  if (switchWaited_ < AwaitedReply::kWaitSeconds) return;
+  endSwitchWait("no reply");
 }
 
 // Only the camera's own answer counts, or the server's refusal for a camera
 // it cannot reach: another camera's reply must not switch this one or start
 // its picture.
 void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
+  if (!switchPending_) return;
+  if (frame->getCmd() == FRAME_CMD_NET_ERROR) {
+    if (awaited_.take(frame) != AwaitedReply::Outcome::kLinkError) return;
+    endSwitchWait("the link failed");
+    PopListView::showMessage(getLangString(kTextNoServer), "", nullptr);
+    return;
+  }
   bool ours = frame->getSender() == camera_.addr_id || AwaitedReply::isServerRefusal(frame, FRAME_CMD_CAMERA_EDIT);
-  if (!switchPending_ || !ours) return;
+  if (!ours) return;
   if (awaited_.take(frame) == AwaitedReply::Outcome::kPending) return;
   switchPending_ = false;
   if (!jsonfields::isStatusOk(stringToJson(frame->getBody()))) {
@@ -1166,6 +1190,7 @@ bool VideoPlayView::sendSignal(int command) {
 void VideoPlayView::update(float dt) {
   if (leaveForSiren()) return;
   if (tapClock_ < 1.f) tapClock_ += dt;
+  tickSwitchWait(dt);
   if (talkOn_) sendTalk();
   if (timeline_) tickHistory(dt);
   tickTimelineStrip(dt);
@@ -1273,6 +1298,9 @@ void VideoPlayView::onEvent(EventCustonServerFrame* frame) {
       break;
     case FRAME_CMD_CAMERA_EDIT:
       if (frame->getType() == FRAME_CMD_RES) onCameraEditReply(frame);
+      break;
+    case FRAME_CMD_NET_ERROR:
+      onCameraEditReply(frame);
       break;
     case FRAME_CMD_DEVICE_COMMAND:
       onDeviceCommandReply(frame);

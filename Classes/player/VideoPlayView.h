@@ -217,6 +217,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   bool sendSignal(int command);
   void onSignalFrame(EventCustonServerFrame* frame);
   void onCameraEditReply(EventCustonServerFrame* frame);
+  void endSwitchWait(const char* why);
+  void tickSwitchWait(float dt);
   void onCameraChanged(EventCustonServerFrame* frame);
   void askToSwitchOn();
   void applyParameters(const std::string& parameters);
@@ -341,6 +343,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   SelectItem* liveSwitch_ = nullptr;  // cameras of type 1 only
   AwaitedReply awaited_;
   bool switchPending_ = false;
+  float switchWaited_ = 0;  // seconds the switch has waited for its answer
   bool switchTo_ = false;
   bool soundOn_ = false;  // the screen opens with the sound off
   VideoPlayer2* videoPlayer_ = nullptr;  // child of videoHolder_

@@ -449,6 +449,42 @@ TEST_F(VideoPlayViewTest, TheServersRefusalForAnUnreachableCameraEndsTheSwitch) 
   EXPECT_EQ(harness.findAnywhere("loading"), nullptr);
 }
 
+// A switch-over whose answer never comes: the wait ends with the link's
+// error or the overlay's time-out, and the switch works again.
+TEST_F(VideoPlayViewTest, TheSwitchWorksAgainWhenItsAnswerIsLost) {
+  struct Case {
+    const char* name;
+    bool linkFails;
+  } cases[] = {{"the link fails", true}, {"no answer comes", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerChangeMgr::resetInstanceForTest();
+    VideoPlayView* view = open(camera(11, 1));
+    harness.steps(2);
+    PopListView::removeFromScene();
+    auto* liveSwitch = dynamic_cast<SelectItem*>(harness.findAnywhere("liveSwitch"));
+    ASSERT_NE(liveSwitch, nullptr);
+    view->onLiveSwitch();
+    ASSERT_EQ(cameraEdits().size(), 1u);
+    // Tapped again while it waits: nothing more is asked.
+    view->onLiveSwitch();
+    EXPECT_EQ(cameraEdits().size(), 1u);
+    if (c.linkFails) {
+      deliver(-1, FRAME_CMD_NET_ERROR, FRAME_CMD_REQ, "");
+      const auto texts = harness.visibleTexts();
+      EXPECT_NE(std::find(texts.begin(), texts.end(), getLangString(611)), texts.end());
+      PopListView::removeFromScene();
+    } else {
+      harness.advance(AwaitedReply::kWaitSeconds + 1.f, 0.5f);
+    }
+    EXPECT_TRUE(liveSwitch->isSelected()) << "the camera's state as it was";
+    EXPECT_TRUE(view->isCameraOn());
+    view->onLiveSwitch();
+    EXPECT_EQ(cameraEdits().size(), 2u);
+    harness.run(cocos2d::Scene::create());
+  }
+}
+
 TEST(VideoPlayViewStartTime, SecondsAreScaledAndNonsenseMeansNow) {
   const int64_t now = 1780000000000LL;
   struct Case {
@@ -560,6 +596,8 @@ TEST_F(VideoPlayViewTest, ACameraWithoutRecordingsOfItsOwnSaysSo) {
       {"no card", R"({"status":1,"command":10,"exist":false})", true, 0},
       {"card", R"({"status":1,"command":10,"exist":true,"firstFileStartTime":1700000000000})", false, 1700000000000},
       {"failed", R"({"status":0,"command":10})", false, 0},
+      {"a time beyond signed 64 bits", R"({"status":1,"command":10,"exist":true,"firstFileStartTime":18446744073709551615})",
+       false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
