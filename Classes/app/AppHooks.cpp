@@ -7,6 +7,7 @@
 #include <json/value.h>
 
 #include "account/AutoLogin.h"
+#include "account/CloudStorage.h"
 #include "account/ContactsScene.h"
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
@@ -131,6 +132,12 @@ void AppHooks::installHomeScreens() {
     SchedulesList* list = SchedulesList::create(size, cameraId);
     if (list && returnTo) list->setReturnTarget(returnTo);
     return list;
+  };
+  hooks.screens[HomeScreens::kCloudStorage] = [](const Size& size) -> Layout* { return CloudStorage::create(size); };
+  hooks.cloudStorage = [](const Size& size, cocos2d::Node* returnTo) -> Layout* {
+    CloudStorage* screen = CloudStorage::create(size);
+    if (screen && returnTo) screen->setParentLayout(returnTo);
+    return screen;
   };
   // The service's own cameras have their settings screen, IP cameras their form.
   hooks.cameraSettings = [](const Size& size, const CameraInfo& camera) -> Layout* {

@@ -31,6 +31,8 @@
 
 namespace {
 
+// The clock of a save's or delete's wait (see AwaitedReply::cover).
+constexpr const char* kWaitKey = "EditHubView::wait";
 constexpr int kTextSave = 15;
 constexpr int kTextCameraOffline = 379;
 constexpr int kTextTitle = 406;
@@ -190,7 +192,7 @@ void EditHubView::send(int cmd, const Json::Value& body, int cryptMode, int targ
   pending_ = cmd;
   pendingSender_ = target;
   sentBody_ = body;
-  LoadingLayer::show(false, true, AwaitedReply::kWaitSeconds);
+  AwaitedReply::cover(this, kWaitKey, AwaitedReply::kWaitSeconds, [this] { pending_ = 0; });
 }
 
 // --- Replies ---------------------------------------------------------------------
@@ -200,11 +202,13 @@ void EditHubView::onEvent(EventCustonServerFrame* frame) {
   if (frame->getCmd() == FRAME_CMD_NET_ERROR) {
     if (frame->getSender() != GatewayFrame::kServerAddrId) return;
     pending_ = 0;
+    AwaitedReply::endCover(this, kWaitKey);
     LoadingLayer::hide();
     return;
   }
   if (frame->getType() != FRAME_CMD_RES || frame->getCmd() != pending_ || frame->getSender() != pendingSender_) return;
   pending_ = 0;
+  AwaitedReply::endCover(this, kWaitKey);
   LoadingLayer::hide();
   Json::Value reply = stringToJson(frame->getBody());
   if (frame->getCmd() == FRAME_CMD_HUB_UPDATE) {

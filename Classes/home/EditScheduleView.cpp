@@ -332,7 +332,7 @@ void EditScheduleView::send(int cmd, const std::string& body) {
     message(getLangString(kTextCannotConnect));
     return;
   }
-  wait_.waitFor(cmd);
+  wait_.waitFor(cmd, this);
 }
 
 // --- Replies and leaving ---------------------------------------------------------

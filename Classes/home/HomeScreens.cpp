@@ -54,6 +54,22 @@ cocos2d::ui::Layout* HomeScreens::schedulesReturningTo(int cameraId, cocos2d::No
   return hooks().schedules ? hooks().schedules(screenSize(), cameraId, returnTo) : nullptr;
 }
 
+bool HomeScreens::openCloudStorage(cocos2d::ui::Layout* from, bool viewerMode) {
+  if (viewerMode || !from) return open(kCloudStorage, "CloudStorage", "Cloud Storage");
+  if (!hooks().cloudStorage) return false;
+  cocos2d::ui::Layout* screen = hooks().cloudStorage(screenSize(), from);
+  if (!screen) return false;
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  // The screen keeps `from` to return to; leaving the old scene must not
+  // free it on the way.
+  from->retain();
+  if (from->getParent()) from->removeFromParent();
+  scene->addChild(screen);
+  cocos2d::Director::getInstance()->replaceScene(scene);
+  from->autorelease();
+  return true;
+}
+
 std::string HomeScreens::securityState() { return hooks().securityState ? hooks().securityState() : ""; }
 
 std::vector<cocos2d::ui::Widget*> HomeScreens::deviceTiles() {

@@ -48,6 +48,10 @@ class HomeScreens {
     CameraFactory cameraSettings;    // the camera's settings screen
     HubFactory hubEditor;
     SchedulesFactory schedules;  // a camera's recording-schedule list
+    // The account's cloud-storage screen in a scene of its own that goes
+    // back to returnTo (camera and hub mode); the viewer's is
+    // screens[kCloudStorage].
+    std::function<cocos2d::ui::Layout*(const cocos2d::Size&, cocos2d::Node* returnTo)> cloudStorage;
     std::function<std::string()> securityState;  // "" while unknown
     std::function<void()> showPendingSiren;       // the siren held back since the login
     std::function<std::vector<cocos2d::ui::Widget*>()> deviceTiles;
@@ -68,6 +72,10 @@ class HomeScreens {
   // The list for a scene of its own that goes back to returnTo; null when
   // there is none.
   static cocos2d::ui::Layout* schedulesReturningTo(int cameraId, cocos2d::Node* returnTo);
+  // The cloud-storage screen: in viewer mode the main content under
+  // ("CloudStorage", "Cloud Storage"), otherwise in a scene of its own that
+  // goes back to `from`. False when there is none.
+  static bool openCloudStorage(cocos2d::ui::Layout* from, bool viewerMode);
   static std::string securityState();
   static std::vector<cocos2d::ui::Widget*> deviceTiles();
 

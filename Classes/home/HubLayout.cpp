@@ -36,6 +36,8 @@
 
 namespace {
 
+// The clock of the settings save's wait (see AwaitedReply::cover).
+constexpr const char* kSaveWaitKey = "HubLayout::save";
 constexpr int kTextSave = 15;
 constexpr int kTextMotion = 329;
 constexpr int kTextSound = 330;
@@ -324,7 +326,7 @@ void HubLayout::saveHub() {
   savePending_ = true;
   savedName_ = name;
   savedParameters_ = body["parameters"].asString();
-  LoadingLayer::show(false, true, AwaitedReply::kWaitSeconds);
+  AwaitedReply::cover(this, kSaveWaitKey, AwaitedReply::kWaitSeconds, [this] { savePending_ = false; });
 }
 
 // --- Frames ----------------------------------------------------------------------
@@ -338,6 +340,7 @@ void HubLayout::onEvent(EventCustonServerFrame* frame) {
     case FRAME_CMD_NET_ERROR:
       if (infoPending_ || savePending_) LoadingLayer::hide();
       infoPending_ = savePending_ = false;
+      AwaitedReply::endCover(this, kSaveWaitKey);
       if (installedHooks().linkError) installedHooks().linkError(frame->getBody());
       return;
     case FRAME_CMD_CAMERA_LIST:
@@ -383,6 +386,7 @@ void HubLayout::onHubInfoReply(const Json::Value& reply) {
 
 void HubLayout::onSaveReply(const Json::Value& reply) {
   savePending_ = false;
+  AwaitedReply::endCover(this, kSaveWaitKey);
   LoadingLayer::hide();
   if (!jsonfields::isStatusOk(reply)) {
     std::string words = jsonfields::getText(reply, "message");

@@ -35,6 +35,8 @@
 
 namespace {
 
+// The clock of a save's or delete's wait (see AwaitedReply::cover).
+constexpr const char* kDoneWaitKey = "UpdateCameraInfo::done";
 constexpr int kTextUsername = 6;
 constexpr int kTextPassword = 7;
 constexpr int kTextNone = 13;
@@ -170,6 +172,9 @@ void UpdateCameraInfo::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getSender() != GatewayFrame::kServerAddrId) return;
   if (frame->getCmd() == FRAME_CMD_NET_ERROR) {
     if (cameraPending_ || donePending_ != 0) LoadingLayer::hide();
+    // The save or delete is lost with the link: Done and Delete work again.
+    donePending_ = 0;
+    AwaitedReply::endCover(this, kDoneWaitKey);
     return;
   }
   if (frame->getType() != FRAME_CMD_RES) return;
@@ -235,6 +240,7 @@ void UpdateCameraInfo::buildWhenLoaded() {
 
 void UpdateCameraInfo::onDoneReply(bool deleted, const Json::Value& reply) {
   donePending_ = 0;
+  AwaitedReply::endCover(this, kDoneWaitKey);
   LoadingLayer::hide();
   if (!jsonfields::isStatusOk(reply)) {
     std::string words = jsonfields::getText(reply, "message");
@@ -403,7 +409,7 @@ void UpdateCameraInfo::send(int cmd, const Json::Value& body) {
     return;
   }
   donePending_ = cmd;
-  LoadingLayer::show(false, true, AwaitedReply::kWaitSeconds);
+  AwaitedReply::cover(this, kDoneWaitKey, AwaitedReply::kWaitSeconds, [this] { donePending_ = 0; });
 }
 
 void UpdateCameraInfo::openSchedules() {

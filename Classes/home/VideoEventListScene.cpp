@@ -47,5 +47,5 @@ void VideoEventListScene::openRecording(const CameraInfo& camera, int64_t startM
 }
 
 void VideoEventListScene::openCloudStorage() {
-  HomeScreens::open(HomeScreens::kCloudStorage, "CloudStorage", "Cloud Storage");
+  HomeScreens::openCloudStorage(nullptr, true);
 }

@@ -975,10 +975,12 @@ void VideoPlayView::onLiveSwitch() {
   awaited_.waitFor(FRAME_CMD_CAMERA_EDIT);
 }
 
-// Only the camera's own answer counts: another camera's reply must not
-// switch this one or start its picture.
+// Only the camera's own answer counts, or the server's refusal for a camera
+// it cannot reach: another camera's reply must not switch this one or start
+// its picture.
 void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
-  if (!switchPending_ || frame->getSender() != camera_.addr_id) return;
+  bool ours = frame->getSender() == camera_.addr_id || AwaitedReply::isServerRefusal(frame, FRAME_CMD_CAMERA_EDIT);
+  if (!switchPending_ || !ours) return;
   if (awaited_.take(frame) == AwaitedReply::Outcome::kPending) return;
   switchPending_ = false;
   if (!jsonfields::isStatusOk(stringToJson(frame->getBody()))) {

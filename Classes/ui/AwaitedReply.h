@@ -5,8 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class EventCustonServerFrame;
+namespace cocos2d {
+class Node;
+}
 
 class AwaitedReply {
  public:
@@ -20,7 +25,10 @@ class AwaitedReply {
   };
 
   // Covers the screen until the reply of `cmd` (a request already queued).
-  void waitFor(int cmd);
+  // With an owner the wait also ends when the overlay times out (the
+  // overlay tells the user), on the owner's clock, so the buttons the wait
+  // held work again.
+  void waitFor(int cmd, cocos2d::Node* owner = nullptr);
   // Sorts a frame against the current wait; the wait ends (and the overlay
   // goes) on the awaited reply or a link error.
   Outcome take(EventCustonServerFrame* frame);
@@ -32,7 +40,21 @@ class AwaitedReply {
   static Outcome match(EventCustonServerFrame* frame, int cmd);
   // The frame is the server's reply (not a request or push) of that command.
   static bool isReplyOf(EventCustonServerFrame* frame, int cmd);
+  // The server's refusal (a reply of `cmd` from the server, "status" not 1)
+  // of a request addressed to a device: the server answers for a device it
+  // cannot reach, and that answer ends the wait as the device's would.
+  static bool isServerRefusal(EventCustonServerFrame* frame, int cmd);
+
+  // For a screen that keeps its own "in flight" flag: covers the screen for
+  // `seconds` and runs `expired` on the owner's clock as the overlay times
+  // out, so no wait outlives its overlay. `key` names the clock, one per
+  // wait of that screen; a wait that ends first calls endCover.
+  static void cover(cocos2d::Node* owner, const std::string& key, int seconds, std::function<void()> expired);
+  static void endCover(cocos2d::Node* owner, const std::string& key);
 
  private:
+  std::string clockKey() const;
+
   int command_ = 0;
+  cocos2d::Node* owner_ = nullptr;
 };

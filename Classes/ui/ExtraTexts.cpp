@@ -48,6 +48,7 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
     {"Google Drive is not linked to your account yet. Link it in your browser?",
      "Google ドライブはまだアカウントにリンクされていません。ブラウザでリンクしますか？",
      "Google 云端硬盘尚未关联到您的账户。要在浏览器中关联吗？"},
+    {"Region", "地域", "区域"},
 };
 
 }  // namespace

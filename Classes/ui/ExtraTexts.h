@@ -31,6 +31,7 @@ class ExtraTexts {
     kGoogleDrive,        // that row's Google Drive target
     kNotAvailable,       // a recording type no target offers
     kDriveNotLinked,     // the server holds no Drive access for the account
+    kStorageRegion,      // the region the account's recordings are kept in
     kCount,
   };
   static std::string get(Id id);

@@ -8,6 +8,7 @@
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "ui/AwaitedReply.h"
 #include "ui/BottomButton.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+// The clock of the password check's wait before a reset (AwaitedReply::cover).
+constexpr const char* kVerdictWaitKey = "ZWaveControllerSettings::verdict";
 constexpr int kTextTitle = 498;
 constexpr int kTextAdd = 500;
 constexpr int kTextRemove = 501;
@@ -123,6 +126,11 @@ void ZWaveControllerSettings::onEvent(EventCustonServerFrame* frame) { onServerE
 
 // Replies count from the server, or (hub commands) from this controller's hub.
 void ZWaveControllerSettings::onServerEvent(EventCustonServerFrame* frame) {
+  if (frame && frame->getCmd() == FRAME_CMD_NET_ERROR && frame->getSender() == GatewayFrame::kServerAddrId) {
+    // The link failed: the password's verdict will not come.
+    if (resetPending) endVerdictWait();
+    return;
+  }
   if (!frame || frame->getType() != FRAME_CMD_RES) return;
   int sender = frame->getSender();
   bool fromServer = sender == GatewayFrame::kServerAddrId;
@@ -235,11 +243,19 @@ void ZWaveControllerSettings::sendPasswordCheck() {
   Json::Value body;
   body["password"] = password->getText();
   resetPending = sendToServer(FRAME_CMD_USER_VERIFY_PASSWORD, jsonToString(body));
+  // Without a verdict the wait ends with the overlay, and Reset asks again.
+  if (resetPending) AwaitedReply::cover(this, kVerdictWaitKey, kOverlaySeconds, [this] { resetPending = false; });
+}
+
+void ZWaveControllerSettings::endVerdictWait() {
+  resetPending = false;
+  AwaitedReply::endCover(this, kVerdictWaitKey);
+  LoadingLayer::hide();
 }
 
 void ZWaveControllerSettings::onPasswordVerdict(const std::string& text) {
   if (!resetPending || page_ != Page::Password) return;
-  resetPending = false;
+  endVerdictWait();
   if (password) password->setText("");
   Json::Value body = stringToJson(text);
   if (!jsonfields::isStatusOk(body) || !zwjson::flag(body, "isVerified")) {

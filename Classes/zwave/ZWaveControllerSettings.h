@@ -67,6 +67,7 @@ class ZWaveControllerSettings : public BaseLayout, public abm::EventCustomDelega
   bool sendToHub(uint8_t cmd);
   bool sendToServer(uint8_t cmd, const std::string& body);
   void onPasswordVerdict(const std::string& body);
+  void endVerdictWait();
   void onResetReply(const std::string& body);
   void stopCountdown();
 

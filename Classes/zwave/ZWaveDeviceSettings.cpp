@@ -8,6 +8,7 @@
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "ui/AwaitedReply.h"
 #include "ui/GlobalMethod.h"
 #include "ui/ItemPopEditBox.h"
 #include "ui/ItemSelectListStd.h"
@@ -29,6 +30,9 @@
 
 namespace {
 
+// The clocks of the check's and the removal's waits (AwaitedReply::cover).
+constexpr const char* kCheckWaitKey = "ZWaveDeviceSettings::check";
+constexpr const char* kRemovalWaitKey = "ZWaveDeviceSettings::removal";
 constexpr int kTextDone = 16;
 constexpr int kTextName = 420;
 constexpr int kTextHub = 421;
@@ -212,7 +216,7 @@ void ZWaveDeviceSettings::checkFailedNode() {
   if (awaitingCheck || awaitingRemoval) return;
   awaitingCheck = sendToHub(FRAME_CMD_ZWAVE_CHECK_FAILED);
   if (awaitingCheck) {
-    LoadingLayer::show(false, true, kOverlaySeconds);
+    AwaitedReply::cover(this, kCheckWaitKey, kOverlaySeconds, [this] { awaitingCheck = false; });
   } else {
     PopListView::showMessage(getLangString(zwavetext::kCannotConnect), "", nullptr);
   }
@@ -227,15 +231,25 @@ void ZWaveDeviceSettings::confirmRemoval() {
 void ZWaveDeviceSettings::removeFailedNode() {
   awaitingRemoval = sendToHub(FRAME_CMD_ZWAVE_REMOVE_FAILED);
   if (awaitingRemoval) {
-    LoadingLayer::show(false, true, kOverlaySeconds);
+    AwaitedReply::cover(this, kRemovalWaitKey, kOverlaySeconds, [this] { awaitingRemoval = false; });
   } else {
     PopListView::showMessage(getLangString(zwavetext::kCannotConnect), "", nullptr);
   }
 }
 
 void ZWaveDeviceSettings::endWait(int textId) {
+  stopWaits();
   LoadingLayer::hide();
   PopListView::showMessage(getLangString(textId), "", nullptr);
+}
+
+// The check and the removal, whichever was out, are over: their buttons
+// work again.
+void ZWaveDeviceSettings::stopWaits() {
+  awaitingCheck = false;
+  awaitingRemoval = false;
+  AwaitedReply::endCover(this, kCheckWaitKey);
+  AwaitedReply::endCover(this, kRemovalWaitKey);
 }
 
 void ZWaveDeviceSettings::onEvent(EventCustonServerFrame* frame) { onServerEvent(frame); }
@@ -248,16 +262,19 @@ void ZWaveDeviceSettings::onServerEvent(EventCustonServerFrame* frame) {
   bool fromServer = sender == GatewayFrame::kServerAddrId;
   if (!fromServer && sender != addrId) return;
   int cmd = frame->getCmd();
+  if (cmd == FRAME_CMD_NET_ERROR) {
+    // The link failed: nothing more comes for what was asked.
+    if (fromServer && (awaitingCheck || awaitingRemoval)) endWait(zwavetext::kCannotConnect);
+    return;
+  }
   Json::Value body = stringToJson(frame->getBody());
   if (frame->getType() == FRAME_CMD_RES) {
     bool ok = jsonfields::isStatusOk(body);
     if (cmd == FRAME_CMD_ZWAVE_SAVE_DEVICE && fromServer) {
       saving.onReply(body);
     } else if (cmd == FRAME_CMD_ZWAVE_CHECK_FAILED && awaitingCheck && !ok) {
-      awaitingCheck = false;
       endWait(zwavetext::kCannotConnect);
     } else if (cmd == FRAME_CMD_ZWAVE_REMOVE_FAILED && awaitingRemoval && !ok) {
-      awaitingRemoval = false;
       endWait(zwavetext::kCannotConnect);
     }
     return;
@@ -277,15 +294,13 @@ void ZWaveDeviceSettings::onProgress(const Json::Value& data) {
   int state = zwjson::i32(data, "commandStata");
   if (command == kCommandCheckFailed && awaitingCheck) {
     if (state == kStateNodeWorks) {
-      awaitingCheck = false;
       endWait(kTextNodeWorks);
     } else if (state == kStateNodeFailed) {
-      awaitingCheck = false;
+      stopWaits();
       LoadingLayer::hide();
       confirmRemoval();
     }
   } else if (command == kCommandRemoveFailed && awaitingRemoval && state == kStateFailed) {
-    awaitingRemoval = false;
     endWait(kTextDeleteFailed);
   }
 }
@@ -295,7 +310,7 @@ void ZWaveDeviceSettings::onDeleted(const Json::Value& body) {
   int32_t id = 0;
   if (!zwjson::readI32(jsonfields::member(body, "deviceId"), &id) || id != deviceId) return;
   if (awaitingRemoval) LoadingLayer::hide();
-  awaitingRemoval = false;
+  stopWaits();
   ZWaveData::getInstance()->removeDevice(id);
   std::string text =
       getLangString(kTextDevice) + "(" + zwjson::text(body, "name") + ")" + getLangString(kTextDeleted);

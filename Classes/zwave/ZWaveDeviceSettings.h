@@ -71,6 +71,7 @@ class ZWaveDeviceSettings : public BaseLayout, public abm::EventCustomDelegate {
   void removeFailedNode();
   bool sendToHub(uint8_t cmd);
   void endWait(int textId);
+  void stopWaits();
 
   int deviceId = 0;
   int addrId = 0;  // the device's hub when the screen was built

@@ -8,6 +8,7 @@
 #include "ui/ItemPopEditBox.h"
 #include "ui/ItemSelectListStd.h"
 #include "ui/ItemSwitchButtonStd.h"
+#include "ui/LoadingLayer.h"
 #include "ui/UIEditCellButton.h"
 
 using namespace hometest;
@@ -175,19 +176,27 @@ TEST_F(CameraSettingViewTest, SavingChecksTheCameraOnceThenSendsTheEditToIt) {
   EXPECT_EQ(queuedCmds(), std::vector<int>{34});
 }
 
-TEST_F(CameraSettingViewTest, OnlyTheCamerasAnswerToThisSaveDecides) {
+// The camera's answer decides, or the server's refusal for a camera it
+// cannot reach; the server never says yes for the camera.
+TEST_F(CameraSettingViewTest, OnlyTheCamerasAnswerOrTheServersRefusalDecidesThisSave) {
   struct Case {
     const char* what;
     int sender;
     const char* body;
     const char* shown;  // "" : nothing shown
     const char* module;
+    bool stillWaiting;
   } cases[] = {
-      {"saved", 901, R"({"status":1})", "", "Home"},
-      {"camera offline", 901, R"({"status":0,"code":37})", "The camera is offline currently.", "Camera Setting"},
-      {"refused", 901, R"({"status":0,"message":"Name taken"})", "Name taken", "Camera Setting"},
-      {"another camera", 902, R"({"status":1})", "", "Camera Setting"},
-      {"the server", -1, R"({"status":1})", "", "Camera Setting"},
+      {"saved", 901, R"({"status":1})", "", "Home", false},
+      {"camera offline", 901, R"({"status":0,"code":37})", "The camera is offline currently.", "Camera Setting",
+       false},
+      {"refused", 901, R"({"status":0,"message":"Name taken"})", "Name taken", "Camera Setting", false},
+      {"another camera", 902, R"({"status":1})", "", "Camera Setting", true},
+      {"the server says yes", -1, R"({"status":1})", "", "Camera Setting", true},
+      {"the server: camera offline", -1, R"({"status":0,"code":37,"message":"offline"})",
+       "The camera is offline currently.", "Camera Setting", false},
+      {"the server refuses", -1, R"({"status":0,"message":"No such device"})", "No such device", "Camera Setting",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,7 +205,9 @@ TEST_F(CameraSettingViewTest, OnlyTheCamerasAnswerToThisSaveDecides) {
     deliver(c.sender, 34, 1, c.body);
     EXPECT_EQ(module(), c.module);
     if (*c.shown) EXPECT_TRUE(shows(c.shown));
+    EXPECT_EQ(covered(), c.stillWaiting);
     PopListView::removeFromScene();
+    LoadingLayer::hide();
   }
 }
 
@@ -574,6 +585,40 @@ TEST_F(OwnCameraSettingsTest, WithoutAParentBackAndDeleteGoToTheHomeOfTheMode) {
   }
 }
 
+// The screen it was opened from may still sit in the old scene: back, and
+// a delete, show that very layout in the new scene rather than an empty one.
+TEST_F(OwnCameraSettingsTest, TheParentLayoutMovesFromItsOldSceneToTheNewOne) {
+  struct Case {
+    const char* what;
+    bool byDelete;
+  } cases[] = {{"back", false}, {"delete", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AccountData::getInstance()->setMode(kModeHub);
+    CameraInfo camera = AccountData::getInstance()->getCameraInfoById(12);
+    CameraSettingView* view =
+        CameraSettingView::create(HomeScreens::screenSize(), camera, false, CameraSettingView::kReturnVideo);
+    cocos2d::Scene* old = harness.runNode(view);
+    auto* hubScreen = cocos2d::ui::Layout::create();
+    hubScreen->setName("hubScreen");
+    old->addChild(hubScreen);
+    view->setParentLayout(hubScreen);
+    harness.advance(0.05f);
+    deliver(-1, 35, 1, cameraReply(12, 902));
+    if (c.byDelete) {
+      view->deleteCamera();
+      deliver(-1, 33, 1, R"({"status":1})");
+    } else {
+      ASSERT_TRUE(harness.tap(harness.findAnywhere("back")));
+    }
+    harness.advance(0.05f);
+    cocos2d::Scene* now = cocos2d::Director::getInstance()->getRunningScene();
+    ASSERT_NE(now, old);
+    EXPECT_EQ(hubScreen->getParent(), now);
+    AccountData::getInstance()->setCameraList(stringToJson(kCameras));
+  }
+}
+
 // Reboot asks first, in the words of the text tables, and only OK sends the
 // command to the camera.
 TEST_F(CameraSettingViewTest, RebootAsksBeforeItSendsTheCommand) {
@@ -730,6 +775,39 @@ TEST_F(CameraSettingViewTest, TheStorageRowKeepsWhatItShows) {
   EXPECT_EQ(kept["e2ee_storage"], true);
   EXPECT_FALSE(kept.isMember("video_save_local"));
   EXPECT_EQ(kept["recording_type"], 1);
+}
+
+// "More cloud storage" opens the account's cloud-storage screen: the
+// viewer's main content, or in camera and hub mode a scene of its own that
+// goes back to these settings.
+TEST_F(CameraSettingViewTest, MoreCloudStorageOpensTheCloudStorageScreenInEachMode) {
+  cocos2d::Node* returnTo = nullptr;
+  HomeScreens::hooks().screens[HomeScreens::kCloudStorage] = [this](const cocos2d::Size& size) {
+    return standIn("cloud", size);
+  };
+  HomeScreens::hooks().cloudStorage = [this, &returnTo](const cocos2d::Size& size, cocos2d::Node* from) {
+    returnTo = from;
+    return standIn("cloud:own scene", size);
+  };
+  openWithRows();
+  ASSERT_TRUE(pick("SelectCloundStorage", "0"));
+  EXPECT_EQ(opened, std::vector<std::string>{"cloud"});
+  EXPECT_EQ(module(), "Cloud Storage");
+
+  opened.clear();
+  AccountData::getInstance()->setMode(kModeHub);
+  CameraSettingView* view = CameraSettingView::create(
+      HomeScreens::screenSize(), AccountData::getInstance()->getCameraInfoById(11), false,
+      CameraSettingView::kReturnVideo);
+  harness.runNode(view);
+  harness.advance(0.05f);
+  deliver(-1, 35, 1, cameraReply(11, 901));
+  ASSERT_TRUE(pick("SelectCloundStorage", "0"));
+  EXPECT_EQ(opened, std::vector<std::string>{"cloud:own scene"});
+  EXPECT_EQ(returnTo, view);
+  cocos2d::Scene* now = cocos2d::Director::getInstance()->getRunningScene();
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now->getChildByName("standIn:cloud:own scene"), nullptr);
 }
 
 // Choosing Google Drive asks the server whether it holds Drive access for

@@ -173,6 +173,29 @@ TEST_F(HomeRoadTest, ACamerasSettingsSaveOnlyWhatTheUserChanged) {
   EXPECT_EQ(home->cameras()[0]["name"].asString(), "Front door");
 }
 
+// The camera passed the check and left before the edit reached it: the
+// server's refusal ends the wait at once, the user hears that the camera is
+// offline, and Done works again once the camera is back.
+TEST_F(HomeRoadTest, TheServersRefusalForAGoneCameraEndsTheSaveAndDoneWorksAgain) {
+  ASSERT_NE(goHome(), nullptr);
+  home->setCameraGone(kPorchAddr, true);
+  ASSERT_TRUE(HomeScreens::openCameraSettings(AccountData::getInstance()->getCameraInfoById(11)));
+  ASSERT_TRUE(tickUntil([this] { return harness.findAnywhere("nameRow") != nullptr; }));
+  dynamic_cast<ItemPopEditBox*>(harness.findAnywhere("nameRow"))->setValue("Front door");
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("Done")));
+  ASSERT_TRUE(tickUntil([this] { return messageHas("The camera is offline currently."); }));
+  EXPECT_FALSE(overlayShown());
+  EXPECT_NE(shown<CameraSettingView>(), nullptr);
+  EXPECT_TRUE(home->cameraEdits(kPorchAddr).empty());
+
+  PopListView::removeFromScene();
+  home->setCameraGone(kPorchAddr, false);
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("Done")));
+  ASSERT_TRUE(tickUntil([this] { return shown<Main>() != nullptr; }));
+  ASSERT_EQ(home->cameraEdits(kPorchAddr).size(), 1u);
+  EXPECT_EQ(home->cameras()[0]["name"].asString(), "Front door");
+}
+
 // A camera that lists its video sizes: its settings reach the camera
 // itself for the SD card and the firmware, and ask the server for the
 // account's Google Drive access.

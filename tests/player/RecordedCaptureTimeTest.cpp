@@ -1,10 +1,11 @@
-// Recorded footage shows the time it was captured. This PC's continuous
-// recorder runs for minutes on the synthetic camera (its frame numbers
-// burnt into the pictures, each capture's wall time logged), so its clock
-// (milliseconds since it attached to the stream) is far from 0 when the
-// played segments begin; the segments are played back through the camera
-// screen from late in one segment into the next, and every picture's title
-// time is compared with the capture time of the frame it shows.
+// Recorded footage shows the time it was captured, whatever clock its
+// recorder keeps: this PC's continuous recorder (milliseconds since it
+// attached to the stream, minutes in by the played segments) and a hub's
+// recorder of an RTSP camera (the camera's stream clock). The cameras burn
+// their frame numbers into the pictures and log each capture's wall time;
+// the recorders' segments are played back through the camera screen across
+// a clip change, and every picture's title time is compared with the
+// capture time of the frame it shows.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -16,6 +17,7 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,7 @@ extern "C" {
 #include "devicehost/CMyClas.h"
 #include "devicehost/CameraServer.h"
 #include "devicehost/ConstRecordingClient.h"
+#include "devicehost/EncryptVideoB2Client.h"
 #include "devicehost/H264StreamEncoder.h"
 #include "devicehost/LocalStorageB2Cache.h"
 #include "devicehost/UploadSpool.h"
@@ -45,6 +48,7 @@ extern "C" {
 #include "player/VideoPlayer2.h"
 #include "rangestore/RangeStore.h"
 #include "support/Eventually.h"
+#include "support/RtspCameraProcess.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
@@ -196,6 +200,80 @@ class RecordedCaptureTimeTest : public ::testing::Test {
     harness_.step();
   }
 
+  struct Seen {
+    int frame;
+    int64_t shown;
+    std::string path;
+  };
+
+  // The camera screen opened in history at a time, with these segments as
+  // the recordings of its page.
+  VideoPlayView* openHistory(int64_t wanted, const std::vector<CloudSegment>& segments) {
+    CameraInfo c;
+    c.id = kCamera;
+    c.type = 1;
+    c.name = "Porch";
+    c.addr_id = 901;
+    c.parameters = R"({"serial_number":"MODEL-0001","is_live":1})";
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), c, true, wanted, false);
+    harness_.runNode(view);
+    std::vector<Json::Value> asked;
+    for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
+      Json::Value body = stringToJson(r.body);
+      if (r.cmd == FRAME_CMD_RECORD_GET_LIST && body["tag"].asString() == "updateRecording") asked.push_back(body);
+    }
+    EXPECT_EQ(asked.size(), 1u);
+    if (!asked.empty()) answer(asked[0], segments);
+    return view;
+  }
+
+  // Each picture drawn (by the number burnt into it) with the title's time
+  // in the frame that drew it, until pictures of the next clip (starting at
+  // nextStart, in whole seconds) have shown for a while: those captured a
+  // second or more after its start are surely its own.
+  std::vector<Seen> watch(VideoPlayView* view, int64_t nextStart, const std::map<int, int64_t>& captured) {
+    std::vector<Seen> seen;
+    auto drawn = std::make_shared<int>(-1);
+    bool watching = false;
+    int nextPictures = 0;
+    std::string drawnLog;
+    const bool done = testsupport::eventually([&] {
+      if (view->player() && !watching) {
+        watching = true;
+        view->player()->setPictureCallback([drawn](const AVFrame* f) { *drawn = burntInCounter(f); });
+      }
+      *drawn = -1;
+      harness_.step();
+      const int n = *drawn;
+      if (n < 0 || (!seen.empty() && seen.back().frame == n)) return false;
+      drawnLog += std::to_string(n) + " ";
+      seen.push_back({n, view->shownTime(), view->recordedPlayback()->currentPath()});
+      auto capture = captured.find(n);
+      if (capture != captured.end() && capture->second >= nextStart + 1000) ++nextPictures;
+      return nextPictures >= 6;
+    }, 60000);
+    if (view->player()) view->player()->setPictureCallback(nullptr);
+    EXPECT_TRUE(done) << "pictures seen: " << seen.size() << " state " << int(view->recordedPlayback()->state())
+                      << " clips " << view->recordedPlayback()->clipsStarted() << " records "
+                      << view->recordedPlayback()->recordsQueued() << " status '" << view->statusText() << "' path "
+                      << view->recordedPlayback()->currentPath() << " drawn " << drawnLog;
+    return seen;
+  }
+
+  // The segments waiting in a recorder's spool, written into the store.
+  std::vector<CloudSegment> takeSegments(const std::string& spool) {
+    std::vector<CloudSegment> segments;
+    UploadSpool waiting(spool);
+    CloudSegment s;
+    std::string key;
+    while (waiting.front(&s, &key)) {
+      EXPECT_TRUE(testsupport::writeFile(files_.file(std::to_string(s.startTime) + ".fm"), s.bytes));
+      segments.push_back(s);
+      waiting.remove(key);
+    }
+    return segments;
+  }
+
   testsupport::WritableHome home_;
   SceneHarness harness_;
   DetachedGatewayLink link_;
@@ -274,15 +352,7 @@ TEST_F(RecordedCaptureTimeTest, ThisPcsRecorderAfterMinutesShowsEachPictureAtIts
   recorder.stop();
 
   // The segments the recorder handed on, into the store.
-  std::vector<CloudSegment> segments;
-  UploadSpool waiting(spool);
-  CloudSegment s;
-  std::string key;
-  while (waiting.front(&s, &key)) {
-    ASSERT_TRUE(testsupport::writeFile(files_.file(std::to_string(s.startTime) + ".fm"), s.bytes));
-    segments.push_back(s);
-    waiting.remove(key);
-  }
+  std::vector<CloudSegment> segments = takeSegments(spool);
   ASSERT_EQ(segments.size(), 4u) << "two sparse segments, then two steady ones";
   const CloudSegment& first = segments[2];
   const CloudSegment& second = segments[3];
@@ -291,56 +361,9 @@ TEST_F(RecordedCaptureTimeTest, ThisPcsRecorderAfterMinutesShowsEachPictureAtIts
 
   // History from 54 s into the first steady segment: a key picture stands
   // exactly there, so the clip's own index places it to the millisecond.
-  const int64_t wanted = first.startTime + 54'000;
-  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), [] {
-    CameraInfo c;
-    c.id = kCamera;
-    c.type = 1;
-    c.name = "Porch";
-    c.addr_id = 901;
-    c.parameters = R"({"serial_number":"MODEL-0001","is_live":1})";
-    return c;
-  }(), true, wanted, false);
-  harness_.runNode(view);
-  std::vector<Json::Value> asked;
-  for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
-    Json::Value body = stringToJson(r.body);
-    if (r.cmd == FRAME_CMD_RECORD_GET_LIST && body["tag"].asString() == "updateRecording") asked.push_back(body);
-  }
-  ASSERT_EQ(asked.size(), 1u);
-  answer(asked[0], segments);
-
-  // Each picture drawn, with the title's time after the frame that drew it.
-  struct Seen {
-    int frame;
-    int64_t shown;
-    std::string path;
-  };
-  std::vector<Seen> seen;
-  auto drawn = std::make_shared<int>(-1);
-  bool watching = false;
+  VideoPlayView* view = openHistory(first.startTime + 54'000, segments);
   const std::string secondPath = "/" + std::to_string(second.startTime) + ".fm";
-  int secondPictures = 0;
-  std::string drawnLog;
-  ASSERT_TRUE(testsupport::eventually([&] {
-    if (view->player() && !watching) {
-      watching = true;
-      view->player()->setPictureCallback([drawn](const AVFrame* f) { *drawn = burntInCounter(f); });
-    }
-    *drawn = -1;
-    harness_.step();
-    const int n = *drawn;
-    if (n >= 0) drawnLog += std::to_string(n) + " ";
-    if (n >= 0 && (seen.empty() || seen.back().frame != n)) {
-      seen.push_back({n, view->shownTime(), view->recordedPlayback()->currentPath()});
-      if (captured.count(n) && captured[n] >= wallAtAttach + kSteadyFromMs + 60'000) ++secondPictures;
-    }
-    return secondPictures >= 6;
-  }, 60000)) << "pictures seen: " << seen.size() << " state " << int(view->recordedPlayback()->state()) << " clips "
-               << view->recordedPlayback()->clipsStarted() << " records " << view->recordedPlayback()->recordsQueued()
-               << " status '" << view->statusText() << "' path " << view->recordedPlayback()->currentPath()
-               << " first " << (seen.empty() ? -1 : seen[0].frame) << " drawn " << drawnLog ;
-
+  std::vector<Seen> seen = watch(view, second.startTime, captured);
   ASSERT_GE(seen.size(), 10u);
   for (const Seen& p : seen) {
     ASSERT_TRUE(captured.count(p.frame)) << "a picture that was never captured: " << p.frame;
@@ -353,4 +376,62 @@ TEST_F(RecordedCaptureTimeTest, ThisPcsRecorderAfterMinutesShowsEachPictureAtIts
   const int64_t pageStart = view->timeline()->currentPage().start;
   EXPECT_NEAR(static_cast<double>(view->slider()->getValue()),
               static_cast<double>((seen.back().shown - pageStart) / 1000), 1.0);
+}
+
+// A hub's recorder of an IP camera keeps the camera's RTSP clock, which has
+// run for a while when a segment begins. The camera burns its frame number
+// into its pictures and logs each capture's wall time; at this bitrate the
+// recorder cuts a segment every few seconds. Played back from one segment
+// into the next, every picture shows its capture time.
+TEST_F(RecordedCaptureTimeTest, AHubRecorderOfAnRtspCameraShowsEachPictureAtItsCaptureTime) {
+  testsupport::RtspCameraProcess camera;
+  const std::string captureLog = scratch_.file("captures.txt");
+  if (!camera.startCounting(captureLog)) GTEST_SKIP() << "no GStreamer RTSP server";
+  const std::string spool = scratch_.file("hubspool");
+  EncryptVideoB2Client::CacheFactory makeCache = [spool](int) {
+    LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
+    h.recordsContinuously = [](int) { return true; };
+    h.inSchedule = [](int) { return true; };
+    h.connected = [] { return true; };
+    h.isOwnCamera = [](int) { return false; };
+    h.scaleBitrate = [](float) {};
+    h.headerKey = [] { return kServerKey; };
+    h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{720, "30d/"}; };
+    return std::make_unique<LocalStorageB2Cache>(h, spool);
+  };
+  EncryptVideoB2Client recorder("rtsp://127.0.0.1:" + std::to_string(camera.port()) + "/test", kCamera, makeCache,
+                                [](const std::string&) {}, [](int) { return std::string(); });
+  ASSERT_TRUE(recorder.init());
+  recorder.start(0);
+  {
+    UploadSpool waiting(spool);
+    ASSERT_TRUE(testsupport::eventually([&] { return waiting.count() >= 6; }, kWaitMs)) << "segments " << waiting.count();
+  }
+  recorder.stop();
+  camera.stop();
+  std::map<int, int64_t> captured;
+  {
+    std::istringstream lines(testsupport::readFile(captureLog));
+    int n = 0;
+    int64_t ms = 0;
+    while (lines >> n >> ms) captured[n] = ms;
+  }
+  std::vector<CloudSegment> segments = takeSegments(spool);
+  // Past the first seconds, which the recorder reads late (the stream's
+  // opening probe holds them back).
+  ASSERT_GE(segments.size(), 6u);
+  const CloudSegment& played = segments[4];
+  const CloudSegment& next = segments[5];
+  // The page lists these two: the time asked for is then the start of the
+  // first, not the last second of the segment before it.
+  VideoPlayView* view = openHistory(played.startTime, {played, next});
+  std::vector<Seen> seen = watch(view, next.startTime, captured);
+  ASSERT_GE(seen.size(), 10u);
+  for (const Seen& p : seen) {
+    ASSERT_TRUE(captured.count(p.frame)) << "a picture that was never captured: " << p.frame;
+    EXPECT_LT(std::llabs(p.shown - captured[p.frame]), 1000)
+        << "frame " << p.frame << " captured " << captured[p.frame] - played.startTime << " ms after the segment's "
+        << "start, shown " << p.shown - played.startTime;
+  }
+  EXPECT_EQ(view->recordedPlayback()->currentPath(), "/" + std::to_string(next.startTime) + ".fm");
 }

@@ -43,6 +43,7 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/SceneHarness.h"
+#include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
@@ -426,6 +427,26 @@ TEST_F(VideoPlayViewTest, SwitchingACameraOnTakesOnlyItsOwnAnswerAndAFailureFlip
   EXPECT_TRUE(view->isCameraOn());
   deliver(-1, FRAME_CMD_CAMERA_LIVE_STATE, FRAME_CMD_RES, R"({"id":11,"parameters":"{\"is_live\":0}"})");
   EXPECT_FALSE(view->isCameraOn());
+}
+
+// The server answers for a camera it cannot reach: its refusal ends the
+// switch's wait at once and the user hears the camera is offline; the
+// server never says yes in the camera's place.
+TEST_F(VideoPlayViewTest, TheServersRefusalForAnUnreachableCameraEndsTheSwitch) {
+  VideoPlayView* view = open(camera(11, 0));
+  harness.steps(2);
+  auto* ask = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(harness.tap(ask->okButton));
+  harness.advance(0.5f);
+  ASSERT_EQ(cameraEdits().size(), 1u);
+  deliver(-1, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":1})");
+  EXPECT_FALSE(view->isCameraOn());
+  EXPECT_EQ(dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName)), nullptr);
+  deliver(-1, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":0,"code":37,"message":"offline"})");
+  EXPECT_FALSE(view->isCameraOn());
+  EXPECT_TRUE(testsupport::showsText(harness, getLangString(379)));
+  EXPECT_EQ(harness.findAnywhere("loading"), nullptr);
 }
 
 TEST(VideoPlayViewStartTime, SecondsAreScaledAndNonsenseMeansNow) {

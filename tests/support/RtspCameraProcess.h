@@ -18,6 +18,10 @@ class RtspCameraProcess {
   // audio: "aac", "pcmu" or "none"; an empty user serves without
   // authentication. False when the server could not start (no GStreamer).
   bool start(const std::string& user, const std::string& password, const std::string& audio);
+  // A camera without authentication or sound whose pictures carry their
+  // frame number, each capture's number and wall time (epoch ms) logged
+  // as a line "<number> <ms>" to captureLog.
+  bool startCounting(const std::string& captureLog);
   // Ends the camera at once (a camera switched off mid-stream).
   void stop() { process_.stop(); }
   int port() const { return process_.port(); }

@@ -31,6 +31,8 @@ constexpr uint8_t kCmdMessages = 180;
 constexpr uint8_t kCmdDriveTokens = 136;
 constexpr int kCommandSdInfo = 6;
 constexpr uint8_t kModePlain = 0xFD;
+// The server's answer for a device it cannot reach.
+constexpr int kCodeDeviceOffline = 37;
 
 Json::Value refusal(const std::string& message) {
   Json::Value v;
@@ -467,6 +469,12 @@ std::vector<Json::Value> HomeHandlers::cameraEdits(int addrId) const {
 // A camera of the account: it takes only plain commands it knows, and
 // answers from its own address.
 void HomeHandlers::onDeviceCommand(int addrId, const PeerFrame& frame) {
+  if (frame.type == 0 && isGone(addrId)) {
+    Json::Value v = refusal("The device is offline.");
+    v["code"] = kCodeDeviceOffline;
+    peer_.reply(frame, compact(v));
+    return;
+  }
   if (frame.cmd == kCmdCameraEdit && frame.type == 0 && frame.mode == kModePlain) {
     onCameraEdit(addrId, frame);
     return;
@@ -503,6 +511,17 @@ void HomeHandlers::setCameraAnswer(int addrId, int command, int status, const st
 void HomeHandlers::setCameraSilent(int addrId, bool silent) {
   std::lock_guard<std::mutex> guard(mutex_);
   silent_[addrId] = silent;
+}
+
+void HomeHandlers::setCameraGone(int addrId, bool gone) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  gone_[addrId] = gone;
+}
+
+bool HomeHandlers::isGone(int addrId) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = gone_.find(addrId);
+  return it != gone_.end() && it->second;
 }
 
 void HomeHandlers::sendUnaskedReply(int addrId, int command, int status) {

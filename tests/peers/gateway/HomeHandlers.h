@@ -32,6 +32,10 @@ class HomeHandlers {
   void setCameraAnswer(int addrId, int command, int status, const std::string& message = "");
   // The camera takes commands and never answers (it is flashing, or gone).
   void setCameraSilent(int addrId, bool silent);
+  // The camera left the network after the server last checked it: the
+  // server itself refuses what is sent to it (code 37, from -1), as it does
+  // for a device it cannot reach. The device check still says it is there.
+  void setCameraGone(int addrId, bool gone);
   // Whether the account has linked its Google Drive (it has at the start).
   void setDriveLinked(bool linked);
   int driveRequests() const;
@@ -64,6 +68,7 @@ class HomeHandlers {
   Json::Value hubs() const;
 
  private:
+  bool isGone(int addrId) const;
   void onMessages(const PeerFrame& frame);
   void onAck(const PeerFrame& frame);
   void onVersions(const PeerFrame& frame);
@@ -96,6 +101,7 @@ class HomeHandlers {
   Json::Value store_;
   std::map<int, std::map<int, std::pair<int, std::string>>> answers_;  // addr -> command -> (status, message)
   std::map<int, bool> silent_;
+  std::map<int, bool> gone_;
   std::map<int, std::vector<Json::Value>> commands_;
   std::map<int, std::vector<Json::Value>> edits_;
   std::map<int, std::vector<Json::Value>> hubUpdates_;

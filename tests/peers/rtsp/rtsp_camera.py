@@ -6,8 +6,16 @@ behind basic authentication unless USER is empty. AUDIO picks the sound:
 or "none". Prints "ready <port>" once it listens (port 0: any free port);
 runs until it is terminated.
 
-usage: rtsp_camera.py PORT USER PASSWORD [AUDIO]
+With CAPTURE_LOG the pictures are the camera's own instead: the frame
+number burnt into the top band as 16 black or white cells (most significant
+bit left, as this program's synthetic camera draws it) over noise that keeps
+the bitrate high, ten a second, each capture's frame number and wall-clock
+time in milliseconds written to CAPTURE_LOG as it is handed to the encoder.
+
+usage: rtsp_camera.py PORT USER PASSWORD [AUDIO [CAPTURE_LOG]]
 """
+import os
+import time
 import signal
 import sys
 
@@ -22,6 +30,14 @@ VIDEO = (
     "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=25 bframes=0 "
     "! video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1 "
 )
+COUNTER_WIDTH, COUNTER_HEIGHT, COUNTER_FPS = 320, 240, 10
+COUNTER_VIDEO = (
+    "appsrc name=counter is-live=true do-timestamp=true format=time "
+    "caps=video/x-raw,format=I420,width=%d,height=%d,framerate=%d/1 "
+    "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bframes=0 bitrate=6000 "
+    "! video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1 "
+    % (COUNTER_WIDTH, COUNTER_HEIGHT, COUNTER_FPS, COUNTER_FPS)
+)
 AUDIO = {
     "aac": "audiotestsrc is-live=true wave=sine freq=440 ! audio/x-raw,rate=16000,channels=1 "
     "! avenc_aac ! rtpmp4gpay name=pay1 pt=97 ",
@@ -34,6 +50,7 @@ AUDIO = {
 def main():
     port, user, password = sys.argv[1], sys.argv[2], sys.argv[3]
     audio = sys.argv[4] if len(sys.argv) > 4 else "aac"
+    capture_log = sys.argv[5] if len(sys.argv) > 5 else ""
     if audio not in AUDIO:
         print("unknown audio %s" % audio, flush=True)
         return 2
@@ -41,8 +58,10 @@ def main():
     server = GstRtspServer.RTSPServer()
     server.set_service(port)
     factory = GstRtspServer.RTSPMediaFactory()
-    factory.set_launch("( " + VIDEO + AUDIO[audio] + ")")
+    factory.set_launch("( " + (COUNTER_VIDEO if capture_log else VIDEO) + AUDIO[audio] + ")")
     factory.set_shared(True)
+    if capture_log:
+        factory.connect("media-configure", lambda f, media: count_frames(media, capture_log))
     if user:
         protect(server, factory, user, password)
     server.get_mount_points().add_factory("/test", factory)
@@ -54,6 +73,32 @@ def main():
     print("ready %s" % server.get_bound_port(), flush=True)
     loop.run()
     return 0
+
+
+def counter_picture(n):
+    """Frame n in I420: the counter band, noise below it, grey chroma."""
+    band = max(8, COUNTER_HEIGHT // 10)
+    cell = COUNTER_WIDTH // 16
+    row = bytearray()
+    for bit in range(16):
+        row += bytes([235 if (n >> (15 - bit)) & 1 else 16]) * cell
+    row += bytes([16]) * (COUNTER_WIDTH - len(row))
+    luma = bytes(row) * band + os.urandom(COUNTER_WIDTH * (COUNTER_HEIGHT - band))
+    return luma + bytes([128]) * (COUNTER_WIDTH * COUNTER_HEIGHT // 2)
+
+
+def count_frames(media, capture_log):
+    source = media.get_element().get_by_name("counter")
+    log = open(capture_log, "a", buffering=1)
+    state = {"n": 0}
+
+    def capture():
+        n = state["n"]
+        state["n"] = n + 1
+        log.write("%d %d\n" % (n, int(time.time() * 1000)))
+        return source.emit("push-buffer", Gst.Buffer.new_wrapped(counter_picture(n))) == Gst.FlowReturn.OK
+
+    GLib.timeout_add(1000 // COUNTER_FPS, capture)
 
 
 def protect(server, factory, user, password):
