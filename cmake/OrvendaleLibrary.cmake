@@ -19,13 +19,17 @@ function(orv_library name)
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})
+  orv_unity_groups(${name} ${srcs})
   target_include_directories(${name} PUBLIC ${ARG_ROOT})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} orv_deps)
 endfunction()
 
-# orv_test(<name> <folder>): one GoogleTest executable from a tests folder,
-# each test case registered with CTest.
+# orv_test(<name> [SLOW <suite>...]): one GoogleTest executable from the
+# calling tests folder, its suites registered with CTest. SLOW names the
+# suites that take far longer than the rest: CTest starts them first, so a
+# parallel run does not end waiting for one of them alone.
 function(orv_test name)
+  cmake_parse_arguments(ARG "" "" "SLOW" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/fuzz_[^/]*\\.cpp$")
@@ -34,11 +38,34 @@ function(orv_test name)
     return()
   endif()
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+  orv_unity_groups(${name} ${srcs})
   target_link_libraries(${name} PRIVATE orv_all orv_test_support GTest::gtest GTest::gmock)
   # Fixtures are found from the source tree, built helpers from the build tree.
   target_compile_options(${name} PRIVATE -include ${ORVENDALE_PATHS_HEADER})
   # The headless SDL drivers come from scripts/test.sh's environment.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+  # After each link the program lists its tests and a CTest file registers
+  # them by suite (cmake/OrvendaleTestGroups.cmake says why).
+  set(groups_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
+  string(REPLACE ";" "," slow "${ARG_SLOW}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
+            -D TEST_PROGRAM=${name} -D CTEST_FILE=${groups_file}
+            -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
+            -D GROUP_SIZE=${ORVENDALE_TEST_GROUP_SIZE}
+            -D SLOW_SUITES=${slow}
+            -P ${CMAKE_SOURCE_DIR}/cmake/OrvendaleTestGroups.cmake
+    BYPRODUCTS ${groups_file}
+    VERBATIM)
+  # A program this tree did not build (the ThreadSanitizer stage builds only
+  # some) shows as one entry named so, which that stage leaves out.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+       "if(EXISTS \"${groups_file}\")\n"
+       "  include(\"${groups_file}\")\n"
+       "else()\n"
+       "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # orv_fuzz_targets(): every fuzz_<name>.cpp of the calling tests folder is a

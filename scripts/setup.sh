@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain and test frameworks
-  cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build g++ pkg-config ccache mold libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program links
   libssl-dev libjsoncpp-dev libtinyxml2-dev libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev

@@ -21,10 +21,29 @@ jobs=${ORVENDALE_JOBS:-$(nproc)}
 # build folder's name not at all, so a fresh clone in another folder reuses
 # what the last build on this machine compiled.
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+# build_tree DIR TARGET... -- CMAKE-OPTION...: configures and builds with
+# sources compiled in groups (far faster from nothing); when a grouped unit
+# does not compile (two files of a folder define the same file-local name),
+# says which and builds the tree again with each file on its own.
+build_tree() {
+  local dir=$1; shift
+  local targets=()
+  while [ "$1" != "--" ]; do targets+=(--target "$1"); shift; done
+  shift
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVENDALE_TESTS=ON \
+        -DORVENDALE_UNITY=ON "$@" >/dev/null
+  if cmake --build "$dir" -j "$jobs" "${targets[@]}" >"$dir/grouped-build.log" 2>&1; then
+    return 0
+  fi
+  echo "== The grouped build failed; each file is built on its own. Add the clashing file to cmake/OrvendaleUnity.cmake:"
+  grep -E 'error:' "$dir/grouped-build.log" | head -n 20 || true
+  cmake -S "$top" -B "$dir" -DORVENDALE_UNITY=OFF >/dev/null
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
+}
+
 build="$top/build/test"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DORVENDALE_SANITIZE=ON -DORVENDALE_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+mkdir -p "$build"
+build_tree "$build" all -- -DORVENDALE_SANITIZE=ON
 stage_done "build (ASan+UBSan)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -45,9 +64,8 @@ tsan_log="$tsan_build/ctest-tsan.log"
 mkdir -p "$tsan_build"
 set +e
 {
-  cmake -S "$top" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DORVENDALE_TSAN=ON -DORVENDALE_TESTS=ON &&
-  cmake --build "$tsan_build" -j "$jobs" --target test_core test_platform test_devicehost test_net test_account test_player &&
+  build_tree "$tsan_build" test_core test_platform test_devicehost test_net test_account test_player \
+             -- -DORVENDALE_TSAN=ON &&
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 600 \
           -E 'NOT_BUILT|^fuzz_'

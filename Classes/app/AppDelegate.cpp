@@ -367,7 +367,8 @@ void AppDelegate::applicationWillEnterForeground() {
   AccountData* session = AccountData::getInstance();
   CameraController* controller = session->getLocalDeviceController();
   if (!controller) return;
-  controller->start();
+  // A camera the user switched off stays off (its screen says "Stopped").
+  if (session->getLocalCameraInfo().is_live) controller->start();
   Json::Value body(Json::objectValue);
   body["cameraId"] = session->getLocalCameraInfo().id;
   GatewayLinkPort::get()->sendFrame(FRAME_CMD_CAMERA_EDIT, 0, jsonToString(body), GatewayFrame::kModeAes,

@@ -100,7 +100,7 @@ void AppHooks::installScreens() {
   screens.viewerHome = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* { return Main::create(size); };
   screens.cameraHome = [] { return CameraMain::createScene(); };
   // In hub mode the controller relays the hub's cameras from the first home
-  // screen on, for the rest of the process.
+  // screen on, until sign-out or a change of mode ends it.
   screens.hubHome = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* {
     HubContral::getInstance();
     return HubLayout::create(size);
@@ -289,10 +289,11 @@ void AppHooks::installDeviceHost() {
     *width = AccountData::getInstance()->getVideoWidth();
     *height = AccountData::getInstance()->getVideoHeight();
   };
+  // Called on reader threads: the camera screen cannot free the controller
+  // meanwhile.
   buffers.restartEncoder = [](int bitrate) {
-    if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {
-      controller->restartEncoder(bitrate);
-    }
+    AccountData::getInstance()->withLocalDeviceController(
+        [bitrate](CameraController& controller) { controller.restartEncoder(bitrate); });
   };
   buffers.requestKeyFrame = [] {
     if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {

@@ -108,6 +108,7 @@ bool CameraMain::initWithSize(const Size& windowSize) {
   setViewName("CameraMain");
   AccountData::getInstance()->setCameraMainScreen(this);
   HubContral::getInstance();
+  hostSerial_ = HubContral::instanceSerial();
   CameraServer::getInstance()->createRecorderSlot();
   CameraServer::getInstance()->createRelaySlot();
   // Laid out for a turned display: width and height swap, turned about the
@@ -247,13 +248,19 @@ void CameraMain::createController() {
 
 CameraMain::~CameraMain() {
   AccountData* session = AccountData::getInstance();
-  session->setLocalDeviceController(nullptr);
+  // The device host's workers first: its relays and recorders read the
+  // live-stream buffers the capture fed and ask the capture controller to
+  // change its bitrate. A newer camera screen keeps the one it uses.
+  if (session->getCameraMainScreen() == this) {
+    session->setCameraMainScreen(nullptr);
+    // Only its own: after a sign-out another mode's may stand there.
+    HubContral::destroyInstance(hostSerial_);
+  }
+  // Once cleared, no other thread still holds the controller.
+  session->clearLocalDeviceController(controller_);
   if (controller_) controller_->stop();
   delete controller_;
   controller_ = nullptr;
-  if (session->getCameraMainScreen() == this) session->setCameraMainScreen(nullptr);
-  // The controller's workers read the live-stream buffers the capture fed.
-  HubContral::destroyInstance();
   CC_SAFE_RELEASE(preview_);
   abm::EventCustonListenerManager::getInstance()->removeListener(this);
 }
@@ -386,10 +393,11 @@ void CameraMain::applyCameraParameters() {
 }
 
 void CameraMain::reloadCameraSettings() {
-  HubContral::getInstance()->stopCameraP2P(cameraId());
+  const int id = cameraId();
+  HubContral::withInstance([id](HubContral& hub) { hub.stopCameraP2P(id); });
   if (!controller_) return;
   controller_->stop();
-  HubContral::getInstance()->resetBitrateRatio();
+  HubContral::withInstance([](HubContral& hub) { hub.resetBitrateRatio(); });
   applyCameraParameters();
   if (AccountData::getInstance()->getLocalCameraInfo().is_live) {
     controller_->start();
@@ -401,7 +409,8 @@ void CameraMain::reloadCameraSettings() {
 
 void CameraMain::stopCamera() {
   if (controller_) controller_->stop();
-  HubContral::getInstance()->stopCameraP2P(cameraId());
+  const int id = cameraId();
+  HubContral::withInstance([id](HubContral& hub) { hub.stopCameraP2P(id); });
 }
 
 void CameraMain::setLiveState(bool live) {
@@ -569,7 +578,9 @@ void CameraMain::updateStatus() {
   CameraInfo camera = AccountData::getInstance()->getLocalCameraInfo();
   bool live = liveItem_->isSelected();
   if (live) {
-    bool recording = HubContral::getInstance()->isCameraRecording(camera.id);
+    // After a sign-out the controller is gone while this screen still shows.
+    bool recording = false;
+    HubContral::withInstance([&](HubContral& hub) { recording = hub.isCameraRecording(camera.id); });
     bool motion = camera.motion_detect && CameraAlarmState::getInstance()->isMotionAlarm();
     bool sound = camera.sound_detect && CameraAlarmState::getInstance()->isSoundAlarm();
     int text = motion ? kTextMotion : sound ? kTextSound : recording ? kTextRec : kTextIdle;
@@ -627,7 +638,8 @@ void CameraMain::toggleLive() {
   if (liveItem_->isSelected()) {
     liveItem_->setSelected(false);
     if (controller_) controller_->stop();
-    HubContral::getInstance()->stopCameraP2P(cameraId());
+    const int id = cameraId();
+    HubContral::withInstance([id](HubContral& hub) { hub.stopCameraP2P(id); });
     record->setIsLive(false);
     return;
   }

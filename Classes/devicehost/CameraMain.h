@@ -7,6 +7,7 @@
 // thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -105,6 +106,7 @@ class CameraMain : public BaseLayout, public abm::EventCustomDelegate {
   int cameraId() const;
 
   CameraController* controller_ = nullptr;  // owned
+  uint64_t hostSerial_ = 0;                  // the device-host controller made for this screen
   CameraPlayer* preview_ = nullptr;         // retained
   cocos2d::ui::ImageView* recIcon_ = nullptr;
   cocos2d::ui::Text* statusLabel_ = nullptr;

@@ -1,4 +1,4 @@
-// The HTTP client of an uploader, its connection kept from one request to
+// The HTTPS client of an uploader, its connection kept from one request to
 // the next (each request has a fresh libcurl handle: libcurl 7.88 carries a
 // pointer to the last header line of one transfer into the next): TLS
 // peer and host checks always on (a test authority may be added), the
@@ -20,6 +20,10 @@ class CloudHttp {
     long connectTimeoutSeconds = 30;
     // A transfer slower than 1 byte/s for this long is abandoned.
     long stallSeconds = 60;
+    // Plain "http://" as well: only a test's own stand-in sets this. Without
+    // it a server-given "http://" URL is refused before anything (the
+    // authorisation token among it) leaves this PC.
+    bool allowPlainHttp = false;
   };
 
   struct Response {

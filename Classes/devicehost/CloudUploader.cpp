@@ -158,7 +158,7 @@ void CloudUploader::threadMain() {
     if (o == Outcome::kFailed) {
       pause = retryMs;
       retryMs = std::min(retryMs * 2, kMaxRetryMs);
-    } else if (o == Outcome::kStored) {
+    } else if (o == Outcome::kStored || o == Outcome::kSetAside) {
       retryMs = kFirstRetryMs;
       pause = 0;
     }
@@ -311,6 +311,15 @@ CloudUploader::Outcome CloudUploader::finish(const char* store, const Result& r,
   ++failures_;
   if (cancel_) return Outcome::kFailed;
   const std::string camera = std::to_string(cameraId_);
+  if (r.kind == Kind::kNoId || (r.kind == Kind::kRefused && isPermanentRefusal(r.status))) {
+    // Sending it again would be refused again and hold up every later
+    // segment of the camera: kept aside, said once, and the queue goes on.
+    const std::string code = r.kind == Kind::kNoId ? "200 without an id" : std::to_string(r.status);
+    reportError(store, "Upload refused code :" + code + " cameraId:" + camera);
+    cocos2d::log("%s upload: %s refused for good (%s); set aside", store, s.objectName.c_str(), code.c_str());
+    spool_->setAside(key);
+    return Outcome::kSetAside;
+  }
   if (r.kind == Kind::kRefused && r.status == 401) {
     reportError(store, "Upload Token error cameraId:" + camera);
   } else if (r.kind == Kind::kRefused && r.status == 404) {
@@ -323,6 +332,11 @@ CloudUploader::Outcome CloudUploader::finish(const char* store, const Result& r,
   }
   cocos2d::log("%s upload: %s kept for a retry", store, s.objectName.c_str());
   return Outcome::kFailed;
+}
+
+bool CloudUploader::isPermanentRefusal(long status) {
+  if (status < 400 || status > 499) return false;
+  return status != 401 && status != 403 && status != 404 && status != 408 && status != 429;
 }
 
 void CloudUploader::reportError(const char* store, const std::string& detail) {
@@ -358,6 +372,9 @@ CloudUploader::Result CloudUploader::b2FileUpload(const std::string& url, const 
     result.id = jsonfields::getText(reply, "fileId");
   } else if (answer.status != 200) {
     result.kind = Kind::kRefused;
+    result.status = answer.status;
+  } else {
+    result.kind = Kind::kNoId;
     result.status = answer.status;
   }
   return result;
@@ -398,6 +415,8 @@ CloudUploader::Result CloudUploader::s3FileUpload(const S3Account& account, cons
   if (id.size() >= 2 && id.front() == '"' && id.back() == '"') id = id.substr(1, id.size() - 2);
   if (id.empty()) {
     cocos2d::log("S3 upload: answer without ETag");
+    result.kind = Kind::kNoId;
+    result.status = answer.status;
     return result;
   }
   result.kind = Kind::kStored;

@@ -3,7 +3,8 @@
 // with its SHA-1, S3 by a Signature Version 4 PUT, Google Drive through the
 // local store's Drive side, which has the tokens), reports it to the
 // gateway (frame 87) and only then drops it from the spool. A failure keeps
-// the segment and retries after a growing pause; credentials come from the
+// the segment and retries after a growing pause; a refusal no retry can mend
+// sets it aside, reports it once and goes on with the next segment; credentials come from the
 // gateway (176 per camera, 177 per account) and are asked again when the
 // store refuses them. Nothing secret is logged.
 //
@@ -85,11 +86,18 @@ class CloudUploader {
   int uploadStatus();
 
   // One upload attempt (the thread's step); public for tests.
-  enum class Outcome { kIdle, kStored, kFailed };
+  // kSetAside: the store refused the segment for good (it is kept in the
+  // spool's aside folder and reported once); the next one goes at once.
+  enum class Outcome { kIdle, kStored, kFailed, kSetAside };
+  // Refusals a retry cannot mend: the request itself is wrong for the store
+  // (400, 413, ...). Credentials (401, 403), a moved URL (404), time-outs
+  // (408) and throttling (429) pass.
+  static bool isPermanentRefusal(long status);
   Outcome step();
 
  private:
-  enum class Kind { kStored, kUnresolved, kTransport, kRefused, kNoAnswer };
+  // kNoId: a success answer without the file id or ETag it must carry.
+  enum class Kind { kStored, kUnresolved, kTransport, kRefused, kNoAnswer, kNoId };
   struct Result {
     Kind kind = Kind::kNoAnswer;
     long status = 0;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -81,13 +83,33 @@ bool FtpServer::passwordMatches(const std::string& given, const std::string& exp
   return difference == 0;
 }
 
+int64_t FtpServer::nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool FtpServer::lockedOutLocked(const std::string& peer, int64_t now) {
+  auto it = failedLogins_.find(peer);
+  if (it == failedLogins_.end()) return false;
+  std::deque<int64_t>& times = it->second;
+  while (!times.empty() && now - times.front() >= kFailureWindowMs) times.pop_front();
+  if (times.empty()) {
+    failedLogins_.erase(it);
+    return false;
+  }
+  return static_cast<int>(times.size()) >= kMaxFailedLogins;
+}
+
 void FtpServer::onControlAccepted(int socket) {
   cocos2d::log("new control client : %d", socket);
+  bool locked = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Session& session = sessions_[socket];
     session.peer = SocketDelegate::peerAddress(socket);
-    session.replies.push_back(kBanner);
+    session.lastActiveMs = nowMs();
+    locked = lockedOutLocked(session.peer, session.lastActiveMs);
+    session.replies.push_back(locked ? kLockedOut : kBanner);
     session.backlog = 1;
   }
   sockets_.setSendSupplier(socket, [this](int s, std::string& out) { supplyReply(s, out); });
@@ -95,6 +117,10 @@ void FtpServer::onControlAccepted(int socket) {
       socket, [this](int s, const uint8_t* bytes, size_t length) { onControlReceived(s, bytes, length); });
   sockets_.setCloseCallback(socket, [this](int s) { dropControl(s, false); });
   sockets_.setErrorCallback(socket, [this](int s) { dropControl(s, true); });
+  if (locked) {
+    cocos2d::log("control client turned away after failed logins : %d", socket);
+    sockets_.closeAfterSend(socket);
+  }
 }
 
 void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t length) {
@@ -106,6 +132,7 @@ void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t lengt
     if (it == sessions_.end()) return;
     usable = it->second.lines.feed(reinterpret_cast<const char*>(bytes), length, lines);
     it->second.backlog += lines.size();
+    it->second.lastActiveMs = nowMs();
     usable = usable && it->second.backlog <= kMaxBacklog;
   }
   if (!usable) {
@@ -191,6 +218,7 @@ void FtpServer::onDataReceived(int socket, const uint8_t* bytes, size_t length) 
     if (link == dataToControl_.end()) return;
     auto session = sessions_.find(link->second);
     if (session == sessions_.end() || !session->second.storing) return;
+    session->second.lastActiveMs = nowMs();
     control = link->second;
   }
   if (onData_) onData_(control, bytes, length);
@@ -224,16 +252,39 @@ void FtpServer::onDataEnded(int socket, bool error) {
 }
 
 void FtpServer::commandLoop() {
+  // Silent connections are looked for a few times per idle time.
+  const auto sweep = std::chrono::milliseconds(std::clamp(idleMs_ / 4, 10, 1000));
   for (;;) {
     std::pair<int, FtpCommand> next;
+    bool haveCommand = false;
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
-      queueCv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      queueCv_.wait_for(lock, sweep, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      next = std::move(queue_.front());
-      queue_.pop_front();
+      if (!queue_.empty()) {
+        next = std::move(queue_.front());
+        queue_.pop_front();
+        haveCommand = true;
+      }
     }
-    handle(next.first, next.second);
+    if (haveCommand) handle(next.first, next.second);
+    dropIdle();
+  }
+}
+
+void FtpServer::dropIdle() {
+  std::vector<int> idle;
+  {
+    const int64_t now = nowMs();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [socket, session] : sessions_) {
+      // An upload in progress keeps its control connection quiet.
+      if (session.dataSocket < 0 && now - session.lastActiveMs > idleMs_) idle.push_back(socket);
+    }
+  }
+  for (int socket : idle) {
+    cocos2d::log("control client idle, closed : %d", socket);
+    dropControl(socket, false);
   }
 }
 
@@ -246,7 +297,7 @@ void FtpServer::handle(int socket, const FtpCommand& command) {
   }
   std::string reply = answer(socket, command);
   queueReply(socket, reply);
-  if (command.code == FtpCommandTable::kQuit) sockets_.closeAfterSend(socket);
+  if (command.code == FtpCommandTable::kQuit || reply == kLockedOut) sockets_.closeAfterSend(socket);
 }
 
 std::string FtpServer::answer(int socket, const FtpCommand& command) {
@@ -307,12 +358,25 @@ std::string FtpServer::login(int socket, const std::string& password) {
   cocos2d::log("password received : %d", socket);
   bool ok = passwordMatches(password, password_ ? password_() : std::string());
   std::string user;
+  bool locked = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = sessions_.find(socket);
     if (it == sessions_.end()) return "530 Not logged in\r\n";
+    const int64_t now = nowMs();
+    // Once locked out, not even the right password gets in from there.
+    locked = lockedOutLocked(it->second.peer, now);
+    if (!ok && !locked) {
+      failedLogins_[it->second.peer].push_back(now);
+      locked = lockedOutLocked(it->second.peer, now);
+    }
+    ok = ok && !locked;
     it->second.loggedIn = ok;
     user = it->second.user;
+  }
+  if (locked) {
+    cocos2d::log("too many failed logins, closing : %d", socket);
+    return kLockedOut;  // and the connection is closed once it is sent
   }
   if (!ok) return "530 Not logged in\r\n";
   if (onLogin_) onLogin_(socket, user);

@@ -6,7 +6,11 @@
 // The server faces the LAN: until a client gave the account's FTP password
 // it is answered only for USER, PASS, QUIT and SYST; a passive data
 // connection is taken only from the control connection's address; a client
-// that sends without reading its replies is dropped once its backlog is full.
+// that sends without reading its replies is dropped once its backlog is full;
+// a control connection silent for the idle time (no command, no upload
+// running) is closed, so that silent hosts cannot hold every slot; and an
+// address with too many refused passwords in a minute is turned away (421)
+// until that minute has passed.
 //
 // Sockets live in one SocketDelegate whose poll thread splits what arrives
 // into command lines; a command thread of our own answers them in order.
@@ -34,6 +38,11 @@ class FtpServer {
   static constexpr const char* kBanner = "220 Camera Hub Ftp Server\r\n";
   // Commands queued plus replies not yet sent, per control connection.
   static constexpr size_t kMaxBacklog = 256;
+  static constexpr int kDefaultIdleMs = 60'000;
+  // Refused passwords from one address within the window that lock it out.
+  static constexpr int kMaxFailedLogins = 5;
+  static constexpr int64_t kFailureWindowMs = 60'000;
+  static constexpr const char* kLockedOut = "421 Too many failed logins, try again later\r\n";
 
   using PasswordSource = std::function<std::string()>;
   using SocketCallback = std::function<void(int control)>;
@@ -51,6 +60,8 @@ class FtpServer {
   // 0, or -1 when (address, port) cannot be bound. Port 0 lets the kernel
   // choose (see port()).
   int start(const std::string& address, int port);
+  // Before start: how long a control connection may stay silent.
+  void setIdleTimeout(int milliseconds) { idleMs_ = milliseconds; }
   void stop();
   int port() const { return port_; }
 
@@ -74,6 +85,7 @@ class FtpServer {
     int passiveListener = -1;
     int dataSocket = -1;
     size_t backlog = 0;
+    int64_t lastActiveMs = 0;
     FtpLineSplitter lines;
     std::deque<std::string> replies;
   };
@@ -92,6 +104,11 @@ class FtpServer {
   std::string login(int socket, const std::string& password);
   std::string openPassive(int socket);
   void queueReply(int socket, const std::string& reply);
+  // Closes the control connections silent for longer than the idle time.
+  void dropIdle();
+  // Under mutex_: the address has too many refusals in the window.
+  bool lockedOutLocked(const std::string& peer, int64_t now);
+  static int64_t nowMs();
 
   PasswordSource password_;
   std::string address_;
@@ -103,6 +120,8 @@ class FtpServer {
   std::mutex mutex_;
   std::map<int, Session> sessions_;
   std::map<int, int> dataToControl_;
+  std::map<std::string, std::deque<int64_t>> failedLogins_;  // by address, times of refusals
+  int idleMs_ = kDefaultIdleMs;
 
   std::mutex queueMutex_;
   std::condition_variable queueCv_;

@@ -70,11 +70,22 @@ HubContral::HubContral() = default;
 void HubContral::setServerPort(int port) { serverPort() = port; }
 
 HubContral* HubContral::getInstance() {
+  const int mode = AccountData::getInstance()->getMode();
   HubContral* made = nullptr;
   {
     std::lock_guard<std::mutex> guard(registryMutex());
-    if (registry()) return registry();
+    HubContral* kept = registry();
+    if (kept && kept->mode_ == mode) return kept;
+  }
+  // One made for another mode (its LAN server, its recorders) does not
+  // serve this one: it goes, and a controller for this mode is built.
+  endForNewSession();
+  {
+    std::lock_guard<std::mutex> guard(registryMutex());
+    static uint64_t serials = 0;
     made = new HubContral();
+    made->mode_ = mode;
+    made->serial_ = ++serials;
     registry() = made;
   }
   made->start();
@@ -93,19 +104,41 @@ bool HubContral::withInstance(const std::function<void(HubContral&)>& fn) {
   return true;
 }
 
-void HubContral::destroyInstance() {
+void HubContral::destroyInstance(uint64_t onlySerial) {
   HubContral* gone = nullptr;
   {
     std::lock_guard<std::mutex> guard(registryMutex());
+    if (registry() && onlySerial != 0 && registry()->serial_ != onlySerial) return;
     gone = registry();
     registry() = nullptr;
   }
   delete gone;
 }
 
+void HubContral::endForNewSession() {
+  HubContral* gone = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(registryMutex());
+    gone = registry();
+    registry() = nullptr;
+  }
+  // The link's data channel belongs to the session that comes now (a new
+  // login may have opened it already): it stays open.
+  if (gone) gone->keepDataChannel_ = true;
+  delete gone;
+}
+
+uint64_t HubContral::instanceSerial() {
+  std::lock_guard<std::mutex> guard(registryMutex());
+  return registry() ? registry()->serial_ : 0;
+}
+
 void HubContral::start() {
   talkTimer_ = 0;
-  if (AccountData::getInstance()->getMode() == kModeCamera) {
+  // Sign-out and every change of mode end the whole device host; the next
+  // camera or hub screen builds it again for its own mode and account.
+  AccountData::setDeviceHostEndHook([] { endForNewSession(); });
+  if (mode_ == kModeCamera) {
     localServer_ = std::make_unique<LocalServer>(CameraServer::getInstance(), serverPort());
     // Without the port the rest of the device host runs on.
     if (!localServer_->start()) localServer_.reset();
@@ -113,6 +146,11 @@ void HubContral::start() {
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   cocos2d::Director::getInstance()->getScheduler()->schedule([this](float dt) { updateData(dt); }, this,
                                                              kUpdateInterval, false, kUpdateJob);
+  // The local store writes with this account's keys, within 100 MiB.
+  AccountData* session = AccountData::getInstance();
+  LocalStorage* store = LocalStorage::getInstance();
+  store->init(session->getServerKey(), session->getDeviceKey());
+  store->setStorageLimit(kLocalStorageMiB);
 }
 
 HubContral::~HubContral() {
@@ -121,7 +159,7 @@ HubContral::~HubContral() {
   localServer_.reset();
   cocos2d::Director::getInstance()->getScheduler()->unschedule(kUpdateJob, this);
   abm::EventCustonListenerManager::getInstance()->removeListener(this);
-  GatewayLinkPort::get()->closeDataChannel();
+  if (!keepDataChannel_) GatewayLinkPort::get()->closeDataChannel();
   activeRelays_.clear();  // each stops (telling its viewer) and is joined
   retiredRelays_.clear();
   cameraRelay_.reset();
@@ -456,7 +494,7 @@ void HubContral::manageRecorders(float dt) {
   managementTimer_ = 0;
   AccountData* session = AccountData::getInstance();
   int type = session->getRecordingType();
-  bool wanted = type == kRecordingS3Local || type == kRecordingB2 || type == kRecordingGoogleDrive;
+  bool wanted = recordsToCloud(type);
   // Drive mode follows the account: its threads prune the Drive folder
   // while recordings go there.
   bool drive = type == kRecordingGoogleDrive;
@@ -464,8 +502,9 @@ void HubContral::manageRecorders(float dt) {
     LocalStorage::getInstance()->setDriveMode(drive);
     driveMode_ = drive;
   }
-  if (session->getMode() == kModeCamera) manageOwnRecorder(wanted);
-  if (session->getMode() == kModeHub) manageHubRecorders(wanted);
+  if (mode_ == kModeCamera) manageOwnRecorder(wanted);
+  // The hub's own cameras (type 2) are recorded in any mode.
+  manageHubRecorders(wanted);
 }
 
 void HubContral::manageHubRecorders(bool wanted) {
@@ -474,7 +513,9 @@ void HubContral::manageHubRecorders(bool wanted) {
   std::map<int, std::string> cameras;  // id -> address
   if (wanted && hubId > 0) {
     for (const CameraInfo& c : session->getCameraList()) {
-      if (c.hub_id != hubId) continue;
+      // Cameras of type 1 are the service's own: they stream through their
+      // own PC, and nothing serves them on this PC's loopback port.
+      if (c.hub_id != hubId || c.type != kHubCameraType) continue;
       std::string address = streamAddress(c, session->getLocalCameraInfo(), session->getLocalStreamPassword());
       if (!address.empty()) cameras[c.id] = address;
     }
@@ -531,9 +572,24 @@ void HubContral::manageOwnRecorder(bool wanted) {
 }
 
 bool HubContral::isCameraRecording(int cameraId) {
+  const int type = AccountData::getInstance()->getRecordingType();
+  if (recordsToCloud(type)) {
+    // What the recorders store, not what viewers watch.
+    std::lock_guard<std::mutex> guard(recorderMutex_);
+    if (ownRecorder_ && ownRecorder_->cameraId() == cameraId && ownRecorder_->isRunning() &&
+        ownRecorder_->isRecording()) {
+      return true;
+    }
+    auto it = hubRecorders_.find(cameraId);
+    return it != hubRecorders_.end() && it->second->isRunning() && it->second->isRecording();
+  }
   if (cameraRelay_ && cameraRelay_->cameraId() == cameraId && cameraRelay_->isRunning()) return true;
   EncryptVideoClient* relay = activeRelay(cameraId);
   return relay && relay->isRunning();
+}
+
+bool HubContral::recordsToCloud(int recordingType) {
+  return recordingType == kRecordingS3Local || recordingType == kRecordingB2 || recordingType == kRecordingGoogleDrive;
 }
 
 // --- P2P output --------------------------------------------------------------------

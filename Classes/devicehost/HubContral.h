@@ -42,8 +42,12 @@ class HubContral : public abm::EventCustomDelegate {
   // left at 0 both end as "talk-back ended" (2) after these.
   static constexpr float kTalkSilentSeconds = 15.0f;
   static constexpr float kTalkUnusedSeconds = 10.0f;
+  static constexpr int kLocalStorageMiB = 100;
+  // The type of an IP camera recorded by this hub.
+  static constexpr int kHubCameraType = 2;
 
-  // Creates the controller on first use (UI thread) and starts it.
+  // Creates the controller on first use (UI thread) and starts it; one made
+  // while the account was in another mode is destroyed and made anew.
   static HubContral* getInstance();
   // The controller when one exists (any thread); null otherwise.
   static HubContral* existing();
@@ -51,8 +55,16 @@ class HubContral : public abm::EventCustomDelegate {
   // (fn not run) when none exists. fn must not destroy it.
   static bool withInstance(const std::function<void(HubContral&)>& fn);
   // Destroys the controller (UI thread): the LAN server's port is free when
-  // this returns, every worker thread joined.
-  static void destroyInstance();
+  // this returns, every worker thread joined. With a serial, only the
+  // controller that serial names (not one made since).
+  static void destroyInstance(uint64_t onlySerial = 0);
+  // Destroys the controller as sign-out and mode changes do: like
+  // destroyInstance, but the link's data channel stays open for the session
+  // that follows.
+  static void endForNewSession();
+  // The serial of the controller now existing (0: none); each controller
+  // made gets a new one.
+  static uint64_t instanceSerial();
 
   void onEvent(EventCustonServerFrame* frame) override;
   void updateData(float dt);
@@ -76,8 +88,13 @@ class HubContral : public abm::EventCustomDelegate {
   uint8_t ownRecorderMotion();
   uint8_t hubRecorderMotion(int cameraId);
 
-  // The "Rec" mark: this PC's relay or a hub-camera relay streams that camera.
+  // The "Rec" mark. While the account records to a cloud store: this PC's
+  // recorder or a hub camera's recorder runs for that camera and stores
+  // (in its schedule). Otherwise: this PC's relay or a hub-camera relay
+  // streams it.
   bool isCameraRecording(int cameraId);
+  // Recording types whose recorders this controller runs: S3, B2, Drive.
+  static bool recordsToCloud(int recordingType);
 
   // P2P output of this PC's camera (P2P receive thread).
   void startP2PPlay();
@@ -146,6 +163,9 @@ class HubContral : public abm::EventCustomDelegate {
   std::list<std::unique_ptr<EncryptVideoClient>> retiredRelays_;
   std::unique_ptr<RecordingClient> cameraRelay_;
   std::unique_ptr<LocalServer> localServer_;
+  int mode_ = 0;  // the account's mode it was made for
+  uint64_t serial_ = 0;
+  bool keepDataChannel_ = false;  // set just before an endForNewSession
   float talkTimer_ = 0;
   float managementTimer_ = 0;
   bool driveMode_ = false;  // the local store's Drive mode as last set here

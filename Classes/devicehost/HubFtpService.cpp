@@ -10,14 +10,17 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
+#include "core/base/FileAccess.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "devicehost/FtpServer.h"
 #include "devicehost/FtpUploadFolder.h"
+#include "devicehost/UploadSpool.h"
 
 namespace {
 
 constexpr int kLastPort = 65535;
+constexpr int kMaxUnsentWaitSteps = 60;
 
 // A whole decimal number of at most 9 digits, or -1.
 int decimal(const std::string& text) {
@@ -33,7 +36,11 @@ int decimal(const std::string& text) {
 }  // namespace
 
 HubFtpService::HubFtpService(std::string folder, Hooks hooks, int firstPort)
-    : folder_(std::move(folder)), hooks_(std::move(hooks)), firstPort_(firstPort), nextPort_(firstPort) {}
+    : folder_(std::move(folder)),
+      hooks_(std::move(hooks)),
+      firstPort_(firstPort),
+      nextPort_(firstPort),
+      unsent_(std::make_unique<UploadSpool>(folder_ + "-unsent")) {}
 
 HubFtpService::~HubFtpService() {
   stopServing();
@@ -67,6 +74,7 @@ void HubFtpService::step() {
   }
   startConversions();
   dropFinishedConversions();
+  retryUnsent();
 }
 
 void HubFtpService::keepServing(const std::string& address) {
@@ -169,7 +177,11 @@ void HubFtpService::startConversions() {
     finished.swap(finished_);
   }
   for (const Finished& f : finished) {
-    auto converter = std::make_unique<RecordCameraFtpFile>(f.path, f.cameraId, f.time, hooks_.converter);
+    RecordCameraFtpFile::Hooks converterHooks = hooks_.converter;
+    converterHooks.keep = [this](const std::string& path, int cameraId, int64_t start, int64_t end) {
+      return keepUnsent(path, cameraId, start, end);
+    };
+    auto converter = std::make_unique<RecordCameraFtpFile>(f.path, f.cameraId, f.time, std::move(converterHooks));
     converter->start();
     converters_.push_back(std::move(converter));
   }
@@ -177,4 +189,39 @@ void HubFtpService::startConversions() {
 
 void HubFtpService::dropFinishedConversions() {
   converters_.remove_if([](const std::unique_ptr<RecordCameraFtpFile>& c) { return !c->running(); });
+}
+
+bool HubFtpService::keepUnsent(const std::string& path, int cameraId, int64_t startTime, int64_t endTime) {
+  bool read = false;
+  CloudSegment s;
+  s.bytes = readLocalFile(path, &read);
+  if (!read || s.bytes.empty()) return false;
+  s.cameraId = cameraId;
+  size_t slash = path.rfind('/');
+  s.objectName = slash == std::string::npos ? path : path.substr(slash + 1);
+  s.startTime = startTime;
+  s.endTime = endTime;
+  s.createdTime = static_cast<int64_t>(std::time(nullptr)) * 1000;
+  if (!unsent_->push(s)) return false;
+  cocos2d::log("ftp: the recording of camera %d was not taken; kept for another try", cameraId);
+  return true;
+}
+
+void HubFtpService::retryUnsent() {
+  // Sent again only through a hub's session, as they first were.
+  if (!hooks_.converter.upload || !hooks_.isHub || !hooks_.isHub()) return;
+  if (unsentWait_ > 0) {
+    --unsentWait_;
+    return;
+  }
+  CloudSegment s;
+  std::string key;
+  if (!unsent_->front(&s, &key)) return;
+  if (hooks_.converter.upload(unsent_->dataPath(key), s.cameraId, s.startTime, s.endTime)) {
+    unsent_->remove(key);
+    unsentBackoff_ = 0;
+    return;
+  }
+  unsentBackoff_ = std::min(std::max(1, unsentBackoff_ * 2), kMaxUnsentWaitSteps);
+  unsentWait_ = unsentBackoff_;
 }

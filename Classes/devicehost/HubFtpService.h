@@ -1,6 +1,7 @@
 // The FTP side of a hub: keeps the FTP server for the account's IP cameras
 // running while this PC is a hub, tells the service where it listens, and
-// turns every finished upload into a recording of the camera that sent it.
+// turns every finished upload into a recording of the camera that sent it;
+// a recording the link does not take is kept and sent again later.
 //
 // step() is the gateway link's 1 s worker step and the only caller of
 // everything but the server's callbacks; those run on the server's threads
@@ -26,6 +27,7 @@
 
 class FtpServer;
 class FtpUploadFolder;
+class UploadSpool;
 
 class HubFtpService {
  public:
@@ -76,6 +78,11 @@ class HubFtpService {
   void onFinished(int control, const std::string& path);
   void startConversions();
   void dropFinishedConversions();
+  // Converter threads: a copy of a recording the link did not take.
+  bool keepUnsent(const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
+  // One more try for the oldest kept recording, after a pause that doubles
+  // with each failure (in steps, up to a minute).
+  void retryUnsent();
 
   const std::string folder_;
   Hooks hooks_;
@@ -88,6 +95,10 @@ class HubFtpService {
   int nextPort_;
   std::atomic<int> servingPort_{-1};
   std::string announcedUrl_;
+  // Recordings the link did not take, kept across restarts ("<folder>-unsent").
+  std::unique_ptr<UploadSpool> unsent_;
+  int unsentWait_ = 0;     // worker thread: steps before the next try
+  int unsentBackoff_ = 0;  // worker thread
   std::list<std::unique_ptr<RecordCameraFtpFile>> converters_;
 
   // Filled on the server's threads.

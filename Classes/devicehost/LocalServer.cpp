@@ -22,6 +22,7 @@
 #include "devicehost/LocalStreamSink.h"
 #include "devicehost/MediaChunkChain.h"
 #include "devicehost/SegmentOpener.h"
+#include "devicehost/SocketDelegate.h"
 
 namespace {
 
@@ -201,13 +202,15 @@ void LocalServer::serveHttp(int socket, const LocalRequest& request) {
   // Never the query: it holds the password's hash.
   cocos2d::log("local server: %s %s", request.method.c_str(), request.path.c_str());
   if (request.method == "GET" && request.path == "/video.mjpeg") {
-    bool admitted = admitAttempt();
+    // Failures count per address: one host guessing locks only itself out.
+    const std::string peer = SocketDelegate::peerAddress(socket);
+    bool admitted = admitAttempt(peer);
     if (admitted && credentialsMatch(request.user, request.password,
                                      AccountData::getInstance()->getLocalCameraInfo())) {
       serveMjpeg(socket);
       return;
     }
-    if (admitted) noteFailure();
+    if (admitted) noteFailure(peer);
     sendAll(socket, errorPage(401, ""));
     return;
   }
@@ -247,16 +250,23 @@ bool LocalServer::sendMjpegPart(int socket) {
   return sendAll(socket, part) == part.size();
 }
 
-bool LocalServer::admitAttempt() {
+bool LocalServer::admitAttempt(const std::string& peer) {
   std::lock_guard<std::mutex> guard(mutex_);
+  auto it = failures_.find(peer);
+  if (it == failures_.end()) return true;
   int64_t now = steadyMs();
-  while (!failures_.empty() && now - failures_.front() > kFailureWindowMs) failures_.pop_front();
-  return static_cast<int>(failures_.size()) < kMaxFailures;
+  std::deque<int64_t>& times = it->second;
+  while (!times.empty() && now - times.front() > kFailureWindowMs) times.pop_front();
+  if (times.empty()) {
+    failures_.erase(it);
+    return true;
+  }
+  return static_cast<int>(times.size()) < kMaxFailures;
 }
 
-void LocalServer::noteFailure() {
+void LocalServer::noteFailure(const std::string& peer) {
   std::lock_guard<std::mutex> guard(mutex_);
-  failures_.push_back(steadyMs());
+  failures_[peer].push_back(steadyMs());
 }
 
 bool LocalServer::credentialsMatch(const std::string& user, const std::string& passwordMd5,

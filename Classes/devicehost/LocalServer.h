@@ -6,13 +6,15 @@
 // One accept thread and a pool of seven workers, started by start() and all
 // joined by stop(), which also closes the listening socket and cuts the
 // connections being served, so the port is free again when it returns.
-// The failure window and the set of open connections are under one mutex.
+// The failure windows (one per address) and the set of open connections are
+// under one mutex.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -81,9 +83,10 @@ class LocalServer {
   void serveHttp(int socket, const LocalRequest& request);
   void serveMjpeg(int socket);
   bool sendMjpegPart(int socket);
-  // False when the failure window is full (the attempt is not even checked).
-  bool admitAttempt();
-  void noteFailure();
+  // False when that address's failure window is full (the attempt is not
+  // even checked).
+  bool admitAttempt(const std::string& peer);
+  void noteFailure(const std::string& peer);
   size_t sendAll(int socket, const std::string& bytes);
   void track(int socket, bool open);
 
@@ -99,5 +102,5 @@ class LocalServer {
 
   std::mutex mutex_;
   std::set<int> open_;             // under mutex_
-  std::deque<int64_t> failures_;   // under mutex_: times of refused attempts
+  std::map<std::string, std::deque<int64_t>> failures_;  // under mutex_: refused attempts by address
 };

@@ -1,5 +1,6 @@
 #include "devicehost/LocalStorageB2Cache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -33,8 +34,9 @@ LocalStorageB2Cache::Hooks LocalStorageB2Cache::defaultHooks() {
     int own = AccountData::getInstance()->getLocalCameraInfo().id;
     return own != 0 && own == id;
   };
+  // The upload thread: the camera screen cannot free the controller meanwhile.
   h.scaleBitrate = [](float factor) {
-    if (CameraController* c = AccountData::getInstance()->getLocalDeviceController()) c->scaleBitrate(factor);
+    AccountData::getInstance()->withLocalDeviceController([factor](CameraController& c) { c.scaleBitrate(factor); });
   };
   h.headerKey = [] { return AccountData::getInstance()->getServerKey(); };
   h.storagePlan = [](int id) {
@@ -348,7 +350,8 @@ std::string LocalStorageB2Cache::buildFileHeader() {
 bool LocalStorageB2Cache::handOff(int64_t eventTime, int64_t expiry) {
   CloudSegment s;
   s.cameraId = cameraId_;
-  s.createdTime = nowSeconds();
+  s.createdTime = std::max(nowSeconds(), lastCreated_ + 1000);
+  lastCreated_ = s.createdTime;
   s.objectName = hooks_.storagePlan(cameraId_).prefix + std::to_string(cameraId_) + "_" +
                  std::to_string(s.createdTime) + ".fm";
   s.startTime = segmentStart_;

@@ -150,6 +150,10 @@ class LocalStorageB2Cache {
   uint32_t elapsed_ = 0;
   int64_t segmentStart_ = 0;
   int64_t segmentEnd_ = 0;
+  // The last segment's creation time: names carry whole seconds, and two
+  // segments closed within one second must not share a name (the store
+  // would keep only the later one).
+  int64_t lastCreated_ = 0;
 
   std::mutex ratioMutex_;
   int ratio_ = kFullRatio;  // under ratioMutex_

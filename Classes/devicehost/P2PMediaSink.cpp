@@ -12,8 +12,10 @@ bool P2PMediaSink::sendStreamHeader(const std::string& streamHeader) {
 // The length field carries the ciphertext's length, not the frame's payload
 // size: viewers cut the P2P byte stream into messages by it (a receiver that
 // takes lengths from the transport ignores the field).
-IMediaChunkSink::Result P2PMediaSink::sendKeyUnit(uint32_t, uint32_t, const std::string& cipher) {
-  bool ok = send_ && send_(P2PStreamMessage::keyUnit(cameraId_, static_cast<uint32_t>(cipher.size()), cipher));
+// The head carries the frame's payload size; receivers know the
+// ciphertext's length from it (or from their transport).
+IMediaChunkSink::Result P2PMediaSink::sendKeyUnit(uint32_t, uint32_t payloadSize, const std::string& cipher) {
+  bool ok = send_ && send_(P2PStreamMessage::keyUnit(cameraId_, payloadSize, cipher));
   return ok ? Result::kSent : Result::kClosed;
 }
 

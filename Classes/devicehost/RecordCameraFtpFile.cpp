@@ -105,8 +105,9 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convert() {
       avformat_close_input(&input);
     }
   }
-  // A file the gateway link did not take is gone like an uploaded one.
-  if (outcome != Outcome::kUploaded && outcome != Outcome::kUploadFailed) return fail(outcome);
+  if (outcome != Outcome::kUploaded && outcome != Outcome::kUploadFailed && outcome != Outcome::kKept) {
+    return fail(outcome);
+  }
   return outcome;
 }
 
@@ -216,10 +217,15 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
     return Outcome::kNoOutput;
   }
   fd_ = -1;
-  bool uploaded = hooks_.upload && hooks_.upload(outputPath(), cameraId_, endTime_ - elapsed / 1000, endTime_);
+  const int64_t startTime = endTime_ - elapsed / 1000;
+  bool uploaded = hooks_.upload && hooks_.upload(outputPath(), cameraId_, startTime, endTime_);
+  // A recording the link did not take waits for another try, as cloud
+  // segments do; only one nothing could keep is lost (and said so).
+  bool kept = !uploaded && hooks_.keep && hooks_.keep(outputPath(), cameraId_, startTime, endTime_);
+  if (!uploaded && !kept) std::fprintf(stderr, "ftp recording of camera %d not uploaded and not kept\n", cameraId_);
   unlink(sourcePath_.c_str());
   unlink(outputPath().c_str());
-  return uploaded ? Outcome::kUploaded : Outcome::kUploadFailed;
+  return uploaded ? Outcome::kUploaded : kept ? Outcome::kKept : Outcome::kUploadFailed;
 }
 
 bool RecordCameraFtpFile::writeBody(const std::string& cipher) {

@@ -1,6 +1,7 @@
 // Turns one camera upload from the FTP server into an encrypted ".fm"
 // recording of at most about a minute, hands it to the gateway link for
-// upload and deletes both files. An upload that cannot be read, has no
+// upload (one the link does not take is kept for another try) and deletes
+// both files. An upload that cannot be read, has no
 // video, or whose output cannot be written is still reported as an event
 // of its camera, so the user hears of the alarm even without the clip.
 //
@@ -34,9 +35,13 @@ class RecordCameraFtpFile : private IMediaChunkSink {
     std::function<bool(const std::string& path, int cameraId, int64_t startTime, int64_t endTime)> upload;
     // Reports the camera's event (frame 65) when no recording came of it.
     std::function<void(int cameraId, int eventType)> reportEvent;
+    // Keeps a copy of a recording the upload did not take, for a later try;
+    // true when kept. Same arguments as upload.
+    std::function<bool(const std::string& path, int cameraId, int64_t startTime, int64_t endTime)> keep;
   };
 
-  enum class Outcome { kUploaded, kUploadFailed, kUnreadable, kNoVideo, kNoOutput, kStopped };
+  // kKept: the upload failed and the recording waits for another try.
+  enum class Outcome { kUploaded, kUploadFailed, kKept, kUnreadable, kNoVideo, kNoOutput, kStopped };
 
   // endTime: the upload's time, seconds since the epoch.
   RecordCameraFtpFile(std::string sourcePath, int cameraId, int64_t endTime, Hooks hooks);

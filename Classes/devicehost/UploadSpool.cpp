@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kData = ".fm";
 constexpr const char* kFacts = ".json";
 constexpr const char* kPartial = ".part";
+// Segments no store will ever take and facts that cannot be read wait here
+// for a person to look at them; nothing uploads them again.
+constexpr const char* kAside = "aside/";
 
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -41,11 +44,6 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
   if (ok) ok = renameFile(partial, path) == 0;
   if (!ok) deleteFile(partial);
   return ok;
-}
-
-int64_t getInt64(const Json::Value& v, const char* key) {
-  const Json::Value& m = jsonfields::member(v, key);
-  return m.isIntegral() ? m.asInt64() : 0;
 }
 
 }  // namespace
@@ -74,9 +72,15 @@ std::vector<std::string> UploadSpool::keysLocked() {
 }
 
 bool UploadSpool::parseFacts(const std::string& text, CloudSegment* s) {
+  using namespace jsonfields;
   Json::Value facts = stringToJson(text);
-  s->cameraId = jsonfields::getInt(facts, "cameraId");
-  s->objectName = jsonfields::getText(facts, "objectName");
+  // A time that is there but no 64-bit number was not written by us: the
+  // facts are damaged, and a report made of them would be wrong.
+  for (const char* key : {"startTime", "endTime", "eventTime", "createdTime", "expiry"}) {
+    if (has(facts, key) && !member(facts, key).isInt64()) return false;
+  }
+  s->cameraId = getInt(facts, "cameraId");
+  s->objectName = getText(facts, "objectName");
   s->startTime = getInt64(facts, "startTime");
   s->endTime = getInt64(facts, "endTime");
   s->eventTime = getInt64(facts, "eventTime");
@@ -116,8 +120,8 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
     bool named = parseFacts(readLocalFile(base + kFacts), &s);
     s.bytes = readLocalFile(base + kData);
     if (s.bytes.empty() || !named) {
-      cocos2d::log("upload spool: dropping unreadable %s", base.c_str());
-      removeLocked(k);
+      cocos2d::log("upload spool: %s cannot be read; set aside", base.c_str());
+      setAsideLocked(k);
       continue;
     }
     *out = std::move(s);
@@ -130,6 +134,44 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
 void UploadSpool::remove(const std::string& key) {
   std::lock_guard<std::mutex> guard(mutex_);
   removeLocked(key);
+}
+
+void UploadSpool::setAside(const std::string& key) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  setAsideLocked(key);
+}
+
+std::string UploadSpool::asideFolder() const { return folder_ + kAside; }
+
+std::string UploadSpool::dataPath(const std::string& key) const { return folder_ + key + kData; }
+
+void UploadSpool::setAsideLocked(const std::string& key) {
+  const std::string aside = asideFolder();
+  makeFolders(aside);
+  // Data first: facts without data are not listed, data without facts is
+  // swept as unfinished at the next start.
+  bool moved = renameFile(folder_ + key + kData, aside + key + kData) == 0 || !pathExists(folder_ + key + kData);
+  moved = moved && renameFile(folder_ + key + kFacts, aside + key + kFacts) == 0;
+  if (!moved) {
+    cocos2d::log("upload spool: cannot set %s aside; dropped", key.c_str());
+    removeLocked(key);
+    return;
+  }
+  // What is set aside stays within the spool's limit too, oldest out first.
+  std::vector<FolderEntry> entries = scanFolder(aside, 0, true).entries;
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.fileName < b.fileName; });
+  int64_t total = 0;
+  for (const FolderEntry& e : entries) {
+    struct stat st {};
+    if (stat(e.fullPath.c_str(), &st) == 0) total += st.st_size;
+  }
+  for (const FolderEntry& e : entries) {
+    if (total <= limitBytes_ || e.fileName.rfind(key, 0) == 0) break;
+    struct stat st {};
+    if (stat(e.fullPath.c_str(), &st) == 0) total -= st.st_size;
+    deleteFile(e.fullPath);
+  }
 }
 
 void UploadSpool::removeLocked(const std::string& key) {

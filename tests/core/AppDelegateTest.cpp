@@ -401,11 +401,18 @@ TEST_F(LifecycleTest, MinimisedCameraKeepsCapturingAndReportsOnReturn) {
   EXPECT_EQ(stringToJson(link.frames[0].body)["cameraId"].asInt(), 9);
 }
 
-TEST_F(LifecycleTest, ForegroundRestartsAStoppedCapture) {
-  enterCameraMode();
-  controller.stop();
-  app.applicationWillEnterForeground();
-  EXPECT_TRUE(controller.isRunning());
+// Back in the foreground a live camera captures again; one the user
+// switched off (its screen says "Stopped") stays off.
+TEST_F(LifecycleTest, ForegroundRestartsAStoppedCaptureOnlyWhenLive) {
+  for (bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live" : "switched off");
+    enterCameraMode();
+    AccountData::getInstance()->setLocalCameraInfo(std::string(R"({"id":9,"parameters":"{}","is_live":)") +
+                                                   (live ? "true" : "false") + "}");
+    controller.stop();
+    app.applicationWillEnterForeground();
+    EXPECT_EQ(controller.isRunning(), live);
+  }
 }
 
 }  // namespace

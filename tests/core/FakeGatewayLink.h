@@ -46,6 +46,11 @@ class FakeGatewayLink : public DetachedGatewayLink {
   void setP2PIndex(int index) override { p2pIndex = index; }
   void stopP2P() override { p2pStopped = true; }
 
+  // A copy of the frames sent so far (other threads may be sending).
+  std::vector<SentFrame> sentFrames() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return frames;
+  }
   std::vector<int> commands() {
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<int> out;

@@ -96,7 +96,9 @@ TEST(CloudHttp, AFoldedFirstHeaderLineAfterEarlierRepliesIsRefusedCleanly) {
   ScriptedServer server({reply("Server: store\r\n", "\"a\""), reply("Server: store\r\n", "\"b\""),
                          reply(" X-Note: folded\r\n", "\"x\""), reply("Server: store\r\n", "\"c\"")});
   ASSERT_GT(server.port(), 0);
-  CloudHttp http(CloudHttp::Options{}, nullptr);
+  CloudHttp::Options plain;
+  plain.allowPlainHttp = true;  // the scripted server speaks plain HTTP
+  CloudHttp http(plain, nullptr);
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/object";
   struct Step {
     bool sent;
@@ -114,6 +116,18 @@ TEST(CloudHttp, AFoldedFirstHeaderLineAfterEarlierRepliesIsRefusedCleanly) {
   // Each request has a handle of its own, yet the connection stays open
   // until the refused reply closes it.
   EXPECT_EQ(server.connections(), 2);
+}
+
+// A server-given "http://" address carries nothing in the clear: the
+// request is refused before a connection is made.
+TEST(CloudHttp, PlainHttpIsRefusedUnlessATestAllowsIt) {
+  ScriptedServer server({reply("Server: store\r\n", "\"a\"")});
+  ASSERT_GT(server.port(), 0);
+  CloudHttp http(CloudHttp::Options{}, nullptr);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/object";
+  CloudHttp::Response r = http.request("POST", url, {"Authorization:secret-token"}, "x", 1);
+  EXPECT_FALSE(r.sent);
+  EXPECT_EQ(server.connections(), 0);
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <json/value.h>
 
 #include "core/base/JsonText.h"
+#include "core/base/FileAccess.h"
 #include "devicehost/CloudUploader.h"
 #include "devicehost/DriveUploadQueue.h"
+#include "devicehost/FolderListing.h"
 #include "devicehost/S3Signer.h"
 #include "devicehost/UploadSpool.h"
 #include "support/CloudStoreProcess.h"
@@ -290,9 +292,9 @@ TEST(CloudUploadTest, FaultsKeepTheSegmentUntilARetryStoresIt) {
       {kS3, "refuse", "S3 file Upload failed\xCAUpload error code :503 cameraId:42"},
       {kS3, "drop", "S3 file Upload failed\xCAUpload error code : cameraId:42"},
       {kS3, "stall", "S3 file Upload failed\xCAUpload error code : cameraId:42"},
-      {kS3, "no-etag", ""},
+      {kS3, "reject429", "S3 file Upload failed\xCAUpload error code :429 cameraId:42"},
       {kB2, "refuse", "B2 file Upload failed\xCAUpload error code :503 cameraId:42"},
-      {kB2, "reject400", "B2 file Upload failed\xCAUpload error code :400 cameraId:42"},
+      {kB2, "reject408", "B2 file Upload failed\xCAUpload error code :408 cameraId:42"},
       {kB2, "drop", "B2 file Upload failed\xCAUpload error code : cameraId:42"},
   };
   for (const Case& c : cases) {
@@ -312,6 +314,63 @@ TEST(CloudUploadTest, FaultsKeepTheSegmentUntilARetryStoresIt) {
     EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kStored);
     EXPECT_TRUE(rig.spool->empty());
     EXPECT_EQ(rig.sent.reports.size(), 1u);
+  }
+}
+
+// A refusal no retry mends does not hold up the camera's later segments:
+// the refused one is kept aside (never sent again), said once, and the next
+// one is stored right after.
+TEST(CloudUploadTest, RefusalsThatCanNeverSucceedAreSetAsideAndReportedOnce) {
+  struct Case {
+    int type;
+    const char* fault;
+    const char* error;
+  } cases[] = {
+      {kS3, "reject400", "S3 file Upload failed\xCAUpload refused code :400 cameraId:42"},
+      {kS3, "reject413", "S3 file Upload failed\xCAUpload refused code :413 cameraId:42"},
+      {kS3, "no-etag", "S3 file Upload failed\xCAUpload refused code :200 without an id cameraId:42"},
+      {kB2, "reject400", "B2 file Upload failed\xCAUpload refused code :400 cameraId:42"},
+      {kB2, "reject413", "B2 file Upload failed\xCAUpload refused code :413 cameraId:42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type == kS3 ? "S3 " : "B2 ") + c.fault);
+    UploadRig rig(c.type, 1);
+    ASSERT_TRUE(rig.ready());
+    if (c.type == kB2) rig.giveB2Credentials();
+    const std::string refused(300'000, 'r');
+    rig.push("1d/42_1700000000000.fm", refused);
+    rig.push("1d/42_1700000060000.fm", std::string(2000, 'n'));
+    rig.store.setFault(c.fault, 1);
+    EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kSetAside);
+    ASSERT_EQ(rig.sent.errors.size(), 1u);
+    EXPECT_EQ(rig.sent.errors[0], c.error);
+    EXPECT_EQ(rig.spool->count(), 1);
+    // The next segment is not held up.
+    EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kStored);
+    EXPECT_TRUE(rig.spool->empty());
+    EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kIdle);
+    EXPECT_EQ(rig.sent.errors.size(), 1u);
+    EXPECT_EQ(rig.sent.reports.size(), 1u);
+    std::vector<std::string> stored = rig.store.storedEntries();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_NE(stored.back().find("42_1700000060000"), std::string::npos);
+    // The refused bytes are still on this PC.
+    std::string keptBytes;
+    for (const FolderEntry& e : scanFolder(rig.spool->asideFolder(), 0, true).entries) {
+      if (e.fileName.size() > 3 && e.fileName.compare(e.fileName.size() - 3, 3, ".fm") == 0) {
+        keptBytes = readLocalFile(e.fullPath);
+      }
+    }
+    EXPECT_EQ(keptBytes, refused);
+  }
+}
+
+TEST(CloudUploadTest, OnlyRequestFaultsAreRefusalsForGood) {
+  for (long status : {400L, 405L, 411L, 413L, 414L, 415L, 422L}) {
+    EXPECT_TRUE(CloudUploader::isPermanentRefusal(status)) << status;
+  }
+  for (long status : {0L, 200L, 401L, 403L, 404L, 408L, 429L, 500L, 503L}) {
+    EXPECT_FALSE(CloudUploader::isPermanentRefusal(status)) << status;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "devicehost/FtpCommandTable.h"
 #include "devicehost/FtpLineSplitter.h"
 #include "devicehost/FtpServer.h"
+#include "devicehost/SocketDelegate.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
@@ -400,6 +402,103 @@ TEST_F(FtpServerTest, FiftyClientsAndOneThatNeverReadsLeaveTheServerAnswering) {
     if (later.line() != FtpServer::kBanner) return false;
     return later.ask("SYST\r\n") == "215 UNIX \r\n";
   }));
+}
+
+// Silent LAN hosts cannot hold every slot: connections that say nothing
+// are closed after the idle time, and a camera uploads with ftplib after.
+TEST_F(FtpServerTest, SilentConnectionsAreClosedAndFreeTheirSlots) {
+  FtpServer quick([] { return std::string(kPassword); });
+  quick.setIdleTimeout(3000);
+  std::string stored;
+  std::mutex mutex;
+  quick.setDataCallback([&](int, const uint8_t* bytes, size_t length) {
+    std::lock_guard<std::mutex> lock(mutex);
+    stored.append(reinterpret_cast<const char*>(bytes), length);
+  });
+  ASSERT_EQ(quick.start("127.0.0.1", 0), 0);
+  // One logged in first, then silent as well, and then every slot taken.
+  std::vector<std::unique_ptr<RawClient>> silent;
+  silent.push_back(std::make_unique<RawClient>(quick.port()));
+  login(*silent[0]);
+  while (silent.size() < static_cast<size_t>(SocketDelegate::kMaxClients)) {
+    silent.push_back(std::make_unique<RawClient>(quick.port()));
+    ASSERT_TRUE(silent.back()->ok());
+  }
+  for (auto& client : silent) EXPECT_TRUE(client->closedByServer(30000));
+
+  testsupport::TempDir dir;
+  const std::string clip = randomBytes(256 * 1024);
+  writeFile(dir.file("clip.mp4"), clip);
+  writeFile(dir.file("up.py"),
+            "import ftplib, sys\n"
+            "f = ftplib.FTP()\n"
+            "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
+            "f.login('cam', sys.argv[2])\n"
+            "f.storbinary('STOR alarm.mp4', open(sys.argv[3], 'rb'))\n"
+            "f.quit()\n");
+  EXPECT_EQ(std::system(("timeout 60 python3 " + dir.file("up.py") + " " + std::to_string(quick.port()) + " " +
+                         kPassword + " " + dir.file("clip.mp4"))
+                            .c_str()),
+            0);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stored.size() == clip.size();
+  }, 30000));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(stored == clip);
+  quick.stop();
+}
+
+// Guessing the password is cut short per address: the fifth refusal in a
+// minute closes the connection and the address is turned away (421), even
+// with the right password; other hosts on the LAN still get in.
+TEST_F(FtpServerTest, TooManyRefusedPasswordsLockOutOnlyThatAddress) {
+  {
+    SCOPED_TRACE("raw client from 127.0.0.3");
+    RawClient guesser(port_, "127.0.0.3");
+    ASSERT_EQ(guesser.line(), FtpServer::kBanner);
+    EXPECT_EQ(guesser.ask("USER cam\r\n"), "331 Password required\r\n");
+    for (int i = 1; i < FtpServer::kMaxFailedLogins; ++i) {
+      EXPECT_EQ(guesser.ask("PASS guess" + std::to_string(i) + "\r\n"), "530 Not logged in\r\n") << i;
+    }
+    EXPECT_EQ(guesser.ask("PASS last-guess\r\n"), FtpServer::kLockedOut);
+    EXPECT_TRUE(guesser.closedByServer(30000));
+    RawClient again(port_, "127.0.0.3");
+    EXPECT_EQ(again.line(), FtpServer::kLockedOut);
+    EXPECT_TRUE(again.closedByServer(30000));
+  }
+  testsupport::TempDir dir;
+  writeFile(dir.file("clip.mp4"), "clip");
+  writeFile(dir.file("guess.py"),
+            "import ftplib, sys\n"
+            "port, limit = int(sys.argv[1]), int(sys.argv[2])\n"
+            "def attempt(password):\n"
+            "    f = ftplib.FTP(source_address=('127.0.0.2', 0))\n"
+            "    f.connect('127.0.0.1', port, timeout=30)\n"
+            "    f.login('cam', password)\n"
+            "for i in range(1, limit):\n"
+            "    try:\n"
+            "        attempt('guess%d' % i)\n"
+            "        sys.exit(10)\n"
+            "    except ftplib.error_perm as e:\n"
+            "        if not str(e).startswith('530'): sys.exit(11)\n"
+            "for password in ['guess', sys.argv[3]]:\n"
+            "    try:\n"
+            "        attempt(password)\n"
+            "        sys.exit(12)\n"
+            "    except ftplib.error_temp as e:\n"
+            "        if not str(e).startswith('421'): sys.exit(13)\n"
+            "f = ftplib.FTP()\n"
+            "f.connect('127.0.0.1', port, timeout=30)\n"
+            "f.login('cam', sys.argv[3])\n"
+            "f.storbinary('STOR alarm.mp4', open(sys.argv[4], 'rb'))\n"
+            "f.quit()\n");
+  EXPECT_EQ(std::system(("timeout 120 python3 " + dir.file("guess.py") + " " + std::to_string(port_) + " " +
+                         std::to_string(FtpServer::kMaxFailedLogins) + " " + kPassword + " " + dir.file("clip.mp4"))
+                            .c_str()),
+            0);
+  ASSERT_TRUE(eventually([&] { return finishedCount() == 1; }, 30000));
+  EXPECT_EQ(finished(0).second, "clip");
 }
 
 }  // namespace

@@ -19,13 +19,18 @@
 #include "core/session/CameraAlarmState.h"
 #include "core/session/HubData.h"
 #include "devicehost/AudioController.h"
+#include "devicehost/ConstRecordingClient.h"
+#include "devicehost/EncryptVideoB2Client.h"
 #include "devicehost/DriveUploadQueue.h"
 #include "devicehost/HubContral.h"
 #include "devicehost/LocalStorage.h"
 #include "devicehost/RecordingClient.h"
+#include "support/Eventually.h"
 #include "support/FakeCameraController.h"
 
 namespace {
+
+using testsupport::eventually;
 
 constexpr int kOwnCamera = 41;
 constexpr int kViewerA = 9001;
@@ -172,6 +177,60 @@ TEST_F(HubContralTest, RecordersStartWithTheAlarmStillGoingOn) {
   EXPECT_EQ(hub()->hubRecorderMotion(kOwnCamera + 1), 1);
   for (int i = 0; i < 31; ++i) hub()->updateData(0.1f);
   EXPECT_EQ(hub()->hubRecorderMotion(kOwnCamera + 1), 0);
+}
+
+// The 2 s management pass: recording types 2 and 3 run this PC's recorder
+// and one recorder per IP camera (type 2) of this hub, in any mode; type 1
+// stops them; a camera gone from the account loses its recorder at the next
+// pass. The "Rec" mark follows the recorders.
+TEST_F(HubContralTest, TheManagementPassRunsTheRecordersTheAccountAsksFor) {
+  constexpr int kIpCamera = 61, kServiceCamera = 62, kOtherHubsCamera = 63;
+  AccountData* session = AccountData::getInstance();
+  session->setMode(kModeCamera);
+  session->getHubData()->parseHubInfo(R"({"hubInfo":{"id":5}})");
+  auto cameras = [](bool withIpCamera) {
+    Json::Value list(Json::arrayValue);
+    auto add = [&list](int id, int type, int hubId) {
+      Json::Value c;
+      c["id"] = id;
+      c["type"] = type;
+      c["hub_id"] = hubId;
+      c["ip_address"] = "127.0.0.1";
+      c["rtsp_port"] = 1;  // nothing answers: the recorder keeps trying
+      c["parameters"] = "{\"cameraHubId\":5,\"videoAddress\":\"/live\"}";
+      list.append(c);
+    };
+    if (withIpCamera) add(kIpCamera, 2, 5);
+    add(kServiceCamera, 1, 5);
+    add(kOtherHubsCamera, 2, 6);
+    return list;
+  };
+  struct Step {
+    const char* name;
+    int type;
+    bool withIpCamera;
+    bool own, ip;
+  } steps[] = {
+      {"B2", kRecordingB2, true, true, true},
+      {"no cloud store", 1, true, false, false},
+      {"S3", kRecordingS3Local, true, true, true},
+      {"the IP camera removed", kRecordingS3Local, false, true, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    session->setRecordingType(s.type);
+    session->setCameraList(cameras(s.withIpCamera));
+    for (int i = 0; i < 21; ++i) hub()->updateData(0.1f);  // one pass
+    ConstRecordingClient* own = hub()->cloudRecorder();
+    EXPECT_EQ(own && own->isRunning(), s.own);
+    EncryptVideoB2Client* ip = hub()->hubRecorder(kIpCamera);
+    EXPECT_EQ(ip && ip->isRunning(), s.ip);
+    EXPECT_EQ(hub()->hubRecorder(kServiceCamera), nullptr);
+    EXPECT_EQ(hub()->hubRecorder(kOtherHubsCamera), nullptr);
+    EXPECT_EQ(hub()->isCameraRecording(kOwnCamera), s.own);
+    EXPECT_EQ(hub()->isCameraRecording(kIpCamera), s.ip);
+  }
+  session->setMode(kModeSignedOut);
 }
 
 TEST_F(HubContralTest, StartForThisCameraOpensTheChannelAndAnswersTheViewer) {
@@ -355,22 +414,33 @@ TEST_F(HubContralTest, InCameraModeTheLanServerRunsAndItsPortIsFreeAfterDestruct
   AccountData::getInstance()->setMode(kModeSignedOut);
 }
 
+// Also a sanitizer test: the P2P thread's calls overlap the UI thread's
+// destruction and creation of the controller. Calls do reach living
+// controllers, and a stop that reaches one leaves its output stopped.
 TEST_F(HubContralTest, P2PPlayFromAnotherThreadRacesDestructionSafely) {
   hub();
-  std::atomic<bool> done{false};
+  std::atomic<int> reached{0};
+  std::atomic<int> wrong{0};
   std::thread p2p([&] {
     for (int i = 0; i < 50; ++i) {
-      HubContral::withInstance([](HubContral& h) { h.startP2PPlay(); });
-      HubContral::withInstance([](HubContral& h) { h.stopP2PPlay(); });
+      bool ran = HubContral::withInstance([](HubContral& h) { h.startP2PPlay(); });
+      HubContral::withInstance([&](HubContral& h) {
+        h.stopP2PPlay();
+        if (h.isP2PPlaying()) ++wrong;
+      });
+      if (ran) ++reached;
     }
-    done = true;
   });
+  // At least one call meets a living controller before the races begin.
+  EXPECT_TRUE(eventually([&] { return reached.load() > 0; }, 30000));
   for (int i = 0; i < 5; ++i) {
     HubContral::getInstance();
     HubContral::destroyInstance();
   }
   p2p.join();
-  EXPECT_TRUE(done.load());
+  EXPECT_GT(reached.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(HubContral::existing(), nullptr);
 }
 
 TEST(HubContralStreamAddress, IsBuiltFromTheRecordWithEncodedCredentials) {

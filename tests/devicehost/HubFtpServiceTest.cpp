@@ -18,6 +18,7 @@
 #include <json/value.h>
 
 #include "core/base/JsonText.h"
+#include "core/base/FileAccess.h"
 #include "devicehost/HubFtpService.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
@@ -93,8 +94,13 @@ class HubFtpServiceTest : public ::testing::Test {
     h.cameraOfUser = [](const std::string& user) { return HubFtpService::cameraIdFromUser(user, kAccount, {11, 12}); };
     h.converter.headerKey = [] { return std::string("server-key-16byt"); };
     h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
-    h.converter.upload = [this](const std::string&, int camera, int64_t, int64_t) {
+    h.converter.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
       std::lock_guard<std::mutex> lock(mutex);
+      offered.push_back({readLocalFile(path), camera, start, end});
+      if (refusals > 0) {
+        --refusals;
+        return false;
+      }
       uploadedCameras.push_back(camera);
       return true;
     };
@@ -144,6 +150,14 @@ class HubFtpServiceTest : public ::testing::Test {
   std::vector<Json::Value> updates;
   std::vector<int> uploadedCameras;
   std::vector<int> events;
+  // What the link was offered, and how many offers it refuses first.
+  struct Offer {
+    std::string bytes;
+    int camera;
+    int64_t start, end;
+  };
+  std::vector<Offer> offered;
+  int refusals = 0;
   std::unique_ptr<HubFtpService> service;
 };
 
@@ -264,6 +278,41 @@ TEST_F(HubFtpServiceTest, UploadsBecomeRecordingsOfTheCameraTheUserNames) {
     EXPECT_EQ(uploadedCameras, c.uploaded) << c.user;
   }
   std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(events.empty());
+}
+
+// A recording the gateway link does not take is kept and offered again,
+// the same bytes and times, until it is taken; also after a restart.
+TEST_F(HubFtpServiceTest, ARecordingTheLinkRefusesIsKeptAndSentAgain) {
+  refusals = 3;
+  make();
+  int port = serve();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(curlUpload(port, "42-11", clip()), 0);
+  ASSERT_TRUE(eventually([&] {
+    service->step();
+    std::lock_guard<std::mutex> lock(mutex);
+    return offered.size() == 2 && service->conversions() == 0;
+  }, 30000));
+  // A restart in between: what is kept is on disk.
+  service.reset();
+  make();
+  for (int i = 0; i < 200; ++i) {
+    service->step();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!uploadedCameras.empty()) break;
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(uploadedCameras, std::vector<int>{11});
+  ASSERT_EQ(offered.size(), 4u);
+  EXPECT_GT(offered[0].bytes.size(), 708u);
+  for (const Offer& o : offered) {
+    EXPECT_EQ(o.bytes, offered[0].bytes);
+    EXPECT_EQ(o.camera, 11);
+    EXPECT_EQ(o.start, offered[0].start);
+    EXPECT_EQ(o.end, offered[0].end);
+  }
+  EXPECT_EQ(filesInFolder(), 0u);
   EXPECT_TRUE(events.empty());
 }
 

@@ -132,9 +132,12 @@ class LocalServerTest : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(port) + pathAndQuery;
   }
   // curl's status code for a request (with -X method).
-  int status(const std::string& pathAndQuery, const std::string& method = "GET", std::string* page = nullptr) {
+  // source: the loopback address curl connects from (another LAN host).
+  int status(const std::string& pathAndQuery, const std::string& method = "GET", std::string* page = nullptr,
+             const std::string& source = "") {
     std::string out;
-    runCommand("curl -s --max-time 5 -X " + method + " -o '" + dir.file("page") + "' -w '%{http_code}' '" +
+    const std::string from = source.empty() ? "" : " --interface " + source;
+    runCommand("curl -s --max-time 5" + from + " -X " + method + " -o '" + dir.file("page") + "' -w '%{http_code}' '" +
                    url(pathAndQuery) + "'",
                &out);
     if (page) runCommand("cat '" + dir.file("page") + "'", page);
@@ -204,12 +207,17 @@ TEST_F(LocalServerTest, WrongCredentialsUnknownPathsAndMethodsGetTheirPages) {
   }
 }
 
-TEST_F(LocalServerTest, RepeatedFailuresLockTheStreamOutForAWhile) {
+// Failures lock out the address they come from, not the LAN: another
+// host (curl from a second loopback address) still gets the stream.
+TEST_F(LocalServerTest, RepeatedFailuresLockTheStreamOutForThatAddress) {
   setPicture();
+  const std::string right = "/video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex(kPassword);
   for (int i = 0; i < LocalServer::kMaxFailures; ++i) {
-    EXPECT_EQ(status("/video.mjpeg?u=" + kUser + "&p=wrong"), 401);
+    EXPECT_EQ(status("/video.mjpeg?u=" + kUser + "&p=wrong", "GET", nullptr, "127.0.0.2"), 401);
   }
-  EXPECT_EQ(status("/video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex(kPassword)), 401);
+  EXPECT_EQ(status(right, "GET", nullptr, "127.0.0.2"), 401);
+  EXPECT_EQ(status(right, "GET", nullptr, "127.0.0.3"), 200);
+  EXPECT_EQ(status(right), 200);
 }
 
 int connectTo(int port) { return testsupport::connectLoopback(port); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/FakeGatewayLink.h"
+#include "core/base/ByteOrder.h"
 #include "core/base/JsonText.h"
 #include "core/p2p/P2PClient.h"
 #include "core/p2p/P2PStreamMessage.h"
@@ -56,6 +57,7 @@ class P2PLink : public FakeGatewayLink {
 
 struct Received {
   int headers = 0;
+  int wrongKeyHeads = 0;
   clipfeeder::Collected media;
 };
 
@@ -68,6 +70,11 @@ Received decode(const std::vector<std::string>& messages) {
     if (p.kind == P2PStreamMessage::kStreamHeader) {
       ++out.headers;
       continue;
+    }
+    if (p.kind == P2PStreamMessage::kKeyUnit) {
+      // The head carries the frame's payload size, not the ciphertext's.
+      uint32_t field = byteorder::getBE32(reinterpret_cast<const uint8_t*>(m.data()) + 5);
+      if (P2PStreamMessage::keyUnitDataSize(field) != p.payloadSize) ++out.wrongKeyHeads;
     }
     reader.push(p.kind, p.payload, p.payloadSize);
   }
@@ -149,6 +156,8 @@ TEST_F(P2POutputTest, ViewersGetTheCameraPeerToPeerAndTheLastOneLeavingStopsIt) 
   // session takes the stream only from a header on.
   EXPECT_GE(a.headers, 1);
   EXPECT_EQ(b.headers, 1);
+  EXPECT_EQ(a.wrongKeyHeads, 0);
+  EXPECT_EQ(b.wrongKeyHeads, 0);
   EXPECT_GT(clipfeeder::decodedFrames(dir, b.media.video), 5);
   EXPECT_GT(a.media.audioRecords, 0);
   EXPECT_GT(clipfeeder::decodedFrames(dir, a.media.video), 10);

@@ -3,9 +3,11 @@
 // on-disk spool that keeps handed-off segments until they are stored.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/base/FileAccess.h"
 #include "core/media/FmFileHeader.h"
 #include "devicehost/FolderListing.h"
 #include "devicehost/LocalStorageB2Cache.h"
@@ -118,6 +120,22 @@ TEST(SegmentCache, ContinuousSegmentsCloseAtTheFirstKeyFrameDue) {
     EXPECT_EQ(s.endTime - s.startTime, c.keysBeforeHandOff * c.keyEveryMs);
     EXPECT_EQ(s.expiry, s.startTime + 720 * LocalStorageB2Cache::kHourMs);
   }
+}
+
+// Segments closed within one second (a camera filling 2 MiB that fast)
+// still get names of their own: the store would keep only one of them.
+TEST(SegmentCache, SegmentsClosedWithinOneSecondHaveTheirOwnNames) {
+  CacheRig rig;
+  for (int k = 0; k < 24; ++k) {
+    rig.group(1000 + k * 1000, 100'000, 2, 100'000);
+    rig.now = kEpochMs;  // the wall clock stands still
+  }
+  std::vector<CloudSegment> segments = rig.drain();
+  ASSERT_EQ(segments.size(), 3u);
+  std::set<std::string> names;
+  for (const CloudSegment& s : segments) names.insert(s.objectName);
+  EXPECT_EQ(names.size(), segments.size());
+  EXPECT_LT(segments[0].createdTime, segments[1].createdTime);
 }
 
 TEST(SegmentCache, RefusesKeyFramesTheIndexCannotTake) {
@@ -294,6 +312,41 @@ TEST(UploadSpoolTest, KeepsSegmentsAcrossRestartsOldestFirstWithinItsLimit) {
   again.remove(key);
   ASSERT_TRUE(again.front(&s, &key));
   EXPECT_EQ(s.objectName, "1d/7_1002.fm");
+}
+
+// Facts a damaged disk or an older program left behind neither end the
+// program nor vanish: the segment is set aside and the queue goes on.
+TEST(UploadSpoolTest, FactsThatCannotBeReadAreSetAside) {
+  struct Row {
+    const char* name;
+    std::string facts;
+  } rows[] = {
+      {"time beyond 64 bits", R"({"objectName":"1d/7_1.fm","startTime":14272791604041138688})"},
+      {"negative beyond 64 bits", R"({"objectName":"1d/7_1.fm","endTime":-92233720368547758080})"},
+      {"name of the wrong type", R"({"objectName":7,"startTime":1})"},
+      {"not JSON", "\x01\x02{"},
+      {"empty", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    const std::string folder = dir.file("spool");
+    UploadSpool spool(folder);
+    ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000001_000000.fm", "damaged"));
+    ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000001_000000.json", r.facts));
+    CloudSegment good;
+    good.objectName = "1d/7_2.fm";
+    good.createdTime = 2;
+    good.bytes = "good";
+    ASSERT_TRUE(spool.push(good));
+    CloudSegment s;
+    std::string key;
+    ASSERT_TRUE(spool.front(&s, &key));
+    EXPECT_EQ(s.objectName, "1d/7_2.fm");
+    EXPECT_EQ(spool.count(), 1);
+    EXPECT_EQ(readLocalFile(spool.asideFolder() + "0000000000000001_000000.fm"), "damaged");
+    EXPECT_EQ(readLocalFile(spool.asideFolder() + "0000000000000001_000000.json"), r.facts);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devicehost/CloudUploader.h"
 #include "devicehost/LocalStorageB2Cache.h"
@@ -20,8 +21,11 @@ struct StoreCacheOptions {
   std::string headerKey;
 };
 
+// The store as a trust anchor and libcurl CONNECT_TO entries (a child
+// process has these, not the store object).
 inline std::unique_ptr<LocalStorageB2Cache> makeStoreCache(int cameraId, const std::string& spool,
-                                                           const testsupport::CloudStoreProcess& store,
+                                                           const std::string& storeCaFile,
+                                                           const std::vector<std::string>& storeConnectTo,
                                                            const StoreCacheOptions& o,
                                                            std::function<void(const std::string&)> report) {
   LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
@@ -50,8 +54,15 @@ inline std::unique_ptr<LocalStorageB2Cache> makeStoreCache(int cameraId, const s
   u.sendError = [](const std::string&) {};
   CloudUploader::Endpoints e;
   e.s3Host = [](const std::string&) { return std::string(testsupport::CloudStoreProcess::kS3Endpoint); };
-  e.http.caFile = store.caFile();
-  e.http.connectTo = store.connectTo();
+  e.http.caFile = storeCaFile;
+  e.http.connectTo = storeConnectTo;
   cache->attachUploader(std::make_unique<CloudUploader>(cameraId, &cache->spool(), u, e));
   return cache;
+}
+
+inline std::unique_ptr<LocalStorageB2Cache> makeStoreCache(int cameraId, const std::string& spool,
+                                                           const testsupport::CloudStoreProcess& store,
+                                                           const StoreCacheOptions& o,
+                                                           std::function<void(const std::string&)> report) {
+  return makeStoreCache(cameraId, spool, store.caFile(), store.connectTo(), o, std::move(report));
 }

@@ -156,8 +156,11 @@ TEST(P2PStreamMessage, ParseReadsWholeLiveMessages) {
 
 TEST(P2PStreamMessage, CutsWholeMessagesAndSkipsGarbage) {
   std::string a = P2PStreamMessage::live(1, 77, "header");
-  std::string b = P2PStreamMessage::live(2, 77, std::string(3000, 'u'));
+  // A key unit's field is its frame's payload size (5000), the ciphertext
+  // behind it the packet head and payload in whole blocks (5024 bytes).
+  std::string b = P2PStreamMessage::keyUnit(77, 5000, std::string(5024, 'u'));
   EXPECT_EQ(a.substr(0, 9), bytes({1, 0, 0, 0, 77, 0, 0, 0, 6}));
+  EXPECT_EQ(b.substr(0, 9), bytes({2, 0, 0, 0, 77, 0, 0, 0x13, 0x88}));
   // A camera id of 0 and a kind of 4 are not message starts.
   std::string garbage = P2PStreamMessage::live(2, 0, "zero id") + bytes({4, 0, 0, 0, 1, 0, 0, 0, 1, 'k'});
   std::string buffer = garbage + a + b.substr(0, 100);
@@ -176,6 +179,26 @@ TEST(P2PStreamMessage, CutsWholeMessagesAndSkipsGarbage) {
   P2PStreamMessage::cut(false, file, &out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], "x");
+}
+
+TEST(P2PStreamMessage, AKeyUnitsCiphertextFollowsFromItsPayloadSize) {
+  struct Row {
+    uint32_t payload;
+    uint64_t cipher;
+  } rows[] = {{1, 16}, {7, 16}, {8, 32}, {23, 32}, {5000, 5024}, {5015, 5024}, {5016, 5040}};
+  for (const Row& r : rows) EXPECT_EQ(P2PStreamMessage::keyUnitDataSize(r.payload), r.cipher) << r.payload;
+  // Key units of every size in a row come out whole and in order.
+  std::string stream;
+  std::vector<std::string> sent;
+  for (uint32_t payload = 1; payload < 80; ++payload) {
+    sent.push_back(P2PStreamMessage::keyUnit(5, payload,
+                                             std::string(P2PStreamMessage::keyUnitDataSize(payload), 'k')));
+    stream += sent.back();
+  }
+  std::vector<std::string> out;
+  P2PStreamMessage::cut(true, stream, &out);
+  EXPECT_EQ(out, sent);
+  EXPECT_TRUE(stream.empty());
 }
 
 TEST(P2PStreamMessage, RefusesLengthsBeyondTheLimit) {

@@ -149,7 +149,11 @@ struct ReceiveFixture : ::testing::Test {
   std::vector<std::string> delivered;
 
   void SetUp() override {
-    for (int i = 0; i < 40; ++i) stream += P2PStreamMessage::live(i ? 2 : 1, 5, piece(900 + i, static_cast<char>('A' + i % 26)));
+    stream += P2PStreamMessage::live(1, 5, piece(900, 'A'));
+    for (uint32_t i = 1; i < 40; ++i) {
+      const std::string cipher = piece(P2PStreamMessage::keyUnitDataSize(900 + i), static_cast<char>('A' + i % 26));
+      stream += P2PStreamMessage::keyUnit(5, 900 + i, cipher);
+    }
   }
   P2PReceiveSession::Store put(uint64_t offset) {
     size_t len = std::min<size_t>(1380, stream.size() - offset);

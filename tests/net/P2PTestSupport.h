@@ -58,8 +58,12 @@ inline std::string streamLive(P2PClient& camera, RecordingSink& viewer, size_t t
   sent += header;
   for (uint32_t i = 0; sent.size() < total; ++i) {
     if (!testsupport::eventually([&] { return sent.size() - viewer.bytes < 512 * 1024; }, waitMs)) return sent;
-    std::string body(messageSize + i % 777, static_cast<char>('a' + i % 26));
-    std::string m = P2PStreamMessage::live(i % 16 ? 3 : 2, 77, body);
+    // Every 16th a key unit: its field the frame's payload size, its data
+    // that payload's ciphertext size.
+    const uint32_t payload = static_cast<uint32_t>(messageSize + i % 777);
+    const bool key = i % 16 == 0;
+    std::string body(key ? P2PStreamMessage::keyUnitDataSize(payload) : payload, static_cast<char>('a' + i % 26));
+    std::string m = key ? P2PStreamMessage::keyUnit(77, payload, body) : P2PStreamMessage::live(3, 77, body);
     if (!camera.sendToSession(1, m)) return sent;
     sent += m;
   }

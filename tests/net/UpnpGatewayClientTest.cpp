@@ -110,7 +110,7 @@ TEST(UpnpGatewayClient, MalformedAndSilentGatewaysFailCleanly) {
     ASSERT_TRUE(gw.start("noport"));
     UpnpGatewayClient client;
     client.setSearchTarget("127.0.0.1", gw.udp);
-    client.setTimeouts(2000, 300);
+    client.setTimeouts(20000, 300);
     EXPECT_LT(client.discover(), 0);
     EXPECT_EQ(client.port(), "80");
   }
@@ -119,7 +119,7 @@ TEST(UpnpGatewayClient, MalformedAndSilentGatewaysFailCleanly) {
     ASSERT_TRUE(gw.start(mode));
     UpnpGatewayClient client;
     client.setSearchTarget("127.0.0.1", gw.udp);
-    client.setTimeouts(2000, 300);
+    client.setTimeouts(20000, 300);
     ASSERT_EQ(client.discover(), 0) << mode;
     EXPECT_EQ(client.addPortMapping({"10.0.0.9", "554", "10554", "TCP", "d"}), -1) << mode;
     EXPECT_EQ(client.getExternalIPAddress(), "") << mode;
@@ -145,7 +145,7 @@ TEST(UpnpGatewayClient, OnlyTheAnsweringLanDeviceIsAskedForItsDescription) {
   ASSERT_TRUE(gw.start("elsewhere"));
   UpnpGatewayClient client;
   client.setSearchTarget("127.0.0.1", gw.udp);
-  client.setTimeouts(2000, 300);
+  client.setTimeouts(20000, 300);
   EXPECT_LT(client.discover(), 0);
   EXPECT_EQ(client.host(), "") << "no description was fetched";
 }

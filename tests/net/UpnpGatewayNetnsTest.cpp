@@ -68,7 +68,10 @@ class UpnpOnRealGateway : public ::testing::Test {
   void discover() {
     int found = -1;
     inLan([&](UpnpGatewayClient& c) {
-      c.setTimeouts(3000, 5000);
+      // miniupnpd answers a search after a random delay of up to a few
+      // seconds, later still on a loaded machine; the search ends at the
+      // first answer, so the allowance costs nothing when it comes.
+      c.setTimeouts(20000, 5000);
       found = c.discover();
     });
     ASSERT_EQ(found, 0) << "gateway log:\n" << gateway->log();

@@ -12,9 +12,10 @@
 
 namespace testsupport {
 
-// Long enough for a loaded machine running sanitizer builds side by side;
+// Long enough for a two-core machine running sanitizer builds side by side
+// (a server's own 3 s grace behind a loaded scheduler has taken over 5 s);
 // a wait that succeeds ends as soon as its condition holds.
-constexpr int kEventuallyMs = 5000;
+constexpr int kEventuallyMs = 30000;
 constexpr int kEventuallyPauseMs = 5;
 
 // True as soon as condition() holds; false when it still does not after

@@ -15,6 +15,12 @@ std::string liveMessage(uint8_t kind, uint32_t cameraId, uint32_t lengthField, c
 
 }  // namespace
 
+uint64_t P2PStreamMessage::keyUnitDataSize(uint32_t payloadSize) {
+  constexpr uint64_t kPacketHead = 9;
+  constexpr uint64_t kBlock = 16;
+  return (payloadSize + kPacketHead + kBlock - 1) / kBlock * kBlock;
+}
+
 std::string P2PStreamMessage::live(uint8_t kind, uint32_t cameraId, const std::string& data) {
   return liveMessage(kind, cameraId, static_cast<uint32_t>(data.size()), data);
 }
@@ -61,8 +67,9 @@ void P2PStreamMessage::cut(bool live, std::string& buffer, std::vector<std::stri
     uint8_t kind = static_cast<uint8_t>(buffer[pos]);
     if (live) {
       uint32_t camera = byteorder::getBE32(buffer.data() + pos + 1);
-      uint32_t n = byteorder::getBE32(buffer.data() + pos + 5);
-      if (kind < kStreamHeader || kind > kChunk || camera == 0 || n < 1 || n > kMaxLength) {
+      uint32_t field = byteorder::getBE32(buffer.data() + pos + 5);
+      uint64_t n = kind == kKeyUnit ? keyUnitDataSize(field) : field;
+      if (kind < kStreamHeader || kind > kChunk || camera == 0 || field < 1 || n > kMaxLength) {
         ++pos;
         continue;
       }

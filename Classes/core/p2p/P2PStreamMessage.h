@@ -22,10 +22,12 @@
 //
 // All integers big-endian; the cutter takes lengths 1 .. 1,380,000 only.
 //
-// The cutter delimits live messages by the length field, so a key unit
-// whose field held the frame's payload size (short of the ciphertext behind
-// it) would not come out whole: this PC's P2P output writes the ciphertext's
-// length there, and sends no stream header longer than 708 bytes.
+// The transport is one byte stream, so the cutter finds where a live
+// message ends from its head: the length field for headers and chunks, and
+// for a key unit the size of its ciphertext, which the frame's payload size
+// fixes (the 9-byte packet head and the payload in whole 16-byte blocks,
+// keyUnitDataSize). This PC's P2P output sends no stream header longer than
+// 708 bytes.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +58,9 @@ class P2PStreamMessage {
     const uint8_t* payload = nullptr;
     size_t payloadSize = 0;
   };
+
+  // The ciphertext behind a key unit whose frame payload is payloadSize bytes.
+  static uint64_t keyUnitDataSize(uint32_t payloadSize);
 
   // A live message whose length field is the data's own length.
   static std::string live(uint8_t kind, uint32_t cameraId, const std::string& data);

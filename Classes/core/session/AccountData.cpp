@@ -193,6 +193,21 @@ AccountData::SecurityHooks& AccountData::securityHooks() {
 
 void AccountData::setSecurityHooks(SecurityHooks hooks) { securityHooks() = std::move(hooks); }
 
+namespace {
+
+std::function<void()>& deviceHostEndHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void endDeviceHost() {
+  if (deviceHostEndHook()) deviceHostEndHook()();
+}
+
+}  // namespace
+
+void AccountData::setDeviceHostEndHook(std::function<void()> hook) { deviceHostEndHook() = std::move(hook); }
+
 AccountData::AccountData() {}
 
 AccountData::~AccountData() {
@@ -254,8 +269,30 @@ ORV_TEXT_PROP(getServerKey, setServerKey, serverKey)
 ORV_PROP(int, getLatestVersionCode, setLatestVersionCode, latestVersionCode)
 ORV_TEXT_PROP(getAppUpgradeUrl, setAppUpgradeUrl, appUpgradeUrl)
 ORV_TEXT_PROP(getLocalStreamPassword, setLocalStreamPassword, localStreamPassword)
-ORV_PROP(CameraController*, getLocalDeviceController, setLocalDeviceController,
-         localDeviceController)
+
+CameraController* AccountData::getLocalDeviceController() {
+  return readProps<CameraController*>([](Properties& p) { return p.localDeviceController; });
+}
+
+void AccountData::setLocalDeviceController(CameraController* controller) {
+  std::lock_guard<std::recursive_mutex> use(controllerUseLock_);
+  writeProps([&](Properties& p) { p.localDeviceController = controller; });
+}
+
+void AccountData::clearLocalDeviceController(CameraController* controller) {
+  std::lock_guard<std::recursive_mutex> use(controllerUseLock_);
+  writeProps([&](Properties& p) {
+    if (p.localDeviceController == controller) p.localDeviceController = nullptr;
+  });
+}
+
+bool AccountData::withLocalDeviceController(const std::function<void(CameraController&)>& fn) {
+  std::lock_guard<std::recursive_mutex> use(controllerUseLock_);
+  CameraController* controller = getLocalDeviceController();
+  if (!controller) return false;
+  fn(*controller);
+  return true;
+}
 ORV_PROP(uint16_t, getVideoWidth, setVideoWidth, videoWidth)
 ORV_PROP(uint16_t, getVideoHeight, setVideoHeight, videoHeight)
 ORV_TEXT_PROP(getRegion, setRegion, region)
@@ -688,6 +725,7 @@ void AccountData::updateData(float dt) {
 }
 
 void AccountData::logout() {
+  endDeviceHost();
   jobSeconds_ = 0.0f;
   SessionState::getInstance()->update([](SessionSnapshot& s) {
     s.userId = 0;
@@ -841,6 +879,7 @@ void AccountData::sendLoginFollowUps(int modeBefore) {
 }
 
 void AccountData::setMode(int mode) {
+  if (mode != getMode()) endDeviceHost();
   SessionState::getInstance()->update([&](SessionSnapshot& s) { s.mode = mode; });
   GatewayLinkPort* link = GatewayLinkPort::get();
   if (mode == kModeSignedOut) {

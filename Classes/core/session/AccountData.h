@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ class AccountData {
   };
   static void setSecurityHooks(SecurityHooks hooks);
 
+  // Ends this PC's device host (camera or hub workers): run on every
+  // sign-out and every change of mode, before the session changes, so that
+  // nothing of one account or mode keeps running into the next. UI thread.
+  static void setDeviceHostEndHook(std::function<void()> hook);
+
   // --- Properties (getters return copies) ---------------------------------
   virtual int getUserId();
   virtual void setUserId(int id);
@@ -79,7 +85,16 @@ class AccountData {
   virtual std::string getLocalStreamPassword();
   virtual void setLocalStreamPassword(const std::string& password);
   virtual CameraController* getLocalDeviceController();
+  // Registering or clearing waits for every call running through
+  // withLocalDeviceController: once the owner has cleared its controller no
+  // other thread still uses it.
   virtual void setLocalDeviceController(CameraController* controller);
+  // Clears the registration only while it is still that controller (a newer
+  // screen may have registered its own meanwhile).
+  void clearLocalDeviceController(CameraController* controller);
+  // Runs fn with the registered controller, which cannot be cleared
+  // meanwhile; false (fn not run) when none is registered. Any thread.
+  bool withLocalDeviceController(const std::function<void(CameraController&)>& fn);
   virtual std::string getSocketId();
   virtual void setSocketId(const std::string& socketId);
   virtual uint16_t getVideoWidth();
@@ -261,6 +276,9 @@ class AccountData {
 
   LinuxLock propsLock_;
   Properties props_;
+  // Held while the registered capture controller is used off its owner's
+  // thread, and while it is registered or cleared.
+  std::recursive_mutex controllerUseLock_;
   bool s3Requested_ = false;  // under propsLock_: 177 already asked this session
 
   LinuxLock cameraLock_;

@@ -17,7 +17,7 @@ under <root>/drive/<title>. Prints "ready <port>" and serves until killed.
 
 Faults: <root>/fault holds "<mode> <count>" (count -1: every request):
   refuse   503 without storing
-  reject400  (B2) 400 {"status": 400} without storing
+  reject<code>  that status ({"status": code} on B2) without storing
   stall    the body is read, then no answer ever comes
   drop     half the body is read, then the connection is reset
   etag-lower / no-etag   S3 success answered with "etag" / without it
@@ -151,6 +151,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if fault == "refuse":
             return self.answer(503, "<Error><Code>SlowDown</Code></Error>", "application/xml")
+        if fault.startswith("reject"):
+            return self.s3_error(int(fault[6:]), "Rejected")
         host = self.headers.get("Host", "")
         endpoint = CONFIG["s3Endpoint"]
         if not host.endswith("." + endpoint):
@@ -319,8 +321,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if fault == "refuse":
             return self.answer(503, json.dumps({"status": 503, "code": "service_unavailable"}))
-        if fault == "reject400":
-            return self.answer(400, json.dumps({"status": 400, "code": "bad_request"}))
+        if fault.startswith("reject"):
+            code = int(fault[6:])
+            return self.answer(code, json.dumps({"status": code, "code": "bad_request"}))
         b2 = CONFIG["b2"]
         if urllib.parse.urlsplit(self.path).path != b2["uploadPath"]:
             return self.answer(404, json.dumps({"status": 404, "code": "not_found"}))
