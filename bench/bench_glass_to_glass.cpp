@@ -37,6 +37,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "ProcessFigures.h"
 #include "SyntheticVideoSource.h"
 #include "app/AppHooks.h"
 #include "core/base/ByteStrings.h"
@@ -642,6 +643,12 @@ class RelayViewer {
     body["command"] = command;
     control_.send(addr_, -1, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0, jsonToString(body), true);
   }
+  // The viewer's keep-alive, every 2 s of the stream.
+  void keepAlive() {
+    if (Clock::now() - lastKeepAlive_ < std::chrono::seconds(2)) return;
+    signal(2);
+    lastKeepAlive_ = Clock::now();
+  }
   // From now on what arrives goes to the viewer's end on the data
   // channel's own thread, as the program's data channel hands it over.
   void deliverTo(GlassViewer& glass) {
@@ -661,6 +668,7 @@ class RelayViewer {
   gatewaypeer::RawGatewayClient data_;
   int addr_ = 0;
   bool ok_ = false;
+  Clock::time_point lastKeepAlive_ = Clock::now();
 };
 
 class P2PViewer {
@@ -719,14 +727,10 @@ void BM_GlassToGlassRelay(benchmark::State& state) {
     if (!viewer.ok()) return state.SkipWithError("relay viewer did not sign in");
     viewer.deliverTo(glass);
     viewer.signal(1);
-    auto keepAlive = Clock::now();
     UiLoop::get().runUntil(
         [&] {
           stage.pump();
-                    if (Clock::now() - keepAlive > std::chrono::seconds(2)) {
-            viewer.signal(2);
-            keepAlive = Clock::now();
-          }
+          viewer.keepAlive();
           return enoughDrawn();
         },
         kRoadLimit);
@@ -787,15 +791,6 @@ void BM_TapToFirstPictureRelay(benchmark::State& state) {
   }
 }
 
-double residentMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
 // A long watch of one road (ORVENDALE_LONG_SECONDS, ten minutes unless
 // set): the latency of the last minute against the first (after the
 // start-up), and the process's resident memory at both ends. Printed only.
@@ -847,13 +842,9 @@ void BM_TenMinutesRelay(benchmark::State& state) {
     if (!viewer.ok()) return state.SkipWithError("relay viewer did not sign in");
     viewer.deliverTo(glass);
     viewer.signal(1);
-    auto keepAlive = Clock::now();
     watchLong(state, [&] {
       stage.pump();
-            if (Clock::now() - keepAlive > std::chrono::seconds(2)) {
-        viewer.signal(2);
-        keepAlive = Clock::now();
-      }
+      viewer.keepAlive();
     });
     viewer.signal(3);
     stage.pump();
@@ -903,7 +894,7 @@ void BM_ServeEightViewers(benchmark::State& state) {
     relay.signal(1);
     auto everyone = [&] {
       stage.pump();
-            bool all = relayGlass.units() > 0;
+      bool all = relayGlass.units() > 0;
       for (auto& v : lan) all &= v->glass().units() > 0;
       for (auto& v : p2p) all &= v->glass().units() > 0;
       return all;
@@ -911,13 +902,9 @@ void BM_ServeEightViewers(benchmark::State& state) {
     if (!waitUntil(everyone, kRoadLimit)) return state.SkipWithError("not every viewer got pictures");
     double start = processCpuSeconds();
     auto end = Clock::now() + span;
-    auto keepAlive = Clock::now();
     while (Clock::now() < end) {
       stage.pump();
-            if (Clock::now() - keepAlive > std::chrono::seconds(2)) {
-        relay.signal(2);
-        keepAlive = Clock::now();
-      }
+      relay.keepAlive();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     double serving = processCpuSeconds() - start;

@@ -157,8 +157,10 @@ class Stage {
         std::to_string(static_cast<int>(p.x * kScale)) + " " + std::to_string(static_cast<int>(p.y * kScale)) +
         " click 1");
   }
+  // Through the X server's test extension to the focused window, as a
+  // keyboard types (a key sent to a window directly is not taken).
   void key(const std::string& name) {
-    run("DISPLAY=" + display_ + " xdotool key --window " + window_ + " " + name);
+    run("DISPLAY=" + display_ + " xdotool windowfocus --sync " + window_ + " key " + name);
   }
 
   // The program's and the X server's CPU over the span (cores), and the
@@ -365,6 +367,6 @@ void BM_LiveOne1080pStream(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_IdleHome)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveOne1080pStream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleMenu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdleDialog)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LiveOne1080pStream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,6 +22,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "ProcessFigures.h"
 #include "player/FrameQueue.h"
 #include "player/NewestPicture.h"
 #include "player/PushPlayback.h"
@@ -181,15 +182,6 @@ double cpuSeconds(int who) {
   getrusage(who, &usage);
   auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return sec(usage.ru_utime) + sec(usage.ru_stime);
-}
-
-double residentMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
 }
 
 // Live decoding as the camera screen runs it (push player, newest picture
