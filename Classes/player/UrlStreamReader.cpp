@@ -161,6 +161,9 @@ bool UrlStreamReader::describedBySession(const AVFormatContext* context) {
     if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
     if (par->codec_id == AV_CODEC_ID_NONE || par->extradata_size <= 0) return false;
     if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate <= 0) return false;
+    // The picture's size comes from the parameter sets only once a probe
+    // has parsed them; recordings and viewers need it from the start.
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0)) return false;
     video |= par->codec_type == AVMEDIA_TYPE_VIDEO;
   }
   return video;

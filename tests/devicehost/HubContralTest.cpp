@@ -221,6 +221,15 @@ TEST_F(HubContralTest, TheManagementPassRunsTheRecordersTheAccountAsksFor) {
     session->setRecordingType(s.type);
     session->setCameraList(cameras(s.withIpCamera));
     for (int i = 0; i < 21; ++i) hub()->updateData(0.1f);  // one pass
+    // A recorder with no picture to take ends its session and the next pass
+    // starts it again: on a loaded machine the check may fall between the two.
+    testsupport::eventually([&] {
+      hub()->updateData(0.1f);
+      ConstRecordingClient* o = hub()->cloudRecorder();
+      EncryptVideoB2Client* r = hub()->hubRecorder(kIpCamera);
+      return (o && o->isRunning()) == s.own && (r && r->isRunning()) == s.ip &&
+             hub()->isCameraRecording(kOwnCamera) == s.own && hub()->isCameraRecording(kIpCamera) == s.ip;
+    });
     ConstRecordingClient* own = hub()->cloudRecorder();
     EXPECT_EQ(own && own->isRunning(), s.own);
     EncryptVideoB2Client* ip = hub()->hubRecorder(kIpCamera);

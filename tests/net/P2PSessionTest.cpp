@@ -99,7 +99,7 @@ TEST_F(SendFixture, LiveStreamDropsUntilHeaderAndResumesAtASelfContainedUnit) {
 TEST_F(SendFixture, ALiveMessageLeavesAtOnceInWholePieces) {
   startStream();
   const std::string messages[] = {P2PStreamMessage::live(3, 5, piece(40, 'a')),
-                                   P2PStreamMessage::live(2, 5, piece(1500, 'k')),
+                                   P2PStreamMessage::keyUnit(5, 1495, piece(1504, 'k')),
                                    P2PStreamMessage::live(3, 5, piece(1371, 'w'))};
   std::vector<P2PPacket> sent = viewer.receive(2000, 1);
   P2PReceiveSession rx{7, 1, 99, "127.0.0.1", 5000};
