@@ -24,12 +24,15 @@ function(orv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} orv_deps)
 endfunction()
 
-# orv_test(<name> [SLOW <suite>...]): one GoogleTest executable from the
-# calling tests folder, its suites registered with CTest. SLOW names the
+# orv_test(<name> [SLOW <suite>...] [ALONE <suite>...]): one GoogleTest
+# executable from the calling tests folder, its suites registered with
+# CTest. ALONE names suites whose tests each need a process of their own
+# (they drive a real link in stepped time, which a loaded process
+# stretches). SLOW names the
 # suites that take far longer than the rest: CTest starts them first, so a
 # parallel run does not end waiting for one of them alone.
 function(orv_test name)
-  cmake_parse_arguments(ARG "" "" "SLOW" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SLOW;ALONE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/fuzz_[^/]*\\.cpp$")
@@ -47,12 +50,13 @@ function(orv_test name)
   # them by suite (cmake/OrvendaleTestGroups.cmake says why).
   set(groups_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
   string(REPLACE ";" "," slow "${ARG_SLOW}")
+  string(REPLACE ";" "," alone "${ARG_ALONE}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
             -D TEST_PROGRAM=${name} -D CTEST_FILE=${groups_file}
             -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
             -D GROUP_SIZE=${ORVENDALE_TEST_GROUP_SIZE}
-            -D SLOW_SUITES=${slow}
+            -D SLOW_SUITES=${slow} -D ALONE_SUITES=${alone}
             -P ${CMAKE_SOURCE_DIR}/cmake/OrvendaleTestGroups.cmake
     BYPRODUCTS ${groups_file}
     VERBATIM)

@@ -11,6 +11,7 @@
 # WORKING_DIR, GROUP_SIZE, SLOW_SUITES (comma-separated, started first).
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" SLOW_SUITES "${SLOW_SUITES}")
+string(REPLACE "," ";" ALONE_SUITES "${ALONE_SUITES}")
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
@@ -54,7 +55,9 @@ foreach(suite IN LISTS suites)
     continue()
   endif()
   set(groups 1)
-  if(count GREATER GROUP_SIZE)
+  if(suite IN_LIST ALONE_SUITES)
+    set(groups ${count})
+  elseif(count GREATER GROUP_SIZE)
     math(EXPR groups "(${count} + ${GROUP_SIZE} - 1) / ${GROUP_SIZE}")
   endif()
   # Spread the suite's tests over its groups in turn, so that slow tests,
