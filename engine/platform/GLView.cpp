@@ -140,9 +140,14 @@ void GLView::setViewName(const std::string& name) {
   if (impl_->window) SDL_SetWindowTitle(impl_->window, name.c_str());
 }
 
+// The window and what it draws into change together: the viewport, the
+// touch mapping and the pixels read back all follow the new size.
 void GLView::setFrameSize(float width, float height) {
-  frameSize_ = Size(width, height);
-  if (impl_->window) SDL_SetWindowSize(impl_->window, static_cast<int>(width), static_cast<int>(height));
+  const int w = std::max(1, static_cast<int>(std::lround(width)));
+  const int h = std::max(1, static_cast<int>(std::lround(height)));
+  if (renderer_ && !renderer_->resizeTarget(w, h)) return;
+  frameSize_ = Size(static_cast<float>(w), static_cast<float>(h));
+  if (impl_->window) SDL_SetWindowSize(impl_->window, w, h);
   updateViewport();
 }
 
