@@ -113,8 +113,6 @@ std::string VideoPlayView::mediaKey() const {
   return camera_.type == 1 || camera_.type == 2 ? data->getDeviceKey() : data->getServerKey();
 }
 
-// ---- Entering and leaving -------------------------------------------------------
-
 void VideoPlayView::onEnter() {
   BaseLayout::onEnter();
   entered_ = true;
@@ -186,8 +184,6 @@ void VideoPlayView::onExit() {
 
 void VideoPlayView::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
 
-// ---- Talk, settings and events --------------------------------------------------
-
 void VideoPlayView::logActivity(const std::string& activity) { logActivity(activity, -1); }
 
 // Two reports in one: the camera's view of it and the user's.
@@ -229,8 +225,6 @@ bool VideoPlayView::leaveForSiren() {
   autorelease();
   return true;
 }
-
-// ---- Pan and tilt by swiping the picture ------------------------------------------
 
 void VideoPlayView::update(float dt) {
   if (leaveForSiren()) return;

@@ -156,8 +156,6 @@ void VideoPlayView::onEventsButton() {
   openCameraScreen(screenHooks().cameraEvents, "VideoEventListScene", "Video Events");
 }
 
-// ---- What the screen tells and asks of the camera -------------------------------
-
 // Fingers on the picture, by touch id: one finger taps (double tap zooms),
 // swipes (PTZ) or, while zoomed, pans; two fingers pinch. Fingers are
 // followed one by one, so a pinch works whether both move in one event or
@@ -305,5 +303,3 @@ void VideoPlayView::sendPtz(int direction) {
   ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_CAMERA_PTZ, FRAME_CMD_REQ, jsonToString(body),
                                              GatewayFrame::kModePlain, camera_.addr_id);
 }
-
-// ---- The camera's on/off switch ---------------------------------------------------

@@ -212,5 +212,3 @@ void VideoPlayView::applyParameters(const std::string& parameters) {
   readParameters();
   if (liveSwitch_ && !switchPending_) liveSwitch_->setSelected(isLive_);
 }
-
-// ---- Route choice -----------------------------------------------------------------

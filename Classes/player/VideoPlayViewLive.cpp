@@ -202,8 +202,6 @@ bool VideoPlayView::sendSignal(int command) {
                                            GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
 }
 
-// ---- Per tick ---------------------------------------------------------------------
-
 // The relay and the LAN road have no end of their own once they stream: a
 // camera, relay or stream server that stops sending leaves them open. When
 // nothing has come for a while, the road is left and chosen again.
@@ -292,8 +290,6 @@ void VideoPlayView::onLanConnectFailed() {
   lanReachable_ = false;
   startPlay(false);
 }
-
-// ---- Server frames ----------------------------------------------------------------
 
 // The server's replies and pushes; a camera that stops relaying to this
 // screen says so itself with the same push.
@@ -409,5 +405,3 @@ void VideoPlayView::startSound(const PushAudioInfo& info) {
   }
   videoPlayer_->setSoundOn(soundOn_);
 }
-
-// ---- Recorded video -----------------------------------------------------------------

@@ -62,8 +62,6 @@ void VideoPlayView::stopRecordedPlay() {
   if (timeline_ && videoPlayer_) videoPlayer_->stop();
 }
 
-// ---- Timelapse and the pictures of a drag -----------------------------------------
-
 void VideoPlayView::setTimelapseButton(bool on) {
   if (timelapseButton_) timelapseButton_->loadTextureNormal(on ? "video-speedx2-icon.png" : "video-nomal-play-icon.png");
 }
@@ -197,5 +195,3 @@ void VideoPlayView::onPreviewShown(const t_VideoHeader& header, const std::strin
   frames->resetTimeBases();
   frames->push(std::move(frame));
 }
-
-// ---- The recording timeline strip ---------------------------------------------------
