@@ -216,6 +216,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void tickLan(float dt);
   void onLanConnectFailed();
   void watchStreamSilence(float dt);
+  void tickRemovedFile();
   void restartStoppedRoad();
   void giveUp();
   bool sendSignal(int command);
