@@ -44,6 +44,7 @@
 #include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
 #include "ui/SGTime.h"
+#include "ui/ScreenShape.h"
 #include "ui/TopBar.h"
 #include "ui/UITemplateLayout.h"
 
@@ -90,8 +91,6 @@ constexpr float kStripMinHeight = RecordingScrollView::kCellHeight;
 // While the strip is dragged, the title and preview follow it this often.
 constexpr float kStripPreviewSeconds = 0.1f;
 constexpr float kStatusFontSize = 28;
-// The screen shows landscape in the window: a quarter turn to the right.
-constexpr float kTurn = 90;
 constexpr float kSideBarThickness = 70;
 constexpr float kEndBarThickness = 80;
 constexpr uint8_t kBarOpacity = 100;
@@ -99,6 +98,8 @@ constexpr uint8_t kSideBarOpacity = 120;
 // Bar buttons: centres from a bar's ends, and between neighbours.
 constexpr float kBarButtonInset = 50;
 constexpr float kBarButtonStep = 80;
+// The sound button is 64 x 64: the most a button takes across a side bar.
+constexpr float kBarButtonSize = 64;
 // The time buttons' centres along the right bar (share of its length).
 constexpr float kTimeButtonStops[] = {0.25f, 0.36f, 0.50f, 0.64f, 0.75f};
 constexpr float kTitlePanelWidth = 210;
@@ -142,6 +143,7 @@ void openFirmwareUpdate(const CameraInfo& camera, const Size& size) {
   ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_DEVICE_COMMAND, FRAME_CMD_REQ, jsonToString(body),
                                              GatewayFrame::kModePlain, camera.addr_id);
   if (!screenHooks().firmwareUpdate) return;
+  ScreenShape::setLandscape(false);  // the next screen is built for the portrait window
   if (ui::Layout* screen = screenHooks().firmwareUpdate(size, camera)) {
     GlobalMethod::getInstance()->setMainContent(screen, VideoPlayView::kViewName, VideoPlayView::kModuleName, true);
   }
@@ -219,12 +221,13 @@ bool VideoPlayView::buildUI(const Size& size, const CameraInfo& camera, bool sta
   callMode_ = callMode;
   setName(kViewName);
   setViewName(kViewName);
-  screenSize_ = size;
-  // Laid out in landscape, then turned to fill the portrait area it is given.
-  setContentSize(Size(size.height, size.width));
+  // The screens it opens are built for the portrait window it was given;
+  // it shows in the landscape window that onEnter turns that one into.
+  screenSize_ = Size(std::min(size.width, size.height), std::max(size.width, size.height));
+  const Size landscape(screenSize_.height, screenSize_.width);
+  setContentSize(landscape);
   setAnchorPoint(Vec2(0.5f, 0.5f));
-  setPosition(Vec2(size.width / 2, size.height / 2));
-  setRotation(kTurn);
+  setPosition(Vec2(landscape.width / 2, landscape.height / 2));
   setBackGroundColorType(BackGroundColorType::SOLID);
   setBackGroundColor(Color3B::BLACK);
   setTouchEnabled(true);
@@ -276,7 +279,6 @@ void VideoPlayView::buildWidgets() {
 
   buildTopBar();
   leftBar_ = makeBar("leftBar", kSideBarOpacity);
-  leftBar_->setRotation(-kTurn);
   leftBar_->setVisible(false);
   backButton_ = ui::Button::create("pub_back.png");
   backButton_->setName("back");
@@ -299,7 +301,6 @@ void VideoPlayView::buildWidgets() {
 
   bottomBar_ = makeBar("bottomBar", kBarOpacity);
   rightBar_ = makeBar("rightBar", kSideBarOpacity);
-  rightBar_->setRotation(-kTurn);
   rightBar_->setVisible(false);
   slider_ = SliderLayout::create(Size(size.width - 2 * kSideBarThickness, kSliderHeight),
                                  "video-slider-track-icon.png", "pub_bu_white.png", 1.0f);
@@ -316,7 +317,6 @@ void VideoPlayView::buildWidgets() {
   // Talk is for PC cameras; on others the button shows grey and does nothing.
   micButton_ = ui::Button::create("video-mic-icon.png");
   micButton_->setName("mic");
-  micButton_->setRotation(-kTurn);
   micButton_->addClickEventListener([this](Ref*) { toggleTalk(); });
   if (camera_.type != 1) {
     micButton_->setTouchEnabled(false);
@@ -409,12 +409,11 @@ void VideoPlayView::buildTimeButtons() {
   }
 }
 
-// The screen is turned a quarter to the right inside the window, so its
-// space is landscape. The side bars are turned back: along the window's
-// top (back, settings, events) and bottom (sound and the time buttons),
-// with their buttons upright in the window. The top and bottom bars run
-// along the picture's long edges. A call shows only the picture, the
-// hang-up button and a large talk button.
+// The window is landscape while the screen shows: the side bars stand at
+// its left (back, settings, events) and right (sound and the time
+// buttons), their buttons in that order from the top; the top and bottom
+// bars run between them along the picture's long edges. A call shows only
+// the picture, the hang-up button and a large talk button.
 void VideoPlayView::layoutControls() {
   stopTalk();
   removeChildByName("PopListView");
@@ -422,13 +421,21 @@ void VideoPlayView::layoutControls() {
   const Size size = getContentSize();
   placeSideBar(leftBar_, kSideBarThickness / 2);
   placeSideBar(rightBar_, size.width - kSideBarThickness / 2);
-  const float barLength = leftBar_->getContentSize().width;
-  backButton_->setPosition(Vec2(kBarButtonInset, kSideBarThickness / 2));
-  settingsButton_->setPosition(Vec2(barLength - kBarButtonInset - kBarButtonStep, kSideBarThickness / 2));
-  eventsButton_->setPosition(Vec2(barLength - kBarButtonInset, kSideBarThickness / 2));
-  soundButton_->setPosition(Vec2(kBarButtonInset, kSideBarThickness / 2));
+  const float barLength = leftBar_->getContentSize().height;
+  // Distances along a bar count from its top.
+  auto along = [barLength](float fromTop) { return Vec2(kSideBarThickness / 2, barLength - fromTop); };
+  backButton_->setPosition(along(kBarButtonInset));
+  settingsButton_->setPosition(along(barLength - kBarButtonInset - kBarButtonStep));
+  eventsButton_->setPosition(along(barLength - kBarButtonInset));
+  soundButton_->setPosition(along(kBarButtonInset));
   for (size_t i = 0; i < timeButtons_.size() && i < std::size(kTimeButtonStops); ++i) {
-    timeButtons_[i]->setPosition(Vec2(barLength * kTimeButtonStops[i], kSideBarThickness / 2));
+    timeButtons_[i]->setPosition(along(barLength * kTimeButtonStops[i]));
+  }
+  for (ui::Layout* bar : {leftBar_, rightBar_}) {
+    for (Node* button : bar->getChildren()) {
+      const float width = button->getContentSize().width;
+      button->setScale(width > kBarButtonSize ? kBarButtonSize / width : 1.f);
+    }
   }
   const float innerWidth = size.width - 2 * kSideBarThickness;
   topBar->setPosition(Vec2(kSideBarThickness, size.height - kEndBarThickness - statusBarHeight));
@@ -447,7 +454,7 @@ void VideoPlayView::layoutControls() {
 }
 
 void VideoPlayView::placeSideBar(ui::Layout* bar, float x) {
-  bar->setContentSize(Size(getContentSize().height, kSideBarThickness));
+  bar->setContentSize(Size(kSideBarThickness, getContentSize().height));
   bar->setAnchorPoint(Vec2(0.5f, 0.5f));
   bar->setPosition(Vec2(x, getContentSize().height / 2));
 }
@@ -505,6 +512,7 @@ std::string VideoPlayView::mediaKey() const {
 
 void VideoPlayView::onEnter() {
   BaseLayout::onEnter();
+  ScreenShape::setLandscape(true);
   entered_ = true;
   GatewayLinkPort* link = GatewayLinkPort::get();
   link->setPlayView(target_);
@@ -559,6 +567,7 @@ void VideoPlayView::tickProbe() {
 }
 
 void VideoPlayView::onExit() {
+  ScreenShape::setLandscape(false);
   entered_ = false;
   GatewayLinkPort* link = GatewayLinkPort::get();
   // A screen that replaced this one may already be registered: clear only
@@ -669,6 +678,7 @@ void VideoPlayView::onTalkReply(EventCustonServerFrame* frame) {
 
 void VideoPlayView::openCameraScreen(const Hooks::CameraScreen& screen, const char* viewName, const char* moduleName) {
   if (!screen) return;
+  ScreenShape::setLandscape(false);  // the next screen is built for the portrait window
   ui::Layout* layout = screen(screenSize_, camera_);
   if (!layout) return;
   // The new screen replaces this one inside this call.
@@ -1189,6 +1199,8 @@ bool VideoPlayView::sendSignal(int command) {
 
 void VideoPlayView::update(float dt) {
   if (leaveForSiren()) return;
+  // Still shown after a road away opened nothing: the window turns back.
+  ScreenShape::setLandscape(true);
   if (tapClock_ < 1.f) tapClock_ += dt;
   tickSwitchWait(dt);
   if (talkOn_) sendTalk();
@@ -1832,7 +1844,6 @@ void VideoPlayView::onCalendarButton() {
   calendar->setName("CalenderView");
   calendar->setAnchorPoint(Vec2(0.5f, 0.5f));
   calendar->setPosition(Vec2(size.width / 2, size.height / 2));
-  calendar->setRotation(-kTurn);
   SGTime shown;
   shown.setTimestamp(shownTimeMs_ > 0 ? shownTimeMs_ : nowMs());
   calendar->setDate(&shown);
@@ -1913,7 +1924,6 @@ void VideoPlayView::onTimelapseButton() {
     timeChooser_->retain();
     timeChooser_->setAnchorPoint(Vec2(0.5f, 0.5f));
     timeChooser_->setPosition(Vec2(size.width / 2, size.height / 2));
-    timeChooser_->setRotation(-kTurn);
     timeChooser_->setSelectionCallback([this](Ref* sender) { onTimelapseRangePicked(static_cast<SelectTimeView*>(sender)); });
   }
   timeChooser_->showIn(this, kZStatus);
@@ -2030,12 +2040,12 @@ void VideoPlayView::createTimelineStrip(const Size& size) {
   timelineStrip_ = RecordingScrollView::create();
   if (!timelineStrip_) return;
   timelineStrip_->setName("timelineStrip");
-  // Turned back upright like the side bars, it runs between them over the
-  // picture's top edge, so time reads down the window.
-  const float length = std::max(kStripMinHeight, size.width - 2 * kSideBarThickness);
-  timelineStrip_->setup(Size(std::min(kStripWidth, size.height), length));
+  // Upright beside the right bar, over the picture's right side, from the
+  // top bar down to the slider's touch band: time reads down the window.
+  const float bottom = kEndBarThickness + kSliderHeight + SliderLayout::kTouchAbove;
+  const float length = std::max(kStripMinHeight, size.height - kEndBarThickness - statusBarHeight - bottom);
+  timelineStrip_->setup(Size(std::min(kStripWidth, size.width / 3), length));
   timelineStrip_->setAnchorPoint(Vec2(0.5f, 0.5f));
-  timelineStrip_->setRotation(-kTurn);
   const int64_t now = nowMs() / 1000;
   const int64_t base = now - now % RecordingScrollView::kCellSeconds;
   timelineStrip_->setRange(base, 0, base);
@@ -2046,12 +2056,12 @@ void VideoPlayView::createTimelineStrip(const Size& size) {
   addChild(timelineStrip_, kZStrip);
 }
 
-// Along the top bar, inside it; its width (turned) reaches down over the picture.
 void VideoPlayView::placeTimelineStrip() {
   if (!timelineStrip_) return;
   const Size size = getContentSize();
-  const float thickness = timelineStrip_->getContentSize().width;
-  timelineStrip_->setPosition(Vec2(size.width / 2, size.height - kEndBarThickness - statusBarHeight - thickness / 2));
+  const Size strip = timelineStrip_->getContentSize();
+  timelineStrip_->setPosition(Vec2(size.width - kSideBarThickness - strip.width / 2,
+                                   size.height - kEndBarThickness - statusBarHeight - strip.height / 2));
   timelineStrip_->setVisible(!callMode_);
 }
 
