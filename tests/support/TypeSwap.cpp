@@ -106,7 +106,8 @@ void collect(const Json::Value& v, const std::string& where, const std::string& 
   }
 }
 
-void deliver(SceneHarness& harness, const RecordedFrame& f, const std::string& body) {
+void deliver(SceneHarness& harness, cocos2d::Node* screen, const RecordedFrame& f, const std::string& body) {
+  if (f.before && screen->isRunning()) f.before(screen);
   deliverFrame(harness, f.sender, f.cmd, f.type, body);
 }
 
@@ -221,8 +222,8 @@ void runTypeSwaps(SceneHarness& harness, const TypeSwapRow& row) {
     screen->retain();
     std::string fault;
     try {
-      for (size_t i = 0; i < k; ++i) deliver(harness, row.frames[i], row.frames[i].body);
-      deliver(harness, row.frames[k], body);
+      for (size_t i = 0; i < k; ++i) deliver(harness, screen, row.frames[i], row.frames[i].body);
+      deliver(harness, screen, row.frames[k], body);
       if (row.use && screen->isRunning()) row.use(screen);
       if (row.answers) {
         settle(harness, screen, row.settleSeconds);
