@@ -174,6 +174,9 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   // Places the controls for the screen's size and mode.
   void layoutControls();
   const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
+  // The frames between the network (or the recorded-file engine) and the
+  // players: the target's queue, shared with the network threads.
+  const std::shared_ptr<FrameQueue>& frameQueue() const { return target_->frames(); }
   // The recording timeline strip and what it asks of the screen.
   RecordingScrollView* timelineStrip() const { return timelineStrip_; }
   const RecordedClip* stripClipAt(int64_t t, bool* offline) const override;
@@ -211,6 +214,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void stopDirectPlay();
   void handleRelay(RelaySignalling::Action action);
   void tickLan(float dt);
+  void onLanConnectFailed();
   void watchStreamSilence(float dt);
   void restartStoppedRoad();
   void giveUp();
