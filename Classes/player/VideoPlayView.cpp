@@ -10,6 +10,8 @@
 //   VideoPlayViewDialogs.cpp   the on/off switch, firmware offer and SD card query
 #include "player/VideoPlayView.h"
 
+#include <algorithm>
+
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
