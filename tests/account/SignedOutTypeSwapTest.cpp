@@ -1,0 +1,192 @@
+// No reply can crash a sign-in screen or leave it deaf: the login screen
+// (the server lookup and the login reply, which fills the whole session),
+// the registration, the password reset and the role chooser get their
+// recorded replies with every value swapped for each other kind of JSON
+// value and for edge numbers, and afterwards each either took the user on
+// or still answers a tap. A screen joins with one row of the table.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "account/ChangeMode.h"
+#include "account/LoginScene.h"
+#include "account/RegisterScene.h"
+#include "account/SendEmail.h"
+#include "core/FakeGatewayLink.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/GlobalValues.h"
+#include "core/base/JsonText.h"
+#include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "gateway/PeerJson.h"
+#include "gateway/SessionHandlers.h"
+#include "support/ScreenTestSetup.h"
+#include "support/TempDir.h"
+#include "support/TypeSwap.h"
+#include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/PopListView.h"
+
+using testsupport::RecordedFrame;
+using testsupport::TypeSwapRow;
+
+namespace {
+
+RecordedFrame server(uint8_t cmd, const std::string& body) { return {-1, cmd, 1, body}; }
+
+// The login reply as the service gives it to the fixture account's viewer.
+std::string loginReply() {
+  Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+  Json::Value v;
+  v["status"] = 1;
+  v["message"] = "";
+  v["socketId"] = "s-1";
+  v["mode"] = 1;
+  v["token"] = "00112233445566778899aabbccddeeff";
+  v["userId"] = account["userId"];
+  v["ftp_port"] = account["ftp_port"];
+  v["ftp_server"] = account["ftp_server"];
+  v["accountInfo"] = account["accountInfo"];
+  v["userInfo"] = account["userInfo"];
+  v["panel"]["status"] = gatewaypeer::compact(account["panel"]);
+  v["modeInfo"]["cameraList"] = account["cameras"];
+  v["modeInfo"]["hubList"] = account["hubs"];
+  v["pushInfo"] = Json::Value();
+  v["zwaveControllerList"] = Json::Value(Json::arrayValue);
+  v["zwaveDeviceList"] = Json::Value(Json::arrayValue);
+  // No key wrapped for this device yet: the admin is asked to make one.
+  v["authInfo"] = Json::Value();
+  return jsonToString(v);
+}
+
+const char* const kLookup =
+    R"({"status":1,"serverInfo":{"server_ip":"127.0.0.1","server_port":7001},"email":"ada@example.org",)"
+    R"("password":"secret-1"})";
+
+class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
+ public:
+  // The scene's screen of that name, run as the only scene.
+  cocos2d::Node* openScene(cocos2d::Scene* scene, const char* name) {
+    PopListView::removeFromScene();
+    ServerChangeMgr::getInstance()->clearRequests();
+    AccountData::resetInstanceForTest();
+    harness.run(scene);
+    harness.step();
+    return harness.findAnywhere(name);
+  }
+  // The login screen answers when Login with nothing typed says so.
+  bool loginAnswers(cocos2d::Node* screen) {
+    auto* login = dynamic_cast<LoginScene*>(screen);
+    if (!login) return false;
+    login->getEmailBox()->setText("");
+    cocos2d::Node* button = testsupport::SceneHarness::findBelow(screen, "login");
+    if (!button || !harness.tap(button)) return false;
+    harness.step();
+    return harness.findAnywhere(PopListView::kNodeName) != nullptr;
+  }
+  // The role chooser answers when a role sends the change again.
+  bool chooserAnswers(cocos2d::Node* screen) {
+    auto* chooser = dynamic_cast<ChangeMode*>(screen);
+    if (!chooser) return false;
+    ServerChangeMgr::getInstance()->clearRequests();
+    chooser->chooseMode(1);
+    harness.step();
+    for (const auto& r : ServerChangeMgr::getInstance()->getRequests())
+      if (r.cmd == FRAME_CMD_USER_SET_MODE) return true;
+    return false;
+  }
+  testsupport::SceneHarness& scenes() { return harness; }
+
+ protected:
+  void SetUp() override {
+    testsupport::resetScreenState();
+    designSize = cocos2d::Director::getInstance()->getWinSize();
+    screenWidth = designSize.width;
+    screenHeight = designSize.height;
+    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
+    SessionState::getInstance()->reset();
+    AccountData::resetInstanceForTest();
+    ServerChangeMgr::resetInstanceForTest();
+    link.connectState = 1;
+    testsupport::useStandInHome();
+  }
+  void TearDown() override {
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    GlobalMethod::setHomeFactory(nullptr);
+    ServerChangeMgr::getInstance()->clearRequests();
+    LanguageManager::destroyInstance();
+  }
+
+  testsupport::WritableHome home;
+  testsupport::SceneHarness harness;
+  FakeGatewayLink link;
+};
+
+struct Row {
+  const char* name;
+  std::function<TypeSwapRow(SignedOutTypeSwap&)> make;
+};
+
+const Row kRows[] = {
+    {"Login",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"login",
+                       [&t] { return t.openScene(LoginScene::createScene(), "LoginScene"); },
+                       {server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_LOGIN, loginReply())},
+                       {}};
+       // The first screen has no back: Login must still answer.
+       row.answers = [&t](cocos2d::Node* s) { return t.loginAnswers(s); };
+       return row;
+     }},
+    {"Registration",
+     [](SignedOutTypeSwap& t) {
+       return TypeSwapRow{"registration",
+                          [&t] { return t.openScene(RegisterScene::createScene(), "RegisterScene"); },
+                          {server(FRAME_CMD_REGISTER, R"({"status":1,"message":""})"),
+                           server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_LOGIN, loginReply())},
+                          {}};
+     }},
+    {"PasswordReset",
+     [](SignedOutTypeSwap& t) {
+       return TypeSwapRow{"password reset",
+                          [&t] { return t.openScene(SendEmail::createScene(), "SendEmail"); },
+                          {server(FRAME_CMD_USER_FORGOT_PASSWORD, R"({"status":1,"message":"Mail sent"})")},
+                          {}};
+     }},
+    {"RoleChooser",
+     [](SignedOutTypeSwap& t) {
+       Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+       Json::Value reply;
+       reply["status"] = 1;
+       reply["mode"] = 1;
+       reply["modeInfo"]["cameraList"] = account["cameras"];
+       reply["modeInfo"]["hubList"] = account["hubs"];
+       TypeSwapRow row{"role chooser",
+                       [&t] {
+                         auto* chooser = ChangeMode::createWithSize(designSize);
+                         t.scenes().runNode(chooser);
+                         t.scenes().step();
+                         return chooser;
+                       },
+                       {server(FRAME_CMD_USER_SET_MODE, jsonToString(reply))},
+                       {}};
+       row.frames[0].before = [](cocos2d::Node* s) {
+         if (auto* chooser = dynamic_cast<ChangeMode*>(s)) chooser->chooseMode(1);
+       };
+       row.answers = [&t](cocos2d::Node* s) { return t.chooserAnswers(s); };
+       return row;
+     }},
+};
+
+TEST_P(SignedOutTypeSwap, NoReplyCrashesTheScreenOrLeavesItDeaf) {
+  testsupport::runTypeSwaps(harness, kRows[GetParam()].make(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SignedOutTypeSwap, ::testing::Range<size_t>(0, std::size(kRows)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kRows[info.param].name); });
+
+}  // namespace
