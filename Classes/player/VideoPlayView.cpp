@@ -10,6 +10,8 @@
 //   VideoPlayViewDialogs.cpp   the on/off switch, firmware offer and SD card query
 #include "player/VideoPlayView.h"
 
+#include <algorithm>
+
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
@@ -28,6 +30,7 @@
 #include "player/UrlStreamReader.h"
 #include "player/VideoPlayViewShared.h"
 #include "ui/GlobalMethod.h"
+#include "ui/ScreenShape.h"
 
 using namespace cocos2d;
 using namespace videoplay;
@@ -73,12 +76,13 @@ bool VideoPlayView::buildUI(const Size& size, const CameraInfo& camera, bool sta
   callMode_ = callMode;
   setName(kViewName);
   setViewName(kViewName);
-  screenSize_ = size;
-  // Laid out in landscape, then turned to fill the portrait area it is given.
-  setContentSize(Size(size.height, size.width));
+  // The screens it opens are built for the portrait window it was given;
+  // it shows in the landscape window that onEnter turns that one into.
+  screenSize_ = Size(std::min(size.width, size.height), std::max(size.width, size.height));
+  const Size landscape(screenSize_.height, screenSize_.width);
+  setContentSize(landscape);
   setAnchorPoint(Vec2(0.5f, 0.5f));
-  setPosition(Vec2(size.width / 2, size.height / 2));
-  setRotation(kTurn);
+  setPosition(Vec2(landscape.width / 2, landscape.height / 2));
   setBackGroundColorType(BackGroundColorType::SOLID);
   setBackGroundColor(Color3B::BLACK);
   setTouchEnabled(true);
@@ -115,6 +119,7 @@ std::string VideoPlayView::mediaKey() const {
 
 void VideoPlayView::onEnter() {
   BaseLayout::onEnter();
+  ScreenShape::setLandscape(true);
   entered_ = true;
   GatewayLinkPort* link = GatewayLinkPort::get();
   link->setPlayView(target_);
@@ -152,6 +157,7 @@ void VideoPlayView::onEnter() {
 }
 
 void VideoPlayView::onExit() {
+  ScreenShape::setLandscape(false);
   entered_ = false;
   GatewayLinkPort* link = GatewayLinkPort::get();
   // A screen that replaced this one may already be registered: clear only
@@ -228,6 +234,8 @@ bool VideoPlayView::leaveForSiren() {
 
 void VideoPlayView::update(float dt) {
   if (leaveForSiren()) return;
+  // Still shown after a road away opened nothing: the window turns back.
+  ScreenShape::setLandscape(true);
   if (tapClock_ < 1.f) tapClock_ += dt;
   tickSwitchWait(dt);
   if (talkOn_) sendTalk();

@@ -20,6 +20,7 @@
 #include "player/WaveMicrophone.h"
 #include "ui/GlobalMethod.h"
 #include "ui/PopListView.h"
+#include "ui/ScreenShape.h"
 
 using namespace cocos2d;
 using namespace videoplay;
@@ -134,6 +135,7 @@ void VideoPlayView::onTalkReply(EventCustonServerFrame* frame) {
 
 void VideoPlayView::openCameraScreen(const Hooks::CameraScreen& screen, const char* viewName, const char* moduleName) {
   if (!screen) return;
+  ScreenShape::setLandscape(false);  // the next screen is built for the portrait window
   ui::Layout* layout = screen(screenSize_, camera_);
   if (!layout) return;
   // The new screen replaces this one inside this call.

@@ -18,6 +18,7 @@
 #include "ui/LanguageManager.h"
 #include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
+#include "ui/ScreenShape.h"
 
 using namespace cocos2d;
 using namespace videoplay;
@@ -44,6 +45,7 @@ void openFirmwareUpdate(const CameraInfo& camera, const Size& size) {
   ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_DEVICE_COMMAND, FRAME_CMD_REQ, jsonToString(body),
                                              GatewayFrame::kModePlain, camera.addr_id);
   if (!screenHooks().firmwareUpdate) return;
+  ScreenShape::setLandscape(false);  // the next screen is built for the portrait window
   if (ui::Layout* screen = screenHooks().firmwareUpdate(size, camera)) {
     GlobalMethod::getInstance()->setMainContent(screen, VideoPlayView::kViewName, VideoPlayView::kModuleName, true);
   }

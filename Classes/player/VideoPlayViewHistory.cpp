@@ -283,7 +283,6 @@ void VideoPlayView::onCalendarButton() {
   calendar->setName("CalenderView");
   calendar->setAnchorPoint(Vec2(0.5f, 0.5f));
   calendar->setPosition(Vec2(size.width / 2, size.height / 2));
-  calendar->setRotation(-kTurn);
   SGTime shown;
   shown.setTimestamp(shownTimeMs_ > 0 ? shownTimeMs_ : nowMs());
   calendar->setDate(&shown);

@@ -29,12 +29,13 @@ constexpr uint8_t kSideBarOpacity = 120;
 // Bar buttons: centres from a bar's ends, and between neighbours.
 constexpr float kBarButtonInset = 50;
 constexpr float kBarButtonStep = 80;
+// The sound button is 64 x 64: the most a button takes across a side bar.
+constexpr float kBarButtonSize = 64;
 // The time buttons' centres along the right bar (share of its length).
 constexpr float kTimeButtonStops[] = {0.25f, 0.36f, 0.50f, 0.64f, 0.75f};
 const Color3B kTitlePanelColour(50, 50, 75);
 constexpr float kCallButtonInset = 100;
 const char* const kWaitingName = "delayplaystart";
-constexpr float kSliderHeight = 8;
 
 }  // namespace
 
@@ -60,7 +61,6 @@ void VideoPlayView::buildWidgets() {
 
   buildTopBar();
   leftBar_ = makeBar("leftBar", kSideBarOpacity);
-  leftBar_->setRotation(-kTurn);
   leftBar_->setVisible(false);
   backButton_ = ui::Button::create("pub_back.png");
   backButton_->setName("back");
@@ -83,7 +83,6 @@ void VideoPlayView::buildWidgets() {
 
   bottomBar_ = makeBar("bottomBar", kBarOpacity);
   rightBar_ = makeBar("rightBar", kSideBarOpacity);
-  rightBar_->setRotation(-kTurn);
   rightBar_->setVisible(false);
   slider_ = SliderLayout::create(Size(size.width - 2 * kSideBarThickness, kSliderHeight),
                                  "video-slider-track-icon.png", "pub_bu_white.png", 1.0f);
@@ -100,7 +99,6 @@ void VideoPlayView::buildWidgets() {
   // Talk is for PC cameras; on others the button shows grey and does nothing.
   micButton_ = ui::Button::create("video-mic-icon.png");
   micButton_->setName("mic");
-  micButton_->setRotation(-kTurn);
   micButton_->addClickEventListener([this](Ref*) { toggleTalk(); });
   if (camera_.type != 1) {
     micButton_->setTouchEnabled(false);
@@ -193,12 +191,11 @@ void VideoPlayView::buildTimeButtons() {
   }
 }
 
-// The screen is turned a quarter to the right inside the window, so its
-// space is landscape. The side bars are turned back: along the window's
-// top (back, settings, events) and bottom (sound and the time buttons),
-// with their buttons upright in the window. The top and bottom bars run
-// along the picture's long edges. A call shows only the picture, the
-// hang-up button and a large talk button.
+// The window is landscape while the screen shows: the side bars stand at
+// its left (back, settings, events) and right (sound and the time
+// buttons), their buttons in that order from the top; the top and bottom
+// bars run between them along the picture's long edges. A call shows only
+// the picture, the hang-up button and a large talk button.
 void VideoPlayView::layoutControls() {
   stopTalk();
   removeChildByName("PopListView");
@@ -206,13 +203,21 @@ void VideoPlayView::layoutControls() {
   const Size size = getContentSize();
   placeSideBar(leftBar_, kSideBarThickness / 2);
   placeSideBar(rightBar_, size.width - kSideBarThickness / 2);
-  const float barLength = leftBar_->getContentSize().width;
-  backButton_->setPosition(Vec2(kBarButtonInset, kSideBarThickness / 2));
-  settingsButton_->setPosition(Vec2(barLength - kBarButtonInset - kBarButtonStep, kSideBarThickness / 2));
-  eventsButton_->setPosition(Vec2(barLength - kBarButtonInset, kSideBarThickness / 2));
-  soundButton_->setPosition(Vec2(kBarButtonInset, kSideBarThickness / 2));
+  const float barLength = leftBar_->getContentSize().height;
+  // Distances along a bar count from its top.
+  auto along = [barLength](float fromTop) { return Vec2(kSideBarThickness / 2, barLength - fromTop); };
+  backButton_->setPosition(along(kBarButtonInset));
+  settingsButton_->setPosition(along(barLength - kBarButtonInset - kBarButtonStep));
+  eventsButton_->setPosition(along(barLength - kBarButtonInset));
+  soundButton_->setPosition(along(kBarButtonInset));
   for (size_t i = 0; i < timeButtons_.size() && i < std::size(kTimeButtonStops); ++i) {
-    timeButtons_[i]->setPosition(Vec2(barLength * kTimeButtonStops[i], kSideBarThickness / 2));
+    timeButtons_[i]->setPosition(along(barLength * kTimeButtonStops[i]));
+  }
+  for (ui::Layout* bar : {leftBar_, rightBar_}) {
+    for (Node* button : bar->getChildren()) {
+      const float width = button->getContentSize().width;
+      button->setScale(width > kBarButtonSize ? kBarButtonSize / width : 1.f);
+    }
   }
   const float innerWidth = size.width - 2 * kSideBarThickness;
   topBar->setPosition(Vec2(kSideBarThickness, size.height - kEndBarThickness - statusBarHeight));
@@ -231,7 +236,7 @@ void VideoPlayView::layoutControls() {
 }
 
 void VideoPlayView::placeSideBar(ui::Layout* bar, float x) {
-  bar->setContentSize(Size(getContentSize().height, kSideBarThickness));
+  bar->setContentSize(Size(kSideBarThickness, getContentSize().height));
   bar->setAnchorPoint(Vec2(0.5f, 0.5f));
   bar->setPosition(Vec2(x, getContentSize().height / 2));
 }

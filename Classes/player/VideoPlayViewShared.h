@@ -13,10 +13,9 @@ namespace videoplay {
 inline constexpr int kTextConnectTimeout = 388;  // "Camera Connect Timeout"
 inline constexpr int kZBars = 50;
 inline constexpr int kZStatus = 100;
-// The screen shows landscape in the window: a quarter turn to the right.
-inline constexpr float kTurn = 90;
 inline constexpr float kSideBarThickness = 70;
 inline constexpr float kEndBarThickness = 80;
+inline constexpr float kSliderHeight = 8;
 inline constexpr float kTitlePanelWidth = 210;
 inline constexpr float kCallMicScale = 2.f;
 // Clips kept on the hub's own disk are not previewed while dragging.

@@ -86,7 +86,6 @@ void VideoPlayView::onTimelapseButton() {
     timeChooser_->retain();
     timeChooser_->setAnchorPoint(Vec2(0.5f, 0.5f));
     timeChooser_->setPosition(Vec2(size.width / 2, size.height / 2));
-    timeChooser_->setRotation(-kTurn);
     timeChooser_->setSelectionCallback([this](Ref* sender) { onTimelapseRangePicked(static_cast<SelectTimeView*>(sender)); });
   }
   timeChooser_->showIn(this, kZStatus);

@@ -174,12 +174,12 @@ void VideoPlayView::createTimelineStrip(const Size& size) {
   timelineStrip_ = RecordingScrollView::create();
   if (!timelineStrip_) return;
   timelineStrip_->setName("timelineStrip");
-  // Turned back upright like the side bars, it runs between them over the
-  // picture's top edge, so time reads down the window.
-  const float length = std::max(kStripMinHeight, size.width - 2 * kSideBarThickness);
-  timelineStrip_->setup(Size(std::min(kStripWidth, size.height), length));
+  // Upright beside the right bar, over the picture's right side, from the
+  // top bar down to the slider's touch band: time reads down the window.
+  const float bottom = kEndBarThickness + kSliderHeight + SliderLayout::kTouchAbove;
+  const float length = std::max(kStripMinHeight, size.height - kEndBarThickness - statusBarHeight - bottom);
+  timelineStrip_->setup(Size(std::min(kStripWidth, size.width / 3), length));
   timelineStrip_->setAnchorPoint(Vec2(0.5f, 0.5f));
-  timelineStrip_->setRotation(-kTurn);
   const int64_t now = nowMs() / 1000;
   const int64_t base = now - now % RecordingScrollView::kCellSeconds;
   timelineStrip_->setRange(base, 0, base);
@@ -190,12 +190,12 @@ void VideoPlayView::createTimelineStrip(const Size& size) {
   addChild(timelineStrip_, kZStrip);
 }
 
-// Along the top bar, inside it; its width (turned) reaches down over the picture.
 void VideoPlayView::placeTimelineStrip() {
   if (!timelineStrip_) return;
   const Size size = getContentSize();
-  const float thickness = timelineStrip_->getContentSize().width;
-  timelineStrip_->setPosition(Vec2(size.width / 2, size.height - kEndBarThickness - statusBarHeight - thickness / 2));
+  const Size strip = timelineStrip_->getContentSize();
+  timelineStrip_->setPosition(Vec2(size.width - kSideBarThickness - strip.width / 2,
+                                   size.height - kEndBarThickness - statusBarHeight - strip.height / 2));
   timelineStrip_->setVisible(!callMode_);
 }
 

@@ -173,6 +173,9 @@ struct Expected {
       cameraBar;
   Box switchTile, switchOnButton, switchCard, deviceBack, deviceEvents, eventsBack;
   Box cameraTile, videoTitle, videoPicture, videoBack, videoBackPage, videoGoLive;
+  // The video screen's window (landscape), and its band above the picture:
+  // the back and sound buttons, the camera's name, the time panel, the switch.
+  Box videoWindow, videoTopBand;
   // The timeline strip, and its window pixels per second of time.
   Box videoStrip;
   double stripPixelsPerSecond = 0;
@@ -393,10 +396,20 @@ class RealWindowLoginTest : public ::testing::Test {
     auto* video = dynamic_cast<VideoPlayView*>(harness->findAnywhere(VideoPlayView::kViewName));
     ASSERT_NE(video, nullptr);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.video, "video"));
+    // Laid out upright in the turned window: the window is wider than
+    // high, the time panel too, and the back button stands at the top left.
+    const cocos2d::Size turned = harness->view()->getFrameSize();
+    expected.videoWindow = Box{0, 0, static_cast<int>(turned.width), static_cast<int>(turned.height)};
+    ASSERT_EQ(expected.videoWindow.w, static_cast<int>(windowSize.height));
+    ASSERT_EQ(expected.videoWindow.h, static_cast<int>(windowSize.width));
     // The time panel: the picture runs under the rest of the top bar.
     expected.videoTitle = boxOf(harness->findAnywhere("titlePanel"));
     expected.videoPicture = boxOf(harness->findAnywhere("videoFrame"));
     expected.videoBack = boxOf(harness->findAnywhere("back"));
+    ASSERT_GT(expected.videoTitle.w, expected.videoTitle.h);
+    ASSERT_LT(expected.videoBack.centre().x, expected.videoWindow.w / 4);
+    ASSERT_LT(expected.videoBack.centre().y, expected.videoPicture.y);
+    expected.videoTopBand = Box{0, 0, expected.videoWindow.w, expected.videoPicture.y};
     expected.videoBackPage = boxOf(harness->findAnywhere("backPage"));
     expected.videoGoLive = boxOf(harness->findAnywhere("goLive"));
     cocos2d::Node* strip = harness->findAnywhere("timelineStrip");
@@ -1016,18 +1029,35 @@ class RealWindowLoginTest : public ::testing::Test {
     };
     if (value("WIDTH") != static_cast<int>(windowSize.width)) return false;
     window = std::to_string(value("WINDOW"));
-    windowX = value("X");
-    windowY = value("Y");
     return value("WINDOW") > 0;
+  }
+
+  // Where the window is and how large, now: it turns for the video screen.
+  bool windowGeometry(Box* box) const {
+    std::string out;
+    if (x("xdotool getwindowgeometry --shell " + window, &out) != 0) return false;
+    auto value = [&out](const std::string& key) {
+      size_t at = out.find("\n" + key + "=");
+      return at == std::string::npos ? -1 : atoi(out.c_str() + at + key.size() + 2);
+    };
+    *box = Box{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+    return box->w > 0 && box->h > 0;
+  }
+
+  bool windowIs(const Box& size) const {
+    Box now;
+    return windowGeometry(&now) && now.w == size.w && now.h == size.h;
   }
 
   bool capture(Image* out, const std::string& name = "live") {
     std::string path = home.file(name + ".png");
     unlink(path.c_str());
+    Box shape;
+    if (!windowGeometry(&shape)) return false;
     char size[32];
-    snprintf(size, sizeof size, "%dx%d", static_cast<int>(windowSize.width), static_cast<int>(windowSize.height));
+    snprintf(size, sizeof size, "%dx%d", shape.w, shape.h);
     if (x("ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -video_size " + std::string(size) +
-          " -grab_x " + std::to_string(windowX) + " -grab_y " + std::to_string(windowY) + " -i " + display +
+          " -grab_x " + std::to_string(shape.x) + " -grab_y " + std::to_string(shape.y) + " -i " + display +
           " -frames:v 1 '" + path + "'") != 0) {
       return false;
     }
@@ -1038,7 +1068,7 @@ class RealWindowLoginTest : public ::testing::Test {
   // difference: the window draws through the graphics driver, the reference
   // through the software canvas). The last picture is kept as an artifact.
   bool waitForScreen(const Image& want, const std::string& name, const Box* region = nullptr) {
-    Box all{0, 0, static_cast<int>(windowSize.width), static_cast<int>(windowSize.height)};
+    Box all{0, 0, want.getWidth(), want.getHeight()};
     const Box& r = region ? *region : all;
     lastDifference = 255;
     bool shown = eventually(
@@ -1225,8 +1255,6 @@ class RealWindowLoginTest : public ::testing::Test {
   Child program;
   std::string display;
   std::string window;
-  int windowX = 0;
-  int windowY = 0;
   std::unique_ptr<gatewaypeer::GatewayPeer> peer;
   std::unique_ptr<gatewaypeer::SessionHandlers> session;
   std::unique_ptr<gatewaypeer::AccountScreenHandlers> screens;
@@ -1280,10 +1308,13 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_EQ(homeSide->acks().size(), 1u);
   EXPECT_EQ(gatewaypeer::compact(homeSide->acks()[0]), R"({"action":"done","news_id":31})");
 
-  // A tap on a camera: its live screen, and within moments the
-  // stand-in's relayed clip moving in the picture area.
+  // A tap on a camera: its live screen in the window turned landscape,
+  // upright as laid out here, and within moments the stand-in's relayed
+  // clip moving in the picture area.
   ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
-  ASSERT_TRUE(waitForScreen(expected.video, "video", &expected.videoTitle)) << "difference " << lastDifference;
+  ASSERT_TRUE(eventually([this] { return windowIs(expected.videoWindow); }, kSlowStep, kPoll))
+      << "the window did not turn landscape; log:\n" << programLog();
+  ASSERT_TRUE(waitForScreen(expected.video, "video", &expected.videoTopBand)) << "difference " << lastDifference;
   ASSERT_TRUE(eventually([this] { return camera->framesSent() > 0; }, kSlowStep, kPoll))
       << "no relay start reached the camera; log:\n" << programLog();
   ASSERT_TRUE(pictureMoves("video-live")) << "the picture did not move; log:\n" << programLog();
@@ -1349,6 +1380,8 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   }
   ASSERT_NO_FATAL_FAILURE(click(expected.videoBack));
   EXPECT_TRUE(waitForScreen(expected.home, "home-after-video")) << "difference " << lastDifference;
+  EXPECT_TRUE(windowIs(Box{0, 0, static_cast<int>(windowSize.width), static_cast<int>(windowSize.height)}))
+      << "the home screen is not in the portrait window";
   EXPECT_TRUE(eventually([this] { return camera->sessions() == 0; }, kSlowStep, kPoll));
   // The cloud-storage screen from the camera's settings: the list dragged
   // up to the storage row, whose "More cloud storage" opens it; its back

@@ -114,7 +114,15 @@ TEST(Window, OpensWithTitleAndSizeAndShowsTheScene) {
   EXPECT_EQ(shot.getData()[(static_cast<size_t>(260) * 700 + 200) * 4], 255);
   EXPECT_EQ(shot.getData()[(static_cast<size_t>(260) * 700 + 400) * 4], 0);
   if (testsupport::runCommand("xwininfo -root -tree -display " + x.display(), &tree) == 0) {
-    EXPECT_NE(tree.find("700x525"), std::string::npos) << tree;
+    // Turned about its centre, it stays on the 800 x 800 screen.
+    const size_t at = tree.find("700x525+");
+    ASSERT_NE(at, std::string::npos) << tree;
+    int left = -1, top = -1;
+    ASSERT_EQ(sscanf(tree.c_str() + at, "700x525+%d+%d", &left, &top), 2) << tree;
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(left + 700, 800);
+    EXPECT_LE(top + 525, 800);
   }
   d->reset();
   d->setOpenGLView(nullptr);
