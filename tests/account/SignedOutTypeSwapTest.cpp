@@ -1,6 +1,7 @@
 // No reply can crash a sign-in screen or leave it deaf: the login screen
 // (the server lookup and the login reply, which fills the whole session),
-// the registration, the password reset and the role chooser get their
+// the registration, the password reset, the role chooser and the two
+// security-code screens get their
 // recorded replies with every value swapped for each other kind of JSON
 // value and for edge numbers, and afterwards each either took the user on
 // or still answers a tap. A screen joins with one row of the table.
@@ -10,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "account/AuthKeyPayload.h"
+#include "account/AuthScene.h"
 #include "account/ChangeMode.h"
+#include "account/GenAuthScene.h"
 #include "account/LoginScene.h"
 #include "account/RegisterScene.h"
 #include "account/SendEmail.h"
 #include "core/FakeGatewayLink.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/CryptoHelpers.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonText.h"
@@ -63,6 +69,9 @@ std::string loginReply() {
   return jsonToString(v);
 }
 
+// The security code of the account's key in the code screens' rows.
+constexpr const char* kCode = "Rk7pQ2mN9aBc";
+
 const char* const kLookup =
     R"({"status":1,"serverInfo":{"server_ip":"127.0.0.1","server_port":7001},"email":"ada@example.org",)"
     R"("password":"secret-1"})";
@@ -99,7 +108,34 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
       if (r.cmd == FRAME_CMD_USER_SET_MODE) return true;
     return false;
   }
+  // A code screen answers when its button asks the server again (or a
+  // reply took the user on).
+  bool codeScreenAnswers(cocos2d::Node* screen, const char* button) {
+    ServerChangeMgr::getInstance()->clearRequests();
+    cocos2d::Node* node = testsupport::SceneHarness::findBelow(screen, button);
+    if (!node || !harness.tap(node)) return false;
+    harness.step();
+    return !ServerChangeMgr::getInstance()->getRequests().empty() || !screen->isRunning();
+  }
+  // Types the code into the code screen and submits it.
+  void submitCode(cocos2d::Node* screen) {
+    PopListView::removeFromScene();
+    cocos2d::Node* box = testsupport::SceneHarness::findBelow(screen, "email");
+    if (box && harness.tap(box)) {
+      harness.typeText(kCode);
+      harness.pressReturn();
+    }
+    cocos2d::Node* submit = testsupport::SceneHarness::findBelow(screen, "submit");
+    if (submit) harness.tap(submit);
+    harness.step();
+  }
+  void tapBelow(cocos2d::Node* screen, const char* name) {
+    PopListView::removeFromScene();
+    if (cocos2d::Node* node = testsupport::SceneHarness::findBelow(screen, name)) harness.tap(node);
+    harness.step();
+  }
   testsupport::SceneHarness& scenes() { return harness; }
+  std::string mediaKey = makeRandomBytes(16);
 
  protected:
   void SetUp() override {
@@ -113,6 +149,8 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
     ServerChangeMgr::resetInstanceForTest();
     link.connectState = 1;
     testsupport::useStandInHome();
+    // This device's key pair, which the code screens wrap the account's key for.
+    ASSERT_TRUE(GenerateRSAKeyPair());
   }
   void TearDown() override {
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
@@ -178,6 +216,45 @@ const Row kRows[] = {
          if (auto* chooser = dynamic_cast<ChangeMode*>(s)) chooser->chooseMode(1);
        };
        row.answers = [&t](cocos2d::Node* s) { return t.chooserAnswers(s); };
+       return row;
+     }},
+    {"NewSecurityCode",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"new security code",
+                       [&t] {
+                         cocos2d::Node* screen = t.openScene(GenAuthScene::createScene(7, loginReply()), "GenAuthScene");
+                         AccountData::getInstance()->setAccountId(42);
+                         AccountData::getInstance()->setUserId(7);
+                         return screen;
+                       },
+                       {server(FRAME_CMD_USER_GET_INFO, R"({"status":1,"userInfo":{"id":7,"auth_key":""}})"),
+                        server(FRAME_CMD_USER_SET_AUTH_KEY, R"({"status":1,"message":""})"),
+                        server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
+                       {}};
+       row.frames[0].before = [&t](cocos2d::Node* s) { t.tapBelow(s, "finish"); };
+       row.answers = [&t](cocos2d::Node* s) { return t.codeScreenAnswers(s, "finish"); };
+       return row;
+     }},
+    {"SecurityCode",
+     [](SignedOutTypeSwap& t) {
+       Json::Value info;
+       info["status"] = 1;
+       info["userInfo"]["id"] = 7;
+       info["userInfo"]["auth_key"] = wrapWithSecurityCode(t.mediaKey, kCode);
+       TypeSwapRow row{"security code",
+                       [&t] {
+                         cocos2d::Node* screen = t.openScene(
+                             AuthScene::createScene(7, "admin", wrapWithSecurityCode(t.mediaKey, kCode), loginReply()),
+                             "AuthScene");
+                         AccountData::getInstance()->setAccountId(42);
+                         AccountData::getInstance()->setUserId(7);
+                         return screen;
+                       },
+                       {server(FRAME_CMD_USER_GET_INFO, jsonToString(info)),
+                        server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
+                       {}};
+       row.frames[0].before = [&t](cocos2d::Node* s) { t.submitCode(s); };
+       row.answers = [&t](cocos2d::Node* s) { return t.codeScreenAnswers(s, "submit"); };
        return row;
      }},
 };

@@ -1,8 +1,9 @@
 // No frame from the server or a viewer can crash the device host or leave it
-// deaf: the camera screen and the hub controller get each frame they take
+// deaf: the camera screen, the hub controller and the siren's disarm get
+// each frame they take
 // with every value swapped for each other kind of JSON value and for edge
 // numbers (inside the parameter texts too), and afterwards each still takes
-// a well-formed edit and answers it.
+// a well-formed request and answers it.
 #include <gtest/gtest.h>
 
 #include <json/value.h>
@@ -19,11 +20,14 @@
 #include "core/session/AccountData.h"
 #include "core/session/CameraData.h"
 #include "core/session/HubData.h"
+#include "devicehost/AlarmDisarm.h"
 #include "devicehost/CameraMain.h"
 #include "devicehost/HubContral.h"
 #include "support/FakeCameraController.h"
 #include "support/SceneHarness.h"
+#include "support/ScreenTestSetup.h"
 #include "support/TypeSwap.h"
+#include "ui/PopListView.h"
 
 namespace {
 
@@ -168,4 +172,38 @@ TEST_F(DeviceHostTypeSwap, NoFrameCrashesTheCameraScreenOrLeavesItDeaf) {
           harness.step();
         },
         answers);
+}
+
+TEST_F(DeviceHostTypeSwap, NoPasswordCheckReplyLeavesTheSirensDisarmStuck) {
+  harness.runNode(cocos2d::Node::create());  // a scene for the message boxes
+  int disarms = 0;
+  AlarmDisarm::setDisarmHook([&] {
+    ++disarms;
+    return true;
+  });
+  AlarmDisarm* disarm = AlarmDisarm::getInstance();
+  // Whatever the check's reply held, the wait is over, and the next try's
+  // good answer disarms.
+  auto answers = [&] {
+    if (disarm->isWaiting()) return false;
+    PopListView::removeFromScene();
+    int before = disarms;
+    disarm->verify("correct horse");
+    testsupport::deliverFrame(harness, GatewayFrame::kServerAddrId, FRAME_CMD_USER_VERIFY_PASSWORD, FRAME_CMD_RES,
+                              R"({"status":1,"isVerified":true})");
+    return !disarm->isWaiting() && disarms == before + 1;
+  };
+  const Recorded frames[] = {{FRAME_CMD_USER_VERIFY_PASSWORD, FRAME_CMD_RES, GatewayFrame::kServerAddrId,
+                              R"({"status":1,"isVerified":false,"message":""})"}};
+  for (const Recorded& r : frames)
+    runVariants(
+        "siren disarm", r,
+        [&](EventCustonServerFrame& f) {
+          PopListView::removeFromScene();
+          disarm->verify("a guess");
+          disarm->onEvent(&f);
+          harness.step();
+        },
+        answers);
+  AlarmDisarm::setDisarmHook(nullptr);
 }
