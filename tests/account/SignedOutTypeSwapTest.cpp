@@ -1,7 +1,7 @@
 // No reply can crash a sign-in screen or leave it deaf: the login screen
 // (the server lookup and the login reply, which fills the whole session),
-// the registration, the password reset, the role chooser and the two
-// security-code screens get their
+// the automatic sign-in, the registration, the password reset, the role
+// chooser and the two security-code screens get their
 // recorded replies with every value swapped for each other kind of JSON
 // value and for edge numbers, and afterwards each either took the user on
 // or still answers a tap. A screen joins with one row of the table.
@@ -13,6 +13,7 @@
 
 #include "account/AuthKeyPayload.h"
 #include "account/AuthScene.h"
+#include "account/AutoLogin.h"
 #include "account/ChangeMode.h"
 #include "account/GenAuthScene.h"
 #include "account/LoginScene.h"
@@ -134,6 +135,15 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
     if (cocos2d::Node* node = testsupport::SceneHarness::findBelow(screen, name)) harness.tap(node);
     harness.step();
   }
+  // The automatic sign-in answers when, once its watchdog offered it, Try
+  // Again asks the server again (or a reply took the user on).
+  bool autoLoginAnswers(cocos2d::Node* screen) {
+    ServerChangeMgr::getInstance()->clearRequests();
+    cocos2d::Node* again = testsupport::SceneHarness::findBelow(screen, "tryAgain");
+    if (!again || !again->isVisible() || !harness.tap(again)) return false;
+    harness.step();
+    return !ServerChangeMgr::getInstance()->getRequests().empty() || !screen->isRunning();
+  }
   testsupport::SceneHarness& scenes() { return harness; }
   std::string mediaKey = makeRandomBytes(16);
 
@@ -155,6 +165,7 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
   void TearDown() override {
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     GlobalMethod::setHomeFactory(nullptr);
+    AutoLogin::setClock(nullptr);
     ServerChangeMgr::getInstance()->clearRequests();
     LanguageManager::destroyInstance();
   }
@@ -178,6 +189,20 @@ const Row kRows[] = {
                        {}};
        // The first screen has no back: Login must still answer.
        row.answers = [&t](cocos2d::Node* s) { return t.loginAnswers(s); };
+       return row;
+     }},
+    {"AutomaticSignIn",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"automatic sign-in",
+                       [&t] {
+                         // Its watchdogs read the test's clock.
+                         AutoLogin::setClock([&t] { return static_cast<int64_t>(t.scenes().clock()); });
+                         return t.openScene(AutoLogin::createScene(1, 7, "00112233445566778899aabbccddeeff"),
+                                            "AutoLogin");
+                       },
+                       {server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_RELOGIN, loginReply())},
+                       {}};
+       row.answers = [&t](cocos2d::Node* s) { return t.autoLoginAnswers(s); };
        return row;
      }},
     {"Registration",
