@@ -22,6 +22,7 @@
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
 #include "player/LanStreamViewSink.h"
+#include "player/NetCameraEventsV3.h"
 #include "player/RecordedPlayback.h"
 #include "player/RecordedPreview.h"
 #include "player/RecordingTimeline.h"
@@ -30,10 +31,18 @@
 #include "player/UrlStreamReader.h"
 #include "player/VideoPlayViewShared.h"
 #include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
+#include "ui/PopListView.h"
 #include "ui/ScreenShape.h"
 
 using namespace cocos2d;
 using namespace videoplay;
+
+namespace {
+
+constexpr int kTextFileRemoved = 404;  // "This video file in SD card has been removed."
+
+}  // namespace
 
 void VideoPlayView::setHooks(Hooks hooks) { screenHooks() = std::move(hooks); }
 
@@ -240,6 +249,9 @@ void VideoPlayView::update(float dt) {
   tickSwitchWait(dt);
   if (talkOn_) sendTalk();
   if (timeline_) tickHistory(dt);
+  // After the engine's replies of this tick, before an end they caused
+  // moves the page on.
+  tickRemovedFile();
   tickTimelineStrip(dt);
   tickProbe();
   if (!liveMode_) return;
@@ -247,6 +259,22 @@ void VideoPlayView::update(float dt) {
   if (route_ == LiveRoute::kRelay) handleRelay(relay_.tick(dt, GatewayLinkPort::get()->isDataChannelReady()));
   if (route_ == LiveRoute::kLan) tickLan(dt);
   watchStreamSilence(dt);
+}
+
+// A clip the camera's own card no longer has (the hub says so): the user
+// is told, and the engine stops instead of waiting out each clip's fetch.
+void VideoPlayView::tickRemovedFile() {
+  NetCameraEventsV3* engine = NetCameraEventsV3::getInstance();
+  if (!engine->isFileRemoved() || !engine->isPlaying()) return;
+  if (!engine->isOwner(recorded_.get()) && !engine->isOwner(timelapse_.get()) && !engine->isOwner(preview_.get()))
+    return;
+  cocos2d::log("video: a recording of camera %d was removed from its card", camera_.id);
+  unschedule("recordedEnded");
+  stopRecordedPlay();
+  engine->stop();
+  hideWaiting();
+  removeChildByName("loading");
+  PopListView::showMessage(getLangString(kTextFileRemoved), "", nullptr);
 }
 
 void VideoPlayView::onEvent(EventCustonServerFrame* frame) {

@@ -216,6 +216,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void tickLan(float dt);
   void onLanConnectFailed();
   void watchStreamSilence(float dt);
+  void tickRemovedFile();
   void restartStoppedRoad();
   void giveUp();
   bool sendSignal(int command);
@@ -324,8 +325,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   cocos2d::ui::Text* titleText_ = nullptr;
   cocos2d::ui::Text* statusLabel_ = nullptr;
   cocos2d::ui::Text* noSdText_ = nullptr;
-  // The size of the area the screen fills, before its turn: the size the
-  // screens it opens are made for.
+  // The portrait window's size, which the window takes back when the
+  // screen goes: the size the screens it opens are made for.
   cocos2d::Size screenSize_;
   cocos2d::ui::Layout* bottomBar_ = nullptr;
   cocos2d::ui::Layout* leftBar_ = nullptr;   // back, settings, events

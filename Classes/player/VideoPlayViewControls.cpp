@@ -216,7 +216,7 @@ void VideoPlayView::onSingleTouchBegan(Touch* touch) {
   if (second) zoomAtPoint(videoFrame_->convertToNodeSpace(touch->getLocation()));
 }
 
-// Moves are read in the screen's own (turned) space, the picture's.
+// Moves are read in the screen's own space, the picture's.
 void VideoPlayView::onSingleTouchMoved(Touch* touch) {
   Vec2 d = convertToNodeSpace(touch->getLocation()) - convertToNodeSpace(touch->getPreviousLocation());
   if (zoomScale_ > 1.f) {

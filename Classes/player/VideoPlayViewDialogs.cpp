@@ -13,6 +13,7 @@
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
+#include "player/RetainedRef.h"
 #include "player/VideoPlayViewShared.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
@@ -31,6 +32,7 @@ constexpr int kTextTurnOn = 377;            // "The camera is off, do you want t
 constexpr int kTextCurrentFirmware = 366;   // "Current Firmware: "
 constexpr int kTextLatestFirmware = 367;    // "Latest Firmware: "
 constexpr int kTextUpdateNow = 369;         // "Update Now"
+constexpr int kTextCancel = 5;              // "Cancel"
 // Device commands (88) to the camera.
 constexpr int kDeviceFirmwareUpdate = 2;
 constexpr int kDeviceSdRecordings = 10;
@@ -105,20 +107,30 @@ void VideoPlayView::offerFirmware() {
                         latest + " ";
   CameraInfo camera = camera_;
   Size size = screenSize_;
-  PopListView::showMessageWithButton(
-      message, "", [camera, size](Ref*, PopListView::ButtonType) { openFirmwareUpdate(camera, size); },
-      getLangString(kTextUpdateNow));
+  // The update takes the camera away for minutes: the user may decline it
+  // and go on watching.
+  PopListView::showConfirmWithTexts(
+      message, "", nullptr, [camera, size](Ref*, PopListView::ButtonType) { openFirmwareUpdate(camera, size); },
+      getLangString(kTextUpdateNow), nullptr, getLangString(kTextCancel));
 }
 
 void VideoPlayView::onFirmwareUpdateConfirmed() { openFirmwareUpdate(camera_, screenSize_); }
 
+// The question belongs to the scene and may outlive the screen (the siren
+// screen replaces it while the question is open): the answer keeps the
+// screen alive and acts only while it is still shown.
 void VideoPlayView::askToSwitchOn() {
+  RetainedRef<VideoPlayView> self(this);
   PopListView::showConfirm(
       getLangString(kTextTurnOn), "", nullptr,
-      [this](Ref*, PopListView::ButtonType) {
-        scheduleOnce([this](float) { onLiveSwitch(); }, 0.1f, "videoOnOffButtonCallback");
+      [self](Ref*, PopListView::ButtonType) {
+        if (!self->isRunning()) return;
+        VideoPlayView* view = self.get();
+        view->scheduleOnce([view](float) { view->onLiveSwitch(); }, 0.1f, "videoOnOffButtonCallback");
       },
-      [this](Ref*, PopListView::ButtonType) { setStatusText(getLangString(kTextConnectTimeout)); });
+      [self](Ref*, PopListView::ButtonType) {
+        if (self->isRunning()) self->setStatusText(getLangString(kTextConnectTimeout));
+      });
 }
 
 void VideoPlayView::onLiveSwitch() {
@@ -192,7 +204,9 @@ void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
   params["is_live"] = isLive_ ? 1 : 0;
   camera_.parameters = parametersText(params);
   if (liveSwitch_) liveSwitch_->setSelected(isLive_);
-  if (isLive_ && !historyRequested_ && !streaming_) {
+  // Switched on while recordings play: they go on, live waits for the
+  // user's way back to it.
+  if (isLive_ && liveMode_ && !historyRequested_ && !timelapseMode_ && !streaming_) {
     startPlay(true);
   } else if (!isLive_) {
     stopRelayPlay();

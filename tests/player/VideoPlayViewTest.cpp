@@ -23,6 +23,7 @@
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
+#include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
@@ -632,7 +633,8 @@ TEST_F(VideoPlayViewTest, ANewerFirmwareIsOfferedAndUpdateNowAsksTheCamera) {
     const char* latest;
     bool offered;
   };
-  const Case cases[] = {{"1.3.0", true}, {"2.0.0", false}, {"1.2.5", false}, {"1.2.0", false}};
+  const Case cases[] = {
+      {"1.3.0", true}, {"2.0.0", false}, {"1.2.5", false}, {"1.2.0", false}, {"001.002.000", false}, {"1.1.9", false}};
   int opened = 0;
   VideoPlayView::Hooks hooks;
   hooks.firmwareUpdate = [&](const cocos2d::Size&, const CameraInfo& c) -> cocos2d::ui::Layout* {
@@ -653,6 +655,7 @@ TEST_F(VideoPlayViewTest, ANewerFirmwareIsOfferedAndUpdateNowAsksTheCamera) {
     auto* offer = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
     ASSERT_EQ(offer != nullptr, c.offered);
     if (offer) {
+      ASSERT_TRUE(offer->cancelButton && offer->cancelButton->isVisible()) << "the user may decline";
       ASSERT_TRUE(harness.tap(offer->okButton));
       int asked = 0;
       for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
@@ -706,6 +709,36 @@ TEST_F(VideoPlayViewTest, TheSirenHandsTheScreenBackToHomeOnce) {
   EXPECT_EQ(link.signals(), (std::vector<int>{1, 3}));
   EXPECT_FALSE(view->isStreaming());
   AccountData::getInstance()->setAlarmShown(false);
+  GlobalMethod::setHomeFactory(nullptr);
+}
+
+// The switch-on question belongs to the scene: when the siren screen has
+// replaced the video screen while it was open, OK and Cancel touch nothing
+// of the gone screen and ask nothing of the camera.
+TEST_F(VideoPlayViewTest, TheSwitchOnQuestionOutlivesTheScreenTheSirenReplaced) {
+  GlobalMethod::setHomeFactory([](const cocos2d::Size&) -> cocos2d::ui::Layout* { return cocos2d::ui::Layout::create(); });
+  BaseSceneControl::setSecuritySwitch([](bool) {});
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    ServerChangeMgr::resetInstanceForTest();
+    BaseSceneControl* viewer = BaseSceneControl::create();
+    harness.runNode(viewer);
+    GlobalMethod::getInstance()->setCurrentLayout(viewer);
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), camera(11, 0), false, 0, false);
+    GlobalMethod::getInstance()->setMainContent(view, VideoPlayView::kViewName, VideoPlayView::kModuleName, false);
+    harness.steps(2);
+    auto* ask = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+    ASSERT_NE(ask, nullptr);
+    AccountData::getInstance()->setAlarmShown(true);
+    harness.advance(2.f);
+    ASSERT_EQ(harness.findAnywhere(VideoPlayView::kViewName), nullptr) << "the home screen took its place";
+    ASSERT_TRUE(harness.tap(ok ? ask->okButton : ask->cancelButton));
+    harness.advance(0.5f);
+    EXPECT_TRUE(cameraEdits().empty());
+    AccountData::getInstance()->setAlarmShown(false);
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    harness.run(cocos2d::Scene::create());
+  }
   GlobalMethod::setHomeFactory(nullptr);
 }
 
