@@ -130,6 +130,13 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
     if (submit) harness.tap(submit);
     harness.step();
   }
+  // A code screen as the login shows it to the fixture's admin.
+  cocos2d::Node* openCodeScreen(cocos2d::Scene* scene, const char* name) {
+    cocos2d::Node* screen = openScene(scene, name);
+    AccountData::getInstance()->setAccountId(42);
+    AccountData::getInstance()->setUserId(7);
+    return screen;
+  }
   void tapBelow(cocos2d::Node* screen, const char* name) {
     PopListView::removeFromScene();
     if (cocos2d::Node* node = testsupport::SceneHarness::findBelow(screen, name)) harness.tap(node);
@@ -150,10 +157,6 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     testsupport::resetScreenState();
-    designSize = cocos2d::Director::getInstance()->getWinSize();
-    screenWidth = designSize.width;
-    screenHeight = designSize.height;
-    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
     SessionState::getInstance()->reset();
     AccountData::resetInstanceForTest();
     ServerChangeMgr::resetInstanceForTest();
@@ -246,12 +249,7 @@ const Row kRows[] = {
     {"NewSecurityCode",
      [](SignedOutTypeSwap& t) {
        TypeSwapRow row{"new security code",
-                       [&t] {
-                         cocos2d::Node* screen = t.openScene(GenAuthScene::createScene(7, loginReply()), "GenAuthScene");
-                         AccountData::getInstance()->setAccountId(42);
-                         AccountData::getInstance()->setUserId(7);
-                         return screen;
-                       },
+                       [&t] { return t.openCodeScreen(GenAuthScene::createScene(7, loginReply()), "GenAuthScene"); },
                        {server(FRAME_CMD_USER_GET_INFO, R"({"status":1,"userInfo":{"id":7,"auth_key":""}})"),
                         server(FRAME_CMD_USER_SET_AUTH_KEY, R"({"status":1,"message":""})"),
                         server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
@@ -268,12 +266,9 @@ const Row kRows[] = {
        info["userInfo"]["auth_key"] = wrapWithSecurityCode(t.mediaKey, kCode);
        TypeSwapRow row{"security code",
                        [&t] {
-                         cocos2d::Node* screen = t.openScene(
+                         return t.openCodeScreen(
                              AuthScene::createScene(7, "admin", wrapWithSecurityCode(t.mediaKey, kCode), loginReply()),
                              "AuthScene");
-                         AccountData::getInstance()->setAccountId(42);
-                         AccountData::getInstance()->setUserId(7);
-                         return screen;
                        },
                        {server(FRAME_CMD_USER_GET_INFO, jsonToString(info)),
                         server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},

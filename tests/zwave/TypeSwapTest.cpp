@@ -6,7 +6,6 @@
 // screen joins with one row of the table.
 #include <gtest/gtest.h>
 
-#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -309,24 +308,14 @@ TEST_F(ZWaveHomeButtons, NoReportCrashesAButtonOrLeavesItDeaf) {
       {20, 0x31, 1, 18.5},       {20, 0x43, 1, 22},     {21, 0x71, 6, 23},        {22, 0x30, 0, true},
       {kGarage, 0x25, 0, false}, {kLock, 0x80, 0, 10},
   };
-  int failures = 0;
   for (const Report& r : reports) {
-    std::string body = valueReport(kHub, kHome, r.id + 1, 1, r.classId, r.index, r.value);
-    std::vector<testsupport::TypeSwap> variants{{"the recorded report", body}};
-    for (testsupport::TypeSwap& v : testsupport::typeSwaps(body)) variants.push_back(std::move(v));
-    for (const testsupport::TypeSwap& v : variants) {
-      std::string fault;
-      try {
-        deliver(kHub, FRAME_CMD_ZWAVE_REPORT, 0, v.body);
-        harness.advance(1.0f);
-        if (!answers()) fault = "the buttons no longer follow a report";
-      } catch (const std::exception& e) {
-        fault = std::string("threw ") + e.what();
-      }
-      if (fault.empty()) continue;
-      ADD_FAILURE() << "report " << r.classId << "/" << r.index << " of device " << r.id << " with " << v.where
-                    << ": " << fault << "\n  " << v.body;
-      if (++failures >= 12) return;
-    }
+    testsupport::runBodySwaps(
+        "report " + std::to_string(r.classId) + "/" + std::to_string(r.index) + " of device " + std::to_string(r.id),
+        valueReport(kHub, kHome, r.id + 1, 1, r.classId, r.index, r.value),
+        [&](const std::string& body) {
+          deliver(kHub, FRAME_CMD_ZWAVE_REPORT, 0, body);
+          harness.advance(1.0f);
+        },
+        answers);
   }
 }
