@@ -1,7 +1,7 @@
 // No reply can crash a sign-in screen or leave it deaf: the login screen
 // (the server lookup and the login reply, which fills the whole session),
-// the registration, the password reset, the role chooser and the two
-// security-code screens get their
+// the automatic sign-in, the registration, the password reset, the role
+// chooser and the two security-code screens get their
 // recorded replies with every value swapped for each other kind of JSON
 // value and for edge numbers, and afterwards each either took the user on
 // or still answers a tap. A screen joins with one row of the table.
@@ -13,6 +13,7 @@
 
 #include "account/AuthKeyPayload.h"
 #include "account/AuthScene.h"
+#include "account/AutoLogin.h"
 #include "account/ChangeMode.h"
 #include "account/GenAuthScene.h"
 #include "account/LoginScene.h"
@@ -129,10 +130,26 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
     if (submit) harness.tap(submit);
     harness.step();
   }
+  // A code screen as the login shows it to the fixture's admin.
+  cocos2d::Node* openCodeScreen(cocos2d::Scene* scene, const char* name) {
+    cocos2d::Node* screen = openScene(scene, name);
+    AccountData::getInstance()->setAccountId(42);
+    AccountData::getInstance()->setUserId(7);
+    return screen;
+  }
   void tapBelow(cocos2d::Node* screen, const char* name) {
     PopListView::removeFromScene();
     if (cocos2d::Node* node = testsupport::SceneHarness::findBelow(screen, name)) harness.tap(node);
     harness.step();
+  }
+  // The automatic sign-in answers when, once its watchdog offered it, Try
+  // Again asks the server again (or a reply took the user on).
+  bool autoLoginAnswers(cocos2d::Node* screen) {
+    ServerChangeMgr::getInstance()->clearRequests();
+    cocos2d::Node* again = testsupport::SceneHarness::findBelow(screen, "tryAgain");
+    if (!again || !again->isVisible() || !harness.tap(again)) return false;
+    harness.step();
+    return !ServerChangeMgr::getInstance()->getRequests().empty() || !screen->isRunning();
   }
   testsupport::SceneHarness& scenes() { return harness; }
   std::string mediaKey = makeRandomBytes(16);
@@ -140,10 +157,6 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     testsupport::resetScreenState();
-    designSize = cocos2d::Director::getInstance()->getWinSize();
-    screenWidth = designSize.width;
-    screenHeight = designSize.height;
-    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
     SessionState::getInstance()->reset();
     AccountData::resetInstanceForTest();
     ServerChangeMgr::resetInstanceForTest();
@@ -155,6 +168,7 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
   void TearDown() override {
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     GlobalMethod::setHomeFactory(nullptr);
+    AutoLogin::setClock(nullptr);
     ServerChangeMgr::getInstance()->clearRequests();
     LanguageManager::destroyInstance();
   }
@@ -178,6 +192,20 @@ const Row kRows[] = {
                        {}};
        // The first screen has no back: Login must still answer.
        row.answers = [&t](cocos2d::Node* s) { return t.loginAnswers(s); };
+       return row;
+     }},
+    {"AutomaticSignIn",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"automatic sign-in",
+                       [&t] {
+                         // Its watchdogs read the test's clock.
+                         AutoLogin::setClock([&t] { return static_cast<int64_t>(t.scenes().clock()); });
+                         return t.openScene(AutoLogin::createScene(1, 7, "00112233445566778899aabbccddeeff"),
+                                            "AutoLogin");
+                       },
+                       {server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_RELOGIN, loginReply())},
+                       {}};
+       row.answers = [&t](cocos2d::Node* s) { return t.autoLoginAnswers(s); };
        return row;
      }},
     {"Registration",
@@ -221,12 +249,7 @@ const Row kRows[] = {
     {"NewSecurityCode",
      [](SignedOutTypeSwap& t) {
        TypeSwapRow row{"new security code",
-                       [&t] {
-                         cocos2d::Node* screen = t.openScene(GenAuthScene::createScene(7, loginReply()), "GenAuthScene");
-                         AccountData::getInstance()->setAccountId(42);
-                         AccountData::getInstance()->setUserId(7);
-                         return screen;
-                       },
+                       [&t] { return t.openCodeScreen(GenAuthScene::createScene(7, loginReply()), "GenAuthScene"); },
                        {server(FRAME_CMD_USER_GET_INFO, R"({"status":1,"userInfo":{"id":7,"auth_key":""}})"),
                         server(FRAME_CMD_USER_SET_AUTH_KEY, R"({"status":1,"message":""})"),
                         server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
@@ -243,12 +266,9 @@ const Row kRows[] = {
        info["userInfo"]["auth_key"] = wrapWithSecurityCode(t.mediaKey, kCode);
        TypeSwapRow row{"security code",
                        [&t] {
-                         cocos2d::Node* screen = t.openScene(
+                         return t.openCodeScreen(
                              AuthScene::createScene(7, "admin", wrapWithSecurityCode(t.mediaKey, kCode), loginReply()),
                              "AuthScene");
-                         AccountData::getInstance()->setAccountId(42);
-                         AccountData::getInstance()->setUserId(7);
-                         return screen;
                        },
                        {server(FRAME_CMD_USER_GET_INFO, jsonToString(info)),
                         server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},

@@ -156,6 +156,21 @@ struct Row {
   std::function<TypeSwapRow(HomeTypeSwap&)> make;
 };
 
+// The wait while the fixture's first camera installs new firmware, run past
+// its long wait for the camera's answer.
+TypeSwapRow firmwareWait(HomeTypeSwap& t, const char* name, std::vector<RecordedFrame> frames) {
+  TypeSwapRow row{name,
+                  [&t] {
+                    return t.open(UpdateFirmware::create(HomeScreens::screenSize(),
+                                                         AccountData::getInstance()->getCameraInfoById(11)),
+                                  "UpdateFirmware", "Update Firmware");
+                  },
+                  std::move(frames),
+                  {}};
+  row.settleSeconds = UpdateFirmware::kAnswerSeconds + 5;
+  return row;
+}
+
 const Row kRows[] = {
     {"AccountEvents",
      [](HomeTypeSwap& t) {
@@ -278,31 +293,14 @@ const Row kRows[] = {
      }},
     {"FirmwareWait",
      [](HomeTypeSwap& t) {
-       TypeSwapRow row{"firmware wait",
-                       [&t] {
-                         return t.open(UpdateFirmware::create(HomeScreens::screenSize(),
-                                                              AccountData::getInstance()->getCameraInfoById(11)),
-                                       "UpdateFirmware", "Update Firmware");
-                       },
-                       {{901, FRAME_CMD_DEVICE_COMMAND, 1, R"({"command":2,"status":0,"message":"Bad image"})"},
-                        {901, FRAME_CMD_DEVICE_COMMAND, 1, R"({"command":2,"status":1})"}},
-                       {}};
-       // Past the long wait for the camera's answer.
-       row.settleSeconds = UpdateFirmware::kAnswerSeconds + 5;
-       return row;
+       return firmwareWait(t, "firmware wait",
+                           {{901, FRAME_CMD_DEVICE_COMMAND, 1, R"({"command":2,"status":0,"message":"Bad image"})"},
+                            {901, FRAME_CMD_DEVICE_COMMAND, 1, R"({"command":2,"status":1})"}});
      }},
     {"FirmwareWaitRefused",
      [](HomeTypeSwap& t) {
-       TypeSwapRow row{"firmware wait, refused by the server",
-                       [&t] {
-                         return t.open(UpdateFirmware::create(HomeScreens::screenSize(),
-                                                              AccountData::getInstance()->getCameraInfoById(11)),
-                                       "UpdateFirmware", "Update Firmware");
-                       },
-                       {server(FRAME_CMD_DEVICE_COMMAND, R"({"command":2,"status":0,"code":37})")},
-                       {}};
-       row.settleSeconds = UpdateFirmware::kAnswerSeconds + 5;
-       return row;
+       return firmwareWait(t, "firmware wait, refused by the server",
+                           {server(FRAME_CMD_DEVICE_COMMAND, R"({"command":2,"status":0,"code":37})")});
      }},
     {"CameraSettings",
      [](HomeTypeSwap& t) {

@@ -154,6 +154,25 @@ std::vector<TypeSwap> typeSwaps(const std::string& body) {
   return out;
 }
 
+void runBodySwaps(const std::string& what, const std::string& body, const std::function<void(const std::string&)>& take,
+                  const std::function<bool()>& answers) {
+  std::vector<TypeSwap> variants{{"the recorded body", body}};
+  for (TypeSwap& v : typeSwaps(body)) variants.push_back(std::move(v));
+  int failures = 0;
+  for (const TypeSwap& v : variants) {
+    std::string fault;
+    try {
+      take(v.body);
+      if (!answers()) fault = "it no longer answers a well-formed request";
+    } catch (const std::exception& e) {
+      fault = std::string("threw ") + e.what();
+    }
+    if (fault.empty()) continue;
+    ADD_FAILURE() << what << " with " << v.where << ": " << fault << "\n  " << v.body.substr(0, 600);
+    if (++failures >= kFailuresShown) return;
+  }
+}
+
 void useStandInHome() {
   GlobalMethod::setHomeFactory([](const cocos2d::Size&) {
     auto* home = cocos2d::ui::Layout::create();

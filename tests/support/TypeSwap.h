@@ -66,6 +66,12 @@ struct TypeSwapRow {
 // threw or left the screen deaf as a test failure naming it.
 void runTypeSwaps(SceneHarness& harness, const TypeSwapRow& row);
 
+// For what reads frames without a screen of its own (the device host, the
+// home's Z-Wave buttons): the body and each of its variants go to `take`,
+// then `answers` must hold; reports each variant that threw or broke it.
+void runBodySwaps(const std::string& what, const std::string& body, const std::function<void(const std::string&)>& take,
+                  const std::function<bool()>& answers);
+
 // Back from a screen that leads home finds a plain home named "Main" (the
 // real one belongs to another room); ends with the test's fixture.
 void useStandInHome();
