@@ -73,8 +73,9 @@ void VideoPlayView::createTimeline() {
   createRecordedPlayers();
 }
 
-// A live screen learns the camera's recordings once the user turns to
-// them (slider, page buttons, calendar): watching live asks nothing.
+// A live screen learns the camera's recordings as it enters (the strip
+// shows the recorded minutes and the events, the slider takes a tap); a
+// call has no time controls and asks nothing.
 bool VideoPlayView::ensureTimeline() {
   if (timeline_) return true;
   if (callMode_) return false;

@@ -254,6 +254,34 @@ TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenGoesLiveAfterTheNe
   EXPECT_EQ(slider->getValue(), slider->getMaximum());
 }
 
+// Watching live, the screen already knows the page of recordings up to
+// now: the strip shows them, and a tap on the slider plays from there.
+TEST_F(RecordedRoadTest, ALiveScreenAsksForItsRecordingsAtOnceAndASliderTapPlaysThem) {
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), false, 0, false);
+  harness_.runNode(view);
+  ASSERT_TRUE(view->isLiveMode());
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["cameraId"].asInt(), 11);
+  EXPECT_GE(asked[0]["end"].asInt64(), nowMs() - 5000);
+  EXPECT_EQ(queries("getRecordingStartTime").size(), 1u);
+  const int64_t clipStart = nowMs() - 120'000;
+  answer(asked[0], clipStart, "11_1.fm");
+  bool offline = true;
+  const RecordedClip* shown = view->stripClipAt(clipStart / 1000 + 1, &offline);
+  ASSERT_NE(shown, nullptr) << "the strip shows the recorded minute";
+  EXPECT_FALSE(offline);
+  EXPECT_TRUE(view->isLiveMode());
+  const int64_t pageStart = view->timeline()->currentPage().start;
+  releaseSliderAt(view, static_cast<int>((clipStart - pageStart) / 1000) + 1);
+  EXPECT_FALSE(view->isLiveMode());
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player() && view->player()->picturesShown() >= 3;
+  }, 20000));
+  EXPECT_EQ(view->recordedPlayback()->currentPath(), "/11_1.fm");
+}
+
 TEST_F(RecordedRoadTest, ATimeWithoutAClipNearbySaysStandby) {
   const int64_t wanted = nowMs() - 600'000;
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
@@ -334,8 +362,9 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), false, 0, false);
   harness_.runNode(view);
   ASSERT_TRUE(view->isLiveMode());
-  // Watching live asks nothing of the recordings.
-  EXPECT_TRUE(queries().empty());
+  // Watching live, the newest page is asked for at once.
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
   auto tap = [&](const char* name) {
     ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, name))) << name;
   };
@@ -346,12 +375,11 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
       EXPECT_EQ(SceneHarness::findBelow(view, name)->getColor(), colour) << name;
   };
   forwardIs(cocos2d::Color3B::GRAY);
-  // A page back asks for the newest page and plays its first clip.
-  tap("backPage");
-  auto asked = queries();
-  ASSERT_EQ(asked.size(), 1u);
+  // A page back shows the newest page and plays its first clip.
   const int64_t newestStart = asked[0]["start"].asInt64();
   answerClips(asked[0], {{newestStart + 60'000, "11_1.fm"}});
+  EXPECT_TRUE(view->isLiveMode());
+  tap("backPage");
   auto playsTheClip = [&] {
     return testsupport::eventually([&] {
       harness_.step();
