@@ -1,7 +1,7 @@
 // No reply can crash a sign-in screen or leave it deaf: the login screen
 // (the server lookup and the login reply, which fills the whole session),
-// the automatic sign-in, the registration, the password reset, the role
-// chooser and the two security-code screens get their
+// the automatic sign-in, the tutorial's sign-up, the registration, the
+// password reset, the role chooser and the two security-code screens get their
 // recorded replies with every value swapped for each other kind of JSON
 // value and for edge numbers, and afterwards each either took the user on
 // or still answers a tap. A screen joins with one row of the table.
@@ -19,6 +19,7 @@
 #include "account/LoginScene.h"
 #include "account/RegisterScene.h"
 #include "account/SendEmail.h"
+#include "account/TutorialScene.h"
 #include "core/FakeGatewayLink.h"
 #include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
@@ -151,6 +152,25 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
     harness.step();
     return !ServerChangeMgr::getInstance()->getRequests().empty() || !screen->isRunning();
   }
+  // The tutorial answers when its sign-up form's back leads to the login
+  // screen, or on its pages Skip still leads to the closing page (or a
+  // reply took the user on).
+  bool tutorialAnswers(cocos2d::Node* screen) {
+    auto* tutorial = dynamic_cast<TutorialScene*>(screen);
+    if (!tutorial) return false;
+    cocos2d::Node* back = testsupport::SceneHarness::findBelow(screen, "back");
+    if (back && back->isVisible()) {
+      if (!harness.tap(back)) return false;
+      harness.advance(0.5f);
+      return !screen->isRunning();
+    }
+    cocos2d::Node* closing = testsupport::SceneHarness::findBelow(screen, "closing");
+    if (closing && closing->isVisible()) return true;
+    if (!harness.tap(tutorial->getSkipButton())) return false;
+    harness.advance(0.5f);
+    closing = testsupport::SceneHarness::findBelow(screen, "closing");
+    return !screen->isRunning() || (closing && closing->isVisible());
+  }
   testsupport::SceneHarness& scenes() { return harness; }
   std::string mediaKey = makeRandomBytes(16);
 
@@ -206,6 +226,25 @@ const Row kRows[] = {
                        {server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_RELOGIN, loginReply())},
                        {}};
        row.answers = [&t](cocos2d::Node* s) { return t.autoLoginAnswers(s); };
+       return row;
+     }},
+    {"Tutorial",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"tutorial",
+                       [&t] {
+                         PopListView::removeFromScene();
+                         ServerChangeMgr::getInstance()->clearRequests();
+                         AccountData::resetInstanceForTest();
+                         TutorialScene* tutorial = TutorialScene::create(designSize);
+                         t.scenes().runNode(tutorial);
+                         t.scenes().step();
+                         return tutorial;
+                       },
+                       {server(FRAME_CMD_REGISTER, R"({"status":1,"message":""})"),
+                        server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_LOGIN, loginReply())},
+                       {}};
+       // The tutorial's first page has no back: Skip must still answer.
+       row.answers = [&t](cocos2d::Node* s) { return t.tutorialAnswers(s); };
        return row;
      }},
     {"Registration",
