@@ -45,21 +45,18 @@ Alarm::~Alarm() = default;
 bool Alarm::init() {
   if (!cocos2d::ui::Layout::init()) return false;
   setName(kNodeName);
-  cocos2d::Size win = cocos2d::Director::getInstance()->getWinSize();
-  setContentSize(win);
-  cocos2d::Vec2 centre(win.width / 2, win.height / 2);
   if (auto* background = cocos2d::Sprite::create("background.png")) {
-    background->setPosition(centre);
+    background->setName("background");
     addChild(background, -1);
   }
   if (auto* icon = cocos2d::Sprite::create("icon-alarm-white.png")) {
-    icon->setPosition(centre);
     icon->setName("icon");
     addChild(icon);
     icon->runAction(cocos2d::RepeatForever::create(
         cocos2d::Sequence::create(cocos2d::ScaleTo::create(kPulseSeconds, kPulseScale),
                                   cocos2d::ScaleTo::create(kPulseSeconds, 1.0f))));
   }
+  fitWindow();
   sirenSounding() = true;
   if (CameraController* camera = AccountData::getInstance()->getLocalDeviceController()) {
     camera->clearAudioPackets();
@@ -107,7 +104,20 @@ std::vector<std::string> Alarm::pieces(const std::string& pcm) {
   return out;
 }
 
+// The siren may come while a landscape screen shows, which then gives the
+// portrait window back: the overlay keeps covering the window it is in.
+void Alarm::fitWindow() {
+  const cocos2d::Size win = cocos2d::Director::getInstance()->getWinSize();
+  if (getContentSize().equals(win)) return;
+  setContentSize(win);
+  const cocos2d::Vec2 centre(win.width / 2, win.height / 2);
+  for (const char* name : {"background", "icon"}) {
+    if (cocos2d::Node* node = getChildByName(name)) node->setPosition(centre);
+  }
+}
+
 void Alarm::update(float) {
+  fitWindow();
   AudioController* sound = audio();
   if (!sound || sound->getPacketCount() >= kRefillBelow) return;
   std::string pcm = cocos2d::FileUtils::getInstance()->getStringFromFile(kSirenFile);

@@ -45,6 +45,7 @@ class Alarm : public cocos2d::ui::Layout {
  private:
   static std::atomic<bool>& sirenSounding();
   AudioController* audio();
+  void fitWindow();
 
   std::unique_ptr<AudioController> ownAudio_;
   cocos2d::EventListenerTouchOneByOne* touch_ = nullptr;

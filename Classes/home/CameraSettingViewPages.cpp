@@ -145,13 +145,14 @@ void CameraSettingView::onVersionsReply(EventCustonServerFrame* frame) {
   std::string firmware = FirmwareOffer::firmwareOf(camera_.parameters);
   std::string shown =
       text(kTextCurrentFirmware) + firmware + "\n" + text(kTextLatestFirmware) + offer.version + " ";
-  if (firmware == offer.version) {
+  // The same version written differently, or an older one, is no update.
+  if (!FirmwareOffer::isNewer(offer.version, firmware)) {
     PopListView::showMessageWithButton(shown, "", nullptr, text(kTextOk));
     return;
   }
-  PopListView::showMessageWithButton(
-      shown, "", [this, offer](cocos2d::Ref*, PopListView::ButtonType) { upgradeFirmware(offer); },
-      text(kTextUpdateNow));
+  PopListView::showConfirmWithTexts(
+      shown, "", nullptr, [this, offer](cocos2d::Ref*, PopListView::ButtonType) { upgradeFirmware(offer); },
+      text(kTextUpdateNow), nullptr, text(kTextCancel));
 }
 
 void CameraSettingView::upgradeFirmware(const FirmwareOffer& offer) {

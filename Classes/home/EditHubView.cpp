@@ -33,6 +33,8 @@ namespace {
 
 // The clock of a save's or delete's wait (see AwaitedReply::cover).
 constexpr const char* kWaitKey = "EditHubView::wait";
+// The server's code for a device it cannot reach.
+constexpr int kCodeDeviceOffline = 37;
 constexpr int kTextSave = 15;
 constexpr int kTextCameraOffline = 379;
 constexpr int kTextTitle = 406;
@@ -206,7 +208,10 @@ void EditHubView::onEvent(EventCustonServerFrame* frame) {
     LoadingLayer::hide();
     return;
   }
-  if (frame->getType() != FRAME_CMD_RES || frame->getCmd() != pending_ || frame->getSender() != pendingSender_) return;
+  // A hub the server cannot reach is answered for by the server: its
+  // refusal ends the wait as the hub's own answer would.
+  bool ours = frame->getSender() == pendingSender_ || AwaitedReply::isServerRefusal(frame, pending_);
+  if (frame->getType() != FRAME_CMD_RES || frame->getCmd() != pending_ || !ours) return;
   pending_ = 0;
   AwaitedReply::endCover(this, kWaitKey);
   LoadingLayer::hide();
@@ -221,7 +226,8 @@ void EditHubView::onEvent(EventCustonServerFrame* frame) {
 void EditHubView::onSaveReply(const Json::Value& reply) {
   if (!jsonfields::isStatusOk(reply)) {
     std::string words = jsonfields::getText(reply, "message");
-    message(words.empty() ? text(kTextHubOffline) : words);
+    bool offline = words.empty() || jsonfields::getInt(reply, "code") == kCodeDeviceOffline;
+    message(offline ? text(kTextHubOffline) : words);
     return;
   }
   // The home's hub tile shows the name the hub now has.

@@ -30,7 +30,8 @@ class RecordedPlayback {
   // many in a row end the playback instead of looping.
   static constexpr int kMaxBadHeaders = 3;
 
-  // kDraining: the clip list ran out; the player still shows what is
+  // kWaiting: a run has started and its first record is awaited (the
+  // screen's historyActive). kDraining: the clip list ran out; the player still shows what is
   // queued, and the playback ends once the queue is empty.
   enum class State { kIdle, kWaiting, kPlaying, kDraining, kEnded, kFailed };
 

@@ -174,6 +174,9 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   // Places the controls for the screen's size and mode.
   void layoutControls();
   const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
+  // The frames between the network (or the recorded-file engine) and the
+  // players: the target's queue, shared with the network threads.
+  const std::shared_ptr<FrameQueue>& frameQueue() const { return target_->frames(); }
   // The recording timeline strip and what it asks of the screen.
   RecordingScrollView* timelineStrip() const { return timelineStrip_; }
   const RecordedClip* stripClipAt(int64_t t, bool* offline) const override;
@@ -211,7 +214,9 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void stopDirectPlay();
   void handleRelay(RelaySignalling::Action action);
   void tickLan(float dt);
+  void onLanConnectFailed();
   void watchStreamSilence(float dt);
+  void tickRemovedFile();
   void restartStoppedRoad();
   void giveUp();
   bool sendSignal(int command);
@@ -320,8 +325,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   cocos2d::ui::Text* titleText_ = nullptr;
   cocos2d::ui::Text* statusLabel_ = nullptr;
   cocos2d::ui::Text* noSdText_ = nullptr;
-  // The size of the area the screen fills, before its turn: the size the
-  // screens it opens are made for.
+  // The portrait window's size, which the window takes back when the
+  // screen goes: the size the screens it opens are made for.
   cocos2d::Size screenSize_;
   cocos2d::ui::Layout* bottomBar_ = nullptr;
   cocos2d::ui::Layout* leftBar_ = nullptr;   // back, settings, events

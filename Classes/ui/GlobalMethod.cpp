@@ -7,6 +7,7 @@
 #include "core/session/AccountData.h"
 #include "ui/BaseSceneControl.h"
 #include "ui/LayoutValues.h"
+#include "ui/ScreenShape.h"
 
 namespace {
 
@@ -55,7 +56,10 @@ GlobalMethod::Screens& GlobalMethod::screens() {
 
 void GlobalMethod::setScreens(Screens screens) { GlobalMethod::screens() = std::move(screens); }
 
+// Every screen is built for the portrait window: a screen shown in
+// landscape (the video screen) is still up while the next one is built.
 cocos2d::ui::Layout* GlobalMethod::createHome() const {
+  ScreenShape::setLandscape(false);
   const HomeFactory& factory = homeFactory() ? homeFactory() : screens().viewerHome;
   if (!factory) return nullptr;
   return factory(cocos2d::Size(screenWidth, screenHeight));
@@ -98,6 +102,7 @@ void GlobalMethod::openCurrentCameraVideo() {
     currentLayout_->resetContentPart(true);
   }
   const Screens& made = screens();
+  ScreenShape::setLandscape(false);
   cocos2d::ui::Layout* video =
       made.cameraCall ? made.cameraCall(cocos2d::Size(screenWidth, screenHeight), info) : nullptr;
   if (!video) {
@@ -108,11 +113,13 @@ void GlobalMethod::openCurrentCameraVideo() {
 }
 
 void GlobalMethod::goToLogin() {
+  ScreenShape::setLandscape(false);
   const Screens& made = screens();
   replaceRunningScene(made.login ? made.login() : nullptr);
 }
 
 bool GlobalMethod::goToCameraHome() {
+  ScreenShape::setLandscape(false);
   const Screens& made = screens();
   cocos2d::Scene* scene = made.cameraHome ? made.cameraHome() : nullptr;
   if (!scene) return false;
@@ -121,6 +128,7 @@ bool GlobalMethod::goToCameraHome() {
 }
 
 bool GlobalMethod::goToHubHome() {
+  ScreenShape::setLandscape(false);
   const Screens& made = screens();
   cocos2d::ui::Layout* home = made.hubHome ? made.hubHome(cocos2d::Size(screenWidth, screenHeight)) : nullptr;
   if (!home) return false;
@@ -136,6 +144,7 @@ void GlobalMethod::restartSession() {
   int userId = settings->getIntegerForKey("UserId", 0);
   std::string token = SecretSettings::load(SecretSettings::kToken);
   const Screens& made = screens();
+  ScreenShape::setLandscape(false);
   cocos2d::Scene* scene = nullptr;
   bool saved = mode != kModeSignedOut && userId != 0 && !token.empty();
   if (saved && made.autoLogin) scene = made.autoLogin(mode, userId, token);

@@ -62,6 +62,22 @@ EventKeyboard::KeyCode keyCodeOf(SDL_Keycode k) {
   }
 }
 
+// A window that turns keeps its centre where the user had it, and stays on
+// its display.
+void resizeWindowAroundCentre(SDL_Window* window, int w, int h) {
+  int x = 0, y = 0, oldW = 0, oldH = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &oldW, &oldH);
+  int newX = x + oldW / 2 - w / 2, newY = y + oldH / 2 - h / 2;
+  SDL_Rect display;
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) == 0) {
+    newX = std::clamp(newX, display.x, std::max(display.x, display.x + display.w - w));
+    newY = std::clamp(newY, display.y, std::max(display.y, display.y + display.h - h));
+  }
+  SDL_SetWindowSize(window, w, h);
+  SDL_SetWindowPosition(window, newX, newY);
+}
+
 }  // namespace
 
 GLView::GLView() : impl_(std::make_unique<Impl>()) {}
@@ -140,9 +156,14 @@ void GLView::setViewName(const std::string& name) {
   if (impl_->window) SDL_SetWindowTitle(impl_->window, name.c_str());
 }
 
+// The window and what it draws into change together: the viewport, the
+// touch mapping and the pixels read back all follow the new size.
 void GLView::setFrameSize(float width, float height) {
-  frameSize_ = Size(width, height);
-  if (impl_->window) SDL_SetWindowSize(impl_->window, static_cast<int>(width), static_cast<int>(height));
+  const int w = std::max(1, static_cast<int>(std::lround(width)));
+  const int h = std::max(1, static_cast<int>(std::lround(height)));
+  if (renderer_ && !renderer_->resizeTarget(w, h)) return;
+  frameSize_ = Size(static_cast<float>(w), static_cast<float>(h));
+  if (impl_->window) resizeWindowAroundCentre(impl_->window, w, h);
   updateViewport();
 }
 

@@ -104,6 +104,32 @@ void Renderer::setViewport(float scaleX, float scaleY, float offsetX, float offs
   impl_->offsetY = offsetY;
 }
 
+// An off-screen surface cannot grow: a new one of the new size gets its own
+// software renderer, and the device copies of the textures are made again
+// from their pixels on the next draw.
+bool Renderer::resizeTarget(int width, int height) {
+  Impl& r = *impl_;
+  if (width <= 0 || height <= 0 || !r.targets.empty()) return false;
+  if (r.surface) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, r.surface->format->format);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) {
+      log("Renderer: cannot make a %dx%d surface: %s", width, height, SDL_GetError());
+      if (surface) SDL_FreeSurface(surface);
+      return false;
+    }
+    dropDeviceTexturesOf(r.renderer);
+    SDL_DestroyRenderer(r.renderer);
+    SDL_FreeSurface(r.surface);
+    r.surface = surface;
+    r.renderer = renderer;
+  }
+  r.width = width;
+  r.height = height;
+  r.clips.clear();
+  return true;
+}
+
 int Renderer::targetWidth() const { return impl_->width; }
 int Renderer::targetHeight() const { return impl_->height; }
 
@@ -341,7 +367,10 @@ void Renderer::popTarget() {
 bool Renderer::readPixels(Image* out) {
   if (!out || impl_->width <= 0 || impl_->height <= 0) return false;
   std::vector<uint8_t> px(static_cast<size_t>(impl_->width) * impl_->height * 4);
-  if (SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), impl_->width * 4) != 0) {
+  // The box bounds the read to the buffer: a window just resized may still
+  // report its old size until its resize event is taken.
+  const SDL_Rect box{0, 0, impl_->width, impl_->height};
+  if (SDL_RenderReadPixels(impl_->renderer, &box, SDL_PIXELFORMAT_RGBA32, px.data(), impl_->width * 4) != 0) {
     log("Renderer: cannot read pixels: %s", SDL_GetError());
     return false;
   }

@@ -32,6 +32,9 @@ class Renderer {
 
   // Design space -> target pixels: px = offX + x * scaleX, py = height - (offY + y * scaleY).
   void setViewport(float scaleX, float scaleY, float offsetX, float offsetY);
+  // The window took a new size (or, off-screen, the surface is made anew at
+  // it); false leaves the old target in force.
+  bool resizeTarget(int width, int height);
 
   void beginFrame(const Color4B& clear);
   void endFrame();

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "account/AddUsers.h"
 #include "account/ContactsScene.h"
 #include "account/Notifications.h"
+#include "account/UpdateAccountInfo.h"
+#include "account/UpdateContactInfo.h"
 #include "account/UpdateDeviceAuthView.h"
+#include "account/UpdatePassword.h"
 #include "account/UserInfoList.h"
 #include "core/base/FrameCmd.h"
 #include "core/link/GatewayLinkPort.h"
@@ -41,6 +45,18 @@ class AccountTypeSwap : public ::testing::TestWithParam<size_t> {
     viewer->setMainContent(screen, view, module, false);
     harness.step();
     return screen;
+  }
+  // The user reads the security code a reply showed over the screen and
+  // closes it with OK (its other button resets the code).
+  void readCode(cocos2d::Node* screen) {
+    auto* dialog = dynamic_cast<PopListView*>(screen->getChildByName(PopListView::kNodeName));
+    if (dialog && dialog->cancelButton) harness.tap(dialog->cancelButton);
+    harness.step();
+  }
+  // The frame, after the user closed the code an earlier reply showed.
+  RecordedFrame afterReading(RecordedFrame frame) {
+    frame.before = [this](cocos2d::Node* screen) { readCode(screen); };
+    return frame;
   }
 
  protected:
@@ -89,6 +105,16 @@ const char* const kOptions =
     R"("push_option":"{\"motion\":1,\"sound\":0,\"sensor\":1,\"device\":0,\"arm\":1}",)"
     R"("alert_option":"{\"motion\":0,\"sound\":1,\"sensor\":0,\"device\":1,\"arm\":0}"})";
 const char* const kDone = R"({"status":1})";
+// One user's record as request 26 answers it; the auth key is no wrap of
+// this session's key, so the code the screen keeps for it goes.
+const char* const kUserInfo =
+    R"({"status":1,"userInfo":{"id":8,"role":"user","first_name":"Ben","last_name":"Ray","username":"ben",)"
+    R"("email":"ben@example.org","contact_email":"ben@example.org","phone":"555-0102","mobile":"555-0103",)"
+    R"("auth_key":"AAAA","is_activated":1,"has_password":1}})";
+const char* const kOwnInfo =
+    R"({"status":1,"userInfo":{"id":7,"role":"admin","first_name":"Ada","last_name":"Lee","username":"ada",)"
+    R"("email":"ada@example.org","contact_email":"ada@example.org","phone":"","mobile":"","auth_key":"",)"
+    R"("is_activated":1,"has_password":1}})";
 
 struct Row {
   const char* name;
@@ -127,6 +153,51 @@ const Row kRows[] = {
        return TypeSwapRow{"settings",
                           [&t] { return t.open(ContactsScene::create(kSize), "ContactsScene", "Settings"); },
                           {server(FRAME_CMD_USER_GET_OPTIONS, R"({"status":1,"timezone":"Europe/Berlin"})")},
+                          {}};
+     }},
+    {"OwnAccount",
+     [](AccountTypeSwap& t) {
+       TypeSwapRow row{"own account",
+                          [&t] { return t.open(UpdateAccountInfo::create(kSize), "UpdateAccountInfo", "Contacts"); },
+                          // The save last: its success leaves the screen.
+                          {server(FRAME_CMD_USER_GET_INFO, kOwnInfo),
+                           server(FRAME_CMD_USER_VERIFY_PASSWORD, R"({"status":1,"isVerified":true})"),
+                           t.afterReading(server(FRAME_CMD_USER_SET_AUTH_KEY, kDone)),
+                           t.afterReading(server(FRAME_CMD_USER_SET_INFO, kDone))},
+                          [&t](cocos2d::Node* s) { t.readCode(s); }};
+       // A new code shows the password page again: back leads to the form first.
+       row.backTaps = 2;
+       return row;
+     }},
+    {"Contact",
+     [](AccountTypeSwap& t) {
+       return TypeSwapRow{"contact",
+                          [&t] { return t.open(UpdateContactInfo::create(kSize, 8), "UpdateContactInfo", "Contacts"); },
+                          {server(FRAME_CMD_USER_GET_INFO, kUserInfo), server(FRAME_CMD_USER_SET_ACTIVATED, kDone),
+                           server(FRAME_CMD_USER_SET_AUTH_KEY, kDone), t.afterReading(server(FRAME_CMD_USER_SET_INFO, kDone)),
+                           t.afterReading(server(FRAME_CMD_USER_REMOVE, kDone))},
+                          [&t](cocos2d::Node* s) { t.readCode(s); }};
+     }},
+    {"NewContact",
+     [](AccountTypeSwap& t) {
+       return TypeSwapRow{"new contact",
+                          [&t] { return t.open(UpdateContactInfo::create(kSize, 0), "UpdateContactInfo", "Contacts"); },
+                          {server(FRAME_CMD_USER_ADD, R"({"status":1,"id":9})")},
+                          {}};
+     }},
+    {"AddUser",
+     [](AccountTypeSwap& t) {
+       return TypeSwapRow{"add user",
+                          [&t] { return t.open(AddUsers::create(kSize), "AddUsers", "Contacts"); },
+                          {server(FRAME_CMD_USER_ADD, R"({"status":1,"id":9})")},
+                          {}};
+     }},
+    {"PasswordChange",
+     [](AccountTypeSwap& t) {
+       return TypeSwapRow{"password change",
+                          [&t] { return t.open(UpdatePassword::create(kSize, 7), "UpdatePassword", "Contacts"); },
+                          {server(FRAME_CMD_USER_VERIFY_PASSWORD, R"({"status":1,"isVerified":true})"),
+                           server(FRAME_CMD_USER_SET_PASSWORD, kDone)},
                           {}};
      }},
 };

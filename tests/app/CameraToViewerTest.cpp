@@ -271,6 +271,9 @@ class CameraToViewerTest : public ::testing::Test {
   // This process as a viewer of the account, signed in from `host`.
   void signInViewer(const std::string& host, uint16_t lanPort) {
     ASSERT_TRUE(network.enter(lab->nsName(host)));
+    // The viewer resumes its session on every connect: the gateway knows the
+    // token, or it would send the viewer back to the sign-in screen.
+    session->acceptToken(kViewerToken, kUserId);
     viewerAddr = peer->assignAddrId();
     testsupport::pointSessionAt({peer->port(), peer->publicKeyPem(), viewerAddr, kViewerToken, kUserId, 1, kServerIp});
     LinuxNetMgr::Options options = testsupport::quickLinkOptions();

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "account/CloudStorage.h"
+#include "core/base/AccountMode.h"
 #include "account/LoginScene.h"
 #include "account/TutorialScene.h"
 #include "app/AppDelegate.h"
@@ -32,12 +34,15 @@
 #include "core/base/JsonText.h"
 #include "core/media/FmFileReader.h"
 #include "devicehost/CameraMain.h"
+#include "home/CameraSettingView.h"
 #include "home/Main.h"
+#include "home/VideoEventListScene.h"
 #include "support/FakeCameraController.h"
 #include "support/RecordingLink.h"
 #include "app/AppHooks.h"
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/AutomationHandlers.h"
+#include "gateway/EventLog.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
@@ -73,6 +78,7 @@
 #include "security/SecurityLayer.h"
 #include "security/SceneListLayout.h"
 #include "ui/PopListView.h"
+#include "ui/UIEditCellButton.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveDeviceEventListScene.h"
 #include "zwave/ZWaveDeviceView.h"
@@ -167,6 +173,9 @@ struct Expected {
       cameraBar;
   Box switchTile, switchOnButton, switchCard, deviceBack, deviceEvents, eventsBack;
   Box cameraTile, videoTitle, videoPicture, videoBack, videoBackPage, videoGoLive;
+  // The video screen's window (landscape), and its band above the picture:
+  // the back and sound buttons, the camera's name, the time panel, the switch.
+  Box videoWindow, videoTopBand;
   // The timeline strip, and its window pixels per second of time.
   Box videoStrip;
   double stripPixelsPerSecond = 0;
@@ -192,6 +201,12 @@ struct Expected {
   Image cameraSettings, sensitivityChanged;
   Box videoSettings, detectionPanel, motionFrom, motionTo, settingsDone;
   int motionSaved = -1;
+  // The cloud-storage screen from the camera settings' storage row (the
+  // list dragged until the row shows) and from an expired recording in the
+  // camera's events.
+  Image settingsScrolled, storageOptions, cloudStorage, cameraEvents, expiredQuestion;
+  Box settingsDragFrom, settingsDragTo, storageRow, moreStorage, cloudBack, videoEvents, expiredRow, expiredOk;
+  int settingsDrags = 0;
   // The camera screen's bar items: the reference canvas does not turn
   // pictures with the turned screen, so only the bar around them compares.
   std::vector<Box> cameraItems;
@@ -206,13 +221,26 @@ struct QuietLink : testsupport::RecordingLink {
   QuietLink() { connectState = 1; }
 };
 
+// The id of the live camera's event whose recording is no longer kept.
+constexpr int kExpiredEventId = 5901;
+
 // The stand-in's one system message: answered "done" on the first run, it
-// does not come back on the second.
+// does not come back on the second. The live camera also has an event of
+// today whose recording expired long ago.
 Json::Value oneMessageStore() {
   Json::Value store = gatewaypeer::HomeHandlers::defaultStore();
   Json::Value first = store["messages"][0];
   store["messages"] = Json::Value(Json::arrayValue);
   store["messages"].append(first);
+  Json::Value expired;
+  expired["id"] = kExpiredEventId;
+  expired["object_id"] = kLiveCameraId;
+  expired["name"] = "Garden motion detected";
+  expired["type"] = "motion";
+  expired["daysAgo"] = 0;
+  expired["secondOfDay"] = 60;
+  expired["extra"] = R"({"files":[{"expired_time":1000000000000}]})";
+  store["events"].append(expired);
   return store;
 }
 
@@ -368,10 +396,20 @@ class RealWindowLoginTest : public ::testing::Test {
     auto* video = dynamic_cast<VideoPlayView*>(harness->findAnywhere(VideoPlayView::kViewName));
     ASSERT_NE(video, nullptr);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.video, "video"));
+    // Laid out upright in the turned window: the window is wider than
+    // high, the time panel too, and the back button stands at the top left.
+    const cocos2d::Size turned = harness->view()->getFrameSize();
+    expected.videoWindow = Box{0, 0, static_cast<int>(turned.width), static_cast<int>(turned.height)};
+    ASSERT_EQ(expected.videoWindow.w, static_cast<int>(windowSize.height));
+    ASSERT_EQ(expected.videoWindow.h, static_cast<int>(windowSize.width));
     // The time panel: the picture runs under the rest of the top bar.
     expected.videoTitle = boxOf(harness->findAnywhere("titlePanel"));
     expected.videoPicture = boxOf(harness->findAnywhere("videoFrame"));
     expected.videoBack = boxOf(harness->findAnywhere("back"));
+    ASSERT_GT(expected.videoTitle.w, expected.videoTitle.h);
+    ASSERT_LT(expected.videoBack.centre().x, expected.videoWindow.w / 4);
+    ASSERT_LT(expected.videoBack.centre().y, expected.videoPicture.y);
+    expected.videoTopBand = Box{0, 0, expected.videoWindow.w, expected.videoPicture.y};
     expected.videoBackPage = boxOf(harness->findAnywhere("backPage"));
     expected.videoGoLive = boxOf(harness->findAnywhere("goLive"));
     cocos2d::Node* strip = harness->findAnywhere("timelineStrip");
@@ -399,6 +437,7 @@ class RealWindowLoginTest : public ::testing::Test {
     harness->advance(1.0f);
     ASSERT_NE(harness->findAnywhere("Main"), nullptr);
     ASSERT_NO_FATAL_FAILURE(layOutCameraSettingsRoad());
+    ASSERT_NO_FATAL_FAILURE(layOutCloudStorageRoads());
 
     Json::Value message = oneMessageStore()["messages"][0];
     PopNewsView::show(message["title"].asString(), message["content"].asString(), nullptr, nullptr, nullptr);
@@ -700,6 +739,130 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_NE(harness->findAnywhere("Main"), nullptr);
   }
 
+  // Opens the live camera's video screen from its home tile.
+  void openLiveCamera() {
+    cocos2d::Node* tile = nullptr;
+    for (cocos2d::Node* node : harness->findAll("camera"))
+      if (node->getTag() == kLiveCameraId) tile = node;
+    ASSERT_TRUE(tile && harness->tap(tile));
+    harness->advance(1.0f);
+    ASSERT_NE(harness->findAnywhere(VideoPlayView::kViewName), nullptr);
+  }
+
+  // The press, the moves and a still moment before the release, so the
+  // list stops where the finger left it instead of gliding on.
+  void slowDragInReference(const Box& from, const Box& to) {
+    Vec2 a = from.centre(), b = to.centre();
+    harness->touchDown(harness->view()->windowToDesign(a));
+    harness->step();
+    for (int i = 1; i <= 10; ++i) {
+      Vec2 p = a + (b - a) * (static_cast<float>(i) / 10);
+      harness->touchMove(harness->view()->windowToDesign(Vec2(static_cast<int>(p.x), static_cast<int>(p.y))));
+      harness->advance(0.03f);
+    }
+    harness->advance(0.5f);
+    harness->touchUp(harness->view()->windowToDesign(Vec2(static_cast<int>(b.x), static_cast<int>(b.y))));
+    harness->advance(0.5f);
+  }
+
+  // The cloud-storage screen from its two places in the viewer: the camera
+  // settings' storage row ("More cloud storage", the list dragged up until
+  // the row shows) and the OK on an expired recording of the camera's
+  // events. Its back button leads home from both. Afterwards the home.
+  void layOutCloudStorageRoads() {
+    AccountData* data = AccountData::getInstance();
+    // As the stand-in's sign-in and server information give them; the
+    // viewer's screens open it as the main content, back leads home.
+    data->setMode(kModeViewer);
+    data->setRecordingType(kRecordingS3Remote);
+    data->setRegion("us");
+    Json::Value regions;
+    regions[0]["region"] = "us";
+    regions[0]["name"] = "US";
+    data->setStorageRegions(regions);
+
+    ASSERT_NO_FATAL_FAILURE(openLiveCamera());
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("settings")));
+    harness->advance(1.0f);
+    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+    Json::Value camera;
+    camera["status"] = 1;
+    for (const Json::Value& c : account["cameras"])
+      if (c["id"].asInt() == kLiveCameraId) camera["info"] = c;
+    deliver(35, jsonToString(camera));
+    harness->advance(0.5f);
+    auto* settings = dynamic_cast<CameraSettingView*>(harness->findAnywhere("CameraSettingView"));
+    ASSERT_NE(settings, nullptr);
+    cocos2d::Node* row = harness->findAnywhere("SelectCloundStorage");
+    ASSERT_NE(row, nullptr);
+    Box list = boxOf(settings->listView);
+    expected.settingsDragFrom = Box{list.x + list.w / 2, list.y + list.h * 3 / 4, 0, 0};
+    expected.settingsDragTo = Box{list.x + list.w / 2, list.y + list.h / 4, 0, 0};
+    auto rowShown = [&] {
+      Box r = boxOf(row);
+      return r.y >= list.y && r.y + r.h <= list.y + list.h;
+    };
+    while (!rowShown() && expected.settingsDrags < 4) {
+      ASSERT_NO_FATAL_FAILURE(slowDragInReference(expected.settingsDragFrom, expected.settingsDragTo));
+      ++expected.settingsDrags;
+    }
+    ASSERT_TRUE(rowShown()) << "the storage row never came into view";
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.settingsScrolled, "settings-scrolled"));
+    expected.storageRow = boxOf(row);
+    ASSERT_TRUE(harness->tap(row));
+    harness->advance(0.5f);
+    auto* options = dynamic_cast<PopListView*>(harness->scene()->getChildByName(UIEditCellButton::kListName));
+    ASSERT_NE(options, nullptr);
+    cocos2d::Node* more = nullptr;
+    for (cocos2d::ui::Widget* item : options->getItems())
+      if (item->getName() == "0") more = item;
+    ASSERT_NE(more, nullptr) << "no More cloud storage option";
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.storageOptions, "storage-options"));
+    expected.moreStorage = boxOf(more);
+    ASSERT_TRUE(harness->tap(more));
+    harness->advance(1.0f);
+    auto* cloud = dynamic_cast<CloudStorage*>(harness->findAnywhere(CloudStorage::kViewName));
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.cloudStorage, "cloud-storage"));
+    expected.cloudBack = boxOf(cloud->topBar->leftButton);
+    ASSERT_TRUE(harness->tap(cloud->topBar->leftButton));
+    harness->advance(1.0f);
+    ASSERT_NE(harness->findAnywhere("Main"), nullptr);
+
+    // The camera's events of today, as the stand-in lists them.
+    ASSERT_NO_FATAL_FAILURE(openLiveCamera());
+    expected.videoEvents = boxOf(harness->findAnywhere("events"));
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("events")));
+    harness->advance(1.0f);
+    auto* events = dynamic_cast<VideoEventListScene*>(harness->findAnywhere(VideoEventListScene::kViewName));
+    ASSERT_NE(events, nullptr);
+    Json::Value ask;
+    ask["date"] = events->currentDate();
+    Json::Value page = gatewaypeer::EventLog::dayPage(oneMessageStore()["events"], ask);
+    deliver(66, gatewaypeer::compact(page));
+    harness->advance(1.0f);
+    cocos2d::Node* expiredRow = nullptr;
+    for (cocos2d::Node* item : events->listView->getItems())
+      if (item->getName() == "0" && item->getTag() == kLiveCameraId) expiredRow = item;
+    ASSERT_NE(expiredRow, nullptr) << "no expired row among " << events->listView->getItems().size() << " for "
+                                   << gatewaypeer::compact(page) << " pending " << events->isPending();
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.cameraEvents, "camera-events"));
+    expected.expiredRow = boxOf(expiredRow);
+    ASSERT_TRUE(harness->tap(expiredRow));
+    harness->advance(0.5f);
+    auto* question = harness->findAs<PopListView>(PopListView::kNodeName);
+    ASSERT_NE(question, nullptr);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.expiredQuestion, "expired-question"));
+    expected.expiredOk = boxOf(question->okButton);
+    ASSERT_TRUE(harness->tap(question->okButton));
+    harness->advance(1.0f);
+    cloud = dynamic_cast<CloudStorage*>(harness->findAnywhere(CloudStorage::kViewName));
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_TRUE(harness->tap(cloud->topBar->leftButton));
+    harness->advance(1.0f);
+    ASSERT_NE(harness->findAnywhere("Main"), nullptr);
+  }
+
   // The switch's events of today as the stand-in lists them.
   void layOutDeviceEvents(ZWaveDeviceView* view) {
     view->openEventList();
@@ -866,18 +1029,35 @@ class RealWindowLoginTest : public ::testing::Test {
     };
     if (value("WIDTH") != static_cast<int>(windowSize.width)) return false;
     window = std::to_string(value("WINDOW"));
-    windowX = value("X");
-    windowY = value("Y");
     return value("WINDOW") > 0;
+  }
+
+  // Where the window is and how large, now: it turns for the video screen.
+  bool windowGeometry(Box* box) const {
+    std::string out;
+    if (x("xdotool getwindowgeometry --shell " + window, &out) != 0) return false;
+    auto value = [&out](const std::string& key) {
+      size_t at = out.find("\n" + key + "=");
+      return at == std::string::npos ? -1 : atoi(out.c_str() + at + key.size() + 2);
+    };
+    *box = Box{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+    return box->w > 0 && box->h > 0;
+  }
+
+  bool windowIs(const Box& size) const {
+    Box now;
+    return windowGeometry(&now) && now.w == size.w && now.h == size.h;
   }
 
   bool capture(Image* out, const std::string& name = "live") {
     std::string path = home.file(name + ".png");
     unlink(path.c_str());
+    Box shape;
+    if (!windowGeometry(&shape)) return false;
     char size[32];
-    snprintf(size, sizeof size, "%dx%d", static_cast<int>(windowSize.width), static_cast<int>(windowSize.height));
+    snprintf(size, sizeof size, "%dx%d", shape.w, shape.h);
     if (x("ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -video_size " + std::string(size) +
-          " -grab_x " + std::to_string(windowX) + " -grab_y " + std::to_string(windowY) + " -i " + display +
+          " -grab_x " + std::to_string(shape.x) + " -grab_y " + std::to_string(shape.y) + " -i " + display +
           " -frames:v 1 '" + path + "'") != 0) {
       return false;
     }
@@ -888,7 +1068,7 @@ class RealWindowLoginTest : public ::testing::Test {
   // difference: the window draws through the graphics driver, the reference
   // through the software canvas). The last picture is kept as an artifact.
   bool waitForScreen(const Image& want, const std::string& name, const Box* region = nullptr) {
-    Box all{0, 0, static_cast<int>(windowSize.width), static_cast<int>(windowSize.height)};
+    Box all{0, 0, want.getWidth(), want.getHeight()};
     const Box& r = region ? *region : all;
     lastDifference = 255;
     bool shown = eventually(
@@ -922,6 +1102,20 @@ class RealWindowLoginTest : public ::testing::Test {
              std::to_string(static_cast<int>(p.y));
     }
     ASSERT_EQ(x(cmd + " mouseup 1"), 0);
+  }
+
+  // The same, slowly, with the mouse held still before the release: the
+  // list stops where it was let go.
+  void slowDrag(const Box& from, const Box& to) {
+    Vec2 a = from.centre(), b = to.centre();
+    std::string cmd = "xdotool mousemove --window " + window + " " + std::to_string(static_cast<int>(a.x)) + " " +
+                      std::to_string(static_cast<int>(a.y)) + " mousedown 1";
+    for (int i = 1; i <= 10; ++i) {
+      Vec2 p = a + (b - a) * (static_cast<float>(i) / 10);
+      cmd += " sleep 0.05 mousemove --window " + window + " " + std::to_string(static_cast<int>(p.x)) + " " +
+             std::to_string(static_cast<int>(p.y));
+    }
+    ASSERT_EQ(x(cmd + " sleep 0.6 mouseup 1"), 0);
   }
 
   // A person clicks the box, sees the caret and types.
@@ -1061,8 +1255,6 @@ class RealWindowLoginTest : public ::testing::Test {
   Child program;
   std::string display;
   std::string window;
-  int windowX = 0;
-  int windowY = 0;
   std::unique_ptr<gatewaypeer::GatewayPeer> peer;
   std::unique_ptr<gatewaypeer::SessionHandlers> session;
   std::unique_ptr<gatewaypeer::AccountScreenHandlers> screens;
@@ -1116,10 +1308,13 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_EQ(homeSide->acks().size(), 1u);
   EXPECT_EQ(gatewaypeer::compact(homeSide->acks()[0]), R"({"action":"done","news_id":31})");
 
-  // A tap on a camera: its live screen, and within moments the
-  // stand-in's relayed clip moving in the picture area.
+  // A tap on a camera: its live screen in the window turned landscape,
+  // upright as laid out here, and within moments the stand-in's relayed
+  // clip moving in the picture area.
   ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
-  ASSERT_TRUE(waitForScreen(expected.video, "video", &expected.videoTitle)) << "difference " << lastDifference;
+  ASSERT_TRUE(eventually([this] { return windowIs(expected.videoWindow); }, kSlowStep, kPoll))
+      << "the window did not turn landscape; log:\n" << programLog();
+  ASSERT_TRUE(waitForScreen(expected.video, "video", &expected.videoTopBand)) << "difference " << lastDifference;
   ASSERT_TRUE(eventually([this] { return camera->framesSent() > 0; }, kSlowStep, kPoll))
       << "no relay start reached the camera; log:\n" << programLog();
   ASSERT_TRUE(pictureMoves("video-live")) << "the picture did not move; log:\n" << programLog();
@@ -1185,6 +1380,38 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   }
   ASSERT_NO_FATAL_FAILURE(click(expected.videoBack));
   EXPECT_TRUE(waitForScreen(expected.home, "home-after-video")) << "difference " << lastDifference;
+  EXPECT_TRUE(windowIs(Box{0, 0, static_cast<int>(windowSize.width), static_cast<int>(windowSize.height)}))
+      << "the home screen is not in the portrait window";
+  EXPECT_TRUE(eventually([this] { return camera->sessions() == 0; }, kSlowStep, kPoll));
+  // The cloud-storage screen from the camera's settings: the list dragged
+  // up to the storage row, whose "More cloud storage" opens it; its back
+  // button leads home.
+  ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
+  ASSERT_TRUE(waitForScreen(expected.video, "video-for-storage", &expected.videoTitle)) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.videoSettings));
+  ASSERT_TRUE(waitForScreen(expected.cameraSettings, "camera-settings-for-storage")) << "difference " << lastDifference;
+  for (int i = 0; i < expected.settingsDrags; ++i)
+    ASSERT_NO_FATAL_FAILURE(slowDrag(expected.settingsDragFrom, expected.settingsDragTo));
+  ASSERT_TRUE(waitForScreen(expected.settingsScrolled, "settings-scrolled")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.storageRow));
+  ASSERT_TRUE(waitForScreen(expected.storageOptions, "storage-options")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.moreStorage));
+  ASSERT_TRUE(waitForScreen(expected.cloudStorage, "cloud-storage")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.cloudBack));
+  ASSERT_TRUE(waitForScreen(expected.home, "home-after-storage")) << "difference " << lastDifference;
+  // And from the camera's events: a recording no longer kept offers more
+  // storage, and OK opens the same screen.
+  ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
+  ASSERT_TRUE(waitForScreen(expected.video, "video-for-events", &expected.videoTitle)) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.videoEvents));
+  ASSERT_TRUE(waitForScreen(expected.cameraEvents, "camera-events", &expected.expiredRow)) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.expiredRow));
+  ASSERT_TRUE(waitForScreen(expected.expiredQuestion, "expired-question", &expected.expiredOk))
+      << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.expiredOk));
+  ASSERT_TRUE(waitForScreen(expected.cloudStorage, "cloud-storage-from-events")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(expected.cloudBack));
+  ASSERT_TRUE(waitForScreen(expected.home, "home-after-events")) << "difference " << lastDifference;
   EXPECT_TRUE(eventually([this] { return camera->sessions() == 0; }, kSlowStep, kPoll));
   // The same camera's settings from its video screen: the motion
   // sensitivity dragged up and saved; after the reachability check the

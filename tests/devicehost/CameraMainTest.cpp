@@ -24,6 +24,7 @@
 #include "devicehost/HubContral.h"
 #include "support/FakeCameraController.h"
 #include "support/SceneHarness.h"
+#include "support/TypeSwap.h"
 #include "ui/SelectItem.h"
 
 namespace {
@@ -274,6 +275,55 @@ TEST(CameraMainSizes, TheDefaultCaptureSizeIsTheFirstBelow721Lines) {
   EXPECT_EQ(CameraMain::defaultCaptureIndex({"1920:1080"}), -1);
   EXPECT_EQ(CameraMain::bitrateOfLevel(1), 393216);
   EXPECT_EQ(CameraMain::bitrateOfLevel(5), 0);
+}
+
+// No frame can crash the screen or leave it deaf: a viewer's camera edit
+// and a link error, with every value swapped for each other kind of JSON
+// value and for edge numbers (inside the parameter text too); afterwards
+// the screen still applies and answers a well-formed edit of this camera.
+TEST_F(CameraMainTest, NoFrameCrashesItOrLeavesItDeaf) {
+  CameraMain* screen = open(stringToJson(R"({"video_level":2})"));
+  ASSERT_NE(screen, nullptr);
+  constexpr int kProbingViewer = 556;
+  int probes = 0;
+  auto answers = [&] {
+    std::string name = "Camera " + std::to_string(++probes);
+    Json::Value edit;
+    edit["cameraId"] = kOwnCamera;
+    edit["name"] = name;
+    edit["parameters"] = R"({"is_live":0,"video_level":2})";
+    auto answered = [&] {
+      size_t n = 0;
+      for (const SentFrame& f : link.frames)
+        if (f.target == kProbingViewer && f.cmd == FRAME_CMD_CAMERA_EDIT && f.type == FRAME_CMD_RES) ++n;
+      return n;
+    };
+    size_t before = answered();
+    send(screen, FRAME_CMD_CAMERA_EDIT, kProbingViewer, jsonToString(edit));
+    harness.step();
+    return answered() == before + 1 && AccountData::getInstance()->getLocalCameraInfo().name == name;
+  };
+  struct Recorded {
+    uint8_t cmd, type;
+    const char* body;
+  } frames[] = {
+      {FRAME_CMD_CAMERA_EDIT, FRAME_CMD_REQ,
+       R"({"cameraId":41,"camera_handler_id":3,"name":"Garden","username":"cam","password":"secret",)"
+       R"("parameters":"{\"is_live\":1,\"video_level\":2,\"use_back_camera\":1,\"motion_sensitivity\":50}",)"
+       R"("addr_id":950,"ip_address":"","rtsp_port":0,"http_port":0})"},
+      // A link error the screen only reconnects for.
+      {FRAME_CMD_NET_ERROR, FRAME_CMD_RES, R"({"code":1})"},
+  };
+  for (const Recorded& r : frames) {
+    testsupport::runBodySwaps(
+        "frame " + std::to_string(r.cmd), r.body,
+        [&](const std::string& body) {
+          EventCustonServerFrame frame(GatewayFrame::kModePlain, 1, 555, 7, r.cmd, r.type, body);
+          screen->onEvent(&frame);
+          harness.step();
+        },
+        answers);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/session/AccountData.h"
 #include "core/session/CameraAlarmState.h"
 #include "core/session/HubData.h"
+#include "devicehost/AlarmDisarm.h"
 #include "devicehost/AudioController.h"
 #include "devicehost/ConstRecordingClient.h"
 #include "devicehost/EncryptVideoB2Client.h"
@@ -27,6 +28,10 @@
 #include "devicehost/RecordingClient.h"
 #include "support/Eventually.h"
 #include "support/FakeCameraController.h"
+#include "support/SceneHarness.h"
+#include "support/ScreenTestSetup.h"
+#include "support/TypeSwap.h"
+#include "ui/PopListView.h"
 
 namespace {
 
@@ -472,6 +477,79 @@ TEST(HubContralStreamAddress, IsBuiltFromTheRecordWithEncodedCredentials) {
   local.type = 1;
   EXPECT_EQ(HubContral::streamAddress(local, own, "lsp"), "rtsp://cam:lsp@127.0.0.1:22345/");
   EXPECT_EQ(HubContral::streamAddress(local, own, ""), "rtsp://cam:pw@127.0.0.1:22345/");
+}
+
+// No frame from the server or a viewer can crash the controller or leave it
+// deaf: each frame it takes, with every value swapped for each other kind
+// of JSON value and for edge numbers (inside the parameter text too), and
+// afterwards it still applies and answers a viewer's hub edit.
+TEST_F(HubContralTest, NoFrameCrashesItOrLeavesItDeaf) {
+  int probes = 0;
+  auto answers = [&] {
+    std::string name = "Hub " + std::to_string(++probes);
+    Json::Value edit;
+    edit["name"] = name;
+    edit["parameters"] = R"({"siren":1})";
+    size_t before = framesTo(kViewerB, FRAME_CMD_HUB_UPDATE).size();
+    EventCustonServerFrame frame = frameOf(FRAME_CMD_HUB_UPDATE, FRAME_CMD_REQ, kViewerB, edit);
+    hub()->onEvent(&frame);
+    return framesTo(kViewerB, FRAME_CMD_HUB_UPDATE).size() == before + 1 &&
+           AccountData::getInstance()->getHubData()->getName() == name;
+  };
+  struct Recorded {
+    uint8_t cmd, type;
+    int sender;
+    const char* body;
+  } frames[] = {
+      {FRAME_CMD_HUB_UPDATE, FRAME_CMD_REQ, kViewerA, R"({"name":"Porch hub","parameters":"{\"siren\":0,\"ftpUrl\":\"h:21\"}"})"},
+      {FRAME_CMD_SECURITY_STATUS_BROADCAST, FRAME_CMD_REQ, GatewayFrame::kServerAddrId, R"({"arm_status":0,"arm_level":1})"},
+      {FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, kViewerA, R"({"command":2,"cameraId":41})"},
+      {FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, kViewerA, R"({"command":2,"cameraId":14})"},
+      {FRAME_CMD_B2_UPLOAD_KEY, FRAME_CMD_RES, GatewayFrame::kServerAddrId,
+       R"({"status":1,"uploadUrl":"https://b2.example/upload/1","authorizationToken":"token-1"})"},
+  };
+  for (const Recorded& r : frames) {
+    testsupport::runBodySwaps(
+        "frame " + std::to_string(r.cmd), r.body,
+        [&](const std::string& body) {
+          EventCustonServerFrame frame(GatewayFrame::kModePlain, 1, r.sender, 7, r.cmd, r.type, body);
+          hub()->onEvent(&frame);
+        },
+        answers);
+  }
+}
+
+// Whatever the siren disarm's password check answers, the wait is over and
+// the next try's good answer disarms.
+TEST_F(HubContralTest, NoPasswordCheckReplyLeavesTheSirensDisarmStuck) {
+  testsupport::SceneHarness harness;
+  harness.runNode(cocos2d::Node::create());  // a scene for the message boxes
+  int disarms = 0;
+  AlarmDisarm::setDisarmHook([&] {
+    ++disarms;
+    return true;
+  });
+  AlarmDisarm* disarm = AlarmDisarm::getInstance();
+  auto answers = [&] {
+    if (disarm->isWaiting()) return false;
+    PopListView::removeFromScene();
+    int before = disarms;
+    disarm->verify("correct horse");
+    testsupport::deliverFrame(harness, GatewayFrame::kServerAddrId, FRAME_CMD_USER_VERIFY_PASSWORD, FRAME_CMD_RES,
+                              R"({"status":1,"isVerified":true})");
+    return !disarm->isWaiting() && disarms == before + 1;
+  };
+  testsupport::runBodySwaps(
+      "password check", R"({"status":1,"isVerified":false,"message":""})",
+      [&](const std::string& body) {
+        PopListView::removeFromScene();
+        disarm->verify("a guess");
+        testsupport::deliverFrame(harness, GatewayFrame::kServerAddrId, FRAME_CMD_USER_VERIFY_PASSWORD, FRAME_CMD_RES,
+                                  body);
+      },
+      answers);
+  AlarmDisarm::setDisarmHook(nullptr);
+  PopListView::removeFromScene();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "security/SecurityData.h"
 #include "support/FakeCameraController.h"
 #include "support/SceneHarness.h"
+#include "ui/ScreenShape.h"
 
 namespace {
 
@@ -56,6 +57,24 @@ TEST_F(SirenOverlayTest, ShowingTwiceLeavesOneOverlay) {
   Alarm::dismiss();
   EXPECT_TRUE(harness.findAll(Alarm::kNodeName).empty());
   EXPECT_FALSE(Alarm::isSirenSounding());
+}
+
+// A siren that comes while the window is landscape (the video screen) and
+// stays when the window turns back covers the portrait window, its icon in
+// the middle.
+TEST_F(SirenOverlayTest, TheOverlayFollowsTheWindowWhenItTurns) {
+  ScreenShape::setLandscape(true);
+  Alarm::show();
+  harness.step();
+  cocos2d::Node* overlay = harness.findAnywhere(Alarm::kNodeName);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->getContentSize(), cocos2d::Size(853, 640));
+  ScreenShape::setLandscape(false);
+  harness.steps(2);
+  EXPECT_EQ(overlay->getContentSize(), cocos2d::Size(640, 853));
+  const cocos2d::Vec2 icon = testsupport::SceneHarness::centreOf(harness.findAnywhere("icon"));
+  EXPECT_NEAR(icon.x, 320, 0.5);
+  EXPECT_NEAR(icon.y, 426.5, 0.5);
 }
 
 TEST(SirenPieces, FileIsCutIntoSpeakerBuffers) {

@@ -100,6 +100,30 @@ TEST(Window, OpensWithTitleAndSizeAndShowsTheScene) {
     EXPECT_NE(tree.find("\"Orvendale\""), std::string::npos) << tree;
     EXPECT_NE(tree.find("525x700"), std::string::npos) << tree;
   }
+  // Turned to landscape: the X window, what is drawn and what is read back
+  // all take the new size.
+  view->setFrameSize(700, 525);
+  view->setDesignResolutionSize(853.33f, 640, ResolutionPolicy::SHOW_ALL);
+  view->pollEvents();
+  d->mainLoop(1.0f / 60);
+  d->drawScene();
+  ASSERT_TRUE(view->readPixels(&shot));
+  EXPECT_EQ(shot.getWidth(), 700);
+  EXPECT_EQ(shot.getHeight(), 525);
+  // The red layer is 320 of 853.33 points wide: 262 of 700 pixels.
+  EXPECT_EQ(shot.getData()[(static_cast<size_t>(260) * 700 + 200) * 4], 255);
+  EXPECT_EQ(shot.getData()[(static_cast<size_t>(260) * 700 + 400) * 4], 0);
+  if (testsupport::runCommand("xwininfo -root -tree -display " + x.display(), &tree) == 0) {
+    // Turned about its centre, it stays on the 800 x 800 screen.
+    const size_t at = tree.find("700x525+");
+    ASSERT_NE(at, std::string::npos) << tree;
+    int left = -1, top = -1;
+    ASSERT_EQ(sscanf(tree.c_str() + at, "700x525+%d+%d", &left, &top), 2) << tree;
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(left + 700, 800);
+    EXPECT_LE(top + 525, 800);
+  }
   d->reset();
   d->setOpenGLView(nullptr);
   AutoreleasePool::getInstance()->clear();

@@ -881,22 +881,41 @@ TEST_F(CameraSettingViewTest, TheFirmwareRowOffersTheUpdateAndWaitsForTheCamera)
   EXPECT_TRUE(shows("no firmware information"));
   PopListView::removeFromScene();
 
-  // Already the latest: OK only.
-  openWithRows(kCurrent);
-  ASSERT_TRUE(tapRow("firmwareRow"));
-  ASSERT_EQ(queuedCmds(), std::vector<int>{8});
-  EXPECT_EQ(stringToJson(queued()[0].body), stringToJson(R"({"type":"ABC"})"));
-  deliver(901, 8, 1, offer);  // a peer's
-  EXPECT_TRUE(covered());
-  deliver(-1, 8, 1, offer);
-  EXPECT_FALSE(covered());
-  ASSERT_NE(dialog(), nullptr);
-  EXPECT_TRUE(shows("Latest Firmware: 002.003.001"));
-  clearQueue();
-  ASSERT_TRUE(harness.tap(dialog()->okButton));
-  EXPECT_TRUE(queued().empty());
+  // Already the latest, the same written differently, or older than the
+  // camera's: OK only.
+  const char* const notNewer[] = {
+      kCurrent,
+      R"({\"cameraVideoSizes\":[\"1280:720\"],\"serial_number\":\"ABC-0001\",\"firmware\":\"2.3.1\"})",
+      R"({\"cameraVideoSizes\":[\"1280:720\"],\"serial_number\":\"ABC-0001\",\"firmware\":\"002.004.000\"})"};
+  for (const char* parameters : notNewer) {
+    SCOPED_TRACE(parameters);
+    openWithRows(parameters);
+    ASSERT_TRUE(tapRow("firmwareRow"));
+    ASSERT_EQ(queuedCmds(), std::vector<int>{8});
+    EXPECT_EQ(stringToJson(queued()[0].body), stringToJson(R"({"type":"ABC"})"));
+    deliver(901, 8, 1, offer);  // a peer's
+    EXPECT_TRUE(covered());
+    deliver(-1, 8, 1, offer);
+    EXPECT_FALSE(covered());
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(shows("Latest Firmware: 002.003.001"));
+    EXPECT_FALSE(dialog()->cancelButton && dialog()->cancelButton->isVisible());
+    clearQueue();
+    ASSERT_TRUE(harness.tap(dialog()->okButton));
+    EXPECT_TRUE(queued().empty());
+  }
 
-  // A newer one: Update Now sends it to the camera and shows the wait page.
+  // A newer one: Cancel leaves the camera alone; Update Now sends it to the
+  // camera and shows the wait page.
+  openWithRows(kOlder);
+  ASSERT_TRUE(tapRow("firmwareRow"));
+  deliver(-1, 8, 1, offer);
+  clearQueue();
+  ASSERT_NE(dialog(), nullptr);
+  ASSERT_NE(dialog()->cancelButton, nullptr);
+  ASSERT_TRUE(harness.tap(dialog()->cancelButton));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(module(), "Camera Setting");
   CameraSettingView* view = openWithRows(kOlder);
   ASSERT_TRUE(tapRow("firmwareRow"));
   deliver(-1, 8, 1, offer);

@@ -338,3 +338,28 @@ TEST_F(HomeRoadTest, TheHubTakesItsOwnSettingsFromItsEditor) {
   EXPECT_EQ(stringToJson(hub["parameters"].asString()), stringToJson(R"({"siren":0})"));
   EXPECT_EQ(AccountData::getInstance()->getHubInfoById(3).name, "Front hall");
 }
+
+// The hub went off the network: the server refuses the update for it, the
+// wait ends at once with the hub's offline text, and Save works again once
+// the hub is back.
+TEST_F(HomeRoadTest, TheServersRefusalForAGoneHubEndsTheSaveAndSaveWorksAgain) {
+  ASSERT_NE(goHome(), nullptr);
+  home->setCameraGone(950, true);
+  cocos2d::Node* tile = harness.findAll("hub").empty() ? nullptr : harness.findAll("hub")[0];
+  ASSERT_NE(tile, nullptr);
+  ASSERT_TRUE(harness.tap(tile));
+  ASSERT_TRUE(tickUntil([this] { return shown<EditHubView>() != nullptr; }));
+  dynamic_cast<ItemPopEditBox*>(harness.findAnywhere("nameRow"))->setValue("Front hall");
+  shown<EditHubView>()->save();
+  ASSERT_TRUE(tickUntil([this] { return messageHas("You can not update the hub settings because the hub is offline!"); }));
+  EXPECT_FALSE(overlayShown());
+  EXPECT_NE(shown<EditHubView>(), nullptr);
+  EXPECT_TRUE(home->hubUpdates(950).empty());
+
+  PopListView::removeFromScene();
+  home->setCameraGone(950, false);
+  shown<EditHubView>()->save();
+  ASSERT_TRUE(tickUntil([this] { return shown<Main>() != nullptr; }));
+  ASSERT_EQ(home->hubUpdates(950).size(), 1u);
+  EXPECT_EQ(AccountData::getInstance()->getHubInfoById(3).name, "Front hall");
+}

@@ -438,6 +438,14 @@ TEST_F(EditHubViewTest, OnlyTheHubsOwnAnswerEndsTheSave) {
   deliver(950, 114, 1, R"({"status":0,"message":"Siren busy"})");
   EXPECT_TRUE(shows("Siren busy"));
   PopListView::removeFromScene();
+  // The server answers for a hub it cannot reach: the wait ends and the
+  // user hears that the hub is offline, whatever words the refusal holds.
+  view->save();
+  deliver(-1, 114, 1, R"({"status":0,"code":37,"message":"The device is offline."})");
+  EXPECT_TRUE(shows("You can not update the hub settings because the hub is offline!"));
+  EXPECT_EQ(harness.find("loading"), nullptr);
+  EXPECT_EQ(module(), "EditHub");
+  PopListView::removeFromScene();
   view->save();
   deliver(950, 114, 1, R"({"status":1})");
   harness.advance(0.05f);

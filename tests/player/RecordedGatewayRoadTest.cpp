@@ -3,8 +3,10 @@
 // the cloud-store stand-in and a clip on the emulated hub both play.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 
+#include "core/base/AppValues.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetLinkPort.h"
@@ -29,8 +31,10 @@
 #include "support/Eventually.h"
 #include "support/QuickLink.h"
 #include "support/SceneHarness.h"
+#include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
 
 namespace {
 
@@ -155,6 +159,24 @@ TEST_F(RecordedGatewayRoadTest, ACloudClipAndAHubClipPlayFromTheirStartTimes) {
   EXPECT_EQ(recordings->hubRequests()[0]["command"].asInt(), 1);
   EXPECT_EQ(recordings->hubRequests()[0]["fileName"].asString(), "12_garden_recent.fm");
   EXPECT_EQ(recordings->hubRequests()[0]["offset"].asInt(), 2);
+}
+
+// The hub no longer has the clip (its card was changed): the user is told
+// at once and the engine stops, instead of waiting out each clip's fetch.
+TEST_F(RecordedGatewayRoadTest, AClipRemovedFromTheHubsCardIsSaidAndPlaybackStops) {
+  // The window the message is laid out for.
+  designSize = cocos2d::Size(640, 853);
+  screenWidth = 640;
+  screenHeight = 853;
+  signIn();
+  const int64_t start = recordings->startOf("12_garden_recent.fm");
+  ASSERT_EQ(std::remove((state.path() + "/recordings/12_garden_recent.fm").c_str()), 0);
+  VideoPlayView* view = openAt(12, 902, "Garden", start + 2000);
+  ASSERT_TRUE(stepUntil([&] { return testsupport::showsText(harness, getLangString(404)); }))
+      << "hub requests " << recordings->hubRequests().size();
+  EXPECT_FALSE(NetCameraEventsV3::getInstance()->isPlaying());
+  EXPECT_EQ(view->recordedPlayback()->state(), RecordedPlayback::State::kIdle);
+  EXPECT_EQ(harness.findAnywhere("loading"), nullptr);
 }
 
 // The camera's motion events come from the stand-in's event log over the

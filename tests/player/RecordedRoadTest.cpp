@@ -428,7 +428,9 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
   ASSERT_FALSE(longFile.empty());
   ASSERT_TRUE(testsupport::writeFile(files_.file("11_long.fm"), longFile));
   const int64_t wanted = nowMs() - 600'000;
-  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  CameraInfo cameraOff = porch();
+  cameraOff.parameters = R"({"serial_number":"MODEL-0001","is_live":0})";
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), cameraOff, true, wanted, false);
   harness_.runNode(view);
   auto asked = queries();
   ASSERT_EQ(asked.size(), 1u);
@@ -462,6 +464,16 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
   ASSERT_NE(view->recordPlayer(), nullptr);
   const int64_t pageStart = view->timeline()->currentPage().start;
   EXPECT_EQ(view->slider()->getValue(), (clipStart + 10'000 - pageStart) / 1000);
+  // The camera agrees to be switched on while timelapse plays: the switch
+  // shows it, timelapse goes on, live waits for the user's way back.
+  view->onLiveSwitch();
+  EventCustonServerFrame agreed(0xFE, 1, 901, 1000, FRAME_CMD_CAMERA_EDIT, FRAME_CMD_RES, R"({"status":1})");
+  abm::EventCustonListenerManager::getInstance()->dispatchFrame(&agreed);
+  harness_.step();
+  EXPECT_TRUE(view->isCameraOn());
+  EXPECT_TRUE(view->isTimelapseMode());
+  EXPECT_FALSE(view->isLiveMode());
+  EXPECT_EQ(view->relay().phase(), RelaySignalling::Phase::kIdle);
   // Back to history at the slider's place: the live player shows again.
   view->onTimelapseButton();
   EXPECT_FALSE(view->isTimelapseMode());

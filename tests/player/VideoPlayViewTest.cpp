@@ -23,6 +23,7 @@
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
+#include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
@@ -531,11 +532,6 @@ cocos2d::Vec2 barePictureSpot(SceneHarness& harness) {
 }
 
 
-// A move in the screen's own (turned) space as the window sees it.
-cocos2d::Vec2 inWindow(const cocos2d::Node* screen, const cocos2d::Vec2& move) {
-  return screen->convertToWorldSpace(move) - screen->convertToWorldSpace(cocos2d::Vec2::ZERO);
-}
-
 CameraInfo ptzCamera(int type, const std::string& serial, bool sized) {
   CameraInfo c = camera(11);
   c.type = type;
@@ -565,8 +561,7 @@ TEST_F(VideoPlayViewTest, ASwipeOnThePictureTurnsOnlyACameraThatCanTurn) {
     harness.steps(2);
     PopListView::removeFromScene();
     cocos2d::Vec2 centre = barePictureSpot(harness);
-    // Right as the turned picture shows it.
-    harness.drag(centre, centre + inWindow(view, cocos2d::Vec2(120, 0)), 4);
+    harness.drag(centre, centre + cocos2d::Vec2(120, 0), 4);
     int sent = 0;
     for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
       if (r.cmd != 40) continue;
@@ -638,7 +633,8 @@ TEST_F(VideoPlayViewTest, ANewerFirmwareIsOfferedAndUpdateNowAsksTheCamera) {
     const char* latest;
     bool offered;
   };
-  const Case cases[] = {{"1.3.0", true}, {"2.0.0", false}, {"1.2.5", false}, {"1.2.0", false}};
+  const Case cases[] = {
+      {"1.3.0", true}, {"2.0.0", false}, {"1.2.5", false}, {"1.2.0", false}, {"001.002.000", false}, {"1.1.9", false}};
   int opened = 0;
   VideoPlayView::Hooks hooks;
   hooks.firmwareUpdate = [&](const cocos2d::Size&, const CameraInfo& c) -> cocos2d::ui::Layout* {
@@ -659,6 +655,7 @@ TEST_F(VideoPlayViewTest, ANewerFirmwareIsOfferedAndUpdateNowAsksTheCamera) {
     auto* offer = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
     ASSERT_EQ(offer != nullptr, c.offered);
     if (offer) {
+      ASSERT_TRUE(offer->cancelButton && offer->cancelButton->isVisible()) << "the user may decline";
       ASSERT_TRUE(harness.tap(offer->okButton));
       int asked = 0;
       for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests()) {
@@ -715,6 +712,36 @@ TEST_F(VideoPlayViewTest, TheSirenHandsTheScreenBackToHomeOnce) {
   GlobalMethod::setHomeFactory(nullptr);
 }
 
+// The switch-on question belongs to the scene: when the siren screen has
+// replaced the video screen while it was open, OK and Cancel touch nothing
+// of the gone screen and ask nothing of the camera.
+TEST_F(VideoPlayViewTest, TheSwitchOnQuestionOutlivesTheScreenTheSirenReplaced) {
+  GlobalMethod::setHomeFactory([](const cocos2d::Size&) -> cocos2d::ui::Layout* { return cocos2d::ui::Layout::create(); });
+  BaseSceneControl::setSecuritySwitch([](bool) {});
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    ServerChangeMgr::resetInstanceForTest();
+    BaseSceneControl* viewer = BaseSceneControl::create();
+    harness.runNode(viewer);
+    GlobalMethod::getInstance()->setCurrentLayout(viewer);
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), camera(11, 0), false, 0, false);
+    GlobalMethod::getInstance()->setMainContent(view, VideoPlayView::kViewName, VideoPlayView::kModuleName, false);
+    harness.steps(2);
+    auto* ask = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+    ASSERT_NE(ask, nullptr);
+    AccountData::getInstance()->setAlarmShown(true);
+    harness.advance(2.f);
+    ASSERT_EQ(harness.findAnywhere(VideoPlayView::kViewName), nullptr) << "the home screen took its place";
+    ASSERT_TRUE(harness.tap(ok ? ask->okButton : ask->cancelButton));
+    harness.advance(0.5f);
+    EXPECT_TRUE(cameraEdits().empty());
+    AccountData::getInstance()->setAlarmShown(false);
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    harness.run(cocos2d::Scene::create());
+  }
+  GlobalMethod::setHomeFactory(nullptr);
+}
+
 TEST_F(VideoPlayViewTest, ThePictureZoomsWithinItsLimitsAndAlwaysCoversItsFrame) {
   CameraStream cam;
   if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
@@ -747,7 +774,7 @@ TEST_F(VideoPlayViewTest, ThePictureZoomsWithinItsLimitsAndAlwaysCoversItsFrame)
   // Zoomed, a drag pans the picture (no PTZ) but never past its edge.
   view->pinchZoom(2.f);
   cocos2d::Vec2 centre = barePictureSpot(harness);
-  harness.drag(centre, centre + inWindow(view, cocos2d::Vec2(2000, -2000)), 8);
+  harness.drag(centre, centre + cocos2d::Vec2(2000, -2000), 8);
   cocos2d::Vec2 pos = holder->getPosition();
   EXPECT_FLOAT_EQ(pos.x, f.width / 2 + f.width / 2);
   EXPECT_FLOAT_EQ(pos.y, f.height / 2 - f.height / 2);
@@ -972,82 +999,154 @@ bool upright(const cocos2d::Node* node) {
   return std::fabs(t.b) < 1e-4f && std::fabs(t.c) < 1e-4f && t.a > 0 && t.d > 0;
 }
 
-// The 640 x 853 window holds the screen turned a quarter to the right: the
-// picture runs the window's full height, the left bar is a band along the
-// window's top and the right bar one along its bottom, with their buttons
-// upright at their places, and a touch there reaches that button.
-TEST_F(VideoPlayViewTest, TheTurnedScreenPutsThePictureAndButtonsWhereTouchesFindThem) {
+// The screen turns the 640 x 853 window into 853 x 640 and lays itself out
+// upright in it: the 16:9 picture across the width, a side bar at each
+// end holding its buttons in order from the top, the strip beside the
+// right bar, the dialogs, calendar and chooser centred; a touch on a button
+// reaches it. The window is portrait again for the screens it opens.
+TEST_F(VideoPlayViewTest, TheScreenShowsUprightInALandscapeWindow) {
   std::vector<std::string> opened;
   VideoPlayView::Hooks hooks;
   hooks.cameraSettings = [&opened](const cocos2d::Size& size, const CameraInfo&) -> cocos2d::ui::Layout* {
+    const cocos2d::Size window = cocos2d::Director::getInstance()->getOpenGLView()->getFrameSize();
     opened.push_back(std::to_string(static_cast<int>(size.width)) + "x" +
-                     std::to_string(static_cast<int>(size.height)));
+                     std::to_string(static_cast<int>(size.height)) + " in " +
+                     std::to_string(static_cast<int>(window.width)) + "x" +
+                     std::to_string(static_cast<int>(window.height)) + " " +
+                     std::to_string(static_cast<int>(screenWidth)));
     return cocos2d::ui::Layout::create();
   };
   VideoPlayView::setHooks(hooks);
-  VideoPlayView* view = open(camera(11));
+  VideoPlayView* view = open(camera(11, 0));
+  harness.steps(2);
+  const cocos2d::Rect window(0, 0, 853, 640);
+  EXPECT_EQ(harness.view()->getFrameSize(), window.size);
+  EXPECT_EQ(cocos2d::Director::getInstance()->getWinSize(), window.size);
+  EXPECT_EQ(view->getContentSize(), window.size);
+  auto inside = [&window](const cocos2d::Rect& box) {
+    return box.getMinX() >= window.getMinX() - 0.5f && box.getMaxX() <= window.getMaxX() + 0.5f &&
+           box.getMinY() >= window.getMinY() - 0.5f && box.getMaxY() <= window.getMaxY() + 0.5f;
+  };
+  // The switch-on question opens centred in the landscape window.
+  auto* ask = dynamic_cast<PopListView*>(harness.findAnywhere(PopListView::kNodeName));
+  ASSERT_NE(ask, nullptr);
+  const cocos2d::Rect askBox = worldBox(ask->cancelButton);
+  EXPECT_TRUE(inside(askBox));
+  EXPECT_TRUE(upright(ask->cancelButton));
+  EXPECT_GT(askBox.getMinY(), 0);
+  EXPECT_LT(askBox.getMaxY(), 640);
   PopListView::removeFromScene();
   harness.step();
   const std::string shots = std::string(ORVENDALE_TEST_BINARY_DIR) + "/screenshots";
   cocos2d::FileUtils::getInstance()->createDirectory(shots);
-  EXPECT_TRUE(harness.saveScreenshot(shots + "/video_turned.png"));
-  EXPECT_EQ(view->getContentSize(), cocos2d::Size(853, 640));
+  EXPECT_TRUE(harness.saveScreenshot(shots + "/video_landscape.png"));
+
   const cocos2d::Rect picture = worldBox(harness.findAnywhere("videoFrame"));
-  EXPECT_NEAR(picture.getMinY(), 0, 0.5);
-  EXPECT_NEAR(picture.getMaxY(), 853, 0.5);
-  EXPECT_NEAR(picture.size.width, 853 / (16.f / 9.f), 0.5);
-  EXPECT_NEAR(picture.getMidX(), 320, 0.5);
-  struct Bar {
+  EXPECT_NEAR(picture.getMinX(), 0, 0.5);
+  EXPECT_NEAR(picture.getMaxX(), 853, 0.5);
+  EXPECT_NEAR(picture.size.height, 853 / (16.f / 9.f), 0.5);
+  EXPECT_NEAR(picture.getMidY(), 320, 0.5);
+  EXPECT_TRUE(upright(harness.findAnywhere("videoFrame")));
+  struct Band {
     const char* name;
-    float minY, maxY;
+    cocos2d::Rect box;
   };
-  for (const Bar& b : {Bar{"leftBar", 783, 853}, Bar{"rightBar", 0, 70}}) {
+  const Band bands[] = {
+      {"leftBar", {0, 0, 70, 640}},        {"rightBar", {783, 0, 70, 640}},
+      {"topBar", {70, 560, 713, 80}},      {"bottomBar", {70, 0, 713, 80}},
+      // Clear of the slider's touch band (20 points over its 8-point track).
+      {"timelineStrip", {853 - 70 - 853.f / 3, 108, 853.f / 3, 452}},
+  };
+  for (const Band& b : bands) {
     SCOPED_TRACE(b.name);
-    cocos2d::Node* bar = harness.findAnywhere(b.name);
-    ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->isVisible());
-    const cocos2d::Rect box = worldBox(bar);
-    EXPECT_NEAR(box.getMinX(), 0, 0.5);
-    EXPECT_NEAR(box.getMaxX(), 640, 0.5);
-    EXPECT_NEAR(box.getMinY(), b.minY, 0.5);
-    EXPECT_NEAR(box.getMaxY(), b.maxY, 0.5);
+    cocos2d::Node* node = harness.findAnywhere(b.name);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->isVisible());
+    EXPECT_TRUE(upright(node));
+    const cocos2d::Rect box = worldBox(node);
+    EXPECT_NEAR(box.getMinX(), b.box.getMinX(), 0.5);
+    EXPECT_NEAR(box.getMaxX(), b.box.getMaxX(), 0.5);
+    EXPECT_NEAR(box.getMinY(), b.box.getMinY(), 0.5);
+    EXPECT_NEAR(box.getMaxY(), b.box.getMaxY(), 0.5);
   }
   struct Button {
     const char* name;
     float x, y;  // where its centre is in the window
   };
-  const Button buttons[] = {
-      {"back", 50, 818},      {"settings", 510, 818}, {"events", 590, 818},  {"sound", 50, 35},
-      {"calendar", 160, 35},  {"backPage", 230.4f, 35}, {"timelapse", 320, 35}, {"nextPage", 409.6f, 35},
-      {"goLive", 480, 35},    {"mic", 40, 426.5f},
+  // Each bar's buttons in their order from the top.
+  const std::vector<std::vector<Button>> bars = {
+      {{"back", 35, 590}, {"settings", 35, 130}, {"events", 35, 50}},
+      {{"sound", 818, 590}, {"calendar", 818, 480}, {"backPage", 818, 409.6f}, {"timelapse", 818, 320},
+       {"nextPage", 818, 230.4f}, {"goLive", 818, 160}},
+      {{"mic", 426.5f, 40}},
   };
   std::vector<std::string> touched;
-  for (const Button& b : buttons) {
-    auto* widget = dynamic_cast<cocos2d::ui::Widget*>(harness.findAnywhere(b.name));
-    ASSERT_NE(widget, nullptr) << b.name;
-    const std::string name = b.name;
-    widget->addTouchEventListener([&touched, name](cocos2d::Ref*, cocos2d::ui::Widget::TouchEventType type) {
-      if (type == cocos2d::ui::Widget::TouchEventType::ENDED) touched.push_back(name);
-    });
+  for (const auto& bar : bars) {
+    for (const Button& b : bar) {
+      auto* widget = dynamic_cast<cocos2d::ui::Widget*>(harness.findAnywhere(b.name));
+      ASSERT_NE(widget, nullptr) << b.name;
+      const std::string name = b.name;
+      widget->addTouchEventListener([&touched, name](cocos2d::Ref*, cocos2d::ui::Widget::TouchEventType type) {
+        if (type == cocos2d::ui::Widget::TouchEventType::ENDED) touched.push_back(name);
+      });
+    }
   }
-  for (const Button& b : buttons) {
-    SCOPED_TRACE(b.name);
-    cocos2d::Node* node = harness.findAnywhere(b.name);
-    const cocos2d::Vec2 centre = SceneHarness::centreOf(node);
-    EXPECT_NEAR(centre.x, b.x, 0.5);
-    EXPECT_NEAR(centre.y, b.y, 0.5);
-    EXPECT_TRUE(upright(node));
-    touched.clear();
-    harness.tap(cocos2d::Vec2(b.x, b.y));
-    EXPECT_EQ(touched, std::vector<std::string>{b.name});
-    // The calendar and the timelapse chooser take every touch until they close.
-    view->removeChildByName("CalenderView");
-    view->removeChildByName("SelectTimeView");
+  for (const auto& bar : bars) {
+    float above = 1e9f;
+    for (const Button& b : bar) {
+      SCOPED_TRACE(b.name);
+      cocos2d::Node* node = harness.findAnywhere(b.name);
+      const cocos2d::Vec2 centre = SceneHarness::centreOf(node);
+      EXPECT_NEAR(centre.x, b.x, 0.5);
+      EXPECT_NEAR(centre.y, b.y, 0.5);
+      EXPECT_LT(centre.y, above);
+      above = centre.y;
+      EXPECT_TRUE(upright(node));
+      EXPECT_TRUE(inside(worldBox(node)));
+      touched.clear();
+      harness.tap(cocos2d::Vec2(b.x, b.y));
+      EXPECT_EQ(touched, std::vector<std::string>{b.name});
+      // The calendar opens upright over the middle of the window.
+      if (cocos2d::Node* calendar = view->getChildByName("CalenderView")) {
+        const cocos2d::Rect box = worldBox(calendar);
+        EXPECT_TRUE(upright(calendar));
+        EXPECT_TRUE(inside(box));
+        EXPECT_NEAR(box.getMidX(), 426.5f, 0.5);
+        EXPECT_NEAR(box.getMidY(), 320, 0.5);
+      }
+      // The calendar and the timelapse chooser take every touch until they close.
+      view->removeChildByName("CalenderView");
+      view->removeChildByName("SelectTimeView");
+    }
   }
-  // The actions behind them: sound, and the settings made for the window.
+  // The sound went on; the settings screen was built for the portrait
+  // window (here nothing shows it: the screen stays, in landscape again).
   EXPECT_TRUE(view->soundOn());
-  EXPECT_EQ(opened, std::vector<std::string>{"640x853"});
+  EXPECT_EQ(opened, std::vector<std::string>{"640x853 in 640x853 640"});
+  EXPECT_EQ(harness.view()->getFrameSize(), window.size);
   VideoPlayView::setHooks({});
+}
+
+// In recorded mode the timelapse step chooser opens upright over the
+// middle of the window; leaving the screen gives the portrait window back.
+TEST_F(VideoPlayViewTest, TheTimelapseChooserIsUprightAndLeavingTurnsTheWindowBack) {
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), camera(11), true, 1'700'000'000, false);
+  harness.runNode(view);
+  PopListView::removeFromScene();
+  harness.steps(2);
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("timelapse")));
+  cocos2d::Node* chooser = harness.findAnywhere("SelectTimeView");
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_TRUE(upright(chooser));
+  const cocos2d::Rect box = worldBox(chooser);
+  EXPECT_NEAR(box.getMidX(), 426.5f, 0.5);
+  EXPECT_NEAR(box.getMidY(), 320, 0.5);
+  EXPECT_GE(box.getMinY(), 0);
+  EXPECT_LE(box.getMaxY(), 640);
+  harness.run(cocos2d::Scene::create());
+  EXPECT_EQ(harness.view()->getFrameSize(), cocos2d::Size(640, 853));
+  EXPECT_EQ(cocos2d::Director::getInstance()->getWinSize(), cocos2d::Size(640, 853));
+  EXPECT_EQ(designSize, cocos2d::Size(640, 853));
 }
 
 // The name fits the room the top bar leaves beside the time panel, cut
@@ -1100,9 +1199,9 @@ TEST_F(VideoPlayViewTest, ACallHidesTheBarsAndKeepsHangUpAndTalk) {
   struct Shown {
     const char* name;
     float scale;
-    cocos2d::Vec2 at;  // in the window: 100 points in from the screen's bottom (the window's left)
+    cocos2d::Vec2 at;  // in the landscape window: 100 points up from its bottom
   };
-  for (const Shown& s : {Shown{"hangUp", 0.3f, {100, 426.5f}}, Shown{"mic", 2.f, {100, 100}}}) {
+  for (const Shown& s : {Shown{"hangUp", 0.3f, {426.5f, 100}}, Shown{"mic", 2.f, {753, 100}}}) {
     SCOPED_TRACE(s.name);
     cocos2d::Node* node = harness.findAnywhere(s.name);
     ASSERT_NE(node, nullptr);
@@ -1117,7 +1216,7 @@ TEST_F(VideoPlayViewTest, ACallHidesTheBarsAndKeepsHangUpAndTalk) {
   hangUp->addTouchEventListener([&hungUp](cocos2d::Ref*, cocos2d::ui::Widget::TouchEventType type) {
     hungUp |= type == cocos2d::ui::Widget::TouchEventType::ENDED;
   });
-  harness.tap(cocos2d::Vec2(100, 426.5f));
+  harness.tap(cocos2d::Vec2(426.5f, 100));
   EXPECT_TRUE(hungUp);
 }
 

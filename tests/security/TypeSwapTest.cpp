@@ -16,6 +16,9 @@
 #include "security/SceneEditLayout.h"
 #include "security/SceneListLayout.h"
 #include "security/SchedulesList.h"
+#include "security/SecurityData.h"
+#include "security/SecurityItem.h"
+#include "security/SecurityLayer.h"
 #include "security/SecuritySettingLayer.h"
 #include "security/TriggerEditLayout.h"
 #include "security/TriggerListLayout.h"
@@ -54,8 +57,40 @@ class AutomationTypeSwap : public AutomationTest, public ::testing::WithParamInt
   }
   testsupport::SceneHarness& scenes() { return harness; }
 
+  // The arming panel over a security model that knows no state yet.
+  cocos2d::Node* openPanel() {
+    testsupport::useStandInHome();
+    ServerChangeMgr::getInstance()->clearRequests();
+    PopListView::removeFromScene();
+    AccountData::getInstance()->setMode(kModeViewer);
+    SecurityData::getInstance()->reset();
+    SecurityData::getInstance()->setEnabled(true);
+    if (!SecurityLayer::open()) return nullptr;
+    harness.step();
+    return shown<SecurityLayer>();
+  }
+  // The panel answers when, told a state, its first button acts (it sends
+  // the arming or asks first) and its settings button opens the delays.
+  bool panelAnswers(cocos2d::Node* screen) {
+    auto* panel = dynamic_cast<SecurityLayer*>(screen);
+    if (!panel) return false;
+    testsupport::deliverFrame(harness, kServer, FRAME_CMD_SECURITY_STATUS_BROADCAST, 0,
+                              R"({"arm_status":0,"arm_level":1})");
+    size_t sent = link.sent.size();
+    if (!harness.tap(panel->firstItem())) return false;
+    harness.step();
+    if (link.sent.size() == sent && boxes() == 0) return false;
+    PopListView::removeFromScene();
+    harness.step();
+    cocos2d::Node* settings = testsupport::SceneHarness::findBelow(panel, "setting");
+    if (!settings || !harness.tap(settings)) return false;
+    harness.advance(0.5f);
+    return !panel->isRunning();
+  }
+
  protected:
   void TearDown() override {
+    SecurityData::getInstance()->reset();
     AccountData::getInstance()->setMode(kModeSignedOut);
     GlobalMethod::setHomeFactory(nullptr);
     AutomationTest::TearDown();
@@ -140,6 +175,28 @@ const Row kRows[] = {
                    R"({"status":1,"parameters":"{\"exitDelay\":1,\"exitDelayTime\":45,\"entryDelay\":0,\"entryDelayTime\":150}"})"),
             server(FRAME_CMD_USER_SET_OPTIONS, kSaved)},
            [&t](cocos2d::Node* s) { testsupport::tapEach(t.scenes(), s, {"done"}); }};
+     }},
+    {"ArmingPanel",
+     [](AutomationTypeSwap& t) {
+       TypeSwapRow row{"arming panel",
+                       [&t] { return t.openPanel(); },
+                       {server(FRAME_CMD_SECURITY_GET_STATUS,
+                               R"({"status":1,"security_status":"{\"arm_status\":0,\"arm_level\":1}"})"),
+                        {kServer, FRAME_CMD_SECURITY_STATUS_BROADCAST, 0, R"({"arm_status":2,"arm_level":3})"},
+                        {kServer, FRAME_CMD_SECURITY_STATUS_BROADCAST, 0, R"({"arm_status":0,"arm_level":1})"},
+                        [&t] {
+                          // Arm Stay, refused by the server.
+                          RecordedFrame f = server(FRAME_CMD_SECURITY_STAY, R"({"status":0,"message":"The hub is offline."})");
+                          f.before = [&t](cocos2d::Node* s) {
+                            PopListView::removeFromScene();
+                            if (auto* panel = dynamic_cast<SecurityLayer*>(s)) t.scenes().tap(panel->firstItem());
+                          };
+                          return f;
+                        }()},
+                       {}};
+       // The panel has no back button: it leads elsewhere through the side menu.
+       row.answers = [&t](cocos2d::Node* s) { return t.panelAnswers(s); };
+       return row;
      }},
 };
 

@@ -1,6 +1,8 @@
 // One child process of a test (the program, an X server, a tool): its output
 // goes to a log file, and it is killed and reaped when the object goes,
-// whatever the test did. Owned and used by one test thread.
+// whatever the test did, or by the kernel when the test process itself dies
+// (the signal goes when the thread that spawned it ends, so spawn from the
+// test's own thread). Owned and used by one test thread.
 #pragma once
 
 #include <sys/types.h>

@@ -106,7 +106,8 @@ void collect(const Json::Value& v, const std::string& where, const std::string& 
   }
 }
 
-void deliver(SceneHarness& harness, const RecordedFrame& f, const std::string& body) {
+void deliver(SceneHarness& harness, cocos2d::Node* screen, const RecordedFrame& f, const std::string& body) {
+  if (f.before && screen->isRunning()) f.before(screen);
   deliverFrame(harness, f.sender, f.cmd, f.type, body);
 }
 
@@ -151,6 +152,25 @@ std::vector<TypeSwap> typeSwaps(const std::string& body) {
   out.reserve(variants.size());
   for (Variant& v : variants) out.push_back({std::move(v.where), jsonToString(v.value)});
   return out;
+}
+
+void runBodySwaps(const std::string& what, const std::string& body, const std::function<void(const std::string&)>& take,
+                  const std::function<bool()>& answers) {
+  std::vector<TypeSwap> variants{{"the recorded body", body}};
+  for (TypeSwap& v : typeSwaps(body)) variants.push_back(std::move(v));
+  int failures = 0;
+  for (const TypeSwap& v : variants) {
+    std::string fault;
+    try {
+      take(v.body);
+      if (!answers()) fault = "it no longer answers a well-formed request";
+    } catch (const std::exception& e) {
+      fault = std::string("threw ") + e.what();
+    }
+    if (fault.empty()) continue;
+    ADD_FAILURE() << what << " with " << v.where << ": " << fault << "\n  " << v.body.substr(0, 600);
+    if (++failures >= kFailuresShown) return;
+  }
 }
 
 void useStandInHome() {
@@ -221,8 +241,8 @@ void runTypeSwaps(SceneHarness& harness, const TypeSwapRow& row) {
     screen->retain();
     std::string fault;
     try {
-      for (size_t i = 0; i < k; ++i) deliver(harness, row.frames[i], row.frames[i].body);
-      deliver(harness, row.frames[k], body);
+      for (size_t i = 0; i < k; ++i) deliver(harness, screen, row.frames[i], row.frames[i].body);
+      deliver(harness, screen, row.frames[k], body);
       if (row.use && screen->isRunning()) row.use(screen);
       if (row.answers) {
         settle(harness, screen, row.settleSeconds);

@@ -23,6 +23,10 @@ struct RecordedFrame {
   uint8_t cmd = 0;
   uint8_t type = 1;
   std::string body;
+  // What the user does on the screen before this frame comes (a tap on
+  // Save, whose answer it is); empty: nothing. Runs for the recorded frame
+  // and for each of its variants alike.
+  std::function<void(cocos2d::Node* screen)> before = nullptr;
 };
 
 // One variant of a body: where the value was swapped, and the new body.
@@ -52,7 +56,7 @@ struct TypeSwapRow {
   float settleSeconds = 125;
   // For a screen without a back button (a setup the user must finish): the
   // tap it must still answer, true when it did. Empty: the back button.
-  std::function<bool(cocos2d::Node* screen)> answers;
+  std::function<bool(cocos2d::Node* screen)> answers = nullptr;
   // Taps on back that take the user off the screen (a list in its manage
   // mode goes back to its run mode first).
   int backTaps = 1;
@@ -61,6 +65,12 @@ struct TypeSwapRow {
 // Runs every variant of every frame of the row; reports each variant that
 // threw or left the screen deaf as a test failure naming it.
 void runTypeSwaps(SceneHarness& harness, const TypeSwapRow& row);
+
+// For what reads frames without a screen of its own (the device host, the
+// home's Z-Wave buttons): the body and each of its variants go to `take`,
+// then `answers` must hold; reports each variant that threw or broke it.
+void runBodySwaps(const std::string& what, const std::string& body, const std::function<void(const std::string&)>& take,
+                  const std::function<bool()>& answers);
 
 // Back from a screen that leads home finds a plain home named "Main" (the
 // real one belongs to another room); ends with the test's fixture.

@@ -20,6 +20,8 @@
 #include "zwave/ZWaveDeviceSetConfiguration.h"
 #include "zwave/ZWaveDeviceSettings.h"
 #include "zwave/ZWaveDeviceView.h"
+#include "zwave/ZWaveIconSwitch.h"
+#include "zwave/ZWaveMainIcon.h"
 #include "zwave/ZWaveRemoveDevice.h"
 #include "zwave/ZWaveScreenFixture.h"
 
@@ -267,3 +269,53 @@ INSTANTIATE_TEST_SUITE_P(Screens, ZWaveTypeSwap, ::testing::Range<size_t>(0, std
                          [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kRows[info.param].name); });
 
 }  // namespace
+
+namespace {
+
+// The home's Z-Wave buttons, one of each kind, read the hub's value reports
+// themselves.
+class ZWaveHomeButtons : public ZWaveScreenTest {};
+
+}  // namespace
+
+// Every kind of home button takes each report of its class with every value
+// swapped (the root, "data" and its members), and afterwards the buttons
+// still follow a well-formed report.
+TEST_F(ZWaveHomeButtons, NoReportCrashesAButtonOrLeavesItDeaf) {
+  add(20, {6}, 6, {{1, 0x31, 1, 21.5}, {1, 0x43, 1, 20}});
+  add(21, {7}, 7, {{1, 0x71, 6, 22}});
+  add(22, {8}, 8, {{1, 0x30, 0, false}});
+  add(23, {98}, 98, {{1, 0x25, 0, true}});
+  cocos2d::Node* stage = cocos2d::Node::create();
+  harness.runNode(stage);
+  for (cocos2d::ui::Widget* icon : ZWaveMainIcon::createAllDeviceIcons()) stage->addChild(icon);
+  auto* probe = dynamic_cast<ZWaveIconSwitch*>(ZWaveMainIcon::createDeviceIcon(kSwitch));
+  ASSERT_NE(probe, nullptr);
+  stage->addChild(probe);
+  harness.step();
+  bool on = false;
+  auto answers = [&] {
+    on = !on;
+    report(kSwitch, 0x25, 0, on);
+    return probe->shownImage() == (on ? "main_icon_switch_on.png" : "main_icon_switch_off.png");
+  };
+  struct Report {
+    int id, classId, index;
+    Json::Value value;
+  };
+  const Report reports[] = {
+      {kSwitch, 0x25, 0, true},  {kDimmer, 0x26, 0, 50}, {kLock, 0x62, 0, false}, {kLock, 0x71, 9, 22},
+      {20, 0x31, 1, 18.5},       {20, 0x43, 1, 22},     {21, 0x71, 6, 23},        {22, 0x30, 0, true},
+      {kGarage, 0x25, 0, false}, {kLock, 0x80, 0, 10},
+  };
+  for (const Report& r : reports) {
+    testsupport::runBodySwaps(
+        "report " + std::to_string(r.classId) + "/" + std::to_string(r.index) + " of device " + std::to_string(r.id),
+        valueReport(kHub, kHome, r.id + 1, 1, r.classId, r.index, r.value),
+        [&](const std::string& body) {
+          deliver(kHub, FRAME_CMD_ZWAVE_REPORT, 0, body);
+          harness.advance(1.0f);
+        },
+        answers);
+  }
+}

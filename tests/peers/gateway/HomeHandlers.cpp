@@ -280,6 +280,12 @@ void HomeHandlers::onHubDelete(const PeerFrame& frame) {
 // from its own address; it takes only its own record.
 void HomeHandlers::onHubDevice(int addrId, const PeerFrame& frame) {
   if (frame.cmd != kCmdHubUpdate || frame.type != 0 || frame.mode != kModePlain) return;
+  if (isGone(addrId)) {
+    Json::Value v = refusal("The device is offline.");
+    v["code"] = kCodeDeviceOffline;
+    peer_.reply(frame, compact(v));
+    return;
+  }
   Json::Value body = parse(frame.payload);
   Json::Value v = refusal("Bad hub update.");
   {

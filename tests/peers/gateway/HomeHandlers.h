@@ -35,6 +35,7 @@ class HomeHandlers {
   // The camera left the network after the server last checked it: the
   // server itself refuses what is sent to it (code 37, from -1), as it does
   // for a device it cannot reach. The device check still says it is there.
+  // A hub's address works the same for the hub's own update.
   void setCameraGone(int addrId, bool gone);
   // Whether the account has linked its Google Drive (it has at the start).
   void setDriveLinked(bool linked);

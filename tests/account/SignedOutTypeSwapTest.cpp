@@ -1,0 +1,289 @@
+// No reply can crash a sign-in screen or leave it deaf: the login screen
+// (the server lookup and the login reply, which fills the whole session),
+// the automatic sign-in, the registration, the password reset, the role
+// chooser and the two security-code screens get their
+// recorded replies with every value swapped for each other kind of JSON
+// value and for edge numbers, and afterwards each either took the user on
+// or still answers a tap. A screen joins with one row of the table.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "account/AuthKeyPayload.h"
+#include "account/AuthScene.h"
+#include "account/AutoLogin.h"
+#include "account/ChangeMode.h"
+#include "account/GenAuthScene.h"
+#include "account/LoginScene.h"
+#include "account/RegisterScene.h"
+#include "account/SendEmail.h"
+#include "core/FakeGatewayLink.h"
+#include "core/base/ByteStrings.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/base/FrameCmd.h"
+#include "core/base/GlobalValues.h"
+#include "core/base/JsonText.h"
+#include "core/link/SessionState.h"
+#include "core/session/AccountData.h"
+#include "core/session/ServerChangeMgr.h"
+#include "gateway/PeerJson.h"
+#include "gateway/SessionHandlers.h"
+#include "support/ScreenTestSetup.h"
+#include "support/TempDir.h"
+#include "support/TypeSwap.h"
+#include "ui/GlobalMethod.h"
+#include "ui/LanguageManager.h"
+#include "ui/LayoutValues.h"
+#include "ui/PopListView.h"
+
+using testsupport::RecordedFrame;
+using testsupport::TypeSwapRow;
+
+namespace {
+
+RecordedFrame server(uint8_t cmd, const std::string& body) { return {-1, cmd, 1, body}; }
+
+// The login reply as the service gives it to the fixture account's viewer.
+std::string loginReply() {
+  Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+  Json::Value v;
+  v["status"] = 1;
+  v["message"] = "";
+  v["socketId"] = "s-1";
+  v["mode"] = 1;
+  v["token"] = "00112233445566778899aabbccddeeff";
+  v["userId"] = account["userId"];
+  v["ftp_port"] = account["ftp_port"];
+  v["ftp_server"] = account["ftp_server"];
+  v["accountInfo"] = account["accountInfo"];
+  v["userInfo"] = account["userInfo"];
+  v["panel"]["status"] = gatewaypeer::compact(account["panel"]);
+  v["modeInfo"]["cameraList"] = account["cameras"];
+  v["modeInfo"]["hubList"] = account["hubs"];
+  v["pushInfo"] = Json::Value();
+  v["zwaveControllerList"] = Json::Value(Json::arrayValue);
+  v["zwaveDeviceList"] = Json::Value(Json::arrayValue);
+  // No key wrapped for this device yet: the admin is asked to make one.
+  v["authInfo"] = Json::Value();
+  return jsonToString(v);
+}
+
+// The security code of the account's key in the code screens' rows.
+constexpr const char* kCode = "Rk7pQ2mN9aBc";
+
+const char* const kLookup =
+    R"({"status":1,"serverInfo":{"server_ip":"127.0.0.1","server_port":7001},"email":"ada@example.org",)"
+    R"("password":"secret-1"})";
+
+class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
+ public:
+  // The scene's screen of that name, run as the only scene.
+  cocos2d::Node* openScene(cocos2d::Scene* scene, const char* name) {
+    PopListView::removeFromScene();
+    ServerChangeMgr::getInstance()->clearRequests();
+    AccountData::resetInstanceForTest();
+    harness.run(scene);
+    harness.step();
+    return harness.findAnywhere(name);
+  }
+  // The login screen answers when Login with nothing typed says so.
+  bool loginAnswers(cocos2d::Node* screen) {
+    auto* login = dynamic_cast<LoginScene*>(screen);
+    if (!login) return false;
+    login->getEmailBox()->setText("");
+    cocos2d::Node* button = testsupport::SceneHarness::findBelow(screen, "login");
+    if (!button || !harness.tap(button)) return false;
+    harness.step();
+    return harness.findAnywhere(PopListView::kNodeName) != nullptr;
+  }
+  // The role chooser answers when a role sends the change again.
+  bool chooserAnswers(cocos2d::Node* screen) {
+    auto* chooser = dynamic_cast<ChangeMode*>(screen);
+    if (!chooser) return false;
+    ServerChangeMgr::getInstance()->clearRequests();
+    chooser->chooseMode(1);
+    harness.step();
+    for (const auto& r : ServerChangeMgr::getInstance()->getRequests())
+      if (r.cmd == FRAME_CMD_USER_SET_MODE) return true;
+    return false;
+  }
+  // A code screen answers when its button asks the server again (or a
+  // reply took the user on).
+  bool codeScreenAnswers(cocos2d::Node* screen, const char* button) {
+    ServerChangeMgr::getInstance()->clearRequests();
+    cocos2d::Node* node = testsupport::SceneHarness::findBelow(screen, button);
+    if (!node || !harness.tap(node)) return false;
+    harness.step();
+    return !ServerChangeMgr::getInstance()->getRequests().empty() || !screen->isRunning();
+  }
+  // Types the code into the code screen and submits it.
+  void submitCode(cocos2d::Node* screen) {
+    PopListView::removeFromScene();
+    cocos2d::Node* box = testsupport::SceneHarness::findBelow(screen, "email");
+    if (box && harness.tap(box)) {
+      harness.typeText(kCode);
+      harness.pressReturn();
+    }
+    cocos2d::Node* submit = testsupport::SceneHarness::findBelow(screen, "submit");
+    if (submit) harness.tap(submit);
+    harness.step();
+  }
+  // A code screen as the login shows it to the fixture's admin.
+  cocos2d::Node* openCodeScreen(cocos2d::Scene* scene, const char* name) {
+    cocos2d::Node* screen = openScene(scene, name);
+    AccountData::getInstance()->setAccountId(42);
+    AccountData::getInstance()->setUserId(7);
+    return screen;
+  }
+  void tapBelow(cocos2d::Node* screen, const char* name) {
+    PopListView::removeFromScene();
+    if (cocos2d::Node* node = testsupport::SceneHarness::findBelow(screen, name)) harness.tap(node);
+    harness.step();
+  }
+  // The automatic sign-in answers when, once its watchdog offered it, Try
+  // Again asks the server again (or a reply took the user on).
+  bool autoLoginAnswers(cocos2d::Node* screen) {
+    ServerChangeMgr::getInstance()->clearRequests();
+    cocos2d::Node* again = testsupport::SceneHarness::findBelow(screen, "tryAgain");
+    if (!again || !again->isVisible() || !harness.tap(again)) return false;
+    harness.step();
+    return !ServerChangeMgr::getInstance()->getRequests().empty() || !screen->isRunning();
+  }
+  testsupport::SceneHarness& scenes() { return harness; }
+  std::string mediaKey = makeRandomBytes(16);
+
+ protected:
+  void SetUp() override {
+    testsupport::resetScreenState();
+    SessionState::getInstance()->reset();
+    AccountData::resetInstanceForTest();
+    ServerChangeMgr::resetInstanceForTest();
+    link.connectState = 1;
+    testsupport::useStandInHome();
+    // This device's key pair, which the code screens wrap the account's key for.
+    ASSERT_TRUE(GenerateRSAKeyPair());
+  }
+  void TearDown() override {
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    GlobalMethod::setHomeFactory(nullptr);
+    AutoLogin::setClock(nullptr);
+    ServerChangeMgr::getInstance()->clearRequests();
+    LanguageManager::destroyInstance();
+  }
+
+  testsupport::WritableHome home;
+  testsupport::SceneHarness harness;
+  FakeGatewayLink link;
+};
+
+struct Row {
+  const char* name;
+  std::function<TypeSwapRow(SignedOutTypeSwap&)> make;
+};
+
+const Row kRows[] = {
+    {"Login",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"login",
+                       [&t] { return t.openScene(LoginScene::createScene(), "LoginScene"); },
+                       {server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_LOGIN, loginReply())},
+                       {}};
+       // The first screen has no back: Login must still answer.
+       row.answers = [&t](cocos2d::Node* s) { return t.loginAnswers(s); };
+       return row;
+     }},
+    {"AutomaticSignIn",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"automatic sign-in",
+                       [&t] {
+                         // Its watchdogs read the test's clock.
+                         AutoLogin::setClock([&t] { return static_cast<int64_t>(t.scenes().clock()); });
+                         return t.openScene(AutoLogin::createScene(1, 7, "00112233445566778899aabbccddeeff"),
+                                            "AutoLogin");
+                       },
+                       {server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_RELOGIN, loginReply())},
+                       {}};
+       row.answers = [&t](cocos2d::Node* s) { return t.autoLoginAnswers(s); };
+       return row;
+     }},
+    {"Registration",
+     [](SignedOutTypeSwap& t) {
+       return TypeSwapRow{"registration",
+                          [&t] { return t.openScene(RegisterScene::createScene(), "RegisterScene"); },
+                          {server(FRAME_CMD_REGISTER, R"({"status":1,"message":""})"),
+                           server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_LOGIN, loginReply())},
+                          {}};
+     }},
+    {"PasswordReset",
+     [](SignedOutTypeSwap& t) {
+       return TypeSwapRow{"password reset",
+                          [&t] { return t.openScene(SendEmail::createScene(), "SendEmail"); },
+                          {server(FRAME_CMD_USER_FORGOT_PASSWORD, R"({"status":1,"message":"Mail sent"})")},
+                          {}};
+     }},
+    {"RoleChooser",
+     [](SignedOutTypeSwap& t) {
+       Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
+       Json::Value reply;
+       reply["status"] = 1;
+       reply["mode"] = 1;
+       reply["modeInfo"]["cameraList"] = account["cameras"];
+       reply["modeInfo"]["hubList"] = account["hubs"];
+       TypeSwapRow row{"role chooser",
+                       [&t] {
+                         auto* chooser = ChangeMode::createWithSize(designSize);
+                         t.scenes().runNode(chooser);
+                         t.scenes().step();
+                         return chooser;
+                       },
+                       {server(FRAME_CMD_USER_SET_MODE, jsonToString(reply))},
+                       {}};
+       row.frames[0].before = [](cocos2d::Node* s) {
+         if (auto* chooser = dynamic_cast<ChangeMode*>(s)) chooser->chooseMode(1);
+       };
+       row.answers = [&t](cocos2d::Node* s) { return t.chooserAnswers(s); };
+       return row;
+     }},
+    {"NewSecurityCode",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"new security code",
+                       [&t] { return t.openCodeScreen(GenAuthScene::createScene(7, loginReply()), "GenAuthScene"); },
+                       {server(FRAME_CMD_USER_GET_INFO, R"({"status":1,"userInfo":{"id":7,"auth_key":""}})"),
+                        server(FRAME_CMD_USER_SET_AUTH_KEY, R"({"status":1,"message":""})"),
+                        server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
+                       {}};
+       row.frames[0].before = [&t](cocos2d::Node* s) { t.tapBelow(s, "finish"); };
+       row.answers = [&t](cocos2d::Node* s) { return t.codeScreenAnswers(s, "finish"); };
+       return row;
+     }},
+    {"SecurityCode",
+     [](SignedOutTypeSwap& t) {
+       Json::Value info;
+       info["status"] = 1;
+       info["userInfo"]["id"] = 7;
+       info["userInfo"]["auth_key"] = wrapWithSecurityCode(t.mediaKey, kCode);
+       TypeSwapRow row{"security code",
+                       [&t] {
+                         return t.openCodeScreen(
+                             AuthScene::createScene(7, "admin", wrapWithSecurityCode(t.mediaKey, kCode), loginReply()),
+                             "AuthScene");
+                       },
+                       {server(FRAME_CMD_USER_GET_INFO, jsonToString(info)),
+                        server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
+                       {}};
+       row.frames[0].before = [&t](cocos2d::Node* s) { t.submitCode(s); };
+       row.answers = [&t](cocos2d::Node* s) { return t.codeScreenAnswers(s, "submit"); };
+       return row;
+     }},
+};
+
+TEST_P(SignedOutTypeSwap, NoReplyCrashesTheScreenOrLeavesItDeaf) {
+  testsupport::runTypeSwaps(harness, kRows[GetParam()].make(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SignedOutTypeSwap, ::testing::Range<size_t>(0, std::size(kRows)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kRows[info.param].name); });
+
+}  // namespace
