@@ -321,6 +321,11 @@ def camera_screen_images(images):
         sd_segment(x, y, 14, t, 46, t, 2.5) for t in (18, 30, 42)))
     images["video-setting-icon.png"] = icon(lambda x, y: min(
         abs(sd_circle(x, y, 30, 30, 16)) - 4, sd_circle(x, y, 30, 30, 5)))
+    # The swipe hint's arrow, pointing forward and to the left; the screen
+    # turns it four ways.
+    images["Forward-and-Left-Arrow.png"] = icon(lambda x, y: min(
+        sd_segment(x, y, 44, 44, 17, 17, 3), sd_segment(x, y, 16, 16, 16, 36, 3),
+        sd_segment(x, y, 16, 16, 36, 16, 3)), 60, (255, 255, 255))
 
 
 def signup_images(images):

@@ -224,7 +224,7 @@ void NetCameraEventsV3::preview(std::vector<RecordedClip> clips, int ownAddrId,
                                 const std::string& host, const std::string& path, int clipNumber,
                                 int index, DataCallback callback, bool isp2p) {
   if (index < 0 || index > kLastIndex) return;
-  if (pool_.queue().waiting() > kMaxQueuedForPreview) return;
+  if (pool_.waiting() > kMaxQueuedForPreview) return;
   ownAddrId_ = ownAddrId;
   isp2p_ = isp2p;
   running_ = true;

@@ -1,7 +1,7 @@
 // The process-wide engine that plays a camera's recorded clips: one fetcher
 // per clip of the current page, look-ahead to the next clip, one media
 // record per ask, and the slider preview and timeline thumbnails; it owns
-// the keep-alive range pool the cloud fetchers use. UI thread only (the
+// the keep-alive range pool (a lane per store) the cloud fetchers use. UI thread only (the
 // pool's workers touch only its queue).
 #pragma once
 

@@ -147,6 +147,7 @@ void VideoPlayView::onEnter() {
     startHistoryMode();
     return;
   }
+  ensureTimeline();
   if (camera_.type == 1 && !isLive_) {
     // At the next tick: the dialog belongs to the scene this screen is
     // shown in, which may not be the running one while it enters.

@@ -151,6 +151,11 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   bool ptzCapable() const { return ptzCapable_; }
   // Tells the camera to turn (PTZ 40 to its address) when it can.
   void sendPtz(int direction);
+  // For a moment, four arrows over the picture move out and back: the
+  // ways a swipe turns the camera. Not in a call.
+  static constexpr const char* kPtzHintName = "ptzHint";
+  static constexpr float kPtzHintSeconds = 1.5f;
+  void showPtzHint();
   // The camera reported no recordings of its own (device command 10).
   bool noSdCard() const { return noSdCard_; }
   int64_t sdFirstFileTime() const { return sdFirstFileTime_; }

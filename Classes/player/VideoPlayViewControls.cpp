@@ -41,6 +41,13 @@ constexpr float kTalkBlinkSeconds = 1.f;
 constexpr int kTalkBlinks = 2;
 constexpr int kTalkBlinkTag = 7;
 constexpr uint8_t kTalkBlinkDim = 60;
+const char* const kPtzHintImage = "Forward-and-Left-Arrow.png";
+constexpr float kPtzHintTurns[] = {-45.f, 45.f, 225.f, -225.f};
+// Each arrow stands this far out from the picture's centre and moves this
+// far along its way and back, each way in this time.
+constexpr float kPtzHintReach = 90.f;
+constexpr float kPtzHintMove = 25.f;
+constexpr float kPtzHintStepSeconds = 0.35f;
 // Not in the text table: the camera's sound is off, so talk cannot start.
 const char* const kTextTalkNeedsAudio = "Please turn on this camera's audio before 2-way voice!";
 
@@ -304,4 +311,32 @@ void VideoPlayView::sendPtz(int direction) {
   body["direction"] = direction;
   ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_CAMERA_PTZ, FRAME_CMD_REQ, jsonToString(body),
                                              GatewayFrame::kModePlain, camera_.addr_id);
+}
+
+void VideoPlayView::showPtzHint() {
+  if (callMode_ || !videoFrame_) return;
+  removeChildByName(kPtzHintName);
+  unschedule("removeMoveCamera");
+  ui::Layout* hint = ui::Layout::create();
+  if (!hint) return;
+  hint->setName(kPtzHintName);
+  const Size area = videoFrame_->getContentSize();
+  hint->setContentSize(area);
+  hint->setAnchorPoint(Vec2(0.5f, 0.5f));
+  hint->setPosition(videoFrame_->getPosition());
+  // The image points forward and to the left; turned, the four point left,
+  // forward, back and right.
+  for (float turn : kPtzHintTurns) {
+    ui::ImageView* arrow = ui::ImageView::create(kPtzHintImage);
+    if (!arrow) continue;
+    arrow->setRotation(turn);
+    const float compass = (315.f + turn) * static_cast<float>(M_PI) / 180.f;
+    const Vec2 way(std::sin(compass), std::cos(compass));
+    arrow->setPosition(Vec2(area.width / 2, area.height / 2) + way * kPtzHintReach);
+    auto* out = MoveBy::create(kPtzHintStepSeconds, way * kPtzHintMove);
+    arrow->runAction(RepeatForever::create(Sequence::create(out, out->reverse(), nullptr)));
+    hint->addChild(arrow);
+  }
+  addChild(hint, kZStatus);
+  scheduleOnce([this](float) { removeChildByName(kPtzHintName); }, kPtzHintSeconds, "removeMoveCamera");
 }

@@ -233,6 +233,7 @@ void VideoPlayView::layoutControls() {
   }
   leftBar_->setVisible(true);
   rightBar_->setVisible(true);
+  showPtzHint();
 }
 
 void VideoPlayView::placeSideBar(ui::Layout* bar, float x) {

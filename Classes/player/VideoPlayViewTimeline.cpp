@@ -73,8 +73,9 @@ void VideoPlayView::createTimeline() {
   createRecordedPlayers();
 }
 
-// A live screen learns the camera's recordings once the user turns to
-// them (slider, page buttons, calendar): watching live asks nothing.
+// A live screen learns the camera's recordings as it enters (the strip
+// shows the recorded minutes and the events, the slider takes a tap); a
+// call has no time controls and asks nothing.
 bool VideoPlayView::ensureTimeline() {
   if (timeline_) return true;
   if (callMode_) return false;
@@ -234,14 +235,15 @@ const RecordedClip* VideoPlayView::stripClipAt(int64_t t, bool* offline) const {
 
 uint64_t VideoPlayView::stripRevision() const { return timeline_ ? timeline_->revision() : 0; }
 
-// The range pool serves one store at a time: a thumbnail from another
-// store waits (the strip asks again) rather than drop the ranges of what
-// plays.
+// The range pool serves a few stores at once: a thumbnail from yet another
+// store waits while a clip plays (the strip asks again) rather than take
+// the lane of what plays.
 bool VideoPlayView::fetchStripThumbnail(const RecordedClip& clip, int index, NetCameraFileV3::DataCallback callback) {
   NetCameraEventsV3* engine = NetCameraEventsV3::getInstance();
   const int ownAddrId = SessionState::getInstance()->get().ownAddrId;
   const bool pooled = NetCameraFileV3::classifyUrl(clip.host + clip.path, ownAddrId) == RecordingUrl::kCloud;
-  if (pooled && engine->isPlaying() && !engine->pool().host().empty() && engine->pool().host() != clip.host)
+  if (pooled && engine->isPlaying() && !engine->pool().servesHost(clip.host) &&
+      engine->pool().hostCount() >= KeepAlivePool::kMaxHosts)
     return false;
   engine->setKeys(AccountData::getInstance()->getServerKey(), mediaKey());
   return engine->fetchThumbnail(ownAddrId, clip.host, clip.path, index, std::move(callback), false);

@@ -1,13 +1,15 @@
 // No reply can crash a sign-in screen or leave it deaf: the login screen
 // (the server lookup and the login reply, which fills the whole session),
-// the automatic sign-in, the registration, the password reset, the role
-// chooser and the two security-code screens get their
+// the automatic sign-in, the social sign-in, the tutorial's sign-up, the
+// registration, the password reset, the role chooser and the two
+// security-code screens get their
 // recorded replies with every value swapped for each other kind of JSON
 // value and for edge numbers, and afterwards each either took the user on
 // or still answers a tap. A screen joins with one row of the table.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,12 @@
 #include "account/ChangeMode.h"
 #include "account/GenAuthScene.h"
 #include "account/LoginScene.h"
+#include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
 #include "account/SendEmail.h"
+#include "account/TutorialScene.h"
 #include "core/FakeGatewayLink.h"
+#include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/FrameCmd.h"
@@ -44,6 +49,16 @@ using testsupport::TypeSwapRow;
 namespace {
 
 RecordedFrame server(uint8_t cmd, const std::string& body) { return {-1, cmd, 1, body}; }
+
+// The program around the social sign-in: it opens the browser's page (here
+// a program that does nothing) and tells the time the watchdogs read.
+struct BrowserStandIn : cocos2d::Application {
+  bool applicationDidFinishLaunching() override { return true; }
+  void applicationDidEnterBackground() override {}
+  void applicationWillEnterForeground() override {}
+};
+int64_t socialClock = 1000;
+int64_t socialNow() { return socialClock; }
 
 // The login reply as the service gives it to the fixture account's viewer.
 std::string loginReply() {
@@ -151,7 +166,57 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
     harness.step();
     return !ServerChangeMgr::getInstance()->getRequests().empty() || !screen->isRunning();
   }
+  // The tutorial answers when its sign-up form's back leads to the login
+  // screen, or on its pages Skip still leads to the closing page (or a
+  // reply took the user on).
+  bool tutorialAnswers(cocos2d::Node* screen) {
+    auto* tutorial = dynamic_cast<TutorialScene*>(screen);
+    if (!tutorial) return false;
+    cocos2d::Node* back = testsupport::SceneHarness::findBelow(screen, "back");
+    if (back && back->isVisible()) {
+      if (!harness.tap(back)) return false;
+      harness.advance(0.5f);
+      return !screen->isRunning();
+    }
+    cocos2d::Node* closing = testsupport::SceneHarness::findBelow(screen, "closing");
+    if (closing && closing->isVisible()) return true;
+    if (!harness.tap(tutorial->getSkipButton())) return false;
+    harness.advance(0.5f);
+    closing = testsupport::SceneHarness::findBelow(screen, "closing");
+    return !screen->isRunning() || (closing && closing->isVisible());
+  }
+  // The social sign-in, its page open in the "browser", which has just
+  // handed back the sign-in's callback.
+  cocos2d::Node* openSocialSignIn() {
+    if (!browser) browser = std::make_unique<BrowserStandIn>();
+    cocos2d::Application::setUrlOpenerForTest("/bin/true");
+    OauthLogin::setClockForTest(socialNow);
+    webBaseUrl = "https://web.example";
+    cocos2d::Node* screen = openScene(OauthLogin::createScene("/auth/google"), "OauthLogin");
+    harness.advance(1.0f);  // past the page's opening
+    return screen;
+  }
+  void handBackCallback(cocos2d::Node* screen) {
+    auto* social = dynamic_cast<OauthLogin*>(screen);
+    if (!social) return;
+    socialSignInCallback = "uuid=g-123&type=google&state=" + social->getStateNonce();
+    harness.advance(0.5f);
+  }
+  // The social sign-in answers when, once its watchdog gave up, Try Again
+  // asks the server again (or a reply took the user on).
+  bool socialAnswers(cocos2d::Node* screen) {
+    socialClock += 1000;
+    harness.advance(1.0f);
+    PopListView::removeFromScene();
+    if (!screen->isRunning()) return true;
+    ServerChangeMgr::getInstance()->clearRequests();
+    cocos2d::Node* again = testsupport::SceneHarness::findBelow(screen, "tryAgain");
+    if (!again || !again->isVisible() || !harness.tap(again)) return false;
+    harness.step();
+    return !ServerChangeMgr::getInstance()->getRequests().empty() || !screen->isRunning();
+  }
   testsupport::SceneHarness& scenes() { return harness; }
+  std::unique_ptr<BrowserStandIn> browser;
   std::string mediaKey = makeRandomBytes(16);
 
  protected:
@@ -169,6 +234,11 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     GlobalMethod::setHomeFactory(nullptr);
     AutoLogin::setClock(nullptr);
+    OauthLogin::setClockForTest(nullptr);
+    cocos2d::Application::setUrlOpenerForTest("xdg-open");
+    socialSignInCallback.clear();
+    isInBackground = false;
+    webBaseUrl.clear();
     ServerChangeMgr::getInstance()->clearRequests();
     LanguageManager::destroyInstance();
   }
@@ -206,6 +276,38 @@ const Row kRows[] = {
                        {server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_RELOGIN, loginReply())},
                        {}};
        row.answers = [&t](cocos2d::Node* s) { return t.autoLoginAnswers(s); };
+       return row;
+     }},
+    {"SocialSignIn",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"social sign-in",
+                       [&t] { return t.openSocialSignIn(); },
+                       {server(FRAME_CMD_SERVER_LOOKUP,
+                               R"({"status":1,"serverInfo":{"server_ip":"127.0.0.1","server_port":7001},)"
+                               R"("type":"google","uuid":"g-123"})"),
+                        server(FRAME_CMD_SOCIAL_LOGIN, loginReply())},
+                       {}};
+       row.frames[0].before = [&t](cocos2d::Node* s) { t.handBackCallback(s); };
+       row.answers = [&t](cocos2d::Node* s) { return t.socialAnswers(s); };
+       return row;
+     }},
+    {"Tutorial",
+     [](SignedOutTypeSwap& t) {
+       TypeSwapRow row{"tutorial",
+                       [&t] {
+                         PopListView::removeFromScene();
+                         ServerChangeMgr::getInstance()->clearRequests();
+                         AccountData::resetInstanceForTest();
+                         TutorialScene* tutorial = TutorialScene::create(designSize);
+                         t.scenes().runNode(tutorial);
+                         t.scenes().step();
+                         return tutorial;
+                       },
+                       {server(FRAME_CMD_REGISTER, R"({"status":1,"message":""})"),
+                        server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_LOGIN, loginReply())},
+                       {}};
+       // The tutorial's first page has no back: Skip must still answer.
+       row.answers = [&t](cocos2d::Node* s) { return t.tutorialAnswers(s); };
        return row;
      }},
     {"Registration",

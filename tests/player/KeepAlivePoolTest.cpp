@@ -164,19 +164,26 @@ TEST(KeepAlivePool, PoolFollowsTheHostAndRefusesUntaggedRequests) {
   // Nothing listens on port 9 of loopback: requests fail fast, never hang.
   EXPECT_NE(pool.addRequest("http://127.0.0.1:9", r), 0u);
   EXPECT_EQ(pool.clientCount(), 3u);
-  EXPECT_EQ(pool.host(), "http://127.0.0.1:9");
+  EXPECT_TRUE(pool.servesHost("http://127.0.0.1:9"));
   KeepAlivePool::Request untagged = r;
   untagged.tag.clear();
   EXPECT_EQ(pool.addRequest("http://127.0.0.1:9", untagged), 0u);
   KeepAlivePool::Request backwards = r;
   backwards.firstByte = 10;
   EXPECT_EQ(pool.addRequest("http://127.0.0.1:9", backwards), 0u);
+  // Another host gets a lane of its own; the first host's request stays.
   pool.addRequest("http://127.0.0.1:7", r);
-  EXPECT_EQ(pool.clientCount(), 3u);
-  EXPECT_EQ(pool.host(), "http://127.0.0.1:7");
-  EXPECT_EQ(pool.pendingCallbacks(), 1u);  // the first host's requests are gone
+  EXPECT_EQ(pool.clientCount(), 6u);
+  EXPECT_EQ(pool.hostCount(), 2u);
+  // Beyond the limit, the host used longest ago gives its lane up.
+  pool.addRequest("http://127.0.0.1:7", r);
+  pool.addRequest("http://127.0.0.1:5", r);
+  pool.addRequest("http://127.0.0.1:3", r);
+  EXPECT_EQ(pool.hostCount(), KeepAlivePool::kMaxHosts);
+  EXPECT_FALSE(pool.servesHost("http://127.0.0.1:9"));
+  EXPECT_TRUE(pool.servesHost("http://127.0.0.1:7"));
   pool.createClientPool("x", 6);
-  EXPECT_EQ(pool.clientCount(), 3u);
+  EXPECT_FALSE(pool.servesHost("x"));
 }
 
 TEST_F(KeepAliveRangeTest, RangesComeOverTlsOnReusedConnections) {
@@ -189,6 +196,41 @@ TEST_F(KeepAliveRangeTest, RangesComeOverTlsOnReusedConnections) {
   // One connection per client at most, not one per range.
   EXPECT_LE(pool_.connectionsOpened(), KeepAlivePool::kClients);
   EXPECT_LE(store_.connections(), KeepAlivePool::kClients + 1);  // + our stats query
+}
+
+// A page whose clips live on two stores: ranges asked of both in turn all
+// come back, none of one store's dropped for a request to the other.
+TEST_F(KeepAliveRangeTest, TwoStoresAreServedSideBySide) {
+  TempDir otherFiles;
+  const std::string other = pattern(100000).substr(7) + "tail";
+  ASSERT_TRUE(testsupport::writeFile(otherFiles.file("clip.bin"), other));
+  RangeStore plain(otherFiles.path(), "");
+  ASSERT_TRUE(plain.running());
+  std::vector<KeepAliveResponse> got;
+  std::vector<std::string> wanted;
+  for (int i = 0; i < 6; ++i) {
+    const bool first = i % 2 == 0;
+    const int64_t from = i * 9000;
+    KeepAlivePool::Request r;
+    r.url = "/clip.bin";
+    r.tag = std::to_string(from);
+    r.firstByte = from;
+    r.lastByte = from + 4999;
+    r.callback = [&got](const KeepAliveResponse& response) { got.push_back(response); };
+    ASSERT_NE(pool_.addRequest(first ? store_.host() : plain.host(), std::move(r)), 0u);
+    wanted.push_back((first ? file_ : other).substr(from, 5000));
+  }
+  EXPECT_EQ(pool_.hostCount(), 2u);
+  ASSERT_TRUE(eventually([&] {
+    pool_.dispatchResponses();
+    return got.size() == wanted.size();
+  }, 30000)) << got.size() << " of " << wanted.size() << " answered";
+  std::multiset<std::string> bodies, expected(wanted.begin(), wanted.end());
+  for (const KeepAliveResponse& r : got) {
+    EXPECT_EQ(r.status, 206);
+    bodies.insert(r.body);
+  }
+  EXPECT_EQ(bodies, expected);
 }
 
 TEST_F(KeepAliveRangeTest, AnAuthorityTheClientDoesNotTrustIsRefused) {
@@ -247,7 +289,7 @@ TEST_F(KeepAliveRangeTest, StoppingThePoolAbortsAStalledTransfer) {
   bool called = false;
   r.callback = [&](const KeepAliveResponse&) { called = true; };
   ASSERT_NE(pool_.addRequest(store_.host(), r), 0u);
-  ASSERT_TRUE(eventually([&] { return pool_.queue().inFlight() == 1; }));
+  ASSERT_TRUE(eventually([&] { return pool_.inFlight() == 1; }));
   ASSERT_TRUE(eventually([&] { return store_.requests() >= 1; }));
   pool_.clearRequests();
   pool_.clearClientPool();  // returns once the worker gave the transfer up

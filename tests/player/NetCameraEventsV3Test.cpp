@@ -173,7 +173,7 @@ TEST_F(EngineTest, APreviewWaitsBehindNoMoreThanTwentyQueuedRanges) {
     r.lastByte = 1;
     engine_.addRequest("http://127.0.0.1:9", r);
   }
-  if (engine_.pool().queue().waiting() > NetCameraEventsV3::kMaxQueuedForPreview) {
+  if (engine_.pool().waiting() > NetCameraEventsV3::kMaxQueuedForPreview) {
     engine_.preview(storeClips({"/a"}), 1, "https://store.test", "/a", 1, 3, nullptr, false);
     EXPECT_EQ(fetcher("/a"), nullptr);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
@@ -254,6 +255,34 @@ TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenGoesLiveAfterTheNe
   EXPECT_EQ(slider->getValue(), slider->getMaximum());
 }
 
+// Watching live, the screen already knows the page of recordings up to
+// now: the strip shows them, and a tap on the slider plays from there.
+TEST_F(RecordedRoadTest, ALiveScreenAsksForItsRecordingsAtOnceAndASliderTapPlaysThem) {
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), false, 0, false);
+  harness_.runNode(view);
+  ASSERT_TRUE(view->isLiveMode());
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["cameraId"].asInt(), 11);
+  EXPECT_GE(asked[0]["end"].asInt64(), nowMs() - 5000);
+  EXPECT_EQ(queries("getRecordingStartTime").size(), 1u);
+  const int64_t clipStart = nowMs() - 120'000;
+  answer(asked[0], clipStart, "11_1.fm");
+  bool offline = true;
+  const RecordedClip* shown = view->stripClipAt(clipStart / 1000 + 1, &offline);
+  ASSERT_NE(shown, nullptr) << "the strip shows the recorded minute";
+  EXPECT_FALSE(offline);
+  EXPECT_TRUE(view->isLiveMode());
+  const int64_t pageStart = view->timeline()->currentPage().start;
+  releaseSliderAt(view, static_cast<int>((clipStart - pageStart) / 1000) + 1);
+  EXPECT_FALSE(view->isLiveMode());
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player() && view->player()->picturesShown() >= 3;
+  }, 20000));
+  EXPECT_EQ(view->recordedPlayback()->currentPath(), "/11_1.fm");
+}
+
 TEST_F(RecordedRoadTest, ATimeWithoutAClipNearbySaysStandby) {
   const int64_t wanted = nowMs() - 600'000;
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
@@ -334,8 +363,9 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), false, 0, false);
   harness_.runNode(view);
   ASSERT_TRUE(view->isLiveMode());
-  // Watching live asks nothing of the recordings.
-  EXPECT_TRUE(queries().empty());
+  // Watching live, the newest page is asked for at once.
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
   auto tap = [&](const char* name) {
     ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, name))) << name;
   };
@@ -346,12 +376,11 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
       EXPECT_EQ(SceneHarness::findBelow(view, name)->getColor(), colour) << name;
   };
   forwardIs(cocos2d::Color3B::GRAY);
-  // A page back asks for the newest page and plays its first clip.
-  tap("backPage");
-  auto asked = queries();
-  ASSERT_EQ(asked.size(), 1u);
+  // A page back shows the newest page and plays its first clip.
   const int64_t newestStart = asked[0]["start"].asInt64();
   answerClips(asked[0], {{newestStart + 60'000, "11_1.fm"}});
+  EXPECT_TRUE(view->isLiveMode());
+  tap("backPage");
   auto playsTheClip = [&] {
     return testsupport::eventually([&] {
       harness_.step();
@@ -603,7 +632,58 @@ TEST_F(RecordedRoadTest, TheStripShowsAMotionThumbnailAndPlaysFromATapOrADrag) {
 // The range pool serves one store at a time: while a clip plays, the
 // strip's thumbnail from another store waits, one from the same store goes,
 // and the clip plays on.
-TEST_F(RecordedRoadTest, AThumbnailFromAnotherStoreWaitsWhileAClipPlays) {
+// A page whose clips live on two stores plays from one into the other:
+// fetching the next clip from the second store drops none of the ranges of
+// the clip that plays (no fetch of it waits out its time-out).
+TEST_F(RecordedRoadTest, APageOnTwoStoresPlaysFromOneIntoTheOther) {
+  TempDir secondFiles;
+  ASSERT_TRUE(testsupport::writeFile(secondFiles.file("11_2.fm"), file_));
+  RangeStore second(secondFiles.path(), "");
+  ASSERT_TRUE(second.running());
+  RecordedClipAddress::Config stores;
+  stores.testStore = store_.host();
+  stores.secondStoreBucket = "second";
+  stores.secondStore = second.host();
+  VideoPlayView::setRecordingStores(stores);
+  const int64_t wanted = nowMs() - 600'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  Json::Value v;
+  v["status"] = 1;
+  v["cameraId"] = 11;
+  v["tag"] = asked[0]["tag"];
+  v["start"] = asked[0]["start"];
+  v["end"] = asked[0]["end"];
+  v["ScanIndexForward"] = true;
+  const int64_t firstStart = wanted - 1000;
+  for (auto [start, bucket, file] : {std::tuple<int64_t, const char*, const char*>{firstStart, "s3bkt", "11_1.fm"},
+                                     {firstStart + 4000, "second", "11_2.fm"}}) {
+    Json::Value item;
+    item["start_time"] = Json::Int64(start);
+    item["end_time"] = Json::Int64(start + 4000);
+    item["expired_time"] = Json::Int64(nowMs() + 86'400'000);
+    item["camera_id"] = 11;
+    item["storage_type"] = "S3";
+    item["protocol"] = bucket == std::string("second") ? "http" : "https";
+    item["bucket"] = bucket;
+    item["filename"] = file;
+    v["data"]["Items"].append(item);
+  }
+  deliver(FRAME_CMD_RECORD_GET_LIST, v);
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->recordedPlayback()->currentPath() == "/11_2.fm" && view->player() &&
+           view->player()->picturesShown() >= 40;
+  }, 60000)) << "playing " << view->recordedPlayback()->currentPath();
+  NetCameraEventsV3* engine = NetCameraEventsV3::getInstance();
+  ASSERT_EQ(engine->clipCount(), 2u);
+  for (size_t i = 0; i < engine->clipCount(); ++i) EXPECT_EQ(engine->clip(i).retries, 0) << "clip " << i;
+  EXPECT_GT(second.requests(), 0);
+}
+
+TEST_F(RecordedRoadTest, AThumbnailFromAnotherStoreLeavesThePlayingClipAlone) {
   const int64_t wanted = nowMs() - 600'000;
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
   harness_.runNode(view);
@@ -615,10 +695,8 @@ TEST_F(RecordedRoadTest, AThumbnailFromAnotherStoreWaitsWhileAClipPlays) {
     return view->player() && view->player()->picturesShown() >= 3;
   }, 20000));
   RecordedClip elsewhere = view->timeline()->playableClips()[0];
-  RecordedClip same = elsewhere;
   elsewhere.host = "https://127.0.0.2:9";
-  EXPECT_FALSE(view->fetchStripThumbnail(elsewhere, 1, nullptr));
-  EXPECT_TRUE(view->fetchStripThumbnail(same, 1, nullptr));
+  EXPECT_TRUE(view->fetchStripThumbnail(elsewhere, 1, nullptr));
   const uint64_t shown = view->player()->picturesShown();
   EXPECT_TRUE(testsupport::eventually([&] {
     harness_.step();

@@ -1184,6 +1184,29 @@ TEST_F(VideoPlayViewTest, ALongCameraNameIsShortenedBetweenCharacters) {
 
 // A call shows the picture, the hang-up button and a large talk button,
 // and no bar.
+// Four arrows over the picture show for a moment which ways a swipe turns
+// the camera; a call shows none.
+TEST_F(VideoPlayViewTest, TheSwipeHintShowsForAMomentOutsideACall) {
+  for (bool call : {false, true}) {
+    SCOPED_TRACE(call ? "call" : "watching");
+    auto* view = VideoPlayView::create(cocos2d::Size(640, 853), camera(11), false, 0, call);
+    harness.runNode(view);
+    cocos2d::Node* hint = SceneHarness::findBelow(view, VideoPlayView::kPtzHintName);
+    if (call) {
+      EXPECT_EQ(hint, nullptr);
+      continue;
+    }
+    ASSERT_NE(hint, nullptr);
+    ASSERT_EQ(hint->getChildrenCount(), 4u);
+    std::vector<float> turns;
+    for (cocos2d::Node* arrow : hint->getChildren()) turns.push_back(std::fmod(arrow->getRotation() + 360.f, 360.f));
+    std::sort(turns.begin(), turns.end());
+    EXPECT_EQ(turns, (std::vector<float>{45.f, 135.f, 225.f, 315.f}));
+    harness.advance(VideoPlayView::kPtzHintSeconds + 0.5f);
+    EXPECT_EQ(SceneHarness::findBelow(view, VideoPlayView::kPtzHintName), nullptr);
+  }
+}
+
 TEST_F(VideoPlayViewTest, ACallHidesTheBarsAndKeepsHangUpAndTalk) {
   auto* view = VideoPlayView::create(cocos2d::Size(640, 853), camera(11), false, 0, true);
   harness.runNode(view);
