@@ -768,27 +768,89 @@ void BM_TapToFirstPictureLan(benchmark::State& state) {
   }
 }
 
+// The first moment of each step of a tap on the way to its first picture,
+// from the program's trace points: the first key frame encoded (the one a
+// joining reader asks for), the first unit an output sent, the first one
+// received, the first picture decoded.
+class TapTrace {
+ public:
+  enum Step { kKeyEncoded, kSent, kReceived, kDecoded, kSteps };
+  static TapTrace& get() {
+    static TapTrace* trace = new TapTrace();
+    return *trace;
+  }
+  void begin() {
+    for (auto& t : at_) t.store(0);
+    LiveTrace::listen(&TapTrace::onUnit, &TapTrace::onPicture);
+  }
+  void end() { LiveTrace::listen(nullptr, nullptr); }
+  Clock::time_point at(Step step) const { return Clock::time_point(Clock::duration(at_[step].load())); }
+  bool seen(Step step) const { return at_[step].load() != 0; }
+
+ private:
+  void first(Step step) {
+    Clock::rep none = 0;
+    at_[step].compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+  }
+  static void onUnit(LiveTrace::Stage stage, const uint8_t* bytes, size_t size) {
+    if (stage == LiveTrace::Stage::kEncoded && CameraServer::isKeyFrame(bytes, size)) get().first(kKeyEncoded);
+    if (stage == LiveTrace::Stage::kSent) get().first(kSent);
+    if (stage == LiveTrace::Stage::kReceived) get().first(kReceived);
+  }
+  static void onPicture(const uint8_t*, int, int, int) { get().first(kDecoded); }
+  std::array<std::atomic<Clock::rep>, kSteps> at_{};
+};
+
+// Per step the mean over the iterations of the time since the step before.
+class TapSplit {
+ public:
+  void add(const char* name, Clock::time_point from, Clock::time_point to) {
+    if (from == Clock::time_point() || to == Clock::time_point()) return;
+    sums_[name] += std::chrono::duration<double, std::milli>(to - from).count();
+    counts_[name] += 1;
+  }
+  void report(benchmark::State& state) {
+    for (auto& [name, sum] : sums_) state.counters[name] = sum / counts_[name];
+  }
+
+ private:
+  std::map<std::string, double> sums_;
+  std::map<std::string, int> counts_;
+};
+
 void BM_TapToFirstPictureRelay(benchmark::State& state) {
   Stage& stage = Stage::get();
   if (!stage.ready()) return state.SkipWithError("camera stage did not start");
+  TapSplit split;
   for (auto _ : state) {
+    // The camera's relay of an earlier viewer is over before this one taps.
+    UiLoop::get().runUntil([] { return false; }, std::chrono::milliseconds(300));
     const auto tap = Clock::now();
     GlassViewer glass;
     RelayViewer viewer(stage);
     if (!viewer.ok()) return state.SkipWithError("relay viewer did not sign in");
+    const auto signedIn = Clock::now();
+    TapTrace::get().begin();
     viewer.deliverTo(glass);
     viewer.signal(1);
-    bool shown = UiLoop::get().runUntil(
-        [&] {
-          stage.pump();
-                    return glass.drawn() > 0;
-        },
-        kRoadLimit);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - tap).count());
+    // The camera's controller gets the start request from the program's
+    // own event-bus job on this loop, as in the window.
+    bool shown = UiLoop::get().runUntil([&] { return glass.drawn() > 0; }, kRoadLimit);
+    const auto drawn = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(drawn - tap).count());
+    TapTrace& t = TapTrace::get();
+    t.end();
+    split.add("1_sign_in_ms", tap, signedIn);
+    split.add("2_start_to_key_encoded_ms", signedIn, t.at(TapTrace::kKeyEncoded));
+    split.add("3_key_encoded_to_first_sent_ms", t.at(TapTrace::kKeyEncoded), t.at(TapTrace::kSent));
+    split.add("4_sent_to_received_ms", t.at(TapTrace::kSent), t.at(TapTrace::kReceived));
+    split.add("5_received_to_decoded_ms", t.at(TapTrace::kReceived), t.at(TapTrace::kDecoded));
+    split.add("6_decoded_to_drawn_ms", t.at(TapTrace::kDecoded), drawn);
     viewer.signal(3);
     stage.pump();
     if (!shown) return state.SkipWithError("no picture");
   }
+  split.report(state);
 }
 
 // A long watch of one road (ORVENDALE_LONG_SECONDS, ten minutes unless

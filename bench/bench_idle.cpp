@@ -180,6 +180,7 @@ class Stage {
     state.counters["xserver_cpu_pct_core"] = 100 * (cpuSeconds(xserver_.pid()) - server) / span;
     state.counters["rss_mb"] = residentMb(program_.pid());
   }
+  double residentMb() const { return ::residentMb(program_.pid()); }
   uint64_t framesSent() const { return camera_ ? camera_->framesSent() : 0; }
 
  private:
@@ -211,7 +212,15 @@ class Stage {
     env.push_back("ORVENDALE_GATEWAY_IP=127.0.0.1");
     env.push_back("ORVENDALE_GATEWAY_PORT=" + std::to_string(peer_->port()));
     const std::string program = std::string(ORVENDALE_TEST_BINARY_DIR) + "/orvendale";
-    if (!program_.spawn({program}, env, folder_ + "/program.log")) return fail("the program did not start");
+    // ORVENDALE_BENCH_WRAPPER runs the program under a tool, e.g.
+    // "heaptrack -o /tmp/idle" to see what holds its memory.
+    std::vector<std::string> argv;
+    if (const char* wrapper = getenv("ORVENDALE_BENCH_WRAPPER")) {
+      std::istringstream words(wrapper);
+      for (std::string w; words >> w;) argv.push_back(w);
+    }
+    argv.push_back(program);
+    if (!program_.spawn(argv, env, folder_ + "/program.log")) return fail("the program did not start");
     const auto end = Clock::now() + 60s;
     while (Clock::now() < end && !findWindow()) std::this_thread::sleep_for(200ms);
     if (window_.empty()) return fail("no window");
@@ -361,6 +370,9 @@ void BM_LiveOne1080pStream(benchmark::State& state) {
     stage.measure(state, "live");
     state.counters["camera_frames_sent"] = static_cast<double>(stage.framesSent() - before);
     stage.key("Escape");
+    // Back on the home: what the stream held should be given back.
+    std::this_thread::sleep_for(kSettle);
+    state.counters["rss_after_leaving_mb"] = stage.residentMb();
   }
 }
 

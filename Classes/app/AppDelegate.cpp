@@ -248,7 +248,8 @@ void AppDelegate::scheduleProgramJobs() {
   scheduler->schedule([session](float dt) { session->updateData(dt); }, session, kJobInterval, false,
                       kSessionJob);
   abm::EventCustonListenerManager* bus = abm::EventCustonListenerManager::getInstance();
-  scheduler->schedule([bus](float dt) { bus->updateData(dt); }, bus, kJobInterval, false, kBusJob);
+  scheduler->schedule([bus](float dt) { bus->updateData(dt); }, bus,
+                      abm::EventCustonListenerManager::kDeliveryInterval, false, kBusJob);
   ServerChangeMgr* queue = ServerChangeMgr::getInstance();
   scheduler->schedule([queue](float dt) { queue->update(dt); }, queue, kJobInterval, false, kQueueJob);
 }

@@ -98,14 +98,17 @@ int CameraServer::attachRelay() { return withKeyFrame(attachFixed(kRelaySlot)); 
 int CameraServer::addClient(int* slotIndex) { return withKeyFrame(addReader(slotIndex)); }
 
 int CameraServer::withKeyFrame(int clientId) {
-  if (clientId <= 0) return clientId;
+  if (clientId > 0) requestKeyFrame();
+  return clientId;
+}
+
+void CameraServer::requestKeyFrame() {
   std::function<void()> request;
   {
     ScopedLock guard(hooksLock_);
     request = hooks_.requestKeyFrame;
   }
   if (request) request();
-  return clientId;
 }
 
 int CameraServer::addReader(int* slotIndex) {

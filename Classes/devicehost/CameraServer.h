@@ -66,6 +66,9 @@ class CameraServer {
   int addClient(int* slotIndex);
   void removeClient(int slotIndex, int clientId);
   void resetBuffers();
+  // A reader that starts over (a viewer resumed a paused relay, another
+  // joined an output) wants a key frame now rather than at the group's end.
+  void requestKeyFrame();
 
   void pushVideo(const uint8_t* unit, size_t n);
   void pushAudio(const uint8_t* frame, size_t n);

@@ -11,6 +11,7 @@
 #include "core/link/GatewayLinkPort.h"
 #include "core/media/StreamHeader.h"
 #include "core/session/AccountData.h"
+#include "devicehost/KeyGroupCache.h"
 #include "devicehost/MediaChunkChain.h"
 #include "devicehost/RelayChannelSink.h"
 #include "devicehost/RtspPacketSource.h"
@@ -118,7 +119,7 @@ void EncryptVideoClient::tick(float dt) {
 bool EncryptVideoClient::sendBody(const std::string& body) {
   if (!serverOutput_) return false;
   return GatewayLinkPort::get()->sendFrame(FRAME_CMD_CAMERA_CHANNEL_PACKET, FRAME_CMD_REQ, body,
-                                           GatewayFrame::kModePlain, viewer());
+                                           GatewayFrame::kModePlain, sendingTo_.load());
 }
 
 void EncryptVideoClient::threadMain() {
@@ -168,11 +169,19 @@ void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& stre
   transport.sendFrame = [this](const std::string& body) { return sendBody(body); };
   transport.isDataChannelConnected = [] { return GatewayLinkPort::get()->isDataChannelConnected(); };
   RelayChannelSink sink(static_cast<uint32_t>(cameraId_), transport);
-  if (serverOutput_ && !sink.sendStreamHeader(streamHeader)) serverOutput_ = false;
   headerRequest_ = 0;
+  sendingTo_ = viewer();
+  if (serverOutput_ && !sink.sendStreamHeader(streamHeader)) serverOutput_ = false;
   MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
   chain.completeEveryRecord();
   SegmentOpener opener(SegmentOpener::Rule::kHubRelay);
+  KeyGroupCache group;
+  auto write = [&](const MediaPacketHeader& packet, const std::string& payload) {
+    bool opens = packet.isKeyFrame() && opener.opens(true, packet.time);
+    if (!chain.writeRecord(packet, reinterpret_cast<const uint8_t*>(payload.data()), opens)) return false;
+    ++written_;
+    return true;
+  };
 
   MediaPacketHeader h;
   std::string frame;
@@ -182,17 +191,21 @@ void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& stre
     if (got == RtspPacketSource::Read::kEnd) break;
     bool tooLate = raw > kMaxTimeMs;
     if (got == RtspPacketSource::Read::kSkip || (tooLate && written_ == 0)) continue;
-    bool opens = false;
-    if (h.isKeyFrame()) {
-      if (headerRequest_.exchange(0) == 2 && serverOutput_) sink.sendStreamHeader(streamHeader);
-      opens = opener.opens(true, h.time);
+    // A viewer joined: its header, then the newest key frame and what
+    // followed it at once (or this key frame), as a segment of its own.
+    bool written = true;
+    if ((h.isKeyFrame() || !group.empty()) && headerRequest_.exchange(0) == 2 && serverOutput_) {
+      sendingTo_ = viewer();
+      sink.sendStreamHeader(streamHeader);
+      opener.openAtNextKey();
+      if (!h.isKeyFrame()) written = group.replay(write);
     }
-    if (!chain.writeRecord(h, reinterpret_cast<const uint8_t*>(frame.data()), opens)) {
+    group.add(h, frame);
+    if (!written || !write(h, frame)) {
       // The data channel is gone: this relay has no output left.
       serverOutput_ = false;
       break;
     }
-    ++written_;
     if (tooLate) break;
   }
 }

@@ -38,7 +38,8 @@ class EncryptVideoClient {
   // On: the viewer gets the stream (its header again at the next key
   // frame); off: with no other output the relay stops.
   void setServerOutput(bool on);
-  // The viewer that asked last gets the stream, from its header on.
+  // The viewer that asked last gets the stream, from its header on: the
+  // relay turns to it at its next packet, with the newest key frame.
   void setViewer(int viewer);
   void start();
   // Sends the viewer the stop signal and joins the thread.
@@ -53,6 +54,7 @@ class EncryptVideoClient {
   bool isEnded() const { return ended_.load(); }
   bool isThreadDone() const { return threadDone_.load(); }
   int cameraId() const { return cameraId_; }
+  // The viewer that asked last.
   int viewer();
   // Packets written to the viewer so far.
   int packetsWritten() const { return written_.load(); }
@@ -77,6 +79,10 @@ class EncryptVideoClient {
   std::atomic<bool> serverOutput_{false};
   std::atomic<int> headerRequest_{0};
   std::atomic<int> written_{0};
+  // The viewer the stream goes to now; the relay thread turns it to the
+  // one that asked last together with that viewer's header, so that nothing
+  // of the stream reaches a viewer before its header.
+  std::atomic<int> sendingTo_{0};
   StopSignal stop_;
   std::thread thread_;  // controller's thread only
 

@@ -62,7 +62,12 @@ void LocalRecordingClient::output() {
       if (h.size == 0) continue;
       // Sessions that already have the stream ignore a header while their
       // queue is busy; the new one starts at the next key unit.
-      if (headerWanted_.exchange(false)) sink.sendStreamHeader(streamHeader);
+      if (headerWanted_.exchange(false)) {
+        sink.sendStreamHeader(streamHeader);
+        // The joining session starts at the next key frame, asked for now.
+        opener.openAtNextKey();
+        buffers_->requestKeyFrame();
+      }
       if (!chain.writeRecord(h, packet.data(), opener.opens(h.isKeyFrame(), h.time))) break;
     }
   }

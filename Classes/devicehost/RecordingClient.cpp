@@ -180,6 +180,9 @@ void RecordingClient::relay() {
         std::string again = header();
         if (again.empty() || !sink.sendStreamHeader(again)) continue;
         chain.discard();
+        // The resumed viewer starts at the next key frame, asked for now.
+        opener.openAtNextKey();
+        buffers_->requestKeyFrame();
         ScopedLock guard(stateLock_);
         headerSent_ = true;
       }

@@ -7,7 +7,11 @@
 class SegmentOpener {
  public:
   enum class Rule {
-    kCameraRelay,  // this PC's relay and P2P output: > 1000 ms after the last
+    // This PC's relay and P2P output: the first key frame, then > 1000 ms
+    // after the last. (A first opener held back until 1000 ms after the
+    // reader attached kept a joining viewer waiting for the group after the
+    // key frame asked for it.)
+    kCameraRelay,
     kHubRelay,     // the first key frame, then a new whole second and > 1000 ms
     kEveryKey,     // the local stream
     // Hub-camera recorders: every key frame while the last start lies in
@@ -19,6 +23,8 @@ class SegmentOpener {
   explicit SegmentOpener(Rule rule) : rule_(rule) {}
   // time: the key frame's packet time in ms.
   bool opens(bool keyFrame, uint32_t time);
+  // A viewer joined and waits: the next key frame opens, whatever its time.
+  void openAtNextKey() { any_ = false; }
 
  private:
   Rule rule_;

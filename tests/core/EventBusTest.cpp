@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/MainLoopWake.h"
 #include "cocos2d.h"
 #include "core/bus/EventCustonListenerManager.h"
 
@@ -186,7 +187,7 @@ TEST_F(EventBus, BoundByBytesDropsControlFramesOnlyWithoutMedia) {
   EXPECT_EQ(bus->stats().droppedControl, 2u);
 }
 
-TEST_F(EventBus, TheEngineSchedulerDeliversEveryTenthOfASecond) {
+TEST_F(EventBus, APostWakesTheMainLoopAndTheNextFrameDeliversIt) {
   Receiver a("a", &log);
   bus->addListener(&a);
   // Scene tests before this one in the same process reset the Director,
@@ -195,9 +196,9 @@ TEST_F(EventBus, TheEngineSchedulerDeliversEveryTenthOfASecond) {
   cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
   EXPECT_TRUE(scheduler->isScheduled("EventCustonListenerManager::updateData", bus));
   scheduler->update(0.0f);  // the engine's first frame only starts a job's clock
+  const uint64_t wakes = cocos2d::MainLoopWake::instance().notifications();
   post(5);
-  scheduler->update(0.05f);
-  EXPECT_TRUE(log.empty());
-  scheduler->update(0.06f);
+  EXPECT_GT(cocos2d::MainLoopWake::instance().notifications(), wakes);
+  scheduler->update(0.016f);
   EXPECT_EQ(log, (std::vector<std::string>{"a:5"}));
 }

@@ -77,6 +77,7 @@ class CameraOutputsTest : public ::testing::Test {
       *w = 160;
       *h = 120;
     };
+    hooks.requestKeyFrame = [this] { ++keyFramesAsked; };
     buffers.setHooks(hooks);
     buffers.createRelaySlot();
   }
@@ -106,6 +107,7 @@ class CameraOutputsTest : public ::testing::Test {
   std::vector<clipfeeder::Unit> clip;
   CameraServer buffers;
   RelayLink link;
+  std::atomic<int> keyFramesAsked{0};
 };
 
 TEST_F(CameraOutputsTest, TheRelayStreamsToTheViewerAndItDecodes) {
@@ -140,8 +142,12 @@ TEST_F(CameraOutputsTest, AResumedRelaySendsAHeaderThenWaitsForASegmentAndGoesTo
   int headers = 0;
   ASSERT_TRUE(eventually([&] { return decode(link.media(), kViewerA, &headers).keyRecords >= 2; }, 15000));
   relay.pause();
+  const int asked = keyFramesAsked;
   relay.start(kViewerB);
   ASSERT_TRUE(eventually([&] { return decode(link.media(), kViewerB, &headers).keyRecords >= 2; }, 15000));
+  // The camera was asked for a key frame for the resumed viewer, which
+  // the relay opens its stream with whenever it comes.
+  EXPECT_GT(keyFramesAsked.load(), asked);
   relay.stop();
   feeder.stop();
   // After the resume: a header, and then a key unit opens the stream (a

@@ -236,6 +236,18 @@ class HubRelayTest : public ::testing::Test {
     }
     return out;
   }
+  // The kinds of the stream messages sent to viewer, in order.
+  std::vector<uint8_t> messageKinds(int viewer) {
+    std::vector<uint8_t> kinds;
+    for (const SentFrame& f : link.sent()) {
+      CameraChannelPacket::Parsed p;
+      if (f.target != viewer || f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET || !CameraChannelPacket::parse(f.body, &p)) {
+        continue;
+      }
+      kinds.push_back(p.kind);
+    }
+    return kinds;
+  }
   int answersTo(int viewer) {
     int n = 0;
     for (const SentFrame& f : link.sent()) {
@@ -270,11 +282,18 @@ TEST_F(HubRelayTest, ARealRtspCameraReachesTheViewerWithItsCredentialsKeptInside
                           &decoded);
   EXPECT_EQ(decoded.rfind("320,240,", 0), 0u) << decoded;
 
-  // A second viewer asks: the running relay turns to it, with a new header.
+  // A second viewer asks: the running relay turns to it, with a new header
+  // and at once the newest key frame (which the first viewer already had,
+  // unless the turn fell on a key frame) and what followed it: nothing of
+  // the stream before its header, and a key frame first.
   start(kViewerB);
   EXPECT_EQ(answersTo(kViewerB), 1);
   ASSERT_TRUE(eventually([&] { return received(kViewerB, &headers, &adts).keyRecords >= 1; }, 30000));
   EXPECT_EQ(headers, 1);
+  std::vector<uint8_t> kinds = messageKinds(kViewerB);
+  ASSERT_GE(kinds.size(), 2u);
+  EXPECT_EQ(kinds[0], CameraChannelPacket::kStreamHeader);
+  EXPECT_EQ(kinds[1], CameraChannelPacket::kKeyUnit);
   HubContral::destroyInstance();
 
   // The password is in no message sent and in no log line, and the request's

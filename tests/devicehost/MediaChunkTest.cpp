@@ -296,8 +296,8 @@ struct OpenerCase {
 
 TEST(SegmentOpener, RulesPerOutput) {
   const OpenerCase cases[] = {
-      {SegmentOpener::Rule::kCameraRelay, {800, 1001, 1200, 2001, 2002, 3200},
-       {false, true, false, false, true, true}},
+      {SegmentOpener::Rule::kCameraRelay, {800, 1001, 1200, 1800, 1801, 3000},
+       {true, false, false, false, true, true}},
       {SegmentOpener::Rule::kHubRelay, {800, 1801, 1900, 3000}, {true, true, false, true}},
       {SegmentOpener::Rule::kEveryKey, {0, 1, 2}, {true, true, true}},
   };
@@ -307,6 +307,16 @@ TEST(SegmentOpener, RulesPerOutput) {
       EXPECT_EQ(opener.opens(true, c.keyTimes[i]), c.opens[i]) << i;
     }
     EXPECT_FALSE(opener.opens(false, 100000));
+  }
+  // A viewer that joins waits for no gap: the next key frame opens.
+  for (auto rule : {SegmentOpener::Rule::kCameraRelay, SegmentOpener::Rule::kHubRelay}) {
+    SegmentOpener opener(rule);
+    EXPECT_TRUE(opener.opens(true, 5000));
+    EXPECT_FALSE(opener.opens(true, 5100));
+    opener.openAtNextKey();
+    EXPECT_FALSE(opener.opens(false, 5200));
+    EXPECT_TRUE(opener.opens(true, 5300));
+    EXPECT_FALSE(opener.opens(true, 5400));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/MainLoopWake.h"
 #include "cocos2d.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/ScopedLock.h"
@@ -50,6 +51,7 @@ void EventCustonListenerManager::postFrame(int mode, int seq, int sender, int ta
   stats_.pendingHighWater = std::max(stats_.pendingHighWater, liveFrames_);
   stats_.pendingBytesHighWater = std::max(stats_.pendingBytesHighWater, liveBytes_);
   enforceBound();
+  cocos2d::MainLoopWake::instance().notify();
 }
 
 void EventCustonListenerManager::enforceBound() {

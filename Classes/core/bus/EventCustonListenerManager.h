@@ -1,5 +1,5 @@
 // The event bus: owns the frames posted by network threads until the UI
-// thread's 0.1 s job hands them to the registered receivers. Any thread
+// thread's delivery job hands them to the registered receivers. Any thread
 // posts (under the bus mutex); listeners and delivery are UI thread only.
 #pragma once
 
@@ -23,7 +23,10 @@ class EventCustonListenerManager {
   // window stops the scheduler): relayed media is live and goes first.
   static constexpr size_t kMaxPendingFrames = 50000;
   static constexpr size_t kMaxPendingBytes = 64u * 1024 * 1024;
-  static constexpr float kDeliveryInterval = 0.1f;
+  // Every frame, and a post wakes the main loop: a frame no longer waits
+  // for a 0.1 s job (up to 100 ms for a relay start on the camera, again
+  // for its stream header on the viewer).
+  static constexpr float kDeliveryInterval = 0.0f;
 
   using PreDispatchHook = std::function<void(EventCustonServerFrame*)>;
 
