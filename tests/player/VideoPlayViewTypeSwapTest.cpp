@@ -14,7 +14,6 @@
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
-#include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
@@ -60,14 +59,9 @@ CameraInfo porch() {
 class VideoTypeSwap : public ::testing::TestWithParam<size_t> {
  public:
   void SetUp() override {
-    designSize = cocos2d::Size(640, 853);
-    screenWidth = 640;
-    screenHeight = 853;
+    testsupport::resetScreenState();
     leftPartWidth = 320;
     writablePath = home_.path() + "/";
-    LanguageManager::destroyInstance();
-    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
-    abm::EventCustonListenerManager::getInstance()->resetForTest();
     abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
     AccountData::resetInstanceForTest();
     AccountData::getInstance()->setDeviceKey("fedcba9876543210");
@@ -114,11 +108,7 @@ class VideoTypeSwap : public ::testing::TestWithParam<size_t> {
   }
 
   // Hands a frame to the screen as the bus would.
-  void deliver(const RecordedFrame& f) {
-    EventCustonServerFrame frame(0xFE, 1, f.sender, 1000, f.cmd, f.type, f.body);
-    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
-    harness.step();
-  }
+  void deliver(const RecordedFrame& f) { testsupport::deliverFrame(harness, f.sender, f.cmd, f.type, f.body); }
 
   testsupport::SceneHarness harness;
 
