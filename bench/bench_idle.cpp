@@ -122,7 +122,7 @@ double cpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double residentMb(pid_t pid) {
+double residentMbOf(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -178,9 +178,9 @@ class Stage {
     const double span = std::chrono::duration<double>(kSpan).count();
     state.counters["program_cpu_pct_core"] = 100 * (cpuSeconds(program_.pid()) - program) / span;
     state.counters["xserver_cpu_pct_core"] = 100 * (cpuSeconds(xserver_.pid()) - server) / span;
-    state.counters["rss_mb"] = residentMb(program_.pid());
+    state.counters["rss_mb"] = residentMbOf(program_.pid());
   }
-  double residentMb() const { return ::residentMb(program_.pid()); }
+  double residentMb() const { return residentMbOf(program_.pid()); }
   uint64_t framesSent() const { return camera_ ? camera_->framesSent() : 0; }
 
  private:
