@@ -1318,6 +1318,13 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_TRUE(eventually([this] { return camera->framesSent() > 0; }, kSlowStep, kPoll))
       << "no relay start reached the camera; log:\n" << programLog();
   ASSERT_TRUE(pictureMoves("video-live")) << "the picture did not move; log:\n" << programLog();
+  // Live, the screen asked for its newest page of recordings as it opened
+  // (its strip shows them before any touch).
+  EXPECT_TRUE(eventually([this] {
+    for (const Json::Value& q : recordings->queries())
+      if (q["cameraId"].asInt() == kLiveCameraId && q["tag"].asString() == "updateRecording") return true;
+    return false;
+  }, kSlowStep, kPoll)) << "no recordings query at entry; log:\n" << programLog();
   auto hubAskedFor = [this](size_t from, const std::string& file) {
     std::vector<Json::Value> asked = recordings->hubRequests();
     for (size_t i = from; i < asked.size(); ++i)
