@@ -40,6 +40,9 @@ class ForegroundRestartTest : public ::testing::Test {
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     GlobalMethod::setHomeFactory(nullptr);
     backgroundSince = 0;
+    // As the program ends: the link's LAN thread must not outlive the
+    // process's statics (a datagram from the LAN would reach them gone).
+    AppDelegate::shutdown();
   }
   std::string screen() const {
     cocos2d::Scene* scene = harness.scene();
