@@ -10,6 +10,8 @@
 //   VideoPlayViewDialogs.cpp   the on/off switch, firmware offer and SD card query
 #include "player/VideoPlayView.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "core/base/FrameCmd.h"
@@ -40,6 +42,8 @@ using namespace videoplay;
 
 namespace {
 
+constexpr float kTrimDelaySeconds = 1.0f;
+constexpr const char* kTrimJob = "VideoPlayView::trim";
 constexpr int kTextFileRemoved = 404;  // "This video file in SD card has been removed."
 
 }  // namespace
@@ -196,6 +200,11 @@ void VideoPlayView::onExit() {
   thumbnail_.join();
   leaveTimelineStrip();
   BaseLayout::onExit();
+  // A second later the screen, its decoders and pictures are gone: what
+  // they freed still sits in the allocator's per-thread heaps (tens of MB
+  // at 1080p) until it is handed back to the system.
+  cocos2d::Scheduler* scheduler = cocos2d::Director::getInstance()->getScheduler();
+  scheduler->schedule([](float) { malloc_trim(0); }, scheduler, 0.0f, 0, kTrimDelaySeconds, false, kTrimJob);
 }
 
 void VideoPlayView::onBack(Ref*) { GlobalMethod::getInstance()->showMain(); }
