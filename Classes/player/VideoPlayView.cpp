@@ -276,8 +276,8 @@ void VideoPlayView::update(float dt) {
 void VideoPlayView::tickRemovedFile() {
   NetCameraEventsV3* engine = NetCameraEventsV3::getInstance();
   if (!engine->isFileRemoved() || !engine->isPlaying()) return;
-  if (!engine->isOwner(recorded_.get()) && !engine->isOwner(timelapse_.get()) && !engine->isOwner(preview_.get()))
-    return;
+  auto owns = [engine](const void* playback) { return playback && engine->isOwner(playback); };
+  if (!owns(recorded_.get()) && !owns(timelapse_.get()) && !owns(preview_.get())) return;
   cocos2d::log("video: a recording of camera %d was removed from its card", camera_.id);
   unschedule("recordedEnded");
   stopRecordedPlay();
