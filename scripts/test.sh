@@ -45,6 +45,22 @@ build="$top/build/test"
 mkdir -p "$build"
 build_tree "$build" all -- -DORVENDALE_SANITIZE=ON
 stage_done "build (ASan+UBSan)"
+
+# The threaded test programs run again under ThreadSanitizer, from a tree of
+# their own (TSan cannot be combined with ASan). That tree builds while the
+# ASan tests run, at the lowest priority: many tests spend their time waiting
+# on sockets, timers and child programs, and the build takes only the
+# processor time they leave.
+tsan_build="$top/build/tsan"
+tsan_log="$tsan_build/ctest-tsan.log"
+mkdir -p "$tsan_build"
+(
+  renice -n 19 "$BASHPID" >/dev/null
+  build_tree "$tsan_build" test_core test_platform test_devicehost test_net test_account test_player \
+             -- -DORVENDALE_TSAN=ON
+) >"$tsan_build/build.log" 2>&1 &
+tsan_builder=$!
+trap 'kill "$tsan_builder" 2>/dev/null || true' EXIT
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests draw off-screen and play sound into nothing.
@@ -56,23 +72,23 @@ asan=${PIPESTATUS[0]}
 set -e
 stage_done "tests (ASan+UBSan)"
 
-# The threaded test programs again under ThreadSanitizer (a separate build:
-# TSan cannot be combined with ASan). Its output is shown only on failure,
-# so the summary of the full run stays the last thing printed.
-tsan_build="$top/build/tsan"
-tsan_log="$tsan_build/ctest-tsan.log"
-mkdir -p "$tsan_build"
+# What the TSan build still needs once the ASan tests are done, then its
+# tests. Its output is shown only on failure, so the summary of the full run
+# stays the last thing printed.
 set +e
-{
-  build_tree "$tsan_build" test_core test_platform test_devicehost test_net test_account test_player \
-             -- -DORVENDALE_TSAN=ON &&
+wait "$tsan_builder"
+tsan=$?
+stage_done "build (TSan), remainder"
+if [ "$tsan" -eq 0 ]; then
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 600 \
-          -E 'NOT_BUILT|^fuzz_'
-} >"$tsan_log" 2>&1
-tsan=$?
+          -E 'NOT_BUILT|^fuzz_' >"$tsan_log" 2>&1
+  tsan=$?
+else
+  cat "$tsan_build/build.log" >"$tsan_log"
+fi
 set -e
-stage_done "build and tests (TSan)"
+stage_done "tests (TSan)"
 if [ "$tsan" -ne 0 ]; then
   echo "== ThreadSanitizer run failed (full log: $tsan_log)"
   grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|error:' "$tsan_log" | head -n 200 || true
