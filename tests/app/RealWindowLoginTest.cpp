@@ -1003,11 +1003,17 @@ class RealWindowLoginTest : public ::testing::Test {
   }
 
   // A clean close: the program ends its loop, joins its threads and exits 0
-  // (under the address sanitizer a leak would make it fail).
+  // (under the address sanitizer a leak would make it fail). A failed close
+  // keeps the program's log, with the sanitizer's report, next to the
+  // screenshots: the home folder goes with the test, and a close that fails
+  // once in many runs must still be traceable afterwards.
   void closeProgram() {
     int status = program.stop(SIGTERM, kSlowStep);
+    ++closes;
+    bool clean = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!clean) testsupport::writeFile(artifactDir() + "/program-close-" + std::to_string(closes) + ".log", programLog());
     ASSERT_NE(status, -1) << "still running after SIGTERM; log:\n" << programLog();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; log:\n" << programLog();
+    EXPECT_TRUE(clean) << "status " << status << "; log:\n" << programLog();
   }
 
   // Made once per machine's build tree would do, but a test keeps to its own
@@ -1249,6 +1255,7 @@ class RealWindowLoginTest : public ::testing::Test {
   testsupport::CloudStoreProcess cloudStore;
   testsupport::RtspCameraProcess rtspCamera;
   int rtspPort = 0;
+  int closes = 0;  // closeProgram calls so far
   std::unique_ptr<testsupport::SceneHarness> harness;
   Expected expected;
   Child xserver;
