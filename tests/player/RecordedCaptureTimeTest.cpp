@@ -68,6 +68,20 @@ constexpr int kHeight = 120;
 // apart, each opening a group the recorder indexes.
 constexpr int kFrameMs = 500;
 constexpr int kKeyEvery = 3;
+
+// The segment cache of both recorders: always recording, connected, under a
+// 30-day plan with the test's server key.
+LocalStorageB2Cache::Hooks alwaysRecordingCache() {
+  LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
+  h.recordsContinuously = [](int) { return true; };
+  h.inSchedule = [](int) { return true; };
+  h.connected = [] { return true; };
+  h.isOwnCamera = [](int) { return false; };
+  h.scaleBitrate = [](float) {};
+  h.headerKey = [] { return kServerKey; };
+  h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{720, "30d/"}; };
+  return h;
+}
 constexpr int kWaitMs = 30000;
 
 int64_t nowMs() {
@@ -321,15 +335,8 @@ TEST_F(RecordedCaptureTimeTest, ThisPcsRecorderAfterMinutesShowsEachPictureAtIts
   buffers.createRecorderSlot();
   const std::string spool = scratch_.file("spool");
   ConstRecordingClient::CacheFactory makeCache = [&clock, spool](int) {
-    LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
+    LocalStorageB2Cache::Hooks h = alwaysRecordingCache();
     h.nowMs = [&clock] { return clock.wallMs(); };
-    h.recordsContinuously = [](int) { return true; };
-    h.inSchedule = [](int) { return true; };
-    h.connected = [] { return true; };
-    h.isOwnCamera = [](int) { return false; };
-    h.scaleBitrate = [](float) {};
-    h.headerKey = [] { return kServerKey; };
-    h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{720, "30d/"}; };
     return std::make_unique<LocalStorageB2Cache>(h, spool);
   };
   ConstRecordingClient recorder(kCamera, &buffers, makeCache, [](const std::string&) {});
@@ -389,15 +396,7 @@ TEST_F(RecordedCaptureTimeTest, AHubRecorderOfAnRtspCameraShowsEachPictureAtItsC
   if (!camera.startCounting(captureLog)) GTEST_SKIP() << "no GStreamer RTSP server";
   const std::string spool = scratch_.file("hubspool");
   EncryptVideoB2Client::CacheFactory makeCache = [spool](int) {
-    LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
-    h.recordsContinuously = [](int) { return true; };
-    h.inSchedule = [](int) { return true; };
-    h.connected = [] { return true; };
-    h.isOwnCamera = [](int) { return false; };
-    h.scaleBitrate = [](float) {};
-    h.headerKey = [] { return kServerKey; };
-    h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{720, "30d/"}; };
-    return std::make_unique<LocalStorageB2Cache>(h, spool);
+    return std::make_unique<LocalStorageB2Cache>(alwaysRecordingCache(), spool);
   };
   EncryptVideoB2Client recorder("rtsp://127.0.0.1:" + std::to_string(camera.port()) + "/test", kCamera, makeCache,
                                 [](const std::string&) {}, [](int) { return std::string(); });
