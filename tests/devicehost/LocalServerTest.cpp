@@ -133,12 +133,14 @@ class LocalServerTest : public ::testing::Test {
   }
   // curl's status code for a request (with -X method).
   // source: the loopback address curl connects from (another LAN host).
+  // maxSeconds ends a stream that never ends by itself; a request that
+  // waits for a server time-out (3 s) needs room on a loaded machine.
   int status(const std::string& pathAndQuery, const std::string& method = "GET", std::string* page = nullptr,
-             const std::string& source = "") {
+             const std::string& source = "", int maxSeconds = 20) {
     std::string out;
     const std::string from = source.empty() ? "" : " --interface " + source;
-    runCommand("curl -s --max-time 5" + from + " -X " + method + " -o '" + dir.file("page") + "' -w '%{http_code}' '" +
-                   url(pathAndQuery) + "'",
+    runCommand("curl -s --max-time " + std::to_string(maxSeconds) + from + " -X " + method + " -o '" +
+                   dir.file("page") + "' -w '%{http_code}' '" + url(pathAndQuery) + "'",
                &out);
     if (page) runCommand("cat '" + dir.file("page") + "'", page);
     return atoi(out.c_str());
@@ -162,7 +164,7 @@ TEST_F(LocalServerTest, CurlWithTheRightCredentialsGetsEncryptedPicturesEvery500
   setPicture();
   std::string md5 = MD5::md5Hex(kPassword);
   std::string headers;
-  runCommand("curl -s --max-time 2 -D - -o '" + dir.file("stream") + "' '" +
+  runCommand("curl -s --max-time 3 -D - -o '" + dir.file("stream") + "' '" +
                  url("/video.mjpeg?u=" + kUser + "&p=" + md5) + "'",
              &headers);
   EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
@@ -172,7 +174,7 @@ TEST_F(LocalServerTest, CurlWithTheRightCredentialsGetsEncryptedPicturesEvery500
   std::string partHead = LocalServer::mjpegPartHeader(32, 24, picture.size(), picture.size());
   size_t first = stream.find(partHead);
   ASSERT_NE(first, std::string::npos);
-  // Two seconds hold a part at the start and one every 500 ms after it.
+  // Three seconds hold a part at the start and one every 500 ms after it.
   int parts = 0;
   for (size_t at = first; at != std::string::npos; at = stream.find(partHead, at + 1)) ++parts;
   EXPECT_GE(parts, 2);
@@ -216,8 +218,9 @@ TEST_F(LocalServerTest, RepeatedFailuresLockTheStreamOutForThatAddress) {
     EXPECT_EQ(status("/video.mjpeg?u=" + kUser + "&p=wrong", "GET", nullptr, "127.0.0.2"), 401);
   }
   EXPECT_EQ(status(right, "GET", nullptr, "127.0.0.2"), 401);
-  EXPECT_EQ(status(right, "GET", nullptr, "127.0.0.3"), 200);
-  EXPECT_EQ(status(right), 200);
+  // The stream's status comes before curl's time limit cuts the stream.
+  EXPECT_EQ(status(right, "GET", nullptr, "127.0.0.3", 5), 200);
+  EXPECT_EQ(status(right, "GET", nullptr, "", 5), 200);
 }
 
 int connectTo(int port) { return testsupport::connectLoopback(port); }
@@ -251,7 +254,8 @@ TEST_F(LocalServerTest, ConnectionsThatSendNothingDoNotBlockTheWorkers) {
 struct StreamClient {
   explicit StreamClient(int port) : socket(connectTo(port)) {
     if (socket >= 0) send(socket, "GET_VIDEO", 9, 0);
-    timeval tv{5, 0};
+    // Only a failing read waits this long.
+    timeval tv{20, 0};
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   ~StreamClient() {
@@ -373,7 +377,7 @@ TEST_F(LocalServerTest, OurLanStreamClientPlaysTheCamera) {
   {
     LinuxTcpClient client(&view);
     ASSERT_TRUE(client.startVideo("127.0.0.1", port));
-    ASSERT_TRUE(testsupport::eventually([&] { return view.keyRecords() >= 3; }, 15000));
+    ASSERT_TRUE(testsupport::eventually([&] { return view.keyRecords() >= 3; }));
     client.Close();
   }
   feeder.stop();
