@@ -898,8 +898,7 @@ void BM_TapToFirstPictureRelay(benchmark::State& state) {
 
 // A long watch of one road (ORVENDALE_LONG_SECONDS, ten minutes unless
 // set): the latency of the last minute against the first (after the
-// start-up), and the process's resident memory and heap in use at both
-// ends (the heap tells allocations from pages the allocator keeps). The
+// start-up), and the process's memory at both ends (MemoryFigures). The
 // bench keeps nothing per picture and the stand-in gateway no relayed
 // media, so what grows is the program's. Printed only.
 void watchLong(benchmark::State& state, const std::function<void()>& step) {
@@ -909,14 +908,14 @@ void watchLong(benchmark::State& state, const std::function<void()>& step) {
   const auto warm = std::chrono::seconds(10);
   const auto start = Clock::now();
   RoadTrace::get().beginLong(start + warm, start + warm + minute, minute);
-  double rssStart = 0;
-  double heapStart = 0;
+  MemoryFigures atMinute;
+  bool noted = false;
   UiLoop::get().runUntil(
       [&] {
         step();
-        if (rssStart == 0 && Clock::now() - start > warm + minute) {
-          rssStart = residentMb();
-          heapStart = heapInUseMb();
+        if (!noted && Clock::now() - start > warm + minute) {
+          atMinute = MemoryFigures::now();
+          noted = true;
         }
         return Clock::now() - start >= span;
       },
@@ -929,11 +928,18 @@ void watchLong(benchmark::State& state, const std::function<void()>& step) {
   state.counters["first_minute_median_ms"] = median(first);
   state.counters["last_minute_median_ms"] = median(last);
   state.counters["creep_ms"] = median(last) - median(first);
-  state.counters["last_minute_p99_ms"] = last[std::min(last.size() - 1, last.size() * 99 / 100)];
-  state.counters["rss_after_1min_mb"] = rssStart;
-  state.counters["rss_end_mb"] = residentMb();
-  state.counters["heap_after_1min_mb"] = heapStart;
-  state.counters["heap_end_mb"] = heapInUseMb();
+  auto p99 = [](const std::vector<double>& v) { return v[std::min(v.size() - 1, v.size() * 99 / 100)]; };
+  state.counters["first_minute_p99_ms"] = p99(first);
+  state.counters["last_minute_p99_ms"] = p99(last);
+  const MemoryFigures atEnd = MemoryFigures::now();
+  state.counters["rss_after_1min_mb"] = atMinute.resident;
+  state.counters["rss_end_mb"] = atEnd.resident;
+  state.counters["rss_anon_after_1min_mb"] = atMinute.residentAnon;
+  state.counters["rss_anon_end_mb"] = atEnd.residentAnon;
+  state.counters["heap_after_1min_mb"] = atMinute.heapInUse;
+  state.counters["heap_end_mb"] = atEnd.heapInUse;
+  state.counters["heap_held_after_1min_mb"] = atMinute.heapHeld;
+  state.counters["heap_held_end_mb"] = atEnd.heapHeld;
   state.counters["minutes"] = std::chrono::duration<double>(end - start).count() / 60;
 }
 
