@@ -41,6 +41,34 @@ TEST_F(HomeTest, TilesShowCamerasActiveHubsThenChatAndTutorial) {
   EXPECT_TRUE(shows("Chat"));
 }
 
+// A camera's picture is saved as large as its video (1080 across at 1080p);
+// the home keeps it only at the size its tile can show, the file untouched.
+TEST_F(HomeTest, ALargeCameraPictureIsKeptAtTheTilesSize) {
+  const std::string path = Main::thumbnailPath(AccountData::getInstance()->getCameraInfoById(12));
+  const struct {
+    int width, height;
+    cocos2d::Size kept;
+  } cases[] = {{1080, 1080, {216, 216}}, {1280, 720, {216, 121}}, {200, 150, {200, 150}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::vector<unsigned char> rgba(static_cast<size_t>(c.width) * c.height * 4, 200);
+    cocos2d::Image image;
+    ASSERT_TRUE(image.initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), c.width, c.height, 8));
+    ASSERT_TRUE(image.saveToFile(path, false));
+    ASSERT_NE(showHome(), nullptr);
+    auto* garden = dynamic_cast<MainIconImage*>(tiles("camera")[1]);
+    ASSERT_NE(garden, nullptr);
+    cocos2d::Texture2D* texture = garden->picture->getTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_FALSE(texture->isPlaceholder());
+    EXPECT_EQ(texture->getContentSizeInPixels(), c.kept);
+    EXPECT_FLOAT_EQ(garden->picture->getContentSize().width * garden->picture->getScale(), 108);
+    cocos2d::Image saved;
+    ASSERT_TRUE(saved.initWithImageFile(path));
+    EXPECT_EQ(saved.getWidth(), c.width);
+  }
+}
+
 TEST_F(HomeTest, TitleAndIconFollowTheSecurityState) {
   struct Case {
     const char* state;
