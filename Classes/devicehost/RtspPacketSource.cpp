@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "core/media/RtspSessionStreams.h"
+
 namespace {
 
 int interruptWhenStopped(void* opaque) {
@@ -29,8 +31,15 @@ RtspPacketSource::Open RtspPacketSource::open(const std::string& url,
   error_ = avformat_open_input(&input_, url.c_str(), nullptr, &dict);
   av_dict_free(&dict);
   if (error_ < 0) return Open::kFailed;  // the context is freed by FFmpeg
-  error_ = avformat_find_stream_info(input_, nullptr);
-  if (error_ < 0) return Open::kFailed;
+  // A camera's session description names its streams and carries their
+  // parameter sets: a probe would only hold the first viewer back (it
+  // reads up to a decoded picture, most of a group of pictures).
+  RtspSessionStreams::sizeFromParameterSets(input_);
+  if (!RtspSessionStreams::describesEveryStream(input_)) {
+    probed_ = true;
+    error_ = avformat_find_stream_info(input_, nullptr);
+    if (error_ < 0) return Open::kFailed;
+  }
   for (unsigned i = 0; i < input_->nb_streams; ++i) {
     AVMediaType type = input_->streams[i]->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_VIDEO) video_ = static_cast<int>(i);

@@ -33,6 +33,9 @@ class RtspPacketSource {
   const std::string& videoExtradata() const { return videoExtra_; }
   const std::string& audioExtradata() const { return audioExtra_; }
   bool hasAudio() const { return audio_ >= 0; }
+  // The open had to read packets to learn the streams (the session's
+  // description left something out); test view.
+  bool probed() const { return probed_; }
 
   // The next packet: its header (host form, time in ms rounded to the
   // nearest, unclamped in rawTime) and payload; kSkip for packets of other
@@ -48,6 +51,7 @@ class RtspPacketSource {
   int video_ = -1;
   int audio_ = -1;
   int error_ = 0;
+  bool probed_ = false;
   t_VideoHeader description_;
   std::string videoExtra_;
   std::string audioExtra_;

@@ -12,28 +12,13 @@ extern "C" {
 }
 
 #include "cocos2d.h"
-#include "core/media/H264SpsSize.h"
+#include "core/media/RtspSessionStreams.h"
 #include "player/CodecOpen.h"
 #include "player/MediaLog.h"
 
 namespace {
 
 constexpr int kRetryMs = 5;  // a read that asked to be tried again
-
-// FFmpeg's RTSP demuxer leaves an H.264 picture's size at 0 until a probe
-// has decoded up to a picture (the rest of the camera's group, most of a
-// second); the session's parameter sets already hold it.
-void sizeFromParameterSets(AVFormatContext* context) {
-  for (unsigned i = 0; i < context->nb_streams; ++i) {
-    AVCodecParameters* par = context->streams[i]->codecpar;
-    if (par->codec_id != AV_CODEC_ID_H264 || (par->width > 0 && par->height > 0) || par->extradata_size <= 0) continue;
-    int width = 0, height = 0;
-    if (H264SpsSize::read(par->extradata, static_cast<size_t>(par->extradata_size), &width, &height)) {
-      par->width = width;
-      par->height = height;
-    }
-  }
-}
 
 struct PacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
@@ -169,30 +154,14 @@ bool UrlStreamReader::open(AVFormatContext** context) {
   return true;
 }
 
-bool UrlStreamReader::describedBySession(const AVFormatContext* context) {
-  if (schemeOf(context->url ? context->url : "") != "rtsp" || context->nb_streams == 0) return false;
-  bool video = false;
-  for (unsigned i = 0; i < context->nb_streams; ++i) {
-    const AVCodecParameters* par = context->streams[i]->codecpar;
-    if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    if (par->codec_id == AV_CODEC_ID_NONE || par->extradata_size <= 0) return false;
-    if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate <= 0) return false;
-    // The picture's size comes from the parameter sets only once a probe
-    // has parsed them; recordings and viewers need it from the start.
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0)) return false;
-    video |= par->codec_type == AVMEDIA_TYPE_VIDEO;
-  }
-  return video;
-}
-
 // The last video stream is the picture (cameras list their main stream
 // last when they offer two); the first audio stream is the sound.
 bool UrlStreamReader::describe(AVFormatContext* context) {
   // An RTSP camera's SDP names every stream's codec and carries its
   // parameter sets: probing packets for what is already known only holds
   // the first picture back (most of a second on a camera's first GOP).
-  if (schemeOf(context->url ? context->url : "") == "rtsp") sizeFromParameterSets(context);
-  int result = describedBySession(context) ? 0 : avformat_find_stream_info(context, nullptr);
+  RtspSessionStreams::sizeFromParameterSets(context);
+  int result = RtspSessionStreams::describesEveryStream(context) ? 0 : avformat_find_stream_info(context, nullptr);
   if (result < 0) {
     if (!stop_) cocos2d::log("camera stream %s: no stream information (%s)", redacted_.c_str(), errorText(result).c_str());
     return false;

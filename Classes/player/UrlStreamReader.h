@@ -67,7 +67,6 @@ class UrlStreamReader {
  private:
   void run();
   bool open(AVFormatContext** context);
-  static bool describedBySession(const AVFormatContext* context);
   bool describe(AVFormatContext* context);
   void readLoop(AVFormatContext* context);
   void push(const AVFormatContext* context, const AVPacket* packet);

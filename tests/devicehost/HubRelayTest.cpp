@@ -9,6 +9,11 @@
 
 #include <json/value.h>
 
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -29,8 +34,10 @@
 #include "devicehost/ClipFeeder.h"
 #include "devicehost/EncryptVideoClient.h"
 #include "devicehost/HubContral.h"
+#include "devicehost/RtspPacketSource.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
+#include "support/RtspCameraProcess.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -109,6 +116,57 @@ TEST(EncryptVideoClient, AddressesAreShownWithoutCredentials) {
   EXPECT_EQ(EncryptVideoClient::redacted("rtsp://ad%20min:p%40ss@10.0.0.5:554/live"), "rtsp://***@10.0.0.5:554/live");
   EXPECT_EQ(EncryptVideoClient::redacted("rtsp://10.0.0.5:554/a@b"), "rtsp://10.0.0.5:554/a@b");
   EXPECT_EQ(EncryptVideoClient::redacted("rtsp://u:p@127.0.0.1:22345/"), "rtsp://***@127.0.0.1:22345/");
+}
+
+// The relay and the recorder describe a camera from its session (codecs,
+// parameter sets, the picture size from the SPS) without first reading
+// packets up to a decoded picture, which held a hub camera's first viewer
+// back; the description is the one ffprobe finds by probing. A camera whose
+// sound has no parameter sets in the session (G.711) is still probed.
+TEST(RtspPacketSource, DescribesACameraFromItsSessionAsAProbeWould) {
+  struct Case {
+    const char* audio;
+    bool probed;
+  } cases[] = {{"aac", false}, {"none", false}, {"pcmu", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.audio);
+    testsupport::RtspCameraProcess camera;
+    ASSERT_TRUE(camera.start("", "", c.audio)) << "the RTSP camera did not start (scripts/setup.sh installs GStreamer)";
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(camera.port()) + "/test";
+    std::atomic<bool> running{true};
+    RtspPacketSource source(&running);
+    ASSERT_EQ(source.open(url, {{"timeout", EncryptVideoClient::kSocketTimeoutUs}}), RtspPacketSource::Open::kOk);
+    EXPECT_EQ(source.probed(), c.probed);
+    const t_VideoHeader& d = source.description();
+    std::string probe;
+    testsupport::runCommand("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_type,width,height,"
+                            "sample_rate,channels -of compact=p=0:nk=1 '" + url + "'", &probe);
+    std::string expected = "video|320|240\n";
+    if (std::string(c.audio) == "aac") expected += "audio|16000|1\n";
+    if (std::string(c.audio) == "pcmu") expected += "audio|8000|1\n";
+    ASSERT_EQ(probe, expected);
+    EXPECT_EQ(d.width, 320);
+    EXPECT_EQ(d.height, 240);
+    EXPECT_EQ(d.videoCodecTag, StreamHeader::videoCodecTag(AV_CODEC_ID_H264));
+    EXPECT_FALSE(source.videoExtradata().empty());
+    EXPECT_EQ(source.hasAudio(), std::string(c.audio) != "none");
+    if (source.hasAudio()) {
+      EXPECT_EQ(d.audioSampleRate, std::string(c.audio) == "aac" ? 16000u : 8000u);
+      EXPECT_EQ(d.audioChannels, 1);
+    }
+    // The stream reads on without the probe's help: key frames are marked
+    // (the relay opens a viewer's segment with one).
+    MediaPacketHeader h;
+    std::string payload;
+    uint64_t raw = 0;
+    bool key = false;
+    for (int i = 0; i < 500 && !key; ++i) {
+      RtspPacketSource::Read got = source.next(&h, &payload, &raw);
+      ASSERT_NE(got, RtspPacketSource::Read::kEnd);
+      key = got == RtspPacketSource::Read::kPacket && h.isKeyFrame();
+    }
+    EXPECT_TRUE(key);
+  }
 }
 
 // A real RTSP camera: GStreamer's server behind basic authentication.

@@ -328,6 +328,7 @@ void GatewayPeer::addDeviceHandler(int addrId, Handler handler) {
 
 // Under mutex_.
 void GatewayPeer::flush(Conn& conn, Clock::time_point now) {
+  if (held_) return;
   if (!silent_ && now - conn.lastHeartbeat >= std::chrono::milliseconds(options_.heartbeatMs)) {
     conn.wbuf.push_back(static_cast<char>(0xFE));  // only ever between whole frames
     conn.lastHeartbeat = now;
@@ -424,6 +425,12 @@ void GatewayPeer::setSilent(bool silent) {
   silent_ = silent;
   Clock::time_point now = Clock::now();
   for (auto& entry : conns_) entry.second->lastHeartbeat = now;
+}
+
+void GatewayPeer::holdReplies(bool held) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  held_ = held;
+  wake();
 }
 
 void GatewayPeer::setReplyDelayMs(int ms) {

@@ -100,6 +100,10 @@ class GatewayPeer {
   void dropConnection(int connId, bool reset = false);
   void setSilent(bool silent);
   void setReplyDelayMs(int ms);
+  // While held, frames to clients wait in their queues (heartbeats too), so
+  // a test sees what a screen shows before the answer to its request; on
+  // release they go out in order.
+  void holdReplies(bool held);
 
   // Login handlers bind a session to their connection: the token becomes
   // the connection's AES key and the returned socket id lets a data channel
@@ -179,6 +183,7 @@ class GatewayPeer {
   AddrIdRegistry addrIds_;
   bool silent_ = false;
   int replyDelayMs_ = 0;
+  bool held_ = false;
 };
 
 }  // namespace gatewaypeer
