@@ -262,7 +262,7 @@ void GatewayPeer::resumePaused(std::vector<PeerFrame>* frames) {
 
 void GatewayPeer::record(const PeerFrame& frame) {
   if (options_.dumpTraffic) dump(frame, "in ");
-  if (received_.size() < 200000) received_.push_back(frame);
+  if (received_.size() < options_.keptFrames) received_.push_back(frame);
   changed_.notify_all();
 }
 

@@ -31,6 +31,7 @@ struct PeerOptions {
   int heartbeatMs = 5000;                 // 0xFE to every client this often
   bool plainReplies = false;              // answer in 0xFD even with a session key
   bool dumpTraffic = false;               // one line per frame on stderr, secrets hidden
+  size_t keptFrames = 200000;             // frames received() keeps; 0 for long media runs
 };
 
 struct ConnInfo {
