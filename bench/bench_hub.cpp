@@ -117,7 +117,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 [[noreturn]] void runGateway(Shared* shared, const std::string& stateDir) {
   gatewaypeer::PeerOptions options;
   options.stateDir = stateDir;
-  options.keptFrames = 0;  // a media run: nothing kept for inspection
+  options.keepRelayedMedia = false;  // a media run: the stream is not kept
   gatewaypeer::GatewayPeer peer(options);
   if (!peer.start()) {
     shared->phase = Shared::kFailed;
@@ -415,7 +415,10 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
     const Totals after = totals(*shared);
     state.SetIterationTime(wall);
     state.counters["cpu_cores"] = cpu / wall;
-    state.counters["rss_mb"] = residentMb();
+    const MemoryFigures memory = MemoryFigures::now();
+    state.counters["rss_mb"] = memory.resident;
+    state.counters["rss_anon_mb"] = memory.residentAnon;
+    state.counters["heap_in_use_mb"] = memory.heapInUse;
     state.counters["relayed_packets_per_s"] = static_cast<double>(after.relayed - before.relayed) / wall;
     state.counters["recorded_packets_per_s"] = static_cast<double>(after.recorded - before.recorded) / wall;
     state.counters["viewer_mbit_per_s"] = static_cast<double>(after.viewerBytes - before.viewerBytes) * 8 / wall / 1e6;

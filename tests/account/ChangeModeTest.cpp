@@ -66,8 +66,10 @@ TEST_F(ChangeModeTest, SwitchFromASessionLandsOnTheNewRolesScreen) {
     int savedBefore = settings()->getIntegerForKey("Mode");
     scenarios->answerSetMode(r.status, r.mode);
     size_t mark = peer->received().size();
+    peer->holdReplies(true);  // the answer waits until the overlay is seen
     ASSERT_TRUE(harness.tap("ChangeMode/" + std::string(r.row)));
     EXPECT_TRUE(overlayShown());
+    peer->holdReplies(false);
     ASSERT_TRUE(runUntil([&] { return sawFrame(19, mark) && !overlayShown(); }));
     harness.steps(2);
     EXPECT_TRUE(landedOn(r.screen)) << screen();

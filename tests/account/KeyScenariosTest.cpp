@@ -82,8 +82,10 @@ TEST_F(KeyScenarioTest, K2FirstMasterSignInRegistersKeysTheServerCanCheckWithThe
   auto* shown = harness.findAs<cocos2d::ui::Text>("GenAuthScene/text/code");
   ASSERT_NE(shown, nullptr);
   const std::string code = shown->getString();  // what the person writes down
+  peer->holdReplies(true);  // the answer waits until the overlay is seen
   ASSERT_TRUE(harness.tap("GenAuthScene/finish"));
   EXPECT_TRUE(overlayShown());
+  peer->holdReplies(false);
   ASSERT_TRUE(runUntil([&] { return landedOn("Main"); }));
   std::string log = testing::internal::GetCapturedStderr();
 

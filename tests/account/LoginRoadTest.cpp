@@ -34,8 +34,10 @@ TEST_F(LoginRoadTest, TypedSignInLandsOnTheViewerHomeAndTheNextStartSignsInByIts
   harness.run(LoginScene::createScene());
   ASSERT_EQ(screen(), "LoginScene");
   typeCredentials(kEmail, kPassword);
+  peer->holdReplies(true);  // the answer waits until the overlay is seen
   ASSERT_TRUE(harness.tap("LoginScene/login"));
   EXPECT_TRUE(overlayShown());
+  peer->holdReplies(false);
 
   ASSERT_TRUE(runUntil([&] { return landedOn("Main"); }));
   EXPECT_FALSE(overlayShown());

@@ -201,8 +201,10 @@ TEST_F(OauthTest, UnansweredLookupOffersTryAgainWhichWorks) {
   ASSERT_TRUE(closeMessage());
 
   peer->setHandler(5, lookup);
+  peer->holdReplies(true);  // the answer waits until the overlay is seen
   ASSERT_TRUE(harness->tap(tryAgain));
   EXPECT_TRUE(overlayShown());
+  peer->holdReplies(false);
   ASSERT_TRUE(pumpUntil([] { return !AccountData::getInstance()->getDeviceKey().empty(); }));
   EXPECT_EQ(messageShown(), "");
 }

@@ -49,15 +49,20 @@ class RegisterTest : public SignedOutTest {
 TEST_F(RegisterTest, NewAccountSignsInAtOnce) {
   cocos2d::UserDefault::getInstance()->setBoolForKey("isShowTutorial", true);
   size_t from = peer->receivedCount();
+  ASSERT_TRUE(waitForHandshake());
+  peer->holdReplies(true);  // the answer waits until the overlay is seen
   signUp();
   EXPECT_TRUE(overlayShown());
+  peer->holdReplies(false);
   ASSERT_TRUE(waitForMessage());
   EXPECT_EQ(messageShown(), getLangString(144));
   EXPECT_FALSE(overlayShown());
   EXPECT_TRUE(signup->isSignedUp(kEmail));
 
+  peer->holdReplies(true);  // the answer waits until the overlay is seen
   ASSERT_TRUE(closeMessage());
   EXPECT_TRUE(overlayShown());
+  peer->holdReplies(false);
   gatewaypeer::PeerFrame login;
   ASSERT_TRUE(waitForFrame(17, &login, from));
   EXPECT_EQ(login.mode, 0xFF);

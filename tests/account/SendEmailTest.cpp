@@ -25,8 +25,10 @@ class SendEmailTest : public SignedOutTest {
 TEST_F(SendEmailTest, MailSentThenTheLoginScreenOnClose) {
   ASSERT_TRUE(waitForHandshake());
   size_t from = peer->receivedCount();
+  peer->holdReplies(true);  // the answer waits until the overlay is seen
   submit("ada@example.org");
   EXPECT_TRUE(overlayShown());
+  peer->holdReplies(false);
   gatewaypeer::PeerFrame sent;
   ASSERT_TRUE(waitForFrame(28, &sent, from));
   EXPECT_EQ(sent.mode, 0xFF);

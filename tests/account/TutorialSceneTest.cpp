@@ -161,8 +161,10 @@ TEST_F(TutorialTest, SignUpSignsInAsViewerAndLeavesTheTutorialFlag) {
   openSignUpForm();
   fillForm(kEmail, kPassword);
   ASSERT_NE(field("emailCheck"), nullptr);
+  peer->holdReplies(true);  // the answer waits until the overlay is seen
   confirm(kEmail);
   EXPECT_TRUE(overlayShown());
+  peer->holdReplies(false);
   ASSERT_TRUE(pumpUntil([&] { return !messageShown().empty(); }));
   EXPECT_EQ(messageShown(), getLangString(144));
   ASSERT_TRUE(closeMessage());

@@ -262,7 +262,8 @@ void GatewayPeer::resumePaused(std::vector<PeerFrame>* frames) {
 
 void GatewayPeer::record(const PeerFrame& frame) {
   if (options_.dumpTraffic) dump(frame, "in ");
-  if (received_.size() < options_.keptFrames) received_.push_back(frame);
+  const bool kept = options_.keepRelayedMedia || frame.cmd != 84;
+  if (kept && received_.size() < 200000) received_.push_back(frame);
   changed_.notify_all();
 }
 
@@ -328,6 +329,7 @@ void GatewayPeer::addDeviceHandler(int addrId, Handler handler) {
 
 // Under mutex_.
 void GatewayPeer::flush(Conn& conn, Clock::time_point now) {
+  if (held_) return;
   if (!silent_ && now - conn.lastHeartbeat >= std::chrono::milliseconds(options_.heartbeatMs)) {
     conn.wbuf.push_back(static_cast<char>(0xFE));  // only ever between whole frames
     conn.lastHeartbeat = now;
@@ -424,6 +426,12 @@ void GatewayPeer::setSilent(bool silent) {
   silent_ = silent;
   Clock::time_point now = Clock::now();
   for (auto& entry : conns_) entry.second->lastHeartbeat = now;
+}
+
+void GatewayPeer::holdReplies(bool held) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  held_ = held;
+  wake();
 }
 
 void GatewayPeer::setReplyDelayMs(int ms) {

@@ -31,7 +31,9 @@ struct PeerOptions {
   int heartbeatMs = 5000;                 // 0xFE to every client this often
   bool plainReplies = false;              // answer in 0xFD even with a session key
   bool dumpTraffic = false;               // one line per frame on stderr, secrets hidden
-  size_t keptFrames = 200000;             // frames received() keeps; 0 for long media runs
+  // Relayed media (84) is kept in received() like every other frame; a run
+  // of many minutes turns it off, or the kept frames grow with the stream.
+  bool keepRelayedMedia = true;
 };
 
 struct ConnInfo {
@@ -101,6 +103,10 @@ class GatewayPeer {
   void dropConnection(int connId, bool reset = false);
   void setSilent(bool silent);
   void setReplyDelayMs(int ms);
+  // While held, frames to clients wait in their queues (heartbeats too), so
+  // a test sees what a screen shows before the answer to its request; on
+  // release they go out in order.
+  void holdReplies(bool held);
 
   // Login handlers bind a session to their connection: the token becomes
   // the connection's AES key and the returned socket id lets a data channel
@@ -180,6 +186,7 @@ class GatewayPeer {
   AddrIdRegistry addrIds_;
   bool silent_ = false;
   int replyDelayMs_ = 0;
+  bool held_ = false;
 };
 
 }  // namespace gatewaypeer
