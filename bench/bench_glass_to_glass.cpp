@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -37,6 +38,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "GatewayViewer.h"
 #include "ProcessFigures.h"
 #include "SyntheticVideoSource.h"
 #include "app/AppHooks.h"
@@ -57,7 +59,6 @@ extern "C" {
 #include "devicehost/CameraServer.h"
 #include "devicehost/HubContral.h"
 #include "gateway/GatewayPeer.h"
-#include "gateway/RawGatewayClient.h"
 #include "gateway/RelayHandlers.h"
 #include "base/MainLoopWake.h"
 #include "cocos2d.h"
@@ -161,30 +162,48 @@ class RoadTrace {
     static RoadTrace* trace = new RoadTrace();
     return *trace;
   }
-  // stages false: only capture and drawing are noted (a long run keeps no
-  // access units).
-  void begin(bool stages = true) {
+  void begin() {
     std::lock_guard<std::mutex> guard(mutex_);
-    units_.clear();
-    unitTimes_.clear();
-    frames_.clear();
-    if (stages) LiveTrace::listen(&RoadTrace::onUnit, &RoadTrace::onPicture);
+    clearLocked();
+    LiveTrace::listen(&RoadTrace::onUnit, &RoadTrace::onPicture);
   }
-  // Capture to drawn of the pictures drawn within [from, to), sorted.
-  std::vector<double> drawnBetween(Clock::time_point from, Clock::time_point to) {
+  // A long watch notes no trace points and keeps no record per frame (both
+  // would grow with the run): only the capture-to-drawn latency of the
+  // pictures drawn within [firstFrom, firstTo) and within the last `recent`
+  // of the run.
+  void beginLong(Clock::time_point firstFrom, Clock::time_point firstTo, Clock::duration recent) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    clearLocked();
+    long_ = true;
+    firstFrom_ = firstFrom;
+    firstTo_ = firstTo;
+    recentSpan_ = recent;
+    first_.reserve(static_cast<size_t>(std::chrono::duration<double>(firstTo - firstFrom).count() * kFrameRate * 2));
+  }
+  // The long watch's latencies, sorted: its first span, and the span before end.
+  std::vector<double> longFirst() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<double> out = first_;
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<double> longLast(Clock::time_point end) {
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<double> out;
-    for (auto& [number, times] : frames_) {
-      const Clock::time_point drawn = times[kDrawn];
-      if (drawn < from || drawn >= to) continue;
-      double ms = std::chrono::duration<double, std::milli>(drawn - gCaptured.of(number)).count();
-      if (ms >= 0 && ms < 5000) out.push_back(ms);
+    for (const auto& [at, ms] : recent_) {
+      if (at >= end - recentSpan_ && at < end) out.push_back(ms);
     }
     std::sort(out.begin(), out.end());
     return out;
   }
   void end() { LiveTrace::listen(nullptr, nullptr); }
-  void drawn(int number, Clock::time_point at) { noteFrame(number, kDrawn, at); }
+  void drawn(int number, Clock::time_point at) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (long_) return noteLongLocked(number, at);
+    }
+    noteFrame(number, kDrawn, at);
+  }
   size_t drawnCount() {
     std::lock_guard<std::mutex> guard(mutex_);
     size_t n = 0;
@@ -295,7 +314,29 @@ class RoadTrace {
     avcodec_free_context(&c);
   }
 
+  void clearLocked() {
+    units_.clear();
+    unitTimes_.clear();
+    frames_.clear();
+    long_ = false;
+    first_.clear();
+    recent_.clear();
+  }
+  void noteLongLocked(int number, Clock::time_point at) {
+    const double ms = std::chrono::duration<double, std::milli>(at - gCaptured.of(number)).count();
+    if (ms < 0 || ms >= 5000) return;
+    if (at >= firstFrom_ && at < firstTo_) first_.push_back(ms);
+    recent_.emplace_back(at, ms);
+    while (!recent_.empty() && recent_.front().first < at - recentSpan_) recent_.pop_front();
+  }
+
   std::mutex mutex_;  // every field below
+  bool long_ = false;
+  Clock::time_point firstFrom_;
+  Clock::time_point firstTo_;
+  Clock::duration recentSpan_{};
+  std::vector<double> first_;
+  std::deque<std::pair<Clock::time_point, double>> recent_;
   std::vector<Unit> units_;
   std::map<uint64_t, std::array<Clock::time_point, kPoints>> unitTimes_;
   std::map<int, std::array<Clock::time_point, kPoints>> frames_;
@@ -509,6 +550,8 @@ class Stage {
     gatewaypeer::PeerOptions po;
     po.stateDir = "/tmp";
     po.heartbeatMs = 5000;
+    // The relayed stream passes through the stand-in for minutes on end.
+    po.keepRelayedMedia = false;
     peer_ = std::make_unique<gatewaypeer::GatewayPeer>(po);
     if (!peer_->start()) return false;
     relay_ = std::make_unique<gatewaypeer::RelayHandlers>(*peer_, Json::Value(Json::arrayValue));
@@ -605,44 +648,9 @@ class Stage {
 // request goes through the stand-in to the camera's controller.
 class RelayViewer {
  public:
-  explicit RelayViewer(Stage& stage) : stage_(stage) {
-    gatewaypeer::GatewayPeer& peer = stage.peer();
-    addr_ = peer.assignAddrId();
-    if (!control_.connect(peer.port()) || !control_.send(addr_, -1, 4, 0, "{}")) return;
-    int id = 0;
-    if (!waitUntil(
-            [&] {
-              for (const auto& c : peer.connections()) {
-                if (c.addrId == addr_ && !c.dataChannel) id = c.id;
-              }
-              return id != 0;
-            },
-            std::chrono::seconds(10))) {
-      return;
-    }
-    std::string socketId = peer.bindSession(id, 44, kViewerToken);
-    control_.setKey(hexStringToBytes(kViewerToken));
-    if (!data_.connect(peer.port())) return;
-    data_.setKey(hexStringToBytes(kViewerToken));
-    Json::Value login;
-    login["userId"] = 44;
-    login["token"] = kViewerToken;
-    login["socketId"] = socketId;
-    login["socketType"] = 1;
-    data_.send(addr_, -1, FRAME_CMD_DATA_LOGIN_VIEWER, 0, jsonToString(login));
-    ok_ = data_.waitFor([](const PeerFrame& f) { return f.cmd == FRAME_CMD_DATA_LOGIN_VIEWER && f.type == 1; }, 10000);
-  }
-  ~RelayViewer() {
-    control_.close();
-    data_.close();
-  }
-  bool ok() const { return ok_; }
-  void signal(int command) {
-    Json::Value body;
-    body["cameraId"] = kCameraId;
-    body["command"] = command;
-    control_.send(addr_, -1, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0, jsonToString(body), true);
-  }
+  explicit RelayViewer(Stage& stage) : viewer_(stage.peer(), 44, kViewerToken) {}
+  bool ok() const { return viewer_.ok(); }
+  void signal(int command) { viewer_.signal(kCameraId, command); }
   // The viewer's keep-alive, every 2 s of the stream.
   void keepAlive() {
     if (Clock::now() - lastKeepAlive_ < std::chrono::seconds(2)) return;
@@ -652,7 +660,7 @@ class RelayViewer {
   // From now on what arrives goes to the viewer's end on the data
   // channel's own thread, as the program's data channel hands it over.
   void deliverTo(GlassViewer& glass) {
-    data_.setFrameListener([&glass](const PeerFrame& f) {
+    viewer_.setFrameListener([&glass](const PeerFrame& f) {
       if (f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET) return;
       CameraChannelPacket::Parsed p;
       if (!CameraChannelPacket::parse(f.payload, &p) || p.cameraId != kCameraId) return;
@@ -663,11 +671,7 @@ class RelayViewer {
   }
 
  private:
-  Stage& stage_;
-  gatewaypeer::RawGatewayClient control_;
-  gatewaypeer::RawGatewayClient data_;
-  int addr_ = 0;
-  bool ok_ = false;
+  GatewayViewer viewer_;
   Clock::time_point lastKeepAlive_ = Clock::now();
 };
 
@@ -855,33 +859,48 @@ void BM_TapToFirstPictureRelay(benchmark::State& state) {
 
 // A long watch of one road (ORVENDALE_LONG_SECONDS, ten minutes unless
 // set): the latency of the last minute against the first (after the
-// start-up), and the process's resident memory at both ends. Printed only.
+// start-up), and the process's memory at both ends (MemoryFigures). The
+// bench keeps nothing per picture and the stand-in gateway no relayed
+// media, so what grows is the program's. Printed only.
 void watchLong(benchmark::State& state, const std::function<void()>& step) {
   const char* asked = getenv("ORVENDALE_LONG_SECONDS");
   const auto span = std::chrono::seconds(asked ? std::max(120, atoi(asked)) : 600);
   const auto minute = std::chrono::seconds(60);
   const auto warm = std::chrono::seconds(10);
-  RoadTrace::get().begin(false);
   const auto start = Clock::now();
-  double rssStart = 0;
+  RoadTrace::get().beginLong(start + warm, start + warm + minute, minute);
+  MemoryFigures atMinute;
+  bool noted = false;
   UiLoop::get().runUntil(
       [&] {
         step();
-        if (rssStart == 0 && Clock::now() - start > warm + minute) rssStart = residentMb();
+        if (!noted && Clock::now() - start > warm + minute) {
+          atMinute = MemoryFigures::now();
+          noted = true;
+        }
         return Clock::now() - start >= span;
       },
       std::chrono::duration_cast<std::chrono::milliseconds>(span + minute));
   const auto end = Clock::now();
   auto median = [](const std::vector<double>& v) { return v.empty() ? 0.0 : v[v.size() / 2]; };
-  std::vector<double> first = RoadTrace::get().drawnBetween(start + warm, start + warm + minute);
-  std::vector<double> last = RoadTrace::get().drawnBetween(end - minute, end);
+  std::vector<double> first = RoadTrace::get().longFirst();
+  std::vector<double> last = RoadTrace::get().longLast(end);
   if (first.empty() || last.empty()) return state.SkipWithError("no pictures at one end of the watch");
   state.counters["first_minute_median_ms"] = median(first);
   state.counters["last_minute_median_ms"] = median(last);
   state.counters["creep_ms"] = median(last) - median(first);
-  state.counters["last_minute_p99_ms"] = last[std::min(last.size() - 1, last.size() * 99 / 100)];
-  state.counters["rss_after_1min_mb"] = rssStart;
-  state.counters["rss_end_mb"] = residentMb();
+  auto p99 = [](const std::vector<double>& v) { return v[std::min(v.size() - 1, v.size() * 99 / 100)]; };
+  state.counters["first_minute_p99_ms"] = p99(first);
+  state.counters["last_minute_p99_ms"] = p99(last);
+  const MemoryFigures atEnd = MemoryFigures::now();
+  state.counters["rss_after_1min_mb"] = atMinute.resident;
+  state.counters["rss_end_mb"] = atEnd.resident;
+  state.counters["rss_anon_after_1min_mb"] = atMinute.residentAnon;
+  state.counters["rss_anon_end_mb"] = atEnd.residentAnon;
+  state.counters["heap_after_1min_mb"] = atMinute.heapInUse;
+  state.counters["heap_end_mb"] = atEnd.heapInUse;
+  state.counters["heap_held_after_1min_mb"] = atMinute.heapHeld;
+  state.counters["heap_held_end_mb"] = atEnd.heapHeld;
   state.counters["minutes"] = std::chrono::duration<double>(end - start).count() / 60;
 }
 
@@ -921,13 +940,6 @@ void BM_TenMinutesP2P(benchmark::State& state) {
     if (!viewer.ok()) return state.SkipWithError("peer to peer did not connect");
     watchLong(state, [] {});
   }
-}
-
-double processCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Eight viewers at once: 3 on the LAN (the server's cap), 4 peer to peer

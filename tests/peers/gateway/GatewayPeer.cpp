@@ -262,7 +262,8 @@ void GatewayPeer::resumePaused(std::vector<PeerFrame>* frames) {
 
 void GatewayPeer::record(const PeerFrame& frame) {
   if (options_.dumpTraffic) dump(frame, "in ");
-  if (received_.size() < 200000) received_.push_back(frame);
+  const bool kept = options_.keepRelayedMedia || frame.cmd != 84;
+  if (kept && received_.size() < 200000) received_.push_back(frame);
   changed_.notify_all();
 }
 

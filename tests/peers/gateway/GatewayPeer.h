@@ -31,6 +31,9 @@ struct PeerOptions {
   int heartbeatMs = 5000;                 // 0xFE to every client this often
   bool plainReplies = false;              // answer in 0xFD even with a session key
   bool dumpTraffic = false;               // one line per frame on stderr, secrets hidden
+  // Relayed media (84) is kept in received() like every other frame; a run
+  // of many minutes turns it off, or the kept frames grow with the stream.
+  bool keepRelayedMedia = true;
 };
 
 struct ConnInfo {
