@@ -148,16 +148,8 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   shared->phase = Shared::kPeerUp;
 
   // The hub's link is bound directly (no sign-in exchange).
-  int hubConn = 0;
-  const bool connected = peer.waitForConnections(
-      [&](const std::vector<gatewaypeer::ConnInfo>& conns) {
-        for (const auto& c : conns) {
-          if (c.addrId == hubAddr && !c.dataChannel) hubConn = c.id;
-        }
-        return hubConn != 0;
-      },
-      30000);
-  if (!connected) {
+  const int hubConn = waitForControlConnection(peer, hubAddr, 30000);
+  if (hubConn == 0) {
     shared->phase = Shared::kFailed;
     _exit(1);
   }
