@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
@@ -14,21 +15,28 @@
 #include "gateway/GatewayPeer.h"
 #include "gateway/RawGatewayClient.h"
 
+// The control connection (not a data channel) of a client of the stand-in
+// with that address id, once it has sent a frame; 0 when none came in time.
+inline int waitForControlConnection(gatewaypeer::GatewayPeer& peer, int addrId, int timeoutMs) {
+  int id = 0;
+  peer.waitForConnections(
+      [&](const std::vector<gatewaypeer::ConnInfo>& conns) {
+        for (const auto& c : conns) {
+          if (c.addrId == addrId && !c.dataChannel) id = c.id;
+        }
+        return id != 0;
+      },
+      timeoutMs);
+  return id;
+}
+
 class GatewayViewer {
  public:
   GatewayViewer(gatewaypeer::GatewayPeer& peer, int userId, const std::string& tokenHex) {
     addr_ = peer.assignAddrId();
     if (!control_.connect(peer.port()) || !control_.send(addr_, -1, 4, 0, "{}")) return;
-    int id = 0;
-    const bool known = peer.waitForConnections(
-        [&](const std::vector<gatewaypeer::ConnInfo>& conns) {
-          for (const auto& c : conns) {
-            if (c.addrId == addr_ && !c.dataChannel) id = c.id;
-          }
-          return id != 0;
-        },
-        10000);
-    if (!known) return;
+    const int id = waitForControlConnection(peer, addr_, 10000);
+    if (id == 0) return;
     const std::string socketId = peer.bindSession(id, userId, tokenHex);
     control_.setKey(hexStringToBytes(tokenHex));
     if (!data_.connect(peer.port())) return;

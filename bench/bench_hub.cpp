@@ -15,6 +15,7 @@
 // relayed and recorded, the viewer's bit rate, segments stored). Figures
 // are printed, never asserted.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <json/value.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -79,6 +80,15 @@ constexpr auto kStartLimit = std::chrono::seconds(60);
 constexpr auto kWarmUp = std::chrono::seconds(5);
 constexpr auto kSpan = std::chrono::seconds(20);
 
+int threadCount() {
+  int n = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(tasks)) n += e->d_name[0] != '.' ? 1 : 0;
+    closedir(tasks);
+  }
+  return n;
+}
+
 int64_t nowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -138,16 +148,8 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   shared->phase = Shared::kPeerUp;
 
   // The hub's link is bound directly (no sign-in exchange).
-  int hubConn = 0;
-  const bool connected = peer.waitForConnections(
-      [&](const std::vector<gatewaypeer::ConnInfo>& conns) {
-        for (const auto& c : conns) {
-          if (c.addrId == hubAddr && !c.dataChannel) hubConn = c.id;
-        }
-        return hubConn != 0;
-      },
-      30000);
-  if (!connected) {
+  const int hubConn = waitForControlConnection(peer, hubAddr, 30000);
+  if (hubConn == 0) {
     shared->phase = Shared::kFailed;
     _exit(1);
   }
@@ -419,6 +421,8 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
     state.counters["rss_mb"] = memory.resident;
     state.counters["rss_anon_mb"] = memory.residentAnon;
     state.counters["heap_in_use_mb"] = memory.heapInUse;
+    state.counters["heap_held_mb"] = memory.heapHeld;
+    state.counters["threads"] = threadCount();
     state.counters["relayed_packets_per_s"] = static_cast<double>(after.relayed - before.relayed) / wall;
     state.counters["recorded_packets_per_s"] = static_cast<double>(after.recorded - before.recorded) / wall;
     state.counters["viewer_mbit_per_s"] = static_cast<double>(after.viewerBytes - before.viewerBytes) * 8 / wall / 1e6;
