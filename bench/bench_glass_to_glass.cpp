@@ -38,6 +38,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "GatewayViewer.h"
 #include "ProcessFigures.h"
 #include "SyntheticVideoSource.h"
 #include "app/AppHooks.h"
@@ -58,7 +59,6 @@ extern "C" {
 #include "devicehost/CameraServer.h"
 #include "devicehost/HubContral.h"
 #include "gateway/GatewayPeer.h"
-#include "gateway/RawGatewayClient.h"
 #include "gateway/RelayHandlers.h"
 #include "base/MainLoopWake.h"
 #include "cocos2d.h"
@@ -648,44 +648,9 @@ class Stage {
 // request goes through the stand-in to the camera's controller.
 class RelayViewer {
  public:
-  explicit RelayViewer(Stage& stage) : stage_(stage) {
-    gatewaypeer::GatewayPeer& peer = stage.peer();
-    addr_ = peer.assignAddrId();
-    if (!control_.connect(peer.port()) || !control_.send(addr_, -1, 4, 0, "{}")) return;
-    int id = 0;
-    if (!waitUntil(
-            [&] {
-              for (const auto& c : peer.connections()) {
-                if (c.addrId == addr_ && !c.dataChannel) id = c.id;
-              }
-              return id != 0;
-            },
-            std::chrono::seconds(10))) {
-      return;
-    }
-    std::string socketId = peer.bindSession(id, 44, kViewerToken);
-    control_.setKey(hexStringToBytes(kViewerToken));
-    if (!data_.connect(peer.port())) return;
-    data_.setKey(hexStringToBytes(kViewerToken));
-    Json::Value login;
-    login["userId"] = 44;
-    login["token"] = kViewerToken;
-    login["socketId"] = socketId;
-    login["socketType"] = 1;
-    data_.send(addr_, -1, FRAME_CMD_DATA_LOGIN_VIEWER, 0, jsonToString(login));
-    ok_ = data_.waitFor([](const PeerFrame& f) { return f.cmd == FRAME_CMD_DATA_LOGIN_VIEWER && f.type == 1; }, 10000);
-  }
-  ~RelayViewer() {
-    control_.close();
-    data_.close();
-  }
-  bool ok() const { return ok_; }
-  void signal(int command) {
-    Json::Value body;
-    body["cameraId"] = kCameraId;
-    body["command"] = command;
-    control_.send(addr_, -1, FRAME_CMD_CAMERA_CHANNEL_SIGNAL, 0, jsonToString(body), true);
-  }
+  explicit RelayViewer(Stage& stage) : viewer_(stage.peer(), 44, kViewerToken) {}
+  bool ok() const { return viewer_.ok(); }
+  void signal(int command) { viewer_.signal(kCameraId, command); }
   // The viewer's keep-alive, every 2 s of the stream.
   void keepAlive() {
     if (Clock::now() - lastKeepAlive_ < std::chrono::seconds(2)) return;
@@ -695,7 +660,7 @@ class RelayViewer {
   // From now on what arrives goes to the viewer's end on the data
   // channel's own thread, as the program's data channel hands it over.
   void deliverTo(GlassViewer& glass) {
-    data_.setFrameListener([&glass](const PeerFrame& f) {
+    viewer_.setFrameListener([&glass](const PeerFrame& f) {
       if (f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET) return;
       CameraChannelPacket::Parsed p;
       if (!CameraChannelPacket::parse(f.payload, &p) || p.cameraId != kCameraId) return;
@@ -706,11 +671,7 @@ class RelayViewer {
   }
 
  private:
-  Stage& stage_;
-  gatewaypeer::RawGatewayClient control_;
-  gatewaypeer::RawGatewayClient data_;
-  int addr_ = 0;
-  bool ok_ = false;
+  GatewayViewer viewer_;
   Clock::time_point lastKeepAlive_ = Clock::now();
 };
 
@@ -979,13 +940,6 @@ void BM_TenMinutesP2P(benchmark::State& state) {
     if (!viewer.ok()) return state.SkipWithError("peer to peer did not connect");
     watchLong(state, [] {});
   }
-}
-
-double processCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Eight viewers at once: 3 on the LAN (the server's cap), 4 peer to peer

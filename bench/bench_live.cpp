@@ -5,7 +5,6 @@
 // the resident memory of the whole process while it decodes.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,46 +26,11 @@ extern "C" {
 #include "player/NewestPicture.h"
 #include "player/PushPlayback.h"
 #include "player/UrlStreamReader.h"
+#include "support/RtspCameraProcess.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The RTSP camera of the test peers, on a free loopback port.
-class RtspCamera {
- public:
-  bool start() {
-    const std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/rtsp/rtsp_camera.py";
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      // The system's interpreter: GStreamer's bindings are installed for it.
-      const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-      execlp(python, python, script.c_str(), "0", "", "", "none", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char line[128] = {};
-    bool ready = f && fgets(line, sizeof line, f) && sscanf(line, "ready %d", &port_) == 1;
-    if (f) fclose(f);
-    return ready && port_ > 0;
-  }
-  ~RtspCamera() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 template <typename Done>
 bool waitFor(Done done, std::chrono::milliseconds limit) {
@@ -81,8 +45,9 @@ bool waitFor(Done done, std::chrono::milliseconds limit) {
 // Reader open, stream description, decoder start, first decoded picture:
 // what the camera screen does from the tap on an RTSP camera.
 void BM_RtspTimeToFirstPicture(benchmark::State& state) {
-  RtspCamera camera;
-  if (!camera.start()) {
+  // The RTSP camera of the test peers, on a free loopback port.
+  testsupport::RtspCameraProcess camera;
+  if (!camera.start("", "", "none")) {
     state.SkipWithError("no RTSP server (GStreamer)");
     return;
   }

@@ -62,6 +62,36 @@ EventKeyboard::KeyCode keyCodeOf(SDL_Keycode k) {
   }
 }
 
+// Starts SDL's video on the display the environment names. Left to itself,
+// SDL falls through to its off-screen driver when that display does not
+// answer at the moment (an X server busy or still starting): the program
+// would then run with a window nobody sees and never say so. So only the
+// desktop's own drivers are allowed (unless the user chose one), and a
+// display that does not answer is asked a few more times, with the reason
+// logged, before the caller falls back to drawing off-screen.
+bool startDisplayVideo() {
+  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) display = std::getenv("WAYLAND_DISPLAY");
+  constexpr int kTries = 5;
+  Uint32 waitMs = 250;
+  for (int attempt = 1;; ++attempt) {
+    int rc;
+    {
+      // The desktop bus connection SDL opens for input methods lives as
+      // long as the process; the leak checker is told to look away from it.
+      LeakCheckPause pause;
+      rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    if (rc == 0) return true;
+    log("GLView: display %s did not answer (%s), try %d of %d", display ? display : "(none)", SDL_GetError(), attempt,
+        kTries);
+    if (attempt == kTries) return false;
+    SDL_Delay(waitMs);
+    waitMs *= 2;
+  }
+}
+
 // A window that turns keeps its centre where the user had it, and stays on
 // its display.
 void resizeWindowAroundCentre(SDL_Window* window, int w, int h) {
@@ -99,15 +129,8 @@ bool GLView::initWindow(const std::string& name, const Rect& rect, bool resizabl
   auto r = std::make_unique<Renderer::Impl>();
   headless_ = wantsHeadless();
   if (!headless_) {
-    // The desktop bus connection SDL opens for input methods lives as long
-    // as the process; the leak checker is told to look away from it.
-    int rc;
-    {
-      LeakCheckPause pause;
-      rc = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    }
-    if (rc != 0) {
-      log("GLView: no display (%s); drawing off-screen", SDL_GetError());
+    if (!startDisplayVideo()) {
+      log("GLView: no display; drawing off-screen");
       headless_ = true;
     } else {
       impl_->videoStarted = true;

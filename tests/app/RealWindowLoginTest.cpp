@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,10 @@ class RealWindowLoginTest : public ::testing::Test {
 
   void TearDown() override {
     program.kill(SIGKILL);
+    // The log of every start, kept beside the screenshots: a passing run
+    // shows what the program went through too (a display that answered
+    // only on a second try, say).
+    testsupport::writeFile(artifactDir() + "/program.log", programLog());
     xserver.kill(SIGTERM);
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     harness.reset();
@@ -999,7 +1004,9 @@ class RealWindowLoginTest : public ::testing::Test {
     }
     ASSERT_TRUE(program.spawn({programPath()}, env, home.file("program.log")));
     window.clear();
-    ASSERT_TRUE(eventually([this] { return findWindow(); }, kSlowStep, kPoll)) << "no window; log:\n" << programLog();
+    searches = {};
+    ASSERT_TRUE(eventually([this] { return findWindow(); }, kSlowStep, kPoll))
+        << "no window of the program's shape; " << windowReport() << "program log:\n" << programLog();
   }
 
   // A clean close: the program ends its loop, joins its threads and exits 0
@@ -1014,6 +1021,16 @@ class RealWindowLoginTest : public ::testing::Test {
     if (!clean) testsupport::writeFile(artifactDir() + "/program-close-" + std::to_string(closes) + ".log", programLog());
     ASSERT_NE(status, -1) << "still running after SIGTERM; log:\n" << programLog();
     EXPECT_TRUE(clean) << "status " << status << "; log:\n" << programLog();
+    // The X server takes the window down when the program's connection
+    // closes; a process the program left behind holding that connection
+    // would keep it on the screen.
+    EXPECT_TRUE(eventually(
+        [this] {
+          std::string out;
+          return x("xdotool search --name '^Orvendale$' 2>&1", &out) == 1 && out.empty();
+        },
+        kSlowStep, kPoll))
+        << "the window outlived the program; " << windowReport();
   }
 
   // Made once per machine's build tree would do, but a test keeps to its own
@@ -1026,16 +1043,68 @@ class RealWindowLoginTest : public ::testing::Test {
     return testsupport::runCommand("DISPLAY=" + display + " timeout 30 " + args, out);
   }
 
+  // The program's one window, in its portrait shape. Every window of that
+  // name counts: while an ended program's window is still being taken down
+  // there are two, and the new one is not known yet.
   bool findWindow() {
     std::string out;
-    if (x("xdotool search --name '^Orvendale$' getwindowgeometry --shell 2>/dev/null", &out) != 0) return false;
+    ++searches.tries;
+    searches.lastExit =
+        x("xdotool search --name '^Orvendale$' getwindowgeometry --shell %@ 2>&1", &searches.lastOutput);
+    out = searches.lastOutput;
+    if (searches.lastExit != 0) {
+      ++searches.failed;
+      return false;
+    }
+    if (out.find("WINDOW=") != out.rfind("WINDOW=")) {
+      ++searches.several;
+      return false;
+    }
     auto value = [&out](const std::string& key) {
       size_t at = out.find(key + "=");
       return at == std::string::npos ? -1 : atoi(out.c_str() + at + key.size() + 1);
     };
-    if (value("WIDTH") != static_cast<int>(windowSize.width)) return false;
+    if (value("WIDTH") != static_cast<int>(windowSize.width)) {
+      ++searches.otherShape;
+      return false;
+    }
     window = std::to_string(value("WINDOW"));
     return value("WINDOW") > 0;
+  }
+
+  // What the X server held when no window of the program's shape showed up:
+  // how the searches went, every window with its name, shape and whether it
+  // is mapped, whether the program and the X server still run, and the X
+  // server's own log. A failure that comes once in many loaded runs has to
+  // explain itself.
+  std::string windowReport() {
+    std::string report = std::to_string(searches.tries) + " searches, " + std::to_string(searches.failed) +
+                         " found nothing, " + std::to_string(searches.several) + " found several, " +
+                         std::to_string(searches.otherShape) +
+                         " found another shape; the last (exit " + std::to_string(searches.lastExit) + "):\n" +
+                         searches.lastOutput + "\n";
+    std::string all, shown;
+    int listed = x("xdotool search --name '' 2>&1", &all);
+    x("xdotool search --onlyvisible --name '' 2>/dev/null", &shown);
+    report += "windows (exit " + std::to_string(listed) + "):\n";
+    std::istringstream ids(all);
+    std::string id;
+    for (int n = 0; std::getline(ids, id) && n < 20; ++n) {
+      if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+        report += "  " + id + "\n";
+        continue;
+      }
+      std::string name, shape;
+      x("xdotool getwindowname " + id + " 2>&1", &name);
+      x("xdotool getwindowgeometry --shell " + id + " 2>&1", &shape);
+      std::replace(name.begin(), name.end(), '\n', ' ');
+      std::replace(shape.begin(), shape.end(), '\n', ' ');
+      bool mapped = ("\n" + shown).find("\n" + id + "\n") != std::string::npos;
+      report += "  " + id + " '" + name + "' " + shape + (mapped ? " mapped" : " unmapped") + "\n";
+    }
+    report += std::string("program ") + (program.running() ? "running" : "ended") + ", X server " +
+              (xserver.running() ? "running" : "ended") + "; X server log:\n" + testsupport::readFile(home.file("xvfb.log"));
+    return report;
   }
 
   // Where the window is and how large, now: it turns for the video screen.
@@ -1262,6 +1331,11 @@ class RealWindowLoginTest : public ::testing::Test {
   Child program;
   std::string display;
   std::string window;
+  // How the searches for the program's window went since its last start.
+  struct Searches {
+    int tries = 0, failed = 0, several = 0, otherShape = 0, lastExit = 0;
+    std::string lastOutput;
+  } searches;
   std::unique_ptr<gatewaypeer::GatewayPeer> peer;
   std::unique_ptr<gatewaypeer::SessionHandlers> session;
   std::unique_ptr<gatewaypeer::AccountScreenHandlers> screens;

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "cocos2d.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -130,4 +132,34 @@ TEST(Window, OpensWithTitleAndSizeAndShowsTheScene) {
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_enable();
 #endif
+}
+
+// A display named in the environment that does not answer (here a number no
+// X server of this machine holds): the view draws off-screen and says why,
+// after asking the display again, instead of SDL handing it a window on its
+// own off-screen driver that nobody sees and that no log line mentions.
+TEST(Window, ADisplayThatDoesNotAnswerLeavesTheViewOffScreenAndSaysSo) {
+  const int number = 50000 + getpid() % 10000;
+  if (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0) GTEST_SKIP() << "display in use";
+  const char* display = getenv("DISPLAY");
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  std::string keptDisplay = display ? display : "", keptDriver = driver ? driver : "";
+  setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("WAYLAND_DISPLAY");
+  testsupport::LogCapture log;
+  GLView* view = GLViewImpl::createWithRect("Orvendale", Rect(0, 0, 525, 700));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isHeadless());
+  EXPECT_EQ(log.matching({"GLView: display :" + std::to_string(number) + " did not answer", "try 1 of"}).size(), 1u);
+  EXPECT_EQ(log.matching({"drawing off-screen"}).size(), 1u);
+  AutoreleasePool::getInstance()->clear();
+  for (auto [name, value, had] : {std::tuple{"DISPLAY", keptDisplay, display != nullptr},
+                                  std::tuple{"SDL_VIDEODRIVER", keptDriver, driver != nullptr}}) {
+    if (had) {
+      setenv(name, value.c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
 }

@@ -18,6 +18,11 @@ class RtspCameraProcess {
   // audio: "aac", "pcmu" or "none"; an empty user serves without
   // authentication. False when the server could not start (no GStreamer).
   bool start(const std::string& user, const std::string& password, const std::string& audio);
+  // A camera whose pictures are an H.264 file's (Annex B, from a key
+  // frame), looped at 25 a second without encoding: cheap enough to run
+  // many at a high resolution.
+  bool startClip(const std::string& clip, const std::string& user, const std::string& password,
+                 const std::string& audio);
   // A camera without authentication or sound whose pictures carry their
   // frame number, each capture's number and wall time (epoch ms) logged
   // as a line "<number> <ms>" to captureLog.

@@ -12,7 +12,12 @@ bit left, as this program's synthetic camera draws it) over noise that keeps
 the bitrate high, ten a second, each capture's frame number and wall-clock
 time in milliseconds written to CAPTURE_LOG as it is handed to the encoder.
 
-usage: rtsp_camera.py PORT USER PASSWORD [AUDIO [CAPTURE_LOG]]
+With --clip FILE the pictures are the access units of an H.264 file
+(Annex B, starting with a key frame, e.g. written by ffmpeg), sent in a
+loop at 25 a second without encoding anything: many cameras of a high
+resolution cost their host next to nothing.
+
+usage: rtsp_camera.py [--clip FILE] PORT USER PASSWORD [AUDIO [CAPTURE_LOG]]
 """
 import os
 import time
@@ -38,6 +43,12 @@ COUNTER_VIDEO = (
     "! video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1 "
     % (COUNTER_WIDTH, COUNTER_HEIGHT, COUNTER_FPS, COUNTER_FPS)
 )
+CLIP_FPS = 25
+CLIP_VIDEO = (
+    "appsrc name=clip is-live=true do-timestamp=true format=time stream-type=seekable "
+    "caps=video/x-h264,stream-format=byte-stream,alignment=au "
+    "! h264parse ! rtph264pay name=pay0 pt=96 config-interval=1 "
+)
 AUDIO = {
     "aac": "audiotestsrc is-live=true wave=sine freq=440 ! audio/x-raw,rate=16000,channels=1 "
     "! avenc_aac ! rtpmp4gpay name=pay1 pt=97 ",
@@ -48,20 +59,31 @@ AUDIO = {
 
 
 def main():
-    port, user, password = sys.argv[1], sys.argv[2], sys.argv[3]
-    audio = sys.argv[4] if len(sys.argv) > 4 else "aac"
-    capture_log = sys.argv[5] if len(sys.argv) > 5 else ""
+    args = sys.argv[1:]
+    clip = ""
+    if args[:1] == ["--clip"]:
+        clip, args = args[1], args[2:]
+    port, user, password = args[0], args[1], args[2]
+    audio = args[3] if len(args) > 3 else "aac"
+    capture_log = args[4] if len(args) > 4 else ""
     if audio not in AUDIO:
         print("unknown audio %s" % audio, flush=True)
         return 2
     Gst.init(None)
+    units = clip_units(clip) if clip else []
+    if clip and not units:
+        print("no pictures in %s" % clip, flush=True)
+        return 1
     server = GstRtspServer.RTSPServer()
     server.set_service(port)
     factory = GstRtspServer.RTSPMediaFactory()
-    factory.set_launch("( " + (COUNTER_VIDEO if capture_log else VIDEO) + AUDIO[audio] + ")")
+    video = CLIP_VIDEO if clip else COUNTER_VIDEO if capture_log else VIDEO
+    factory.set_launch("( " + video + AUDIO[audio] + ")")
     factory.set_shared(True)
     if capture_log:
         factory.connect("media-configure", lambda f, media: count_frames(media, capture_log))
+    if clip:
+        factory.connect("media-configure", lambda f, media: play_clip(media, units))
     if user:
         protect(server, factory, user, password)
     server.get_mount_points().add_factory("/test", factory)
@@ -99,6 +121,46 @@ def count_frames(media, capture_log):
         return source.emit("push-buffer", Gst.Buffer.new_wrapped(counter_picture(n))) == Gst.FlowReturn.OK
 
     GLib.timeout_add(1000 // COUNTER_FPS, capture)
+
+
+def clip_units(path):
+    """The file's access units, each as bytes, in order."""
+    pipeline = Gst.parse_launch(
+        "filesrc name=file ! h264parse ! video/x-h264,stream-format=byte-stream,alignment=au "
+        "! appsink name=out sync=false")
+    pipeline.get_by_name("file").set_property("location", path)
+    sink = pipeline.get_by_name("out")
+    pipeline.set_state(Gst.State.PLAYING)
+    units = []
+    while True:
+        sample = sink.emit("pull-sample")
+        if sample is None:
+            break
+        buffer = sample.get_buffer()
+        units.append(buffer.extract_dup(0, buffer.get_size()))
+    pipeline.set_state(Gst.State.NULL)
+    return units
+
+
+def play_clip(media, units):
+    source = media.get_element().get_by_name("clip")
+    state = {"n": 0, "gone": False}
+    media.connect("unprepared", lambda m: state.update(gone=True))
+    # The server seeks every stream to the start of a live media as a
+    # client plays it (the sound's source takes that); the clip goes on.
+    source.connect("seek-data", lambda src, offset: True)
+
+    def push():
+        # Refused while the pipeline starts (flushing): pushed on until the
+        # media goes.
+        if state["gone"]:
+            return False
+        unit = units[state["n"] % len(units)]
+        state["n"] += 1
+        flow = source.emit("push-buffer", Gst.Buffer.new_wrapped(unit))
+        return flow in (Gst.FlowReturn.OK, Gst.FlowReturn.FLUSHING)
+
+    GLib.timeout_add(1000 // CLIP_FPS, push)
 
 
 def protect(server, factory, user, password):
