@@ -635,16 +635,20 @@ class RealWindowLoginTest : public ::testing::Test {
     for (cocos2d::Node* n : harness->findAll("hub"))
       if (n->getTag() == kHall) tile = n;
     ASSERT_NE(tile, nullptr);
-    // Below the fold: the grid dragged up past its end settles at its
-    // bottom, wherever the drag ended.
+    // Below the fold: the grid dragged up twice settles at its bottom. How
+    // far one drag's glide carries depends on how fast the moves come (a
+    // loaded machine glides less); the second drag goes past the end
+    // wherever the first one stopped.
     auto* home = dynamic_cast<Main*>(harness->findAnywhere("Main"));
     ASSERT_TRUE(home && home->listView);
     Box grid = boxOf(home->listView);
     expected.gridDragFrom = Box{grid.x + grid.w / 2, grid.y + grid.h * 8 / 10, 0, 0};
     expected.gridDragTo = Box{grid.x + grid.w / 2, grid.y + grid.h / 10, 0, 0};
-    harness->drag(harness->view()->windowToDesign(expected.gridDragFrom.centre()),
-                  harness->view()->windowToDesign(expected.gridDragTo.centre()), 10);
-    harness->advance(3.0f);
+    for (int i = 0; i < 2; ++i) {
+      harness->drag(harness->view()->windowToDesign(expected.gridDragFrom.centre()),
+                    harness->view()->windowToDesign(expected.gridDragTo.centre()), 10);
+      harness->advance(3.0f);
+    }
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.homeScrolled, "home-scrolled"));
     expected.hubTile = boxOf(tile);
     ASSERT_LT(expected.hubTile.y + expected.hubTile.h, static_cast<int>(windowSize.height));
@@ -1601,6 +1605,7 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   // The hub from its home tile; its IP camera's form, filled from the
   // stand-in; the camera's motion alert switched off and saved: the
   // stand-in keeps the change and everything else of the camera as it was.
+  ASSERT_NO_FATAL_FAILURE(drag(expected.gridDragFrom, expected.gridDragTo));
   ASSERT_NO_FATAL_FAILURE(drag(expected.gridDragFrom, expected.gridDragTo));
   ASSERT_TRUE(waitForScreen(expected.homeScrolled, "home-scrolled")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(expected.hubTile));
