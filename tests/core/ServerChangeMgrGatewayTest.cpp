@@ -209,9 +209,12 @@ TEST_F(ServerChangeMgrGatewayTest, ColdStartSwitchLoginNextStartAndRelogin) {
   EXPECT_EQ(mgr()->getState(), kSwitchSendQueueAfterSwitch);
   EXPECT_EQ(SessionState::getInstance()->get().serverPort, peer->accountPort());
 
+  // Up to the login: after it the signed-in burst asks for the Z-Wave
+  // icon and model lists (160, 161) again, and may already have.
   std::vector<int> order;
   for (const PeerFrame& f : peer->received()) {
     if (f.cmd == 160 || f.cmd == 161 || f.cmd == 2 || f.cmd == 5 || f.cmd == 17) order.push_back(f.cmd);
+    if (f.cmd == 17) break;
   }
   EXPECT_EQ(order, (std::vector<int>{2, 160, 161, 5, 17}));
 
