@@ -14,9 +14,11 @@ extern "C" {
 }
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/FakeGatewayLink.h"
@@ -138,9 +140,14 @@ TEST(RtspPacketSource, DescribesACameraFromItsSessionAsAProbeWould) {
     ASSERT_EQ(source.open(url, {{"timeout", EncryptVideoClient::kSocketTimeoutUs}}), RtspPacketSource::Open::kOk);
     EXPECT_EQ(source.probed(), c.probed);
     const t_VideoHeader& d = source.description();
+    // The camera may refuse a second client's PLAY (503) while the first
+    // one's stream is still starting, on a loaded machine: ffprobe asks again.
     std::string probe;
-    testsupport::runCommand("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_type,width,height,"
-                            "sample_rate,channels -of compact=p=0:nk=1 '" + url + "'", &probe);
+    for (int attempt = 0; attempt < 5 && probe.empty(); ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+      testsupport::runCommand("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_type,width,height,"
+                              "sample_rate,channels -of compact=p=0:nk=1 '" + url + "'", &probe);
+    }
     std::string expected = "video|320|240\n";
     if (std::string(c.audio) == "aac") expected += "audio|16000|1\n";
     if (std::string(c.audio) == "pcmu") expected += "audio|8000|1\n";
