@@ -390,18 +390,33 @@ TEST_F(LocalServerTest, OurLanStreamClientPlaysTheCamera) {
 }
 
 TEST_F(LocalServerTest, AFourthStreamRequestIsClosedLeavingASlotForP2P) {
+  // A running camera holds the three sessions open: each is known to run once
+  // its client has a key record, however slowly the machine starts them.
+  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(dir);
+  ASSERT_FALSE(clip.empty());
+  CameraServer::Hooks hooks;
+  hooks.captureSize = [](uint16_t* w, uint16_t* h) {
+    *w = 160;
+    *h = 120;
+  };
+  buffers.setHooks(hooks);
+  clipfeeder::Feeder feeder(&buffers, clip);
+  feeder.start();
   std::vector<std::unique_ptr<StreamClient>> clients;
-  for (int i = 0; i < LocalServer::kMaxStreamSessions; ++i) clients.push_back(std::make_unique<StreamClient>(port));
-  // The three wait for a stream header (none comes: nothing is captured).
-  ASSERT_TRUE(testsupport::eventually([&] {
-    int slot = -1;
-    int id = buffers.addClient(&slot);
-    bool lastSlotFree = slot == CameraServer::kSlots - 1;
-    buffers.removeClient(slot, id);
-    return lastSlotFree;
-  }));
+  for (int i = 0; i < LocalServer::kMaxStreamSessions; ++i) {
+    clients.push_back(std::make_unique<StreamClient>(port));
+    clients.back()->readUntil(1);
+    ASSERT_GE(clients.back()->collected.keyRecords, 1) << "session " << i;
+  }
   StreamClient extra(port);
   EXPECT_TRUE(extra.closedByServer());
+  // The slot left over is the P2P output's.
+  int slot = -1;
+  int id = buffers.addClient(&slot);
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(slot, CameraServer::kSlots - 1);
+  buffers.removeClient(slot, id);
+  feeder.stop();
 }
 
 }  // namespace
