@@ -1145,7 +1145,10 @@ class RealWindowLoginTest : public ::testing::Test {
 
   // Waits until the window shows the expected picture (within a small mean
   // difference: the window draws through the graphics driver, the reference
-  // through the software canvas). The last picture is kept as an artifact.
+  // through the software canvas), then until it holds still: a screen that
+  // slides in already matches on average while its buttons are still on
+  // their way, and a click then misses them. A screen whose video moves is
+  // taken after kSettleLimit. The last picture is kept as an artifact.
   bool waitForScreen(const Image& want, const std::string& name, const Box* region = nullptr) {
     Box all{0, 0, want.getWidth(), want.getHeight()};
     const Box& r = region ? *region : all;
@@ -1159,6 +1162,21 @@ class RealWindowLoginTest : public ::testing::Test {
           return lastDifference < kSameScreen;
         },
         kSlowStep, 200ms);
+    if (shown) {
+      eventually(
+          [&] {
+            Image live;
+            if (!capture(&live)) return false;
+            bool still = changedPixels(live, lastShot, r.x, r.y, r.w, r.h, 40) <= kCaretPixels;
+            double difference = meanDifference(live, want, r.x, r.y, r.w, r.h);
+            if (difference < kSameScreen) {
+              lastDifference = difference;
+              lastShot = std::move(live);
+            }
+            return still;
+          },
+          kSettleLimit, 50ms);
+    }
     lastShot.saveToFile(artifactDir() + "/window-" + name + ".png", false);
     return shown;
   }
@@ -1321,6 +1339,7 @@ class RealWindowLoginTest : public ::testing::Test {
   static constexpr double kSameScreen = 6.0;
   static constexpr int kCaretPixels = 12;
   static constexpr int kMovingPixels = 200;
+  static constexpr auto kSettleLimit = std::chrono::milliseconds(1500);
 
   testsupport::TempDir home;
   testsupport::TempDir state;
