@@ -227,22 +227,22 @@ TEST_F(HubContralTest, TheManagementPassRunsTheRecordersTheAccountAsksFor) {
     session->setCameraList(cameras(s.withIpCamera));
     for (int i = 0; i < 21; ++i) hub()->updateData(0.1f);  // one pass
     // A recorder with no picture to take ends its session and the next pass
-    // starts it again: on a loaded machine the check may fall between the two.
-    testsupport::eventually([&] {
+    // starts it again, so the state is judged in one look, within the wait:
+    // a second look may fall between the two.
+    bool own = false, ip = false, ownMark = false, ipMark = false;
+    EXPECT_TRUE(testsupport::eventually([&] {
       hub()->updateData(0.1f);
       ConstRecordingClient* o = hub()->cloudRecorder();
       EncryptVideoB2Client* r = hub()->hubRecorder(kIpCamera);
-      return (o && o->isRunning()) == s.own && (r && r->isRunning()) == s.ip &&
-             hub()->isCameraRecording(kOwnCamera) == s.own && hub()->isCameraRecording(kIpCamera) == s.ip;
-    });
-    ConstRecordingClient* own = hub()->cloudRecorder();
-    EXPECT_EQ(own && own->isRunning(), s.own);
-    EncryptVideoB2Client* ip = hub()->hubRecorder(kIpCamera);
-    EXPECT_EQ(ip && ip->isRunning(), s.ip);
+      own = o && o->isRunning();
+      ip = r && r->isRunning();
+      ownMark = hub()->isCameraRecording(kOwnCamera);
+      ipMark = hub()->isCameraRecording(kIpCamera);
+      return own == s.own && ip == s.ip && ownMark == s.own && ipMark == s.ip;
+    })) << "own recorder " << own << ", its mark " << ownMark << "; IP camera's recorder " << ip << ", its mark "
+        << ipMark;
     EXPECT_EQ(hub()->hubRecorder(kServiceCamera), nullptr);
     EXPECT_EQ(hub()->hubRecorder(kOtherHubsCamera), nullptr);
-    EXPECT_EQ(hub()->isCameraRecording(kOwnCamera), s.own);
-    EXPECT_EQ(hub()->isCameraRecording(kIpCamera), s.ip);
   }
   session->setMode(kModeSignedOut);
 }
