@@ -153,6 +153,22 @@ class LocalServerTest : public ::testing::Test {
     picture = rgba;
   }
 
+  // The camera captures a 160x120 clip in a loop into the live buffers;
+  // null when ffmpeg could not make the clip.
+  std::unique_ptr<clipfeeder::Feeder> startCamera() {
+    std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(dir);
+    if (clip.empty()) return nullptr;
+    CameraServer::Hooks hooks;
+    hooks.captureSize = [](uint16_t* w, uint16_t* h) {
+      *w = 160;
+      *h = 120;
+    };
+    buffers.setHooks(hooks);
+    auto feeder = std::make_unique<clipfeeder::Feeder>(&buffers, std::move(clip));
+    feeder->start();
+    return feeder;
+  }
+
   TempDir dir;
   CameraServer buffers;
   std::unique_ptr<LocalServer> server;
@@ -306,20 +322,12 @@ struct StreamClient {
 };
 
 TEST_F(LocalServerTest, GetVideoStreamsTheEncryptedCameraToEveryViewerAndItDecodes) {
-  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(dir);
-  ASSERT_FALSE(clip.empty());
-  CameraServer::Hooks hooks;
-  hooks.captureSize = [](uint16_t* w, uint16_t* h) {
-    *w = 160;
-    *h = 120;
-  };
-  buffers.setHooks(hooks);
-  clipfeeder::Feeder feeder(&buffers, clip);
-  feeder.start();
+  std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
+  ASSERT_TRUE(feeder);
   StreamClient a(port), b(port);
   a.readUntil(3);
   b.readUntil(3);
-  feeder.stop();
+  feeder->stop();
   for (StreamClient* c : {&a, &b}) {
     ASSERT_EQ(c->first.size(), 2u);
     // The length in host (little-endian) order, then the unpadded header.
@@ -363,16 +371,8 @@ class ViewSink : public LanStreamSink {
 };
 
 TEST_F(LocalServerTest, OurLanStreamClientPlaysTheCamera) {
-  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(dir);
-  ASSERT_FALSE(clip.empty());
-  CameraServer::Hooks hooks;
-  hooks.captureSize = [](uint16_t* w, uint16_t* h) {
-    *w = 160;
-    *h = 120;
-  };
-  buffers.setHooks(hooks);
-  clipfeeder::Feeder feeder(&buffers, clip);
-  feeder.start();
+  std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
+  ASSERT_TRUE(feeder);
   ViewSink view;
   {
     LinuxTcpClient client(&view);
@@ -380,7 +380,7 @@ TEST_F(LocalServerTest, OurLanStreamClientPlaysTheCamera) {
     ASSERT_TRUE(testsupport::eventually([&] { return view.keyRecords() >= 3; }));
     client.Close();
   }
-  feeder.stop();
+  feeder->stop();
   std::lock_guard<std::mutex> guard(view.mutex);
   ASSERT_EQ(view.headers.size(), 1u);
   CameraChannelPacket::Parsed header;
@@ -392,16 +392,8 @@ TEST_F(LocalServerTest, OurLanStreamClientPlaysTheCamera) {
 TEST_F(LocalServerTest, AFourthStreamRequestIsClosedLeavingASlotForP2P) {
   // A running camera holds the three sessions open: each is known to run once
   // its client has a key record, however slowly the machine starts them.
-  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(dir);
-  ASSERT_FALSE(clip.empty());
-  CameraServer::Hooks hooks;
-  hooks.captureSize = [](uint16_t* w, uint16_t* h) {
-    *w = 160;
-    *h = 120;
-  };
-  buffers.setHooks(hooks);
-  clipfeeder::Feeder feeder(&buffers, clip);
-  feeder.start();
+  std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
+  ASSERT_TRUE(feeder);
   std::vector<std::unique_ptr<StreamClient>> clients;
   for (int i = 0; i < LocalServer::kMaxStreamSessions; ++i) {
     clients.push_back(std::make_unique<StreamClient>(port));
@@ -416,7 +408,7 @@ TEST_F(LocalServerTest, AFourthStreamRequestIsClosedLeavingASlotForP2P) {
   EXPECT_GT(id, 0);
   EXPECT_EQ(slot, CameraServer::kSlots - 1);
   buffers.removeClient(slot, id);
-  feeder.stop();
+  feeder->stop();
 }
 
 }  // namespace
