@@ -106,6 +106,8 @@ void FtpServer::onControlAccepted(int socket) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Session& session = sessions_[socket];
+    session = Session();
+    session.serial = ++nextSerial_;
     session.peer = SocketDelegate::peerAddress(socket);
     session.lastActiveMs = nowMs();
     locked = lockedOutLocked(session.peer, session.lastActiveMs);
@@ -126,10 +128,12 @@ void FtpServer::onControlAccepted(int socket) {
 void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t length) {
   std::vector<std::string> lines;
   bool usable = false;
+  uint64_t serial = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = sessions_.find(socket);
     if (it == sessions_.end()) return;
+    serial = it->second.serial;
     usable = it->second.lines.feed(reinterpret_cast<const char*>(bytes), length, lines);
     it->second.backlog += lines.size();
     it->second.lastActiveMs = nowMs();
@@ -143,7 +147,7 @@ void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t lengt
   if (lines.empty()) return;
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    for (const std::string& line : lines) queue_.emplace_back(socket, FtpCommandTable::parse(line));
+    for (const std::string& line : lines) queue_.push_back({socket, serial, FtpCommandTable::parse(line)});
   }
   queueCv_.notify_one();
 }
@@ -227,6 +231,7 @@ void FtpServer::onDataReceived(int socket, const uint8_t* bytes, size_t length) 
 void FtpServer::onDataEnded(int socket, bool error) {
   sockets_.removeSocket(socket);
   int control = -1;
+  uint64_t serial = 0;
   bool wasStoring = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -236,6 +241,7 @@ void FtpServer::onDataEnded(int socket, bool error) {
     dataToControl_.erase(link);
     auto session = sessions_.find(control);
     if (session != sessions_.end()) {
+      serial = session->second.serial;
       session->second.dataSocket = -1;
       wasStoring = session->second.storing;
       session->second.storing = false;
@@ -247,7 +253,7 @@ void FtpServer::onDataEnded(int socket, bool error) {
     if (onDataError_) onDataError_(control);
     return;
   }
-  queueReply(control, "226 Closing data connection\r\n");
+  queueReply(control, serial, "226 Closing data connection\r\n");
   if (onDataClosed_) onDataClosed_(control);
 }
 
@@ -255,7 +261,7 @@ void FtpServer::commandLoop() {
   // Silent connections are looked for a few times per idle time.
   const auto sweep = std::chrono::milliseconds(std::clamp(idleMs_ / 4, 10, 1000));
   for (;;) {
-    std::pair<int, FtpCommand> next;
+    QueuedCommand next;
     bool haveCommand = false;
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
@@ -267,7 +273,7 @@ void FtpServer::commandLoop() {
         haveCommand = true;
       }
     }
-    if (haveCommand) handle(next.first, next.second);
+    if (haveCommand) handle(next);
     dropIdle();
   }
 }
@@ -288,39 +294,43 @@ void FtpServer::dropIdle() {
   }
 }
 
-void FtpServer::handle(int socket, const FtpCommand& command) {
+void FtpServer::handle(const QueuedCommand& queued) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = sessions_.find(socket);
-    if (it == sessions_.end()) return;  // the connection went while the command waited
-    if (it->second.backlog > 0) --it->second.backlog;
+    Session* session = sessionLocked(queued.socket, queued.serial);
+    if (!session) return;  // the connection went while the command waited
+    if (session->backlog > 0) --session->backlog;
   }
-  std::string reply = answer(socket, command);
-  queueReply(socket, reply);
-  if (command.code == FtpCommandTable::kQuit || reply == kLockedOut) sockets_.closeAfterSend(socket);
+  std::string reply = answer(queued.socket, queued.serial, queued.command);
+  queueReply(queued.socket, queued.serial, reply,
+             queued.command.code == FtpCommandTable::kQuit || reply == kLockedOut);
 }
 
-std::string FtpServer::answer(int socket, const FtpCommand& command) {
+FtpServer::Session* FtpServer::sessionLocked(int socket, uint64_t serial) {
+  auto it = sessions_.find(socket);
+  return it != sessions_.end() && it->second.serial == serial ? &it->second : nullptr;
+}
+
+std::string FtpServer::answer(int socket, uint64_t serial, const FtpCommand& command) {
   bool loggedIn = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = sessions_.find(socket);
-    loggedIn = it != sessions_.end() && it->second.loggedIn;
+    Session* session = sessionLocked(socket, serial);
+    loggedIn = session && session->loggedIn;
   }
   if (!loggedIn && !allowedBeforeLogin(command.code)) return "530 Not logged in\r\n";
   switch (command.code) {
     case FtpCommandTable::kUser: {
       cocos2d::log("user : %s", command.argument.c_str());
       std::lock_guard<std::mutex> lock(mutex_);
-      auto it = sessions_.find(socket);
-      if (it != sessions_.end()) {
-        it->second.user = command.argument;
-        it->second.loggedIn = false;  // a new USER starts a new login
+      if (Session* session = sessionLocked(socket, serial)) {
+        session->user = command.argument;
+        session->loggedIn = false;  // a new USER starts a new login
       }
       return "331 Password required\r\n";
     }
     case FtpCommandTable::kPass:
-      return login(socket, command.argument);
+      return login(socket, serial, command.argument);
     case FtpCommandTable::kPwd:
       return "257 \"/\" is the current directory\r\n";
     case FtpCommandTable::kSyst:
@@ -337,8 +347,7 @@ std::string FtpServer::answer(int socket, const FtpCommand& command) {
       cocos2d::log("stor : %s", command.argument.c_str());
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = sessions_.find(socket);
-        if (it != sessions_.end()) it->second.storing = true;
+        if (Session* session = sessionLocked(socket, serial)) session->storing = true;
       }
       if (onStore_) onStore_(socket, command.argument);
       return "125 Data connection already open; transfer starting.\r\n";
@@ -346,14 +355,14 @@ std::string FtpServer::answer(int socket, const FtpCommand& command) {
     case FtpCommandTable::kQuit:
       return "221 Goodbye\r\n";
     case FtpCommandTable::kPasv:
-      return openPassive(socket);
+      return openPassive(socket, serial);
     default:
       cocos2d::log("not support command : %s", command.word.c_str());
       return "502 Command not implemented\r\n";
   }
 }
 
-std::string FtpServer::login(int socket, const std::string& password) {
+std::string FtpServer::login(int socket, uint64_t serial, const std::string& password) {
   // The password itself is never logged.
   cocos2d::log("password received : %d", socket);
   bool ok = passwordMatches(password, password_ ? password_() : std::string());
@@ -361,18 +370,18 @@ std::string FtpServer::login(int socket, const std::string& password) {
   bool locked = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = sessions_.find(socket);
-    if (it == sessions_.end()) return "530 Not logged in\r\n";
+    Session* session = sessionLocked(socket, serial);
+    if (!session) return "530 Not logged in\r\n";
     const int64_t now = nowMs();
     // Once locked out, not even the right password gets in from there.
-    locked = lockedOutLocked(it->second.peer, now);
+    locked = lockedOutLocked(session->peer, now);
     if (!ok && !locked) {
-      failedLogins_[it->second.peer].push_back(now);
-      locked = lockedOutLocked(it->second.peer, now);
+      failedLogins_[session->peer].push_back(now);
+      locked = lockedOutLocked(session->peer, now);
     }
     ok = ok && !locked;
-    it->second.loggedIn = ok;
-    user = it->second.user;
+    session->loggedIn = ok;
+    user = session->user;
   }
   if (locked) {
     cocos2d::log("too many failed logins, closing : %d", socket);
@@ -383,7 +392,7 @@ std::string FtpServer::login(int socket, const std::string& password) {
   return "230 User logged in\r\n";
 }
 
-std::string FtpServer::openPassive(int socket) {
+std::string FtpServer::openPassive(int socket, uint64_t serial) {
   cocos2d::log("pasv : ,id : %d", socket);
   // The kernel picks a free port: no loop over guesses, never 0 or taken.
   int listener = SocketDelegate::createSocket(address_, 0, 0, true);
@@ -391,14 +400,14 @@ std::string FtpServer::openPassive(int socket) {
   int previous = -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = sessions_.find(socket);
-    if (it == sessions_.end()) {
+    Session* session = sessionLocked(socket, serial);
+    if (!session) {
       ::close(listener);
       return "425 Can't open data connection\r\n";
     }
-    previous = it->second.passiveListener;
+    previous = session->passiveListener;
     if (previous >= 0) dataToControl_.erase(previous);
-    it->second.passiveListener = listener;
+    session->passiveListener = listener;
     dataToControl_[listener] = socket;
   }
   // A second PASV replaces the first listener instead of leaking it.
@@ -409,13 +418,16 @@ std::string FtpServer::openPassive(int socket) {
   return reply;
 }
 
-void FtpServer::queueReply(int socket, const std::string& reply) {
+void FtpServer::queueReply(int socket, uint64_t serial, const std::string& reply, bool close) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = sessions_.find(socket);
-    if (it == sessions_.end()) return;
-    it->second.replies.push_back(reply);
-    ++it->second.backlog;
+    Session* session = sessionLocked(socket, serial);
+    if (!session) return;
+    session->replies.push_back(reply);
+    ++session->backlog;
+    // Under the lock: the session, and so its socket, cannot go meanwhile
+    // and leave the number to a new connection that this close would end.
+    if (close) sockets_.closeAfterSend(socket);
   }
   sockets_.wake();
 }

@@ -77,7 +77,11 @@ class FtpServer {
   static bool passwordMatches(const std::string& given, const std::string& expected);
 
  private:
+  // A socket's number is given to the next connection once it is closed,
+  // so a command, a reply or a close is for the session of its serial: one
+  // that waited while its connection went must not reach the next one.
   struct Session {
+    uint64_t serial = 0;
     std::string peer;
     std::string user;
     bool loggedIn = false;
@@ -99,11 +103,20 @@ class FtpServer {
   void onDataEnded(int socket, bool error);
 
   void commandLoop();
-  void handle(int socket, const FtpCommand& command);
-  std::string answer(int socket, const FtpCommand& command);
-  std::string login(int socket, const std::string& password);
-  std::string openPassive(int socket);
-  void queueReply(int socket, const std::string& reply);
+  struct QueuedCommand {
+    int socket;
+    uint64_t serial;
+    FtpCommand command;
+  };
+  void handle(const QueuedCommand& queued);
+  std::string answer(int socket, uint64_t serial, const FtpCommand& command);
+  std::string login(int socket, uint64_t serial, const std::string& password);
+  std::string openPassive(int socket, uint64_t serial);
+  // Queues a reply for that session, if it is still there, and then (close)
+  // closes its connection once the reply has left.
+  void queueReply(int socket, uint64_t serial, const std::string& reply, bool close = false);
+  // Under mutex_: the session of socket if it is still the one of serial.
+  Session* sessionLocked(int socket, uint64_t serial);
   // Closes the control connections silent for longer than the idle time.
   void dropIdle();
   // Under mutex_: the address has too many refusals in the window.
@@ -119,13 +132,14 @@ class FtpServer {
   // Sessions and the data socket -> control socket links.
   std::mutex mutex_;
   std::map<int, Session> sessions_;
+  uint64_t nextSerial_ = 0;
   std::map<int, int> dataToControl_;
   std::map<std::string, std::deque<int64_t>> failedLogins_;  // by address, times of refusals
   int idleMs_ = kDefaultIdleMs;
 
   std::mutex queueMutex_;
   std::condition_variable queueCv_;
-  std::deque<std::pair<int, FtpCommand>> queue_;
+  std::deque<QueuedCommand> queue_;
   bool stopping_ = false;
   std::thread commandThread_;
   std::atomic<bool> running_{false};

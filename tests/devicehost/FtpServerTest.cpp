@@ -9,8 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -499,6 +503,57 @@ TEST_F(FtpServerTest, TooManyRefusedPasswordsLockOutOnlyThatAddress) {
             0);
   ASSERT_TRUE(eventually([&] { return finishedCount() == 1; }, 30000));
   EXPECT_EQ(finished(0).second, "clip");
+}
+
+// A socket's number goes to the next connection once it is closed. A
+// password that was still being checked when its connection went must not
+// log in, answer or close the connection that took the number over.
+TEST(FtpServerSessions, ACommandWhoseConnectionWentDoesNotReachTheNextOneOnItsSocket) {
+  std::mutex gateMutex;
+  std::condition_variable gateCv;
+  bool checking = false, held = true;
+  FtpServer server([&] {
+    std::unique_lock<std::mutex> lock(gateMutex);
+    checking = true;
+    gateCv.notify_all();
+    gateCv.wait_for(lock, std::chrono::seconds(30), [&] { return !held; });
+    return std::string(kPassword);
+  });
+  std::atomic<int> closedSocket{-1}, loggedInSocket{-1};
+  server.setControlClosedCallback([&](int socket) { closedSocket = socket; });
+  server.setLoginCallback([&](int socket, const std::string&) { loggedInSocket = socket; });
+  ASSERT_EQ(server.start("127.0.0.1", 0), 0);
+  auto release = [&] {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    held = false;
+    gateCv.notify_all();
+  };
+  struct Releaser {
+    std::function<void()> run;
+    ~Releaser() { run(); }
+  } releaser{release};
+
+  {
+    RawClient first(server.port());
+    ASSERT_EQ(first.line(), FtpServer::kBanner);
+    ASSERT_EQ(first.ask("USER cam\r\n"), "331 Password required\r\n");
+    first.send(std::string("PASS ") + kPassword + "\r\n");
+    std::unique_lock<std::mutex> lock(gateMutex);
+    ASSERT_TRUE(gateCv.wait_for(lock, std::chrono::seconds(30), [&] { return checking; }));
+  }
+  ASSERT_TRUE(eventually([&] { return closedSocket >= 0; }));
+  RawClient second(server.port());
+  ASSERT_EQ(second.line(), FtpServer::kBanner);
+  release();
+  // The first connection's password neither answers nor logs in this one.
+  EXPECT_EQ(second.ask("PWD\r\n"), "530 Not logged in\r\n");
+  ASSERT_EQ(second.ask("USER cam\r\n"), "331 Password required\r\n");
+  ASSERT_EQ(second.ask(std::string("PASS ") + kPassword + "\r\n"), "230 User logged in\r\n");
+  // The case this is about: the second connection has the first one's number.
+  EXPECT_EQ(loggedInSocket.load(), closedSocket.load());
+  EXPECT_EQ(second.ask("QUIT\r\n"), "221 Goodbye\r\n");
+  EXPECT_TRUE(second.closedByServer());
+  server.stop();
 }
 
 }  // namespace
