@@ -86,7 +86,13 @@ bool MiniUpnpd::start(const std::string& host, const std::string& wanIf, const s
     return false;
   }
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!listening()) {
+  // It says it listens for HTTP before it opens the SSDP socket, and a
+  // search sent in between is never answered: both must be there.
+  auto searchable = [&] {
+    std::string out;
+    return lab_->exec(host, "ss -Hlun", &out) == 0 && out.find(":1900 ") != std::string::npos;
+  };
+  while (!listening() || !searchable()) {
     if (exited() || std::chrono::steady_clock::now() >= until) {
       *why = "miniupnpd did not come up; its log:\n" + log();
       return false;
