@@ -161,13 +161,13 @@ void FtpServer::supplyReply(int socket, std::string& out) {
   if (it->second.backlog > 0) --it->second.backlog;
 }
 
-void FtpServer::dropControl(int socket, bool error) {
+void FtpServer::dropControl(int socket, bool error, uint64_t serial) {
   int passive = -1;
   int data = -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = sessions_.find(socket);
-    if (it == sessions_.end()) return;
+    if (it == sessions_.end() || (serial != 0 && it->second.serial != serial)) return;
     passive = it->second.passiveListener;
     data = it->second.dataSocket;
     if (passive >= 0) dataToControl_.erase(passive);
@@ -279,18 +279,18 @@ void FtpServer::commandLoop() {
 }
 
 void FtpServer::dropIdle() {
-  std::vector<int> idle;
+  std::vector<std::pair<int, uint64_t>> idle;
   {
     const int64_t now = nowMs();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [socket, session] : sessions_) {
       // An upload in progress keeps its control connection quiet.
-      if (session.dataSocket < 0 && now - session.lastActiveMs > idleMs_) idle.push_back(socket);
+      if (session.dataSocket < 0 && now - session.lastActiveMs > idleMs_) idle.emplace_back(socket, session.serial);
     }
   }
-  for (int socket : idle) {
+  for (const auto& [socket, serial] : idle) {
     cocos2d::log("control client idle, closed : %d", socket);
-    dropControl(socket, false);
+    dropControl(socket, false, serial);
   }
 }
 

@@ -97,7 +97,9 @@ class FtpServer {
   void onControlAccepted(int socket);
   void onControlReceived(int socket, const uint8_t* bytes, size_t length);
   void supplyReply(int socket, std::string& out);
-  void dropControl(int socket, bool error);
+  // Ends the session on socket; with serial not 0 only if it is still that
+  // session (the idle sweep decides outside the lock).
+  void dropControl(int socket, bool error, uint64_t serial = 0);
   void onDataAccepted(int listener, int socket);
   void onDataReceived(int socket, const uint8_t* bytes, size_t length);
   void onDataEnded(int socket, bool error);
