@@ -43,6 +43,9 @@ using testsupport::TempDir;
 
 const std::string kServerKey = "0123456789abcdef";
 const std::string kDeviceKey = "fedcba9876543210";
+// A fetch, a decode and a drawn frame each wait for their turn on a loaded
+// machine under ThreadSanitizer; a wait that succeeds ends at once.
+constexpr int kPlayWaitMs = 60000;
 
 int64_t nowMs() {
   using namespace std::chrono;
@@ -230,7 +233,7 @@ TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenGoesLiveAfterTheNe
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->player() && view->player()->picturesShown() >= 10;
-  }, 20000));
+  }, kPlayWaitMs));
   EXPECT_EQ(view->recordedPlayback()->currentPath(), "/11_1.fm");
   EXPECT_EQ(queries("getRecordingStartTime").size(), 1u);
   // The slider spans the page up to now and stands at the picture shown.
@@ -250,7 +253,7 @@ TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenGoesLiveAfterTheNe
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->isLiveMode();
-  }, 20000));
+  }, kPlayWaitMs));
   EXPECT_FALSE(view->isHistoryRequested());
   EXPECT_EQ(slider->getValue(), slider->getMaximum());
 }
@@ -279,7 +282,7 @@ TEST_F(RecordedRoadTest, ALiveScreenAsksForItsRecordingsAtOnceAndASliderTapPlays
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->player() && view->player()->picturesShown() >= 3;
-  }, 20000));
+  }, kPlayWaitMs));
   EXPECT_EQ(view->recordedPlayback()->currentPath(), "/11_1.fm");
 }
 
@@ -321,7 +324,7 @@ TEST_F(RecordedRoadTest, TheSliderSeeksBetweenClipsSaysWhyNothingPlaysAndGoesLiv
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->player() && view->player()->picturesShown() >= 5;
-  }, 20000));
+  }, kPlayWaitMs));
   const int64_t pageStart = view->timeline()->currentPage().start;
   struct Case {
     const char* name;
@@ -346,7 +349,7 @@ TEST_F(RecordedRoadTest, TheSliderSeeksBetweenClipsSaysWhyNothingPlaysAndGoesLiv
     ASSERT_TRUE(testsupport::eventually([&] {
       harness_.step();
       return view->recordedPlayback()->currentPath() == c.path && view->player()->picturesShown() > shown + 3;
-    }, 20000)) << c.name;
+    }, kPlayWaitMs)) << c.name;
   }
   // The right end: live again.
   const float end = slider->trackX() + slider->trackWidth() + 2;
@@ -386,7 +389,7 @@ TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
       harness_.step();
       return view->recordedPlayback()->currentPath() == "/11_1.fm" && view->player() &&
              view->player()->picturesShown() >= 3;
-    }, 20000);
+    }, kPlayWaitMs);
   };
   EXPECT_FALSE(view->isLiveMode());
   forwardIs(cocos2d::Color3B::WHITE);
@@ -468,7 +471,7 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->player() && view->player()->picturesShown() >= 3;
-  }, 20000));
+  }, kPlayWaitMs));
   ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, "timelapse")));
   SelectTimeView* chooser = view->timelapseChooser();
   ASSERT_NE(chooser, nullptr);
@@ -487,7 +490,7 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->shownTime() >= clipStart + 10'000;
-  }, 20000));
+  }, kPlayWaitMs));
   EXPECT_EQ(view->shownTime(), clipStart + 10'000);
   EXPECT_EQ(view->timelapse()->picturesQueued(), 2u);
   ASSERT_NE(view->recordPlayer(), nullptr);
@@ -513,7 +516,7 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->player()->picturesShown() > shown + 3;
-  }, 20000));
+  }, kPlayWaitMs));
   EXPECT_GE(view->shownTime(), clipStart + 10'000);
   ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, "timelapse")));
   EXPECT_EQ(view->timelapseChooser()->getParent(), view);
@@ -535,7 +538,7 @@ TEST_F(RecordedRoadTest, ADragShowsKeyFramesUnderTheFingerWithFewRequestsAndTheR
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->player() && view->player()->picturesShown() >= 3;
-  }, 20000));
+  }, kPlayWaitMs));
   SliderLayout* slider = view->slider();
   const int64_t pageStart = view->timeline()->currentPage().start;
   auto pointAt = [&](int64_t second) {
@@ -553,7 +556,7 @@ TEST_F(RecordedRoadTest, ADragShowsKeyFramesUnderTheFingerWithFewRequestsAndTheR
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->recordPlayer() && view->recordPlayer()->picturesShown() >= 1;
-  }, 20000));
+  }, kPlayWaitMs));
   EXPECT_FALSE(view->isLiveMode());
   EXPECT_FALSE(view->isHistoryRequested());
   ASSERT_NE(view->preview(), nullptr);
@@ -568,7 +571,7 @@ TEST_F(RecordedRoadTest, ADragShowsKeyFramesUnderTheFingerWithFewRequestsAndTheR
     harness_.step();
     return view->recordedPlayback()->currentPath() == "/11_2.fm" && view->player()->isVisible() &&
            view->player()->picturesShown() > 3;
-  }, 20000));
+  }, kPlayWaitMs));
 }
 
 // The timeline strip over the same store: a clip with a motion a quarter
@@ -596,7 +599,7 @@ TEST_F(RecordedRoadTest, TheStripShowsAMotionThumbnailAndPlaysFromATapOrADrag) {
     for (ScrollCell* c : strip->cells())
       if (c->iconShown() && c->showsThumbnail()) cell = c;
     return cell != nullptr;
-  }, 20000));
+  }, kPlayWaitMs));
   EXPECT_EQ(cell->motionClip().path, "/11_1.fm");
   // A tap on the thumbnail: history from the motion's second.
   harness_.tap(cell->convertToWorldSpace(cell->icon()->getPosition()));
@@ -605,7 +608,7 @@ TEST_F(RecordedRoadTest, TheStripShowsAMotionThumbnailAndPlaysFromATapOrADrag) {
     harness_.step();
     return view->recordedPlayback()->currentPath() == "/11_1.fm" && view->player() &&
            view->player()->picturesShown() >= 3;
-  }, 20000));
+  }, kPlayWaitMs));
   EXPECT_GE(view->shownTime(), clipStart);
   EXPECT_LE(view->shownTime(), clipStart + 4000);
 
@@ -625,7 +628,7 @@ TEST_F(RecordedRoadTest, TheStripShowsAMotionThumbnailAndPlaysFromATapOrADrag) {
     harness_.step();
     return view->recordedPlayback()->currentPath() == "/11_1.fm" && view->player()->picturesShown() >= 3 &&
            view->player()->isVisible();
-  }, 20000));
+  }, kPlayWaitMs));
   EXPECT_TRUE(view->isHistoryRequested());
 }
 
@@ -693,7 +696,7 @@ TEST_F(RecordedRoadTest, AThumbnailFromAnotherStoreLeavesThePlayingClipAlone) {
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->player() && view->player()->picturesShown() >= 3;
-  }, 20000));
+  }, kPlayWaitMs));
   RecordedClip elsewhere = view->timeline()->playableClips()[0];
   elsewhere.host = "https://127.0.0.2:9";
   EXPECT_TRUE(view->fetchStripThumbnail(elsewhere, 1, nullptr));
@@ -701,7 +704,7 @@ TEST_F(RecordedRoadTest, AThumbnailFromAnotherStoreLeavesThePlayingClipAlone) {
   EXPECT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->player()->picturesShown() > shown + 5;
-  }, 20000));
+  }, kPlayWaitMs));
 }
 
 TEST(VideoPlayViewStripTap, ATapStartsALittleBeforeTheTappedTime) {
