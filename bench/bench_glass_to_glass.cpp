@@ -40,6 +40,7 @@ extern "C" {
 
 #include "GatewayViewer.h"
 #include "ProcessFigures.h"
+#include "WaitFor.h"
 #include "SyntheticVideoSource.h"
 #include "app/AppHooks.h"
 #include "core/base/ByteStrings.h"
@@ -85,15 +86,6 @@ const std::string kViewerToken = "00112233445566778899aabbccddeeff";
 // Pictures measured per road, after the first key frame arrived.
 constexpr size_t kSamples = 150;
 constexpr auto kRoadLimit = std::chrono::seconds(40);
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return condition();
-}
 
 // The capture times of the last 65536 frame numbers (the counter's range).
 class CaptureTimes {
@@ -614,12 +606,12 @@ class Stage {
       std::lock_guard<std::mutex> guard(port_->mutex);
       port_->p2p = cameraP2P_.get();
     }
-    return waitUntil([&] { return cameraP2P_->isRegistered(); }, std::chrono::seconds(10));
+    return bench::waitFor([&] { return cameraP2P_->isRegistered(); }, std::chrono::seconds(10));
   }
 
   bool bindCamera(int addr) {
     int id = 0;
-    bool connected = waitUntil(
+    bool connected = bench::waitFor(
         [&] {
           for (const auto& c : peer_->connections()) {
             if (c.addrId == addr && !c.dataChannel) id = c.id;
@@ -682,9 +674,9 @@ class P2PViewer {
     client_ = std::make_unique<P2PClient>("127.0.0.1", stage.rendezvous().port(), 0, stage.peer().assignAddrId(),
                                           &sink_, 0, true);
     int32_t camera = stage.cameraPeerId();
-    ok_ = waitUntil([&] { return client_->isRegistered(); }, std::chrono::seconds(10)) &&
+    ok_ = bench::waitFor([&] { return client_->isRegistered(); }, std::chrono::seconds(10)) &&
           client_->connectToPeer(camera) &&
-          waitUntil([&] { return client_->getPeerState(camera) == 2; }, std::chrono::seconds(10));
+          bench::waitFor([&] { return client_->getPeerState(camera) == 2; }, std::chrono::seconds(10));
     if (ok_) client_->sendRequest(camera, P2PStreamMessage::kLiveRequest, cookie_);
   }
   ~P2PViewer() {
@@ -973,7 +965,7 @@ void BM_ServeEightViewers(benchmark::State& state) {
       for (auto& v : p2p) all &= v->glass().units() > 0;
       return all;
     };
-    if (!waitUntil(everyone, kRoadLimit)) return state.SkipWithError("not every viewer got pictures");
+    if (!bench::waitFor(everyone, kRoadLimit)) return state.SkipWithError("not every viewer got pictures");
     double start = processCpuSeconds();
     auto end = Clock::now() + span;
     while (Clock::now() < end) {

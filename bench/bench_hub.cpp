@@ -38,6 +38,7 @@
 
 #include "GatewayViewer.h"
 #include "ProcessFigures.h"
+#include "WaitFor.h"
 #include "app/AppHooks.h"
 #include "cocos2d.h"
 #include "core/base/AccountMode.h"
@@ -111,15 +112,6 @@ struct Shared {
   std::atomic<int64_t> firstHeaderUs[kCameras] = {};
   std::atomic<int64_t> firstKeyUs[kCameras] = {};
 };
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // The gateway's process: the stand-in gateway, which routes the viewer's
 // requests to the hub and the hub's media to the viewer, and one viewer
@@ -308,7 +300,7 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
   auto cleanUp = [&] {
     shared->stop = true;
     if (gateway > 0) {
-      if (!waitFor([&] { return waitpid(gateway, nullptr, WNOHANG) == gateway; }, std::chrono::seconds(5))) {
+      if (!bench::waitFor([&] { return waitpid(gateway, nullptr, WNOHANG) == gateway; }, std::chrono::seconds(5))) {
         kill(gateway, SIGKILL);
         waitpid(gateway, nullptr, 0);
       }
@@ -326,7 +318,7 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
     ready = cameras.back()->startClip(clip, kCameraUser, kCameraPassword, "aac");
     ports.push_back(cameras.back()->port());
   }
-  ready = ready && waitFor([&] { return shared->phase.load() >= Shared::kPeerUp; }, std::chrono::seconds(20)) &&
+  ready = ready && bench::waitFor([&] { return shared->phase.load() >= Shared::kPeerUp; }, std::chrono::seconds(20)) &&
           shared->phase != Shared::kFailed;
   if (!ready) {
     cleanUp();
@@ -353,9 +345,9 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
   HubLink linkPort(link.get());
   GatewayLinkPort::install(&linkPort);
   link->Start();
-  if (!waitFor([&] { return shared->phase.load() >= Shared::kHubBound; }, std::chrono::seconds(30)) ||
+  if (!bench::waitFor([&] { return shared->phase.load() >= Shared::kHubBound; }, std::chrono::seconds(30)) ||
       shared->phase == Shared::kFailed ||
-      !waitFor([&] { return link->GetConnectState() == CONNECT_OK; }, std::chrono::seconds(10))) {
+      !bench::waitFor([&] { return link->GetConnectState() == CONNECT_OK; }, std::chrono::seconds(10))) {
     link->Stop();
     cleanUp();
     GatewayLinkPort::install(nullptr);
@@ -381,7 +373,7 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
   runUiFor(std::chrono::duration_cast<std::chrono::milliseconds>(kWarmUp));
   shared->phase = Shared::kHubReady;
   const auto askedAt = Clock::now();
-  if (!waitFor([&] { return shared->phase.load() >= Shared::kWatching; }, std::chrono::seconds(20)) ||
+  if (!bench::waitFor([&] { return shared->phase.load() >= Shared::kWatching; }, std::chrono::seconds(20)) ||
       shared->phase == Shared::kFailed) {
     HubContral::destroyInstance();
     link->Stop();

@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "ProcessFigures.h"
+#include "WaitFor.h"
 #include "player/FrameQueue.h"
 #include "player/NewestPicture.h"
 #include "player/PushPlayback.h"
@@ -31,16 +32,9 @@ extern "C" {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <typename Done>
-bool waitFor(Done done, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
+// The waits below time the first picture: each is looked at often enough
+// that the look adds nothing that shows.
+constexpr auto kWakePause = std::chrono::microseconds(200);
 
 // Reader open, stream description, decoder start, first decoded picture:
 // what the camera screen does from the tap on an RTSP camera.
@@ -66,9 +60,9 @@ void BM_RtspTimeToFirstPicture(benchmark::State& state) {
     }
     UrlStreamInfo info;
     Clock::time_point openedAt;
-    if (!waitFor([&] { return reader.takeOpened(&info); }, std::chrono::seconds(15)) ||
+    if (!bench::waitFor([&] { return reader.takeOpened(&info); }, std::chrono::seconds(15), kWakePause) ||
         (openedAt = Clock::now(), false) || !playback.start(info.video, frames, pictures, true) ||
-        !waitFor([&] { return pictures->delivered() > 0; }, std::chrono::seconds(15))) {
+        !bench::waitFor([&] { return pictures->delivered() > 0; }, std::chrono::seconds(15), kWakePause)) {
       state.SkipWithError("no picture");
       return;
     }
@@ -190,7 +184,7 @@ void BM_Live1080pCpuRatio(benchmark::State& state) {
       copy.timeMs = t += 1000 / kFps;
       copy.data = f.data;
       frames->push(std::move(copy));
-      waitFor([&] { return pictures->delivered() > shown; }, std::chrono::seconds(5));
+      bench::waitFor([&] { return pictures->delivered() > shown; }, std::chrono::seconds(5), kWakePause);
       pictures->take();
     }
     peakMb = std::max(peakMb, residentMb());
