@@ -108,8 +108,8 @@ TEST_F(HomeRoadTest, AFirmwareUpdateWaitsForTheUpdatedCameraAlone) {
   home->setCameraSilent(kPorchAddr, true);
   ASSERT_NE(goHome(), nullptr);
   ASSERT_TRUE(harness.tap(cameraTile(11)));
-  tick();
-  ASSERT_TRUE(messageHas("Latest Firmware: 3.0.0"));
+  // The offer comes on a frame after the screen has entered.
+  ASSERT_TRUE(tickUntil([this] { return messageHas("Latest Firmware: 3.0.0"); }));
   auto* offer = dynamic_cast<PopListView*>(harness.scene()->getChildByName(PopListView::kNodeName));
   ASSERT_TRUE(harness.tap(offer->okButton));
   ASSERT_TRUE(tickUntil([this] { return home->deviceCommands(kPorchAddr).size() == 1; }));
