@@ -1,5 +1,7 @@
 #include "player/NetCameraFileService.h"
 
+#include <utility>
+
 #include "core/media/FmFileHeader.h"
 #include "core/media/FmRangeDecoder.h"
 #include "player/HttpRangeHeaders.h"
@@ -23,7 +25,9 @@ const char* const kHeaderTag = "header";
 
 void NetCameraFileService::setRequester(RangeRequester* requester) { requesterSlot() = requester; }
 RangeRequester* NetCameraFileService::requester() { return requesterSlot(); }
-void NetCameraFileService::setLocalReader(LocalReader reader) { localReader() = std::move(reader); }
+NetCameraFileService::LocalReader NetCameraFileService::setLocalReader(LocalReader reader) {
+  return std::exchange(localReader(), std::move(reader));
+}
 
 NetCameraFileService::NetCameraFileService(const std::string& host, const std::string& path,
                                            int ownAddrId, const std::string& headerKey,

@@ -31,7 +31,8 @@ class NetCameraFileService : public NetCameraFileV3 {
   // Where requests go (the engine's pool); UI thread.
   static void setRequester(RangeRequester* requester);
   static RangeRequester* requester();
-  static void setLocalReader(LocalReader reader);
+  // Returns the reader it replaces, for a caller that puts it back.
+  static LocalReader setLocalReader(LocalReader reader);
 
   NetCameraFileService(const std::string& host, const std::string& path, int ownAddrId,
                        const std::string& headerKey, const std::string& mediaKey, int startIndex,

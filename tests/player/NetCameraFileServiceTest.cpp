@@ -90,6 +90,10 @@ class FetcherTest : public ::testing::Test {
   static void TearDownTestSuite() { delete file_; }
   void SetUp() override {
     ASSERT_FALSE(file_->empty());
+    // The process-wide requester and local reader are the engine's and the
+    // shell's: put back as found, for the tests that run after these.
+    previousRequester_ = NetCameraFileService::requester();
+    previousReader_ = NetCameraFileService::setLocalReader(nullptr);
     NetCameraFileService::setRequester(&requester_);
     NetCameraFileV3::setClock([this] { return now_; });
     FmFileReader reader;
@@ -97,8 +101,8 @@ class FetcherTest : public ::testing::Test {
     for (const auto& r : reader.records(kMediaKey)) all_.push_back(wire(r));
   }
   void TearDown() override {
-    NetCameraFileService::setRequester(nullptr);
-    NetCameraFileService::setLocalReader(nullptr);
+    NetCameraFileService::setRequester(previousRequester_);
+    NetCameraFileService::setLocalReader(std::move(previousReader_));
     NetCameraFileV3::setClock(nullptr);
   }
   NetCameraFileService* make(const std::string& path = "/7_1.fm", int start = 0, int fastSec = 0,
@@ -122,6 +126,8 @@ class FetcherTest : public ::testing::Test {
   }
 
   static std::string* file_;
+  RangeRequester* previousRequester_ = nullptr;
+  NetCameraFileService::LocalReader previousReader_;
   ScriptedRequester requester_;
   int64_t now_ = 1'000'000;
   std::vector<std::string> all_;

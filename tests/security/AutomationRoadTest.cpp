@@ -93,6 +93,15 @@ class AutomationRoadTest : public AccountScreenTest {
     }
     return false;
   }
+  // A list screen built again after a change is told from the one seen
+  // before by a mark on the one seen, not by its address: the new screen may
+  // be given the very memory the old one was freed from.
+  static void markSeen(cocos2d::Node* screen) { screen->setUserData(&seenMark); }
+  template <class T>
+  T* shownAnew() const {
+    T* screen = shown<T>();
+    return screen && screen->getUserData() != &seenMark ? screen : nullptr;
+  }
   static cocos2d::Node* below(cocos2d::Node* node, const std::string& name) {
     return testsupport::SceneHarness::findBelow(node, name);
   }
@@ -116,12 +125,14 @@ class AutomationRoadTest : public AccountScreenTest {
   std::unique_ptr<gatewaypeer::ZWaveHandlers> zwaveSide;
   std::unique_ptr<gatewaypeer::AutomationHandlers> automation;
   gatewaypeer::RawGatewayClient second;
+  static inline int seenMark = 0;
 };
 
 TEST_F(AutomationRoadTest, ScenesAreRunCreatedAndDeletedFromTheSideMenu) {
   openFromMenu("Scene");
   ASSERT_TRUE(tickUntil([this] { return shown<SceneListLayout>() && !shown<SceneListLayout>()->entries().empty(); }));
   SceneListLayout* list = shown<SceneListLayout>();
+  markSeen(list);
   EXPECT_NE(below(list, "scene32"), nullptr);
   EXPECT_EQ(below(list, "scene33"), nullptr);  // its light is gone: left out, not deleted
 
@@ -149,16 +160,17 @@ TEST_F(AutomationRoadTest, ScenesAreRunCreatedAndDeletedFromTheSideMenu) {
 
   // Back in the manage mode; the stale scene goes after a question.
   ASSERT_TRUE(tickUntil([&] {
-    SceneListLayout* again = shown<SceneListLayout>();
-    return again && again != list && again->mode() == kSceneListManage && again->entries().size() == 4;
+    SceneListLayout* again = shownAnew<SceneListLayout>();
+    return again && again->mode() == kSceneListManage && again->entries().size() == 4;
   }));
   list = shown<SceneListLayout>();
+  markSeen(list);
   ASSERT_TRUE(harness.tap(below(below(list, "row33"), "delete")));
   ASSERT_TRUE(tapOk());
   ASSERT_TRUE(tickUntil([&] { return idOf(automation->scenes(), "Old shed light") == 0; }));
   ASSERT_TRUE(tickUntil([&] {
-    SceneListLayout* again = shown<SceneListLayout>();
-    return again && again != list && again->entries().size() == 3;
+    SceneListLayout* again = shownAnew<SceneListLayout>();
+    return again && again->entries().size() == 3;
   }));
 }
 
@@ -166,6 +178,7 @@ TEST_F(AutomationRoadTest, TriggersAreChangedAndDeletedFromTheSideMenu) {
   openFromMenu("Trigger");
   ASSERT_TRUE(tickUntil([this] { return shown<TriggerListLayout>() && shown<TriggerListLayout>()->entries().size() == 3; }));
   TriggerListLayout* list = shown<TriggerListLayout>();
+  markSeen(list);
   EXPECT_TRUE(list->entries()[2].orphaned);
 
   // The basement trigger: alert when warmer than its value instead.
@@ -181,7 +194,7 @@ TEST_F(AutomationRoadTest, TriggersAreChangedAndDeletedFromTheSideMenu) {
   ASSERT_TRUE(tapOk());
 
   // The trigger of the removed shed door goes after a question.
-  ASSERT_TRUE(tickUntil([&] { return shown<TriggerListLayout>() && shown<TriggerListLayout>() != list; }));
+  ASSERT_TRUE(tickUntil([&] { return shownAnew<TriggerListLayout>() != nullptr; }));
   list = shown<TriggerListLayout>();
   ASSERT_TRUE(tickUntil([&] { return list->entries().size() == 3; }));
   ASSERT_TRUE(harness.tap(below(below(list, "row43"), "delete")));
