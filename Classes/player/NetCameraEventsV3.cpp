@@ -15,7 +15,10 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
-constexpr int kLastIndex = static_cast<int>(t_VideoHeader::kIndexEntries) - 1;
+// A preview or thumbnail may name one second past the index's last entry
+// (a clip's full minute and ten): the fetcher then takes the last key frame
+// the file indexes.
+constexpr int kMaxKeyFrameIndex = static_cast<int>(t_VideoHeader::kIndexEntries);
 
 }  // namespace
 
@@ -165,6 +168,8 @@ void NetCameraEventsV3::onFirstRecord(const std::string& record) {
   if (!headerCallback_ || !e) return;
   CameraEvent copy = *e;
   copy.fetcher = nullptr;
+  // Where the records really begin: a clip's time is told from this.
+  if (e->fetcher) copy.startIndex = e->fetcher->firstIndex();
   // A copy: the callback may replace the engine's callback or clip list.
   HeaderCallback cb = headerCallback_;
   cb(copy, header, video, audio);
@@ -223,7 +228,7 @@ void NetCameraEventsV3::selectClip(int clipNumber, int index) {
 void NetCameraEventsV3::preview(std::vector<RecordedClip> clips, int ownAddrId,
                                 const std::string& host, const std::string& path, int clipNumber,
                                 int index, DataCallback callback, bool isp2p) {
-  if (index < 0 || index > kLastIndex) return;
+  if (index < 0 || index > kMaxKeyFrameIndex) return;
   if (pool_.waiting() > kMaxQueuedForPreview) return;
   ownAddrId_ = ownAddrId;
   isp2p_ = isp2p;
@@ -251,7 +256,7 @@ void NetCameraEventsV3::preview(std::vector<RecordedClip> clips, int ownAddrId,
 bool NetCameraEventsV3::fetchThumbnail(int ownAddrId, const std::string& host,
                                        const std::string& path, int index, DataCallback callback,
                                        bool isp2p) {
-  if (index < 0 || index > kLastIndex) return false;
+  if (index < 0 || index > kMaxKeyFrameIndex) return false;
   running_ = true;
   if (thumbnail_ && thumbnail_->isActive() && !thumbnail_->quietFor(kThumbnailStaleSeconds)) return false;
   if (thumbnail_ && thumbnail_->path() == path && thumbnail_->url() == host + path &&

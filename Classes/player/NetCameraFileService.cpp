@@ -48,6 +48,7 @@ void NetCameraFileService::cancelRequests() {
 }
 
 int NetCameraFileService::getOffset() { return ranges_.empty() ? 0 : ranges_.front().firstIndex; }
+int NetCameraFileService::firstIndex() const { return ranges_.empty() ? startIndex_ : ranges_.front().firstIndex; }
 
 void NetCameraFileService::start(int startIndex, int fastSec, DataCallback callback) {
   if (state_ == kStopped && !parsed_.path.size()) return;  // the address never parsed

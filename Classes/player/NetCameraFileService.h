@@ -40,6 +40,7 @@ class NetCameraFileService : public NetCameraFileV3 {
   ~NetCameraFileService() override;
 
   int getOffset() override;
+  int firstIndex() const override;
   std::string popData() override;
   void start(int startIndex, int fastSec, DataCallback callback) override;
   void stop() override;

@@ -47,6 +47,10 @@ class NetCameraFileV3 : public cocos2d::Ref {
   ~NetCameraFileV3() override;
 
   virtual int getOffset() { return 0; }
+  // The second of the file the records begin at: the start index, unless
+  // the file's index made the fetch begin elsewhere (a start past its last
+  // entry begins at the last whole second before it).
+  virtual int firstIndex() const { return startIndex_; }
   virtual std::string popData() { return ""; }
   int getRangeUnits() const { return rangeUnits_; }
   void setRangeUnits(int units) { rangeUnits_ = units; }

@@ -134,17 +134,23 @@ TEST_F(EngineTest, NextClipIsFetchedWhenFewerThanTwentySecondsRemain) {
 TEST_F(EngineTest, PreviewsAndThumbnailsRespectTheIndexAndTheQueue) {
   auto list = storeClips({"/a", "/b"});
   std::string out;
-  engine_.preview(list, 1, "https://store.test", "/a", 1, 70, nullptr, false);
+  engine_.preview(list, 1, "https://store.test", "/a", 1, 71, nullptr, false);
   EXPECT_EQ(fetcher("/a"), nullptr);
-  engine_.preview(list, 1, "https://store.test", "/a", 1, 69, nullptr, false);
+  engine_.preview(list, 1, "https://store.test", "/a", 1, -1, nullptr, false);
+  EXPECT_EQ(fetcher("/a"), nullptr);
+  engine_.preview(list, 1, "https://store.test", "/a", 1, 70, nullptr, false);
   ASSERT_NE(fetcher("/a"), nullptr);
-  EXPECT_EQ(fetcher("/a")->lastStartIndex, 69);
+  EXPECT_EQ(fetcher("/a")->lastStartIndex, 70);
   EXPECT_EQ(engine_.readFrame(&out), NetCameraEventsV3::kNothing);
   // The same key frame asked again while it is on its way: nothing new.
-  engine_.preview(list, 1, "https://store.test", "/a", 1, 69, nullptr, false);
+  engine_.preview(list, 1, "https://store.test", "/a", 1, 70, nullptr, false);
   EXPECT_EQ(fetcher("/a")->starts, 1);
 
-  EXPECT_FALSE(engine_.fetchThumbnail(1, "https://store.test", "/t", 70, nullptr, false));
+  EXPECT_FALSE(engine_.fetchThumbnail(1, "https://store.test", "/t", 71, nullptr, false));
+  EXPECT_FALSE(engine_.fetchThumbnail(1, "https://store.test", "/t", -1, nullptr, false));
+  EXPECT_TRUE(engine_.fetchThumbnail(1, "https://store.test", "/t", 70, nullptr, false));
+  EXPECT_FALSE(engine_.fetchThumbnail(1, "https://store.test", "/u", 3, nullptr, false));
+  engine_.reset();
   EXPECT_TRUE(engine_.fetchThumbnail(1, "https://store.test", "/t", 3, nullptr, false));
   EXPECT_FALSE(engine_.fetchThumbnail(1, "https://store.test", "/u", 3, nullptr, false));
 }
