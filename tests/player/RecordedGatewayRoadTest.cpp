@@ -14,6 +14,7 @@
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
+#include "gateway/EventLog.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/HomeHandlers.h"
 #include "gateway/PeerJson.h"
@@ -161,6 +162,42 @@ TEST_F(RecordedGatewayRoadTest, ACloudClipAndAHubClipPlayFromTheirStartTimes) {
   EXPECT_EQ(recordings->hubRequests()[0]["offset"].asInt(), 2);
 }
 
+// The fixture's camera events, opened as their event rows open them (a
+// second early): each plays its recording, with the title and the slider
+// on the page that holds the time, whatever the time of day.
+TEST_F(RecordedGatewayRoadTest, TheFixturesCameraEventsPlayTheirRecordings) {
+  signIn();
+  const Json::Value events = gatewaypeer::HomeHandlers::defaultStore()["events"];
+  struct Case {
+    const char* event;
+    int cameraId;
+    int addrId;
+    const char* file;
+  } cases[] = {{"Porch motion detected", 11, 901, "11_porch_event.fm"},
+               {"Garden sound detected", 12, 902, "12_garden_event.fm"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    int64_t at = 0;
+    for (const Json::Value& e : events)
+      if (e["name"].asString() == c.event) at = gatewaypeer::EventLog::dated(e)["unixTimeStamp"].asInt64() * 1000;
+    ASSERT_GT(at, 0);
+    const int64_t clipStart = recordings->startOf(c.file);
+    ASSERT_LE(clipStart, at);
+    VideoPlayView* view = openAt(c.cameraId, c.addrId, c.event, at - 1000);
+    ASSERT_TRUE(stepUntil([&] { return view->player() && view->player()->picturesShown() >= 3; }))
+        << "status '" << view->statusText() << "' queries " << recordings->queries().size();
+    EXPECT_EQ(view->recordedPlayback()->currentPath(), std::string("/") + c.file);
+    EXPECT_EQ(view->statusText(), "");
+    EXPECT_GE(view->shownTime(), clipStart);
+    EXPECT_LE(view->shownTime(), clipStart + 40'000);
+    const RecordingPage& page = view->timeline()->currentPage();
+    EXPECT_LE(page.start, at - 1000);
+    EXPECT_GE(page.end, at - 1000);
+    EXPECT_EQ(view->slider()->getValue(), std::max<int64_t>(0, (view->shownTime() - page.start) / 1000));
+    harness.run(cocos2d::Scene::create());
+  }
+}
+
 // The hub no longer has the clip (its card was changed): the user is told
 // at once and the engine stops, instead of waiting out each clip's fetch.
 TEST_F(RecordedGatewayRoadTest, AClipRemovedFromTheHubsCardIsSaidAndPlaybackStops) {
@@ -183,16 +220,8 @@ TEST_F(RecordedGatewayRoadTest, AClipRemovedFromTheHubsCardIsSaidAndPlaybackStop
 // real link (66, time-range form) and stand on the slider over the page.
 TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
   // An event 5 s into the recording, dated from the recording itself (a slow
-  // start-up must not move it past the clip); the event log dates its events
-  // by day, so the first minutes of a day have none that recent.
+  // start-up must not move it past the clip).
   const std::time_t eventAt = static_cast<std::time_t>(recordings->startOf("11_porch_recent.fm") / 1000) + 5;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  std::tm eventLocal{};
-  localtime_r(&now, &local);
-  localtime_r(&eventAt, &eventLocal);
-  if (eventLocal.tm_yday != local.tm_yday) GTEST_SKIP() << "just after midnight";
-  const int secondOfDay = eventLocal.tm_hour * 3600 + eventLocal.tm_min * 60 + eventLocal.tm_sec;
   // Only this event on the porch camera: the fixture's own porch event of
   // the day would stand on the same page whenever the test runs within an
   // hour or so after it.
@@ -207,8 +236,7 @@ TEST_F(RecordedGatewayRoadTest, TheMotionEventsOfThePageStandOnTheSlider) {
   motion["object_id"] = 11;
   motion["name"] = "Porch motion detected";
   motion["type"] = "motion";
-  motion["daysAgo"] = 0;
-  motion["secondOfDay"] = secondOfDay;
+  motion["unixTimeStamp"] = Json::Int64(eventAt);
   motion["extra"] = "";
   store["events"].append(motion);
   // Kept by the fixture: the peer's threads call it until TearDown ends them.

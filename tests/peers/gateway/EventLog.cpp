@@ -8,25 +8,43 @@
 
 namespace gatewaypeer {
 
-Json::Value EventLog::dated(const Json::Value& event) {
-  std::time_t now = std::time(nullptr);
+namespace {
+
+std::time_t midnightOf(std::time_t t, int daysAgo) {
   std::tm day{};
-  localtime_r(&now, &day);
-  day.tm_mday -= number(event, "daysAgo");
+  localtime_r(&t, &day);
+  day.tm_mday -= daysAgo;
   day.tm_hour = 0;
   day.tm_min = 0;
   day.tm_sec = 0;
   day.tm_isdst = -1;
-  std::time_t midnight = std::mktime(&day);
-  std::tm normal{};
-  localtime_r(&midnight, &normal);
+  return std::mktime(&day);
+}
+
+}  // namespace
+
+int64_t EventLog::fixtureTime(int daysAgo, int secondOfDay) {
+  static const std::time_t reference = std::time(nullptr);
+  const std::time_t midnight = midnightOf(reference, daysAgo);
+  if (daysAgo > 0) return static_cast<int64_t>(midnight) + secondOfDay;
+  const int64_t passed = static_cast<int64_t>(reference - midnight);
+  return static_cast<int64_t>(midnight) + static_cast<int64_t>(secondOfDay) * passed / 86'400;
+}
+
+Json::Value EventLog::dated(const Json::Value& event) {
+  const std::time_t at =
+      event.isMember("unixTimeStamp")
+          ? static_cast<std::time_t>(event["unixTimeStamp"].asInt64())
+          : static_cast<std::time_t>(fixtureTime(number(event, "daysAgo"), number(event, "secondOfDay")));
+  std::tm local{};
+  localtime_r(&at, &local);
   char date[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &normal);
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   Json::Value v = event;
   v.removeMember("daysAgo");
   v.removeMember("secondOfDay");
   v["date"] = date;
-  v["unixTimeStamp"] = static_cast<Json::Int64>(midnight + number(event, "secondOfDay"));
+  v["unixTimeStamp"] = static_cast<Json::Int64>(at);
   return v;
 }
 

@@ -5,14 +5,25 @@
 
 #include <json/value.h>
 
+#include <cstdint>
+#include <ctime>
+
 namespace gatewaypeer {
 
 struct EventLog {
   static constexpr int kPage = 60;
 
-  // The event with its day fixed: "daysAgo" and "secondOfDay" (local time)
-  // become "date" (YYYY-MM-DD) and "unixTimeStamp", so a person who runs
-  // the program sees today's and yesterday's events whenever that is.
+  // The epoch second of a fixture time: "daysAgo" days before today at
+  // "secondOfDay" (local time). Today's times are laid into the part of
+  // the day that had passed when the process first dated one, in the same
+  // order and proportion: they lie in the past at any hour (an event the
+  // server logged has happened), and a recording stays where its event is.
+  // Earlier days keep their times.
+  static int64_t fixtureTime(int daysAgo, int secondOfDay);
+  // The event with its day fixed: "daysAgo" and "secondOfDay" become "date"
+  // (YYYY-MM-DD) and "unixTimeStamp", so a person who runs the program sees
+  // today's and yesterday's events whenever that is. An event that names
+  // its "unixTimeStamp" keeps it.
   static Json::Value dated(const Json::Value& event);
   // A day-form body the server takes: an object with a non-empty "date".
   static bool isDayRequest(const Json::Value& body);

@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
+#include "gateway/EventLog.h"
 #include "gateway/PeerJson.h"
 #include "rangestore/FmRecordingMaker.h"
 #include "rangestore/HubRecordingReplies.h"
@@ -61,13 +65,8 @@ int64_t RecordingHandlers::startOf(const std::string& file) const {
   for (const Json::Value& e : store_["recordings"]) {
     if (text(e, "file") != file) continue;
     if (e.isMember("secondsAgo")) return (startedSeconds_ - number(e, "secondsAgo")) * 1000;
-    std::time_t now = static_cast<std::time_t>(startedSeconds_);
-    std::tm day{};
-    localtime_r(&now, &day);
-    day.tm_mday -= number(e, "daysAgo");
-    day.tm_hour = day.tm_min = day.tm_sec = 0;
-    day.tm_isdst = -1;
-    return (static_cast<int64_t>(std::mktime(&day)) + number(e, "secondOfDay")) * 1000;
+    // Dated as the event log dates the events these recordings hold.
+    return EventLog::fixtureTime(number(e, "daysAgo"), number(e, "secondOfDay")) * 1000;
   }
   return 0;
 }
@@ -122,14 +121,22 @@ void RecordingHandlers::onRecordings(const PeerFrame& frame) {
   v["start"] = body["start"];
   v["end"] = body["end"];
   v["ScanIndexForward"] = body["ScanIndexForward"];
-  v["data"]["Items"] = Json::Value(Json::arrayValue);
+  // The server's index is ordered by start time: forward from the oldest,
+  // or backward from the newest; the limit counts from that end.
+  std::vector<Json::Value> found;
   for (const Json::Value& e : store_["recordings"]) {
     if (number(e, "cameraId") != body["cameraId"].asInt()) continue;
     Json::Value i = item(e);
     if (i["end_time"].asInt64() < start || i["start_time"].asInt64() > end) continue;
-    if (static_cast<int>(v["data"]["Items"].size()) >= limit) break;
-    v["data"]["Items"].append(i);
+    found.push_back(std::move(i));
   }
+  const bool forward = !body["ScanIndexForward"].isBool() || body["ScanIndexForward"].asBool();
+  std::stable_sort(found.begin(), found.end(), [forward](const Json::Value& a, const Json::Value& b) {
+    return forward ? a["start_time"].asInt64() < b["start_time"].asInt64()
+                   : a["start_time"].asInt64() > b["start_time"].asInt64();
+  });
+  v["data"]["Items"] = Json::Value(Json::arrayValue);
+  for (size_t n = 0; n < found.size() && static_cast<int>(n) < limit; ++n) v["data"]["Items"].append(found[n]);
   peer_.reply(frame, compact(v));
 }
 
