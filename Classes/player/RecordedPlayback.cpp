@@ -29,9 +29,7 @@ void RecordedPlayback::startHistory(const std::vector<RecordedClip>& clips, int 
   lastHeader_.clear();
   clipStarts_.clear();
   badHeaders_ = 0;
-  // The offset names a second of the clip's key-frame index (0..69).
-  if (offsetSeconds < 0) offsetSeconds = 0;
-  if (offsetSeconds > 69) offsetSeconds = 69;
+  offsetSeconds = std::clamp(offsetSeconds, 0, kMaxStartSecond);
   state_ = State::kWaiting;
   engine_->startPlay(ownAddrId, clipIndex + 1, offsetSeconds, 0, false);
 }

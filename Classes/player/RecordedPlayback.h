@@ -26,6 +26,11 @@ class RecordedPlayback {
   // Records read per tick at most: a 60 Hz tick then moves up to 3600
   // records/s, far above any clip's rate, without stalling the tick.
   static constexpr int kMaxReadsPerTick = 200;
+  // Playback starts at most this many seconds into a clip. A clip's index
+  // holds about a minute, often a little less: a later start would name a
+  // second the file may not index, the fetch would begin earlier than asked,
+  // and the time shown would run ahead of the picture.
+  static constexpr int kMaxStartSecond = 55;
   // A clip whose description cannot start a player is passed over; this
   // many in a row end the playback instead of looping.
   static constexpr int kMaxBadHeaders = 3;

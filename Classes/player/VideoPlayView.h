@@ -243,6 +243,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void startHistoryMode();
   void tickHistory(float dt);
   void followPlayback();
+  void followLive();
+  void showPresent();
   void addTickMarks();
   void sendTimelineRequest(const RecordingQuery& query);
   void onRecordingReply(EventCustonServerFrame* frame);
@@ -397,6 +399,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   std::vector<cocos2d::ui::Button*> timeButtons_;
   bool sliderDragging_ = false;
   int64_t shownTimeMs_ = 0;
+  uint64_t livePicturesSeen_ = 0;  // the live player's count at the last title
   int sliderGeneration_ = -1;  // the page whose tick marks the slider shows
   // Frames handed to the player, oldest first, until their picture shows.
   std::deque<FrameQueue::TimeLogEntry> playedLog_;

@@ -45,6 +45,11 @@ void VideoPlayView::startHistoryMode() {
 // picture of the clip (clipBasePosition).
 void VideoPlayView::followPlayback() {
   std::vector<FrameQueue::TimeLogEntry> log = frameQueue()->takeTimeLog();
+  if (liveMode_) {
+    playedLog_.clear();
+    followLive();
+    return;
+  }
   if (!historyRequested_ || sliderDragging_ || !videoPlayer_ || !recorded_ || !timeline_) {
     playedLog_.clear();
     return;
@@ -74,6 +79,24 @@ void VideoPlayView::followPlayback() {
   slider_->setValue(static_cast<int>((shown - timeline_->currentPage().start) / 1000));
 }
 
+// Live, the picture is the present: each new one moves the title and the
+// slider's right end on to the clock. A stream that stalls leaves them at
+// the time of its last picture.
+void VideoPlayView::followLive() {
+  if (callMode_ || !videoPlayer_) return;
+  const uint64_t shown = videoPlayer_->picturesShown();
+  if (shown == livePicturesSeen_) return;
+  livePicturesSeen_ = shown;
+  showPresent();
+}
+
+void VideoPlayView::showPresent() {
+  const int64_t now = nowMs() / 1000 * 1000;
+  if (now == shownTimeMs_) return;
+  setTitleTime(now);
+  if (slider_) slider_->setEndTime(now);
+}
+
 // Shows the page that holds historyTime_ on the slider and, when history
 // is wanted and nothing plays yet, plays from that time (or the page's
 // first clip).
@@ -91,7 +114,10 @@ void VideoPlayView::goToHistoryTime(bool firstClipFallback) {
     return;
   }
   if (clips.empty()) {
+    // Nothing to play here (yet): the title tells the time the slider
+    // stands at, not the last picture of another page.
     hideWaiting();
+    setTitleTime(historyTime_);
     showTimeStatus(historyTime_ / 1000);
     return;
   }
@@ -101,11 +127,17 @@ void VideoPlayView::goToHistoryTime(bool firstClipFallback) {
   if (timelapseMode_ ? timelapse_->state() == TimelapsePlayback::State::kPlaying
                      : (!historyRequested_ || historyBusy))
     return;
-  int64_t b = (historyTime_ - page.start) / 1000;
+  // The time itself when a clip holds it; otherwise the page's first clip
+  // (a page asked for) or the page's start, which plays that clip too.
   const bool held = std::any_of(clips.begin(), clips.end(), [this](const RecordedClip& c) {
     return c.start_time <= historyTime_ && historyTime_ <= c.end_time;
   });
-  if (firstClipFallback && !held) b = (clips.front().start_time - page.start) / 1000;
+  int64_t b = 0;
+  if (held) {
+    b = (historyTime_ - page.start) / 1000;
+  } else if (firstClipFallback) {
+    b = (clips.front().start_time - page.start) / 1000;
+  }
   slider_->setValue(static_cast<int>(b));
   timelapseMode_ ? startTimelapse() : startHistory();
 }
@@ -122,12 +154,12 @@ void VideoPlayView::startHistory() {
   const int index = timeline_->findClipAt(t);
   if (index < 0) {
     hideWaiting();
+    setTitleTime(t * 1000);
     showTimeStatus(t);
     return;
   }
   const RecordedClip clip = timeline_->playableClips()[index];
-  // The offset names a second of the clip's key-frame index (0..69).
-  const int offset = static_cast<int>(std::clamp<int64_t>(t - clip.start_time / 1000, 0, 69));
+  const int offset = startSecond(t, clip);
   logActivity("history_start", clip.start_time + offset * 1000LL);
   setTitleTime(clip.start_time + offset * 1000LL);
   setStatusText("");
@@ -201,8 +233,9 @@ void VideoPlayView::onSliderMoved() {
   const int index = timeline_->findClipAt(t);
   if (index < 0) return;
   const RecordedClip& clip = timeline_->playableClips()[index];
-  // One rule with history: a second of the clip's key-frame index.
-  const int offset = static_cast<int>(std::clamp<int64_t>(t - clip.start_time / 1000, 0, 69));
+  // One rule with history: the picture previewed is the one a release here
+  // starts with.
+  const int offset = startSecond(t, clip);
   setTitleTime(clip.start_time + offset * 1000LL);
   if (clip.storage_type != kHubStorage) preview_->want(index, offset);
 }

@@ -18,6 +18,8 @@
 #include "player/CameraStreamUrl.h"
 #include "player/LanStreamViewSink.h"
 #include "player/RecordingScrollView.h"
+#include "player/RecordingTimeline.h"
+#include "player/SliderLayout.h"
 #include "player/StreamCodecTags.h"
 #include "player/TimelapsePlayback.h"
 #include "player/UrlStreamReader.h"
@@ -48,6 +50,7 @@ void VideoPlayView::setLanStreamPort(int port) { lanStreamPort = port; }
 // its own limit (kStreamProbeLimitMs): a probe that succeeds late is not
 // lost to a fixed delay, and one that hangs does not hold the screen.
 void VideoPlayView::startProbe() {
+  showPresent();
   showWaiting();
   awaitingProbe_ = true;
   lanProbe_.start(buildCameraStreamUrl(camera_, GatewayLinkPort::get()->getLocalIp()).url);
@@ -71,8 +74,17 @@ void VideoPlayView::startPlay(bool fresh) {
   stopDirectPlay();
   liveMode_ = true;
   showLiveState();
-  // Live is the present: the strip shows it at its top line.
+  // Live is the present: the strip shows it at its top line, the slider
+  // spans the newest page to its end, the title tells the time.
   if (timelineStrip_ && !timelineStrip_->isDragging()) timelineStrip_->setPinned(true);
+  if (timeline_ && slider_) {
+    historyTime_ = nowMs() / 1000 * 1000;
+    if (timeline_->selectPageAt(historyTime_)) setupSliderForPage();
+    for (const RecordingQuery& q : timeline_->takeRequests()) sendTimelineRequest(q);
+    slider_->setValue(slider_->getMaximum());
+  }
+  shownTimeMs_ = 0;
+  showPresent();
   if (fresh) relay_.resetAttempts();
   route_ = chooseLiveRoute(camera_.type, lanReachable_);
   cocos2d::log("video: camera %d takes the %s road", camera_.id, liveRouteName(route_));

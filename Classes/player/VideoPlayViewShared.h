@@ -3,9 +3,12 @@
 // Only VideoPlayView's own files include it.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
+#include "player/RecordedClip.h"
+#include "player/RecordedPlayback.h"
 #include "player/VideoPlayView.h"
 
 namespace videoplay {
@@ -24,6 +27,12 @@ inline constexpr const char* kHubStorage = "localStrage";
 inline int64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The second of a clip that playback at t (epoch s) starts from, one rule
+// for history, its start and the previews of the slider and the strip.
+inline int startSecond(int64_t t, const RecordedClip& clip) {
+  return static_cast<int>(std::clamp<int64_t>(t - clip.start_time / 1000, 0, RecordedPlayback::kMaxStartSecond));
 }
 
 // The screens of other rooms this one opens (VideoPlayView::setHooks).

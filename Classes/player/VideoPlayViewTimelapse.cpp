@@ -115,7 +115,9 @@ void VideoPlayView::startTimelapse() {
   const int index = timeline_->findClipAt(t);
   if (index < 0) return;
   const RecordedClip& clip = timeline_->playableClips()[index];
-  logActivity("timelapse_start", clip.start_time);
+  // The report names the time asked for, as history's does; the title the
+  // time of the first picture, which comes from the clip's start.
+  logActivity("timelapse_start", clip.start_time + startSecond(t, clip) * 1000LL);
   setTitleTime(clip.start_time);
   setStatusText("");
   showWaiting();

@@ -218,7 +218,8 @@ void VideoPlayView::tickTimelineStrip(float dt) {
 
 // Far jumps lay the strip out anew; nearer ones scroll it.
 void VideoPlayView::followOnStrip(int64_t ms) {
-  if (!timelineStrip_ || stripDragging_ || timelineStrip_->isDragging()) return;
+  // Live, the pinned strip keeps the present at its top line by itself.
+  if (!timelineStrip_ || liveMode_ || stripDragging_ || timelineStrip_->isDragging()) return;
   const int64_t t = ms / 1000;
   const int64_t far = RecordingScrollView::kCellSeconds * static_cast<int64_t>(timelineStrip_->cells().size());
   if (std::llabs(t - timelineStrip_->referenceTime()) > far) {
@@ -314,7 +315,7 @@ void VideoPlayView::previewAtTimeline() {
   if (index < 0) return;
   const RecordedClip& clip = timeline_->playableClips()[index];
   if (t < clip.start_time / 1000 || t > clip.end_time / 1000 || clip.storage_type == kHubStorage) return;
-  preview_->want(index, static_cast<int>(std::clamp<int64_t>(t - clip.start_time / 1000, 0, 69)));
+  preview_->want(index, startSecond(t, clip));
 }
 
 // Let go at the live edge: live again; anywhere else: history from there.
@@ -333,8 +334,9 @@ void VideoPlayView::onTimelineReleased() {
   playAtTimelineTime(timelineStrip_->referenceTime());
 }
 
-// History from t: at once when its page is in, else when the page's reply
-// comes (goToHistoryTime then plays from historyTime_).
+// History from t when a clip is there (or near); else the status says why
+// nothing plays. A page not in yet plays once its reply comes
+// (goToHistoryTime from historyTime_).
 void VideoPlayView::playAtTimelineTime(int64_t t) {
   stopPlayersForHistory();
   leaveLive();
@@ -345,7 +347,13 @@ void VideoPlayView::playAtTimelineTime(int64_t t) {
     showTimeStatus(t);
     return;
   }
-  goToHistoryTime(false);
+  setupSliderForPage();
+  if (timeline_->findClipAt(t) < 0) {
+    hideWaiting();
+    showTimeStatus(t);
+    return;
+  }
+  startHistory();
 }
 
 // A tap on a motion icon: history from a little before the tapped time.
@@ -366,7 +374,8 @@ void VideoPlayView::playFromStrip(int64_t t) {
   setupSliderForPage();
   const int index = timeline_->findClipAt(t);
   if (index < 0) {
-    goToHistoryTime(false);
+    hideWaiting();
+    showTimeStatus(t);
     return;
   }
   const RecordedClip& clip = timeline_->playableClips()[index];

@@ -177,6 +177,9 @@ struct Expected {
   // The video screen's window (landscape), and its band above the picture:
   // the back and sound buttons, the camera's name, the time panel, the switch.
   Box videoWindow, videoTopBand;
+  // The top bar left of the time panel: the camera's name, which tells the
+  // screen apart while the time moves on.
+  Box videoNameBand;
   // The timeline strip, and its window pixels per second of time.
   Box videoStrip;
   double stripPixelsPerSecond = 0;
@@ -415,6 +418,8 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_LT(expected.videoBack.centre().x, expected.videoWindow.w / 4);
     ASSERT_LT(expected.videoBack.centre().y, expected.videoPicture.y);
     expected.videoTopBand = Box{0, 0, expected.videoWindow.w, expected.videoPicture.y};
+    expected.videoNameBand = Box{0, 0, expected.videoTitle.x, expected.videoPicture.y};
+    ASSERT_GT(expected.videoNameBand.w, expected.videoBack.w);
     expected.videoBackPage = boxOf(harness->findAnywhere("backPage"));
     expected.videoGoLive = boxOf(harness->findAnywhere("goLive"));
     cocos2d::Node* strip = harness->findAnywhere("timelineStrip");
@@ -1301,6 +1306,23 @@ class RealWindowLoginTest : public ::testing::Test {
     return moving;
   }
 
+  // The time panel changes as the seconds go by (a digit or more redrawn).
+  bool titleMovesOn(const std::string& name) {
+    const Box& title = expected.videoTitle;
+    Image first;
+    if (!eventually([&] { return capture(&first, name); }, kSlowStep, kPoll)) return false;
+    bool moved = eventually(
+        [&] {
+          Image live;
+          if (!capture(&live, name)) return false;
+          lastShot = std::move(live);
+          return changedPixels(lastShot, first, title.x, title.y, title.w, title.h, 40) > kTickPixels;
+        },
+        10s, 200ms);
+    lastShot.saveToFile(artifactDir() + "/window-" + name + ".png", false);
+    return moved;
+  }
+
   struct MediaKeys {
     std::string header, media;
   };
@@ -1339,6 +1361,8 @@ class RealWindowLoginTest : public ::testing::Test {
   static constexpr double kSameScreen = 6.0;
   static constexpr int kCaretPixels = 12;
   static constexpr int kMovingPixels = 200;
+  // A digit of the time panel redrawn, well above a caret's blink.
+  static constexpr int kTickPixels = 3 * kCaretPixels;
   static constexpr auto kSettleLimit = std::chrono::milliseconds(1500);
 
   testsupport::TempDir home;
@@ -1418,10 +1442,12 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
   ASSERT_TRUE(eventually([this] { return windowIs(expected.videoWindow); }, kSlowStep, kPoll))
       << "the window did not turn landscape; log:\n" << programLog();
-  ASSERT_TRUE(waitForScreen(expected.video, "video", &expected.videoTopBand)) << "difference " << lastDifference;
+  ASSERT_TRUE(waitForScreen(expected.video, "video", &expected.videoNameBand)) << "difference " << lastDifference;
   ASSERT_TRUE(eventually([this] { return camera->framesSent() > 0; }, kSlowStep, kPoll))
       << "no relay start reached the camera; log:\n" << programLog();
   ASSERT_TRUE(pictureMoves("video-live")) << "the picture did not move; log:\n" << programLog();
+  // Live, the title tells the time, and moves on with the clock.
+  EXPECT_TRUE(titleMovesOn("video-live-title")) << "the live title stood still; log:\n" << programLog();
   // Live, the screen asked for its newest page of recordings as it opened
   // (its strip shows them before any touch).
   EXPECT_TRUE(eventually([this] {
@@ -1453,6 +1479,8 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
     EXPECT_TRUE(pictureMoves("video-strip")) << "the recorded picture did not move; log:\n" << programLog();
     ASSERT_NO_FATAL_FAILURE(click(expected.videoGoLive));
     EXPECT_TRUE(pictureMoves("video-live-again")) << "the live picture did not move; log:\n" << programLog();
+    EXPECT_TRUE(titleMovesOn("video-live-again-title")) << "the title stood still after the recording; log:\n"
+                                                       << programLog();
   }
   // A page back: the newest page's recording plays from the hub that
   // keeps it, and the title panel tells the recording's date and time.
@@ -1469,7 +1497,9 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
           Image live;
           if (!capture(&live, "video-history")) return false;
           lastShot = std::move(live);
-          return changedPixels(lastShot, expected.video, title.x, title.y, title.w, title.h, 40) > kMovingPixels;
+          // A date and time other than the one laid out here (both are
+          // times now, so a digit or more differs).
+          return changedPixels(lastShot, expected.video, title.x, title.y, title.w, title.h, 40) > kTickPixels;
         },
         kSlowStep, kPoll))
         << "the title did not change; log:\n" << programLog();
@@ -1498,7 +1528,7 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   // up to the storage row, whose "More cloud storage" opens it; its back
   // button leads home.
   ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
-  ASSERT_TRUE(waitForScreen(expected.video, "video-for-storage", &expected.videoTitle)) << "difference " << lastDifference;
+  ASSERT_TRUE(waitForScreen(expected.video, "video-for-storage", &expected.videoNameBand)) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(expected.videoSettings));
   ASSERT_TRUE(waitForScreen(expected.cameraSettings, "camera-settings-for-storage")) << "difference " << lastDifference;
   for (int i = 0; i < expected.settingsDrags; ++i)
@@ -1513,7 +1543,7 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   // And from the camera's events: a recording no longer kept offers more
   // storage, and OK opens the same screen.
   ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
-  ASSERT_TRUE(waitForScreen(expected.video, "video-for-events", &expected.videoTitle)) << "difference " << lastDifference;
+  ASSERT_TRUE(waitForScreen(expected.video, "video-for-events", &expected.videoNameBand)) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(expected.videoEvents));
   ASSERT_TRUE(waitForScreen(expected.cameraEvents, "camera-events", &expected.expiredRow)) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(expected.expiredRow));
@@ -1528,7 +1558,7 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   // sensitivity dragged up and saved; after the reachability check the
   // camera itself keeps the new value and everything else as it was.
   ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
-  ASSERT_TRUE(waitForScreen(expected.video, "video-again", &expected.videoTitle)) << "difference " << lastDifference;
+  ASSERT_TRUE(waitForScreen(expected.video, "video-again", &expected.videoNameBand)) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(expected.videoSettings));
   ASSERT_TRUE(waitForScreen(expected.cameraSettings, "camera-settings")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(drag(expected.motionFrom, expected.motionTo));

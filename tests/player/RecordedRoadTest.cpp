@@ -3,8 +3,15 @@
 // from it on screen until the clip list runs out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <tuple>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
@@ -35,6 +42,7 @@
 #include "support/TempDir.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/SGTime.h"
 
 namespace {
 
@@ -50,6 +58,35 @@ constexpr int kPlayWaitMs = 60000;
 int64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A link that never connects and keeps what the screen sends.
+class KeptSendsLink : public DetachedGatewayLink {
+ public:
+  struct Sent {
+    uint8_t cmd;
+    std::string body;
+  };
+  bool sendFrame(uint8_t cmd, uint8_t, const std::string& body, int, int) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    sent_.push_back({cmd, body});
+    return true;
+  }
+  std::vector<Sent> sent() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return sent_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Sent> sent_;
+};
+
+// A slider label as the title has it: the date and the time on one line.
+std::string twoLines(const std::string& label) {
+  std::string line = label;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return line;
 }
 
 CameraInfo porch() {
@@ -206,7 +243,7 @@ class RecordedRoadTest : public ::testing::Test {
 
   testsupport::WritableHome home_;
   SceneHarness harness_;
-  DetachedGatewayLink link_;
+  KeptSendsLink link_;
   TempDir scratch_, files_, certs_;
   std::string file_;
   RangeStore store_{files_.path(), certs_.path()};
@@ -249,13 +286,16 @@ TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenGoesLiveAfterTheNe
   ASSERT_NE(title, nullptr);
   EXPECT_NE(title->getString(), "...");
   EXPECT_LE(title->getBoundingBox().size.width, SceneHarness::findBelow(view, "titlePanel")->getContentSize().width);
-  // The clip list runs out on the newest page: back to live.
+  // The clip list runs out on the newest page: back to live, where the
+  // title and the slider's right end tell the present.
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->isLiveMode();
   }, kPlayWaitMs));
   EXPECT_FALSE(view->isHistoryRequested());
   EXPECT_EQ(slider->getValue(), slider->getMaximum());
+  EXPECT_NEAR(static_cast<double>(view->shownTime()), static_cast<double>(nowMs()), 1500.0);
+  EXPECT_EQ(title->getString(), twoLines(slider->endLabel()->getString()));
 }
 
 // Watching live, the screen already knows the page of recordings up to
@@ -286,15 +326,120 @@ TEST_F(RecordedRoadTest, ALiveScreenAsksForItsRecordingsAtOnceAndASliderTapPlays
   EXPECT_EQ(view->recordedPlayback()->currentPath(), "/11_1.fm");
 }
 
-TEST_F(RecordedRoadTest, ATimeWithoutAClipNearbySaysStandby) {
+// An event from an event list, long enough ago that the pages are laid
+// around it (not ending now): its clip plays from the event, and the title
+// and the slider tell the same time on the page that holds it.
+TEST_F(RecordedRoadTest, AnEventOfLongAgoPlaysWithTitleAndSliderAgreeing) {
+  const int64_t event = (nowMs() - 15 * 3'600'000LL) / 1000 * 1000;
+  const int64_t wanted = event - 1000;  // an event row opens a second early
+  const int64_t clipStart = event - 10'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_LE(asked[0]["start"].asInt64(), wanted);
+  EXPECT_GE(asked[0]["end"].asInt64(), wanted);
+  answerClips(asked[0], {{clipStart, "11_1.fm"}}, 12'000);
+  EXPECT_EQ(view->statusText(), "");
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player() && view->player()->picturesShown() >= 3;
+  }, kPlayWaitMs));
+  const RecordingPage& page = view->timeline()->currentPage();
+  EXPECT_LE(page.start, wanted);
+  EXPECT_GE(page.end, wanted);
+  EXPECT_GE(view->shownTime(), clipStart);
+  EXPECT_LE(view->shownTime(), clipStart + 5000);
+  // The clip began before the page: the slider stands at the page's start
+  // until the pictures reach it.
+  EXPECT_EQ(view->slider()->getValue(), std::max<int64_t>(0, (view->shownTime() - page.start) / 1000));
+  SGTime start;
+  start.setTimestamp(page.start);
+  EXPECT_EQ(twoLines(view->slider()->startLabel()->getString()), start.toDateTimeString());
+}
+
+// A time no clip of its page holds plays that page from its start, which
+// is its first clip from that clip's start; a page without clips says why
+// nothing plays.
+TEST_F(RecordedRoadTest, ATimeNoClipHoldsPlaysThePageFromItsStart) {
   const int64_t wanted = nowMs() - 600'000;
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
   harness_.runNode(view);
   auto asked = queries();
   ASSERT_EQ(asked.size(), 1u);
-  answer(asked[0], wanted - 200'000, "11_1.fm");  // ended 196 s before
-  EXPECT_EQ(view->statusText(), "Standby");
-  EXPECT_EQ(view->recordedPlayback()->state(), RecordedPlayback::State::kIdle);
+  const int64_t clipStart = wanted - 200'000;  // ended 196 s before
+  answer(asked[0], clipStart, "11_1.fm");
+  EXPECT_EQ(view->slider()->getValue(), 0);
+  EXPECT_EQ(view->statusText(), "");
+  EXPECT_EQ(view->shownTime(), clipStart);
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness_.step();
+    return view->player() && view->player()->picturesShown() >= 3;
+  }, kPlayWaitMs));
+  EXPECT_EQ(view->recordedPlayback()->currentPath(), "/11_1.fm");
+
+  const int64_t earlier = wanted - 3 * RecordingTimeline::kPageMs;
+  VideoPlayView* empty = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, earlier, false);
+  harness_.runNode(empty);
+  asked = queries();
+  ASSERT_FALSE(asked.empty());
+  const Json::Value& page = asked.back();
+  ASSERT_LE(page["start"].asInt64(), earlier);
+  ASSERT_GE(page["end"].asInt64(), earlier);
+  answerClips(page, {});
+  EXPECT_EQ(empty->statusText(), "Standby");
+  EXPECT_EQ(empty->recordedPlayback()->state(), RecordedPlayback::State::kIdle);
+}
+
+// Playback starts at most 55 s into a clip; the report and the title say
+// so at the start. A clip whose index ends before that second (the file
+// holds five of its listed two minutes) begins at its last whole second,
+// and the title follows the pictures, not the second asked for.
+TEST_F(RecordedRoadTest, AStartLateInAClipBeginsAtMost55SecondsInAndTheTitleFollowsThePicture) {
+  FmRecordingSpec spec;
+  spec.seconds = 5;
+  spec.fps = 5;  // fewer pictures than the luma counter wraps at: each tells its number
+  const std::string shortFile = FmRecordingMaker::make(spec, kServerKey, kDeviceKey, scratch_.path());
+  ASSERT_FALSE(shortFile.empty());
+  ASSERT_TRUE(testsupport::writeFile(files_.file("11_short.fm"), shortFile));
+  const int64_t wanted = nowMs() / 1000 * 1000 - 600'000;
+  const int64_t clipStart = wanted - 100'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  const size_t sentBefore = link_.sent().size();
+  answerClips(asked[0], {{clipStart, "11_short.fm"}}, 120'000);
+  // At the start: 55 s into the clip, as reported and shown.
+  EXPECT_EQ(view->shownTime(), clipStart + 55'000);
+  int64_t reported = -1;
+  for (size_t i = sentBefore; i < link_.sent().size(); ++i) {
+    const Json::Value body = stringToJson(link_.sent()[i].body);
+    if (link_.sent()[i].cmd == FRAME_CMD_ACTIVITY_LOG && body[0]["camera_activity"].asString() == "history_start")
+      reported = body[0]["info"]["time"].asInt64();
+  }
+  EXPECT_EQ(reported, clipStart + 55'000);
+  // Each picture with the title of the frame that drew it.
+  std::vector<std::pair<int, int64_t>> seen;
+  auto drawn = std::make_shared<int>(-1);
+  bool watching = false;
+  ASSERT_TRUE(testsupport::eventually([&] {
+    if (view->player() && !watching) {
+      watching = true;
+      view->player()->setPictureCallback([drawn](const AVFrame* f) {
+        *drawn = FmRecordingMaker::pictureFromLuma(f->data[0][(f->height / 2) * f->linesize[0] + f->width / 2]);
+      });
+    }
+    *drawn = -1;
+    harness_.step();
+    if (*drawn >= 0) seen.emplace_back(*drawn, view->shownTime());
+    return seen.size() >= 4;
+  }, kPlayWaitMs));
+  view->player()->setPictureCallback(nullptr);
+  for (const auto& [picture, shown] : seen) {
+    const int64_t taken = clipStart + FmRecordingMaker::pictureTimeMs(spec, picture) - spec.firstTimeMs;
+    EXPECT_LT(std::llabs(shown - taken), 1000) << "picture " << picture << " shown at " << shown - clipStart;
+  }
 }
 
 // The slider over a page: events stand on it as tick marks, a release
@@ -580,14 +725,16 @@ TEST_F(RecordedRoadTest, ADragShowsKeyFramesUnderTheFingerWithFewRequestsAndTheR
 // let go.
 TEST_F(RecordedRoadTest, TheStripShowsAMotionThumbnailAndPlaysFromATapOrADrag) {
   const int64_t clipStart = nowMs() / 1000 * 1000 - 900'000;
-  // History is asked for a time long after the clip: nothing plays yet.
+  // History is asked for a time long after the clip: the page plays from
+  // its start, which is the clip.
   const int64_t wanted = nowMs() - 300'000;
   VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
   harness_.runNode(view);
   auto asked = queries();
   ASSERT_EQ(asked.size(), 1u);
   answerClips(asked[0], {{clipStart, "11_1.fm"}});
-  EXPECT_EQ(view->recordedPlayback()->state(), RecordedPlayback::State::kIdle);
+  EXPECT_EQ(view->slider()->getValue(), 0);
+  EXPECT_EQ(view->shownTime(), clipStart);
   auto clipEvents = eventQueries("CurVideoData");
   ASSERT_EQ(clipEvents.size(), 1u);
   answerEvents(clipEvents[0], {{clipStart / 1000 + 2, "motion"}});

@@ -37,7 +37,9 @@
 #include "core/session/ServerChangeMgr.h"
 #include "ui/PopListView.h"
 #include "ui/SelectItem.h"
+#include "player/SliderLayout.h"
 #include "player/VideoPlayer2.h"
+#include "ui/SGTime.h"
 #include <cmath>
 #include <algorithm>
 #include "player/TalkUplink.h"
@@ -249,6 +251,78 @@ TEST_F(VideoPlayViewTest, TheRelayRoadShowsMovingPicturesAndEndsWithOneStop) {
   harness.run(cocos2d::Scene::create());
   EXPECT_EQ(link.signals(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(link.registered, nullptr);
+}
+
+// Live, the title and the slider's right end tell the present from the
+// moment the screen opens; each new picture moves them on with the clock,
+// and a stream that stalls leaves them at its last picture's time.
+TEST_F(VideoPlayViewTest, LiveTheTitleAndTheSlidersEndTellThePresent) {
+  CameraStream cam;
+  if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+  auto clockText = [] {
+    SGTime now;
+    now.setTimestamp(std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count());
+    return now.toDateTimeString();
+  };
+  // The title as the clock read it just before and after what set it.
+  std::string before = clockText(), after;
+  VideoPlayView* view = open(camera(11));
+  after = clockText();
+  auto* title = dynamic_cast<cocos2d::ui::Text*>(SceneHarness::findBelow(view, "title"));
+  ASSERT_NE(title, nullptr);
+  cocos2d::ui::Text* end = view->slider()->endLabel();
+  auto endText = [end] {
+    std::string line = end->getString();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line;
+  };
+  auto tellsTheClock = [&] {
+    return (title->getString() == before || title->getString() == after) && endText() == title->getString();
+  };
+  EXPECT_TRUE(tellsTheClock()) << title->getString() << " / " << endText();
+
+  startRelay();
+  deliver(-1, FRAME_CMD_CAMERA_CHANNEL_PACKET, 1, cam.headerBody(11));
+  ASSERT_NE(view->player(), nullptr);
+  size_t next = 0;
+  auto feed = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      auto [unit, cipher] = cam.media(next++);
+      link.registered->onStreamData(cipher, unit);
+    }
+  };
+  // Steps until the player has dealt with `count` pictures (drawn, or
+  // passed over for a newer one); the clock around the step that drew last.
+  auto stepUntilDealtWith = [&](uint64_t count) {
+    uint64_t drawn = view->player()->picturesShown();
+    return testsupport::eventually([&] {
+      const std::string b = clockText();
+      harness.step();
+      if (view->player()->picturesShown() != drawn) {
+        drawn = view->player()->picturesShown();
+        before = b;
+        after = clockText();
+      }
+      return drawn + view->player()->picturesSkipped() >= count && drawn > 0;
+    });
+  };
+  feed(3);
+  ASSERT_TRUE(stepUntilDealtWith(3));
+  EXPECT_TRUE(tellsTheClock()) << title->getString() << " between " << before << " and " << after;
+  // The clock moves on past the title while no picture comes.
+  const std::string stalled = title->getString();
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return clockText() != stalled;
+  }));
+  EXPECT_EQ(title->getString(), stalled);
+  // The next pictures bring the title to the clock again.
+  feed(5);
+  ASSERT_TRUE(stepUntilDealtWith(8));
+  EXPECT_TRUE(tellsTheClock()) << title->getString() << " between " << before << " and " << after;
+  EXPECT_NE(title->getString(), stalled);
 }
 
 // A relay that streamed and stops: with nothing more sent, or with the
