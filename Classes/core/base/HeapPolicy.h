@@ -8,24 +8,20 @@
 // Any thread; applyForLongRun first, before the program starts threads.
 #pragma once
 
-#include <cstddef>
-
 class HeapPolicy {
  public:
   // Threads beyond this share arenas: the program's threads mostly wait on
   // sockets and timers, so they seldom contend for one, and every arena
-  // keeps its own free memory.
+  // keeps free memory of its own.
   static constexpr int kArenas = 4;
-  // Blocks from this size on (segment buffers, uploads, decoded pictures)
-  // get mappings of their own, returned to the system when freed. glibc
-  // would otherwise raise this bound to the largest block freed so far
-  // (up to 32 MiB), and those blocks then stay inside the arenas.
-  static constexpr size_t kOwnMappingBytes = 256 * 1024;
   // How often a long-running device host hands free pages back.
   static constexpr float kReleaseSeconds = 30.0f;
 
   static void applyForLongRun();
   // Hands the pages the allocator holds free, in every arena, back to the
-  // system (a few milliseconds with a hub's heap).
+  // system (a few milliseconds with a hub's heap). Large blocks freed and
+  // asked for again (segments, captured pictures) stay in the arenas
+  // between two calls: a fixed bound that mapped them on their own would
+  // fault in a fresh picture buffer for every captured frame.
   static void releaseFreed();
 };
