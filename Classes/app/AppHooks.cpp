@@ -296,9 +296,8 @@ void AppHooks::installDeviceHost() {
         [bitrate](CameraController& controller) { controller.restartEncoder(bitrate); });
   };
   buffers.requestKeyFrame = [] {
-    if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {
-      controller->requestKeyFrame();
-    }
+    AccountData::getInstance()->withLocalDeviceController(
+        [](CameraController& controller) { controller.requestKeyFrame(); });
   };
   CameraServer::getInstance()->setHooks(std::move(buffers));
   LocalStorage::Hooks store;
