@@ -39,6 +39,17 @@ int decimal(const std::string& text) {
   return value;
 }
 
+// The same for a time in seconds: at most 18 digits, or -1.
+int64_t decimal64(const std::string& text) {
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 HubFtpService::HubFtpService(std::string folder, Hooks hooks, int firstPort)
@@ -96,7 +107,8 @@ bool HubFtpService::parseWhole(const std::string& fileName, Finished* out) {
   for (int64_t& field : fields) {
     size_t dash = fileName.find('-', at);
     if (dash == std::string::npos) return false;
-    int value = decimal(fileName.substr(at, dash - at));
+    const std::string digits = fileName.substr(at, dash - at);
+    const int64_t value = &field == &fields[2] ? decimal64(digits) : decimal(digits);
     if (value <= 0) return false;
     field = value;
     at = dash + 1;
