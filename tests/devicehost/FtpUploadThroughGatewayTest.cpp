@@ -125,7 +125,7 @@ TEST_F(FtpUploadThroughGatewayTest, FtplibUploadReachesTheGatewayAsARecordingTha
                            "f.login('camera', sys.argv[2])\n"
                            "f.storbinary('STOR ../alarm.mp4', open(sys.argv[3], 'rb'))\n"
                            "f.quit()\n";
-  ASSERT_EQ(testsupport::runCommand("timeout 60 python3 '" + script + "' " + std::to_string(server.port()) + " " +
+  ASSERT_EQ(testsupport::runCommand("timeout 60 " + testsupport::python3() + " '" + script + "' " + std::to_string(server.port()) + " " +
                                     kFtpPassword + " '" + clip + "'"),
             0);
   ASSERT_TRUE(eventually([&] {
