@@ -766,15 +766,46 @@ TEST_F(CameraSettingViewTest, TheStorageRowKeepsWhatItShows) {
   deliver(901, 34, 1, R"({"status":0,"message":"Busy"})");
   PopListView::removeFromScene();
 
+  // "More cloud storage" shows "None" and leaves the unsaved choice as it
+  // was: the next save still writes local storage.
   ASSERT_TRUE(pick("SelectCloundStorage", "0"));
   EXPECT_EQ(storage->getValueText(), getLangString(13));
   EXPECT_EQ(type->getValueText(), "N/A");
   EXPECT_FALSE(type->isEditable());
-  EXPECT_EQ(row<CameraSettingView>("CameraSettingView")->storageChoice(), CameraSettingsForm::kNoStorage);
-  Json::Value kept = savedParameters();
+  EXPECT_EQ(row<CameraSettingView>("CameraSettingView")->storageChoice(), CameraSettingsForm::kLocalStorage);
+  Json::Value unsaved = savedParameters();
+  EXPECT_EQ(unsaved["video_save_local"], 1);
+  EXPECT_EQ(unsaved["e2ee_storage"], false);
+  deliver(901, 34, 1, R"({"status":0,"message":"Busy"})");
+  PopListView::removeFromScene();
+}
+
+// With nothing chosen since the rows were built, "More cloud storage"
+// leaves the stored target: the save writes no storage key at all.
+TEST_F(CameraSettingViewTest, MoreCloudStorageLeavesTheStoredTargetAlone) {
+  HomeScreens::hooks().screens[HomeScreens::kCloudStorage] = [this](const cocos2d::Size& size) {
+    return standIn("cloud", size);
+  };
+  AccountData::getInstance()->setMode(kModeHub);
+  HomeScreens::hooks().cloudStorage = [this](const cocos2d::Size& size, cocos2d::Node*) {
+    return standIn("cloud:own scene", size);
+  };
+  CameraInfo camera = AccountData::getInstance()->getCameraInfoById(11);
+  CameraSettingView* view =
+      CameraSettingView::create(HomeScreens::screenSize(), camera, false, CameraSettingView::kReturnVideo);
+  view->retain();
+  harness.runNode(view);
+  harness.advance(0.05f);
+  deliver(-1, 35, 1,
+          cameraReply(11, 901, R"({\"cameraVideoSizes\":[\"1280:720\"],\"e2ee_storage\":true,\"recording_type\":1})"));
+  ASSERT_TRUE(pick("SelectCloundStorage", "0"));
+  EXPECT_EQ(view->storageChoice(), CameraSettingsForm::kEncryptedStorage);
+  Json::Value body = view->formFromRows().body(view->camera(), "aa:bb", nullptr);
+  Json::Value kept = stringToJson(body["parameters"].asString());
   EXPECT_EQ(kept["e2ee_storage"], true);
   EXPECT_FALSE(kept.isMember("video_save_local"));
   EXPECT_EQ(kept["recording_type"], 1);
+  view->release();
 }
 
 // "More cloud storage" opens the account's cloud-storage screen: the
