@@ -550,6 +550,40 @@ TEST_F(OwnCameraSettingsTest, ThisPcLeavesCameraModeOnlyWhenTheServerAgrees) {
   }
 }
 
+// The answer's "modeInfo" holds this PC's records as inner objects, the
+// same for every screen that takes it: an answer without a camera record
+// (or one for another role) keeps the camera record this PC has.
+TEST_F(OwnCameraSettingsTest, TheRoleAnswerKeepsOnlyTheRecordsItCarries) {
+  struct Case {
+    const char* what;
+    std::string modeInfo;
+    int mode;
+    const char* cameraName;  // this PC's camera record afterwards
+    std::string hubJson;     // this PC's hub record afterwards
+  } cases[] = {
+      {"camera mode with its records", R"({"cameraInfo":{"id":11,"name":"Desk","addr_id":555},"hubInfo":{"id":3}})",
+       kModeCamera, "Desk", R"({"id":3})"},
+      {"the same as text", jsonToString(Json::Value(R"({"cameraInfo":{"id":11,"name":"Desk","addr_id":555}})")),
+       kModeCamera, "Desk", ""},
+      {"camera mode without a camera record", R"({"hubInfo":{"id":3}})", kModeCamera, "Porch", R"({"id":3})"},
+      {"hub mode", R"({"hubInfo":{"id":3},"cameraInfo":"none"})", kModeHub, "Porch", R"({"id":3})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openOwn(kModeCamera);
+    AccountData* session = AccountData::getInstance();
+    session->setLocalHubInfo("");
+    row<UIEditCellButton>("Switch App Type")->showCallback(nullptr);
+    ASSERT_TRUE(harness.tap(dialog()->okButton));
+    deliver(-1, 19, 1, R"({"status":1,"mode":)" + std::to_string(c.mode) + R"(,"modeInfo":)" + c.modeInfo + "}");
+    harness.advance(0.2f);
+    EXPECT_EQ(session->getMode(), c.mode);
+    EXPECT_EQ(session->getLocalCameraInfo().id, 11);
+    EXPECT_EQ(session->getLocalCameraInfo().name, c.cameraName);
+    EXPECT_EQ(session->getHubInfoJson(), c.hubJson);
+  }
+}
+
 TEST_F(OwnCameraSettingsTest, LogoutWritesTheRequestBeforeTheSessionEnds) {
   CameraSettingView* view = openOwn(kModeCamera);
   link.sent.clear();
