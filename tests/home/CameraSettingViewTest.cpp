@@ -580,7 +580,7 @@ TEST_F(OwnCameraSettingsTest, TheRoleAnswerKeepsOnlyTheRecordsItCarries) {
     EXPECT_EQ(session->getMode(), c.mode);
     EXPECT_EQ(session->getLocalCameraInfo().id, 11);
     EXPECT_EQ(session->getLocalCameraInfo().name, c.cameraName);
-    EXPECT_EQ(session->getHubInfoJson(), c.hubJson);
+    EXPECT_EQ(stringToJson(session->getHubInfoJson()), stringToJson(c.hubJson));
   }
 }
 
