@@ -331,31 +331,31 @@ TEST_F(LostReplyTest, ARoleChangeWaitsForTheServerAloneAndOutlivesALinkErrorWhil
 TEST_F(LostReplyTest, AFirstLoadLostWithTheLinkSaysSoAndAsksAgain) {
   struct LoadCase {
     const char* what;
-    std::function<cocos2d::ui::Layout*(LostReplyTest&)> open;
-    std::function<void(LostReplyTest&)> answer;
+    std::function<cocos2d::ui::Layout*()> open;
+    std::function<void()> answer;
     std::function<void(cocos2d::ui::Layout*)> done;
     int doneCmd;
   };
   const LoadCase cases[] = {
       {"IP camera form",
-       [](LostReplyTest& t) {
+       [this] {
          auto* form = UpdateCameraInfo::create(HomeScreens::screenSize(), 11, UpdateCameraInfo::kFromVideo);
-         t.show(form, UpdateCameraInfo::kViewName);
+         show(form, UpdateCameraInfo::kViewName);
          return form;
        },
-       [](LostReplyTest& t) {
-         t.deliver(-1, 35, 1, kCameraRecord);
-         t.deliver(-1, 116, 1, kHubList);
+       [this] {
+         deliver(-1, 35, 1, kCameraRecord);
+         deliver(-1, 116, 1, kHubList);
        },
        [](cocos2d::ui::Layout* view) { dynamic_cast<UpdateCameraInfo*>(view)->save(); }, 34},
       {"camera settings",
-       [](LostReplyTest& t) {
+       [this] {
          CameraInfo camera = AccountData::getInstance()->getCameraInfoById(11);
          auto* view = CameraSettingView::create(HomeScreens::screenSize(), camera, false, CameraSettingView::kReturnVideo);
-         t.show(view, "CameraSettingView");
+         show(view, "CameraSettingView");
          return view;
        },
-       [](LostReplyTest& t) { t.deliver(-1, 35, 1, kSettingsRecord); },
+       [this] { deliver(-1, 35, 1, kSettingsRecord); },
        [](cocos2d::ui::Layout* view) { dynamic_cast<CameraSettingView*>(view)->save(); }, FRAME_CMD_DEVICE_CHECK},
   };
   for (const LoadCase& c : cases) {
@@ -363,7 +363,7 @@ TEST_F(LostReplyTest, AFirstLoadLostWithTheLinkSaysSoAndAsksAgain) {
     AccountData::getInstance()->setMode(kModeViewer);
     showHome();
     forgetSent();
-    cocos2d::ui::Layout* view = c.open(*this);
+    cocos2d::ui::Layout* view = c.open();
     ASSERT_EQ(sent(35), 1u);
     EXPECT_TRUE(covered());
     forgetSent();
@@ -378,7 +378,7 @@ TEST_F(LostReplyTest, AFirstLoadLostWithTheLinkSaysSoAndAsksAgain) {
     harness.step();
     EXPECT_EQ(sent(35), 1u) << "asked again";
     EXPECT_TRUE(covered());
-    c.answer(*this);
+    c.answer();
     EXPECT_FALSE(covered());
     forgetSent();
     c.done(view);
@@ -388,7 +388,7 @@ TEST_F(LostReplyTest, AFirstLoadLostWithTheLinkSaysSoAndAsksAgain) {
 
     // No answer: the overlay's time-out, then a new entry asks again.
     forgetSent();
-    view = c.open(*this);
+    view = c.open();
     ASSERT_EQ(sent(35), 1u);
     harness.advance(AwaitedReply::kWaitSeconds + 1.0f, 0.5f);
     EXPECT_TRUE(shows(kTimedOut));
