@@ -1,9 +1,13 @@
 // Entry point of the program: the application object runs the engine's main
 // loop until the window closes.
+#include "DescriptorLimit.h"
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
 
 int main() {
+  // The camera and FTP servers, the recorders and the gateway link share
+  // one process: it gets every descriptor the system allows it.
+  DescriptorLimit::raiseToHard();
   int result = 0;
   {
     AppDelegate app;
