@@ -351,7 +351,8 @@ struct StreamClient {
 TEST_F(LocalServerTest, GetVideoStreamsTheEncryptedCameraToEveryViewerAndItDecodes) {
   std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
   ASSERT_TRUE(feeder);
-  StreamClient a(port), b(port);
+  // Two hosts: a host holds one session.
+  StreamClient a(port, "127.0.0.2"), b(port, "127.0.0.3");
   a.readUntil(3);
   b.readUntil(3);
   feeder->stop();

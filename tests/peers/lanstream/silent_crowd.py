@@ -4,8 +4,9 @@
 as soon as the server closes it (at most --renew reopenings a second in all),
 until --seconds have passed or the process is killed. At most --in-flight
 handshakes are under way at once, so the crowd fills the server rather than
-the kernel's backlog. Prints "ready <port>" once every connection has been
-made (or refused) a first time."""
+the kernel's backlog. Prints "ready <port>" once --ready-after connections
+have been made (or refused) a first time; the rest follow as fast as the
+server takes them."""
 import argparse
 import errno
 import resource
@@ -23,6 +24,7 @@ def main():
     ap.add_argument("--renew", type=float, default=100.0)
     ap.add_argument("--in-flight", type=int, default=8)
     ap.add_argument("--seconds", type=float, default=120.0)
+    ap.add_argument("--ready-after", type=int, default=100)
     a = ap.parse_args()
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     want = a.count + 64
@@ -80,7 +82,7 @@ def main():
                 gone = True
             if gone:
                 closed(s, key.data)
-        if not announced and state["tried"] >= a.count:
+        if not announced and state["tried"] >= min(a.count, a.ready_after):
             print("ready", a.port, flush=True)
             announced = True
         now = time.monotonic()
