@@ -616,7 +616,8 @@ TEST(FtpServerCrowd, StrangersNeitherHoldTheSlotsNorKeepCamerasOut) {
             "f.login('cam', sys.argv[2])\n"
             "f.storbinary('STOR alarm.mp4', open(sys.argv[3], 'rb'))\n"
             "f.quit()\n");
-  EXPECT_EQ(std::system(("timeout 60 python3 " + dir.file("up.py") + " " + std::to_string(server.port()) + " " +
+  EXPECT_EQ(std::system(("timeout 60 " + testsupport::python3() + " " + dir.file("up.py") + " " +
+                         std::to_string(server.port()) + " " +
                          kPassword + " " + dir.file("clip.mp4"))
                             .c_str()),
             0);
