@@ -123,7 +123,9 @@ bool EncryptVideoClient::sendBody(const std::string& body) {
 }
 
 void EncryptVideoClient::threadMain() {
-  while (running_ && !GatewayLinkPort::get()->isDataChannelConnected()) {
+  // Media flows only on a data channel whose login completed (the service
+  // ignores what a channel sends before it).
+  while (running_ && !GatewayLinkPort::get()->isDataChannelReady()) {
     if (!stop_.sleepFor(kChannelWaitMs)) break;
   }
   if (running_ && openRtsp() == kOpenFailed && running_) {
@@ -173,7 +175,6 @@ void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& stre
   sendingTo_ = viewer();
   if (serverOutput_ && !sink.sendStreamHeader(streamHeader)) serverOutput_ = false;
   MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
-  chain.completeEveryRecord();
   SegmentOpener opener(SegmentOpener::Rule::kHubRelay);
   KeyGroupCache group;
   auto write = [&](const MediaPacketHeader& packet, const std::string& payload) {

@@ -178,7 +178,6 @@ void LocalServer::serveStream(int socket) {
     if (headerLength > 0 &&
         sink.sendStreamHeader(std::string(reinterpret_cast<char*>(header.data()), headerLength))) {
       MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);
-      chain.completeEveryRecord();
       SegmentOpener opener(SegmentOpener::Rule::kEveryKey);
       std::vector<uint8_t> packet(kPacketBuffer);
       while (!stop_.requested()) {
