@@ -198,6 +198,9 @@ void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& stre
     if ((h.isKeyFrame() || !group.empty()) && headerRequest_.exchange(0) == 2 && serverOutput_) {
       sendingTo_ = viewer();
       sink.sendStreamHeader(streamHeader);
+      // The chain's tail belongs to a segment this viewer never saw: it is
+      // not flushed to it ahead of its first key unit.
+      chain.discard();
       opener.openAtNextKey();
       if (!h.isKeyFrame()) written = group.replay(write);
     }

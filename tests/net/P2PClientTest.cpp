@@ -198,7 +198,9 @@ TEST_F(P2PLoopback, StrayLateAndSpoofedPacketsLeaveTheLiveSessionAlone) {
   EXPECT_EQ(viewer->getPeerState(cam), 2);
   EXPECT_TRUE(viewer->hasOpenReceiveSession());
   EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(view, 2)) != nullptr);
-  EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(31337, 5)) == nullptr) << "unannounced requester";
+  // A request is taken from any peer (it may overtake the server's punch
+  // request): a transfer of its own, beside the live one.
+  EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(31337, 5)) != nullptr);
   std::string sent = stream(*camera, 200000);
   EXPECT_TRUE(joined(viewerSink.messages(), sent.size()) == sent);
 }
@@ -286,8 +288,7 @@ TEST(P2PClient, ARequestBeforeThePunchIsTakenAndOnlyTheServerEndsASilentTransfer
   ASSERT_FALSE(fakeServer.receive(2000, 1).empty());  // its registration
   constexpr int32_t kViewer = 31;
   viewer.send(P2PPacket(P2PPacket::kRequest, kViewer, -1, P2PPacket::requestPayload(1, 9)), kHost, camera.localPort());
-  ASSERT_TRUE(eventually([&] { return camera.sendSessionCount() == 1; }));
-  EXPECT_EQ(cameraSink.plays.load(), 1);
+  ASSERT_TRUE(eventually([&] { return camera.sendSessionCount() == 1 && cameraSink.plays.load() == 1; }));
   EXPECT_EQ(camera.getPeerState(kViewer), 1) << "the request's source is the viewer's address";
   ASSERT_TRUE(camera.sendToSession(1, P2PStreamMessage::live(1, 5, std::string(1371, 'h'))));
   std::vector<P2PPacket> data = viewer.receive(2000, 1);

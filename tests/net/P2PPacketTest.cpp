@@ -277,6 +277,7 @@ TEST(P2PStreamMessage, AStreamHeaderOver708BytesIsReadWhole) {
   for (size_t videoExtradata : {size_t{22}, size_t{119}, size_t{300}}) {
     SCOPED_TRACE(videoExtradata);
     std::string header(589 + videoExtradata + 2, 'h');
+    header[0] = static_cast<char>(0xF1);  // the live stream header's marker
     header[23] = static_cast<char>(videoExtradata >> 8);
     header[24] = static_cast<char>(videoExtradata & 0xFF);
     header[25] = 0;

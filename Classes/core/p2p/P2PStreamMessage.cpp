@@ -70,9 +70,13 @@ uint64_t P2PStreamMessage::liveDataLength(const uint8_t* head, size_t available,
   const uint8_t* data = head + kLiveHeadSize;
   const size_t have = available - kLiveHeadSize;
   if (kind == kStreamHeader) {
-    // Sizes of the two extradata at offsets 23 and 25 of the description.
+    // A header block (its field 708) holding a live stream header: the
+    // header's own length, 589 plus the two extradata sizes at offsets 23
+    // and 25, when that exceeds the block.
     constexpr size_t kSizesEnd = 27;
+    if (field != kHeaderInfo) return field;
     if (have < kSizesEnd) return 0;
+    if (data[0] != StreamHeader::kLiveMarkerByte) return field;
     const uint64_t whole = t_VideoHeader::kSize + byteorder::getBE16(data + 23) + byteorder::getBE16(data + 25);
     return std::max<uint64_t>(field, whole);
   }
