@@ -2,8 +2,11 @@
 // loop until the window closes.
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
+#include "core/base/HeapPolicy.h"
 
 int main() {
+  // Before any thread starts: the program may run for months as a hub.
+  HeapPolicy::applyForLongRun();
   int result = 0;
   {
     AppDelegate app;

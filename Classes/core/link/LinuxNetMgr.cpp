@@ -770,12 +770,16 @@ int LinuxNetMgr::uploadStatus(int id) {
 }
 
 bool LinuxNetMgr::uploadFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime) {
+  return offerFile(path, cameraId, startTime, endTime) == FileUploadReply::kTaken;
+}
+
+FileUploadReply LinuxNetMgr::offerFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime) {
   // An unreadable file must not be announced as an empty upload: the server
   // would accept it and the recording would be lost without a trace.
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) {
     cocos2d::log("upload: cannot read %s", path.c_str());
-    return false;
+    return FileUploadReply::kRefused;
   }
   fseek(file, 0, SEEK_END);
   long size = ftell(file);
@@ -785,7 +789,7 @@ bool LinuxNetMgr::uploadFile(const std::string& path, int cameraId, int64_t star
     cocos2d::log("upload: %s has %lld blocks, more than a 16-bit count allows", path.c_str(),
                  static_cast<long long>(blocks));
     fclose(file);
-    return false;
+    return FileUploadReply::kRefused;
   }
   int id = takeUploadId();
   Json::Value header;
@@ -814,7 +818,10 @@ bool LinuxNetMgr::uploadFile(const std::string& path, int cameraId, int64_t star
   }
   fclose(file);
   removeUploadPending(id);
-  return complete;
+  if (complete) return FileUploadReply::kTaken;
+  // The service's own "no" to the announcement; anything else (no link, no
+  // answer in time, a block not sent) may go through later.
+  return sent && status < 0 ? FileUploadReply::kRefused : FileUploadReply::kTryLater;
 }
 
 // ---- Worker -------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "core/base/LinuxLock.h"
 #include "core/base/StopSignal.h"
 #include "core/base/TcpConnector.h"
+#include "core/link/FileUploadReply.h"
 #include "core/link/FrameSplitter.h"
 #include "core/link/IPlayView.h"
 #include "core/link/LinuxNetConnect.h"
@@ -130,6 +131,8 @@ class LinuxNetMgr {
   // has reached the socket or was dropped with a closed connection.
   bool isSendQueueFlushed() const;
   bool uploadFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
+  // uploadFile, telling a refusal for good from a try that may succeed later.
+  FileUploadReply offerFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
   void addUploadPending(UploadPendingEntry* entry);
   void removeUploadPending(int id);
   void setUploadStatus(int id, int status);

@@ -70,7 +70,9 @@ GatewayPeer::~GatewayPeer() { stop(); }
 
 int GatewayPeer::openListener(uint16_t port, uint16_t* bound) {
   bool v6 = options_.bindAddress.find(':') != std::string::npos;
-  int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec: the range store and the tools the gateway starts must not
+  // keep its ports open after it ends.
+  int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -190,7 +192,7 @@ void GatewayPeer::run() {
 
 void GatewayPeer::acceptOn(int listener, bool accountServer) {
   for (;;) {
-    int fd = accept(listener, nullptr, nullptr);
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     setNonBlocking(fd);
     int on = 1;
