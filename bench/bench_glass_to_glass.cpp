@@ -1,4 +1,4 @@
-// Glass to glass on loopback at 720p25: this PC's camera (capture, encoder,
+// Glass to glass on loopback at 720p25 (ORVENDALE_G2G_FPS=30 for 720p30): this PC's camera (capture, encoder,
 // device controller, its link signed in to the stand-in gateway) serves
 // viewers over the LAN stream server, the gateway relay and peer to peer.
 // Each capture's frame number is burnt into its picture and its capture
@@ -79,7 +79,16 @@ constexpr int kCameraId = 31;
 // 720p25, as a camera of the account streams.
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-constexpr int kFrameRate = 25;
+// 25 pictures a second unless ORVENDALE_G2G_FPS asks for another rate
+// (the camera's setting offers 5 to 30).
+int frameRate() {
+  static const int rate = [] {
+    const char* asked = getenv("ORVENDALE_G2G_FPS");
+    const int n = asked ? atoi(asked) : 0;
+    return n >= 5 && n <= 30 ? n : 25;
+  }();
+  return rate;
+}
 const std::string kMediaKey = "fedcba9876543210";
 const std::string kDeviceToken = "ffeeddccbbaa99887766554433221100";
 const std::string kViewerToken = "00112233445566778899aabbccddeeff";
@@ -170,7 +179,7 @@ class RoadTrace {
     firstFrom_ = firstFrom;
     firstTo_ = firstTo;
     recentSpan_ = recent;
-    first_.reserve(static_cast<size_t>(std::chrono::duration<double>(firstTo - firstFrom).count() * kFrameRate * 2));
+    first_.reserve(static_cast<size_t>(std::chrono::duration<double>(firstTo - firstFrom).count() * frameRate() * 2));
   }
   // The long watch's latencies, sorted: its first span, and the span before end.
   std::vector<double> longFirst() {
@@ -593,7 +602,7 @@ class Stage {
     controller_ = std::make_unique<CameraControllerInternal>(nullptr, std::move(co));
     session->setLocalDeviceController(controller_.get());
     controller_->setResolution(std::to_string(kWidth) + ":" + std::to_string(kHeight), 2);
-    controller_->setFrameRate(kFrameRate);
+    controller_->setFrameRate(frameRate());
     controller_->setBitrate(2'000'000);
     controller_->disableAudio();
     controller_->disableMotionDetection();

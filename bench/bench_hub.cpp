@@ -10,10 +10,14 @@
 // with the viewer are processes of their own, so the CPU figure is the
 // hub's alone: process CPU time over wall time, in cores, with the resident
 // memory beside it. Also printed: the time from a viewer's start request to
-// its stream header and to its first key unit (the first viewer of each
-// camera, while the hub records it), and what went through (packets
-// relayed and recorded, the viewer's bit rate, segments stored). Figures
-// are printed, never asserted.
+// its stream header, to its first key unit and to its first picture (the
+// first viewer of each camera, while the hub records it), and what went
+// through (packets relayed and recorded, the viewer's bit rate, segments
+// stored). Figures are printed, never asserted.
+//
+// ORVENDALE_HUB_WATCH_MINUTES=N (scripts/hub_watch.sh) then keeps the hub
+// running N minutes more and prints its memory once a minute: a hub runs
+// for months, and what it holds must stay flat.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <json/value.h>
@@ -26,15 +30,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 #include "GatewayViewer.h"
 #include "ProcessFigures.h"
@@ -43,6 +53,7 @@
 #include "cocos2d.h"
 #include "core/base/AccountMode.h"
 #include "core/base/ByteStrings.h"
+#include "core/base/HeapPolicy.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
@@ -51,6 +62,8 @@
 #include "core/link/LinuxNetLinkPort.h"
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
+#include "core/media/MediaChunkReassembler.h"
+#include "core/media/StreamHeader.h"
 #include "core/session/AccountData.h"
 #include "core/session/HubData.h"
 #include "devicehost/EncryptVideoB2Client.h"
@@ -111,6 +124,102 @@ struct Shared {
   std::atomic<int64_t> askedUs[kCameras] = {};
   std::atomic<int64_t> firstHeaderUs[kCameras] = {};
   std::atomic<int64_t> firstKeyUs[kCameras] = {};
+  // How long the viewer's decoder took over that first key frame (0: not
+  // decoded).
+  std::atomic<int64_t> firstDecodeUs[kCameras] = {};
+};
+
+// The viewer's player for each camera's first key frame: decrypted and
+// decoded on a thread of its own, so that sixteen decodes in a row do not
+// hold back the arrival of the other cameras' streams. A camera's first
+// picture is its key unit's arrival plus its own decode.
+class FirstPictures {
+ public:
+  explicit FirstPictures(Shared* shared) : shared_(shared), thread_([this] { run(); }) {}
+  ~FirstPictures() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // The data channel's thread: a camera's stream header, then its key unit.
+  void header(int i, const uint8_t* block, size_t size) {
+    t_VideoHeader h;
+    std::string video, audio;
+    if (!StreamHeader::parse(block, size, &h, &video, &audio)) return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    extradata_[i] = video;
+  }
+  void keyUnit(int i, const uint8_t* cipher, size_t size) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      waiting_.push_back(Job{i, std::string(reinterpret_cast<const char*>(cipher), size), extradata_[i]});
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  struct Job {
+    int camera;
+    std::string cipher;
+    std::string extradata;
+  };
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_ || !waiting_.empty(); });
+      if (stop_) return;
+      if (waiting_.empty()) continue;
+      Job job = std::move(waiting_.front());
+      waiting_.erase(waiting_.begin());
+      lock.unlock();
+      const int64_t us = decode(job);
+      if (us > 0) shared_->firstDecodeUs[job.camera] = us;
+      lock.lock();
+    }
+  }
+  static int64_t decode(const Job& job) {
+    const auto from = Clock::now();
+    MediaChunkReassembler chain(kMediaKey);
+    MediaChunkReassembler::Record record;
+    if (!chain.pushKeyUnit(reinterpret_cast<const uint8_t*>(job.cipher.data()), job.cipher.size()) ||
+        !chain.next(&record) || !record.header.isKeyFrame()) {
+      return 0;
+    }
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (!job.extradata.empty()) {
+      c->extradata = static_cast<uint8_t*>(av_mallocz(job.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      memcpy(c->extradata, job.extradata.data(), job.extradata.size());
+      c->extradata_size = static_cast<int>(job.extradata.size());
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    int64_t us = 0;
+    if (avcodec_open2(c, codec, nullptr) == 0 && av_new_packet(packet, static_cast<int>(record.payload.size())) == 0) {
+      memcpy(packet->data, record.payload.data(), record.payload.size());
+      // A key frame decodes on its own: the decoder is drained for it.
+      if (avcodec_send_packet(c, packet) == 0 && avcodec_send_packet(c, nullptr) == 0 &&
+          avcodec_receive_frame(c, picture) == 0) {
+        us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - from).count();
+      }
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+    return us;
+  }
+
+  Shared* const shared_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;                      // under mutex_
+  std::vector<Job> waiting_;               // under mutex_
+  std::string extradata_[kCameras];        // under mutex_
+  std::thread thread_;
 };
 
 // The gateway's process: the stand-in gateway, which routes the viewer's
@@ -155,7 +264,8 @@ struct Shared {
     shared->phase = Shared::kFailed;
     _exit(1);
   }
-  viewer.setFrameListener([shared](const gatewaypeer::PeerFrame& f) {
+  FirstPictures pictures(shared);
+  viewer.setFrameListener([shared, &pictures](const gatewaypeer::PeerFrame& f) {
     if (f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET) return;
     CameraChannelPacket::Parsed p;
     if (!CameraChannelPacket::parse(f.payload, &p)) return;
@@ -164,9 +274,11 @@ struct Shared {
     shared->bytes[i] += static_cast<int64_t>(f.payload.size());
     if (p.kind == CameraChannelPacket::kStreamHeader && shared->headers[i]++ == 0) {
       shared->firstHeaderUs[i] = nowUs() - shared->askedUs[i].load();
+      pictures.header(i, p.payload, p.payloadSize);
     }
     if (p.kind == CameraChannelPacket::kKeyUnit && shared->keyUnits[i]++ == 0) {
       shared->firstKeyUs[i] = nowUs() - shared->askedUs[i].load();
+      pictures.keyUnit(i, p.payload, p.payloadSize);
     }
   });
   for (int i = 0; i < kCameras; ++i) {
@@ -182,6 +294,7 @@ struct Shared {
     for (int i = 0; i < kCameras; ++i) viewer.signal(kFirstCamera + i, 2);
   }
   for (int i = 0; i < kCameras; ++i) viewer.signal(kFirstCamera + i, 3);
+  viewer.setFrameListener(nullptr);
   _exit(0);
 }
 
@@ -288,7 +401,39 @@ bool makeClip(const std::string& path) {
   return system(command.c_str()) == 0;
 }
 
+// The hub left running for ORVENDALE_HUB_WATCH_MINUTES (none unless set):
+// its memory once a minute on the error stream, and the first and last
+// minute's figures as counters.
+void watch(benchmark::State& state) {
+  const char* asked = getenv("ORVENDALE_HUB_WATCH_MINUTES");
+  const int minutes = asked ? atoi(asked) : 0;
+  if (minutes <= 0) return;
+  MemoryFigures first, last;
+  int cameras = 0;
+  for (int m = 1; m <= minutes; ++m) {
+    runUiFor(std::chrono::minutes(1));
+    last = MemoryFigures::now();
+    if (m == 1) first = last;
+    cameras = 0;
+    HubContral* hub = HubContral::getInstance();
+    for (int i = 0; i < kCameras; ++i) {
+      EncryptVideoClient* relay = hub->hubRelay(kFirstCamera + i);
+      cameras += relay && relay->isRunning() ? 1 : 0;
+    }
+    fprintf(stderr, "watch minute %d: rss %.1f MiB, anon %.1f MiB, heap in use %.1f MiB, held %.1f MiB, %d threads, %d relays\n",
+            m, last.resident, last.residentAnon, last.heapInUse, last.heapHeld, threadCount(), cameras);
+  }
+  state.counters["watch_minutes"] = minutes;
+  state.counters["watch_rss_first_minute_mb"] = first.resident;
+  state.counters["watch_rss_last_minute_mb"] = last.resident;
+  state.counters["watch_heap_first_minute_mb"] = first.heapInUse;
+  state.counters["watch_heap_last_minute_mb"] = last.heapInUse;
+  state.counters["watch_relays_at_end"] = cameras;
+}
+
 void BM_HubSixteenCameras1080p(benchmark::State& state) {
+  // As the program's entry does before anything else.
+  HeapPolicy::applyForLongRun();
   // The gateway's process is forked first, while this one has no threads.
   void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return state.SkipWithError("no shared memory");
@@ -389,13 +534,17 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
   // From a viewer's start request to its stream header (the camera's
   // stream opened and described) and to its first key unit (the camera's
   // next key frame: an RTSP camera cannot be asked for one), per camera.
-  std::vector<double> firstHeaderMs, firstKeyMs;
+  std::vector<double> firstHeaderMs, firstKeyMs, firstPictureMs;
   for (int i = 0; i < kCameras; ++i) {
     if (shared->headers[i] > 0) firstHeaderMs.push_back(static_cast<double>(shared->firstHeaderUs[i].load()) / 1000.0);
     if (shared->keyUnits[i] > 0) firstKeyMs.push_back(static_cast<double>(shared->firstKeyUs[i].load()) / 1000.0);
+    if (shared->firstDecodeUs[i] > 0) {
+      firstPictureMs.push_back(static_cast<double>(shared->firstKeyUs[i] + shared->firstDecodeUs[i]) / 1000.0);
+    }
   }
   std::sort(firstHeaderMs.begin(), firstHeaderMs.end());
   std::sort(firstKeyMs.begin(), firstKeyMs.end());
+  std::sort(firstPictureMs.begin(), firstPictureMs.end());
 
   for (auto _ : state) {
     runUiFor(std::chrono::duration_cast<std::chrono::milliseconds>(kWarmUp));
@@ -433,6 +582,11 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
     state.counters["first_key_unit_median_ms"] = firstKeyMs[firstKeyMs.size() / 2];
     state.counters["first_key_unit_max_ms"] = firstKeyMs.back();
   }
+  if (!firstPictureMs.empty()) {
+    state.counters["first_picture_median_ms"] = firstPictureMs[firstPictureMs.size() / 2];
+    state.counters["first_picture_max_ms"] = firstPictureMs.back();
+  }
+  watch(state);
 
   shared->stop = true;
   HubContral::destroyInstance();

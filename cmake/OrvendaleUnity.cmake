@@ -16,6 +16,9 @@ set(CMAKE_UNITY_BUILD ON)
 # Types of a file's anonymous namespace used by its test classes look,
 # inside a group, as if they came from a header.
 add_compile_options(-Wno-subobject-linkage)
+# Debian's interpreter before any other on the PATH (pyenv, conda, a virtual
+# environment): the scripts and tests use modules Debian's packages install.
+find_program(ORVENDALE_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(ORVENDALE_PYTHON3 python3 REQUIRED)
 
 set(ORVENDALE_UNITY_ALONE

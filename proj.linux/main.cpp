@@ -3,8 +3,11 @@
 #include "DescriptorLimit.h"
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
+#include "core/base/HeapPolicy.h"
 
 int main() {
+  // Before any thread starts: the program may run for months as a hub.
+  HeapPolicy::applyForLongRun();
   // The camera and FTP servers, the recorders and the gateway link share
   // one process: it gets every descriptor the system allows it.
   DescriptorLimit::raiseToHard();

@@ -8,6 +8,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
+# The stand-ins need the Debian packages' Python modules (GStreamer's
+# bindings, botocore): Debian's own interpreter, not the first python3 on
+# the PATH, which may be a pyenv, conda or virtual environment's.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
 build="$top/build/release"
 # The stand-in gateway is built from the test tree; only it and the program
 # are built.
@@ -33,9 +38,9 @@ trap 'kill ${peer:-} $cloud $rtsp 2>/dev/null || true; wait ${peer:-} $cloud $rt
 rtsp_port=${ORVENDALE_RTSP_PORT:-18554}
 rtsp_args=()
 rtsp_ready="$state/rtsp-ready"
-read -r rtsp_user rtsp_password < <(python3 -c 'import json,sys; c=json.load(open(sys.argv[1]))["rtspCamera"]; print(c["username"], c["password"])' \
+read -r rtsp_user rtsp_password < <("$py" -c 'import json,sys; c=json.load(open(sys.argv[1]))["rtspCamera"]; print(c["username"], c["password"])' \
   "$top/tests/peers/gateway/fixtures/account.json")
-python3 "$top/tests/peers/rtsp/rtsp_camera.py" "$rtsp_port" "$rtsp_user" "$rtsp_password" >"$rtsp_ready" 2>/dev/null &
+"$py" "$top/tests/peers/rtsp/rtsp_camera.py" "$rtsp_port" "$rtsp_user" "$rtsp_password" >"$rtsp_ready" 2>/dev/null &
 rtsp=$!
 for _ in $(seq 50); do
   if grep -q ready "$rtsp_ready" 2>/dev/null; then rtsp_args=(--rtsp-port "$rtsp_port"); break; fi
@@ -55,7 +60,7 @@ peer=$!
 cloud_port=${ORVENDALE_CLOUD_STORE_PORT:-18091}
 cloud_dir="$build/cloud-store"
 mkdir -p "$cloud_dir"
-python3 - "$top/tests/peers/gateway/fixtures/account.json" "$cloud_dir" "$cloud_port" <<'PY'
+"$py" - "$top/tests/peers/gateway/fixtures/account.json" "$cloud_dir" "$cloud_port" <<'PY'
 import json, sys
 account = json.load(open(sys.argv[1]))
 folder, port = sys.argv[2], int(sys.argv[3])
@@ -67,7 +72,7 @@ json.dump({"certs": folder + "/certs", "port": port, "s3Endpoint": "store.localh
            "drive": {"token": account["drive"]["accessToken"]}},
           open(folder + "/config.json", "w"))
 PY
-python3 "$top/tests/peers/cloudstore/cloud_store.py" "$cloud_dir/objects" "$cloud_dir/config.json" \
+"$py" "$top/tests/peers/cloudstore/cloud_store.py" "$cloud_dir/objects" "$cloud_dir/config.json" \
   >"$cloud_dir/ready" &
 cloud=$!
 # Give the gateway a moment to listen; the program reconnects anyway.

@@ -36,16 +36,46 @@ PACKAGES=(
 )
 
 missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
-    missing+=("$p")
-  fi
-done
+find_missing() {
+  missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+      missing+=("$p")
+    fi
+  done
+}
+find_missing
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+# Two of the project's scripts started at once take turns here; the second
+# then finds what the first installed.
+exec 9>"${TMPDIR:-/tmp}/orvendale-setup.lock"
+flock -w 1800 9 || { echo "setup.sh: another installation held its lock for 30 minutes" >&2; exit 1; }
+find_missing
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another package manager (an unattended upgrade, a second terminal) may
+# hold the package lists' or dpkg's lock: wait for it, up to 30 minutes,
+# rather than fail.
+apt_waiting() {
+  local log rc
+  log=$(mktemp)
+  for _ in $(seq 360); do
+    if $SUDO apt-get -o DPkg::Lock::Timeout=5 "$@" >"$log" 2>&1; then
+      rm -f "$log"
+      return 0
+    fi
+    grep -qiE 'could not (get|open) lock|unable to (acquire|lock)' "$log" || break
+    sleep 5
+  done
+  rc=1
+  cat "$log" >&2
+  rm -f "$log"
+  return $rc
+}
+apt_waiting update -qq
+apt_waiting install -y -qq --no-install-recommends "${missing[@]}"

@@ -12,6 +12,7 @@
 #include "devicehost/ConstRecordingClient.h"
 #include "devicehost/EncryptVideoClient.h"
 #include "devicehost/HubContral.h"
+#include "devicehost/LivePacketFeed.h"
 #include "devicehost/LocalStorageB2Cache.h"
 #include "devicehost/MediaChunkChain.h"
 #include "devicehost/RtspPacketSource.h"
@@ -23,6 +24,7 @@ EncryptVideoB2Client::EncryptVideoB2Client(std::string url, int cameraId, CacheF
       makeCache_(makeCache ? std::move(makeCache) : CacheFactory(&ConstRecordingClient::makeDefaultCache)),
       sendActivity_(std::move(sendActivity)),
       addressOf_(std::move(addressOf)),
+      feed_(std::make_shared<LivePacketFeed>()),
       url_(std::move(url)) {
   if (!sendActivity_) {
     sendActivity_ = [](const std::string& body) {
@@ -78,7 +80,7 @@ void EncryptVideoB2Client::stop() {
   cache_.reset();
 }
 
-bool EncryptVideoB2Client::isRecording() { return cache_ && cache_->isScheduled(); }
+bool EncryptVideoB2Client::isRecording() { return cache_ && cache_->isWriting(); }
 
 void EncryptVideoB2Client::setMotionStatus(uint8_t status) {
   if (sink_) sink_->setMotionStatus(status);
@@ -129,6 +131,7 @@ void EncryptVideoB2Client::openRtsp() {
     endedWithError_ = true;
     return;
   }
+  feed_->open(LiveSession{source.description(), source.videoExtradata(), source.audioExtradata()});
   if (cache_) cache_->clearCacheData(source.description(), source.videoExtradata() + source.audioExtradata());
   sendActivity_(ConstRecordingClient::activityBody(cameraId_, "record_start"));
   MediaChunkChain chain(sink_.get(), [] { return AccountData::getInstance()->getDeviceKey(); }, false);
@@ -142,12 +145,17 @@ void EncryptVideoB2Client::openRtsp() {
       cocos2d::log("av_read_frame error:%d", source.lastError());
       break;
     }
-    if (got == RtspPacketSource::Read::kSkip || h.size == 0) continue;
+    if (got == RtspPacketSource::Read::kSkip) continue;
+    // As the source read it: the relay has its own rules for times and
+    // empty packets.
+    feed_->publish(h, payload, raw);
+    if (h.size == 0) continue;
     h.time = clampTime(raw);
     bool opens = opener.opens(h.isKeyFrame(), h.time);
     chain.writeRecord(h, reinterpret_cast<const uint8_t*>(payload.data()), opens);
     ++written_;
   }
+  feed_->close();
   if (cache_) cache_->stop();
   if (running_) endedWithError_ = true;
   fprintf(stderr, "total packets %i\n", written_.load());

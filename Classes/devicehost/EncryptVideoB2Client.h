@@ -1,5 +1,5 @@
 // The cloud recorder of one of the hub's IP cameras: pulls the camera's RTSP
-// stream, encrypts each packet with the camera key (key units alone, the
+// stream, offers its packets to the camera's relay (LivePacketFeed), encrypts each packet with the camera key (key units alone, the
 // rest chained) into its segment cache, which cuts segments or motion clips
 // and uploads them. Sessions repeat 2 s after each end, with the address
 // rebuilt from the camera's current record (credentials percent-encoded).
@@ -21,6 +21,7 @@
 #include "core/base/StopSignal.h"
 
 class CloudCacheSink;
+class LivePacketFeed;
 class LocalStorageB2Cache;
 
 class EncryptVideoB2Client {
@@ -61,6 +62,9 @@ class EncryptVideoB2Client {
   std::string url();
   int packetsWritten() const { return written_.load(); }
   LocalStorageB2Cache* cache() { return cache_.get(); }
+  // The packets of the session in progress, for the camera's relay (any
+  // thread; lives as long as its last holder).
+  std::shared_ptr<LivePacketFeed> feed() const { return feed_; }
 
   // The packet time as written: times past kMaxTimeMs become 1 (logged).
   static uint32_t clampTime(uint64_t ms);
@@ -73,6 +77,7 @@ class EncryptVideoB2Client {
   CacheFactory makeCache_;
   ActivitySender sendActivity_;
   AddressLookup addressOf_;
+  const std::shared_ptr<LivePacketFeed> feed_;
   std::atomic<bool> running_{false};
   std::atomic<bool> endedWithError_{false};
   std::atomic<bool> finished_{false};

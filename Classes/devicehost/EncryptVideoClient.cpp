@@ -12,6 +12,7 @@
 #include "core/media/StreamHeader.h"
 #include "core/session/AccountData.h"
 #include "devicehost/KeyGroupCache.h"
+#include "devicehost/LivePacketFeed.h"
 #include "devicehost/MediaChunkChain.h"
 #include "devicehost/RelayChannelSink.h"
 #include "devicehost/RtspPacketSource.h"
@@ -24,8 +25,9 @@ constexpr int kNormalEnd = 0;
 
 }  // namespace
 
-EncryptVideoClient::EncryptVideoClient(std::string address, int viewer, int cameraId)
-    : address_(std::move(address)), cameraId_(cameraId), viewer_(viewer) {}
+EncryptVideoClient::EncryptVideoClient(std::string address, int viewer, int cameraId,
+                                       std::shared_ptr<LivePacketFeed> feed)
+    : address_(std::move(address)), cameraId_(cameraId), feed_(std::move(feed)), viewer_(viewer) {}
 
 EncryptVideoClient::~EncryptVideoClient() {
   stop();
@@ -90,6 +92,10 @@ void EncryptVideoClient::sendStopSignal() {
 void EncryptVideoClient::stopDetached() {
   if (!running_.exchange(false)) return;
   stop_.request();
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (reader_) reader_->close();
+  }
   if (thread_.joinable()) sendStopSignal();
 }
 
@@ -123,8 +129,14 @@ bool EncryptVideoClient::sendBody(const std::string& body) {
 }
 
 void EncryptVideoClient::threadMain() {
-  while (running_ && !GatewayLinkPort::get()->isDataChannelConnected()) {
+  // Media flows only on a data channel whose login completed (the service
+  // ignores what a channel sends before it).
+  while (running_ && !GatewayLinkPort::get()->isDataChannelReady()) {
     if (!stop_.sleepFor(kChannelWaitMs)) break;
+  }
+  if (running_ && relayFeed()) {
+    threadDone_ = true;
+    return;
   }
   if (running_ && openRtsp() == kOpenFailed && running_) {
     stop_.sleepFor(kRetryMs);
@@ -158,13 +170,56 @@ int EncryptVideoClient::openRtsp() {
                source.hasAudio() ? " with audio" : "");
   const std::string streamHeader =
       StreamHeader::build(description, source.videoExtradata(), source.audioExtradata());
-  relay(source, streamHeader);
+  relay([&source](MediaPacketHeader* h, std::string* payload, uint64_t* raw) { return source.next(h, payload, raw); },
+        streamHeader);
   if (running_) ended_ = true;
   fprintf(stderr, "total packets %i\n", written_.load());
   return kNormalEnd;
 }
 
-void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& streamHeader) {
+bool EncryptVideoClient::relayFeed() {
+  std::shared_ptr<LiveFeedReader> reader = feed_ ? feed_->subscribe() : nullptr;
+  if (!reader) return false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    reader_ = reader;
+  }
+  // A stop that came before the reader was listed did not close it.
+  if (!running_) reader->close();
+  readsFeed_ = true;
+  const LiveSession& session = reader->session();
+  cocos2d::log("hub relay: camera %d from its recorder's session, video %dx%d", cameraId_,
+               session.description.width, session.description.height);
+  LivePacket packet;
+  relay(
+      [&](MediaPacketHeader* h, std::string* payload, uint64_t* raw) {
+        switch (reader->next(&packet, kFeedWaitMs)) {
+          case LiveFeedReader::Read::kEnd:
+            return RtspPacketSource::Read::kEnd;
+          case LiveFeedReader::Read::kNone:
+            return RtspPacketSource::Read::kSkip;  // the loop looks at its running flag
+          case LiveFeedReader::Read::kPacket:
+            break;
+        }
+        *h = packet.header;
+        payload->swap(packet.payload);
+        *raw = packet.rawTime;
+        return RtspPacketSource::Read::kPacket;
+      },
+      StreamHeader::build(session.description, session.videoExtradata, session.audioExtradata));
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    reader_.reset();
+  }
+  if (running_) ended_ = true;
+  if (reader->dropped() > 0) {
+    cocos2d::log("hub relay: camera %d fell behind, %zu packets dropped", cameraId_, reader->dropped());
+  }
+  fprintf(stderr, "total packets %i\n", written_.load());
+  return true;
+}
+
+void EncryptVideoClient::relay(const PacketSource& next, const std::string& streamHeader) {
   RelayChannelSink::Transport transport;
   transport.sendFrame = [this](const std::string& body) { return sendBody(body); };
   transport.isDataChannelConnected = [] { return GatewayLinkPort::get()->isDataChannelConnected(); };
@@ -173,7 +228,6 @@ void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& stre
   sendingTo_ = viewer();
   if (serverOutput_ && !sink.sendStreamHeader(streamHeader)) serverOutput_ = false;
   MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
-  chain.completeEveryRecord();
   SegmentOpener opener(SegmentOpener::Rule::kHubRelay);
   KeyGroupCache group;
   auto write = [&](const MediaPacketHeader& packet, const std::string& payload) {
@@ -187,7 +241,7 @@ void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& stre
   std::string frame;
   uint64_t raw = 0;
   while (running_) {
-    RtspPacketSource::Read got = source.next(&h, &frame, &raw);
+    RtspPacketSource::Read got = next(&h, &frame, &raw);
     if (got == RtspPacketSource::Read::kEnd) break;
     bool tooLate = raw > kMaxTimeMs;
     if (got == RtspPacketSource::Read::kSkip || (tooLate && written_ == 0)) continue;
@@ -197,6 +251,9 @@ void EncryptVideoClient::relay(RtspPacketSource& source, const std::string& stre
     if ((h.isKeyFrame() || !group.empty()) && headerRequest_.exchange(0) == 2 && serverOutput_) {
       sendingTo_ = viewer();
       sink.sendStreamHeader(streamHeader);
+      // The chain's tail belongs to a segment this viewer never saw: it is
+      // not flushed to it ahead of its first key unit.
+      chain.discard();
       opener.openAtNextKey();
       if (!h.isKeyFrame()) written = group.replay(write);
     }

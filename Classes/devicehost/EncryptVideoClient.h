@@ -1,5 +1,7 @@
-// The relay of one of the hub's IP cameras to a viewer: pulls the camera's
-// RTSP stream with FFmpeg, describes it with a stream header, gives AAC
+// The relay of one of the hub's IP cameras to a viewer: takes the packets
+// of the camera's recorder when one has the camera's session open (the
+// viewer starts at once with the newest key group), otherwise pulls the
+// camera's RTSP stream with FFmpeg itself; describes it with a stream header, gives AAC
 // frames their ADTS headers, encrypts and sends frame-84 bodies over the
 // gateway's data channel. The address (with the camera's credentials) comes
 // from the account's record; it never appears in a log or a message.
@@ -11,13 +13,17 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "core/base/StopSignal.h"
+#include "devicehost/RtspPacketSource.h"
 
-class RtspPacketSource;
+class LiveFeedReader;
+class LivePacketFeed;
 
 class EncryptVideoClient {
  public:
@@ -29,7 +35,12 @@ class EncryptVideoClient {
   static constexpr const char* kProbeSize = "38000";
   static constexpr uint32_t kMaxTimeMs = 4'200'000'000u;
 
-  EncryptVideoClient(std::string address, int viewer, int cameraId);
+  // How long the relay thread waits for the feed's next packet before it
+  // looks at its running flag again (a stop also wakes it).
+  static constexpr int kFeedWaitMs = 100;
+
+  // feed: the camera's recorder's packets, or null.
+  EncryptVideoClient(std::string address, int viewer, int cameraId, std::shared_ptr<LivePacketFeed> feed = nullptr);
   ~EncryptVideoClient();
   EncryptVideoClient(const EncryptVideoClient&) = delete;
   EncryptVideoClient& operator=(const EncryptVideoClient&) = delete;
@@ -58,6 +69,8 @@ class EncryptVideoClient {
   int viewer();
   // Packets written to the viewer so far.
   int packetsWritten() const { return written_.load(); }
+  // The relay took its packets from the recorder's feed (test view).
+  bool readsFeed() const { return readsFeed_.load(); }
 
   // The address with its credentials replaced, for logs and messages.
   static std::string redacted(const std::string& address);
@@ -66,13 +79,18 @@ class EncryptVideoClient {
   void threadMain();
   // 1 open failure, 0 otherwise.
   int openRtsp();
+  // Relays the feed's open session; false when none is open.
+  bool relayFeed();
+  using PacketSource = std::function<RtspPacketSource::Read(MediaPacketHeader*, std::string*, uint64_t*)>;
   // Sends the opened stream to the viewer until it ends or the relay stops.
-  void relay(RtspPacketSource& source, const std::string& streamHeader);
+  void relay(const PacketSource& next, const std::string& streamHeader);
   void sendStopSignal();
   bool sendBody(const std::string& body);
 
   const std::string address_;
   const int cameraId_;
+  const std::shared_ptr<LivePacketFeed> feed_;
+  std::atomic<bool> readsFeed_{false};
   std::atomic<bool> running_{false};
   std::atomic<bool> ended_{false};
   std::atomic<bool> threadDone_{false};
@@ -89,4 +107,5 @@ class EncryptVideoClient {
   std::mutex mutex_;
   int viewer_;               // under mutex_
   float keepAliveSeconds_ = 0;  // under mutex_
+  std::shared_ptr<LiveFeedReader> reader_;  // under mutex_; a stop closes it
 };

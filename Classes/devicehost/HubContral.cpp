@@ -5,6 +5,7 @@
 #include "cocos2d.h"
 #include "core/base/AccountMode.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/HeapPolicy.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
@@ -23,6 +24,7 @@
 #include "devicehost/ConstRecordingClient.h"
 #include "devicehost/EncryptVideoB2Client.h"
 #include "devicehost/EncryptVideoClient.h"
+#include "devicehost/LivePacketFeed.h"
 #include "devicehost/LocalRecordingClient.h"
 #include "devicehost/LocalServer.h"
 #include "devicehost/LocalStorage.h"
@@ -287,7 +289,11 @@ bool HubContral::startHubRelay(int viewer, int cameraId) {
     }
   }
   GatewayLinkPort::get()->openDataChannel();
-  auto relay = std::make_unique<EncryptVideoClient>(address, viewer, cameraId);
+  // The camera's recorder has its session open and holds its newest key
+  // group: the viewer starts with that instead of a session of its own.
+  std::shared_ptr<LivePacketFeed> feed;
+  if (EncryptVideoB2Client* recorder = hubRecorder(cameraId)) feed = recorder->feed();
+  auto relay = std::make_unique<EncryptVideoClient>(address, viewer, cameraId, std::move(feed));
   relay->init();
   relay->setServerOutput(true);
   relay->start();
@@ -350,6 +356,17 @@ void HubContral::updateData(float dt) {
   manageRecorders(dt);
   tickAlarms(dt);
   tickTalkState(dt);
+  tickHeap(dt);
+}
+
+void HubContral::tickHeap(float dt) {
+  // Relays and recorders free packets, segments and uploads all day long
+  // on many threads; without this the allocator keeps the high-water mark
+  // of every burst.
+  releaseTimer_ += dt;
+  if (releaseTimer_ < HeapPolicy::kReleaseSeconds) return;
+  releaseTimer_ = 0;
+  HeapPolicy::releaseFreed();
 }
 
 void HubContral::tickRelays(float dt) {

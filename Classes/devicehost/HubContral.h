@@ -2,7 +2,8 @@
 // (mode 3): answers the viewers' stream requests (frame 83) with the relay
 // of this PC's camera or relays of the hub's IP cameras, runs the P2P output
 // and, in camera mode, the LAN stream server; keeps the per-camera alarm
-// countdowns, the siren, the hub record's edits and the talk-back watchdog.
+// countdowns, the siren, the hub record's edits and the talk-back watchdog;
+// and, running for months, hands the memory its streams freed back.
 //
 // Threads: frames, the 0.1 s tick ("HubContralupdateData"), creation and
 // destruction on the UI thread; startP2PPlay/stopP2PPlay/p2pPlayAck on the
@@ -89,9 +90,9 @@ class HubContral : public abm::EventCustomDelegate {
   uint8_t hubRecorderMotion(int cameraId);
 
   // The "Rec" mark. While the account records to a cloud store: this PC's
-  // recorder or a hub camera's recorder runs for that camera and stores
-  // (in its schedule). Otherwise: this PC's relay or a hub-camera relay
-  // streams it.
+  // recorder or a hub camera's recorder runs for that camera and is writing
+  // its footage (in its schedule, the stream's units arriving). Otherwise:
+  // this PC's relay or a hub-camera relay streams it.
   bool isCameraRecording(int cameraId);
   // Recording types whose recorders this controller runs: S3, B2, Drive.
   static bool recordsToCloud(int recordingType);
@@ -153,6 +154,7 @@ class HubContral : public abm::EventCustomDelegate {
   void onB2Credentials(EventCustonServerFrame* frame);
   void tickAlarms(float dt);
   void tickTalkState(float dt);
+  void tickHeap(float dt);
   void markAlarmedRecording(int cause);
 
   LinuxLock alarmLock_;
@@ -168,6 +170,7 @@ class HubContral : public abm::EventCustomDelegate {
   bool keepDataChannel_ = false;  // set just before an endForNewSession
   float talkTimer_ = 0;
   float managementTimer_ = 0;
+  float releaseTimer_ = 0;  // time since the allocator last gave free pages back
   bool driveMode_ = false;  // the local store's Drive mode as last set here
   int lastTalkState_ = -1;
 

@@ -171,7 +171,6 @@ void LocalServer::serveStream(int socket, const std::string& peer) {
     if (headerLength > 0 &&
         sink.sendStreamHeader(std::string(reinterpret_cast<char*>(header.data()), headerLength))) {
       MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);
-      chain.completeEveryRecord();
       SegmentOpener opener(SegmentOpener::Rule::kEveryKey);
       std::vector<uint8_t> packet(kPacketBuffer);
       while (live()) {

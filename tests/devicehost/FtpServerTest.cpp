@@ -176,7 +176,7 @@ TEST_F(FtpServerTest, CurlAndFtplibUploadsArriveWholeWithTheRightPassword) {
             "f.login('cam', sys.argv[2])\n"
             "f.storbinary('STOR alarm.jpg', open(sys.argv[3], 'rb'))\n"
             "f.quit()\n");
-  std::string python = "timeout 60 python3 " + script + " " + std::to_string(port_) + " " + kPassword + " " +
+  std::string python = "timeout 60 " + testsupport::python3() + " " + script + " " + std::to_string(port_) + " " + kPassword + " " +
                        dir.file("clip.mp4");
   EXPECT_EQ(std::system(python.c_str()), 0);
   ASSERT_TRUE(eventually([&] { return finishedCount() == 2; }));
@@ -206,7 +206,7 @@ TEST_F(FtpServerTest, WrongPasswordIsRefusedByBothClientsAndNothingIsStored) {
             "except ftplib.error_perm as e:\n"
             "    sys.exit(0 if str(e).startswith('530') else 2)\n"
             "sys.exit(1)\n");
-  EXPECT_EQ(std::system(("timeout 60 python3 " + script + " " + std::to_string(port_)).c_str()), 0);
+  EXPECT_EQ(std::system(("timeout 60 " + testsupport::python3() + " " + script + " " + std::to_string(port_)).c_str()), 0);
 
   RawClient client(port_);
   ASSERT_EQ(client.line(), FtpServer::kBanner);
@@ -440,7 +440,7 @@ TEST_F(FtpServerTest, SilentConnectionsAreClosedAndFreeTheirSlots) {
             "f.login('cam', sys.argv[2])\n"
             "f.storbinary('STOR alarm.mp4', open(sys.argv[3], 'rb'))\n"
             "f.quit()\n");
-  EXPECT_EQ(std::system(("timeout 60 python3 " + dir.file("up.py") + " " + std::to_string(quick.port()) + " " +
+  EXPECT_EQ(std::system(("timeout 60 " + testsupport::python3() + " " + dir.file("up.py") + " " + std::to_string(quick.port()) + " " +
                          kPassword + " " + dir.file("clip.mp4"))
                             .c_str()),
             0);
@@ -497,7 +497,7 @@ TEST_F(FtpServerTest, TooManyRefusedPasswordsLockOutOnlyThatAddress) {
             "f.login('cam', sys.argv[3])\n"
             "f.storbinary('STOR alarm.mp4', open(sys.argv[4], 'rb'))\n"
             "f.quit()\n");
-  EXPECT_EQ(std::system(("timeout 120 python3 " + dir.file("guess.py") + " " + std::to_string(port_) + " " +
+  EXPECT_EQ(std::system(("timeout 120 " + testsupport::python3() + " " + dir.file("guess.py") + " " + std::to_string(port_) + " " +
                          std::to_string(FtpServer::kMaxFailedLogins) + " " + kPassword + " " + dir.file("clip.mp4"))
                             .c_str()),
             0);

@@ -34,6 +34,7 @@ extern "C" {
 #include "core/session/HubData.h"
 #include "devicehost/AdtsWrapper.h"
 #include "devicehost/ClipFeeder.h"
+#include "devicehost/EncryptVideoB2Client.h"
 #include "devicehost/EncryptVideoClient.h"
 #include "devicehost/HubContral.h"
 #include "devicehost/RtspPacketSource.h"
@@ -215,6 +216,7 @@ class RelayLink : public FakeGatewayLink {
  public:
   RelayLink() { loggedIn = true; }
   bool isDataChannelConnected() override { return true; }
+  bool isDataChannelReady() override { return true; }
   bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
     std::lock_guard<std::mutex> guard(mutex);
     all.push_back(SentFrame{cmd, type, body, mode, target});
@@ -372,6 +374,66 @@ TEST_F(HubRelayTest, ARealRtspCameraReachesTheViewerWithItsCredentialsKeptInside
     EXPECT_EQ(line.find("p%40ss"), std::string::npos) << line;
     EXPECT_EQ(line.find("10.66.66.66"), std::string::npos) << line;
   }
+}
+
+// A camera the hub records: its first viewer is served from the recorder's
+// session, starting with the newest key frame the recorder read (no second
+// session, no wait for the camera's next key frame). When the recorder goes,
+// the relay ends and the viewer is told.
+TEST_F(HubRelayTest, TheFirstViewerOfARecordedCameraStartsFromTheRecordersKeyGroup) {
+  RtspCamera camera;
+  ASSERT_TRUE(camera.start()) << "the RTSP camera did not start (scripts/setup.sh installs GStreamer)";
+  testsupport::WritableHome home;  // the recorder's upload spool
+  addCamera(camera.port);
+  AccountData::getInstance()->setRecordingType(kRecordingS3Local);
+  HubContral::setServerPort(0);
+  HubContral* hub = HubContral::getInstance();
+  for (int i = 0; i < 21; ++i) hub->updateData(0.1f);  // the management pass starts the recorder
+  EncryptVideoB2Client* recorder = hub->hubRecorder(kCamera);
+  ASSERT_NE(recorder, nullptr);
+  // The recorder has read a key frame and more.
+  ASSERT_TRUE(eventually([&] { return recorder->packetsWritten() > 40; }, 30000));
+
+  start(kViewerA);
+  EXPECT_EQ(answersTo(kViewerA), 1);
+  EncryptVideoClient* relay = hub->hubRelay(kCamera);
+  ASSERT_NE(relay, nullptr);
+  int headers = 0, adts = 0;
+  ASSERT_TRUE(eventually([&] { return received(kViewerA, &headers, &adts).keyRecords >= 2; }, 30000));
+  EXPECT_TRUE(relay->readsFeed());
+  EXPECT_EQ(headers, 1);
+  std::vector<uint8_t> kinds = messageKinds(kViewerA);
+  ASSERT_GE(kinds.size(), 2u);
+  EXPECT_EQ(kinds[0], CameraChannelPacket::kStreamHeader);
+  EXPECT_EQ(kinds[1], CameraChannelPacket::kKeyUnit);
+  clipfeeder::Collected got = received(kViewerA, &headers, &adts);
+  EXPECT_GT(got.audioRecords, 0);
+  EXPECT_EQ(adts, got.audioRecords);
+  std::string decoded;
+  testsupport::writeFile(dir.file("fed.h264"), got.video);
+  testsupport::runCommand("ffprobe -v error -count_frames -select_streams v -show_entries "
+                          "stream=width,height,nb_read_frames -of csv=p=0 '" + dir.file("fed.h264") + "'",
+                          &decoded);
+  EXPECT_EQ(decoded.rfind("320,240,", 0), 0u) << decoded;
+  EXPECT_EQ(atoi(decoded.c_str() + 8), got.videoRecords) << "every picture relayed decodes";
+
+  // Recording switched off: the recorder goes at the next pass, its session
+  // with it, and the viewer gets the stop signal.
+  AccountData::getInstance()->setRecordingType(1);
+  auto told = [&] {
+    for (const SentFrame& f : link.sent()) {
+      if (f.target != kViewerA || f.cmd != FRAME_CMD_CAMERA_CHANNEL_SIGNAL || f.type != FRAME_CMD_REQ) continue;
+      Json::Value body = stringToJson(f.body);
+      if (body["signal"].asInt() == 1 && body["cameraId"].asInt() == kCamera) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(eventually([&] {
+    hub->updateData(0.1f);
+    return told();
+  }, 30000));
+  EXPECT_EQ(hub->hubRecorder(kCamera), nullptr);
+  HubContral::destroyInstance();  // before the spool's folder goes
 }
 
 TEST_F(HubRelayTest, ACameraOfAnotherHubOrWithoutAnAddressIsNotRelayed) {

@@ -143,7 +143,7 @@ struct StreamServer {
   bool start(const std::string& prefix, const std::string& bind, int wantPort, const std::string& bytes,
              const std::string& extra = "") {
     testsupport::writeFile(dir.file("answer.bin"), bytes);
-    std::string cmd = prefix + " python3 " + std::string(ORVENDALE_SOURCE_DIR) +
+    std::string cmd = prefix + " " + testsupport::python3() + " " + std::string(ORVENDALE_SOURCE_DIR) +
                       "/tests/peers/lanstream/get_video_server.py --bind " + bind + " --port " +
                       std::to_string(wantPort) + " --answer " + dir.file("answer.bin") + " " + extra;
     pipe = popen(cmd.c_str(), "r");

@@ -107,7 +107,7 @@ TEST(LinuxUDP, DeliversPlainAndRsaDatagramsFromAPacket) {
   ASSERT_TRUE(eventually([&] { return lan.boundPort() != 0; }));
   std::string packet = LanDatagram{0xFD, 2, 3, "{\"x\":1}"}.encode() + LanDatagram{0xFF, 1, 2, cipher}.encode();
   testsupport::writeFile(dir.file("packet.bin"), packet);
-  ASSERT_EQ(testsupport::runCommand("python3 -c \"import socket,sys; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); "
+  ASSERT_EQ(testsupport::runCommand(testsupport::python3() + " -c \"import socket,sys; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); "
                                     "s.sendto(open(sys.argv[1],'rb').read(),('127.0.0.1',int(sys.argv[2])))\" " +
                                     dir.file("packet.bin") + " " + std::to_string(lan.boundPort())),
             0);

@@ -18,7 +18,7 @@ struct ScriptedGateway {
   FILE* pipe = nullptr;
   int udp = 0, http = 0, pid = 0;
   bool start(const std::string& mode) {
-    std::string cmd = "python3 " + std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/igd/igd_responder.py --mode " +
+    std::string cmd = testsupport::python3() + " " + std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/igd/igd_responder.py --mode " +
                       mode + " --log " + dir.file("soap.log");
     pipe = popen(cmd.c_str(), "r");
     char line[64] = "";

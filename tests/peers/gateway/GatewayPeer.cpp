@@ -70,7 +70,9 @@ GatewayPeer::~GatewayPeer() { stop(); }
 
 int GatewayPeer::openListener(uint16_t port, uint16_t* bound) {
   bool v6 = options_.bindAddress.find(':') != std::string::npos;
-  int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec: the range store and the tools the gateway starts must not
+  // keep its ports open after it ends.
+  int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -190,7 +192,7 @@ void GatewayPeer::run() {
 
 void GatewayPeer::acceptOn(int listener, bool accountServer) {
   for (;;) {
-    int fd = accept(listener, nullptr, nullptr);
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     setNonBlocking(fd);
     int on = 1;
@@ -297,6 +299,18 @@ bool GatewayPeer::sendToAddr(int addrId, uint8_t cmd, uint8_t type, const std::s
 }
 
 void GatewayPeer::handle(const PeerFrame& frame) {
+  if (frame.cmd == 84) {
+    // Media travels only on a data channel whose login (90/91) completed;
+    // the service ignores what a channel sends before it.
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = conns_.find(frame.connId);
+    if (it == conns_.end() || !it->second->info.dataLoggedIn) {
+      ++stats_.mediaBeforeLogin;
+      if (options_.dumpTraffic) fprintf(stderr, "[gateway] conn %d: media before its login dropped\n", frame.connId);
+      changed_.notify_all();
+      return;
+    }
+  }
   std::vector<Handler> device;
   if (frame.target > 0) {
     std::lock_guard<std::mutex> guard(mutex_);

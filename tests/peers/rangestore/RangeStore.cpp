@@ -1,6 +1,7 @@
 #include "rangestore/RangeStore.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,11 +27,14 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
 RangeStore::RangeStore(const std::string& folder, const std::string& tlsFolder, int port)
     : tlsFolder_(tlsFolder) {
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  // The store starts with nothing of its parent's but the standard streams:
+  // a listening socket it inherited would keep the parent's port taken after
+  // the parent ended.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/rangestore/range_store.py";
   std::string python = "/usr/bin/python3";
   std::string dir = folder, tlsFlag = "--tls", tls = tlsFolder, portFlag = "--port",

@@ -17,6 +17,7 @@ class RangeStore {
 
   bool running() const { return port_ > 0; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // scheme://127.0.0.1:port
   std::string host() const;
   std::string url(const std::string& name) const { return host() + "/" + name; }

@@ -17,7 +17,7 @@ int64_t nowMs() {
 }
 
 int bindUdp(const std::string& address, uint16_t port) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_in a{};
   a.sin_family = AF_INET;

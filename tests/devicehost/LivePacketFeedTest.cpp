@@ -1,0 +1,161 @@
+// The hub camera's live feed from its recorder to its relay: a reader that
+// joins starts at the newest key frame, follows the session live and sees
+// its end; a reader that falls behind skips to a key frame instead of
+// growing; a stop wakes a relay waiting for packets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devicehost/LiveFeedReader.h"
+#include "devicehost/LivePacketFeed.h"
+
+namespace {
+
+MediaPacketHeader headerOf(char kind, uint32_t time, size_t size) {
+  MediaPacketHeader h;
+  h.type = kind == 'K' ? MediaPacketHeader::kKeyFrame : kind == 'A' ? MediaPacketHeader::kAudio : MediaPacketHeader::kVideo;
+  h.time = time;
+  h.size = static_cast<uint32_t>(size);
+  return h;
+}
+
+// Publishes a script of packets: one letter each (K key frame, V video, A
+// audio), the time 40 ms apart from start, the payload naming the packet.
+void publish(LivePacketFeed& feed, const std::string& script, uint32_t start, size_t size = 100) {
+  uint32_t t = start;
+  for (char kind : script) {
+    std::string payload = std::string(1, kind) + std::to_string(t);
+    payload.resize(std::max(size, payload.size()), '.');
+    feed.publish(headerOf(kind, t, payload.size()), payload, t + 5'000'000'000ull);
+    t += 40;
+  }
+}
+
+// What a reader holds now, as "K0 V40 ..." (kind and time), and whether it
+// then reports the end.
+std::string drain(LiveFeedReader& reader, bool* ended = nullptr) {
+  std::string out;
+  LivePacket p;
+  LiveFeedReader::Read got;
+  while ((got = reader.next(&p, 0)) == LiveFeedReader::Read::kPacket) {
+    EXPECT_EQ(p.header.size, p.payload.size());
+    EXPECT_EQ(p.rawTime, p.header.time + 5'000'000'000ull);
+    out += (out.empty() ? "" : " ") + p.payload.substr(0, p.payload.find('.'));
+  }
+  if (ended) *ended = got == LiveFeedReader::Read::kEnd;
+  return out;
+}
+
+LiveSession sessionOf(int width) {
+  LiveSession s;
+  s.description.width = static_cast<uint16_t>(width);
+  s.videoExtradata = "sps";
+  return s;
+}
+
+TEST(LivePacketFeed, AJoiningReaderStartsAtTheNewestKeyFrameAndFollowsLive) {
+  struct Case {
+    const char* name;
+    std::string before;    // published before the reader joins
+    std::string after;     // published after
+    std::string expected;  // what the reader gets
+  } cases[] = {
+      {"mid-group", "VKVAKVAV", "VK", "K160 V200 A240 V280 V320 K360"},
+      {"right after a key frame", "KVVK", "VA", "K120 V160 A200"},
+      {"before any key frame: waits for one", "VAV", "VAKV", "K200 V240"},
+      {"nothing yet", "", "KV", "K0 V40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LivePacketFeed feed;
+    EXPECT_EQ(feed.subscribe(), nullptr);  // no session: the relay reads the camera itself
+    feed.open(sessionOf(1920));
+    publish(feed, c.before, 0);
+    std::shared_ptr<LiveFeedReader> reader = feed.subscribe();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->session().description.width, 1920);
+    EXPECT_EQ(reader->session().videoExtradata, "sps");
+    publish(feed, c.after, static_cast<uint32_t>(40 * c.before.size()));
+    bool ended = true;
+    EXPECT_EQ(drain(*reader, &ended), c.expected);
+    EXPECT_FALSE(ended);
+  }
+}
+
+TEST(LivePacketFeed, TheSessionsEndReachesItsReadersAfterWhatTheyHold) {
+  LivePacketFeed feed;
+  feed.open(sessionOf(640));
+  publish(feed, "KV", 0);
+  std::shared_ptr<LiveFeedReader> first = feed.subscribe();
+  feed.close();
+  publish(feed, "KV", 80);  // between sessions: nobody takes it
+  EXPECT_EQ(feed.subscribe(), nullptr);
+  bool ended = false;
+  EXPECT_EQ(drain(*first, &ended), "K0 V40");
+  EXPECT_TRUE(ended);
+
+  // A new session ends the readers of the last one and keeps nothing of it.
+  feed.open(sessionOf(640));
+  publish(feed, "KV", 0);
+  std::shared_ptr<LiveFeedReader> second = feed.subscribe();
+  feed.open(sessionOf(1280));
+  publish(feed, "V", 80);
+  EXPECT_EQ(drain(*second, &ended), "K0 V40");
+  EXPECT_TRUE(ended);
+  std::shared_ptr<LiveFeedReader> third = feed.subscribe();
+  publish(feed, "VKV", 120);
+  EXPECT_EQ(third->session().description.width, 1280);
+  EXPECT_EQ(drain(*third, &ended), "K160 V200");
+  EXPECT_FALSE(ended);
+}
+
+TEST(LivePacketFeed, AReaderThatFallsBehindResumesAtAKeyFrame) {
+  constexpr size_t kPacket = LiveFeedReader::kMaxQueuedBytes / 4;
+  LivePacketFeed feed;
+  feed.open(sessionOf(1920));
+  std::shared_ptr<LiveFeedReader> slow = feed.subscribe();
+  std::shared_ptr<LiveFeedReader> fast = feed.subscribe();
+  // Four packets fill the bound; the fifth finds it full.
+  publish(feed, "KVVV", 0, kPacket);
+  EXPECT_EQ(drain(*fast), "K0 V40 V80 V120");
+  publish(feed, "VVKV", 160, kPacket);
+  EXPECT_EQ(drain(*fast), "V160 V200 K240 V280");
+  EXPECT_EQ(drain(*slow), "K240 V280");
+  EXPECT_EQ(slow->dropped(), 6u);
+  EXPECT_EQ(fast->dropped(), 0u);
+
+  // A group past the feed's own bound is given up: a reader joining then
+  // waits for the next key frame.
+  const size_t big = LivePacketFeed::kMaxGroupBytes / 3 + 1;
+  publish(feed, "K", 320, big);
+  EXPECT_EQ(drain(*fast), "K320");
+  publish(feed, "VV", 360, big);
+  EXPECT_EQ(drain(*fast), "V360 V400");
+  std::shared_ptr<LiveFeedReader> late = feed.subscribe();
+  publish(feed, "VK", 440, 100);
+  EXPECT_EQ(drain(*late), "K480");
+}
+
+TEST(LivePacketFeed, ClosingAReaderWakesItsWait) {
+  LivePacketFeed feed;
+  feed.open(sessionOf(1920));
+  publish(feed, "KV", 0);
+  std::shared_ptr<LiveFeedReader> reader = feed.subscribe();
+  EXPECT_EQ(drain(*reader), "K0 V40");
+  LivePacket p;
+  EXPECT_EQ(reader->next(&p, 1), LiveFeedReader::Read::kNone);
+  std::future<LiveFeedReader::Read> waiting =
+      std::async(std::launch::async, [&] { return reader->next(&p, 600'000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  reader->close();
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), LiveFeedReader::Read::kEnd);
+  publish(feed, "VK", 80);
+  EXPECT_EQ(reader->next(&p, 0), LiveFeedReader::Read::kEnd);
+}
+
+}  // namespace
