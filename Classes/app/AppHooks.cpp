@@ -281,6 +281,7 @@ void AppHooks::installDeviceHost() {
   play.start = [] { HubContral::withInstance([](HubContral& hub) { hub.startP2PPlay(); }); };
   play.stop = [] { HubContral::withInstance([](HubContral& hub) { hub.stopP2PPlay(); }); };
   play.ack = [] { HubContral::withInstance([](HubContral& hub) { hub.p2pPlayAck(); }); };
+  play.mediaKey = [] { return AccountData::getInstance()->getDeviceKey(); };
   LinuxNetP2PSink::setPlayHooks(std::move(play));
   // The live-stream buffers describe the size the capture controller stored
   // and ask the running controller to reopen its encoder at a new rate.

@@ -204,6 +204,14 @@ TEST_F(GatewayRelayTest, RelayStartIsForwardedAndMediaReachesThePlayView) {
       &keepAlive));
   EXPECT_EQ(stringToJson(keepAlive.payload)["cameraId"].asInt(), kCameraId);
 
+  // Media from a connection whose data-channel login has not completed is
+  // dropped, as the service drops it.
+  RawGatewayClient early;
+  ASSERT_TRUE(early.connect(peer->port()));
+  ASSERT_TRUE(early.send(deviceAddr, viewerAddr, 84, 0, std::string(1, '\x03') + be32(kCameraId) + std::string(16, 'e')));
+  ASSERT_TRUE(eventually([&] { return peer->stats().mediaBeforeLogin == 1; }, kWaitMs));
+  early.close();
+
   // The device's media, plain on its data channel, addressed to the viewer.
   const std::string unit(32, 'u'), chunk(48, 'c');
   ASSERT_TRUE(deviceData.send(deviceAddr, viewerAddr, 84, 0,

@@ -46,6 +46,7 @@ class HostLink : public FakeGatewayLink {
  public:
   void openDataChannel() override { ++channelOpens; }
   bool isDataChannelConnected() override { return true; }
+  bool isDataChannelReady() override { return true; }
   std::atomic<int> channelOpens{0};
 };
 

@@ -604,6 +604,9 @@ bool LinuxNetMgr::writeNow(const std::string& frame) {
 bool LinuxNetMgr::sendFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target) {
   if (cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET || cmd == FRAME_CMD_DATA_LOGIN_VIEWER) {
     LinuxNetConnect* channel = dataChannel();
+    // Media leaves only on a logged-in channel: the service ignores what a
+    // channel sends before its login (after a reconnect too).
+    if (channel && cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET && !channel->isLoggedIn()) return false;
     return channel && channel->sendFrame(cmd, type, payload, mode, target);
   }
   waitUntilResumed();
@@ -623,6 +626,7 @@ bool LinuxNetMgr::sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& 
                                   int target) {
   if (cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET) {
     LinuxNetConnect* channel = dataChannel();
+    if (channel && !channel->isLoggedIn()) return false;
     return channel && channel->sendFrame(cmd, type, payload, mode, target);
   }
   waitUntilResumed();
@@ -926,9 +930,12 @@ int LinuxNetMgr::dispatchP2PMedia(const std::string& message) {
 
 bool LinuxNetMgr::sendP2PFrame(int kind, const std::string& data) {
   std::string message = kind == P2PStreamMessage::kLiveRequest ? data : P2PStreamMessage::file(data);
-  if (p2pSender_) return p2pSender_(message);
+  // Each kind goes to the send sessions of that request kind only: a file
+  // message in a live session would corrupt the viewer's stream.
+  const uint32_t requestKind = static_cast<uint32_t>(kind);
+  if (p2pSender_) return p2pSender_(requestKind, message);
   bool sent = false;
-  withP2P([&](P2PClient& p2p) { sent = p2p.sendToSession(P2PStreamMessage::kLiveRequest, message); });
+  withP2P([&](P2PClient& p2p) { sent = p2p.sendToSession(requestKind, message); });
   return sent;
 }
 

@@ -180,7 +180,7 @@ class LinuxNetMgr {
   // On the UI thread, before screens see a forced logout (code 3).
   void setSessionEndHook(std::function<void()> hook) { sessionEndHook_ = std::move(hook); }
   // The P2P client's send of one live message.
-  void setP2PSender(std::function<bool(const std::string&)> sender) { p2pSender_ = std::move(sender); }
+  void setP2PSender(std::function<bool(uint32_t requestKind, const std::string&)> sender) { p2pSender_ = std::move(sender); }
   // The platform's name of the current network ("" on this platform).
   void setNetworkIdentityHook(std::function<std::string()> hook) { networkIdentity_ = std::move(hook); }
   // Called after a foreground check closed the link.
@@ -298,7 +298,7 @@ class LinuxNetMgr {
   std::function<void(bool)> connectedHook_;
   std::function<void()> closedHook_;
   std::function<void()> sessionEndHook_;
-  std::function<bool(const std::string&)> p2pSender_;
+  std::function<bool(uint32_t requestKind, const std::string&)> p2pSender_;
   std::function<std::string()> networkIdentity_;
   std::function<void()> foregroundRestart_;
   mutable LinuxLock workerStepLock_;  // the pointer; never held while it runs
