@@ -500,6 +500,12 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
   }
   const std::string socketId = shared->socketId;
   SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
+  // The program's dispatcher opens the data channel on the login reply,
+  // which this bound link never gets: opened here as it would be, so that
+  // the viewers' first pictures do not include the channel's first connect.
+  // (Without its login the relays wait for it as they would anyway.)
+  link->openDataChannel();
+  bench::waitFor([&] { return link->isDataChannelReady(); }, std::chrono::seconds(20));
   cocos2d::FileUtils::getInstance()->setWritablePath(dir.path() + "/");
   setUpAccount(ports, store);
   const double rssBeforeMb = residentMb();
@@ -534,17 +540,13 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
   // From a viewer's start request to its stream header (the camera's
   // stream opened and described) and to its first key unit (the camera's
   // next key frame: an RTSP camera cannot be asked for one), per camera.
-  std::vector<double> firstHeaderMs, firstKeyMs, firstPictureMs;
+  std::vector<double> firstHeaderMs, firstKeyMs;
   for (int i = 0; i < kCameras; ++i) {
     if (shared->headers[i] > 0) firstHeaderMs.push_back(static_cast<double>(shared->firstHeaderUs[i].load()) / 1000.0);
     if (shared->keyUnits[i] > 0) firstKeyMs.push_back(static_cast<double>(shared->firstKeyUs[i].load()) / 1000.0);
-    if (shared->firstDecodeUs[i] > 0) {
-      firstPictureMs.push_back(static_cast<double>(shared->firstKeyUs[i] + shared->firstDecodeUs[i]) / 1000.0);
-    }
   }
   std::sort(firstHeaderMs.begin(), firstHeaderMs.end());
   std::sort(firstKeyMs.begin(), firstKeyMs.end());
-  std::sort(firstPictureMs.begin(), firstPictureMs.end());
 
   for (auto _ : state) {
     runUiFor(std::chrono::duration_cast<std::chrono::milliseconds>(kWarmUp));
@@ -582,6 +584,14 @@ void BM_HubSixteenCameras1080p(benchmark::State& state) {
     state.counters["first_key_unit_median_ms"] = firstKeyMs[firstKeyMs.size() / 2];
     state.counters["first_key_unit_max_ms"] = firstKeyMs.back();
   }
+  // The viewer's decodes of the first key frames are done by now.
+  std::vector<double> firstPictureMs;
+  for (int i = 0; i < kCameras; ++i) {
+    if (shared->firstDecodeUs[i] > 0) {
+      firstPictureMs.push_back(static_cast<double>(shared->firstKeyUs[i] + shared->firstDecodeUs[i]) / 1000.0);
+    }
+  }
+  std::sort(firstPictureMs.begin(), firstPictureMs.end());
   if (!firstPictureMs.empty()) {
     state.counters["first_picture_median_ms"] = firstPictureMs[firstPictureMs.size() / 2];
     state.counters["first_picture_max_ms"] = firstPictureMs.back();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +110,14 @@ bool V4l2VideoSource::configure(int width, int height, int frameRate) {
   parm.parm.capture.timeperframe.denominator = frameRate > 0 ? frameRate : 25;
   xioctl(fd_, VIDIOC_S_PARM, &parm);  // a camera without rate control keeps its own
   out_.assign(rowStride(width_) * height_, 0);
+  // swscale writes whole vector blocks past a row's end: it writes into a
+  // frame of FFmpeg's own alignment, and the rows are copied out bottom-up.
+  scaled_ = av_frame_alloc();
+  if (!scaled_) return false;
+  scaled_->width = width_;
+  scaled_->height = height_;
+  scaled_->format = AV_PIX_FMT_BGR24;
+  if (av_frame_get_buffer(scaled_, 0) < 0) return false;
   AVPixelFormat from = pixelFormat_ == V4L2_PIX_FMT_YUYV ? AV_PIX_FMT_YUYV422 : AV_PIX_FMT_YUVJ422P;
   if (pixelFormat_ == V4L2_PIX_FMT_MJPEG) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
@@ -164,6 +173,7 @@ void V4l2VideoSource::release() {
   sws_ = nullptr;
   avcodec_free_context(&jpeg_);
   av_frame_free(&decoded_);
+  av_frame_free(&scaled_);
   av_packet_free(&packet_);
 }
 
@@ -196,17 +206,29 @@ bool V4l2VideoSource::convert(const uint8_t* data, size_t used) {
   if (used < static_cast<size_t>(width_) * height_ * 2) return false;
   const uint8_t* src[1] = {data};
   int srcStride[1] = {width_ * 2};
-  // Writing from the last row upwards makes the bottom-up layout.
-  const int stride = static_cast<int>(rowStride(width_));
-  uint8_t* dst[1] = {out_.data() + static_cast<size_t>(height_ - 1) * stride};
-  int dstStride[1] = {-stride};
-  return sws_scale(sws_, src, srcStride, 0, height_, dst, dstStride) == height_;
+  if (sws_scale(sws_, src, srcStride, 0, height_, scaled_->data, scaled_->linesize) != height_) return false;
+  flipOut();
+  return true;
+}
+
+// The handler takes the bottom-up layout of a Windows bitmap.
+void V4l2VideoSource::flipOut() {
+  const size_t stride = rowStride(width_);
+  const size_t rowBytes = static_cast<size_t>(width_) * 3;
+  for (int y = 0; y < height_; ++y) {
+    std::memcpy(out_.data() + static_cast<size_t>(height_ - 1 - y) * stride,
+                scaled_->data[0] + static_cast<size_t>(scaled_->linesize[0]) * y, rowBytes);
+  }
 }
 
 bool V4l2VideoSource::decodeJpeg(const uint8_t* data, size_t used) {
-  packet_->data = const_cast<uint8_t*>(data);
-  packet_->size = static_cast<int>(used);
-  if (avcodec_send_packet(jpeg_, packet_) < 0) return false;
+  // The decoder reads past the end in padded steps: the mapped buffer may end
+  // right after the picture, so it gets a padded copy.
+  if (used == 0 || used > INT_MAX || av_new_packet(packet_, static_cast<int>(used)) < 0) return false;
+  std::memcpy(packet_->data, data, used);
+  const int sent = avcodec_send_packet(jpeg_, packet_);
+  av_packet_unref(packet_);
+  if (sent < 0) return false;
   if (avcodec_receive_frame(jpeg_, decoded_) < 0) return false;
   bool sized = decoded_->width == width_ && decoded_->height == height_;
   if (sized) {
@@ -216,10 +238,8 @@ bool V4l2VideoSource::decodeJpeg(const uint8_t* data, size_t used) {
   }
   bool ok = false;
   if (sized && sws_) {
-    const int stride = static_cast<int>(rowStride(width_));
-    uint8_t* dst[1] = {out_.data() + static_cast<size_t>(height_ - 1) * stride};
-    int dstStride[1] = {-stride};
-    ok = sws_scale(sws_, decoded_->data, decoded_->linesize, 0, height_, dst, dstStride) == height_;
+    ok = sws_scale(sws_, decoded_->data, decoded_->linesize, 0, height_, scaled_->data, scaled_->linesize) == height_;
+    if (ok) flipOut();
   }
   av_frame_unref(decoded_);
   return ok;

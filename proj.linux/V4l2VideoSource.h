@@ -45,6 +45,7 @@ class V4l2VideoSource : public VideoSource {
   // One captured buffer to BGR24 in out_; false when it cannot be read.
   bool convert(const uint8_t* data, size_t used);
   bool decodeJpeg(const uint8_t* data, size_t used);
+  void flipOut();
 
   const std::string path_;
   int fd_ = -1;
@@ -56,6 +57,7 @@ class V4l2VideoSource : public VideoSource {
   SwsContext* sws_ = nullptr;
   AVCodecContext* jpeg_ = nullptr;
   AVFrame* decoded_ = nullptr;
+  AVFrame* scaled_ = nullptr;  // BGR24, top-down, as swscale writes it
   AVPacket* packet_ = nullptr;
   std::atomic<CVdoFrameHandler*> handler_{nullptr};
   StopFlag stop_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs every test through CTest (extra arguments go to that ctest), then
-# runs the threaded test programs under ThreadSanitizer.
+# runs the threaded test programs under ThreadSanitizer, then every test
+# program once more in a plain optimised build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Wall time of each stage, printed at the end: CI's budget is 90 minutes on
@@ -51,16 +52,31 @@ stage_done "build (ASan+UBSan)"
 # ASan tests run, at the lowest priority: many tests spend their time waiting
 # on sockets, timers and child programs, and the build takes only the
 # processor time they leave.
+#
+# The plain build (no sanitizer, optimised, as the program ships) runs every
+# test program once more: there freed memory is reused at once and a
+# library's own writes land where they land, which the sanitizers' runtimes
+# hide. It builds after the TSan tree, in the same low-priority builder.
 tsan_build="$top/build/tsan"
 tsan_log="$tsan_build/ctest-tsan.log"
-mkdir -p "$tsan_build"
+plain_build="$top/build/plain"
+plain_log="$plain_build/ctest-plain.log"
+mkdir -p "$tsan_build" "$plain_build"
 (
   renice -n 19 "$BASHPID" >/dev/null
   build_tree "$tsan_build" test_core test_platform test_devicehost test_net test_account test_player \
              -- -DORVENDALE_TSAN=ON
 ) >"$tsan_build/build.log" 2>&1 &
 tsan_builder=$!
-trap 'kill "$tsan_builder" 2>/dev/null || true' EXIT
+(
+  renice -n 19 "$BASHPID" >/dev/null
+  # One builder at a time: the TSan tree is wanted first.
+  wait_for() { while kill -0 "$1" 2>/dev/null; do sleep 2; done; }
+  wait_for "$tsan_builder"
+  build_tree "$plain_build" all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVENDALE_TEST_LINK=ON
+) >"$plain_build/build.log" 2>&1 &
+plain_builder=$!
+trap 'kill "$tsan_builder" "$plain_builder" 2>/dev/null || true' EXIT
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests draw off-screen and play sound into nothing.
@@ -89,11 +105,32 @@ else
 fi
 set -e
 stage_done "tests (TSan)"
+
+# The plain build's remainder, then every test once more.
+set +e
+wait "$plain_builder"
+plain=$?
+stage_done "build (plain), remainder"
+if [ "$plain" -eq 0 ]; then
+  ctest --test-dir "$plain_build" --output-on-failure -j "$jobs" --timeout 600 -E 'NOT_BUILT' >"$plain_log" 2>&1
+  plain=$?
+else
+  cat "$plain_build/build.log" >"$plain_log"
+fi
+set -e
+stage_done "tests (plain)"
+
 if [ "$tsan" -ne 0 ]; then
   echo "== ThreadSanitizer run failed (full log: $tsan_log)"
   grep -E -A40 'WARNING: ThreadSanitizer|\*\*\*Failed|error:' "$tsan_log" | head -n 200 || true
 else
   echo "== ThreadSanitizer: $(grep -E 'tests passed' "$tsan_log" || echo 'no summary')"
+fi
+if [ "$plain" -ne 0 ]; then
+  echo "== Plain optimised run failed (full log: $plain_log)"
+  grep -E -B5 -A40 '\*\*\*Failed|\*\*\*Exception|error:' "$plain_log" | head -n 200 || true
+else
+  echo "== Plain optimised build: $(grep -E 'tests passed' "$plain_log" || echo 'no summary')"
 fi
 echo "== Stage times (ccache: $(ccache -s 2>/dev/null | grep -m1 -E 'Hits|cache hit \(rate\)' | tr -s ' ' || echo 'not in use'))"
 for line in "${stages[@]}"; do echo "   $line"; done
@@ -102,6 +139,9 @@ echo "   $(printf '%-28s %4d s' total "$SECONDS")"
 sed -n '/tests passed, /,$p' "$build/ctest.log"
 if [ "$tsan" -ne 0 ]; then
   sed -n '/tests passed, /,$p' "$tsan_log"
-  exit 1
 fi
+if [ "$plain" -ne 0 ]; then
+  sed -n '/tests passed, /,$p' "$plain_log"
+fi
+if [ "$tsan" -ne 0 ] || [ "$plain" -ne 0 ]; then exit 1; fi
 exit "$asan"

@@ -34,8 +34,10 @@ bool AccountRequest::sendNow(uint8_t cmd, const Json::Value& body, int mode) {
   return GatewayLinkPort::get()->sendFrame(cmd, 0, jsonToString(body), mode, GatewayFrame::kServerAddrId);
 }
 
+// These screens ask only the server: the same command relayed from another
+// address answers nothing of theirs.
 bool AccountRequest::isReply(EventCustonServerFrame* frame, uint8_t cmd) {
-  return AwaitedReply::isReplyOf(frame, cmd);
+  return AwaitedReply::isReplyOf(frame, cmd) && frame->getSender() == GatewayFrame::kServerAddrId;
 }
 
 Json::Value AccountRequest::body(EventCustonServerFrame* frame) {

@@ -25,7 +25,8 @@ class AccountRequest {
   // Hands the frame to the gateway link at once.
   static bool sendNow(uint8_t cmd, const Json::Value& body, int mode);
 
-  // The reply of that command (type 1), parsed; false for any other frame.
+  // The server's reply of that command (type 1); false for any other frame,
+  // and for one relayed from another address.
   static bool isReply(EventCustonServerFrame* frame, uint8_t cmd);
   static Json::Value body(EventCustonServerFrame* frame);
   static bool isSuccess(const Json::Value& reply);

@@ -222,7 +222,9 @@ void AutoLogin::giveUp(const std::string& message) {
 }
 
 void AutoLogin::onEvent(EventCustonServerFrame* frame) {
-  if (!frame) return;
+  // The lookup names the host the saved token goes to: only the server's
+  // own answer may name it, never a frame relayed from another address.
+  if (!frame || frame->getSender() != kServerAddrId) return;
   if (frame->getCmd() == FRAME_CMD_NET_ERROR) return handleNetError(frame);
   if (frame->getType() != 1) return;
   if (frame->getCmd() != FRAME_CMD_SERVER_LOOKUP && frame->getCmd() != FRAME_CMD_USER_RELOGIN) return;

@@ -13,13 +13,13 @@
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
+#include "core/session/ModeRecords.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
 #include "ui/AwaitedReply.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
 #include "ui/TextLayout.h"
 #include "ui/TopBar.h"
@@ -31,7 +31,6 @@ using jsonfields::member;
 
 namespace {
 
-constexpr int kReplyWaitSeconds = 120;
 constexpr float kMinCircleRadius = 16;
 
 constexpr int kTextLogout = 27;
@@ -194,6 +193,9 @@ void ChangeMode::chooseMode(int mode) {
     replaceRunningScene(LoginScene::createScene());
     return;
   }
+  // One change of role at a time: a second 19 behind the first would
+  // switch this PC twice.
+  if (awaited_.command() != 0) return;
   Json::Value body;
   body["mode"] = mode;
   if (!ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_USER_SET_MODE, 0, jsonToString(body), GatewayFrame::kModeAes,
@@ -201,7 +203,7 @@ void ChangeMode::chooseMode(int mode) {
     PopListView::showMessage(getLangString(kTextCannotConnect), "", nullptr);
     return;
   }
-  LoadingLayer::show(false, true, kReplyWaitSeconds);
+  awaited_.waitFor(FRAME_CMD_USER_SET_MODE, this);
 }
 
 void ChangeMode::logout(cocos2d::Ref*) {
@@ -210,18 +212,21 @@ void ChangeMode::logout(cocos2d::Ref*) {
 }
 
 void ChangeMode::onEvent(EventCustonServerFrame* frame) {
+  // Only the server answers 19 and speaks for the link: a frame relayed
+  // from another address steers nothing here.
+  if (!frame || frame->getSender() != GatewayFrame::kServerAddrId) return;
+  if (frame->getCmd() == FRAME_CMD_NET_ERROR) {
+    // A 19 that has not left the queue goes out once the link is back and
+    // its answer still comes: the buttons stay covered until then (or until
+    // the wait's time-out).
+    bool stillQueued = awaited_.command() != 0 && AwaitedReply::isQueued(FRAME_CMD_USER_SET_MODE);
+    if (!stillQueued) awaited_.take(frame);
+    handleNetError(frame);
+    return;
+  }
   // Pushes and other screens' replies must not uncover the buttons while 19
   // is pending.
-  switch (AwaitedReply::match(frame, FRAME_CMD_USER_SET_MODE)) {
-    case AwaitedReply::Outcome::kLinkError:
-      handleNetError(frame);
-      return;
-    case AwaitedReply::Outcome::kArrived:
-      onSetModeReply(stringToJson(frame->getBody()));
-      return;
-    case AwaitedReply::Outcome::kPending:
-      return;
-  }
+  if (awaited_.take(frame) == AwaitedReply::Outcome::kArrived) onSetModeReply(stringToJson(frame->getBody()));
 }
 
 void ChangeMode::onSetModeReply(const Json::Value& reply) {
@@ -235,24 +240,14 @@ void ChangeMode::onSetModeReply(const Json::Value& reply) {
   AccountData* session = AccountData::getInstance();
   session->setMode(mode);
   cocos2d::UserDefault::getInstance()->setIntegerForKey("Mode", mode);
-  const Json::Value& modeInfo = member(reply, "modeInfo");
+  ModeRecords::keep(member(reply, "modeInfo"), mode);
   if (mode == kModeCamera) {
-    const Json::Value& camera = member(modeInfo, "cameraInfo");
-    const Json::Value& hub = member(modeInfo, "hubInfo");
-    if (camera.isObject()) session->setLocalCameraInfo(jsonToString(camera));
-    if (hub.isObject()) session->setLocalHubInfo(jsonToString(hub));
     GlobalMethod::getInstance()->goToCameraHome();
-    return;
-  }
-  if (mode == kModeViewer) {
-    if (modeInfo.isObject() && modeInfo.isMember("cameraList")) session->setCameraList(modeInfo["cameraList"]);
-    if (modeInfo.isObject() && modeInfo.isMember("hubList")) session->setHubList(modeInfo["hubList"]);
+  } else if (mode == kModeViewer) {
     GlobalMethod::getInstance()->goToMainScene();
-    return;
+  } else {
+    GlobalMethod::getInstance()->goToHubHome();
   }
-  const Json::Value& hub = member(modeInfo, "hubInfo");
-  if (hub.isObject()) session->setLocalHubInfo(jsonToString(hub));
-  GlobalMethod::getInstance()->goToHubHome();
 }
 
 bool saveCircularImage(cocos2d::Node* node, const std::string& fileName, float radius) {

@@ -11,6 +11,7 @@
 
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
+#include "ui/AwaitedReply.h"
 #include "ui/CocosGUI.h"
 
 class ChangeMode : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
@@ -42,6 +43,9 @@ class ChangeMode : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
 
   cocos2d::Size viewSize;
   int loginFlow = 1;
+  // The role change (19) in flight: its reply, the link's error once it
+  // has left the queue, or the time-out ends it.
+  AwaitedReply awaited_;
 };
 
 // Draws the node into a transparent 2r x 2r picture, keeps only the disc of

@@ -15,6 +15,7 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
+#include "core/session/ModeRecords.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
 #include "ui/GlobalMethod.h"
@@ -275,16 +276,9 @@ void ContactsScene::onModeReply(const Json::Value& reply) {
   data->setMode(mode);
   UserDefault::getInstance()->setIntegerForKey("Mode", mode);
   UserDefault::getInstance()->flush();
-  const Json::Value& info = jsonfields::member(reply, "modeInfo");
-  if (mode == kModeViewer) {
-    if (info.isObject() && info["cameraList"].isArray()) data->setCameraList(info["cameraList"]);
-    if (info.isObject() && info["hubList"].isArray()) data->setHubList(info["hubList"]);
-  } else {
-    // The camera and hub screens live outside the viewer container.
-    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
-    if (mode == kModeCamera) data->setLocalCameraInfo(jsonToString(jsonfields::member(info, "cameraInfo")));
-    data->setLocalHubInfo(jsonToString(jsonfields::member(info, "hubInfo")));
-  }
+  ModeRecords::keep(jsonfields::member(reply, "modeInfo"), mode);
+  // The camera and hub screens live outside the viewer container.
+  if (mode != kModeViewer) GlobalMethod::getInstance()->setCurrentLayout(nullptr);
   landByMode(reply, false);
 }
 

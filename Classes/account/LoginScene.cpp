@@ -246,7 +246,9 @@ void LoginScene::sendLogin(const std::string& email, const std::string& password
 }
 
 void LoginScene::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getType() != 1) return;
+  // The lookup names the host and the account this PC signs in to: only
+  // the server's own answer counts, never a frame relayed from elsewhere.
+  if (!frame || frame->getType() != 1 || frame->getSender() != kServerAddrId) return;
   if (frame->getCmd() != FRAME_CMD_SERVER_LOOKUP && frame->getCmd() != FRAME_CMD_USER_LOGIN) return;
   std::string text = frame->getBody();
   Json::Value reply = stringToJson(text);

@@ -337,7 +337,9 @@ void OauthLogin::sendLogin(const std::string& type, const std::string& uuid) {
 }
 
 void OauthLogin::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getType() != 1) return;
+  // The lookup names the host this PC signs in on: only the server's own
+  // answer counts, never a frame relayed from another address.
+  if (!frame || frame->getType() != 1 || frame->getSender() != GatewayFrame::kServerAddrId) return;
   if (frame->getCmd() == FRAME_CMD_SERVER_LOOKUP) {
     onLookupReply(stringToJson(frame->getBody()));
   } else if (frame->getCmd() == FRAME_CMD_SOCIAL_LOGIN) {

@@ -9,6 +9,7 @@
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/SessionLogout.h"
 #include "ui/GlobalMethod.h"
@@ -243,7 +244,9 @@ void RegisterScene::logout() {
 }
 
 void RegisterScene::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getType() != 1) return;
+  // The lookup names the host and the account this PC signs in to: only
+  // the server's own answer counts, never a frame relayed from elsewhere.
+  if (!frame || frame->getType() != 1 || frame->getSender() != GatewayFrame::kServerAddrId) return;
   uint8_t cmd = frame->getCmd();
   if (cmd != FRAME_CMD_REGISTER && cmd != FRAME_CMD_SERVER_LOOKUP && cmd != FRAME_CMD_USER_LOGIN) return;
   Json::Value reply = stringToJson(frame->getBody());

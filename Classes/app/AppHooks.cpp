@@ -281,6 +281,7 @@ void AppHooks::installDeviceHost() {
   play.start = [] { HubContral::withInstance([](HubContral& hub) { hub.startP2PPlay(); }); };
   play.stop = [] { HubContral::withInstance([](HubContral& hub) { hub.stopP2PPlay(); }); };
   play.ack = [] { HubContral::withInstance([](HubContral& hub) { hub.p2pPlayAck(); }); };
+  play.mediaKey = [] { return AccountData::getInstance()->getDeviceKey(); };
   LinuxNetP2PSink::setPlayHooks(std::move(play));
   // The live-stream buffers describe the size the capture controller stored
   // and ask the running controller to reopen its encoder at a new rate.
@@ -296,9 +297,8 @@ void AppHooks::installDeviceHost() {
         [bitrate](CameraController& controller) { controller.restartEncoder(bitrate); });
   };
   buffers.requestKeyFrame = [] {
-    if (CameraController* controller = AccountData::getInstance()->getLocalDeviceController()) {
-      controller->requestKeyFrame();
-    }
+    AccountData::getInstance()->withLocalDeviceController(
+        [](CameraController& controller) { controller.requestKeyFrame(); });
   };
   CameraServer::getInstance()->setHooks(std::move(buffers));
   LocalStorage::Hooks store;
@@ -464,10 +464,11 @@ void AppHooks::installHubFtp(LinuxNetMgr* link) {
     for (const CameraInfo& camera : session->getCameraList()) cameras.push_back(camera.id);
     return HubFtpService::cameraIdFromUser(user, session->getAccountId(), cameras);
   };
+  hooks.accountId = [] { return AccountData::getInstance()->getAccountId(); };
   hooks.converter.headerKey = [] { return AccountData::getInstance()->getServerKey(); };
   hooks.converter.bodyKey = [] { return AccountData::getInstance()->getDeviceKey(); };
   hooks.converter.upload = [link](const std::string& path, int cameraId, int64_t start, int64_t end) {
-    return link->uploadFile(path, cameraId, start, end);
+    return link->offerFile(path, cameraId, start, end);
   };
   hooks.converter.reportEvent = [link](int cameraId, int type) {
     Json::Value body(Json::objectValue);

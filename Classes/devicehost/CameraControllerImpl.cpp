@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "cocos2d.h"
-#include "core/base/AppValues.h"
 #include "core/session/AccountData.h"
 
 namespace {
@@ -183,8 +182,10 @@ void CameraControllerImpl::onFrame(std::vector<uint8_t> yuv, int width, int heig
   encoder_->pushFrame(std::move(yuv));
 }
 
+// Minimised, the camera goes on capturing: the sound goes on too, for the
+// stream, the recordings and the sound alarm.
 void CameraControllerImpl::onMicPcm(const std::string& pcm, int level) {
-  if (!capturing_ || isInBackground.load() || !audioEnabled_) return;
+  if (!capturing_ || !audioEnabled_) return;
   sound_->feed(level);
   if (sender_->chunkLength() < 0) sender_->setChunkLength(static_cast<int>(kMicChunkBytes));
   std::vector<std::string> chunks;

@@ -85,7 +85,7 @@ void ConstRecordingClient::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool ConstRecordingClient::isRecording() { return cache_ && cache_->isScheduled(); }
+bool ConstRecordingClient::isRecording() { return cache_ && cache_->isWriting(); }
 
 void ConstRecordingClient::setMotionStatus(uint8_t status) {
   if (sink_) sink_->setMotionStatus(status);

@@ -80,7 +80,7 @@ void EncryptVideoB2Client::stop() {
   cache_.reset();
 }
 
-bool EncryptVideoB2Client::isRecording() { return cache_ && cache_->isScheduled(); }
+bool EncryptVideoB2Client::isRecording() { return cache_ && cache_->isWriting(); }
 
 void EncryptVideoB2Client::setMotionStatus(uint8_t status) {
   if (sink_) sink_->setMotionStatus(status);

@@ -129,7 +129,9 @@ bool EncryptVideoClient::sendBody(const std::string& body) {
 }
 
 void EncryptVideoClient::threadMain() {
-  while (running_ && !GatewayLinkPort::get()->isDataChannelConnected()) {
+  // Media flows only on a data channel whose login completed (the service
+  // ignores what a channel sends before it).
+  while (running_ && !GatewayLinkPort::get()->isDataChannelReady()) {
     if (!stop_.sleepFor(kChannelWaitMs)) break;
   }
   if (running_ && relayFeed()) {
@@ -226,7 +228,6 @@ void EncryptVideoClient::relay(const PacketSource& next, const std::string& stre
   sendingTo_ = viewer();
   if (serverOutput_ && !sink.sendStreamHeader(streamHeader)) serverOutput_ = false;
   MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
-  chain.completeEveryRecord();
   SegmentOpener opener(SegmentOpener::Rule::kHubRelay);
   KeyGroupCache group;
   auto write = [&](const MediaPacketHeader& packet, const std::string& payload) {
@@ -250,6 +251,9 @@ void EncryptVideoClient::relay(const PacketSource& next, const std::string& stre
     if ((h.isKeyFrame() || !group.empty()) && headerRequest_.exchange(0) == 2 && serverOutput_) {
       sendingTo_ = viewer();
       sink.sendStreamHeader(streamHeader);
+      // The chain's tail belongs to a segment this viewer never saw: it is
+      // not flushed to it ahead of its first key unit.
+      chain.discard();
       opener.openAtNextKey();
       if (!h.isKeyFrame()) written = group.replay(write);
     }

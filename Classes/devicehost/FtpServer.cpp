@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "cocos2d.h"
@@ -14,6 +15,14 @@ namespace {
 bool allowedBeforeLogin(int code) {
   return code == FtpCommandTable::kUser || code == FtpCommandTable::kPass || code == FtpCommandTable::kQuit ||
          code == FtpCommandTable::kSyst;
+}
+
+// What moves a camera towards an upload. A SYST or USER now and then, or a
+// command the server refuses, keeps no connection open.
+bool makesProgress(int code, const std::string& reply) {
+  if (reply.empty() || reply[0] == '4' || reply[0] == '5') return false;
+  return code == FtpCommandTable::kPass || code == FtpCommandTable::kType || code == FtpCommandTable::kCwd ||
+         code == FtpCommandTable::kMkd || code == FtpCommandTable::kPasv || code == FtpCommandTable::kStor;
 }
 
 }  // namespace
@@ -34,6 +43,7 @@ int FtpServer::start(const std::string& address, int port) {
     cocos2d::log("control server err : %d", socket);
     sockets_.removeListener(socket);
   });
+  sockets_.setRoomMaker([this] { return makeRoom(); });
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     stopping_ = false;
@@ -57,6 +67,7 @@ void FtpServer::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   sessions_.clear();
   dataToControl_.clear();
+  guests_ = WaitingLimits(kMaxGuests, kMaxGuestsPerAddress);
 }
 
 std::string FtpServer::pasvReply(const std::string& address, int port) {
@@ -103,16 +114,20 @@ bool FtpServer::lockedOutLocked(const std::string& peer, int64_t now) {
 void FtpServer::onControlAccepted(int socket) {
   cocos2d::log("new control client : %d", socket);
   bool locked = false;
+  std::vector<std::pair<int, uint64_t>> pushedOut;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Session& session = sessions_[socket];
     session = Session();
     session.serial = ++nextSerial_;
     session.peer = SocketDelegate::peerAddress(socket);
-    session.lastActiveMs = nowMs();
+    session.acceptedMs = session.lastActiveMs = nowMs();
     locked = lockedOutLocked(session.peer, session.lastActiveMs);
     session.replies.push_back(locked ? kLockedOut : kBanner);
     session.backlog = 1;
+    for (uint64_t serial : guests_.admit(session.serial, session.peer)) {
+      pushedOut.emplace_back(socketOfLocked(serial), serial);
+    }
   }
   sockets_.setSendSupplier(socket, [this](int s, std::string& out) { supplyReply(s, out); });
   sockets_.setReceiveCallback(
@@ -123,6 +138,36 @@ void FtpServer::onControlAccepted(int socket) {
     cocos2d::log("control client turned away after failed logins : %d", socket);
     sockets_.closeAfterSend(socket);
   }
+  for (const auto& [older, serial] : pushedOut) {
+    cocos2d::log("control client not logged in, closed for a newer one : %d", older);
+    if (older >= 0) dropControl(older, false, serial);
+  }
+}
+
+bool FtpServer::makeRoom() {
+  int socket = -1;
+  uint64_t serial = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::optional<uint64_t> oldest = guests_.oldest();
+    if (!oldest) return false;
+    serial = *oldest;
+    socket = socketOfLocked(serial);
+    if (socket < 0) {
+      guests_.remove(serial);
+      return false;
+    }
+  }
+  cocos2d::log("control client not logged in, closed to make room : %d", socket);
+  dropControl(socket, false, serial);
+  return true;
+}
+
+int FtpServer::socketOfLocked(uint64_t serial) const {
+  for (const auto& [socket, session] : sessions_) {
+    if (session.serial == serial) return socket;
+  }
+  return -1;
 }
 
 void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t length) {
@@ -136,7 +181,6 @@ void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t lengt
     serial = it->second.serial;
     usable = it->second.lines.feed(reinterpret_cast<const char*>(bytes), length, lines);
     it->second.backlog += lines.size();
-    it->second.lastActiveMs = nowMs();
     usable = usable && it->second.backlog <= kMaxBacklog;
   }
   if (!usable) {
@@ -172,6 +216,7 @@ void FtpServer::dropControl(int socket, bool error, uint64_t serial) {
     data = it->second.dataSocket;
     if (passive >= 0) dataToControl_.erase(passive);
     if (data >= 0) dataToControl_.erase(data);
+    guests_.remove(it->second.serial);
     sessions_.erase(it);
   }
   sockets_.removeSocket(socket);
@@ -258,8 +303,9 @@ void FtpServer::onDataEnded(int socket, bool error) {
 }
 
 void FtpServer::commandLoop() {
-  // Silent connections are looked for a few times per idle time.
-  const auto sweep = std::chrono::milliseconds(std::clamp(idleMs_ / 4, 10, 1000));
+  // Connections past their time are looked for a few times per idle and
+  // login time.
+  const auto sweep = std::chrono::milliseconds(std::clamp(std::min(idleMs_, loginMs_) / 4, 10, 1000));
   for (;;) {
     QueuedCommand next;
     bool haveCommand = false;
@@ -279,17 +325,20 @@ void FtpServer::commandLoop() {
 }
 
 void FtpServer::dropIdle() {
-  std::vector<std::pair<int, uint64_t>> idle;
+  std::vector<std::pair<int, uint64_t>> expired;
   {
     const int64_t now = nowMs();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [socket, session] : sessions_) {
+      // Whatever a stranger sends, it has the login time and no more.
+      bool late = session.guest && now - session.acceptedMs > loginMs_;
       // An upload in progress keeps its control connection quiet.
-      if (session.dataSocket < 0 && now - session.lastActiveMs > idleMs_) idle.emplace_back(socket, session.serial);
+      bool idle = !session.guest && session.dataSocket < 0 && now - session.lastActiveMs > idleMs_;
+      if (late || idle) expired.emplace_back(socket, session.serial);
     }
   }
-  for (const auto& [socket, serial] : idle) {
-    cocos2d::log("control client idle, closed : %d", socket);
+  for (const auto& [socket, serial] : expired) {
+    cocos2d::log("control client idle or not logged in in time, closed : %d", socket);
     dropControl(socket, false, serial);
   }
 }
@@ -302,6 +351,10 @@ void FtpServer::handle(const QueuedCommand& queued) {
     if (session->backlog > 0) --session->backlog;
   }
   std::string reply = answer(queued.socket, queued.serial, queued.command);
+  if (makesProgress(queued.command.code, reply)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Session* session = sessionLocked(queued.socket, queued.serial)) session->lastActiveMs = nowMs();
+  }
   queueReply(queued.socket, queued.serial, reply,
              queued.command.code == FtpCommandTable::kQuit || reply == kLockedOut);
 }
@@ -381,6 +434,10 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
     }
     ok = ok && !locked;
     session->loggedIn = ok;
+    if (ok) {
+      session->guest = false;
+      guests_.remove(session->serial);
+    }
     user = session->user;
   }
   if (locked) {

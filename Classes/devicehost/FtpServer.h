@@ -7,10 +7,17 @@
 // it is answered only for USER, PASS, QUIT and SYST; a passive data
 // connection is taken only from the control connection's address; a client
 // that sends without reading its replies is dropped once its backlog is full;
-// a control connection silent for the idle time (no command, no upload
-// running) is closed, so that silent hosts cannot hold every slot; and an
-// address with too many refused passwords in a minute is turned away (421)
-// until that minute has passed.
+// and an address with too many refused passwords in a minute is turned away
+// (421) until that minute has passed.
+//
+// Nor can strangers hold the slots: a connection must log in within the
+// login time; those not logged in may take only part of the slots, and
+// only a few of them from one address, the oldest giving way to a newcomer
+// (WaitingLimits); when every slot is taken the oldest of them also makes
+// room for a camera's data connection. A logged-in connection is closed
+// once the idle time passed without progress: a command that moves towards
+// an upload, or upload bytes. SYST, PWD, USER and refused commands are no
+// progress.
 //
 // Sockets live in one SocketDelegate whose poll thread splits what arrives
 // into command lines; a command thread of our own answers them in order.
@@ -32,6 +39,7 @@
 #include "devicehost/FtpCommandTable.h"
 #include "devicehost/FtpLineSplitter.h"
 #include "devicehost/SocketDelegate.h"
+#include "devicehost/WaitingLimits.h"
 
 class FtpServer {
  public:
@@ -39,6 +47,13 @@ class FtpServer {
   // Commands queued plus replies not yet sent, per control connection.
   static constexpr size_t kMaxBacklog = 256;
   static constexpr int kDefaultIdleMs = 60'000;
+  // A camera logs in within a second of connecting.
+  static constexpr int kDefaultLoginMs = 10'000;
+  // Of SocketDelegate::kMaxClients slots, those not logged in take at most
+  // half, and one address at most two (a camera opens one at a time); the
+  // rest stay for logged-in cameras and their data connections.
+  static constexpr size_t kMaxGuests = 8;
+  static constexpr size_t kMaxGuestsPerAddress = 2;
   // Refused passwords from one address within the window that lock it out.
   static constexpr int kMaxFailedLogins = 5;
   static constexpr int64_t kFailureWindowMs = 60'000;
@@ -60,8 +75,10 @@ class FtpServer {
   // 0, or -1 when (address, port) cannot be bound. Port 0 lets the kernel
   // choose (see port()).
   int start(const std::string& address, int port);
-  // Before start: how long a control connection may stay silent.
+  // Before start: how long a logged-in connection may go without progress,
+  // and how long a new one has to log in.
   void setIdleTimeout(int milliseconds) { idleMs_ = milliseconds; }
+  void setLoginTimeout(int milliseconds) { loginMs_ = milliseconds; }
   void stop();
   int port() const { return port_; }
 
@@ -85,6 +102,9 @@ class FtpServer {
     std::string peer;
     std::string user;
     bool loggedIn = false;
+    // Not logged in yet: held to the login time and the guests' share.
+    bool guest = true;
+    int64_t acceptedMs = 0;
     bool storing = false;
     int passiveListener = -1;
     int dataSocket = -1;
@@ -119,8 +139,13 @@ class FtpServer {
   void queueReply(int socket, uint64_t serial, const std::string& reply, bool close = false);
   // Under mutex_: the session of socket if it is still the one of serial.
   Session* sessionLocked(int socket, uint64_t serial);
-  // Closes the control connections silent for longer than the idle time.
+  // Closes the connections past their login time, and the logged-in ones
+  // without progress for longer than the idle time.
   void dropIdle();
+  // SocketDelegate is full: the oldest connection not logged in goes.
+  bool makeRoom();
+  // Under mutex_: the control socket of the session with that serial, or -1.
+  int socketOfLocked(uint64_t serial) const;
   // Under mutex_: the address has too many refusals in the window.
   bool lockedOutLocked(const std::string& peer, int64_t now);
   static int64_t nowMs();
@@ -138,6 +163,8 @@ class FtpServer {
   std::map<int, int> dataToControl_;
   std::map<std::string, std::deque<int64_t>> failedLogins_;  // by address, times of refusals
   int idleMs_ = kDefaultIdleMs;
+  int loginMs_ = kDefaultLoginMs;
+  WaitingLimits guests_{kMaxGuests, kMaxGuestsPerAddress};  // sessions not logged in, by serial
 
   std::mutex queueMutex_;
   std::condition_variable queueCv_;

@@ -52,7 +52,7 @@ void FtpUploadFolder::begin(int control, const std::string& givenName) {
   auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch()).count();
   Upload upload;
-  upload.path = folder_ + "/ftp-" + std::to_string(stamp) + "-" + std::to_string(++counter_) + "-" +
+  upload.path = folder_ + "/" + kNamePrefix + std::to_string(stamp) + "-" + std::to_string(++counter_) + "-" +
                 safeTail(givenName);
   upload.fd = ::open(upload.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (upload.fd < 0) {

@@ -19,6 +19,8 @@ class FtpUploadFolder {
  public:
   static constexpr uint64_t kMaxUploadBytes = 256ull * 1024 * 1024;
   static constexpr size_t kMaxNameTail = 64;
+  // Every upload's file name starts so.
+  static constexpr const char* kNamePrefix = "ftp-";
 
   // control: the upload's control connection; path: the finished file in
   // the folder, which the owner takes over.

@@ -90,9 +90,9 @@ class HubContral : public abm::EventCustomDelegate {
   uint8_t hubRecorderMotion(int cameraId);
 
   // The "Rec" mark. While the account records to a cloud store: this PC's
-  // recorder or a hub camera's recorder runs for that camera and stores
-  // (in its schedule). Otherwise: this PC's relay or a hub-camera relay
-  // streams it.
+  // recorder or a hub camera's recorder runs for that camera and is writing
+  // its footage (in its schedule, the stream's units arriving). Otherwise:
+  // this PC's relay or a hub-camera relay streams it.
   bool isCameraRecording(int cameraId);
   // Recording types whose recorders this controller runs: S3, B2, Drive.
   static bool recordsToCloud(int recordingType);

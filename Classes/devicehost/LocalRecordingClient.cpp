@@ -49,7 +49,6 @@ void LocalRecordingClient::output() {
     headerWanted_ = false;
     if (!sink.sendStreamHeader(streamHeader)) p2pMode_ = false;
     MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);
-    chain.completeEveryRecord();
     SegmentOpener opener(SegmentOpener::Rule::kCameraRelay);
     std::vector<uint8_t> packet(kPacketBuffer);
     while (running_) {
@@ -64,8 +63,7 @@ void LocalRecordingClient::output() {
       // queue is busy; the new one starts at the next key unit.
       if (headerWanted_.exchange(false)) {
         sink.sendStreamHeader(streamHeader);
-        // The joining session starts at the next key frame, asked for now.
-        opener.openAtNextKey();
+        // The joining session starts at the next segment's key unit.
         buffers_->requestKeyFrame();
       }
       if (!chain.writeRecord(h, packet.data(), opener.opens(h.isKeyFrame(), h.time))) break;

@@ -1,7 +1,6 @@
 #include "devicehost/LocalServer.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -18,15 +17,14 @@
 #include "core/session/AccountData.h"
 #include "devicehost/CameraServer.h"
 #include "devicehost/HttpWorkerPool.h"
+#include "devicehost/LocalConnection.h"
 #include "devicehost/LocalRequest.h"
 #include "devicehost/LocalStreamSink.h"
 #include "devicehost/MediaChunkChain.h"
+#include "devicehost/RequestGate.h"
 #include "devicehost/SegmentOpener.h"
-#include "devicehost/SocketDelegate.h"
 
 namespace {
-
-constexpr int kAcceptPollMs = 200;
 
 int64_t steadyMs() {
   using namespace std::chrono;
@@ -56,7 +54,9 @@ LocalServer::~LocalServer() { stop(); }
 
 bool LocalServer::start() {
   if (running_) return true;
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: the accept thread takes connections in bursts until the
+  // backlog is empty.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listener < 0) {
     cocos2d::log("socket error");
     return false;
@@ -86,16 +86,26 @@ bool LocalServer::start() {
   boundPort_ = ntohs(address.sin_port);
   listener_ = listener;
   stop_.reset();
-  pool_ = std::make_unique<HttpWorkerPool>(kWorkers, [this](int socket) { handleConnection(socket); });
+  pool_ = std::make_unique<HttpWorkerPool>(kWorkers, kMaxQueued,
+                                           [this](const LocalConnection& c) { handleConnection(c); });
+  gate_ = std::make_unique<RequestGate>(listener_, kRequestBytes,
+                                        [this](const LocalConnection& c) { return pool_->enqueue(c); });
   running_ = true;
-  acceptThread_ = std::thread([this] { acceptLoop(); });
+  acceptThread_ = std::thread([this] { gate_->run(stop_); });
   return true;
 }
 
 void LocalServer::stop() {
   if (!running_.exchange(false)) return;
   stop_.request();
+  {
+    // A stream request waiting for its address's older session to end
+    // looks at the stop at once.
+    std::lock_guard<std::mutex> guard(mutex_);
+  }
+  streamEnded_.notify_all();
   if (acceptThread_.joinable()) acceptThread_.join();
+  gate_.reset();
   {
     // Workers blocked on a client (a send to one that never reads) return
     // at once.
@@ -107,16 +117,6 @@ void LocalServer::stop() {
   ::close(listener_);
   listener_ = -1;
   boundPort_ = 0;
-}
-
-void LocalServer::acceptLoop() {
-  while (!stop_.requested()) {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, kAcceptPollMs) <= 0) continue;
-    int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    pool_->enqueue(connection);
-  }
 }
 
 void LocalServer::track(int socket, bool open) {
@@ -141,18 +141,13 @@ size_t LocalServer::sendAll(int socket, const std::string& bytes) {
   return sent;
 }
 
-void LocalServer::handleConnection(int socket) {
+void LocalServer::handleConnection(const LocalConnection& connection) {
+  const int socket = connection.socket;
   track(socket, true);
-  setTimeout(socket, SO_RCVTIMEO, kReceiveTimeoutMs);
   setTimeout(socket, SO_SNDTIMEO, kSendTimeoutMs);
-  std::vector<char> buffer(kRequestBytes + 1, 0);
-  ssize_t n = recv(socket, buffer.data(), kRequestBytes, 0);
-  if (n < 0) cocos2d::log("goto read failed");
-  if (n > 0) {
-    LocalRequest request = LocalRequest::parse(std::string(buffer.data(), static_cast<size_t>(n)));
-    if (request.kind == LocalRequest::Kind::kStream) serveStream(socket);
-    if (request.kind == LocalRequest::Kind::kHttp) serveHttp(socket, request);
-  }
+  LocalRequest request = LocalRequest::parse(connection.request);
+  if (request.kind == LocalRequest::Kind::kStream) serveStream(socket, connection.peer);
+  if (request.kind == LocalRequest::Kind::kHttp) serveHttp(socket, request, connection.peer);
   // A short linger instead of a fixed sleep: what was written still reaches
   // the client, and the worker is free at once.
   ::shutdown(socket, SHUT_WR);
@@ -160,28 +155,25 @@ void LocalServer::handleConnection(int socket) {
   ::close(socket);
 }
 
-void LocalServer::serveStream(int socket) {
-  if (streamSessions_.fetch_add(1) >= kMaxStreamSessions) {
-    streamSessions_.fetch_sub(1);
-    cocos2d::log("stream request refused: %d sessions run", kMaxStreamSessions);
-    return;
-  }
+void LocalServer::serveStream(int socket, const std::string& peer) {
+  const uint64_t serial = claimStream(peer);
+  if (serial == 0) return;
+  // Ends at a stop, or when a newer request from the same address took over.
+  auto live = [this, &peer, serial] { return !stop_.requested() && ownsStream(peer, serial); };
   int slot = -1;
   int client = buffers_->addClient(&slot);
   if (client > 0) {
     std::vector<uint8_t> header(kHeaderCapacity);
     int headerLength = buffers_->waitForStreamHeader(slot, header.data(), header.size(),
-                                                     kHeaderTries * kHeaderRetryMs,
-                                                     [this] { return !stop_.requested(); });
+                                                     kHeaderTries * kHeaderRetryMs, live);
     cocos2d::log("extraLength%u", static_cast<unsigned>(headerLength > 0 ? headerLength : 0));
     LocalStreamSink sink([this, socket](const std::string& bytes) { return sendAll(socket, bytes); });
     if (headerLength > 0 &&
         sink.sendStreamHeader(std::string(reinterpret_cast<char*>(header.data()), headerLength))) {
       MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);
-      chain.completeEveryRecord();
       SegmentOpener opener(SegmentOpener::Rule::kEveryKey);
       std::vector<uint8_t> packet(kPacketBuffer);
-      while (!stop_.requested()) {
+      while (live()) {
         MediaPacketHeader h;
         // Woken by the next push; the loop's flag is looked at every kIdleReadMs.
         int got = buffers_->getDataWaiting(slot, client, &h, packet.data(), packet.size(), kIdleReadMs);
@@ -195,15 +187,56 @@ void LocalServer::serveStream(int socket) {
     buffers_->removeClient(slot, client);
   }
   cocos2d::log("close connfd");
-  streamSessions_.fetch_sub(1);
+  releaseStream(peer, serial);
 }
 
-void LocalServer::serveHttp(int socket, const LocalRequest& request) {
+uint64_t LocalServer::claimStream(const std::string& peer) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const uint64_t serial = ++nextStreamSerial_;
+  // The older session of this address sees this at its next look and ends.
+  streamOwner_[peer] = serial;
+  auto owner = [this, &peer]() -> uint64_t {
+    auto it = streamOwner_.find(peer);
+    return it == streamOwner_.end() ? 0 : it->second;
+  };
+  streamEnded_.wait_for(lock, std::chrono::milliseconds(kTakeOverMs), [&] {
+    return stop_.requested() || owner() != serial || streaming_.count(peer) == 0;
+  });
+  const bool mine = owner() == serial;
+  if (!mine || stop_.requested() || streaming_.count(peer) != 0 || streamSessions_ >= kMaxStreamSessions) {
+    if (mine) {
+      streamOwner_.erase(peer);
+      cocos2d::log("stream request refused: %d sessions run", streamSessions_);
+    }
+    return 0;
+  }
+  ++streamSessions_;
+  streaming_.insert(peer);
+  return serial;
+}
+
+bool LocalServer::ownsStream(const std::string& peer, uint64_t serial) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = streamOwner_.find(peer);
+  return it != streamOwner_.end() && it->second == serial;
+}
+
+void LocalServer::releaseStream(const std::string& peer, uint64_t serial) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    --streamSessions_;
+    streaming_.erase(peer);
+    auto it = streamOwner_.find(peer);
+    if (it != streamOwner_.end() && it->second == serial) streamOwner_.erase(it);
+  }
+  streamEnded_.notify_all();
+}
+
+void LocalServer::serveHttp(int socket, const LocalRequest& request, const std::string& peer) {
   // Never the query: it holds the password's hash.
   cocos2d::log("local server: %s %s", request.method.c_str(), request.path.c_str());
   if (request.method == "GET" && request.path == "/video.mjpeg") {
     // Failures count per address: one host guessing locks only itself out.
-    const std::string peer = SocketDelegate::peerAddress(socket);
     bool admitted = admitAttempt(peer);
     if (admitted && credentialsMatch(request.user, request.password,
                                      AccountData::getInstance()->getLocalCameraInfo())) {

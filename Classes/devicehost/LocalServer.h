@@ -3,14 +3,16 @@
 // detection pictures as "/video.mjpeg" to HTTP clients that give the
 // camera's user name and the MD5 of its password.
 //
-// One accept thread and a pool of seven workers, started by start() and all
-// joined by stop(), which also closes the listening socket and cuts the
-// connections being served, so the port is free again when it returns.
-// The failure windows (one per address) and the set of open connections are
-// under one mutex.
+// One accept thread, which holds each connection until its request has come
+// (RequestGate), and a pool of seven workers that serve requests, started by
+// start() and all joined by stop(), which also closes the listening socket
+// and cuts the connections being served, so the port is free again when it
+// returns. The failure windows (one per address), the set of open
+// connections and the stream sessions are under one mutex.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -26,6 +28,8 @@
 
 class CameraServer;
 class HttpWorkerPool;
+class RequestGate;
+struct LocalConnection;
 struct LocalRequest;
 
 class LocalServer {
@@ -33,12 +37,17 @@ class LocalServer {
   static constexpr int kPort = 18080;
   static constexpr int kWorkers = 7;
   static constexpr int kBacklog = 10;
+  // Requests waiting for a worker; beyond them a request is dropped.
+  static constexpr size_t kMaxQueued = 16;
   // Stream sessions take the reader slots 2..5; one is left for the P2P
   // output (a fifth reader would take a busy slot over).
   static constexpr int kMaxStreamSessions = 3;
-  // A client that sends nothing, or stops reading, frees its worker after
-  // these.
-  static constexpr int kReceiveTimeoutMs = 3000;
+  // One session per address, so that no single host can hold them all; a
+  // newer request from the same address takes its session over (a viewer
+  // that reconnects before its old connection is noticed gone). The older
+  // session sees it within kIdleReadMs; past this the newer one gives up.
+  static constexpr int kTakeOverMs = 2000;
+  // A client that stops reading frees its worker after this.
   static constexpr int kSendTimeoutMs = 5000;
   static constexpr int kPartIntervalMs = 500;
   static constexpr int kHeaderTries = 50;
@@ -77,10 +86,15 @@ class LocalServer {
                                const CameraInfo& camera);
 
  private:
-  void acceptLoop();
-  void handleConnection(int socket);
-  void serveStream(int socket);
-  void serveHttp(int socket, const LocalRequest& request);
+  void handleConnection(const LocalConnection& connection);
+  void serveStream(int socket, const std::string& peer);
+  // Takes the address's stream session (ending an older one of it) and a
+  // free one of the three: the session's serial, or 0 when there is none or
+  // a newer request from the address came meanwhile.
+  uint64_t claimStream(const std::string& peer);
+  bool ownsStream(const std::string& peer, uint64_t serial);
+  void releaseStream(const std::string& peer, uint64_t serial);
+  void serveHttp(int socket, const LocalRequest& request, const std::string& peer);
   void serveMjpeg(int socket);
   bool sendMjpegPart(int socket);
   // False when that address's failure window is full (the attempt is not
@@ -95,12 +109,17 @@ class LocalServer {
   int listener_ = -1;
   std::atomic<int> boundPort_{0};
   std::atomic<bool> running_{false};
-  std::atomic<int> streamSessions_{0};
   StopSignal stop_;
   std::thread acceptThread_;
   std::unique_ptr<HttpWorkerPool> pool_;
+  std::unique_ptr<RequestGate> gate_;  // the accept thread's
 
   std::mutex mutex_;
   std::set<int> open_;             // under mutex_
   std::map<std::string, std::deque<int64_t>> failures_;  // under mutex_: refused attempts by address
+  int streamSessions_ = 0;                             // under mutex_
+  uint64_t nextStreamSerial_ = 0;                      // under mutex_
+  std::map<std::string, uint64_t> streamOwner_;        // under mutex_: newest stream request by address
+  std::set<std::string> streaming_;                    // under mutex_: addresses with a session running
+  std::condition_variable streamEnded_;                // with mutex_
 };

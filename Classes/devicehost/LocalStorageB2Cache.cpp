@@ -126,12 +126,18 @@ size_t LocalStorageB2Cache::historySize() {
 bool LocalStorageB2Cache::addPacket(int cameraId, bool index, uint32_t time, const std::string& unit,
                                     uint8_t* motion) {
   if (index) cocos2d::log("cameraId:%d dataSize:%lu ###[%u]###", cameraId, unit.size(), time);
+  lastUnitMs_ = hooks_.nowMs();
   bool continuous = hooks_.recordsContinuously(cameraId_);
   if (continuous != continuous_) {
     continuous_ = continuous;
     resetSegment();
   }
   return continuous ? addSegmentPacket(index, time, unit, motion) : addMotionPacket(index, time, unit, motion);
+}
+
+bool LocalStorageB2Cache::isWriting() const {
+  const int64_t last = lastUnitMs_.load();
+  return scheduled_.load() && last > 0 && hooks_.nowMs() - last <= kWritingWindowMs;
 }
 
 void LocalStorageB2Cache::followMotionByte(uint8_t* motion, bool motionStyle) {

@@ -103,6 +103,13 @@ class LocalStorageB2Cache {
   int bitrateRatio();
   // The camera may record now (in its schedule, the link up).
   bool isScheduled() const { return scheduled_.load(); }
+  // Footage is being written: scheduled, and the stream's last unit came
+  // within kWritingWindowMs (what the "Rec" mark shows). Any thread.
+  bool isWriting() const;
+  // A live stream brings units many times a second and a key frame every
+  // few seconds: five seconds without one means the picture has stopped (a
+  // camera that does not answer, a capture without frames).
+  static constexpr int64_t kWritingWindowMs = 5000;
   int motionStatus() const { return motionStatus_; }
   size_t historySize();
   // Test view of the segment being collected.
@@ -131,6 +138,7 @@ class LocalStorageB2Cache {
   std::unique_ptr<UploadSpool> spool_;
   std::unique_ptr<CloudUploader> uploader_;
   std::atomic<bool> scheduled_{false};
+  std::atomic<int64_t> lastUnitMs_{0};  // epoch ms of the last unit; 0: none yet
 
   std::mutex historyMutex_;
   std::deque<CachedGop> history_;  // under historyMutex_

@@ -89,13 +89,6 @@ bool MediaChunkChain::writeRecord(const MediaPacketHeader& header, const uint8_t
   if (opensSegment) return noteSent(header, payload, writeKeyUnit(header, payload));
   if (relayRules_ && slow_) return true;
   pending_ += plainRecord(header, payload);
-  if (completeBlocks_) {
-    // 9 and 16 share no factor: at most 15 empty records end on a block.
-    MediaPacketHeader empty;
-    empty.type = MediaPacketHeader::kVideo;
-    empty.time = header.time;
-    while (pending_.size() % kBlock != 0) pending_ += plainRecord(empty, nullptr);
-  }
   return noteSent(header, payload, sendWholeBlocks());
 }
 

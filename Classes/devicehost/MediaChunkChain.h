@@ -19,15 +19,12 @@ class MediaChunkChain {
   // it). relayRules: the slow-send rule of the server relays.
   MediaChunkChain(IMediaChunkSink* sink, std::function<std::string()> mediaKey, bool relayRules);
 
-  // Live outputs: every record's last cipher block goes out with it, made
-  // whole with empty records (a header of size 0, which a viewer drops).
-  // Without them the record's tail (under 16 bytes) waited in the chain
-  // for the next record: a whole frame interval before a viewer could cut
-  // the picture.
-  void completeEveryRecord() { completeBlocks_ = true; }
-
   // header: host or wire form (the type's 0x80 flag is set here); payload
   // holds header.size bytes. Returns false when the output can no longer send.
+  // A record's tail short of a cipher block waits for the next record: only
+  // a flush (the next segment's key unit) completes a block with zeros, so
+  // viewers of other makes never meet filler inside a segment, nor records
+  // of size 0, which are never written.
   bool writeRecord(const MediaPacketHeader& header, const uint8_t* payload, bool opensSegment);
   // Sends what is pending, zero-completed, and restarts the chain.
   void flush();
@@ -53,5 +50,4 @@ class MediaChunkChain {
   std::string pending_;
   unsigned char iv_[kBlock] = {};
   bool slow_ = false;
-  bool completeBlocks_ = false;
 };

@@ -61,9 +61,14 @@ void RecordCameraFtpFile::start() {
 RecordCameraFtpFile::Outcome RecordCameraFtpFile::fail(Outcome outcome) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  // The output goes first: an output beside no upload would look like an
+  // upload of its own to the sweep at the next start.
   unlink(outputPath().c_str());
+  // Stopped (the program closes): the upload is whole and waits for the
+  // next start.
+  if (outcome == Outcome::kStopped) return outcome;
   unlink(sourcePath_.c_str());
-  if (outcome != Outcome::kStopped && hooks_.reportEvent) hooks_.reportEvent(cameraId_, kEventType);
+  if (hooks_.reportEvent) hooks_.reportEvent(cameraId_, kEventType);
   return outcome;
 }
 
@@ -218,13 +223,13 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
   }
   fd_ = -1;
   const int64_t startTime = endTime_ - elapsed / 1000;
-  bool uploaded = hooks_.upload && hooks_.upload(outputPath(), cameraId_, startTime, endTime_);
+  bool uploaded = hooks_.upload && hooks_.upload(outputPath(), cameraId_, startTime, endTime_) == FileUploadReply::kTaken;
   // A recording the link did not take waits for another try, as cloud
   // segments do; only one nothing could keep is lost (and said so).
   bool kept = !uploaded && hooks_.keep && hooks_.keep(outputPath(), cameraId_, startTime, endTime_);
   if (!uploaded && !kept) std::fprintf(stderr, "ftp recording of camera %d not uploaded and not kept\n", cameraId_);
-  unlink(sourcePath_.c_str());
   unlink(outputPath().c_str());
+  unlink(sourcePath_.c_str());
   return uploaded ? Outcome::kUploaded : kept ? Outcome::kKept : Outcome::kUploadFailed;
 }
 

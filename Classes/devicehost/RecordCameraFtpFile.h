@@ -4,6 +4,8 @@
 // both files. An upload that cannot be read, has no
 // video, or whose output cannot be written is still reported as an event
 // of its camera, so the user hears of the alarm even without the clip.
+// A conversion stopped part way deletes only its output: the upload stays
+// for the next start to convert.
 //
 // One conversion thread per object, started by start(); the destructor asks
 // it to stop and joins it. Only the object's own fields and its two files
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "core/link/FileUploadReply.h"
 #include "core/media/StreamHeader.h"
 #include "devicehost/IMediaChunkSink.h"
 
@@ -32,7 +35,7 @@ class RecordCameraFtpFile : private IMediaChunkSink {
     std::function<std::string()> headerKey;  // the account's server key
     std::function<std::string()> bodyKey;    // the account's device key
     // Uploads the finished file; times in seconds.
-    std::function<bool(const std::string& path, int cameraId, int64_t startTime, int64_t endTime)> upload;
+    std::function<FileUploadReply(const std::string& path, int cameraId, int64_t startTime, int64_t endTime)> upload;
     // Reports the camera's event (frame 65) when no recording came of it.
     std::function<void(int cameraId, int eventType)> reportEvent;
     // Keeps a copy of a recording the upload did not take, for a later try;
@@ -50,6 +53,9 @@ class RecordCameraFtpFile : private IMediaChunkSink {
   RecordCameraFtpFile& operator=(const RecordCameraFtpFile&) = delete;
 
   void start();
+  // Asks a running conversion to stop at its next packet (the destructor
+  // does too); the upload is kept.
+  void requestStop() { stop_ = true; }
   bool running() const { return running_.load(); }
   Outcome outcome() const { return outcome_.load(); }
   const std::string& getUrl() const { return sourcePath_; }

@@ -99,10 +99,10 @@ void RecordingClient::stop() {
 }
 
 void RecordingClient::threadMain() {
-  // The start request opens the data channel just before this thread; a
-  // header already in the buffers would otherwise be sent before the
-  // channel's login and the relay would give up at once.
-  while (running_ && (!GatewayLinkPort::get()->isLoggedIn() || !GatewayLinkPort::get()->isDataChannelConnected())) {
+  // The start request opens the data channel just before this thread. Media
+  // flows only once the channel's own login completed: the service ignores
+  // what a channel sends before it, and the viewer would miss the header.
+  while (running_ && !GatewayLinkPort::get()->isDataChannelReady()) {
     if (!stop_.sleepFor(kRetryMs)) break;
   }
   if (running_) relay();
@@ -156,7 +156,6 @@ void RecordingClient::relay() {
     headerSent_ = true;
   }
   MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
-  chain.completeEveryRecord();
   SegmentOpener opener(SegmentOpener::Rule::kCameraRelay);
   std::vector<uint8_t> packet(kPacketBuffer);
   while (running_) {
@@ -179,9 +178,12 @@ void RecordingClient::relay() {
       if (!headerSent) {
         std::string again = header();
         if (again.empty() || !sink.sendStreamHeader(again)) continue;
+        // The tail of a segment the resumed viewer never saw is not sent:
+        // it would reach the viewer as a chunk it cannot decrypt.
         chain.discard();
-        // The resumed viewer starts at the next key frame, asked for now.
-        opener.openAtNextKey();
+        // The resumed viewer starts at the next key frame that opens a
+        // segment; one asked for now opens when the last opener lies over
+        // 1000 ms back, else it travels inside the chain.
         buffers_->requestKeyFrame();
         ScopedLock guard(stateLock_);
         headerSent_ = true;

@@ -8,7 +8,7 @@ bool SegmentOpener::opens(bool keyFrame, uint32_t time) {
       open = true;
       break;
     case Rule::kCameraRelay:
-      open = !any_ || (time > last_ && time - last_ > kMinGapMs);
+      open = time > last_ && time - last_ > kMinGapMs;
       break;
     case Rule::kHubRecorder:
       open = last_ / 1000 == 0 || (time / 1000 != last_ / 1000 && time > last_ && time - last_ > kMinGapMs);

@@ -7,10 +7,11 @@
 class SegmentOpener {
  public:
   enum class Rule {
-    // This PC's relay and P2P output: the first key frame, then > 1000 ms
-    // after the last. (A first opener held back until 1000 ms after the
-    // reader attached kept a joining viewer waiting for the group after the
-    // key frame asked for it.)
+    // This PC's relay and P2P output: a key frame more than 1000 ms after
+    // the last opener, the first counted from 0 (times start when the
+    // reader attached), so the first opener lies past 1000 ms. Viewers of
+    // other makes hold the camera to this spacing; a joining or resumed
+    // viewer waits for the next key frame that keeps it.
     kCameraRelay,
     kHubRelay,     // the first key frame, then a new whole second and > 1000 ms
     kEveryKey,     // the local stream
@@ -23,7 +24,8 @@ class SegmentOpener {
   explicit SegmentOpener(Rule rule) : rule_(rule) {}
   // time: the key frame's packet time in ms.
   bool opens(bool keyFrame, uint32_t time);
-  // A viewer joined and waits: the next key frame opens, whatever its time.
+  // Hub relay: a viewer joined and waits: the next key frame opens,
+  // whatever its time.
   void openAtNextKey() { any_ = false; }
 
  private:

@@ -104,7 +104,19 @@ void SocketDelegate::setAcceptCallback(int listener, AcceptCallback callback) {
 void SocketDelegate::setConnectCallback(int socket, SocketCallback callback) {
   std::lock_guard<std::mutex> lock(mutex_);
   connectCallbacks_[socket] = std::move(callback);
-  clients_.emplace(socket, Client{});
+  addClientLocked(socket);
+}
+
+void SocketDelegate::addClientLocked(int socket) {
+  Client client;
+  client.serial = ++nextSerial_;
+  clients_[socket] = std::move(client);
+}
+
+bool SocketDelegate::isClient(int socket, uint64_t serial) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = clients_.find(socket);
+  return it != clients_.end() && it->second.serial == serial;
 }
 
 void SocketDelegate::setSendSupplier(int socket, SendSupplier supplier) {
@@ -125,6 +137,11 @@ void SocketDelegate::setErrorCallback(int socket, SocketCallback callback) {
 void SocketDelegate::setCloseCallback(int socket, SocketCallback callback) {
   std::lock_guard<std::mutex> lock(mutex_);
   closeCallbacks_[socket] = std::move(callback);
+}
+
+void SocketDelegate::setRoomMaker(RoomMaker maker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  roomMaker_ = std::move(maker);
 }
 
 void SocketDelegate::closeAfterSend(int socket) {
@@ -218,6 +235,7 @@ void SocketDelegate::run() {
 void SocketDelegate::pass() {
   fillPending();
   std::vector<pollfd> fds;
+  std::vector<uint64_t> serials;  // of the clients, in fds' order after the listeners
   size_t listenerCount = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -231,6 +249,7 @@ void SocketDelegate::pass() {
       // poll would return at once on every idle connection.
       if (!entry.second.pending.empty() || connectCallbacks_.count(entry.first)) events |= POLLOUT;
       fds.push_back({entry.first, events, 0});
+      serials.push_back(entry.second.serial);
     }
   }
   if (poll(fds.data(), fds.size(), kPollTimeoutMs) <= 0) return;
@@ -239,7 +258,7 @@ void SocketDelegate::pass() {
     while (read(wakeRead_, drain, sizeof(drain)) > 0) {
     }
   }
-  std::vector<int> closed;
+  std::vector<std::pair<int, uint64_t>> closed;
   for (size_t i = 1; i < fds.size() && running_; ++i) {
     if (fds[i].revents == 0) continue;
     if (i <= listenerCount) {
@@ -249,10 +268,11 @@ void SocketDelegate::pass() {
         acceptFrom(fds[i].fd);
       }
     } else {
-      serveClient(fds[i].fd, fds[i].revents, closed);
+      serveClient(fds[i].fd, serials[i - 1 - listenerCount], fds[i].revents, closed);
     }
   }
-  for (int socket : closed) {
+  for (const auto& [socket, serial] : closed) {
+    if (!isClient(socket, serial)) continue;
     if (auto callback = lookup(closeCallbacks_, socket)) callback(socket);
   }
 }
@@ -262,22 +282,32 @@ void SocketDelegate::acceptFrom(int listener) {
   if (!callback) return;
   int socket = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (socket < 0) return;
+  bool taken = false;
+  RoomMaker makeRoom;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (clients_.size() >= static_cast<size_t>(kMaxClients)) {
+    taken = clients_.size() < static_cast<size_t>(kMaxClients);
+    if (taken) addClientLocked(socket);
+    if (!taken) makeRoom = roomMaker_;
+  }
+  if (!taken) {
+    // Looked at again: an outgoing connection may have taken the room.
+    bool made = makeRoom && makeRoom();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!made || clients_.size() >= static_cast<size_t>(kMaxClients)) {
       close(socket);
       return;
     }
-    clients_.emplace(socket, Client{});
+    addClientLocked(socket);
   }
   callback(listener, socket);
 }
 
-void SocketDelegate::serveClient(int socket, short revents, std::vector<int>& closed) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (clients_.count(socket) == 0) return;  // removed by an earlier callback of this pass
-  }
+void SocketDelegate::serveClient(int socket, uint64_t serial, short revents,
+                                 std::vector<std::pair<int, uint64_t>>& closed) {
+  // Removed by an earlier callback of this pass, or by another thread, and
+  // the number perhaps taken by a connection accepted since.
+  if (!isClient(socket, serial)) return;
   if (revents & POLLERR) {
     if (auto callback = lookup(errorCallbacks_, socket)) callback(socket);
     return;
@@ -306,7 +336,7 @@ void SocketDelegate::serveClient(int socket, short revents, std::vector<int>& cl
     auto it = clients_.find(socket);
     if (it != clients_.end() && !it->second.closeReported) {
       it->second.closeReported = true;
-      closed.push_back(socket);
+      closed.emplace_back(socket, it->second.serial);
     }
   }
 }
@@ -361,7 +391,7 @@ void SocketDelegate::fillPending() {
   }
 }
 
-void SocketDelegate::flush(int socket, std::vector<int>& closed) {
+void SocketDelegate::flush(int socket, std::vector<std::pair<int, uint64_t>>& closed) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = clients_.find(socket);
   if (it == clients_.end() || it->second.pending.empty()) return;
@@ -372,6 +402,6 @@ void SocketDelegate::flush(int socket, std::vector<int>& closed) {
   } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
              !it->second.closeReported) {
     it->second.closeReported = true;
-    closed.push_back(socket);
+    closed.emplace_back(socket, it->second.serial);
   }
 }

@@ -7,6 +7,10 @@
 // reads slowly. A peer that closed is reported once, however many events
 // the same pass brings for it. A wake pipe lets other threads cut the poll
 // short when they have something to send or want the loop to stop.
+//
+// At most kMaxClients connections are held. When a connection arrives with
+// every slot taken, the user may make room (closing one it values less);
+// otherwise the newcomer is closed at once.
 #pragma once
 
 #include <atomic>
@@ -18,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class SocketDelegate {
@@ -32,6 +37,9 @@ class SocketDelegate {
   using ReceiveCallback = std::function<void(int socket, const uint8_t* bytes, size_t length)>;
   // Fills out with what should go to the peer next; empty when nothing.
   using SendSupplier = std::function<void(int socket, std::string& out)>;
+  // Asked on the poll thread when a connection arrives and every slot is
+  // taken; true when it removed a socket to make room.
+  using RoomMaker = std::function<bool()>;
 
   SocketDelegate();
   ~SocketDelegate();
@@ -51,6 +59,7 @@ class SocketDelegate {
   void setReceiveCallback(int socket, ReceiveCallback callback);
   void setErrorCallback(int socket, SocketCallback callback);
   void setCloseCallback(int socket, SocketCallback callback);
+  void setRoomMaker(RoomMaker maker);
   // Reports the socket as closed (close callback) once all that was
   // supplied for it has been sent.
   void closeAfterSend(int socket);
@@ -66,6 +75,9 @@ class SocketDelegate {
 
  private:
   struct Client {
+    // A closed socket's number goes to the next connection: what the poll
+    // found for the old one must not be applied to the new one.
+    uint64_t serial = 0;
     std::string pending;
     bool closeAfterSend = false;
     bool closeReported = false;
@@ -74,10 +86,13 @@ class SocketDelegate {
   void run();
   void pass();
   void acceptFrom(int listener);
-  void serveClient(int socket, short revents, std::vector<int>& closed);
+  // Under mutex_: enters an accepted or connecting socket.
+  void addClientLocked(int socket);
+  bool isClient(int socket, uint64_t serial) const;
+  void serveClient(int socket, uint64_t serial, short revents, std::vector<std::pair<int, uint64_t>>& closed);
   bool readAll(int socket, std::string& into);
   void fillPending();
-  void flush(int socket, std::vector<int>& closed);
+  void flush(int socket, std::vector<std::pair<int, uint64_t>>& closed);
   template <typename Map>
   typename Map::mapped_type lookup(const Map& map, int socket) const;
 
@@ -89,6 +104,8 @@ class SocketDelegate {
   std::map<int, ReceiveCallback> receivers_;
   std::map<int, SocketCallback> errorCallbacks_;
   std::map<int, SocketCallback> closeCallbacks_;
+  RoomMaker roomMaker_;
+  uint64_t nextSerial_ = 0;
 
   std::atomic<bool> running_{false};
   int wakeRead_ = -1;

@@ -27,8 +27,21 @@ bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The folder's own entries on disk: a rename is only a change to the folder,
+// and until that reaches the disk a power cut can undo it.
+bool syncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 // Writes the whole text to path through a temporary file and a rename, with
-// the data on disk before the rename makes it visible.
+// the data on disk before the rename makes it visible and the rename on disk
+// before the caller goes on.
 bool writeFileAtomically(const std::string& path, const std::string& bytes) {
   const std::string partial = path + kPartial;
   int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -42,8 +55,12 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
   bool ok = done == bytes.size() && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = renameFile(partial, path) == 0;
-  if (!ok) deleteFile(partial);
-  return ok;
+  if (!ok) {
+    deleteFile(partial);
+    return false;
+  }
+  if (!syncFolderOf(path)) cocos2d::log("upload spool: the folder of %s cannot be synced", path.c_str());
+  return true;
 }
 
 }  // namespace

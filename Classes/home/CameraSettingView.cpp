@@ -4,12 +4,15 @@
 // CameraSettingView*.cpp.
 #include "home/CameraSettingView.h"
 
+#include <memory>
+
 #include "core/base/AccountMode.h"
 #include "core/base/AppValues.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
+#include "core/session/ModeRecords.h"
 #include "core/session/SessionLogout.h"
 #include "home/CameraScheduleRow.h"
 #include "home/CameraSettingViewShared.h"
@@ -114,7 +117,13 @@ bool CameraSettingView::isServerReply(EventCustonServerFrame* frame) const {
 }
 
 void CameraSettingView::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getType() != FRAME_CMD_RES) return;
+  if (!frame) return;
+  if (frame->getCmd() == FRAME_CMD_NET_ERROR) {
+    // Only the server speaks for the link.
+    if (isServerReply(frame)) onLinkError();
+    return;
+  }
+  if (frame->getType() != FRAME_CMD_RES) return;
   const std::string& body = frame->getBody();
   switch (frame->getCmd()) {
     case FRAME_CMD_CAMERA_GET:
@@ -151,6 +160,54 @@ void CameraSettingView::onEvent(EventCustonServerFrame* frame) {
     // and must not send the user home.
     default: break;
   }
+}
+
+// --- Waits ------------------------------------------------------------------------
+
+// Each request restarts the clock with the overlay it shows. A clock that
+// fires after its waits were answered finds nothing to end.
+void CameraSettingView::coverScreen() {
+  AwaitedReply::endCover(this, kWaitClockKey);
+  AwaitedReply::cover(this, kWaitClockKey, kCoverSeconds, [this] { endWaits(); });
+}
+
+bool CameraSettingView::isWaiting() const {
+  return loadPending_ || deletePending_ || checkPending_ || savePending_ || modePending_ || versionsPending_ ||
+         drivePending_ || (deviceWait_.isPending() && page_ != kPageFirmware);
+}
+
+// The firmware wait page keeps its own, longer clock: the camera answers
+// only once it has flashed and restarted.
+void CameraSettingView::endWaits() {
+  loadPending_ = deletePending_ = checkPending_ = savePending_ = modePending_ = false;
+  versionsPending_ = drivePending_ = false;
+  if (page_ != kPageFirmware) deviceWait_.clear();
+}
+
+void CameraSettingView::onLinkError() {
+  if (!isWaiting()) return;
+  bool loading = loadPending_;
+  // A role change that has not left the queue goes out once the link is
+  // back and its answer still comes; a second one must not follow it.
+  bool modeQueued = modePending_ && AwaitedReply::isQueued(FRAME_CMD_USER_SET_MODE);
+  endWaits();
+  if (modeQueued) {
+    modePending_ = true;
+    return;
+  }
+  AwaitedReply::endCover(this, kWaitClockKey);
+  LoadingLayer::hide();
+  if (!loading) {
+    message(text(kTextCannotConnect));
+    return;
+  }
+  // Without its record the screen has nothing to show or save: it says so
+  // and asks again, and the request goes out once the link is back.
+  retain();
+  std::shared_ptr<CameraSettingView> self(this, [](CameraSettingView* view) { view->release(); });
+  PopListView::showMessage(text(kTextCannotConnect), "", [self](cocos2d::Ref*) {
+    if (self->isRunning() && !self->loadPending_ && self->page_ == kPageNone) self->loadCamera();
+  });
 }
 
 // Only the record of this screen's camera is taken: a reply another screen
@@ -284,26 +341,14 @@ void CameraSettingView::onModeReply(const std::string& body) {
   AccountData* session = AccountData::getInstance();
   session->setMode(newMode);
   cocos2d::UserDefault::getInstance()->setIntegerForKey("Mode", newMode);
-  // "modeInfo" comes as an object or as its text.
-  const Json::Value& info = jsonfields::member(reply, "modeInfo");
-  Json::Value modeInfo = info.isString() ? stringToJson(info.asString()) : info;
+  ModeRecords::keep(jsonfields::member(reply, "modeInfo"), newMode);
   if (newMode == kModeViewer) {
-    if (jsonfields::member(modeInfo, "cameraList").isArray()) session->setCameraList(modeInfo["cameraList"]);
-    if (jsonfields::member(modeInfo, "hubList").isArray()) session->setHubList(modeInfo["hubList"]);
     GlobalMethod::getInstance()->goToMainScene();
-    return;
-  }
-  std::string infoText = modeInfo.isObject() ? jsonToString(modeInfo) : "";
-  if (newMode == kModeCamera) {
-    if (!infoText.empty()) {
-      session->setLocalCameraInfo(infoText);
-      session->setLocalHubInfo(infoText);
-    }
+  } else if (newMode == kModeCamera) {
     GlobalMethod::getInstance()->goToCameraHome();
-    return;
+  } else {
+    GlobalMethod::getInstance()->goToHubHome();
   }
-  if (!infoText.empty()) session->setLocalHubInfo(infoText);
-  GlobalMethod::getInstance()->goToHubHome();
 }
 
 // The logout request is written before the session is reset, so the

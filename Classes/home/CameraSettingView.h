@@ -130,6 +130,13 @@ class CameraSettingView : public BaseLayout, public abm::EventCustomDelegate {
   void keepSavedRecord();
   void goHome();
   void leaveScene();
+  // Covers the screen while a request is out; the overlay's time-out ends
+  // every wait with it, so no button stays dead.
+  void coverScreen();
+  void endWaits();
+  bool isWaiting() const;
+  // The server reported the link failed: the replies awaited are lost.
+  void onLinkError();
   bool isServerReply(EventCustonServerFrame* frame) const;
   void sendEdit();
   void addRow(cocos2d::ui::Widget* row);

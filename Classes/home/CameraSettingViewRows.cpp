@@ -242,10 +242,9 @@ void CameraSettingView::onStorageChanged(cocos2d::Ref* sender) {
   if (!row || row->getName() != kStorageRowName) return;
   std::string key = row->getValueKey().key;
   if (key == kMoreStorageKey) {
-    // The plans screen changes nothing here: the stored target stays, as
-    // the row's "None" says.
+    // The plans screen is no recording target: the row shows "None" while
+    // it is open, and the target the user chose here, saved or not, stays.
     row->setValueText(text(kTextNone));
-    storageChoice_ = CameraSettingsForm::kNoStorage;
     // The next frame: the new screen replaces this one, and the row's pick
     // list still runs on it until this returns.
     scheduleOnce([this](float) { HomeScreens::openCloudStorage(this, mode() == kModeViewer); }, 0,

@@ -15,7 +15,8 @@
 using namespace camerasetting;
 
 void CameraSettingView::save() {
-  if (page_ != kPageRows || !nameRow_) return;
+  // One save at a time: its check or its edit is still out.
+  if (page_ != kPageRows || !nameRow_ || checkPending_ || savePending_) return;
   CameraSettingsForm form = formFromRows();
   if (form.name.empty()) {
     message(text(kTextNoName));
@@ -150,6 +151,7 @@ void CameraSettingView::confirmDelete() {
 // The user confirmed deleting this camera: the camera goes, never the hub
 // it is attached to.
 void CameraSettingView::deleteCamera() {
+  if (deletePending_) return;
   Json::Value body(Json::objectValue);
   body["cameraId"] = static_cast<Json::UInt>(camera_.id);
   queueToServer(FRAME_CMD_CAMERA_DELETE, body);

@@ -107,8 +107,11 @@ inline constexpr const char* kWifiSsidTooLong = "The Wi-Fi name is longer than 3
 inline constexpr const char* kWifiBadPassword = "The Wi-Fi password must be 8 to 63 characters or 64 hex digits!";
 
 inline constexpr float kRowHeight = 100;
-// The overlay of a request ends after this long even without an answer.
+// The overlay of a request ends after this long even without an answer,
+// and with it every wait of the screen (CameraSettingView::coverScreen).
 inline constexpr int kCoverSeconds = 120;
+inline constexpr const char* kWaitClockKey = "CameraSettingView::wait";
+inline constexpr int kTextCannotConnect = 611;
 
 inline std::string text(int id) { return getLangString(id); }
 
@@ -122,7 +125,6 @@ inline void queueToServer(uint8_t cmd, const Json::Value& body) {
   queue(cmd, body, GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
 }
 
-inline void coverScreen() { LoadingLayer::show(false, true, kCoverSeconds); }
 
 // A whole decimal integer, sign allowed; false for anything else.
 inline bool parseDecimal(const std::string& digits, int* out) {

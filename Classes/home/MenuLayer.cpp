@@ -96,7 +96,10 @@ void MenuLayer::buildMenu(const cocos2d::Size& size) {
   list->setName("MenuList");
   list->setDirection(cocos2d::ui::ScrollView::Direction::VERTICAL);
   list->setContentSize(size);
+  // The picture is a small tile of the panel's colour: stretched it fills
+  // the panel; at its own size it would sit in the middle as a dark square.
   list->setBackGroundImage("menu_bg.png");
+  list->setBackGroundImageScale9Enabled(true);
   list->setPosition(cocos2d::Vec2::ZERO);
   addChild(list);
 

@@ -1,5 +1,7 @@
 #include "home/UpdateCameraInfo.h"
 
+#include <memory>
+
 #include "core/base/AccountMode.h"
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
@@ -35,7 +37,9 @@
 
 namespace {
 
-// The clock of a save's or delete's wait (see AwaitedReply::cover).
+// The clocks of the first load's wait and of a save's or delete's wait
+// (see AwaitedReply::cover).
+constexpr const char* kLoadWaitKey = "UpdateCameraInfo::load";
 constexpr const char* kDoneWaitKey = "UpdateCameraInfo::done";
 constexpr int kTextUsername = 6;
 constexpr int kTextPassword = 7;
@@ -141,6 +145,10 @@ void UpdateCameraInfo::onEnter() {
   BaseLayout::onEnter();
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   if (cameraLoaded_ || cameraPending_) return;  // back from a screen it opened
+  loadCamera();
+}
+
+void UpdateCameraInfo::loadCamera() {
   Json::Value body(Json::objectValue);
   body["cameraId"] = static_cast<Json::UInt>(cameraId_);
   ServerChangeMgr* mgr = ServerChangeMgr::getInstance();
@@ -150,10 +158,20 @@ void UpdateCameraInfo::onEnter() {
     return;
   }
   cameraPending_ = true;
-  LoadingLayer::show(false, true, AwaitedReply::kWaitSeconds);
   hubsPending_ = mgr->addRequest(FRAME_CMD_HUB_LIST, FRAME_CMD_REQ, "{}", GatewayFrame::kModeAes,
                                  GatewayFrame::kServerAddrId);
   hubsAnswered_ = !hubsPending_;
+  AwaitedReply::cover(this, kLoadWaitKey, AwaitedReply::kWaitSeconds, [this] { endLoad(); });
+}
+
+// A record that came without its hub list still shows: the hub row then
+// matches nothing and the save keeps the stored hub.
+void UpdateCameraInfo::endLoad() {
+  cameraPending_ = hubsPending_ = false;
+  AwaitedReply::endCover(this, kLoadWaitKey);
+  if (!cameraLoaded_) return;
+  hubsAnswered_ = true;
+  buildWhenLoaded();
 }
 
 void UpdateCameraInfo::onExit() {
@@ -171,10 +189,12 @@ void UpdateCameraInfo::onExit() {
 void UpdateCameraInfo::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getSender() != GatewayFrame::kServerAddrId) return;
   if (frame->getCmd() == FRAME_CMD_NET_ERROR) {
-    if (cameraPending_ || donePending_ != 0) LoadingLayer::hide();
+    bool loading = cameraPending_ || (hubsPending_ && !formLayout_);
+    if (loading || donePending_ != 0) LoadingLayer::hide();
     // The save or delete is lost with the link: Done and Delete work again.
     donePending_ = 0;
     AwaitedReply::endCover(this, kDoneWaitKey);
+    if (loading) onLoadLost();
     return;
   }
   if (frame->getType() != FRAME_CMD_RES) return;
@@ -192,6 +212,18 @@ void UpdateCameraInfo::onEvent(EventCustonServerFrame* frame) {
   }
 }
 
+// Without the record the form has nothing to show or save: it says so and
+// asks again, and the request goes out once the link is back.
+void UpdateCameraInfo::onLoadLost() {
+  endLoad();
+  if (cameraLoaded_) return;
+  retain();
+  std::shared_ptr<UpdateCameraInfo> self(this, [](UpdateCameraInfo* form) { form->release(); });
+  PopListView::showMessage(text(kTextCannotConnect), "", [self](cocos2d::Ref*) {
+    if (self->isRunning() && !self->cameraLoaded_ && !self->cameraPending_) self->loadCamera();
+  });
+}
+
 void UpdateCameraInfo::onCameraReply(const Json::Value& reply) {
   if (!cameraPending_) return;
   const Json::Value& info = jsonfields::member(reply, "info");
@@ -200,6 +232,7 @@ void UpdateCameraInfo::onCameraReply(const Json::Value& reply) {
   if (ok && (!info.isObject() || jsonfields::getInt(info, "id") != cameraId_)) return;
   cameraPending_ = false;
   if (!ok) {
+    endLoad();
     LoadingLayer::hide();
     message(jsonfields::getText(reply, "message"));
     return;
@@ -234,6 +267,7 @@ void UpdateCameraInfo::onHubsReply(const Json::Value& reply) {
 
 void UpdateCameraInfo::buildWhenLoaded() {
   if (!cameraLoaded_ || !hubsAnswered_ || formLayout_) return;
+  AwaitedReply::endCover(this, kLoadWaitKey);
   LoadingLayer::hide();
   buildForm();
 }

@@ -74,6 +74,12 @@ class UpdateCameraInfo : public BaseLayout, public abm::EventCustomDelegate {
   bool initWithCamera(const cocos2d::Size& size, int cameraId, int callerKind);
 
  private:
+  // Asks for the camera's record and the hub list behind the overlay; the
+  // overlay's time-out or a link error ends the wait, and the form asks
+  // again when it next enters (or at once after a link error).
+  void loadCamera();
+  void endLoad();
+  void onLoadLost();
   void onCameraReply(const Json::Value& reply);
   void onHubsReply(const Json::Value& reply);
   void onDoneReply(bool deleted, const Json::Value& reply);

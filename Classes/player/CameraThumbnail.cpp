@@ -7,18 +7,10 @@
 #include <vector>
 
 extern "C" {
-#include <libavutil/macros.h>
 #include <libswscale/swscale.h>
 }
 
 #include "cocos2d.h"
-
-namespace {
-
-// The alignment of swscale's widest vector stores.
-constexpr int kSwsAlign = 64;
-
-}  // namespace
 
 bool CameraThumbnail::start(const AVFrame* picture, const std::string& path) {
   if (worker_.joinable() || !picture || path.empty()) return false;
@@ -47,20 +39,28 @@ std::vector<uint8_t> CameraThumbnail::circle(const AVFrame* picture, int* diamet
       sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format), picture->width,
                      picture->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!sws) return {};
-  // swscale's vector code writes whole aligned blocks: each row is given
-  // an aligned stride and the buffer room past the last one, or a width
-  // that is not a multiple of the block size writes past its end.
-  const int stride = FFALIGN(picture->width * 4, kSwsAlign);
-  std::vector<uint8_t> full(static_cast<size_t>(stride) * picture->height + kSwsAlign);
-  uint8_t* dest[4] = {full.data(), nullptr, nullptr, nullptr};
-  int destStride[4] = {stride, 0, 0, 0};
-  int rows = sws_scale(sws, picture->data, picture->linesize, 0, picture->height, dest, destStride);
+  // swscale writes whole vector blocks: past a row's last pixel and past the
+  // last row, up to the alignment its own frames have. A frame of its own
+  // allocation has that room; a buffer of exactly width x 4 x height has not.
+  FramePtr full(av_frame_alloc());
+  if (!full) {
+    sws_freeContext(sws);
+    return {};
+  }
+  full->width = picture->width;
+  full->height = picture->height;
+  full->format = AV_PIX_FMT_RGBA;
+  if (av_frame_get_buffer(full.get(), 0) < 0) {
+    sws_freeContext(sws);
+    return {};
+  }
+  int rows = sws_scale(sws, picture->data, picture->linesize, 0, picture->height, full->data, full->linesize);
   sws_freeContext(sws);
   if (rows != picture->height) return {};
   std::vector<uint8_t> out(static_cast<size_t>(side) * side * 4);
   const double r = side / 2.0;
   for (int y = 0; y < side; ++y) {
-    const uint8_t* from = full.data() + static_cast<size_t>(top + y) * stride + static_cast<size_t>(left) * 4;
+    const uint8_t* from = full->data[0] + static_cast<size_t>(top + y) * full->linesize[0] + static_cast<size_t>(left) * 4;
     uint8_t* to = out.data() + static_cast<size_t>(y) * side * 4;
     for (int x = 0; x < side; ++x) {
       double dx = x + 0.5 - r, dy = y + 0.5 - r;

@@ -193,10 +193,19 @@ bool StripThumbnailDecoder::scale(const AVFrame* picture, StripThumbnail* out) {
   sws_ = sws_getCachedContext(sws_, w, h, format, kIconWidth, outH, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
                               nullptr);
   if (!sws_) return false;
-  out->rgba.assign(static_cast<size_t>(kIconWidth) * outH * 4, 0);
-  uint8_t* dst[4] = {out->rgba.data(), nullptr, nullptr, nullptr};
-  int dstStride[4] = {kIconWidth * 4, 0, 0, 0};
-  if (sws_scale(sws_, picture->data, picture->linesize, 0, h, dst, dstStride) != outH) return false;
+  // swscale writes past a row's end and the last row in vector blocks: it
+  // gets a frame of FFmpeg's own alignment, the icon is copied out of it.
+  FramePtr icon(av_frame_alloc());
+  if (!icon) return false;
+  icon->width = kIconWidth;
+  icon->height = outH;
+  icon->format = AV_PIX_FMT_RGBA;
+  if (av_frame_get_buffer(icon.get(), 0) < 0) return false;
+  if (sws_scale(sws_, picture->data, picture->linesize, 0, h, icon->data, icon->linesize) != outH) return false;
+  const size_t rowBytes = static_cast<size_t>(kIconWidth) * 4;
+  out->rgba.resize(rowBytes * outH);
+  for (int y = 0; y < outH; ++y)
+    std::memcpy(out->rgba.data() + rowBytes * y, icon->data[0] + static_cast<size_t>(icon->linesize[0]) * y, rowBytes);
   out->width = kIconWidth;
   out->height = outH;
   return true;

@@ -9,6 +9,8 @@
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
+#include "core/session/ServerChangeMgr.h"
+#include "core/session/ServerRequest.h"
 #include "ui/LoadingLayer.h"
 
 void AwaitedReply::waitFor(int cmd, cocos2d::Node* owner) {
@@ -47,8 +49,12 @@ void AwaitedReply::endCover(cocos2d::Node* owner, const std::string& key) {
 }
 
 AwaitedReply::Outcome AwaitedReply::match(EventCustonServerFrame* frame, int cmd) {
-  if (!frame) return Outcome::kPending;
+  // A screen that waits for nothing has no overlay of its own to take away.
+  if (!frame || cmd == 0) return Outcome::kPending;
   if (frame->getCmd() == FRAME_CMD_NET_ERROR) {
+    // Only the server speaks for the link; a command 0 relayed from
+    // another address ends nothing.
+    if (frame->getSender() != GatewayFrame::kServerAddrId) return Outcome::kPending;
     LoadingLayer::hide();
     return Outcome::kLinkError;
   }
@@ -64,4 +70,10 @@ bool AwaitedReply::isReplyOf(EventCustonServerFrame* frame, int cmd) {
 bool AwaitedReply::isServerRefusal(EventCustonServerFrame* frame, int cmd) {
   return isReplyOf(frame, cmd) && frame->getSender() == GatewayFrame::kServerAddrId &&
          !jsonfields::isStatusOk(stringToJson(frame->getBody()));
+}
+
+bool AwaitedReply::isQueued(int cmd) {
+  for (const ServerRequest& r : ServerChangeMgr::getInstance()->getRequests())
+    if (r.cmd == cmd) return true;
+  return false;
 }

@@ -1,6 +1,8 @@
 // The one reply a screen's loading overlay waits for: only that reply, or the
-// link's error report (command 0), uncovers the screen, so pushes and other
-// screens' replies cannot free the buttons early. Owns the awaited command;
+// server's report that the link failed (command 0), uncovers the screen, so
+// pushes, other screens' replies and frames relayed from other addresses
+// cannot free the buttons early, and a screen that waits for nothing keeps
+// its overlay-free state. Owns the awaited command;
 // UI thread only (frames reach it through the event bus).
 #pragma once
 
@@ -36,8 +38,11 @@ class AwaitedReply {
   int command() const { return command_; }
 
   // The same sorting for a screen that has at most one request of `cmd` in
-  // flight and keeps no record of it.
+  // flight; `cmd` 0 means it waits for nothing, and nothing is matched.
   static Outcome match(EventCustonServerFrame* frame, int cmd);
+  // A request of `cmd` still sits in the request queue, unsent: it goes out
+  // once the link is back, so a link error has not lost its reply.
+  static bool isQueued(int cmd);
   // The frame is the server's reply (not a request or push) of that command.
   static bool isReplyOf(EventCustonServerFrame* frame, int cmd);
   // The server's refusal (a reply of `cmd` from the server, "status" not 1)

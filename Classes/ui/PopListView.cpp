@@ -51,6 +51,19 @@ float PopListView::dialogWidth() {
   return designSize.width - 80;
 }
 
+void PopListView::fitOpenToShape(const Size& before) {
+  Scene* scene = Director::getInstance()->getRunningScene();
+  if (!scene || before.equals(designSize)) return;
+  Vec2 shift((designSize.width - before.width) * 0.5f, (designSize.height - before.height) * 0.5f);
+  for (Node* child : scene->getChildren()) {
+    auto* dialog = dynamic_cast<PopListView*>(child);
+    // A pick list placed beside its row keeps its place.
+    if (!dialog || !dialog->getContentSize().equals(before)) continue;
+    for (Node* part : dialog->getChildren()) part->setPosition(part->getPosition() + shift);
+    dialog->setContentSize(designSize);
+  }
+}
+
 PopListView* PopListView::create() {
   auto* dialog = new (std::nothrow) PopListView();
   if (!dialog || !dialog->init()) {

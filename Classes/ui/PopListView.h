@@ -24,6 +24,11 @@ class PopListView : public cocos2d::ui::Layout {
 
   // The dialog width: design width - 80, half the width on a wide screen.
   static float dialogWidth();
+  // The window turned while dialogs were open in the running scene (a
+  // question the video screen asked, left open as that screen goes): each
+  // one laid out over the whole window of the size `before` covers the new
+  // one and is centred in it again.
+  static void fitOpenToShape(const cocos2d::Size& before);
 
   virtual void addItem(const std::string& text);
   virtual void addCustomItem(cocos2d::ui::Widget* item);

@@ -165,6 +165,18 @@ struct Box {
   Vec2 centre() const { return Vec2(x + w / 2.0f, y + h / 2.0f); }
 };
 
+// The largest difference of a colour channel between two pixels of one
+// picture; 255 for a point outside it.
+int channelGap(const Image& shot, const Box& a, const Box& b) {
+  for (const Box& p : {a, b})
+    if (p.x < 0 || p.y < 0 || p.x >= shot.getWidth() || p.y >= shot.getHeight()) return 255;
+  const unsigned char* pa = shot.getData() + (static_cast<size_t>(a.y) * shot.getWidth() + a.x) * 4;
+  const unsigned char* pb = shot.getData() + (static_cast<size_t>(b.y) * shot.getWidth() + b.x) * 4;
+  int gap = 0;
+  for (int c = 0; c < 3; ++c) gap = std::max(gap, std::abs(static_cast<int>(pa[c]) - static_cast<int>(pb[c])));
+  return gap;
+}
+
 // What the window should show at each step, and where the widgets are, from
 // the same screens laid out here on a headless view of the window's size.
 struct Expected {
@@ -172,6 +184,9 @@ struct Expected {
       switchEvents, video, camera;
   Box skip, closingLogin, email, password, loginButton, newsDone, menuButton, notificationsRow, notificationsTitle,
       cameraBar;
+  // Two points of the side menu's panel where no row draws: in its middle
+  // and at its left margin, at one height.
+  Box menuMiddle, menuMargin;
   Box switchTile, switchOnButton, switchCard, deviceBack, deviceEvents, eventsBack;
   Box cameraTile, videoTitle, videoPicture, videoBack, videoBackPage, videoGoLive;
   // The video screen's window (landscape), and its band above the picture:
@@ -461,6 +476,15 @@ class RealWindowLoginTest : public ::testing::Test {
     ASSERT_TRUE(harness->tap(harness->findAnywhere("hide")));
     harness->advance(1.0f);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.menu, "menu"));
+    cocos2d::Node* menuList = harness->findAnywhere("MenuList");
+    ASSERT_NE(menuList, nullptr);
+    const cocos2d::Size menuSize = menuList->getContentSize();
+    auto panelPoint = [&](float x) {
+      const Vec2 w = harness->view()->designToWindow(menuList->convertToWorldSpace(Vec2(x, menuSize.height / 2 - 18)));
+      return Box{static_cast<int>(std::lround(w.x)), static_cast<int>(std::lround(w.y)), 1, 1};
+    };
+    expected.menuMiddle = panelPoint(menuSize.width / 2);
+    expected.menuMargin = panelPoint(10);
     ASSERT_NO_FATAL_FAILURE(layOutSecurityPanel());
     ASSERT_NO_FATAL_FAILURE(layOutSceneList());
     // A row in the menu's first screenful, whose screen comes from an
@@ -1621,6 +1645,9 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   // follows the server; the disarm is asked first and the home is disarmed.
   ASSERT_NO_FATAL_FAILURE(click(expected.menuButton));
   ASSERT_TRUE(waitForScreen(expected.menu, "menu")) << "difference " << lastDifference;
+  // The menu's panel is one colour behind its rows, in its middle as at its
+  // edge: no patch of its picture sits there beside "Notifications".
+  EXPECT_LE(channelGap(lastShot, expected.menuMiddle, expected.menuMargin), 4);
   ASSERT_NO_FATAL_FAILURE(click(expected.securityRow));
   ASSERT_TRUE(waitForScreen(expected.securityDisarmed, "security-disarmed")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(expected.armStay));

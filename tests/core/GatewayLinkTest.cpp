@@ -623,12 +623,18 @@ TEST_F(GatewayLink, P2PMediaDispatch) {
   link->setPlayView(nullptr);
   EXPECT_FALSE(link->sendP2PFrame(1, "x"));
   std::string sent;
-  link->setP2PSender([&](const std::string& m) {
+  uint32_t sentKind = 0;
+  link->setP2PSender([&](uint32_t kind, const std::string& m) {
+    sentKind = kind;
     sent = m;
     return true;
   });
   EXPECT_TRUE(link->sendP2PFrame(2, "abc"));
+  EXPECT_EQ(sentKind, 2u) << "a file message goes to the sessions of its own kind";
   EXPECT_EQ(sent, std::string("\x01\0\0\0\x03" "abc", 8));
+  EXPECT_TRUE(link->sendP2PFrame(1, "live"));
+  EXPECT_EQ(sentKind, 1u);
+  EXPECT_EQ(sent, "live");
 }
 
 namespace {

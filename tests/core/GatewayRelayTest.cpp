@@ -22,6 +22,7 @@
 #include "gateway/RelayHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "support/Eventually.h"
+#include "support/RawSignIn.h"
 #include "support/FrameRecorder.h"
 #include "support/QuickLink.h"
 #include "support/TempDir.h"
@@ -109,29 +110,7 @@ class GatewayRelayTest : public ::testing::Test {
   // The scripted device: its gateway connection known by its id and bound
   // to a session, and a data channel joined to it.
   void deviceSignedIn() {
-    ASSERT_TRUE(device.connect(peer->port()));
-    ASSERT_TRUE(device.send(deviceAddr, -1, 4, 0, "{}"));  // any frame makes its id known
-    int id = 0;
-    ASSERT_TRUE(eventually([&] {
-      for (const auto& c : peer->connections()) {
-        if (c.addrId == deviceAddr && !c.dataChannel) id = c.id;
-      }
-      return id != 0;
-    }, kWaitMs));
-    std::string socketId = peer->bindSession(id, 43, kDeviceToken);
-    device.setKey(hexStringToBytes(kDeviceToken));
-    ASSERT_TRUE(deviceData.connect(peer->port()));
-    // The answer comes under the session key; the device's frames go plain.
-    deviceData.setKey(hexStringToBytes(kDeviceToken));
-    Json::Value login;
-    login["userId"] = 43;
-    login["token"] = kDeviceToken;
-    login["socketId"] = socketId;
-    login["socketType"] = 2;
-    ASSERT_TRUE(deviceData.send(deviceAddr, -1, 90, 0, jsonToString(login)));
-    PeerFrame answer;
-    ASSERT_TRUE(deviceData.waitFor([](const PeerFrame& f) { return f.cmd == 90 && f.type == 1; }, kWaitMs, &answer));
-    ASSERT_EQ(stringToJson(answer.payload)["status"].asInt(), 1);
+    ASSERT_EQ(testsupport::signInRaw(*peer, device, deviceData, {deviceAddr, 43, kDeviceToken, 90, 2}, kWaitMs), "");
   }
   void tickUntil(const std::function<bool()>& condition) {
     ASSERT_TRUE(eventually([&] {
@@ -203,6 +182,14 @@ TEST_F(GatewayRelayTest, RelayStartIsForwardedAndMediaReachesThePlayView) {
       [](const PeerFrame& f) { return f.cmd == 83 && stringToJson(f.payload)["command"].asInt() == 2; }, kWaitMs,
       &keepAlive));
   EXPECT_EQ(stringToJson(keepAlive.payload)["cameraId"].asInt(), kCameraId);
+
+  // Media from a connection whose data-channel login has not completed is
+  // dropped, as the service drops it.
+  RawGatewayClient early;
+  ASSERT_TRUE(early.connect(peer->port()));
+  ASSERT_TRUE(early.send(deviceAddr, viewerAddr, 84, 0, std::string(1, '\x03') + be32(kCameraId) + std::string(16, 'e')));
+  ASSERT_TRUE(eventually([&] { return peer->stats().mediaBeforeLogin == 1; }, kWaitMs));
+  early.close();
 
   // The device's media, plain on its data channel, addressed to the viewer.
   const std::string unit(32, 'u'), chunk(48, 'c');

@@ -346,7 +346,7 @@ TEST_F(ServerChangeMgrTest, UpgradePromptHoldsTheHandshakeUntilAnswered) {
   EXPECT_EQ(mgr->getState(), kSwitchSendQueue);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0],
-            "https://example.org/get?device_type=ios&version_0=1000000&version_1=0&version_2=0");
+            "https://example.org/get?device_type=iosversion_01000000version_10version_20");
 }
 
 TEST_F(ServerChangeMgrTest, UpgradePageOnlyOpensWebAddresses) {
@@ -358,9 +358,13 @@ TEST_F(ServerChangeMgrTest, UpgradePageOnlyOpensWebAddresses) {
   }
   EXPECT_TRUE(opened.empty());
   data->setAppUpgradeUrl("HTTP://example.org/a?x=1");
+  cocos2d::UserDefault* settings = cocos2d::UserDefault::getInstance();
+  settings->setIntegerForKey("version_0", 1);
+  settings->setIntegerForKey("version_1", 0);
+  settings->setIntegerForKey("version_2", 26);
   mgr->openUpgradePage();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].find("HTTP://example.org/a?x=1&device_type=ios&version_0="), 0u);
+  EXPECT_EQ(opened[0], "HTTP://example.org/a?x=1&device_type=iosversion_01version_10version_226");
   EXPECT_TRUE(mgr->isVersionChecked());
 }
 

@@ -8,6 +8,7 @@
 
 #include "SyntheticVideoSource.h"
 #include "WaveIn.h"
+#include "core/base/AppValues.h"
 #include "core/session/AccountData.h"
 #include "devicehost/CameraControllerInternal.h"
 #include "support/LogCapture.h"
@@ -94,14 +95,17 @@ TEST_F(CameraControllerTest, ScaledBitrateHasAFloorAndIgnoresFactorsOutOfRange) 
   }
 }
 
-TEST_F(CameraControllerTest, MicrophoneStagesWholeChunks) {
+TEST_F(CameraControllerTest, MicrophoneStagesWholeChunksAlsoMinimised) {
   auto controller = make();
   ASSERT_TRUE(controller->start());
   controller->disableAudio();
   controller->impl()->onMicPcm(std::string(3000, '\1'), 1);
   EXPECT_EQ(controller->impl()->stagedMicBytes(), 0u);  // audio off: nothing staged
   controller->enableAudio();
+  // The window minimised: the camera keeps its sound as it keeps its picture.
+  isInBackground = true;
   controller->impl()->onMicPcm(std::string(3000, '\1'), 1);
+  isInBackground = false;
   EXPECT_EQ(controller->impl()->stagedMicBytes(), 952u);
   controller->impl()->onMicPcm(std::string(2000, '\2'), 1);
   EXPECT_EQ(controller->impl()->stagedMicBytes(), 904u);

@@ -41,6 +41,7 @@ class RelayLink : public FakeGatewayLink {
  public:
   RelayLink() { loggedIn = true; }
   bool isDataChannelConnected() override { return channelUp; }
+  bool isDataChannelReady() override { return channelUp && channelLoggedIn; }
   // Frame-84 bodies per target, in order.
   std::vector<std::pair<int, std::string>> media() {
     std::vector<std::pair<int, std::string>> out;
@@ -63,6 +64,8 @@ class RelayLink : public FakeGatewayLink {
   }
   std::mutex mutex;
   std::atomic<bool> channelUp{true};
+  // The data channel's own login completed.
+  std::atomic<bool> channelLoggedIn{true};
 };
 
 class CameraOutputsTest : public ::testing::Test {
@@ -145,8 +148,9 @@ TEST_F(CameraOutputsTest, AResumedRelaySendsAHeaderThenWaitsForASegmentAndGoesTo
   const int asked = keyFramesAsked;
   relay.start(kViewerB);
   ASSERT_TRUE(eventually([&] { return decode(link.media(), kViewerB, &headers).keyRecords >= 2; }, 15000));
-  // The camera was asked for a key frame for the resumed viewer, which
-  // the relay opens its stream with whenever it comes.
+  // The camera was asked for a key frame for the resumed viewer; the
+  // relay opens its stream with the first key frame more than 1000 ms
+  // after its last opener.
   EXPECT_GT(keyFramesAsked.load(), asked);
   relay.stop();
   feeder.stop();
@@ -166,17 +170,22 @@ TEST_F(CameraOutputsTest, AResumedRelaySendsAHeaderThenWaitsForASegmentAndGoesTo
 }
 
 // A camera already streaming when a viewer asks: the data channel the start
-// request opens is still logging in when the header is there to send.
-TEST_F(CameraOutputsTest, TheRelayWaitsForTheDataChannelBeforeItsHeader) {
+// request opens is still connecting, then connected and logging in, when the
+// header is there to send. Nothing goes out before the channel's login.
+TEST_F(CameraOutputsTest, TheRelayWaitsForTheDataChannelsLoginBeforeItsHeader) {
   clipfeeder::Feeder feeder(&buffers, clip);
   feeder.start();
   link.channelUp = false;
+  link.channelLoggedIn = false;
   RecordingClient relay(kViewerA, kCamera, &buffers);
   relay.init();
   relay.start(kViewerA);
   // Long enough for the clip's header to reach the buffers.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  link.channelUp = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  link.channelUp = true;  // connected, its login not yet answered
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(link.media().empty()) << "media on a channel that has not logged in";
+  link.channelLoggedIn = true;
   int headers = 0;
   ASSERT_TRUE(eventually([&] { return decode(link.media(), kViewerA, &headers).keyRecords >= 2; }, 15000));
   relay.stop();

@@ -26,6 +26,7 @@
 #include "core/session/CameraData.h"
 #include "core/session/HubData.h"
 #include "devicehost/CameraMain.h"
+#include "devicehost/CameraServer.h"
 #include "devicehost/EncryptVideoB2Client.h"
 #include "devicehost/HubContral.h"
 #include "devicehost/LocalStorageB2Cache.h"
@@ -216,15 +217,21 @@ TEST_F(DeviceHostLifeCycleTest, AnOldCameraScreenLeavesTheNewOnesHostAlone) {
   EXPECT_EQ(AccountData::getInstance()->getCameraMainScreen(), second);
 }
 
-// Upload threads scale the encoder's bitrate through the registered capture
-// controller while the camera screen ends: the controller is never used
-// once freed (AddressSanitizer) nor read unsynchronised (ThreadSanitizer).
+// Upload threads scale the encoder's bitrate and readers of the live
+// stream ask for key frames through the registered capture controller
+// while the camera screen ends: the controller is never used once freed
+// (AddressSanitizer) nor read unsynchronised (ThreadSanitizer).
 class BitrateController : public testsupport::FakeCameraController {
  public:
   void restartEncoder(int bits) override {
     std::lock_guard<std::mutex> guard(mutex);
     rates.push_back(bits);
   }
+  void requestKeyFrame() override {
+    std::lock_guard<std::mutex> guard(mutex);
+    ++keyFrames;
+  }
+  int keyFrames = 0;
   void scaleBitrate(float factor) override { restartEncoder(static_cast<int>(factor * 1000)); }
   std::mutex mutex;
   std::vector<int> rates;
@@ -249,6 +256,7 @@ TEST_F(DeviceHostLifeCycleTest, TheCameraScreenEndsWhileThreadsAdaptTheBitrate) 
         while (!stop) {
           scale(0.5f);
           AccountData::getInstance()->withLocalDeviceController([](CameraController& c) { c.restartEncoder(900); });
+          CameraServer::getInstance()->requestKeyFrame();
           ++adapted;
         }
       });

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -409,10 +410,12 @@ TEST_F(FtpServerTest, FiftyClientsAndOneThatNeverReadsLeaveTheServerAnswering) {
 }
 
 // Silent LAN hosts cannot hold every slot: connections that say nothing
-// are closed after the idle time, and a camera uploads with ftplib after.
+// are closed after the login or idle time, and a camera uploads with ftplib
+// after.
 TEST_F(FtpServerTest, SilentConnectionsAreClosedAndFreeTheirSlots) {
   FtpServer quick([] { return std::string(kPassword); });
   quick.setIdleTimeout(3000);
+  quick.setLoginTimeout(3000);
   std::string stored;
   std::mutex mutex;
   quick.setDataCallback([&](int, const uint8_t* bytes, size_t length) {
@@ -553,6 +556,120 @@ TEST(FtpServerSessions, ACommandWhoseConnectionWentDoesNotReachTheNextOneOnItsSo
   EXPECT_EQ(loggedInSocket.load(), closedSocket.load());
   EXPECT_EQ(second.ask("QUIT\r\n"), "221 Goodbye\r\n");
   EXPECT_TRUE(second.closedByServer());
+  server.stop();
+}
+
+// Strangers on the LAN, from eight addresses, take every free slot and say
+// SYST now and then; eight cameras are logged in. A camera still gets its
+// data connection, a ninth one uploads with ftplib, and the strangers are
+// gone after the login time, however much they send.
+TEST(FtpServerCrowd, StrangersNeitherHoldTheSlotsNorKeepCamerasOut) {
+  FtpServer server([] { return std::string(kPassword); });
+  server.setLoginTimeout(2000);
+  std::mutex mutex;
+  std::map<int, std::string> uploads;
+  server.setDataCallback([&](int control, const uint8_t* bytes, size_t length) {
+    std::lock_guard<std::mutex> lock(mutex);
+    uploads[control].append(reinterpret_cast<const char*>(bytes), length);
+  });
+  ASSERT_EQ(server.start("127.0.0.1", 0), 0);
+  auto logIn = [](RawClient& client) {
+    return client.line() == FtpServer::kBanner && client.ask("USER cam\r\n") == "331 Password required\r\n" &&
+           client.ask(std::string("PASS ") + kPassword + "\r\n") == "230 User logged in\r\n";
+  };
+  std::vector<std::unique_ptr<RawClient>> cameras;
+  for (int i = 0; i < 8; ++i) {
+    cameras.push_back(std::make_unique<RawClient>(server.port()));
+    ASSERT_TRUE(logIn(*cameras.back())) << "camera " << i;
+  }
+  std::vector<std::unique_ptr<RawClient>> strangers;
+  for (int i = 0; i < 24; ++i) {
+    const std::string source = "127.0.0." + std::to_string(2 + i % 8);
+    strangers.push_back(std::make_unique<RawClient>(server.port(), source.c_str()));
+  }
+  auto trickle = [&] {
+    for (auto& stranger : strangers) ::send(stranger->fd(), "SYST\r\n", 6, MSG_NOSIGNAL);
+  };
+  trickle();
+
+  // A logged-in camera's data connection finds a slot.
+  RawClient& first = *cameras.front();
+  const int dataPort = pasvPort(first.ask("PASV\r\n"));
+  ASSERT_GT(dataPort, 0);
+  trickle();
+  int data = connectFrom("127.0.0.1", dataPort);
+  ASSERT_GE(data, 0);
+  EXPECT_EQ(first.ask("STOR a.jpg\r\n"), "125 Data connection already open; transfer starting.\r\n");
+  EXPECT_EQ(::send(data, "picture", 7, MSG_NOSIGNAL), 7);
+  close(data);
+  EXPECT_EQ(first.line(), "226 Closing data connection\r\n");
+
+  // A camera that was not yet connected uploads with ftplib.
+  trickle();
+  testsupport::TempDir dir;
+  const std::string clip = randomBytes(256 * 1024);
+  writeFile(dir.file("clip.mp4"), clip);
+  writeFile(dir.file("up.py"),
+            "import ftplib, sys\n"
+            "f = ftplib.FTP()\n"
+            "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
+            "f.login('cam', sys.argv[2])\n"
+            "f.storbinary('STOR alarm.mp4', open(sys.argv[3], 'rb'))\n"
+            "f.quit()\n");
+  EXPECT_EQ(std::system(("timeout 60 " + testsupport::python3() + " " + dir.file("up.py") + " " +
+                         std::to_string(server.port()) + " " +
+                         kPassword + " " + dir.file("clip.mp4"))
+                            .c_str()),
+            0);
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& entry : uploads) {
+      if (entry.second == clip) return true;
+    }
+    return false;
+  }));
+
+  // Sending keeps no stranger past the login time.
+  int round = 0;
+  EXPECT_TRUE(eventually([&] {
+        if (++round % 20 == 0) trickle();
+        bool allGone = true;
+        for (auto& stranger : strangers) allGone = stranger->closedByServer(0) && allGone;
+        return allGone;
+      }));
+  // The cameras that logged in are still there.
+  for (auto& camera : cameras) EXPECT_EQ(camera->ask("TYPE I\r\n"), "200 Type set to I\r\n");
+  server.stop();
+}
+
+// Once logged in, a connection stays open through progress towards an
+// upload; commands that move nothing do not keep it past the idle time.
+TEST(FtpServerCrowd, CommandsThatMakeNoProgressDoNotKeepALoggedInConnection) {
+  FtpServer server([] { return std::string(kPassword); });
+  server.setIdleTimeout(1000);
+  ASSERT_EQ(server.start("127.0.0.1", 0), 0);
+  const char* commands[] = {"SYST\r\n", "PWD\r\n", "NOOP\r\n", "USER cam\r\n", "LIST\r\n"};
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (const char* command : commands) {
+    clients.push_back(std::make_unique<RawClient>(server.port()));
+    RawClient& client = *clients.back();
+    ASSERT_EQ(client.line(), FtpServer::kBanner) << command;
+    ASSERT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
+    ASSERT_EQ(client.ask(std::string("PASS ") + kPassword + "\r\n"), "230 User logged in\r\n");
+  }
+  std::vector<bool> closed(clients.size(), false);
+  int round = 0;
+  EXPECT_TRUE(eventually([&] {
+    const bool send = ++round % 20 == 0;
+    bool all = true;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      if (!closed[i] && send) ::send(clients[i]->fd(), commands[i], strlen(commands[i]), MSG_NOSIGNAL);
+      closed[i] = closed[i] || clients[i]->closedByServer(0);
+      all = all && closed[i];
+    }
+    return all;
+  }));
+  for (size_t i = 0; i < clients.size(); ++i) EXPECT_TRUE(closed[i]) << commands[i];
   server.stop();
 }
 

@@ -138,7 +138,7 @@ TEST_F(FtpUploadThroughGatewayTest, FtplibUploadReachesTheGatewayAsARecordingTha
   hooks.headerKey = [] { return kHeaderKey; };
   hooks.bodyKey = [] { return kBodyKey; };
   hooks.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
-    return device->uploadFile(path, camera, start, end);
+    return device->offerFile(path, camera, start, end);
   };
   std::vector<int> events;
   hooks.reportEvent = [&](int camera, int) { events.push_back(camera); };
@@ -170,8 +170,9 @@ TEST_F(FtpUploadThroughGatewayTest, TheHubsWorkerServesCamerasAndUploadsWhatThey
   hooks.converter.headerKey = [] { return kHeaderKey; };
   hooks.converter.bodyKey = [] { return kBodyKey; };
   hooks.converter.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
-    return device->uploadFile(path, camera, start, end);
+    return device->offerFile(path, camera, start, end);
   };
+  hooks.accountId = [] { return 42; };
   auto service = std::make_shared<HubFtpService>(files.file("uploads"), hooks);
   device->setWorkerStep([service] { service->step(); });
 

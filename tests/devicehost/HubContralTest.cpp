@@ -46,6 +46,7 @@ class HostLink : public FakeGatewayLink {
  public:
   void openDataChannel() override { ++channelOpens; }
   bool isDataChannelConnected() override { return true; }
+  bool isDataChannelReady() override { return true; }
   std::atomic<int> channelOpens{0};
 };
 
@@ -187,7 +188,9 @@ TEST_F(HubContralTest, RecordersStartWithTheAlarmStillGoingOn) {
 // The 2 s management pass: recording types 2 and 3 run this PC's recorder
 // and one recorder per IP camera (type 2) of this hub, in any mode; type 1
 // stops them; a camera gone from the account loses its recorder at the next
-// pass. The "Rec" mark follows the recorders.
+// pass. The "Rec" mark shows only what is written: nothing answers the IP
+// camera's port and this PC's camera has no picture here, so neither
+// recorder writes and no mark shows while they run.
 TEST_F(HubContralTest, TheManagementPassRunsTheRecordersTheAccountAsksFor) {
   constexpr int kIpCamera = 61, kServiceCamera = 62, kOtherHubsCamera = 63;
   AccountData* session = AccountData::getInstance();
@@ -238,7 +241,7 @@ TEST_F(HubContralTest, TheManagementPassRunsTheRecordersTheAccountAsksFor) {
       ip = r && r->isRunning();
       ownMark = hub()->isCameraRecording(kOwnCamera);
       ipMark = hub()->isCameraRecording(kIpCamera);
-      return own == s.own && ip == s.ip && ownMark == s.own && ipMark == s.ip;
+      return own == s.own && ip == s.ip && !ownMark && !ipMark;
     })) << "own recorder " << own << ", its mark " << ownMark << "; IP camera's recorder " << ip << ", its mark "
         << ipMark;
     EXPECT_EQ(hub()->hubRecorder(kServiceCamera), nullptr);

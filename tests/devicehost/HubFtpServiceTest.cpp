@@ -11,7 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,7 +24,9 @@
 
 #include "core/base/JsonText.h"
 #include "core/base/FileAccess.h"
+#include "devicehost/FolderListing.h"
 #include "devicehost/HubFtpService.h"
+#include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
@@ -94,15 +101,17 @@ class HubFtpServiceTest : public ::testing::Test {
     h.cameraOfUser = [](const std::string& user) { return HubFtpService::cameraIdFromUser(user, kAccount, {11, 12}); };
     h.converter.headerKey = [] { return std::string("server-key-16byt"); };
     h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
+    h.accountId = [this] { return account.load(); };
     h.converter.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
       std::lock_guard<std::mutex> lock(mutex);
       offered.push_back({readLocalFile(path), camera, start, end});
-      if (refusals > 0) {
-        --refusals;
-        return false;
+      if (linkDown || tryLater > 0) {
+        tryLater = std::max(0, tryLater - 1);
+        return FileUploadReply::kTryLater;
       }
+      if (camera == refusedCamera) return FileUploadReply::kRefused;
       uploadedCameras.push_back(camera);
-      return true;
+      return FileUploadReply::kTaken;
     };
     h.converter.reportEvent = [this](int camera, int) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -131,6 +140,22 @@ class HubFtpServiceTest : public ::testing::Test {
     return testsupport::runCommand("timeout 60 curl -s -S -T '" + file + "' ftp://127.0.0.1:" + std::to_string(port) +
                                    "/ --user '" + user + ":" + kPassword + "'");
   }
+  // Steps the service until done() holds (under the mutex), at most limitMs.
+  bool stepUntil(const std::function<bool()>& done, int limitMs = 30000) {
+    return eventually([&] {
+      service->step();
+      std::lock_guard<std::mutex> lock(mutex);
+      return done();
+    }, limitMs);
+  }
+  // The names in a folder that start with prefix.
+  static std::vector<std::string> named(const std::string& in, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const FolderEntry& e : scanFolder(in, 0, true).entries) {
+      if (e.fileName.rfind(prefix, 0) == 0) names.push_back(e.fileName);
+    }
+    return names;
+  }
   size_t filesInFolder() {
     size_t n = 0;
     if (DIR* d = opendir(folder.c_str())) {
@@ -157,7 +182,12 @@ class HubFtpServiceTest : public ::testing::Test {
     int64_t start, end;
   };
   std::vector<Offer> offered;
-  int refusals = 0;
+  // How the link answers: not at all while down, "try later" to the first
+  // tryLater offers, and "never" to any offer of refusedCamera.
+  bool linkDown = false;
+  int tryLater = 0;
+  int refusedCamera = 0;
+  std::atomic<int> account{kAccount};
   std::unique_ptr<HubFtpService> service;
 };
 
@@ -284,7 +314,7 @@ TEST_F(HubFtpServiceTest, UploadsBecomeRecordingsOfTheCameraTheUserNames) {
 // A recording the gateway link does not take is kept and offered again,
 // the same bytes and times, until it is taken; also after a restart.
 TEST_F(HubFtpServiceTest, ARecordingTheLinkRefusesIsKeptAndSentAgain) {
-  refusals = 3;
+  tryLater = 3;
   make();
   int port = serve();
   ASSERT_GT(port, 0);
@@ -312,6 +342,191 @@ TEST_F(HubFtpServiceTest, ARecordingTheLinkRefusesIsKeptAndSentAgain) {
     EXPECT_EQ(o.start, offered[0].start);
     EXPECT_EQ(o.end, offered[0].end);
   }
+  EXPECT_EQ(filesInFolder(), 0u);
+  EXPECT_TRUE(events.empty());
+}
+
+// Closed with an upload whole but not converted yet: the next start
+// converts it.
+TEST_F(HubFtpServiceTest, AnUploadWholeAtShutdownIsConvertedAtTheNextStart) {
+  make();
+  int port = serve();
+  ASSERT_GT(port, 0);
+  // No step after the upload: nothing converts it in this run.
+  ASSERT_EQ(curlUpload(port, "42-11", clip()), 0);
+  ASSERT_TRUE(eventually([&] { return named(folder, "whole-").size() == 1; }, 30000));
+  service.reset();
+  EXPECT_EQ(named(folder, "whole-").size(), 1u);
+  make();
+  EXPECT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1 && service->conversions() == 0; }));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(uploadedCameras, std::vector<int>{11});
+  EXPECT_EQ(filesInFolder(), 0u);
+  EXPECT_TRUE(events.empty());
+}
+
+// Closed while a conversion runs: either it ends before the stop reaches
+// it or it leaves the upload for the next start; the recording arrives
+// exactly once. (The stop itself: RecordCameraFtpFileTest.)
+TEST_F(HubFtpServiceTest, AConversionUnderWayAtShutdownLosesNothing) {
+  std::atomic<bool> converting{false}, closing{false};
+  HubFtpService::Hooks h = hooks();
+  h.converter.bodyKey = [&] {
+    if (!converting.exchange(true)) {
+      // Held until the shutdown has begun, so that it meets the loop.
+      eventually([&] { return closing.load(); }, 30000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string("camera-key-16byt");
+  };
+  service = std::make_unique<HubFtpService>(folder, h, taken.port);
+  int port = serve();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(curlUpload(port, "42-11", clip()), 0);
+  ASSERT_TRUE(stepUntil([&] { return converting.load(); }));
+  closing = true;
+  service.reset();
+  make();
+  EXPECT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1 && service->conversions() == 0; }));
+  for (int i = 0; i < 5; ++i) service->step();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(uploadedCameras, std::vector<int>{11});
+  EXPECT_EQ(filesInFolder(), 0u);
+  EXPECT_TRUE(events.empty());
+}
+
+// A recording the service refuses for good is set aside, kept on disk,
+// and the recordings behind it go on.
+TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
+  linkDown = true;
+  make();
+  int port = serve();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(curlUpload(port, "42-11", clip()), 0);
+  const std::string unsent = service->unsentFolder(kAccount);
+  ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2; }));
+  ASSERT_EQ(curlUpload(port, "42-12", clip()), 0);
+  ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 4; }));
+  size_t before = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    linkDown = false;
+    refusedCamera = 11;
+    before = offered.size();
+  }
+  ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12}; }, 120000));
+  for (int i = 0; i < 100; ++i) service->step();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(uploadedCameras, std::vector<int>{12});
+  int refusedOffers = 0;
+  for (size_t i = before; i < offered.size(); ++i) refusedOffers += offered[i].camera == 11;
+  EXPECT_EQ(refusedOffers, 1) << "a refused recording offered again";
+  EXPECT_TRUE(named(unsent, "").empty());
+  // Kept, the bytes and their facts.
+  EXPECT_EQ(named(unsent + "/aside", "").size(), 2u);
+}
+
+// Each kept recording belongs to the account whose camera made it: it is
+// offered only while that account is signed in.
+TEST_F(HubFtpServiceTest, KeptRecordingsAreOfferedOnlyToTheirOwnAccount) {
+  linkDown = true;
+  make();
+  int port = serve();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(curlUpload(port, "42-11", clip()), 0);
+  ASSERT_TRUE(stepUntil(
+      [&] { return service->conversions() == 0 && named(service->unsentFolder(kAccount), "").size() == 2; }));
+  size_t offers = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    linkDown = false;
+    offers = offered.size();
+  }
+  account = kAccount + 1;
+  for (int i = 0; i < 200; ++i) service->step();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(offered.size(), offers) << "offered under another account's session";
+  }
+  // Also after a restart under the other account.
+  service.reset();
+  make();
+  for (int i = 0; i < 200; ++i) service->step();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(offered.size(), offers);
+  }
+  account = kAccount;
+  EXPECT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{11}; }, 120000));
+}
+
+// The service's process killed with SIGKILL while one recording is being
+// uploaded and another upload arrives: the next start converts the whole
+// one again, deletes the half-done output and the upload cut short, and
+// the recording arrives.
+const char* kKilledFolder = "ORVENDALE_HUB_FTP_KILLED_FOLDER";
+
+class HubFtpKilledChild : public HubFtpServiceTest {};
+
+// The child: serves the folder named in the environment and writes its
+// port to "<folder>.port"; an offered recording is held (the link hangs)
+// until the kill, after "<folder>.offered" is written.
+TEST_F(HubFtpKilledChild, ServesUntilKilled) {
+  const char* killedFolder = getenv(kKilledFolder);
+  if (!killedFolder) GTEST_SKIP() << "the child of HubFtpServiceTest.KilledWithSignal9 only";
+  folder = killedFolder;
+  HubFtpService::Hooks h = hooks();
+  h.converter.upload = [](const std::string&, int, int64_t, int64_t) {
+    std::ofstream(std::string(getenv(kKilledFolder)) + ".offered") << "1";
+    std::this_thread::sleep_for(std::chrono::seconds(120));
+    return FileUploadReply::kTryLater;
+  };
+  service = std::make_unique<HubFtpService>(folder, h, taken.port);
+  int port = serve();
+  ASSERT_GT(port, 0);
+  {
+    // Whole or not at all: the parent reads it as soon as it is there.
+    std::ofstream(folder + ".port.part") << port;
+    ASSERT_EQ(rename((folder + ".port.part").c_str(), (folder + ".port").c_str()), 0);
+  }
+  for (int i = 0; i < 1200; ++i) {
+    service->step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+TEST_F(HubFtpServiceTest, KilledWithSignal9) {
+  testsupport::ChildProcess hub;
+  std::vector<std::string> env = testsupport::environmentWithout({kKilledFolder, "GTEST_*"});
+  env.push_back(std::string(kKilledFolder) + "=" + folder);
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  ASSERT_TRUE(hub.spawn({self, "--gtest_filter=HubFtpKilledChild.*"}, env, dir.file("hub.log")));
+  std::string portText;
+  ASSERT_TRUE(eventually([&] { return !(portText = readLocalFile(folder + ".port")).empty(); }, 60000))
+      << readLocalFile(dir.file("hub.log"));
+  const int port = std::stoi(portText);
+  const std::string file = clip();
+  ASSERT_EQ(curlUpload(port, "42-11", file), 0);
+  ASSERT_TRUE(eventually([&] { return fileExists(folder + ".offered"); }, 60000)) << readLocalFile(dir.file("hub.log"));
+  // A second camera's upload trickles in and is cut short by the kill.
+  testsupport::ChildProcess slow;
+  ASSERT_TRUE(slow.spawn({"curl", "-s", "-S", "--limit-rate", "2k", "-T", file,
+                          "ftp://127.0.0.1:" + std::to_string(port) + "/", "--user", "42-12:" + kPassword},
+                         testsupport::environmentWithout({}), dir.file("curl.log")));
+  ASSERT_TRUE(eventually([&] { return named(folder, "ftp-").size() == 1; }, 60000));
+  hub.kill(9);
+  slow.kill(9);
+  ASSERT_EQ(named(folder, "ftp-").size(), 1u);
+  ASSERT_EQ(named(folder, "whole-").size(), 2u);  // the upload and its output
+
+  make();
+  EXPECT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1 && service->conversions() == 0; }));
+  for (int i = 0; i < 5; ++i) service->step();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(uploadedCameras, std::vector<int>{11});
   EXPECT_EQ(filesInFolder(), 0u);
   EXPECT_TRUE(events.empty());
 }

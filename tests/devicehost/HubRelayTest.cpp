@@ -216,6 +216,7 @@ class RelayLink : public FakeGatewayLink {
  public:
   RelayLink() { loggedIn = true; }
   bool isDataChannelConnected() override { return true; }
+  bool isDataChannelReady() override { return true; }
   bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
     std::lock_guard<std::mutex> guard(mutex);
     all.push_back(SentFrame{cmd, type, body, mode, target});

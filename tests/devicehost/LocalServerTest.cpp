@@ -9,6 +9,15 @@
 
 #include <json/value.h>
 
+#include <dirent.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,6 +38,8 @@
 #include "devicehost/ClipFeeder.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
+#include "support/PortReportingProcess.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -261,14 +272,16 @@ TEST_F(LocalServerTest, AClientThatNeverReadsStallsNeitherTheServerNorItsStop) {
 TEST_F(LocalServerTest, ConnectionsThatSendNothingDoNotBlockTheWorkers) {
   std::vector<int> idle;
   for (int i = 0; i < LocalServer::kWorkers; ++i) idle.push_back(connectTo(port));
-  // Every worker holds a silent connection until its receive time-out.
+  // Silent connections wait for their request at the door, not in a worker.
   EXPECT_EQ(status("/index.html"), 404);
   for (int s : idle) close(s);
 }
 
 // A raw "GET_VIDEO" client: the 2-byte length, the header, then items.
+// source: the loopback address it connects from (another LAN host).
 struct StreamClient {
-  explicit StreamClient(int port) : socket(connectTo(port)) {
+  explicit StreamClient(int port, const char* source = nullptr)
+      : socket(testsupport::connectLoopback(port, source)) {
     if (socket >= 0) send(socket, "GET_VIDEO", 9, 0);
     // Only a failing read waits this long.
     timeval tv{20, 0};
@@ -312,6 +325,20 @@ struct StreamClient {
     char c;
     return recv(socket, &c, 1, 0) == 0;
   }
+  // Reads and drops what still comes until the server closes (true) or the
+  // time is up.
+  bool closedWithin(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char buffer[16384];
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{socket, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+      if (n == 0) return true;
+      if (n < 0) return errno == ECONNRESET;
+    }
+    return false;
+  }
 
   int socket;
   std::string bytes;
@@ -324,7 +351,8 @@ struct StreamClient {
 TEST_F(LocalServerTest, GetVideoStreamsTheEncryptedCameraToEveryViewerAndItDecodes) {
   std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
   ASSERT_TRUE(feeder);
-  StreamClient a(port), b(port);
+  // Two hosts: a host holds one session.
+  StreamClient a(port, "127.0.0.2"), b(port, "127.0.0.3");
   a.readUntil(3);
   b.readUntil(3);
   feeder->stop();
@@ -392,15 +420,17 @@ TEST_F(LocalServerTest, OurLanStreamClientPlaysTheCamera) {
 TEST_F(LocalServerTest, AFourthStreamRequestIsClosedLeavingASlotForP2P) {
   // A running camera holds the three sessions open: each is known to run once
   // its client has a key record, however slowly the machine starts them.
+  // One session per host: the three come from three addresses.
   std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
   ASSERT_TRUE(feeder);
+  const char* hosts[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
   std::vector<std::unique_ptr<StreamClient>> clients;
   for (int i = 0; i < LocalServer::kMaxStreamSessions; ++i) {
-    clients.push_back(std::make_unique<StreamClient>(port));
+    clients.push_back(std::make_unique<StreamClient>(port, hosts[i]));
     clients.back()->readUntil(1);
     ASSERT_GE(clients.back()->collected.keyRecords, 1) << "session " << i;
   }
-  StreamClient extra(port);
+  StreamClient extra(port, "127.0.0.5");
   EXPECT_TRUE(extra.closedByServer());
   // The slot left over is the P2P output's.
   int slot = -1;
@@ -409,6 +439,140 @@ TEST_F(LocalServerTest, AFourthStreamRequestIsClosedLeavingASlotForP2P) {
   EXPECT_EQ(slot, CameraServer::kSlots - 1);
   buffers.removeClient(slot, id);
   feeder->stop();
+}
+
+// A host holds one stream session: its newer request takes the session
+// over (a viewer that comes back before its old connection is noticed
+// gone), so a stranger cannot hold the others' sessions from one address.
+TEST_F(LocalServerTest, ANewerStreamRequestFromTheSameHostTakesItsSessionOver) {
+  std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
+  ASSERT_TRUE(feeder);
+  StreamClient other(port, "127.0.0.3");
+  other.readUntil(1);
+  StreamClient first(port, "127.0.0.2");
+  first.readUntil(1);
+  ASSERT_GE(first.collected.keyRecords, 1);
+  StreamClient second(port, "127.0.0.2");
+  second.readUntil(2);
+  EXPECT_GE(second.collected.keyRecords, 2);
+  // The first is cut: what it still reads ends with the server's close.
+  EXPECT_TRUE(first.closedWithin(20000));
+  // The other host's session runs on.
+  other.readUntil(other.collected.keyRecords + 2);
+  EXPECT_GE(other.collected.keyRecords, 3);
+  feeder->stop();
+}
+
+size_t openDescriptors() {
+  size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+// Hosts on the LAN that connect and say nothing, in a process of their own,
+// each connection opened again as soon as the server closes it.
+class SilentCrowd {
+ public:
+  bool start(int port, int count, const std::string& sources) {
+    return process_.start(std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/lanstream/silent_crowd.py",
+                          {"--port", std::to_string(port), "--count", std::to_string(count), "--sources", sources,
+                           "--seconds", "120"});
+  }
+  void stop() { process_.stop(); }
+
+ private:
+  testsupport::PortReportingProcess process_;
+};
+
+int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// 400 silent connections from 127.0.0.1 and 200 from eight more hosts, all
+// renewed as the server closes them: our own viewer (from 127.0.0.1 like the
+// 400) and an MJPEG client from another host are both served, and the
+// server holds only a bounded number of descriptors meanwhile.
+TEST_F(LocalServerTest, ViewersAreServedWhileCrowdsOfSilentConnectionsComeAndGo) {
+  setPicture();
+  std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
+  ASSERT_TRUE(feeder);
+  const size_t baseline = openDescriptors();
+  SilentCrowd local, lan;
+  ASSERT_TRUE(local.start(port, 400, "127.0.0.1"));
+  ASSERT_TRUE(lan.start(port, 200, "127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5,127.0.0.6,127.0.0.7,127.0.0.8,127.0.0.9"));
+
+  const auto began = std::chrono::steady_clock::now();
+  std::atomic<int64_t> mjpegMs{-1};
+  std::string mjpeg;
+  std::thread browser([&] {
+    // head ends the endless stream once the page's start is there.
+    runCommand("curl -s -N -i --max-time 30 --interface 127.0.0.10 '" +
+                   url("/video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex(kPassword)) + "' | head -c 400",
+               &mjpeg);
+    mjpegMs = elapsedMs(began);
+  });
+  ViewSink view;
+  LinuxTcpClient client(&view);
+  ASSERT_TRUE(client.startVideo("127.0.0.1", port));
+  size_t most = 0;
+  // Far more than the server needs even on a loaded machine; without its
+  // limits, the viewer waited behind the crowd for minutes.
+  const bool viewed = testsupport::eventually([&] {
+    most = std::max(most, openDescriptors());
+    return view.keyRecords() >= 1;
+  }, 15000);
+  const int64_t viewerMs = elapsedMs(began);
+  browser.join();
+  client.Close();
+  local.stop();
+  lan.stop();
+  feeder->stop();
+
+  EXPECT_TRUE(viewed);
+  EXPECT_EQ(mjpeg.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << mjpeg;
+  EXPECT_NE(mjpeg.find("--myboundary"), std::string::npos);
+  EXPECT_LT(mjpegMs.load(), 15000);
+  // What waits is bounded; 600 connections came and went meanwhile.
+  EXPECT_LT(most, baseline + 64) << "baseline " << baseline;
+  std::printf("viewer served after %lld ms, MJPEG client after %lld ms, at most %zu descriptors (%zu before)\n",
+              static_cast<long long>(viewerMs), static_cast<long long>(mjpegMs.load()), most, baseline);
+}
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Out of descriptors, the accept thread pauses instead of retrying a
+// listener that stays readable in a tight loop, and the server answers again
+// once descriptors are back.
+TEST_F(LocalServerTest, OutOfDescriptorsTheServerPausesInsteadOfSpinningAndRecovers) {
+  testsupport::LogCapture log;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const size_t baseline = openDescriptors();
+  SilentCrowd crowd;
+  ASSERT_TRUE(crowd.start(port, 100, "127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5,127.0.0.6,127.0.0.7,127.0.0.8"));
+  rlimit low = saved;
+  low.rlim_cur = baseline + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const bool exhausted = testsupport::eventually([&] { return !log.matching({"local server: accept failed"}).empty(); });
+  double cpu = 0;
+  if (exhausted) {
+    // A thread retrying at once would take most of a core over this time.
+    const double before = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    cpu = processCpuSeconds() - before;
+  }
+  crowd.stop();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(exhausted);
+  EXPECT_LT(cpu, 1.0);
+  EXPECT_TRUE(testsupport::eventually([&] { return status("/index.html", "GET", nullptr, "127.0.0.2", 10) == 404; }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,6 @@
 #include "devicehost/RelayChannelSink.h"
 #include "devicehost/SegmentOpener.h"
 #include "core/media/StreamHeader.h"
-#include "player/FrameQueue.h"
-#include "player/LiveMediaReceiver.h"
 
 namespace {
 
@@ -134,46 +133,90 @@ TEST_F(ChainFixture, SmallRecordWaitsForAWholeBlock) {
   EXPECT_EQ(chain.pendingBytes(), 12u);
 }
 
-// A live output's record leaves whole at once: its last cipher block is
-// completed with empty records instead of waiting in the chain for the next
-// record, and a viewer (the player's receiver, the reassembler) cuts each
-// picture from what came so far, with nothing extra.
-TEST_F(ChainFixture, LiveOutputsSendEachRecordWholeAtOnce) {
-  chain.completeEveryRecord();
-  auto frames = std::make_shared<FrameQueue>();
-  frames->setModes(true, false);
-  LiveMediaReceiver viewer(frames);
-  ASSERT_TRUE(viewer.beginRoute(kKey));
-  MediaChunkReassembler reader(kKey);
-  size_t delivered = 0;
-  auto deliver = [&] {
-    for (; delivered < sink.messages.size(); ++delivered) {
-      const auto& m = sink.messages[delivered];
-      viewer.onStreamData(m.cipher, m.kind == 2);
-      ASSERT_TRUE(reader.push(m.kind, reinterpret_cast<const uint8_t*>(m.cipher.data()), m.cipher.size()));
-    }
+// The same records through each road's framing, pinned byte for byte: a
+// record's tail short of a block waits for the next record; only the next
+// segment's key unit flushes it, as a 16-byte chunk ending in zeros; no
+// record of size 0 and no filler inside a segment.
+TEST(MediaRoads, EveryRoadCarriesTheChainExactlyAsWritten) {
+  const Bytes cam = {1, 2, 3, 4};
+  std::vector<std::string> sent;
+  RelayChannelSink::Transport t;
+  t.sendFrame = [&](const std::string& body) {
+    sent.push_back(body);
+    return true;
   };
-  // Remainders of every size from 0 to 15 bytes after a record.
-  const size_t sizes[] = {100, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 23, 1379, 5000};
-  uint32_t t = 1000;
-  for (size_t i = 0; i < std::size(sizes); ++i) {
-    SCOPED_TRACE(sizes[i]);
-    const bool key = i == 0;
-    const std::string p = payloadOf(sizes[i], static_cast<char>('a' + i));
-    ASSERT_TRUE(write(key ? MediaPacketHeader::kKeyFrame : MediaPacketHeader::kVideo, t += 40, p, key));
+  t.isDataChannelConnected = [] { return true; };
+  RelayChannelSink relay(kCamera, t);
+  P2PMediaSink p2p(kCamera, [&](const std::string& m) {
+    sent.push_back(m);
+    return true;
+  });
+  LocalStreamSink lan([&](const std::string& bytes) {
+    sent.push_back(bytes);
+    return bytes.size();
+  });
+  struct Road {
+    const char* name;
+    IMediaChunkSink* sink;
+    bool relayRules;
+    Bytes chunkHead;     // before the ciphertext of a 96-byte chunk
+    Bytes keyHead;       // before the ciphertext of the 50-byte key frame at 2600 ms
+  };
+  const Road roads[] = {
+      {"relay", &relay, true, {3, 1, 2, 3, 4}, {2, 1, 2, 3, 4, 0, 0, 0x0A, 0x28}},
+      {"p2p", &p2p, false, {3, 1, 2, 3, 4, 0, 0, 0, 96}, {2, 1, 2, 3, 4, 0, 0, 0, 50}},
+      {"lan", &lan, false, {3, 0, 0, 0, 96}, {2, 0, 0, 0, 64}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    sent.clear();
+    MediaChunkChain chain(road.sink, [] { return kKey; }, road.relayRules);
+    auto write = [&](uint8_t type, uint32_t time, const std::string& payload, bool opens) {
+      MediaPacketHeader h{type, time, static_cast<uint32_t>(payload.size())};
+      return chain.writeRecord(h, reinterpret_cast<const uint8_t*>(payload.data()), opens);
+    };
+    ASSERT_TRUE(write(MediaPacketHeader::kKeyFrame, 1500, payloadOf(100, 'a'), true));
+    ASSERT_EQ(sent.size(), 1u);
+    // A record under a block right after the key unit: nothing yet.
+    ASSERT_TRUE(write(MediaPacketHeader::kAudio, 1505, payloadOf(3, 's'), false));  // 12 bytes
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(chain.pendingBytes(), 12u);
+    ASSERT_TRUE(write(MediaPacketHeader::kAudio, 1510, payloadOf(88, 'b'), false));  // 97 bytes
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(chain.pendingBytes(), 13u);
+    ASSERT_TRUE(write(MediaPacketHeader::kVideo, 1520, payloadOf(1000, 'c'), false));  // 1009 bytes
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(chain.pendingBytes(), 14u);
+    ASSERT_TRUE(write(MediaPacketHeader::kKeyFrame, 2600, payloadOf(50, 'd'), true));
+    ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(chain.pendingBytes(), 0u);
-    deliver();
-    MediaFrame f = frames->pop();
-    EXPECT_EQ(std::string(f.data.begin(), f.data.end()), p);
-    EXPECT_EQ(frames->size(), 0u);
-    MediaChunkReassembler::Record r;
-    ASSERT_TRUE(reader.next(&r));
-    EXPECT_EQ(r.payload, p);
-    EXPECT_FALSE(reader.next(&r));
+
+    const size_t ch = road.chunkHead.size();
+    EXPECT_EQ(bytesOf(sent[1].substr(0, ch)), road.chunkHead);
+    EXPECT_EQ(sent[1].size(), ch + 96);
+    EXPECT_EQ(sent[2].size(), ch + 1008);
+    EXPECT_EQ(sent[3].size(), ch + 16);  // the 14 bytes and two zeros
+    EXPECT_EQ(bytesOf(sent[4].substr(0, road.keyHead.size())), road.keyHead);
+    EXPECT_EQ(sent[4].size(), road.keyHead.size() + 64);
+
+    // The segment's chunks back to back from a zero IV: the three records,
+    // then exactly two zero bytes, and nothing else.
+    std::string cipher = sent[1].substr(ch) + sent[2].substr(ch) + sent[3].substr(ch);
+    unsigned char iv[16] = {};
+    std::string plain = DecodeAESWithIV(kKey, cipher, iv);
+    MediaPacketHeader s{MediaPacketHeader::kAudio, 1505, 3}, a{MediaPacketHeader::kAudio, 1510, 88},
+        v{MediaPacketHeader::kVideo, 1520, 1000};
+    std::string records = MediaChunkChain::plainRecord(s, reinterpret_cast<const uint8_t*>(payloadOf(3, 's').data())) +
+                          MediaChunkChain::plainRecord(a, reinterpret_cast<const uint8_t*>(payloadOf(88, 'b').data())) +
+                          MediaChunkChain::plainRecord(v, reinterpret_cast<const uint8_t*>(payloadOf(1000, 'c').data()));
+    ASSERT_EQ(records.size(), 1118u);
+    EXPECT_EQ(plain, records + std::string(2, '\0'));
+    // The second key unit decrypts alone from a zero IV to its record.
+    unsigned char zero[16] = {};
+    std::string unit = DecodeAESWithIV(kKey, sent[4].substr(road.keyHead.size()), zero);
+    EXPECT_EQ(bytesOf(unit.substr(0, 9)), (Bytes{0x82, 0, 0, 0x0A, 0x28, 0, 0, 0, 50}));
+    EXPECT_EQ(unit.substr(9, 50), payloadOf(50, 'd'));
   }
-  EXPECT_EQ(viewer.stats().malformed, 0u);
-  EXPECT_EQ(viewer.stats().resyncs, 0u);
-  EXPECT_EQ(reader.dropped(), 0u);
 }
 
 TEST_F(ChainFixture, UnusableKeySendsNothingAndFails) {
@@ -296,8 +339,9 @@ struct OpenerCase {
 
 TEST(SegmentOpener, RulesPerOutput) {
   const OpenerCase cases[] = {
-      {SegmentOpener::Rule::kCameraRelay, {800, 1001, 1200, 1800, 1801, 3000},
-       {true, false, false, false, true, true}},
+      // The first opener lies past 1000 ms; each next more than 1000 ms on.
+      {SegmentOpener::Rule::kCameraRelay, {55, 800, 1000, 1001, 1200, 2001, 2002, 3000, 3003},
+       {false, false, false, true, false, false, true, false, true}},
       {SegmentOpener::Rule::kHubRelay, {800, 1801, 1900, 3000}, {true, true, false, true}},
       {SegmentOpener::Rule::kEveryKey, {0, 1, 2}, {true, true, true}},
   };
@@ -308,9 +352,9 @@ TEST(SegmentOpener, RulesPerOutput) {
     }
     EXPECT_FALSE(opener.opens(false, 100000));
   }
-  // A viewer that joins waits for no gap: the next key frame opens.
-  for (auto rule : {SegmentOpener::Rule::kCameraRelay, SegmentOpener::Rule::kHubRelay}) {
-    SegmentOpener opener(rule);
+  // A viewer that joins a hub relay waits for no gap: the next key frame opens.
+  {
+    SegmentOpener opener(SegmentOpener::Rule::kHubRelay);
     EXPECT_TRUE(opener.opens(true, 5000));
     EXPECT_FALSE(opener.opens(true, 5100));
     opener.openAtNextKey();

@@ -61,7 +61,7 @@ RecordCameraFtpFile::Hooks hooksFor(Seen& seen) {
     ++seen.uploads;
     seen.start = start;
     seen.end = end;
-    return true;
+    return FileUploadReply::kTaken;
   };
   hooks.reportEvent = [&seen](int camera, int type) { seen.events.emplace_back(camera, type); };
   return hooks;
@@ -254,6 +254,29 @@ TEST_F(RecordCameraFtpFileTest, ConversionThreadRunsToItsEnd) {
   ASSERT_TRUE(testsupport::eventually([&] { return !converter.running(); }, 30000));
   EXPECT_EQ(converter.outcome(), RecordCameraFtpFile::Outcome::kUploaded);
   EXPECT_EQ(seen.uploads, 1);
+}
+
+// The program closes while a conversion runs: the conversion stops, its
+// half-written output goes, and the upload stays whole for the next start.
+TEST_F(RecordCameraFtpFileTest, AStoppedConversionKeepsItsUpload) {
+  std::string source = make("stopped.mp4", "-f lavfi -i testsrc=size=160x120:rate=10 -t 3 -c:v libx264 -preset ultrafast -g 10");
+  const std::string bytes = readFile(source);
+  Seen seen;
+  RecordCameraFtpFile::Hooks hooks = hooksFor(seen);
+  RecordCameraFtpFile* self = nullptr;
+  // The body key is asked for with the first key unit: the stop comes in
+  // the middle of the packet loop.
+  hooks.bodyKey = [&self] {
+    self->requestStop();
+    return kBodyKey;
+  };
+  RecordCameraFtpFile converter(source, kCamera, kEndTime, hooks);
+  self = &converter;
+  EXPECT_EQ(converter.convert(), RecordCameraFtpFile::Outcome::kStopped);
+  EXPECT_EQ(seen.uploads, 0);
+  EXPECT_TRUE(seen.events.empty());
+  EXPECT_EQ(readFile(source), bytes);
+  EXPECT_FALSE(exists(converter.outputPath()));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "gateway/RelayHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "support/Eventually.h"
+#include "support/RawSignIn.h"
 #include "support/BoundDeviceLink.h"
 #include "support/TempDir.h"
 
@@ -71,29 +72,9 @@ class RelayThroughGatewayTest : public ::testing::Test {
   }
   void deviceSignedIn() { ASSERT_TRUE(bound->bindSession(kWaitMs)); }
   void viewerSignedIn() {
-    ASSERT_TRUE(viewer.connect(peer->port()));
-    ASSERT_TRUE(viewer.send(viewerAddr, -1, 4, 0, "{}"));
-    int id = 0;
-    ASSERT_TRUE(eventually([&] {
-      for (const auto& c : peer->connections()) {
-        if (c.addrId == viewerAddr && !c.dataChannel) id = c.id;
-      }
-      return id != 0;
-    }, kWaitMs));
-    std::string socketId = peer->bindSession(id, 44, kViewerToken);
-    viewer.setKey(hexStringToBytes(kViewerToken));
-    ASSERT_TRUE(viewerData.connect(peer->port()));
-    viewerData.setKey(hexStringToBytes(kViewerToken));
-    Json::Value login;
-    login["userId"] = 44;
-    login["token"] = kViewerToken;
-    login["socketId"] = socketId;
-    login["socketType"] = 1;
-    ASSERT_TRUE(viewerData.send(viewerAddr, -1, FRAME_CMD_DATA_LOGIN_VIEWER, 0, jsonToString(login)));
-    PeerFrame answer;
-    ASSERT_TRUE(viewerData.waitFor([](const PeerFrame& f) { return f.cmd == FRAME_CMD_DATA_LOGIN_VIEWER && f.type == 1; },
-                                   kWaitMs, &answer));
-    ASSERT_EQ(stringToJson(answer.payload)["status"].asInt(), 1);
+    ASSERT_EQ(testsupport::signInRaw(*peer, viewer, viewerData,
+                                     {viewerAddr, 44, kViewerToken, FRAME_CMD_DATA_LOGIN_VIEWER, 1}, kWaitMs),
+              "");
   }
   // What reached the viewer's data channel, decrypted.
   clipfeeder::Collected received(int* headers) {

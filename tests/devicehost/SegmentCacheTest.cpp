@@ -254,6 +254,25 @@ TEST(SegmentCache, OutsideTheScheduleNothingIsKept) {
   EXPECT_FALSE(rig.cache->isScheduled());
 }
 
+// The "Rec" mark: footage is being written while the stream's units arrive
+// in the schedule, not merely while a recorder runs.
+TEST(SegmentCache, WritingWhileUnitsArriveInTheSchedule) {
+  CacheRig rig;
+  EXPECT_FALSE(rig.cache->isWriting());  // no picture yet
+  rig.group(1000, 10, 2, 10);
+  EXPECT_TRUE(rig.cache->isWriting());
+  rig.now += LocalStorageB2Cache::kWritingWindowMs;  // the picture stopped
+  EXPECT_FALSE(rig.cache->isWriting());
+  rig.group(2000, 10, 0, 0);
+  EXPECT_TRUE(rig.cache->isWriting());
+
+  CacheRig outside;
+  outside.inSchedule = false;
+  outside.cache->init(kCamera);
+  outside.group(1000, 10, 2, 10);
+  EXPECT_FALSE(outside.cache->isWriting());
+}
+
 TEST(SegmentCache, PlansFollowTheCameraParameters) {
   struct Case {
     const char* parameters;

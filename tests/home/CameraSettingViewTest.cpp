@@ -550,6 +550,40 @@ TEST_F(OwnCameraSettingsTest, ThisPcLeavesCameraModeOnlyWhenTheServerAgrees) {
   }
 }
 
+// The answer's "modeInfo" holds this PC's records as inner objects, the
+// same for every screen that takes it: an answer without a camera record
+// (or one for another role) keeps the camera record this PC has.
+TEST_F(OwnCameraSettingsTest, TheRoleAnswerKeepsOnlyTheRecordsItCarries) {
+  struct Case {
+    const char* what;
+    std::string modeInfo;
+    int mode;
+    const char* cameraName;  // this PC's camera record afterwards
+    std::string hubJson;     // this PC's hub record afterwards
+  } cases[] = {
+      {"camera mode with its records", R"({"cameraInfo":{"id":11,"name":"Desk","addr_id":555},"hubInfo":{"id":3}})",
+       kModeCamera, "Desk", R"({"id":3})"},
+      {"the same as text", jsonToString(Json::Value(R"({"cameraInfo":{"id":11,"name":"Desk","addr_id":555}})")),
+       kModeCamera, "Desk", ""},
+      {"camera mode without a camera record", R"({"hubInfo":{"id":3}})", kModeCamera, "Porch", R"({"id":3})"},
+      {"hub mode", R"({"hubInfo":{"id":3},"cameraInfo":"none"})", kModeHub, "Porch", R"({"id":3})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openOwn(kModeCamera);
+    AccountData* session = AccountData::getInstance();
+    session->setLocalHubInfo("");
+    row<UIEditCellButton>("Switch App Type")->showCallback(nullptr);
+    ASSERT_TRUE(harness.tap(dialog()->okButton));
+    deliver(-1, 19, 1, R"({"status":1,"mode":)" + std::to_string(c.mode) + R"(,"modeInfo":)" + c.modeInfo + "}");
+    harness.advance(0.2f);
+    EXPECT_EQ(session->getMode(), c.mode);
+    EXPECT_EQ(session->getLocalCameraInfo().id, 11);
+    EXPECT_EQ(session->getLocalCameraInfo().name, c.cameraName);
+    EXPECT_EQ(stringToJson(session->getHubInfoJson()), stringToJson(c.hubJson));
+  }
+}
+
 TEST_F(OwnCameraSettingsTest, LogoutWritesTheRequestBeforeTheSessionEnds) {
   CameraSettingView* view = openOwn(kModeCamera);
   link.sent.clear();
@@ -766,15 +800,46 @@ TEST_F(CameraSettingViewTest, TheStorageRowKeepsWhatItShows) {
   deliver(901, 34, 1, R"({"status":0,"message":"Busy"})");
   PopListView::removeFromScene();
 
+  // "More cloud storage" shows "None" and leaves the unsaved choice as it
+  // was: the next save still writes local storage.
   ASSERT_TRUE(pick("SelectCloundStorage", "0"));
   EXPECT_EQ(storage->getValueText(), getLangString(13));
   EXPECT_EQ(type->getValueText(), "N/A");
   EXPECT_FALSE(type->isEditable());
-  EXPECT_EQ(row<CameraSettingView>("CameraSettingView")->storageChoice(), CameraSettingsForm::kNoStorage);
-  Json::Value kept = savedParameters();
+  EXPECT_EQ(row<CameraSettingView>("CameraSettingView")->storageChoice(), CameraSettingsForm::kLocalStorage);
+  Json::Value unsaved = savedParameters();
+  EXPECT_EQ(unsaved["video_save_local"], 1);
+  EXPECT_EQ(unsaved["e2ee_storage"], false);
+  deliver(901, 34, 1, R"({"status":0,"message":"Busy"})");
+  PopListView::removeFromScene();
+}
+
+// With nothing chosen since the rows were built, "More cloud storage"
+// leaves the stored target: the save writes no storage key at all.
+TEST_F(CameraSettingViewTest, MoreCloudStorageLeavesTheStoredTargetAlone) {
+  HomeScreens::hooks().screens[HomeScreens::kCloudStorage] = [this](const cocos2d::Size& size) {
+    return standIn("cloud", size);
+  };
+  AccountData::getInstance()->setMode(kModeHub);
+  HomeScreens::hooks().cloudStorage = [this](const cocos2d::Size& size, cocos2d::Node*) {
+    return standIn("cloud:own scene", size);
+  };
+  CameraInfo camera = AccountData::getInstance()->getCameraInfoById(11);
+  CameraSettingView* view =
+      CameraSettingView::create(HomeScreens::screenSize(), camera, false, CameraSettingView::kReturnVideo);
+  view->retain();
+  harness.runNode(view);
+  harness.advance(0.05f);
+  deliver(-1, 35, 1,
+          cameraReply(11, 901, R"({\"cameraVideoSizes\":[\"1280:720\"],\"e2ee_storage\":true,\"recording_type\":1})"));
+  ASSERT_TRUE(pick("SelectCloundStorage", "0"));
+  EXPECT_EQ(view->storageChoice(), CameraSettingsForm::kEncryptedStorage);
+  Json::Value body = view->formFromRows().body(view->camera(), "aa:bb", nullptr);
+  Json::Value kept = stringToJson(body["parameters"].asString());
   EXPECT_EQ(kept["e2ee_storage"], true);
   EXPECT_FALSE(kept.isMember("video_save_local"));
   EXPECT_EQ(kept["recording_type"], 1);
+  view->release();
 }
 
 // "More cloud storage" opens the account's cloud-storage screen: the

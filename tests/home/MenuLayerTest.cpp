@@ -76,6 +76,27 @@ TEST_F(MenuTest, RowsAreFullWidthWithTheIconAndTitleInPlace) {
   EXPECT_FALSE(shows("Contact"));
 }
 
+// The panel behind the rows is one colour from edge to edge: its picture is
+// stretched over the list, not drawn at its own small size in the middle
+// (where it showed as a dark square beside "Notifications").
+TEST_F(MenuTest, ThePanelIsOneColourBehindTheRows) {
+  ASSERT_NE(openMenu(), nullptr);
+  auto* list = dynamic_cast<cocos2d::ui::ListView*>(harness.findAnywhere("MenuList"));
+  ASSERT_NE(list, nullptr);
+  cocos2d::Image shot;
+  ASSERT_TRUE(harness.screenshot(&shot));
+  const cocos2d::Size size = list->getContentSize();
+  // Below the middle row's title and above its line: no text, icon or line
+  // there, in the middle of the list and at its left margin.
+  auto pixel = [&](float x) {
+    cocos2d::Vec2 p = harness.view()->designToWindow(list->convertToWorldSpace(cocos2d::Vec2(x, size.height / 2 - 18)));
+    const unsigned char* at =
+        shot.getData() + (static_cast<size_t>(p.y) * static_cast<size_t>(shot.getWidth()) + static_cast<size_t>(p.x)) * 4;
+    return std::vector<int>{at[0], at[1], at[2]};
+  };
+  EXPECT_EQ(pixel(size.width / 2), pixel(10));
+}
+
 // Each row opens its screen under its names, whatever the language shows.
 TEST_F(MenuTest, EveryRowRoutesByItsKeyInEveryLanguage) {
   struct Case {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -197,7 +198,9 @@ TEST_F(P2PLoopback, StrayLateAndSpoofedPacketsLeaveTheLiveSessionAlone) {
   EXPECT_EQ(viewer->getPeerState(cam), 2);
   EXPECT_TRUE(viewer->hasOpenReceiveSession());
   EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(view, 2)) != nullptr);
-  EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(31337, 5)) == nullptr) << "unannounced requester";
+  // A request is taken from any peer (it may overtake the server's punch
+  // request): a transfer of its own, beside the live one.
+  EXPECT_TRUE(camera->findSendSession(P2PClient::sessionName(31337, 5)) != nullptr);
   std::string sent = stream(*camera, 200000);
   EXPECT_TRUE(joined(viewerSink.messages(), sent.size()) == sent);
 }
@@ -271,18 +274,50 @@ TEST_F(P2PLoopback, AtMostFourTransfersRunAtOnce) {
   }
 }
 
-TEST_F(P2PLoopback, ASilentViewersTransferExpires) {
-  P2PClient::Timing shortLived;
-  shortLived.sendSessionTimeoutMs = 300;
-  auto camera = client(1, 2, &cameraSink, &shortLived);
-  auto viewer = client(0, 1, &viewerSink);
-  connect(*viewer, *camera);
-  viewer->sendRequest(camera->ownPeerId(), 1, 9);
-  // A live request starts the camera's stream: the transfer exists (it may
-  // be gone again already if the machine stalled past its time-out).
-  ASSERT_TRUE(eventually([&] { return cameraSink.plays.load() == 1; }, 20000));
-  viewer.reset();  // vanishes without a stop
-  EXPECT_TRUE(eventually([&] { return camera->sendSessionCount() == 0; }, 20000));
+// A camera takes a viewer's request that overtook the server's punch
+// request (the viewer does not send it again) and sends to its source. The
+// transfer has no time-out: a viewer that never answers keeps it, until the
+// server reports that viewer gone.
+TEST(P2PClient, ARequestBeforeThePunchIsTakenAndOnlyTheServerEndsASilentTransfer) {
+  UdpProbe fakeServer;
+  UdpProbe viewer;
+  RecordingSink cameraSink{2};
+  P2PClient::Timing quick;
+  quick.ackIntervalMs = 10;  // the tick that once expired silent transfers
+  P2PClient camera(kHost, fakeServer.port(), 1, 42, &cameraSink, 0, true, &quick);
+  ASSERT_FALSE(fakeServer.receive(2000, 1).empty());  // its registration
+  constexpr int32_t kViewer = 31;
+  viewer.send(P2PPacket(P2PPacket::kRequest, kViewer, -1, P2PPacket::requestPayload(1, 9)), kHost, camera.localPort());
+  ASSERT_TRUE(eventually([&] { return camera.sendSessionCount() == 1 && cameraSink.plays.load() == 1; }));
+  EXPECT_EQ(camera.getPeerState(kViewer), 1) << "the request's source is the viewer's address";
+  ASSERT_TRUE(camera.sendToSession(1, P2PStreamMessage::live(1, 5, std::string(1371, 'h'))));
+  std::vector<P2PPacket> data = viewer.receive(2000, 1);
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data[0].type, P2PPacket::kData);
+
+  // Many ticks later, with nothing heard from the viewer, the transfer is
+  // still there and still sends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(camera.sendSessionCount(), 1u);
+  ASSERT_TRUE(camera.sendToSession(1, P2PStreamMessage::live(3, 5, std::string(1371, 'c'))));
+  EXPECT_EQ(viewer.receive(2000, 1).size(), 1u);
+
+  // A report of the viewer from anyone but the server changes nothing.
+  viewer.send(P2PPacket(P2PPacket::kPeerUnavailable, 0, 0, P2PPacket::peerIdPayload(kViewer)), kHost,
+              camera.localPort());
+  fakeServer.send(P2PPacket(P2PPacket::kPeerUnavailable, 0, 0, P2PPacket::peerIdPayload(kViewer + 1)), kHost,
+                  camera.localPort());
+  // Handled behind them (loopback keeps the order): an acknowledgement that
+  // asks for the first piece again, which only a live transfer resends.
+  viewer.send(P2PPacket(P2PPacket::kAck, kViewer, -1, P2PPacket::ackPayload(9, 0, 1)), kHost, camera.localPort());
+  std::vector<P2PPacket> resent = viewer.receive(2000, 1);
+  ASSERT_EQ(resent.size(), 1u);
+  EXPECT_EQ(resent[0].readOffset(), 0u);
+  EXPECT_EQ(camera.sendSessionCount(), 1u);
+  fakeServer.send(P2PPacket(P2PPacket::kPeerUnavailable, 0, 0, P2PPacket::peerIdPayload(kViewer)), kHost,
+                  camera.localPort());
+  EXPECT_TRUE(eventually([&] { return camera.sendSessionCount() == 0; }));
+  EXPECT_EQ(camera.getPeerState(kViewer), -1);
 }
 
 TEST_F(P2PLoopback, FileTransferCompletesWithItsShortTail) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "core/base/CryptoHelpers.h"
 #include "core/p2p/P2PPacket.h"
 #include "core/p2p/P2PStreamMessage.h"
 #include "support/ByteList.h"
@@ -9,6 +12,7 @@
 namespace {
 
 using testsupport::bytes;
+using Bytes = std::vector<uint8_t>;
 
 }  // namespace
 
@@ -207,4 +211,86 @@ TEST(P2PStreamMessage, RefusesLengthsBeyondTheLimit) {
   P2PStreamMessage::cut(true, head, &out);
   EXPECT_TRUE(out.empty());
   EXPECT_LT(head.size(), 10u) << "the head was skipped, not waited on";
+}
+
+namespace {
+
+// The ciphertext of one key frame's record from a zero IV, as any camera
+// encrypts it.
+std::string keyUnitCipher(const std::string& key, uint32_t payloadSize) {
+  std::string record = bytes({0x82, 0, 0, 0x0B, 0xB8});
+  record += bytes({static_cast<uint8_t>(payloadSize >> 24), static_cast<uint8_t>(payloadSize >> 16),
+                   static_cast<uint8_t>(payloadSize >> 8), static_cast<uint8_t>(payloadSize)});
+  for (uint32_t i = 0; i < payloadSize; ++i) record.push_back(static_cast<char>(i * 13));
+  unsigned char iv[16] = {};
+  return EncodeAESWithIV(key, record, iv);
+}
+
+}  // namespace
+
+// Cameras fill a key unit's length field with the frame's payload size (this
+// PC's output: 00 00 13 88 for 5,000 bytes) or with the ciphertext's length
+// (00 00 13 A0). Both cut whole, also where the field is a multiple of 16
+// and could be either, and the message behind each stays whole.
+TEST(P2PStreamMessage, KeyUnitsOfBothKindsOfCameraCutWhole) {
+  const std::string key = "0123456789abcdef";
+  const P2PStreamMessage::KeySource source = [&] { return key; };
+  struct Row {
+    const char* camera;
+    uint32_t payload;
+    Bytes head;  // as that camera writes it
+    size_t cipher;
+  } rows[] = {
+      {"payload size", 5000, {2, 0, 0, 0, 77, 0, 0, 0x13, 0x88}, 5024},
+      {"ciphertext length", 5000, {2, 0, 0, 0, 77, 0, 0, 0x13, 0xA0}, 5024},
+      // 1600 is a payload size here: the ciphertext is 1616 bytes.
+      {"payload size, a multiple of 16", 1600, {2, 0, 0, 0, 77, 0, 0, 0x06, 0x40}, 1616},
+      // and a ciphertext length here (1,591 + 9 bytes of record).
+      {"ciphertext length, its payload 1591", 1591, {2, 0, 0, 0, 77, 0, 0, 0x06, 0x40}, 1600},
+      {"ciphertext length, its payload 7", 7, {2, 0, 0, 0, 77, 0, 0, 0, 16}, 16},
+      {"payload size 16", 16, {2, 0, 0, 0, 77, 0, 0, 0, 16}, 32},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.camera);
+    const std::string cipher = keyUnitCipher(key, r.payload);
+    ASSERT_EQ(cipher.size(), r.cipher);
+    const std::string unit = std::string(r.head.begin(), r.head.end()) + cipher;
+    const std::string next = P2PStreamMessage::chunk(77, std::string(32, 'c'));
+    std::string buffer = unit + next;
+    std::vector<std::string> out;
+    // Fed a byte at a time: the cut never runs ahead of what it can tell.
+    std::string fed;
+    for (char c : buffer) {
+      fed.push_back(c);
+      P2PStreamMessage::cut(true, fed, &out, source);
+    }
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], unit);
+    EXPECT_EQ(out[1], next);
+    EXPECT_TRUE(fed.empty());
+  }
+}
+
+// A stream header longer than its 708-byte block is sent whole while its
+// field still reads 708; it is read whole, and a shorter one with its filler.
+TEST(P2PStreamMessage, AStreamHeaderOver708BytesIsReadWhole) {
+  for (size_t videoExtradata : {size_t{22}, size_t{119}, size_t{300}}) {
+    SCOPED_TRACE(videoExtradata);
+    std::string header(589 + videoExtradata + 2, 'h');
+    header[0] = static_cast<char>(0xF1);  // the live stream header's marker
+    header[23] = static_cast<char>(videoExtradata >> 8);
+    header[24] = static_cast<char>(videoExtradata & 0xFF);
+    header[25] = 0;
+    header[26] = 2;
+    const std::string block = header.size() < 708 ? header + std::string(708 - header.size(), 'f') : header;
+    const std::string message = P2PStreamMessage::streamHeader(77, block);
+    EXPECT_EQ(message.substr(0, 9), bytes({1, 0, 0, 0, 77, 0, 0, 0x02, 0xC4}));
+    const std::string next = P2PStreamMessage::chunk(77, std::string(16, 'c'));
+    std::string buffer = message + next;
+    std::vector<std::string> out;
+    P2PStreamMessage::cut(true, buffer, &out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].size(), 9 + std::max<size_t>(708, header.size()));
+    EXPECT_EQ(out[1], next);
+  }
 }

@@ -93,36 +93,46 @@ TEST_F(SendFixture, LiveStreamDropsUntilHeaderAndResumesAtASelfContainedUnit) {
   EXPECT_FALSE(session.isDropping());
 }
 
-// A live message shorter than a piece goes out at once: its piece is made
-// whole with zeros, which the viewer skips, so a picture never waits for
-// the next one to fill its last piece.
-TEST_F(SendFixture, ALiveMessageLeavesAtOnceInWholePieces) {
+// Only whole pieces of the live byte stream leave: a message's bytes short
+// of a piece wait for the next message, and the pieces carry the messages
+// back to back with nothing between them.
+TEST_F(SendFixture, LiveMessagesLeaveOnlyInWholePiecesWithoutFiller) {
   startStream();
   const std::string messages[] = {P2PStreamMessage::live(3, 5, piece(40, 'a')),
                                    P2PStreamMessage::keyUnit(5, 1495, piece(1504, 'k')),
-                                   P2PStreamMessage::live(3, 5, piece(1371, 'w'))};
+                                   P2PStreamMessage::live(3, 5, piece(1371, 'w')),
+                                   P2PStreamMessage::live(3, 5, piece(1189, 'x'))};
+  std::string stream = P2PStreamMessage::live(1, 5, piece(1371, 'h'));
+  std::string onWire;
   std::vector<P2PPacket> sent = viewer.receive(2000, 1);
+  ASSERT_EQ(sent.size(), 1u);
   P2PReceiveSession rx{7, 1, 99, "127.0.0.1", 5000};
   std::vector<std::string> delivered;
   auto take = [&](const std::vector<P2PPacket>& packets) {
     for (const P2PPacket& p : packets) {
       EXPECT_EQ(p.pieceSize(), 1380u);
+      EXPECT_EQ(p.readOffset(), onWire.size());
+      onWire.append(p.pieceData(), p.pieceSize());
       rx.writeOutBuffer(p.pieceData(), p.pieceSize(), p.readOffset());
     }
     rx.reassemble(&delivered);
   };
   take(sent);
-  ASSERT_EQ(delivered.size(), 1u);  // the stream header
-  for (const std::string& m : messages) {
+  // (pending after each message, pieces written so far)
+  const std::pair<size_t, uint64_t> after[] = {{49, 1}, {182, 2}, {182, 3}, {0, 4}};
+  for (size_t i = 0; i < std::size(messages); ++i) {
+    SCOPED_TRACE(i);
     const uint64_t before = session.written();
-    ASSERT_TRUE(session.queue(m));
-    EXPECT_EQ(session.pendingBytes(), 0u);
-    EXPECT_EQ(session.written() % 1380, 0u);
+    ASSERT_TRUE(session.queue(messages[i]));
+    stream += messages[i];
+    EXPECT_EQ(session.pendingBytes(), after[i].first);
+    EXPECT_EQ(session.written(), after[i].second * 1380);
     take(viewer.receive(2000, (session.written() - before) / 1380));
-    ASSERT_FALSE(delivered.empty());
-    EXPECT_EQ(delivered.back(), m);
   }
-  EXPECT_EQ(delivered.size(), 4u);
+  // The pieces are the messages, byte for byte: no zero filler.
+  EXPECT_EQ(onWire, stream);
+  ASSERT_EQ(delivered.size(), 5u);
+  for (size_t i = 0; i < std::size(messages); ++i) EXPECT_EQ(delivered[i + 1], messages[i]);
 }
 
 TEST(P2PSendSession, FileTransferSendsItsShortTailWhenFinished) {

@@ -545,6 +545,11 @@ TEST_F(VideoPlayViewTest, TheSwitchWorksAgainWhenItsAnswerIsLost) {
     view->onLiveSwitch();
     EXPECT_EQ(cameraEdits().size(), 1u);
     if (c.linkFails) {
+      // A command 0 relayed from another address (here the camera's) is no
+      // link error: the switch still waits.
+      deliver(901, FRAME_CMD_NET_ERROR, FRAME_CMD_REQ, "");
+      view->onLiveSwitch();
+      EXPECT_EQ(cameraEdits().size(), 1u);
       deliver(-1, FRAME_CMD_NET_ERROR, FRAME_CMD_REQ, "");
       const auto texts = harness.visibleTexts();
       EXPECT_NE(std::find(texts.begin(), texts.end(), getLangString(611)), texts.end());

@@ -12,22 +12,26 @@ namespace {
 constexpr int kAwaited = 26;
 constexpr uint8_t kRequest = 0;
 constexpr uint8_t kReply = 1;
+constexpr int kServer = -1;
+constexpr int kPeer = 901;
 
 struct FrameCase {
   const char* name;
   uint8_t cmd;
   uint8_t type;
+  int sender;
   AwaitedReply::Outcome outcome;
 };
 
-// Only the awaited reply or a link error ends a wait; everything else that
-// arrives meanwhile leaves the screen covered.
+// Only the awaited reply or the server's link error ends a wait; everything
+// else that arrives meanwhile leaves the screen covered.
 const FrameCase kFrames[] = {
-    {"another screen's reply", 36, kReply, AwaitedReply::Outcome::kPending},
-    {"a push of the awaited command", kAwaited, kRequest, AwaitedReply::Outcome::kPending},
-    {"the awaited reply", kAwaited, kReply, AwaitedReply::Outcome::kArrived},
-    {"a link error report", 0, kRequest, AwaitedReply::Outcome::kLinkError},
-    {"a link error sent as a reply", 0, kReply, AwaitedReply::Outcome::kLinkError},
+    {"another screen's reply", 36, kReply, kServer, AwaitedReply::Outcome::kPending},
+    {"a push of the awaited command", kAwaited, kRequest, kServer, AwaitedReply::Outcome::kPending},
+    {"the awaited reply", kAwaited, kReply, kServer, AwaitedReply::Outcome::kArrived},
+    {"a link error report", 0, kRequest, kServer, AwaitedReply::Outcome::kLinkError},
+    {"a link error sent as a reply", 0, kReply, kServer, AwaitedReply::Outcome::kLinkError},
+    {"a command 0 relayed from a peer", 0, kRequest, kPeer, AwaitedReply::Outcome::kPending},
 };
 
 }  // namespace
@@ -37,8 +41,8 @@ class AwaitedReplyTest : public UiTest {
   Scene* scene = nullptr;
   void SetUp() override { scene = harness.run(Scene::create()); }
   bool covered() const { return scene->getChildByName("loading") != nullptr; }
-  static EventCustonServerFrame frame(uint8_t cmd, uint8_t type) {
-    return EventCustonServerFrame(0xFE, 1, -1, 0, cmd, type, "{}");
+  static EventCustonServerFrame frame(uint8_t cmd, uint8_t type, int sender = kServer) {
+    return EventCustonServerFrame(0xFE, 1, sender, 0, cmd, type, "{}");
   }
 };
 
@@ -49,7 +53,7 @@ TEST_F(AwaitedReplyTest, OnlyTheAwaitedReplyOrALinkErrorEndsTheWait) {
     awaited.waitFor(kAwaited);
     harness.step();
     ASSERT_TRUE(covered());
-    EventCustonServerFrame f = frame(c.cmd, c.type);
+    EventCustonServerFrame f = frame(c.cmd, c.type, c.sender);
     EXPECT_EQ(awaited.take(&f), c.outcome);
     harness.step();
     bool ended = c.outcome != AwaitedReply::Outcome::kPending;
@@ -63,8 +67,24 @@ TEST_F(AwaitedReplyTest, OnlyTheAwaitedReplyOrALinkErrorEndsTheWait) {
 TEST_F(AwaitedReplyTest, MatchSortsFramesWithoutARecordOfTheWait) {
   for (const FrameCase& c : kFrames) {
     SCOPED_TRACE(c.name);
-    EventCustonServerFrame f = frame(c.cmd, c.type);
+    EventCustonServerFrame f = frame(c.cmd, c.type, c.sender);
     EXPECT_EQ(AwaitedReply::match(&f, kAwaited), c.outcome);
   }
   EXPECT_EQ(AwaitedReply::match(nullptr, kAwaited), AwaitedReply::Outcome::kPending);
+}
+
+// A screen that waits for nothing leaves alone the overlay another wait put
+// up: the link's error is that wait's to handle.
+TEST_F(AwaitedReplyTest, ALinkErrorUncoversNothingForAScreenThatWaitsForNothing) {
+  LoadingLayer::show(false, true, AwaitedReply::kWaitSeconds);
+  harness.step();
+  ASSERT_TRUE(covered());
+  EventCustonServerFrame error = frame(0, kRequest);
+  EXPECT_EQ(AwaitedReply::match(&error, 0), AwaitedReply::Outcome::kPending);
+  AwaitedReply idle;
+  EXPECT_EQ(idle.take(&error), AwaitedReply::Outcome::kPending);
+  harness.step();
+  EXPECT_TRUE(covered());
+  LoadingLayer::hide();
+  harness.step();
 }

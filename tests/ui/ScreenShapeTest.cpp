@@ -16,6 +16,7 @@
 #include "ui/BaseSceneControl.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LayoutValues.h"
+#include "ui/PopListView.h"
 
 namespace {
 
@@ -173,6 +174,41 @@ TEST_F(ScreenShapeTest, EveryScreenIsBuiltForThePortraitWindow) {
     harness.step();
   }
   GlobalMethod::setScreens(saved);
+}
+
+// A question asked in the landscape window and still open when the window
+// turns back (the screen that asked has gone): the dialog covers the
+// portrait window, and its message and buttons lie inside it, centred.
+TEST_F(ScreenShapeTest, ADialogLeftOpenFollowsTheWindowWhenItTurnsBack) {
+  harness.run(cocos2d::Scene::create());
+  ScreenShape::setLandscape(true);
+  PopListView::showConfirm("Turn the camera on?", "", nullptr, nullptr, nullptr);
+  harness.step();
+  ScreenShape::setLandscape(false);
+  harness.step();
+  const cocos2d::Rect window(0, 0, designSize.width, designSize.height);
+  std::vector<PopListView*> dialogs;
+  for (cocos2d::Node* child : harness.scene()->getChildren())
+    if (auto* dialog = dynamic_cast<PopListView*>(child)) dialogs.push_back(dialog);
+  ASSERT_EQ(dialogs.size(), 1u);
+  for (PopListView* dialog : dialogs) {
+    EXPECT_EQ(dialog->getContentSize(), designSize);
+    for (cocos2d::ui::Button* button : {dialog->okButton, dialog->cancelButton}) {
+      if (!button) continue;
+      cocos2d::Rect box = button->getBoundingBox();
+      EXPECT_TRUE(window.containsPoint(box.origin) &&
+                  window.containsPoint(cocos2d::Vec2(box.getMaxX(), box.getMaxY())))
+          << "a button outside the window at " << box.origin.x << "," << box.origin.y;
+    }
+    for (cocos2d::Node* part : dialog->getChildren()) {
+      // Every part of the dialog is centred across the window, as it opens there.
+      auto* widget = dynamic_cast<cocos2d::ui::Widget*>(part);
+      if (!widget || widget == dialog->okButton || widget == dialog->cancelButton) continue;
+      cocos2d::Rect box = widget->getBoundingBox();
+      EXPECT_NEAR(box.getMidX(), designSize.width / 2, 1.0f);
+    }
+  }
+  PopListView::removeFromScene();
 }
 
 }  // namespace

@@ -604,6 +604,9 @@ bool LinuxNetMgr::writeNow(const std::string& frame) {
 bool LinuxNetMgr::sendFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target) {
   if (cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET || cmd == FRAME_CMD_DATA_LOGIN_VIEWER) {
     LinuxNetConnect* channel = dataChannel();
+    // Media leaves only on a logged-in channel: the service ignores what a
+    // channel sends before its login (after a reconnect too).
+    if (channel && cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET && !channel->isLoggedIn()) return false;
     return channel && channel->sendFrame(cmd, type, payload, mode, target);
   }
   waitUntilResumed();
@@ -623,6 +626,7 @@ bool LinuxNetMgr::sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& 
                                   int target) {
   if (cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET) {
     LinuxNetConnect* channel = dataChannel();
+    if (channel && !channel->isLoggedIn()) return false;
     return channel && channel->sendFrame(cmd, type, payload, mode, target);
   }
   waitUntilResumed();
@@ -766,12 +770,16 @@ int LinuxNetMgr::uploadStatus(int id) {
 }
 
 bool LinuxNetMgr::uploadFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime) {
+  return offerFile(path, cameraId, startTime, endTime) == FileUploadReply::kTaken;
+}
+
+FileUploadReply LinuxNetMgr::offerFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime) {
   // An unreadable file must not be announced as an empty upload: the server
   // would accept it and the recording would be lost without a trace.
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) {
     cocos2d::log("upload: cannot read %s", path.c_str());
-    return false;
+    return FileUploadReply::kRefused;
   }
   fseek(file, 0, SEEK_END);
   long size = ftell(file);
@@ -781,7 +789,7 @@ bool LinuxNetMgr::uploadFile(const std::string& path, int cameraId, int64_t star
     cocos2d::log("upload: %s has %lld blocks, more than a 16-bit count allows", path.c_str(),
                  static_cast<long long>(blocks));
     fclose(file);
-    return false;
+    return FileUploadReply::kRefused;
   }
   int id = takeUploadId();
   Json::Value header;
@@ -810,7 +818,10 @@ bool LinuxNetMgr::uploadFile(const std::string& path, int cameraId, int64_t star
   }
   fclose(file);
   removeUploadPending(id);
-  return complete;
+  if (complete) return FileUploadReply::kTaken;
+  // The service's own "no" to the announcement; anything else (no link, no
+  // answer in time, a block not sent) may go through later.
+  return sent && status < 0 ? FileUploadReply::kRefused : FileUploadReply::kTryLater;
 }
 
 // ---- Worker -------------------------------------------------------------------
@@ -919,9 +930,12 @@ int LinuxNetMgr::dispatchP2PMedia(const std::string& message) {
 
 bool LinuxNetMgr::sendP2PFrame(int kind, const std::string& data) {
   std::string message = kind == P2PStreamMessage::kLiveRequest ? data : P2PStreamMessage::file(data);
-  if (p2pSender_) return p2pSender_(message);
+  // Each kind goes to the send sessions of that request kind only: a file
+  // message in a live session would corrupt the viewer's stream.
+  const uint32_t requestKind = static_cast<uint32_t>(kind);
+  if (p2pSender_) return p2pSender_(requestKind, message);
   bool sent = false;
-  withP2P([&](P2PClient& p2p) { sent = p2p.sendToSession(P2PStreamMessage::kLiveRequest, message); });
+  withP2P([&](P2PClient& p2p) { sent = p2p.sendToSession(requestKind, message); });
   return sent;
 }
 

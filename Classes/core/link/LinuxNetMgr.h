@@ -18,6 +18,7 @@
 #include "core/base/LinuxLock.h"
 #include "core/base/StopSignal.h"
 #include "core/base/TcpConnector.h"
+#include "core/link/FileUploadReply.h"
 #include "core/link/FrameSplitter.h"
 #include "core/link/IPlayView.h"
 #include "core/link/LinuxNetConnect.h"
@@ -130,6 +131,8 @@ class LinuxNetMgr {
   // has reached the socket or was dropped with a closed connection.
   bool isSendQueueFlushed() const;
   bool uploadFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
+  // uploadFile, telling a refusal for good from a try that may succeed later.
+  FileUploadReply offerFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
   void addUploadPending(UploadPendingEntry* entry);
   void removeUploadPending(int id);
   void setUploadStatus(int id, int status);
@@ -177,7 +180,7 @@ class LinuxNetMgr {
   // On the UI thread, before screens see a forced logout (code 3).
   void setSessionEndHook(std::function<void()> hook) { sessionEndHook_ = std::move(hook); }
   // The P2P client's send of one live message.
-  void setP2PSender(std::function<bool(const std::string&)> sender) { p2pSender_ = std::move(sender); }
+  void setP2PSender(std::function<bool(uint32_t requestKind, const std::string&)> sender) { p2pSender_ = std::move(sender); }
   // The platform's name of the current network ("" on this platform).
   void setNetworkIdentityHook(std::function<std::string()> hook) { networkIdentity_ = std::move(hook); }
   // Called after a foreground check closed the link.
@@ -295,7 +298,7 @@ class LinuxNetMgr {
   std::function<void(bool)> connectedHook_;
   std::function<void()> closedHook_;
   std::function<void()> sessionEndHook_;
-  std::function<bool(const std::string&)> p2pSender_;
+  std::function<bool(uint32_t requestKind, const std::string&)> p2pSender_;
   std::function<std::string()> networkIdentity_;
   std::function<void()> foregroundRestart_;
   mutable LinuxLock workerStepLock_;  // the pointer; never held while it runs

@@ -45,6 +45,11 @@ void LinuxNetP2PSink::p2pPlayAck() {
   if (auto hook = playHooks().ack) hook();
 }
 
+std::string LinuxNetP2PSink::mediaKey() {
+  auto hook = playHooks().mediaKey;
+  return hook ? hook() : std::string();
+}
+
 int LinuxNetP2PSink::accountMode() { return SessionState::getInstance()->get().mode; }
 
 // The play view is called through a counted reference with no link lock

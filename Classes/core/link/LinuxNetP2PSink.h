@@ -21,6 +21,8 @@ class LinuxNetP2PSink : public P2PClientSink {
     std::function<void()> start;
     std::function<void()> stop;
     std::function<void()> ack;
+    // The account's media key (the session sits above the link).
+    std::function<std::string()> mediaKey;
   };
   // Any thread; a call already under way finishes with the hooks it took.
   static void setPlayHooks(PlayHooks hooks);
@@ -29,6 +31,7 @@ class LinuxNetP2PSink : public P2PClientSink {
   void startP2PPlay() override;
   void stopP2PPlay() override;
   void p2pPlayAck() override;
+  std::string mediaKey() override;
   void dispatchP2PMedia(const std::string& message) override;
   void onFileMessage(int32_t peerId, const std::string& data) override;
 

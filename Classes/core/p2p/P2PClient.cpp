@@ -181,17 +181,6 @@ void P2PClient::noteKnownSender(const P2PPacket& p, const std::string& address, 
     }
   }
   if (!known) return;
-  {
-    // Any packet from a viewer keeps its transfers alive.
-    ScopedLock guard(sendSessionsLock_);
-    int64_t now = nowMs();
-    for (auto& [name, session] : sendSessions_) {
-      if (session->peerId() == p.sender && session->address() == address &&
-          session->port() == port) {
-        session->touch(now);
-      }
-    }
-  }
   if (mode() == kModeCamera) sink_->p2pPlayAck();
 }
 
@@ -235,7 +224,10 @@ void P2PClient::onPacket(const std::string& bytes, const std::string& address, i
       if (isAnnounced(p.sender)) onLanDetect(p, address, port);
       break;
     case P2PPacket::kRequest:
-      if (isAnnounced(p.sender)) onRequest(p, address, port);
+      // Taken from any peer, also one the server has not named yet: a
+      // request may overtake the server's punch request, and the viewer
+      // does not send it again. Its source becomes the peer's address.
+      onRequest(p, address, port);
       break;
     case P2PPacket::kData:
       onData(p, address, port);
@@ -302,9 +294,25 @@ void P2PClient::onPeerAddress(const P2PPacket& p, const std::string& address, in
 }
 
 void P2PClient::onPeerUnavailable(const P2PPacket& p) {
-  ScopedLock guard(peersLock_);
-  auto it = peers_.find(p.readPeerId());
-  if (it != peers_.end()) it->second.failed = true;
+  const int32_t peerId = p.readPeerId();
+  {
+    ScopedLock guard(peersLock_);
+    auto it = peers_.find(peerId);
+    if (it != peers_.end()) it->second.failed = true;
+  }
+  endSendSessionsOf(peerId);
+}
+
+void P2PClient::endSendSessionsOf(int32_t peerId) {
+  ScopedLock guard(sendSessionsLock_);
+  for (auto it = sendSessions_.begin(); it != sendSessions_.end();) {
+    if (it->second->peerId() == peerId) {
+      cocos2d::log("P2P: transfer %s ended, the server reports its peer gone", it->first.c_str());
+      it = sendSessions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void P2PClient::onRegisterAgain() {
@@ -339,10 +347,11 @@ void P2PClient::onTick() {
   // Between the periodic acknowledgements, a gap whose resend was lost is
   // asked for again as soon as its hold-off ends.
   sendReceiverAck(periodic);
-  if (periodic) {
-    lastAckMs_ = now;
-    expireSendSessions(now);
-  }
+  // A send session has no time-out: a viewer may never acknowledge (its
+  // window then stays full until it does), so only a stop, a cancel, a new
+  // request of the same name or the server's report that the peer is gone
+  // ends one; at most kMaxSendSessions hold their rings meanwhile.
+  if (periodic) lastAckMs_ = now;
 }
 
 // ---- requesting end -----------------------------------------------------
@@ -410,7 +419,7 @@ void P2PClient::onData(const P2PPacket& p, const std::string& address, int port)
     } else {
       int64_t now = nowMs();
       rx->writeOutBuffer(p.pieceData(), p.pieceSize(), p.readOffset(), now);
-      rx->reassemble(&messages);
+      rx->reassemble(&messages, [this] { return sink_->mediaKey(); });
       live = rx->isLive();
       int64_t holdoff = rx->resendHoldoffMs(timing_.ackIntervalMs);
       if (rx->ackDue(now, holdoff)) {
@@ -521,7 +530,6 @@ void P2PClient::onRequest(const P2PPacket& p, const std::string& address, int po
     }
     auto session = std::make_shared<P2PSendSession>(this, p.sender, p.readKind(),
                                                     p.readCookie(), address, port);
-    session->touch(nowMs());
     sendSessions_[name] = session;
   }
   {
@@ -539,7 +547,6 @@ void P2PClient::onAck(const P2PPacket& p, const std::string& address, int port) 
   P2PPacket::Ack a = p.readAck();
   std::shared_ptr<P2PSendSession> session = findSendSession(sessionName(p.sender, a.cookie));
   if (!session || session->address() != address || session->port() != port) return;
-  session->touch(nowMs());
   session->onAck(a.offset, a.count);
 }
 
@@ -551,16 +558,4 @@ void P2PClient::onStop(const P2PPacket& p, const std::string& address, int port)
 
 void P2PClient::onCancel(const P2PPacket& p, const std::string& address, int port) {
   removeSendSessionFrom(sessionName(p.sender, p.readCookie()), address, port);
-}
-
-void P2PClient::expireSendSessions(int64_t now) {
-  ScopedLock guard(sendSessionsLock_);
-  for (auto it = sendSessions_.begin(); it != sendSessions_.end();) {
-    if (now - it->second->lastHeardMs() > timing_.sendSessionTimeoutMs) {
-      cocos2d::log("P2P: transfer %s expired, nothing heard from its viewer", it->first.c_str());
-      it = sendSessions_.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }

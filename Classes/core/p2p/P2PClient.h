@@ -23,14 +23,11 @@ class P2PClient : public PeerSocket {
   // NAT bindings for UDP expire after 30 to 120 s: a keep-alive every 20 s
   // keeps this end reachable for the server and its peers.
   static constexpr int kKeepAliveMs = 20000;
-  // A viewer that vanished without a stop: 30 s without any packet.
-  static constexpr int kSendSessionTimeoutMs = 30000;
   // Acknowledge every 100 ms, and at once for a gap or every 64 pieces.
   static constexpr int kAckIntervalMs = 100;
 
   struct Timing {
     int keepAliveMs = kKeepAliveMs;
-    int sendSessionTimeoutMs = kSendSessionTimeoutMs;
     int ackIntervalMs = kAckIntervalMs;
   };
 
@@ -105,7 +102,8 @@ class P2PClient : public PeerSocket {
   // Under registrationLock_.
   void registerLocked();
   void sendReceiverAck(bool periodic);
-  void expireSendSessions(int64_t nowMs);
+  // The server reports the peer gone: its transfers end.
+  void endSendSessionsOf(int32_t peerId);
   int mode();
 
   const std::string serverHost_;

@@ -17,6 +17,9 @@ class P2PClientSink {
   virtual void startP2PPlay() {}
   virtual void stopP2PPlay() {}
   virtual void p2pPlayAck() {}
+  // The account's media key: read only to tell a received key unit's
+  // length when its head leaves it open; "" when unknown.
+  virtual std::string mediaKey() { return {}; }
   // One reassembled live message (kind, camera id, length, data).
   virtual void dispatchP2PMedia(const std::string& message) {}
   // The data of one message of a file transfer from peerId.

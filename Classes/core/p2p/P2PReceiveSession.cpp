@@ -57,7 +57,8 @@ P2PReceiveSession::Store P2PReceiveSession::writeOutBuffer(const char* data, siz
   return Store::kStored;
 }
 
-void P2PReceiveSession::reassemble(std::vector<std::string>* messages) {
+void P2PReceiveSession::reassemble(std::vector<std::string>* messages,
+                                   const P2PStreamMessage::KeySource& mediaKey) {
   while (!closed_) {
     size_t slot = static_cast<size_t>((delivered_ % kRingSize) / kPieceSize);
     uint16_t len = slotLength_[slot];
@@ -65,7 +66,7 @@ void P2PReceiveSession::reassemble(std::vector<std::string>* messages) {
     messageBuffer_.append(ring_.data() + delivered_ % kRingSize, len);
     slotLength_[slot] = 0;
     delivered_ += len;
-    P2PStreamMessage::cut(isLive(), messageBuffer_, messages);
+    P2PStreamMessage::cut(isLive(), messageBuffer_, messages, mediaKey);
     if (reachedEnd()) close();
   }
 }

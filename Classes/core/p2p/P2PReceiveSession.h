@@ -29,8 +29,9 @@ class P2PReceiveSession {
   // unaligned pieces, pieces a whole ring ahead and pieces past the end of
   // the transfer are dropped.
   Store writeOutBuffer(const char* data, size_t len, uint32_t wireOffset, int64_t nowMs = 0);
-  // Moves the in-order pieces on and cuts whole messages out of them.
-  void reassemble(std::vector<std::string>* messages);
+  // Moves the in-order pieces on and cuts whole messages out of them;
+  // mediaKey reads an ambiguous key unit (P2PStreamMessage::cut).
+  void reassemble(std::vector<std::string>* messages, const P2PStreamMessage::KeySource& mediaKey = {});
 
   // The acknowledgement to send: the delivered offset and how many pieces
   // to resend from it (the first gap, once something beyond it arrived; one

@@ -30,12 +30,10 @@ bool P2PSendSession::queue(const std::string& message) {
   flush();
   size_t pending = pending_.size() - pendingHead_;
   uint8_t first = static_cast<uint8_t>(message[0]);
-  // A live message ends its piece: zeros up to the piece's end, which the
-  // receiver skips as bytes that start no message. Whole pieces only go
-  // out, so without them a picture's last bytes waited for the next
-  // picture to fill their piece (a frame interval, more at low rates).
-  const size_t filler = isLive() ? (kPieceSize - message.size() % kPieceSize) % kPieceSize : 0;
-  const size_t adds = message.size() + filler;
+  // Only whole pieces leave: a message's bytes short of a piece wait for
+  // the next message (no filler, which a receiver could not tell from the
+  // stream).
+  const size_t adds = message.size();
   bool accepted = false;
   if (!isLive()) {
     accepted = pending + adds <= kPendingCap;
@@ -60,7 +58,6 @@ bool P2PSendSession::queue(const std::string& message) {
       if (first == P2PStreamMessage::kStreamHeader) headerSent_ = true;
     }
     pending_ += message;
-    pending_.append(filler, '\0');
   }
   flush();
   return accepted;
@@ -159,16 +156,6 @@ uint64_t P2PSendSession::confirmed() {
 size_t P2PSendSession::pendingBytes() {
   ScopedLock guard(lock_);
   return pending_.size() - pendingHead_;
-}
-
-int64_t P2PSendSession::lastHeardMs() {
-  ScopedLock guard(lock_);
-  return lastHeardMs_;
-}
-
-void P2PSendSession::touch(int64_t nowMs) {
-  ScopedLock guard(lock_);
-  lastHeardMs_ = nowMs;
 }
 
 uint64_t P2PSendSession::resentPieces() {

@@ -47,9 +47,7 @@ class P2PSendSession {
   uint64_t written();
   uint64_t confirmed();
   size_t pendingBytes();
-  int64_t lastHeardMs();
   uint64_t resentPieces();
-  void touch(int64_t nowMs);
 
  private:
   bool sendChunk(const char* piece, size_t len);  // lock held
@@ -79,6 +77,5 @@ class P2PSendSession {
   bool headerSent_ = false;
   bool finishing_ = false;
   bool finished_ = false;
-  int64_t lastHeardMs_ = 0;
   uint64_t resent_ = 0;
 };

@@ -1,6 +1,11 @@
 #include "core/p2p/P2PStreamMessage.h"
 
+#include <algorithm>
+
 #include "core/base/ByteOrder.h"
+#include "core/base/CryptoHelpers.h"
+#include "core/media/MediaPacketHeader.h"
+#include "core/media/StreamHeader.h"
 
 namespace {
 
@@ -59,7 +64,40 @@ bool P2PStreamMessage::parse(const std::string& message, Parsed* out) {
   return parse(reinterpret_cast<const uint8_t*>(message.data()), message.size(), out);
 }
 
-void P2PStreamMessage::cut(bool live, std::string& buffer, std::vector<std::string>* out) {
+uint64_t P2PStreamMessage::liveDataLength(const uint8_t* head, size_t available, const KeySource& mediaKey) {
+  const uint8_t kind = head[0];
+  const uint32_t field = byteorder::getBE32(head + 5);
+  const uint8_t* data = head + kLiveHeadSize;
+  const size_t have = available - kLiveHeadSize;
+  if (kind == kStreamHeader) {
+    // A header block (its field 708) holding a live stream header: the
+    // header's own length, 589 plus the two extradata sizes at offsets 23
+    // and 25, when that exceeds the block.
+    constexpr size_t kSizesEnd = 27;
+    if (field != kHeaderInfo) return field;
+    if (have < kSizesEnd) return 0;
+    if (data[0] != StreamHeader::kLiveMarkerByte) return field;
+    const uint64_t whole = t_VideoHeader::kSize + byteorder::getBE16(data + 23) + byteorder::getBE16(data + 25);
+    return std::max<uint64_t>(field, whole);
+  }
+  if (kind != kKeyUnit) return field;
+  constexpr uint32_t kBlock = 16;
+  const uint64_t fromPayloadSize = keyUnitDataSize(field);
+  if (field % kBlock != 0 || !mediaKey) return fromPayloadSize;
+  if (have < kBlock) return 0;
+  unsigned char iv[kBlock] = {};
+  const std::string first = DecodeAESWithIV(mediaKey(), std::string(reinterpret_cast<const char*>(data), kBlock), iv);
+  MediaPacketHeader record;
+  if (first.size() != kBlock || !MediaPacketHeader::readWire(reinterpret_cast<const uint8_t*>(first.data()), &record)) {
+    return fromPayloadSize;
+  }
+  // The field holds the ciphertext's length: the record in whole blocks.
+  if (keyUnitDataSize(record.size) == field && record.size != field) return field;
+  return fromPayloadSize;
+}
+
+void P2PStreamMessage::cut(bool live, std::string& buffer, std::vector<std::string>* out,
+                           const KeySource& mediaKey) {
   size_t pos = 0;
   // A message is at least its head and one data byte.
   const size_t least = (live ? kLiveHeadSize : kFileHeadSize) + 1;
@@ -68,8 +106,14 @@ void P2PStreamMessage::cut(bool live, std::string& buffer, std::vector<std::stri
     if (live) {
       uint32_t camera = byteorder::getBE32(buffer.data() + pos + 1);
       uint32_t field = byteorder::getBE32(buffer.data() + pos + 5);
-      uint64_t n = kind == kKeyUnit ? keyUnitDataSize(field) : field;
-      if (kind < kStreamHeader || kind > kChunk || camera == 0 || field < 1 || n > kMaxLength) {
+      if (kind < kStreamHeader || kind > kChunk || camera == 0 || field < 1 || field > kMaxLength) {
+        ++pos;
+        continue;
+      }
+      const uint64_t n = liveDataLength(reinterpret_cast<const uint8_t*>(buffer.data()) + pos, buffer.size() - pos,
+                                        mediaKey);
+      if (n == 0) break;  // the head does not tell yet
+      if (n > kMaxLength) {
         ++pos;
         continue;
       }

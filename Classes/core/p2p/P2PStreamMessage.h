@@ -23,15 +23,20 @@
 // All integers big-endian; the cutter takes lengths 1 .. 1,380,000 only.
 //
 // The transport is one byte stream, so the cutter finds where a live
-// message ends from its head: the length field for headers and chunks, and
-// for a key unit the size of its ciphertext, which the frame's payload size
-// fixes (the 9-byte packet head and the payload in whole 16-byte blocks,
-// keyUnitDataSize). This PC's P2P output sends no stream header longer than
-// 708 bytes.
+// message ends from its head: the length field for chunks; for a stream
+// header the field (708) or, when longer, the header's own length (589 plus
+// the two extradata sizes it announces): a longer header is sent whole.
+// Cameras fill a key unit's field two ways: with the frame's payload size
+// (this PC's output: the ciphertext is the 9-byte packet head and the
+// payload in whole 16-byte blocks, keyUnitDataSize) or with the ciphertext's
+// own length. A field that is not a multiple of 16 can only be the first;
+// otherwise the unit's first block, decrypted from the zero IV it starts
+// from, holds the record's size and tells which.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +84,15 @@ class P2PStreamMessage {
   // Takes every whole message from the front of buffer: live messages whole
   // (head and data), file messages as their data only. Bytes that cannot
   // start a valid message are skipped one at a time; an incomplete message
-  // stays in the buffer.
-  static void cut(bool live, std::string& buffer, std::vector<std::string>* out);
+  // stays in the buffer. mediaKey (may be empty) gives the account's media
+  // key, asked for only to read a key unit whose field is ambiguous;
+  // without a usable key the field counts as a payload size.
+  using KeySource = std::function<std::string()>;
+  static void cut(bool live, std::string& buffer, std::vector<std::string>* out,
+                  const KeySource& mediaKey = {});
+
+  // The data length of the live message whose head starts at, or 0 while
+  // the bytes there do not yet tell (the caller waits for more). available:
+  // bytes from head on. Exposed for tests.
+  static uint64_t liveDataLength(const uint8_t* head, size_t available, const KeySource& mediaKey);
 };

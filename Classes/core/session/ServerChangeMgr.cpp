@@ -276,10 +276,12 @@ void ServerChangeMgr::openUpgradePage() {
     cocos2d::log("upgrade address refused (not http/https)");
     return;
   }
-  // The server keys its versions under "ios" whatever the platform.
+  // The server keys its versions under "ios" whatever the platform, and
+  // its page reads the fields run together, with no separator between them.
+  // An address that brings a query of its own keeps it.
   url += url.find('?') == std::string::npos ? "?" : "&";
-  url += "device_type=ios&version_0=" + versionText("version_0") +
-         "&version_1=" + versionText("version_1") + "&version_2=" + versionText("version_2");
+  url += std::string("device_type=ios") + "version_0" + versionText("version_0") + "version_1" +
+         versionText("version_1") + "version_2" + versionText("version_2");
   if (hooks.openURL) hooks.openURL(url);
 }
 

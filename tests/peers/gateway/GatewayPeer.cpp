@@ -299,6 +299,18 @@ bool GatewayPeer::sendToAddr(int addrId, uint8_t cmd, uint8_t type, const std::s
 }
 
 void GatewayPeer::handle(const PeerFrame& frame) {
+  if (frame.cmd == 84) {
+    // Media travels only on a data channel whose login (90/91) completed;
+    // the service ignores what a channel sends before it.
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = conns_.find(frame.connId);
+    if (it == conns_.end() || !it->second->info.dataLoggedIn) {
+      ++stats_.mediaBeforeLogin;
+      if (options_.dumpTraffic) fprintf(stderr, "[gateway] conn %d: media before its login dropped\n", frame.connId);
+      changed_.notify_all();
+      return;
+    }
+  }
   std::vector<Handler> device;
   if (frame.target > 0) {
     std::lock_guard<std::mutex> guard(mutex_);

@@ -53,6 +53,9 @@ struct PeerStats {
   uint64_t unroutable = 0; // addressed to a client that is not connected
   uint64_t framesIn = 0;
   uint64_t rejected = 0;
+  // Media (84) from a connection whose data-channel login had not completed:
+  // dropped, as the service does.
+  uint64_t mediaBeforeLogin = 0;
   std::map<std::string, uint64_t> rejectedBy;
 };
 
