@@ -227,7 +227,6 @@ TEST(SessionHooks, DriveTokensFromTheServerReachTheLocalStore) {
     mgr->handleFrame(FRAME_CMD_DRIVE_TOKENS, FRAME_CMD_RES, r.sender, r.body);
     EXPECT_EQ(drive.folderId(), r.folder) << r.body;
   }
-  ServerChangeMgr::setHooks({});
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ class CameraReportsTest : public ::testing::Test {
     scheduler()->removeAllFunctionsToBePerformedInCocosThread();
     isInBackground = false;
     backgroundSince = 0;
+    ServerChangeMgr::setHooks(shellHooks);
   }
 
   static cocos2d::Scheduler* scheduler() { return cocos2d::Director::getInstance()->getScheduler(); }
@@ -219,6 +220,9 @@ class CameraReportsTest : public ::testing::Test {
     return out;
   }
 
+  // The shell's hooks, which the test program installs once for every
+  // test: put back, not cleared, so the next test sees the program as it runs.
+  ServerChangeMgr::Hooks shellHooks = ServerChangeMgr::currentHooks();
   testsupport::WritableHome home;
   testsupport::TempDir state;
   std::unique_ptr<GatewayPeer> peer;
