@@ -552,7 +552,7 @@ void HubContral::manageHubRecorders(bool wanted) {
   gone.clear();  // stopped and joined outside the lock
   for (const auto& [id, address] : cameras) {
     if (hubRecorder(id)) continue;
-    auto made = std::make_unique<EncryptVideoB2Client>(address, id);
+    auto made = std::make_unique<EncryptVideoB2Client>(address, id, nullptr, nullptr, &HubContral::hubCameraAddress);
     made->init();
     // Started under the lock raiseAlarm takes: an alarm is either seen here
     // or reaches the recorder once it is listed.
@@ -664,6 +664,13 @@ std::string HubContral::percentEncode(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string HubContral::hubCameraAddress(int cameraId) {
+  AccountData* session = AccountData::getInstance();
+  CameraInfo camera = session->getCameraInfoById(cameraId);
+  if (camera.id != cameraId || camera.ip_address.empty()) return std::string();
+  return streamAddress(camera, session->getLocalCameraInfo(), session->getLocalStreamPassword());
 }
 
 std::string HubContral::streamAddress(const CameraInfo& camera, const CameraInfo& ownCamera,

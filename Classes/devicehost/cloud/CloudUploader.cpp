@@ -19,7 +19,6 @@
 #include "devicehost/cloud/DriveUploadQueue.h"
 #include "devicehost/cloud/S3Signer.h"
 #include "devicehost/cloud/UploadSpool.h"
-#include "devicehost/record/LocalStorage.h"
 
 namespace {
 
@@ -68,7 +67,6 @@ CloudUploader::Hooks CloudUploader::defaultHooks() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   };
   h.recordingType = [] { return AccountData::getInstance()->getRecordingType(); };
-  h.drive = [] { return &LocalStorage::getInstance()->drive(); };
   h.s3Account = [] {
     AccountData* data = AccountData::getInstance();
     return S3Account{data->getS3AccessKeyId(), data->getS3SecretAccessKey(), data->getS3UserName(),

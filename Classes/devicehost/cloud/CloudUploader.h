@@ -53,6 +53,8 @@ class CloudUploader {
     std::function<int64_t()> nowMs;
     std::function<int()> recordingType;  // 2 S3, 3 B2, 4 Google Drive, other: idle
     // The local store's Drive side, which holds the account's Drive tokens.
+    // defaultHooks leaves it empty: the store stands with the recorders,
+    // and the recorder that makes an uploader hands it in.
     std::function<DriveUploadQueue*()> drive;
     std::function<S3Account()> s3Account;
     // Sends 176 / 177 {"cameraId"}; the 176 frame's sequence number (0: none).

@@ -13,6 +13,7 @@
 #include "core/session/AccountData.h"
 #include "devicehost/cloud/CloudUploader.h"
 #include "devicehost/record/CloudCacheSink.h"
+#include "devicehost/record/LocalStorage.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
 #include "devicehost/stream/CameraServer.h"
 #include "devicehost/stream/MediaChunkChain.h"
@@ -31,8 +32,10 @@ std::unique_ptr<LocalStorageB2Cache> ConstRecordingClient::makeDefaultCache(int 
   const std::string folder =
       cocos2d::FileUtils::getInstance()->getWritablePath() + "cloud/" + std::to_string(cameraId) + "/";
   auto cache = std::make_unique<LocalStorageB2Cache>(LocalStorageB2Cache::defaultHooks(), folder);
-  cache->attachUploader(std::make_unique<CloudUploader>(cameraId, &cache->spool(), CloudUploader::defaultHooks(),
-                                                        CloudUploader::defaultEndpoints()));
+  CloudUploader::Hooks hooks = CloudUploader::defaultHooks();
+  hooks.drive = [] { return &LocalStorage::getInstance()->drive(); };
+  cache->attachUploader(
+      std::make_unique<CloudUploader>(cameraId, &cache->spool(), std::move(hooks), CloudUploader::defaultEndpoints()));
   return cache;
 }
 

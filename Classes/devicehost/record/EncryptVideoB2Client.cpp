@@ -8,7 +8,6 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
-#include "devicehost/HubContral.h"
 #include "devicehost/capture/RtspPacketSource.h"
 #include "devicehost/record/CloudCacheSink.h"
 #include "devicehost/record/ConstRecordingClient.h"
@@ -32,14 +31,7 @@ EncryptVideoB2Client::EncryptVideoB2Client(std::string url, int cameraId, CacheF
                                         GatewayFrame::kServerAddrId);
     };
   }
-  if (!addressOf_) {
-    addressOf_ = [](int id) {
-      AccountData* session = AccountData::getInstance();
-      CameraInfo camera = session->getCameraInfoById(id);
-      if (camera.id != id || camera.ip_address.empty()) return std::string();
-      return HubContral::streamAddress(camera, session->getLocalCameraInfo(), session->getLocalStreamPassword());
-    };
-  }
+  if (!addressOf_) addressOf_ = [](int) { return std::string(); };
 }
 
 EncryptVideoB2Client::~EncryptVideoB2Client() { stop(); }

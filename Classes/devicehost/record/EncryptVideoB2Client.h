@@ -36,7 +36,9 @@ class EncryptVideoB2Client {
 
   using CacheFactory = std::function<std::unique_ptr<LocalStorageB2Cache>(int cameraId)>;
   using ActivitySender = std::function<void(const std::string& body)>;
-  // The camera's current address; "" keeps the one in use.
+  // The camera's current address; "" keeps the one in use. The controller
+  // hands in its look-up in the account's records; none keeps the address
+  // given here.
   using AddressLookup = std::function<std::string(int cameraId)>;
 
   EncryptVideoB2Client(std::string url, int cameraId, CacheFactory makeCache = nullptr,
