@@ -63,8 +63,7 @@ void LinuxNetMgr::destroyInstance() {
   gInstance = nullptr;
 }
 
-LinuxNetMgr::LinuxNetMgr(const Options& options) : options_(options), dropLog_("gateway", options.dropLogClock) {
-  splitter_.setRefusalSink([this](const FrameSplitter::Refused& r) { dropLog_.frameRefused(r); });
+LinuxNetMgr::LinuxNetMgr(const Options& options) : options_(options), frames_("gateway", options.dropLogClock) {
   networkIdentity_ = [] { return std::string(); };
   abm::EventCustonListenerManager::getInstance()->addPreDispatchHook(
       this, [this](EventCustonServerFrame* frame) { onPreDispatch(frame); });
@@ -268,8 +267,7 @@ void LinuxNetMgr::closeOnReceiveThread() {
     state_ = CONNECT_CLOSED;
   }
   loggedIn_ = false;
-  splitter_.clear();
-  dropLog_.flush();
+  frames_.close();
   {
     ScopedLock guard(queueLock_);
     sendQueue_.clear();
@@ -346,11 +344,7 @@ void LinuxNetMgr::receiveLoop() {
     int n = Recv(buffer.data(), static_cast<int>(buffer.size()));
     if (n > 0) {
       bytesReceived_ += static_cast<uint64_t>(n);
-      FrameSplitter::Stats before = splitter_.stats();
-      parseFrames(buffer.data(), n);
-      // Only what the link accepts is hearing from the server: a server
-      // speaking garbage is left after the same silence as a mute one.
-      if (FrameSplitter::heard(before, splitter_.stats())) {
+      if (parseFrames(buffer.data(), n)) {
         ScopedLock guard(recvIdleLock_);
         recvIdle_ = 0;
       }
@@ -450,20 +444,9 @@ void LinuxNetMgr::waitUntilResumed() {
   resumed_.wait_for(lock, std::chrono::seconds(5), [this] { return !resuming_; });
 }
 
-void LinuxNetMgr::parseFrames(const char* bytes, int size) {
-  std::string key = SessionState::getInstance()->get().aesKey;
-  splitter_.feed(bytes, static_cast<size_t>(size), [&](uint8_t mode, const std::string& body) {
-    std::string plain = GatewayFrame::openBody(mode, body, key);
-    if (plain.size() > FrameBodyHeader::kSize) {
-      dispatchFrame(mode, plain);
-    } else if (mode == GatewayFrame::kModeAes && plain.empty()) {
-      // A wrong session key would otherwise look like a server that never
-      // answers.
-      dropLog_.bodyUndecryptable(mode, body.size(), !key.empty());
-    } else {
-      dropLog_.bodyTooShort(mode, plain.size());
-    }
-  });
+bool LinuxNetMgr::parseFrames(const char* bytes, int size) {
+  return frames_.receive(bytes, static_cast<size_t>(size),
+                         [this](uint8_t mode, const std::string& body) { dispatchFrame(mode, body); });
 }
 
 void LinuxNetMgr::dispatchFrame(uint8_t mode, const std::string& body) {

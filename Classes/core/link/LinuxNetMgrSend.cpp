@@ -12,7 +12,6 @@
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
-#include "core/link/FrameBodyHeader.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/LinuxNetConnect.h"
 #include "core/link/SessionState.h"
@@ -44,11 +43,7 @@ bool LinuxNetMgr::buildFrame(uint8_t cmd, uint8_t type, const std::string& paylo
   if (!socket_.isOpen() || GetConnectState() != CONNECT_OK) return false;
   if (s.ownAddrId == 0 && cmd != FRAME_CMD_GET_ADDR_ID) return false;
   *seq = takeSequence();
-  uint8_t wireMode = GatewayFrame::effectiveMode(mode);
-  std::string body = FrameBodyHeader::buildBody(*seq, s.ownAddrId, target, cmd, type, payload);
-  std::string protectedBody;
-  if (!GatewayFrame::protectBody(wireMode, body, s.aesKey, s.serverPublicKey, &protectedBody)) return false;
-  return GatewayFrame::wrap(wireMode, protectedBody, frame);
+  return LinkFrames::seal(s, *seq, cmd, type, payload, mode, target, frame) == LinkFrames::Seal::kSealed;
 }
 
 bool LinuxNetMgr::writeNow(const std::string& frame) {
