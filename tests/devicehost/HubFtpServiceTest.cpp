@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -461,10 +462,14 @@ TEST_F(HubFtpServiceTest, KeptRecordingsAreOfferedOnlyToTheirOwnAccount) {
 }
 
 // The service's process killed with SIGKILL while one recording is being
-// uploaded and another upload arrives: the next start converts the whole
-// one again, deletes the half-done output and the upload cut short, and
-// the recording arrives.
+// uploaded and another upload is half way in: the next start converts the
+// whole one again, deletes the half-done output and the upload cut short,
+// and the recording arrives.
 const char* kKilledFolder = "ORVENDALE_HUB_FTP_KILLED_FOLDER";
+// The child lives until the parent kills it (or dies: the child goes with
+// it); this bounds it should neither happen. CTest gives up on the parent
+// after the same time.
+constexpr auto kKilledChildLife = std::chrono::minutes(10);
 
 class HubFtpKilledChild : public HubFtpServiceTest {};
 
@@ -478,7 +483,7 @@ TEST_F(HubFtpKilledChild, ServesUntilKilled) {
   HubFtpService::Hooks h = hooks();
   h.converter.upload = [](const std::string&, int, int64_t, int64_t) {
     std::ofstream(std::string(getenv(kKilledFolder)) + ".offered") << "1";
-    std::this_thread::sleep_for(std::chrono::seconds(120));
+    std::this_thread::sleep_for(kKilledChildLife);
     return FileUploadReply::kTryLater;
   };
   service = std::make_unique<HubFtpService>(folder, h, taken.port);
@@ -489,7 +494,8 @@ TEST_F(HubFtpKilledChild, ServesUntilKilled) {
     std::ofstream(folder + ".port.part") << port;
     ASSERT_EQ(rename((folder + ".port.part").c_str(), (folder + ".port").c_str()), 0);
   }
-  for (int i = 0; i < 1200; ++i) {
+  const auto end = std::chrono::steady_clock::now() + kKilledChildLife;
+  while (std::chrono::steady_clock::now() < end) {
     service->step();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -511,14 +517,34 @@ TEST_F(HubFtpServiceTest, KilledWithSignal9) {
   const std::string file = clip();
   ASSERT_EQ(curlUpload(port, "42-11", file), 0);
   ASSERT_TRUE(eventually([&] { return fileExists(folder + ".offered"); }, 60000)) << readLocalFile(dir.file("hub.log"));
-  // A second camera's upload trickles in and is cut short by the kill.
-  testsupport::ChildProcess slow;
-  ASSERT_TRUE(slow.spawn({"curl", "-s", "-S", "--limit-rate", "2k", "-T", file,
-                          "ftp://127.0.0.1:" + std::to_string(port) + "/", "--user", "42-12:" + kPassword},
-                         testsupport::environmentWithout({}), dir.file("curl.log")));
-  ASSERT_TRUE(eventually([&] { return named(folder, "ftp-").size() == 1; }, 60000));
+  // A second camera's upload stops half way, its connections open, and the
+  // kill cuts it short. (A client that only limits its rate is no such
+  // camera: curl sends a clip this small in its first burst.)
+  const std::string script = dir.file("half.py");
+  ASSERT_TRUE(testsupport::writeFile(script,
+                                     "import ftplib, sys, time\n"
+                                     "data = open(sys.argv[3], 'rb').read()\n"
+                                     "f = ftplib.FTP()\n"
+                                     "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
+                                     "f.login('42-12', sys.argv[2])\n"
+                                     "f.voidcmd('TYPE I')\n"
+                                     "data_connection = f.transfercmd('STOR alarm.mp4')\n"
+                                     "data_connection.sendall(data[:len(data) // 2])\n"
+                                     "time.sleep(600)\n"));
+  const size_t half = readLocalFile(file).size() / 2;
+  ASSERT_GT(half, 0u);
+  testsupport::ChildProcess camera;
+  ASSERT_TRUE(camera.spawn({testsupport::python3(), script, std::to_string(port), kPassword, file},
+                           testsupport::environmentWithout({}), dir.file("camera.log")));
+  // Every byte sent has reached the file before the kill.
+  ASSERT_TRUE(eventually([&] {
+    std::vector<FolderEntry> entries = scanFolder(folder, 0, true).entries;
+    return std::count_if(entries.begin(), entries.end(), [&](const FolderEntry& e) {
+             return e.fileName.rfind("ftp-", 0) == 0 && static_cast<size_t>(e.status.st_size) == half;
+           }) == 1;
+  }, 60000)) << readLocalFile(dir.file("hub.log")) << readLocalFile(dir.file("camera.log"));
   hub.kill(9);
-  slow.kill(9);
+  camera.kill(9);
   ASSERT_EQ(named(folder, "ftp-").size(), 1u);
   ASSERT_EQ(named(folder, "whole-").size(), 2u);  // the upload and its output
 
