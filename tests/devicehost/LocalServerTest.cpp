@@ -231,8 +231,12 @@ TEST_F(LocalServerTest, WrongCredentialsUnknownPathsAndMethodsGetTheirPages) {
   for (const Row& r : rows) {
     std::string page;
     EXPECT_EQ(status(r.path, r.method, &page), r.code) << r.path;
-    if (r.code == 404) EXPECT_NE(page.find("/index.html"), std::string::npos);
-    if (r.code == 501) EXPECT_NE(page.find("PUT"), std::string::npos);
+    if (r.code == 404) {
+      EXPECT_NE(page.find("/index.html"), std::string::npos);
+    }
+    if (r.code == 501) {
+      EXPECT_NE(page.find("PUT"), std::string::npos);
+    }
   }
 }
 

@@ -8,7 +8,6 @@
 #include <json/json.h>
 
 #include "cocos2d.h"
-#include "core/base/ByteOrder.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonText.h"
 #include "core/base/ScopedLock.h"
@@ -19,16 +18,6 @@
 // The link's send side: frames built under the session's keys and queued for
 // the send thread (uploads and talk-back sound written at once), heartbeats
 // when nothing else goes out, and file uploads in numbered blocks.
-
-namespace {
-
-std::string be16(int value) {
-  std::string out;
-  byteorder::appendBE16(out, static_cast<uint16_t>(value));
-  return out;
-}
-
-}  // namespace
 
 uint32_t LinuxNetMgr::takeSequence() {
   ScopedLock guard(seqLock_);
