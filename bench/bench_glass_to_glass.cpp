@@ -56,8 +56,8 @@ extern "C" {
 #include "core/p2p/P2PClient.h"
 #include "core/p2p/P2PStreamMessage.h"
 #include "core/session/AccountData.h"
-#include "devicehost/CameraControllerInternal.h"
-#include "devicehost/CameraServer.h"
+#include "devicehost/capture/CameraControllerInternal.h"
+#include "devicehost/stream/CameraServer.h"
 #include "devicehost/HubContral.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/RelayHandlers.h"
@@ -65,9 +65,9 @@ extern "C" {
 #include "cocos2d.h"
 #include "core/media/LiveTrace.h"
 #include "core/session/CameraInfo.h"
-#include "player/FrameQueue.h"
-#include "player/LiveMediaReceiver.h"
-#include "player/VideoPlayer2.h"
+#include "player/decode/FrameQueue.h"
+#include "player/decode/LiveMediaReceiver.h"
+#include "player/render/VideoPlayer2.h"
 #include "rendezvous/RendezvousServer.h"
 
 namespace {

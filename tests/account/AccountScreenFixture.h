@@ -139,7 +139,7 @@ class AccountScreenTest : public ::testing::Test {
     screens.reset();
     session.reset();
     peer.reset();
-    ServerChangeMgr::setHooks({});
+    ServerChangeMgr::setHooks(shellHooks);
     LanguageManager::destroyInstance();
   }
 
@@ -295,6 +295,9 @@ class AccountScreenTest : public ::testing::Test {
     return false;
   }
 
+  // The shell's hooks, which the test program installs once for every
+  // test: put back, not cleared, so the next test sees the program as it runs.
+  ServerChangeMgr::Hooks shellHooks = ServerChangeMgr::currentHooks();
   testsupport::WritableHome home;
   testsupport::TempDir state;
   testsupport::SceneHarness harness;

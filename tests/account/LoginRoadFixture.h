@@ -69,7 +69,7 @@ class LoginRoadTest : public ::testing::Test {
     stopPeer();
     AutoLogin::setClock({});
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
-    ServerChangeMgr::setHooks({});
+    ServerChangeMgr::setHooks(shellHooks);
   }
 
   void startPeer(uint16_t port, uint16_t accountPort) {
@@ -193,6 +193,9 @@ class LoginRoadTest : public ::testing::Test {
     ASSERT_TRUE(harness.typeText(password));
   }
 
+  // The shell's hooks, which the test program installs once for every
+  // test: put back, not cleared, so the next test sees the program as it runs.
+  ServerChangeMgr::Hooks shellHooks = ServerChangeMgr::currentHooks();
   testsupport::WritableHome home;
   testsupport::TempDir state;
   testsupport::SceneHarness harness;

@@ -25,8 +25,8 @@
 #include "core/session/AccountData.h"
 #include "zwave/ZWaveReport.h"
 #include "core/session/ServerChangeMgr.h"
-#include "devicehost/DriveUploadQueue.h"
-#include "devicehost/LocalStorage.h"
+#include "devicehost/cloud/DriveUploadQueue.h"
+#include "devicehost/record/LocalStorage.h"
 
 namespace {
 
@@ -227,7 +227,6 @@ TEST(SessionHooks, DriveTokensFromTheServerReachTheLocalStore) {
     mgr->handleFrame(FRAME_CMD_DRIVE_TOKENS, FRAME_CMD_RES, r.sender, r.body);
     EXPECT_EQ(drive.folderId(), r.folder) << r.body;
   }
-  ServerChangeMgr::setHooks({});
 }
 
 }  // namespace

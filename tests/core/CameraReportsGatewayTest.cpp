@@ -31,8 +31,8 @@
 #include "core/session/ServerChangeMgr.h"
 #include "support/FakeCameraController.h"
 #include "devicehost/HubContral.h"
-#include "devicehost/MotionDetector.h"
-#include "devicehost/SoundDetector.h"
+#include "devicehost/capture/MotionDetector.h"
+#include "devicehost/audio/SoundDetector.h"
 #include "devicehost/SyntheticFrames.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
@@ -149,6 +149,7 @@ class CameraReportsTest : public ::testing::Test {
     scheduler()->removeAllFunctionsToBePerformedInCocosThread();
     isInBackground = false;
     backgroundSince = 0;
+    ServerChangeMgr::setHooks(shellHooks);
   }
 
   static cocos2d::Scheduler* scheduler() { return cocos2d::Director::getInstance()->getScheduler(); }
@@ -219,6 +220,9 @@ class CameraReportsTest : public ::testing::Test {
     return out;
   }
 
+  // The shell's hooks, which the test program installs once for every
+  // test: put back, not cleared, so the next test sees the program as it runs.
+  ServerChangeMgr::Hooks shellHooks = ServerChangeMgr::currentHooks();
   testsupport::WritableHome home;
   testsupport::TempDir state;
   std::unique_ptr<GatewayPeer> peer;

@@ -103,7 +103,7 @@ class ServerChangeMgrGatewayTest : public ::testing::Test {
     if (peer) peer->stop();  // its thread runs the handlers
     handlers.reset();
     peer.reset();
-    ServerChangeMgr::setHooks({});
+    ServerChangeMgr::setHooks(shellHooks);
   }
 
   // A process start: fresh session values, store and queue; the settings
@@ -177,6 +177,9 @@ class ServerChangeMgrGatewayTest : public ::testing::Test {
     return false;
   }
 
+  // The shell's hooks, which the test program installs once for every
+  // test: put back, not cleared, so the next test sees the program as it runs.
+  ServerChangeMgr::Hooks shellHooks = ServerChangeMgr::currentHooks();
   testsupport::WritableHome home;
   testsupport::TempDir state;
   std::unique_ptr<GatewayPeer> peer;

@@ -45,7 +45,7 @@ class ServerChangeMgrTest : public ::testing::Test {
     link.connectState = 0;
   }
   void TearDown() override {
-    ServerChangeMgr::setHooks({});
+    ServerChangeMgr::setHooks(shellHooks);
     ServerChangeMgr::setClock(nullptr);
   }
 
@@ -83,6 +83,9 @@ class ServerChangeMgrTest : public ::testing::Test {
     link.clear();
   }
 
+  // The shell's hooks, which the test program installs once for every
+  // test: put back, not cleared, so the next test sees the program as it runs.
+  ServerChangeMgr::Hooks shellHooks = ServerChangeMgr::currentHooks();
   testsupport::WritableHome home;
   FakeGatewayLink link;
   ServerChangeMgr* mgr = nullptr;

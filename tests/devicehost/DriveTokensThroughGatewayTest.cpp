@@ -18,7 +18,7 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/ServerChangeMgr.h"
-#include "devicehost/DriveUploadQueue.h"
+#include "devicehost/cloud/DriveUploadQueue.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
 #include "support/BoundDeviceLink.h"
@@ -55,7 +55,7 @@ class DriveTokensThroughGatewayTest : public ::testing::Test {
   void TearDown() override {
     if (queue) queue->setMode(false);
     bus->removeListener(&replies);
-    ServerChangeMgr::setHooks({});
+    ServerChangeMgr::setHooks(shellHooks);
     bound.reset();
     session.reset();
   }
@@ -124,6 +124,9 @@ class DriveTokensThroughGatewayTest : public ::testing::Test {
   }
 
   abm::EventCustonListenerManager* bus = abm::EventCustonListenerManager::getInstance();
+  // The shell's hooks, which the test program installs once for every
+  // test: put back, not cleared, so the next test sees the program as it runs.
+  ServerChangeMgr::Hooks shellHooks = ServerChangeMgr::currentHooks();
   testsupport::TempDir dir;
   CloudStoreProcess store;
   std::unique_ptr<testsupport::BoundDeviceLink> bound;

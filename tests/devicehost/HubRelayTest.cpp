@@ -14,11 +14,9 @@ extern "C" {
 }
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/FakeGatewayLink.h"
@@ -32,12 +30,12 @@ extern "C" {
 #include "core/media/StreamHeader.h"
 #include "core/session/AccountData.h"
 #include "core/session/HubData.h"
-#include "devicehost/AdtsWrapper.h"
 #include "devicehost/ClipFeeder.h"
-#include "devicehost/EncryptVideoB2Client.h"
-#include "devicehost/EncryptVideoClient.h"
 #include "devicehost/HubContral.h"
-#include "devicehost/RtspPacketSource.h"
+#include "devicehost/capture/RtspPacketSource.h"
+#include "devicehost/record/EncryptVideoB2Client.h"
+#include "devicehost/serve/EncryptVideoClient.h"
+#include "devicehost/stream/AdtsWrapper.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RtspCameraProcess.h"
@@ -138,17 +136,18 @@ TEST(RtspPacketSource, DescribesACameraFromItsSessionAsAProbeWould) {
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(camera.port()) + "/test";
     std::atomic<bool> running{true};
     RtspPacketSource source(&running);
-    ASSERT_EQ(source.open(url, {{"timeout", EncryptVideoClient::kSocketTimeoutUs}}), RtspPacketSource::Open::kOk);
+    // Both clients share the camera's one session media over the same
+    // transport, interleaved in the RTSP connection: the stand-in's server
+    // cannot add a second kind of transport to a media already playing (it
+    // refuses with 503 or aborts), and plain UDP on a loaded machine loses
+    // packets or falls back to TCP after a silence, which is that case again.
+    ASSERT_EQ(source.open(url, {{"timeout", EncryptVideoClient::kSocketTimeoutUs}, {"rtsp_transport", "tcp"}}),
+              RtspPacketSource::Open::kOk);
     EXPECT_EQ(source.probed(), c.probed);
     const t_VideoHeader& d = source.description();
-    // The camera may refuse a second client's PLAY (503) while the first
-    // one's stream is still starting, on a loaded machine: ffprobe asks again.
     std::string probe;
-    for (int attempt = 0; attempt < 5 && probe.empty(); ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
-      testsupport::runCommand("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_type,width,height,"
-                              "sample_rate,channels -of compact=p=0:nk=1 '" + url + "'", &probe);
-    }
+    testsupport::runCommand("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_type,width,height,"
+                            "sample_rate,channels -of compact=p=0:nk=1 '" + url + "'", &probe);
     std::string expected = "video|320|240\n";
     if (std::string(c.audio) == "aac") expected += "audio|16000|1\n";
     if (std::string(c.audio) == "pcmu") expected += "audio|8000|1\n";

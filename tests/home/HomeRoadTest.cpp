@@ -40,10 +40,12 @@ class HomeRoadTest : public AccountScreenTest {
       browsed.push_back(url);
       return true;
     });
-    // The versions as the stand-in lists them now (the login asked before
-    // its home side was installed).
+    // The versions as the home side lists them. The login asked before it
+    // was installed, and the session side answers with each camera's own
+    // firmware, MODEL's too: only the home side's newer MODEL says that
+    // this request's answer has landed.
     mgr()->addRequest(8, 0, "{}", kAes, -1);
-    ASSERT_TRUE(tickUntil([] { return versionInfo.isObject() && versionInfo.isMember("MODEL"); }));
+    ASSERT_TRUE(tickUntil([] { return versionInfo.isObject() && versionInfo.get("MODEL", "").asString() == "3.0.0"; }));
     askLatestMessage = false;
   }
   void TearDown() override {

@@ -80,6 +80,7 @@ void ServerChangeMgr::resetInstanceForTest() {
 }
 
 void ServerChangeMgr::setHooks(Hooks newHooks) { hooks = std::move(newHooks); }
+ServerChangeMgr::Hooks ServerChangeMgr::currentHooks() { return hooks; }
 void ServerChangeMgr::setClock(std::function<int64_t()> nowSeconds) {
   clockFn = std::move(nowSeconds);
 }

@@ -45,6 +45,9 @@ class ServerChangeMgr : public abm::EventCustomDelegate {
   static void resetInstanceForTest();
 
   static void setHooks(Hooks hooks);
+  // What is installed now, for a caller that swaps its own in for a while
+  // and puts the shell's back afterwards.
+  static Hooks currentHooks();
   // Wall-clock seconds; tests replace it.
   static void setClock(std::function<int64_t()> nowSeconds);
 
