@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "SyntheticVideoSource.h"
-#include "devicehost/CMyClas.h"
-#include "devicehost/H264StreamEncoder.h"
+#include "devicehost/capture/CMyClas.h"
+#include "devicehost/capture/H264StreamEncoder.h"
 
 namespace {
 

@@ -23,10 +23,10 @@ extern "C" {
 
 #include "ProcessFigures.h"
 #include "WaitFor.h"
-#include "player/FrameQueue.h"
-#include "player/NewestPicture.h"
-#include "player/PushPlayback.h"
-#include "player/UrlStreamReader.h"
+#include "player/decode/FrameQueue.h"
+#include "player/decode/NewestPicture.h"
+#include "player/live/UrlStreamReader.h"
+#include "player/render/PushPlayback.h"
 #include "support/RtspCameraProcess.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/base/CryptoHelpers.h"
 #include "core/lan/CameraChannelPacket.h"
-#include "devicehost/CameraServer.h"
-#include "devicehost/MediaChunkChain.h"
+#include "devicehost/stream/CameraServer.h"
+#include "devicehost/stream/MediaChunkChain.h"
 
 namespace {
 

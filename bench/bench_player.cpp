@@ -15,10 +15,10 @@ extern "C" {
 
 #include "core/base/ByteOrder.h"
 #include "core/base/CryptoHelpers.h"
-#include "player/FrameQueue.h"
-#include "player/LiveMediaReceiver.h"
-#include "player/NewestPicture.h"
-#include "player/PushPlayback.h"
+#include "player/decode/FrameQueue.h"
+#include "player/decode/LiveMediaReceiver.h"
+#include "player/decode/NewestPicture.h"
+#include "player/render/PushPlayback.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "player/KeepAlivePool.h"
-#include "player/NetCameraEventsV3.h"
-#include "player/NetCameraFileService.h"
+#include "player/recorded/KeepAlivePool.h"
+#include "player/recorded/NetCameraEventsV3.h"
+#include "player/recorded/NetCameraFileService.h"
 #include "rangestore/FmRecordingMaker.h"
 #include "rangestore/RangeStore.h"
 

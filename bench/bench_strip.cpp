@@ -11,8 +11,8 @@
 
 #include "cocos2d.h"
 #include "core/base/JsonText.h"
-#include "player/RecordingScrollView.h"
-#include "player/RecordingTimeline.h"
+#include "player/history/RecordingScrollView.h"
+#include "player/history/RecordingTimeline.h"
 
 using namespace cocos2d;
 

@@ -1,21 +1,13 @@
 #include "account/RegisterScene.h"
 
-#include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
-#include "account/SignUpRequests.h"
 #include "core/base/AppValues.h"
-#include "core/base/FrameCmd.h"
-#include "core/base/JsonFields.h"
-#include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
-#include "core/bus/EventCustonServerFrame.h"
-#include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/SessionLogout.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 
@@ -25,8 +17,6 @@ constexpr int kTextSubmit = 1;
 constexpr int kTextNext = 2;
 constexpr int kTextPassword = 7;
 constexpr int kTextEmail = 9;
-constexpr int kTextAlert = 11;
-constexpr int kTextModeError = 127;
 constexpr int kTextTitle = 137;
 constexpr int kTextIncomplete = 138;
 constexpr int kTextBadEmail = 139;
@@ -34,7 +24,6 @@ constexpr int kTextWeakPassword = 140;
 constexpr int kTextEmailAgain = 141;
 constexpr int kTextEmailCheck = 142;
 constexpr int kTextMismatch = 143;
-constexpr int kTextRegistered = 144;
 constexpr const char* kFont = "fonts/arial.ttf";
 
 float boxWidth() {
@@ -58,8 +47,7 @@ bool RegisterScene::init() {
   if (!BaseLayout::init()) return false;
   setName("RegisterScene");
   setContentSize(designSize);
-  storedEmail_.clear();
-  storedPassword_.clear();
+  signUp_.forget();
   emailBox_ = nullptr;
   emailCheckBox_ = nullptr;
   passwordBox_ = nullptr;
@@ -147,7 +135,7 @@ void RegisterScene::buildForm() {
 
   emailBox_ = LoginScene::createEditBox(getLangString(kTextEmail), false);
   emailBox_->setName("email");
-  emailBox_->setText(storedEmail_.c_str());
+  emailBox_->setText(signUp_.email().c_str());
   cocos2d::Size e = emailBox_->getContentSize();
   emailBox_->setPosition(
       cocos2d::Vec2(right - e.width / 2, passwordBox_->getPositionY() + p.height / 2 + 40 + e.height / 2));
@@ -200,42 +188,24 @@ void RegisterScene::onNext() {
     PopListView::showMessage(getLangString(refusal), "", nullptr);
     return;
   }
-  storedEmail_ = email;
-  storedPassword_ = password;
+  signUp_.keep(email, password);
   showStep(kEmailCheck);
 }
 
 void RegisterScene::onConfirmEmail() {
   if (!emailCheckBox_) return;
-  if (emailCheckBox_->getText() != storedEmail_) {
+  if (emailCheckBox_->getText() != signUp_.email()) {
     PopListView::showMessage(getLangString(kTextMismatch), "", nullptr);
     return;
   }
   sendRegister();
 }
 
-void RegisterScene::sendRegister() { SignUpRequests::sendRegister(storedEmail_, storedPassword_); }
+void RegisterScene::sendRegister() { signUp_.sendRegister(); }
 
-void RegisterScene::sendLookup() { SignUpRequests::sendLookup(storedEmail_, storedPassword_); }
+void RegisterScene::sendLookup() { signUp_.sendLookup(); }
 
-void RegisterScene::sendLogin() {
-  // Sending nothing would leave the lookup's overlay up for two minutes:
-  // the reason is shown at once instead.
-  if (loginMode == 0) {
-    LoadingLayer::hide();
-    PopListView::showMessage(getLangString(kTextAlert), getLangString(kTextModeError), nullptr);
-    return;
-  }
-  if (storedEmail_.empty() || storedPassword_.empty()) {
-    LoadingLayer::hide();
-    PopListView::showMessage(getLangString(kTextIncomplete), "", nullptr);
-    return;
-  }
-  SignUpRequests::sendLogin(storedEmail_, storedPassword_, loginMode);
-  // Once the login is on its way the screen has no use for the password.
-  storedPassword_.assign(storedPassword_.size(), '\0');
-  storedPassword_.clear();
-}
+void RegisterScene::sendLogin() { signUp_.sendLogin(); }
 
 void RegisterScene::logout() {
   // A completion that failed on this device's key has logged out already.
@@ -243,43 +213,14 @@ void RegisterScene::logout() {
   GlobalMethod::getInstance()->goToLogin();
 }
 
-void RegisterScene::onEvent(EventCustonServerFrame* frame) {
-  // The lookup names the host and the account this PC signs in to: only
-  // the server's own answer counts, never a frame relayed from elsewhere.
-  if (!frame || frame->getType() != 1 || frame->getSender() != GatewayFrame::kServerAddrId) return;
-  uint8_t cmd = frame->getCmd();
-  if (cmd != FRAME_CMD_REGISTER && cmd != FRAME_CMD_SERVER_LOOKUP && cmd != FRAME_CMD_USER_LOGIN) return;
-  Json::Value reply = stringToJson(frame->getBody());
-  if (cmd == FRAME_CMD_REGISTER) {
-    onRegisterReply(reply);
-  } else if (cmd == FRAME_CMD_SERVER_LOOKUP) {
-    onLookupReply(reply);
-  } else {
-    onLoginReply(frame->getBody(), reply);
-  }
-}
+void RegisterScene::onEvent(EventCustonServerFrame* frame) { signUp_.onEvent(frame); }
 
-void RegisterScene::onRegisterReply(const Json::Value& reply) {
-  LoadingLayer::hide();
-  if (jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage(getLangString(kTextRegistered), "", [this](cocos2d::Ref*) { sendLookup(); });
-    return;
-  }
-  PopListView::showMessage(jsonfields::getText(reply, "message"), "", [this](cocos2d::Ref*) {
-    storedPassword_.clear();
-    showStep(kForm);
-  });
-}
-
-void RegisterScene::onLookupReply(const Json::Value& reply) {
-  if (SignUpRequests::switchToAccountServer(reply)) sendLogin();
-}
-
-void RegisterScene::onLoginReply(const std::string& payload, const Json::Value& reply) {
-  LoadingLayer::hide();
-  if (!jsonfields::isStatusOk(reply)) {
-    GlobalMethod::getInstance()->goToLogin();
-    return;
-  }
-  completeLogin(payload, reply, LoginRoad::kRegistration, [] { logout(); });
+SignUpFlow::Screen RegisterScene::signUpScreen() {
+  SignUpFlow::Screen screen;
+  // The mode this program signs in with (0 until the shell has set it).
+  screen.loginMode = [] { return loginMode; };
+  screen.road = LoginRoad::kRegistration;
+  screen.showForm = [this] { showStep(kForm); };
+  screen.logout = [] { logout(); };
+  return screen;
 }

@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
+#include "account/SignUpFlow.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "ui/BaseLayout.h"
 
@@ -40,8 +41,8 @@ class RegisterScene : public BaseLayout, public cocos2d::ui::EditBoxDelegate, pu
   static void logout();
 
   int getShownPage() const { return shownPage_; }
-  const std::string& getStoredEmail() const { return storedEmail_; }
-  bool hasStoredPassword() const { return !storedPassword_.empty(); }
+  const std::string& getStoredEmail() const { return signUp_.email(); }
+  bool hasStoredPassword() const { return signUp_.hasPassword(); }
 
  protected:
   RegisterScene() = default;
@@ -51,12 +52,9 @@ class RegisterScene : public BaseLayout, public cocos2d::ui::EditBoxDelegate, pu
   void buildForm();
   void buildEmailCheck();
   cocos2d::ui::Button* addActionButton(int textId, const std::string& name);
-  void onRegisterReply(const Json::Value& reply);
-  void onLookupReply(const Json::Value& reply);
-  void onLoginReply(const std::string& payload, const Json::Value& reply);
+  SignUpFlow::Screen signUpScreen();
 
-  std::string storedEmail_;
-  std::string storedPassword_;
+  SignUpFlow signUp_{signUpScreen()};
   cocos2d::ui::EditBox* emailBox_ = nullptr;
   cocos2d::ui::EditBox* emailCheckBox_ = nullptr;
   cocos2d::ui::EditBox* passwordBox_ = nullptr;

@@ -2,17 +2,14 @@
 
 #include <cmath>
 
-#include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
 #include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
-#include "account/SignUpRequests.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
-#include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
@@ -41,7 +38,6 @@ constexpr int kTextTitle = 137;
 constexpr int kTextEmailAgain = 141;
 constexpr int kTextEmailCheck = 142;
 constexpr int kTextMismatch = 143;
-constexpr int kTextRegistered = 144;
 constexpr int kStandardFont = 32;
 constexpr int kSmallFont = 22;
 constexpr float kGap = 16;
@@ -398,7 +394,7 @@ void TutorialScene::showSignUpForm() {
 
   float barY = titleBar_->getPositionY();
   emailField_ = UIEditInfoCellLayout::createField(cocos2d::Size(size.width, 100), getLangString(kTextEmail),
-                                                  storedEmail_, "login_input_box.png");
+                                                  signUp_.email(), "login_input_box.png");
   emailField_->setName("email");
   emailField_->setPosition(cocos2d::Vec2(0, 0.8f * barY));
   addChild(emailField_);
@@ -457,34 +453,20 @@ void TutorialScene::onNext() {
   }
   emailField_ = nullptr;
   passwordField_ = nullptr;
-  storedEmail_ = email;
-  storedPassword_ = password;
+  signUp_.keep(email, password);
   showEmailCheck();
 }
 
 void TutorialScene::sendRegister() {
   if (!emailField_) return;
-  if (emailField_->getText() != storedEmail_) {
+  if (emailField_->getText() != signUp_.email()) {
     PopListView::showMessage(getLangString(kTextMismatch), "", nullptr);
     return;
   }
-  SignUpRequests::sendRegister(storedEmail_, storedPassword_);
+  signUp_.sendRegister();
 }
 
-void TutorialScene::sendLookup() { SignUpRequests::sendLookup(storedEmail_, storedPassword_); }
-
-void TutorialScene::sendLogin() {
-  // Sending nothing would leave the lookup's overlay up for two minutes.
-  if (storedEmail_.empty() || storedPassword_.empty()) {
-    LoadingLayer::hide();
-    PopListView::showMessage(getLangString(138), "", nullptr);
-    return;
-  }
-  // The tutorial signs in as a viewer whatever the next login would ask.
-  SignUpRequests::sendLogin(storedEmail_, storedPassword_, 1);
-  storedPassword_.assign(storedPassword_.size(), '\0');
-  storedPassword_.clear();
-}
+void TutorialScene::sendLookup() { signUp_.sendLookup(); }
 
 void TutorialScene::logout() {
   // A completion that failed on this device's key has logged out already.
@@ -492,43 +474,14 @@ void TutorialScene::logout() {
   replaceScene(LoginScene::createScene());
 }
 
-void TutorialScene::onEvent(EventCustonServerFrame* frame) {
-  // The lookup names the host and the account this PC signs in to: only
-  // the server's own answer counts, never a frame relayed from elsewhere.
-  if (!frame || frame->getType() != 1 || frame->getSender() != GatewayFrame::kServerAddrId) return;
-  uint8_t cmd = frame->getCmd();
-  if (cmd != FRAME_CMD_REGISTER && cmd != FRAME_CMD_SERVER_LOOKUP && cmd != FRAME_CMD_USER_LOGIN) return;
-  Json::Value reply = stringToJson(frame->getBody());
-  if (cmd == FRAME_CMD_REGISTER) {
-    onRegisterReply(reply);
-  } else if (cmd == FRAME_CMD_SERVER_LOOKUP) {
-    onLookupReply(reply);
-  } else {
-    onLoginReply(frame->getBody(), reply);
-  }
-}
+void TutorialScene::onEvent(EventCustonServerFrame* frame) { signUp_.onEvent(frame); }
 
-void TutorialScene::onRegisterReply(const Json::Value& reply) {
-  LoadingLayer::hide();
-  if (jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage(getLangString(kTextRegistered), "", [this](cocos2d::Ref*) { sendLookup(); });
-    return;
-  }
-  PopListView::showMessage(jsonfields::getText(reply, "message"), "", [this](cocos2d::Ref*) {
-    storedPassword_.clear();
-    showSignUpForm();
-  });
-}
-
-void TutorialScene::onLookupReply(const Json::Value& reply) {
-  if (SignUpRequests::switchToAccountServer(reply)) sendLogin();
-}
-
-void TutorialScene::onLoginReply(const std::string& payload, const Json::Value& reply) {
-  LoadingLayer::hide();
-  if (!jsonfields::isStatusOk(reply)) {
-    GlobalMethod::getInstance()->goToLogin();
-    return;
-  }
-  completeLogin(payload, reply, LoginRoad::kTutorial, [] { logout(); });
+SignUpFlow::Screen TutorialScene::signUpScreen() {
+  SignUpFlow::Screen screen;
+  // The tutorial signs in as a viewer whatever the next login would ask.
+  screen.loginMode = [] { return 1; };
+  screen.road = LoginRoad::kTutorial;
+  screen.showForm = [this] { showSignUpForm(); };
+  screen.logout = [] { logout(); };
+  return screen;
 }

@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
+#include "account/SignUpFlow.h"
 #include "core/bus/EventCustomDelegate.h"
 
 class BottomPaging;
@@ -60,8 +61,8 @@ class TutorialScene : public cocos2d::ui::Layout, public abm::EventCustomDelegat
   int getCurrentPage() const { return currentPage_; }
   bool isSwipeLocked() const { return swipeLocked_; }
   bool isOpenedFromApp() const { return openedFromApp_; }
-  const std::string& getStoredEmail() const { return storedEmail_; }
-  bool hasStoredPassword() const { return !storedPassword_.empty(); }
+  const std::string& getStoredEmail() const { return signUp_.email(); }
+  bool hasStoredPassword() const { return signUp_.hasPassword(); }
   cocos2d::ui::Button* getSkipButton() const { return skipButton_; }
   BottomPaging* getPaging() const { return paging_; }
 
@@ -78,10 +79,7 @@ class TutorialScene : public cocos2d::ui::Layout, public abm::EventCustomDelegat
   void clearForFormPage();
   cocos2d::ui::Button* addFormButton(int textId, float y);
   void addSocialRow();
-  void sendLogin();
-  void onRegisterReply(const Json::Value& reply);
-  void onLookupReply(const Json::Value& reply);
-  void onLoginReply(const std::string& payload, const Json::Value& reply);
+  SignUpFlow::Screen signUpScreen();
 
   bool openedFromApp_ = false;
   cocos2d::ui::Layout* strip_ = nullptr;
@@ -95,6 +93,5 @@ class TutorialScene : public cocos2d::ui::Layout, public abm::EventCustomDelegat
   TopBar* titleBar_ = nullptr;
   UIEditInfoCellLayout* emailField_ = nullptr;
   UIEditInfoCellLayout* passwordField_ = nullptr;
-  std::string storedEmail_;
-  std::string storedPassword_;
+  SignUpFlow signUp_{signUpScreen()};
 };

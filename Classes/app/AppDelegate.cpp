@@ -27,7 +27,7 @@
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
-#include "devicehost/CameraController.h"
+#include "devicehost/capture/CameraController.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"

@@ -2,8 +2,8 @@
 
 #include "core/session/AccountData.h"
 #include "devicehost/AlarmDisarm.h"
-#include "devicehost/AudioController.h"
-#include "devicehost/CameraController.h"
+#include "devicehost/audio/AudioController.h"
+#include "devicehost/capture/CameraController.h"
 
 namespace {
 constexpr int kSampleRate = 8000;

@@ -18,17 +18,17 @@
 #include "core/session/CameraData.h"
 #include "core/session/HubData.h"
 #include "devicehost/Alarm.h"
-#include "devicehost/AudioController.h"
-#include "devicehost/CameraController.h"
-#include "devicehost/CameraServer.h"
-#include "devicehost/ConstRecordingClient.h"
-#include "devicehost/EncryptVideoB2Client.h"
-#include "devicehost/EncryptVideoClient.h"
-#include "devicehost/LivePacketFeed.h"
-#include "devicehost/LocalRecordingClient.h"
-#include "devicehost/LocalServer.h"
-#include "devicehost/LocalStorage.h"
-#include "devicehost/RecordingClient.h"
+#include "devicehost/audio/AudioController.h"
+#include "devicehost/capture/CameraController.h"
+#include "devicehost/record/ConstRecordingClient.h"
+#include "devicehost/record/EncryptVideoB2Client.h"
+#include "devicehost/record/LocalStorage.h"
+#include "devicehost/serve/EncryptVideoClient.h"
+#include "devicehost/serve/LocalRecordingClient.h"
+#include "devicehost/serve/LocalServer.h"
+#include "devicehost/serve/RecordingClient.h"
+#include "devicehost/stream/CameraServer.h"
+#include "devicehost/stream/LivePacketFeed.h"
 
 using namespace jsonfields;
 
@@ -552,7 +552,7 @@ void HubContral::manageHubRecorders(bool wanted) {
   gone.clear();  // stopped and joined outside the lock
   for (const auto& [id, address] : cameras) {
     if (hubRecorder(id)) continue;
-    auto made = std::make_unique<EncryptVideoB2Client>(address, id);
+    auto made = std::make_unique<EncryptVideoB2Client>(address, id, nullptr, nullptr, &HubContral::hubCameraAddress);
     made->init();
     // Started under the lock raiseAlarm takes: an alarm is either seen here
     // or reaches the recorder once it is listed.
@@ -664,6 +664,13 @@ std::string HubContral::percentEncode(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string HubContral::hubCameraAddress(int cameraId) {
+  AccountData* session = AccountData::getInstance();
+  CameraInfo camera = session->getCameraInfoById(cameraId);
+  if (camera.id != cameraId || camera.ip_address.empty()) return std::string();
+  return streamAddress(camera, session->getLocalCameraInfo(), session->getLocalStreamPassword());
 }
 
 std::string HubContral::streamAddress(const CameraInfo& camera, const CameraInfo& ownCamera,

@@ -118,6 +118,9 @@ class HubContral : public abm::EventCustomDelegate {
   // and local stream password, for cameras of type 1.
   static std::string streamAddress(const CameraInfo& camera, const CameraInfo& ownCamera,
                                    const std::string& localStreamPassword);
+  // The same for the account's current record of a camera ("" when it has
+  // none or no address): a hub recorder asks it before each new session.
+  static std::string hubCameraAddress(int cameraId);
   static std::string percentEncode(const std::string& text);
 
   // The LAN server's port in camera mode: 18080; tests use 0 (ephemeral).

@@ -23,6 +23,7 @@
 #include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/SGTime.h"
+#include "ui/ScheduleName.h"
 #include "ui/SelectItem.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
@@ -35,15 +36,12 @@ constexpr int kTextTitle = 169;  // "SCHEDULE"
 constexpr int kTextFrom = 174;
 constexpr int kTextTo = 175;
 constexpr int kTextRepeat = 177;
-constexpr int kTextMonday = 178;  // the day texts follow, to Sunday
 constexpr int kTextConfirmDelete = 203;
 constexpr int kTextCannotConnect = 611;
 constexpr int kTextTryAgain = 612;
 constexpr const char* kSchedulesModule = "Schedules";
 constexpr int kTitleFontSize = 32;
 constexpr int kSmallFontSize = 22;
-// "WEB" is the stored code of Wednesday; stored names and the list rely on it.
-const char* const kDayCodes[] = {"MON", "TUE", "WEB", "THU", "FRI", "SAT", "SUN"};
 
 bool viewerMode() { return AccountData::getInstance()->getMode() == kModeViewer; }
 
@@ -90,19 +88,10 @@ std::string EditScheduleView::composeName(const std::string& from, const std::st
   for (int day = 1; day <= 7; ++day) {
     if (!testMaskBit(mask, day)) continue;
     if (!first) name += ",";
-    name += kDayCodes[day - 1];
+    name += ScheduleName::dayCode(day);
     first = false;
   }
   return name;
-}
-
-std::string EditScheduleView::summaryText(const std::string& name) {
-  std::string out = name;
-  for (int day = 0; day < 7; ++day) {
-    size_t at = out.find(kDayCodes[day]);
-    if (at != std::string::npos) out.replace(at, 3, getLangString(kTextMonday + day));
-  }
-  return out;
 }
 
 bool EditScheduleView::init(const cocos2d::Size& size, const ScheduleInfo& schedule, bool isEdit, int cameraId) {
@@ -120,19 +109,9 @@ bool EditScheduleView::init(const cocos2d::Size& size, const ScheduleInfo& sched
   name_ = composeName(schedule_.from, schedule_.to, schedule_.schedule_mask);
 
   float w = size.width, h = size.height;
-  if (!viewerMode()) {
-    auto* background = cocos2d::ui::ImageView::create("background.png");
-    background->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
-    background->setPosition(cocos2d::Vec2(w / 2, h / 2));
-    addChild(background);
-  }
-  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
-  topBar->setPosition(cocos2d::Vec2(0, h - topBarHeight - statusBarHeight));
-  addChild(topBar, 100);
-  auto* back = cocos2d::ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](cocos2d::Ref*) { onBack(this); });
-  topBar->setLeftButton(back);
+  if (!viewerMode()) PageFrame::addBackground(this, size);
+  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
+  PageFrame::addBackButton(topBar, [this] { onBack(this); });
   if (isEdit_) {
     auto* remove = cocos2d::ui::Button::create("Tools-delete.png");
     remove->setName("delete");
@@ -176,7 +155,7 @@ void EditScheduleView::buildEditor() {
   auto* summaryRow = cocos2d::ui::Layout::create();
   summaryRow->setName("itemScheduleLayout");
   summaryRow->setContentSize(cocos2d::Size(w, 100));
-  summary_ = cocos2d::ui::Text::create(summaryText(name_), uiFontName, kTitleFontSize);
+  summary_ = cocos2d::ui::Text::create(ScheduleName::shown(name_), uiFontName, kTitleFontSize);
   summary_->setName("pNameSchedule");
   summary_->setColor(cocos2d::Color3B::WHITE);
   summary_->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
@@ -194,10 +173,10 @@ void EditScheduleView::buildEditor() {
   container_->addChild(BGTextLayout::createInset(cocos2d::Size(size_.width, 80), cocos2d::Color3B(202, 203, 204), 200,
                                                  getLangString(kTextRepeat), kSmallFontSize, 0));
   for (int day = 1; day <= 7; ++day) {
-    auto* item = SelectItem::create(cocos2d::Size(size_.width / 2, 60), getLangString(kTextMonday + day - 1), true,
+    auto* item = SelectItem::create(cocos2d::Size(size_.width / 2, 60), ScheduleName::dayText(day), true,
                                     "schedule-select-icon.png", "schedule-unselect-icon.png");
     item->setTag(day);
-    item->setName(std::string("day") + kDayCodes[day - 1]);
+    item->setName(std::string("day") + ScheduleName::dayCode(day));
     item->setSelected(testMaskBit(schedule_.schedule_mask, day));
     item->setClickCallback([this](cocos2d::Ref* sender) { onWeekdayClicked(sender); });
     container_->addChild(item);
@@ -282,7 +261,7 @@ void EditScheduleView::onWeekdayClicked(cocos2d::Ref* sender) {
 
 void EditScheduleView::refreshName() {
   name_ = composeName(schedule_.from, schedule_.to, schedule_.schedule_mask);
-  if (summary_) summary_->setString(summaryText(name_));
+  if (summary_) summary_->setString(ScheduleName::shown(name_));
 }
 
 // --- Saving and deleting ---------------------------------------------------------

@@ -33,7 +33,6 @@ class EditScheduleView : public BaseLayout, public abm::EventCustomDelegate {
   // "HH:MM - HH:MM\n" and the codes of the mask's weekdays, comma-separated.
   static std::string composeName(const std::string& from, const std::string& to, uint16_t mask);
   // The name with the first of each day code in the current language.
-  static std::string summaryText(const std::string& name);
   // A four-digit time as stored; anything else (server data) gives fallback.
   // The end may be "2400", the start may not.
   static std::string checkedTime(const std::string& text, bool isEnd);

@@ -29,6 +29,7 @@
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
 #include "ui/LoadingLayer.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/SelectItem.h"
 #include "ui/TopBar.h"
@@ -111,16 +112,9 @@ bool HubLayout::initWithSize(const cocos2d::Size& size) {
   setContentSize(size);
   removeAllChildren();
   float w = size.width, h = size.height;
-  auto* background = cocos2d::ui::ImageView::create("background.png");
-  background->setPosition(cocos2d::Vec2(w / 2, h / 2));
-  addChild(background, -1);
-  topBar = TopBar::createWithTitle(hubData()->getName());
-  topBar->setPosition(cocos2d::Vec2(0, h - topBarHeight - statusBarHeight));
-  addChild(topBar, 100);
-  auto* back = cocos2d::ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](cocos2d::Ref*) { onBack(this); });
-  topBar->setLeftButton(back);
+  PageFrame::addBackground(this, size, -1);
+  topBar = PageFrame::addTitleBar(this, size, hubData()->getName());
+  PageFrame::addBackButton(topBar, [this] { onBack(this); });
   auto* settings = cocos2d::ui::Button::create("video-setting-icon.png");
   settings->setName("RightButton");
   settings->addClickEventListener([this](cocos2d::Ref*) { showSettingsPage(); });

@@ -5,8 +5,8 @@
 #include "player/VideoPlayView.h"
 
 #include "core/base/AppValues.h"
-#include "player/SliderLayout.h"
 #include "player/VideoPlayViewShared.h"
+#include "player/history/SliderLayout.h"
 #include "ui/CalenderView.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "player/RecordedClip.h"
-#include "player/RecordedPlayback.h"
 #include "player/VideoPlayView.h"
+#include "player/history/RecordedPlayback.h"
+#include "player/recorded/RecordedClip.h"
 
 namespace videoplay {
 

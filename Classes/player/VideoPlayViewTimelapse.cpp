@@ -8,17 +8,17 @@
 
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
-#include "player/NetCameraEventsV3.h"
-#include "player/RecordedPlayback.h"
-#include "player/RecordedPreview.h"
-#include "player/RecordingTimeline.h"
-#include "player/SelectTimeView.h"
-#include "player/SliderLayout.h"
-#include "player/StreamCodecTags.h"
-#include "player/TimelapsePlayback.h"
 #include "player/VideoPlayViewShared.h"
-#include "player/VideoPlayer2.h"
-#include "player/VideoSpeedPlay.h"
+#include "player/decode/StreamCodecTags.h"
+#include "player/history/RecordedPlayback.h"
+#include "player/history/RecordedPreview.h"
+#include "player/history/RecordingTimeline.h"
+#include "player/history/SelectTimeView.h"
+#include "player/history/SliderLayout.h"
+#include "player/history/TimelapsePlayback.h"
+#include "player/recorded/NetCameraEventsV3.h"
+#include "player/render/VideoPlayer2.h"
+#include "player/render/VideoSpeedPlay.h"
 
 using namespace cocos2d;
 using namespace videoplay;

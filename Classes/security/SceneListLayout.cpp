@@ -5,10 +5,8 @@
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
-#include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
-#include "core/session/ServerChangeMgr.h"
 #include "security/AutomationJson.h"
 #include "security/AutomationStore.h"
 #include "security/SceneEditLayout.h"
@@ -17,11 +15,9 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
-#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 #include "ui/UIEditCellButton.h"
-#include "ui/UITemplateLayout.h"
 
 namespace {
 
@@ -29,13 +25,8 @@ constexpr int kTextConfirmDisarm = 166;  // "Are your sure to disarm your system
 constexpr int kTextTitle = 526;          // "SCENE LIST"
 constexpr int kTextAction = 527;         // "Action"
 constexpr int kTextExecuted = 528;       // "Scene has been executed"
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextWentWrong = 616;
 constexpr int kTextUsedByTrigger = 642;
-constexpr float kRowHeight = 100;
 constexpr int kDisarm = 1;
-
-void showMessage(const std::string& text) { PopListView::showMessage(text, "", nullptr); }
 
 void confirm(const std::string& text, std::function<void()> ok) {
   PopListView::showConfirm(text, "", nullptr, [ok](cocos2d::Ref*, PopListView::ButtonType) { ok(); }, nullptr);
@@ -75,16 +66,8 @@ bool SceneListLayout::open(int mode, const std::string& view) {
 }
 
 bool SceneListLayout::initWithSize(const cocos2d::Size& size, int mode) {
-  if (!BaseLayout::init()) return false;
-  size_ = size;
   mode_ = mode;
-  setContentSize(size);
-  setViewName(kViewName);
-  setName(kViewName);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
-  PageFrame::addBackButton(topBar, [] { GlobalMethod::getInstance()->showMain(); });
-  list_ = PageFrame::addList(this, size);
-  return true;
+  return initList(size, kViewName, kTextTitle);
 }
 
 std::vector<SceneListEntry> SceneListLayout::parseSceneList(const Json::Value& list, bool (*hasDevice)(int)) {
@@ -106,33 +89,10 @@ std::vector<SceneListEntry> SceneListLayout::parseSceneList(const Json::Value& l
 }
 
 void SceneListLayout::onEnter() {
-  BaseLayout::onEnter();
-  abm::EventCustonListenerManager::getInstance()->addListener(this);
+  AutomationListLayout::onEnter();
   if (!send(FRAME_CMD_SCENE_GET, "{}", true)) return;
   // Only for the warning before a delete: no overlay of its own.
   send(FRAME_CMD_TRIGGER_GET, "{}", false);
-}
-
-void SceneListLayout::onExit() {
-  BaseLayout::onExit();
-  abm::EventCustonListenerManager::getInstance()->removeListener(this);
-}
-
-void SceneListLayout::onBack(cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); }
-
-bool SceneListLayout::send(int cmd, const std::string& body, bool wait) {
-  if (!ServerChangeMgr::getInstance()->addRequest(static_cast<uint8_t>(cmd), FRAME_CMD_REQ, body,
-                                                  GatewayFrame::kModeAes, GatewayFrame::kServerAddrId)) {
-    showMessage(getLangString(kTextCannotConnect));
-    return false;
-  }
-  if (wait) wait_.waitFor(cmd);
-  return true;
-}
-
-void SceneListLayout::showFailure(const Json::Value& reply) {
-  std::string message = jsonfields::getText(reply, "message");
-  showMessage(message.empty() ? getLangString(kTextWentWrong) : message);
 }
 
 void SceneListLayout::onEvent(EventCustonServerFrame* frame) {
@@ -141,8 +101,8 @@ void SceneListLayout::onEvent(EventCustonServerFrame* frame) {
     onTriggerListReply(stringToJson(frame->getBody()));
     return;
   }
-  int awaited = wait_.command();
-  if (awaited == 0 || wait_.take(frame) != AwaitedReply::Outcome::kArrived) return;
+  int awaited = arrivedReply(frame);
+  if (awaited == 0) return;
   Json::Value reply = stringToJson(frame->getBody());
   if (awaited == FRAME_CMD_SCENE_GET) onListReply(reply);
   if (awaited == FRAME_CMD_SCENE_RUN) onRunReply(reply);
@@ -205,7 +165,7 @@ void SceneListLayout::buildManageRows() {
   float width = getContentSize().width;
   for (const SceneListEntry& e : entries_) {
     std::string mark = e.usable ? "" : ExtraTexts::get(ExtraTexts::kDeviceGone);
-    auto* row = createSceneRow(
+    auto* row = createRow(
         width, e.name, e.id, [this](int id) { openSceneEditor(id); }, [this](int id) { deleteScene(id); }, mark);
     if (!e.usable) row->setOpacity(128);
     list_->pushBackCustomItem(row);
@@ -225,35 +185,6 @@ void SceneListLayout::buildRunRows() {
     });
     list_->pushBackCustomItem(row);
   }
-}
-
-cocos2d::ui::Layout* SceneListLayout::createSceneRow(float width, const std::string& name, int id,
-                                                     const RowAction& edit, const RowAction& remove,
-                                                     const std::string& mark) {
-  auto* row = cocos2d::ui::Layout::create();
-  row->setContentSize(cocos2d::Size(width, kRowHeight));
-  row->setTag(id);
-  row->setName("row" + std::to_string(id));
-  auto* title = cocos2d::ui::Text::create(mark.empty() ? name : name + " " + mark, "fonts/arial.ttf", 32);
-  title->setColor(whiteColor3);
-  title->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
-  title->setPosition(cocos2d::Vec2(30, kRowHeight / 2));
-  title->setName("name");
-  row->addChild(title);
-  auto addButton = [row, width, id](const char* image, const char* name, float at, const RowAction& action) {
-    auto* button = cocos2d::ui::Button::create(image);
-    button->setName(name);
-    button->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
-    button->setPosition(cocos2d::Vec2(width * at, kRowHeight / 2));
-    button->addClickEventListener([action, id](cocos2d::Ref*) {
-      if (action) action(id);
-    });
-    row->addChild(button);
-  };
-  addButton("zwave_device_bt_settings.png", "edit", 0.8f, edit);
-  addButton("zwave_device_bt_delete.png", "delete", 0.9f, remove);
-  row->addChild(UITemplateLayout::createLine(cocos2d::Size(width, 1), cocos2d::Color3B::WHITE, 100, 30));
-  return row;
 }
 
 const SceneListEntry* SceneListLayout::entry(int id) const {

@@ -7,16 +7,13 @@
 // confirmed, with a warning when a trigger runs the scene. UI thread only.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <json/value.h>
 
 #include "cocos2d.h"
-#include "core/bus/EventCustomDelegate.h"
-#include "ui/AwaitedReply.h"
-#include "ui/BaseLayout.h"
+#include "security/AutomationListLayout.h"
 
 enum SceneListMode { kSceneListRun = 0, kSceneListManage = 1 };
 
@@ -28,7 +25,7 @@ struct SceneListEntry {
   int armLevel = 0;        // the level its security action sets (1..3), 0: none known
 };
 
-class SceneListLayout : public BaseLayout, public abm::EventCustomDelegate {
+class SceneListLayout : public AutomationListLayout {
  public:
   static constexpr const char* kViewName = "Scene";
   static constexpr const char* kModuleName = "Scene";
@@ -38,19 +35,11 @@ class SceneListLayout : public BaseLayout, public abm::EventCustomDelegate {
   // Shows a new list as the viewer's main content; false without a viewer.
   static bool open(int mode, const std::string& view);
 
-  // A manage-mode row: the name, an edit and a delete button; a mark after
-  // the name when given.
-  using RowAction = std::function<void(int id)>;
-  static cocos2d::ui::Layout* createSceneRow(float width, const std::string& name, int id, const RowAction& edit,
-                                             const RowAction& remove, const std::string& mark = "");
-
   // The entries of a list reply's "sceneList"; ids that are no whole
   // number from 0 up are left out.
   static std::vector<SceneListEntry> parseSceneList(const Json::Value& list, bool (*hasDevice)(int));
 
   void onEnter() override;
-  void onExit() override;
-  void onBack(cocos2d::Ref* sender) override;
   void onEvent(EventCustonServerFrame* frame) override;
 
   void buildList(int mode);
@@ -75,15 +64,10 @@ class SceneListLayout : public BaseLayout, public abm::EventCustomDelegate {
   void buildManageRows();
   void buildRunRows();
   const SceneListEntry* entry(int id) const;
-  bool send(int cmd, const std::string& body, bool wait);
   void sendRunScene(int id);
   void sendDeleteScene(int id);
-  static void showFailure(const Json::Value& reply);
 
-  cocos2d::Size size_;
-  cocos2d::ui::ListView* list_ = nullptr;
   int mode_ = kSceneListRun;
   std::vector<SceneListEntry> entries_;
   std::vector<int> triggerSceneIds_;
-  AwaitedReply wait_;
 };

@@ -15,18 +15,18 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
+#include "ui/ScheduleName.h"
 #include "ui/TopBar.h"
 #include "ui/UITemplateLayout.h"
 
 namespace {
 
 constexpr int kTextTitle = 169;        // "SCHEDULE"
-constexpr int kTextMonday = 178;       // the day codes' texts follow, to Sunday
 constexpr int kTextAroundTheClock = 202;
 constexpr int kTextCannotConnect = 611;
 constexpr float kRowHeight = 100;
-const char* const kDayCodes[] = {"MON", "TUE", "WEB", "THU", "FRI", "SAT", "SUN"};
 
 SchedulesList::Hooks& hooks() {
   static SchedulesList::Hooks h;
@@ -59,14 +59,7 @@ bool SchedulesList::initWithSize(const cocos2d::Size& size, int cameraId) {
   return true;
 }
 
-std::string SchedulesList::displayName(const std::string& name) {
-  std::string out = name;
-  for (int day = 0; day < 7; ++day) {
-    size_t at = out.find(kDayCodes[day]);
-    if (at != std::string::npos) out.replace(at, 3, getLangString(kTextMonday + day));
-  }
-  return out;
-}
+std::string SchedulesList::displayName(const std::string& name) { return ScheduleName::shown(name); }
 
 ScheduleInfo SchedulesList::newSchedule() {
   ScheduleInfo s;
@@ -115,18 +108,9 @@ void SchedulesList::onEvent(EventCustonServerFrame* frame) {
 void SchedulesList::buildView() {
   removeAllChildren();
   float w = size_.width, h = size_.height;
-  if (!viewerMode()) {
-    auto* background = cocos2d::ui::ImageView::create("background.png");
-    background->setPosition(cocos2d::Vec2(w / 2, h / 2));
-    addChild(background);
-  }
-  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
-  topBar->setPosition(cocos2d::Vec2(0, h - topBarHeight - statusBarHeight));
-  addChild(topBar, 100);
-  auto* back = cocos2d::ui::Button::create("pub_back.png");
-  back->setName("back");
-  back->addClickEventListener([this](cocos2d::Ref*) { onBack(this); });
-  topBar->setLeftButton(back);
+  if (!viewerMode()) PageFrame::addBackground(this, size_);
+  topBar = PageFrame::addTitleBar(this, size_, getLangString(kTextTitle));
+  PageFrame::addBackButton(topBar, [this] { onBack(this); });
   auto* add = cocos2d::ui::Button::create("schedule-add-icon.png");
   add->setName("add");
   add->addClickEventListener([this](cocos2d::Ref*) { addSchedule(); });

@@ -3,30 +3,22 @@
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
-#include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
-#include "core/session/ServerChangeMgr.h"
 #include "security/AutomationJson.h"
 #include "security/AutomationStore.h"
-#include "security/SceneListLayout.h"
 #include "security/TriggerCondition.h"
 #include "security/TriggerEditLayout.h"
 #include "ui/ExtraTexts.h"
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
-#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 
 namespace {
 
 constexpr int kTextTitle = 541;  // "TRIGGER LIST"
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextWentWrong = 616;
-
-void showMessage(const std::string& text) { PopListView::showMessage(text, "", nullptr); }
 
 }  // namespace
 
@@ -48,17 +40,7 @@ bool TriggerListLayout::open() {
   return true;
 }
 
-bool TriggerListLayout::initWithSize(const cocos2d::Size& size) {
-  if (!BaseLayout::init()) return false;
-  size_ = size;
-  setContentSize(size);
-  setViewName(kViewName);
-  setName(kViewName);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
-  PageFrame::addBackButton(topBar, [] { GlobalMethod::getInstance()->showMain(); });
-  list_ = PageFrame::addList(this, size);
-  return true;
-}
+bool TriggerListLayout::initWithSize(const cocos2d::Size& size) { return initList(size, kViewName, kTextTitle); }
 
 std::vector<TriggerListEntry> TriggerListLayout::parseTriggerList(const Json::Value& list, bool (*hasDevice)(int)) {
   std::vector<TriggerListEntry> out;
@@ -76,32 +58,14 @@ std::vector<TriggerListEntry> TriggerListLayout::parseTriggerList(const Json::Va
 }
 
 void TriggerListLayout::onEnter() {
-  BaseLayout::onEnter();
-  abm::EventCustonListenerManager::getInstance()->addListener(this);
-  if (!ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_TRIGGER_GET, FRAME_CMD_REQ, "{}", GatewayFrame::kModeAes,
-                                                  GatewayFrame::kServerAddrId)) {
-    showMessage(getLangString(kTextCannotConnect));
-    return;
-  }
-  wait_.waitFor(FRAME_CMD_TRIGGER_GET);
-}
-
-void TriggerListLayout::onExit() {
-  BaseLayout::onExit();
-  abm::EventCustonListenerManager::getInstance()->removeListener(this);
-}
-
-void TriggerListLayout::onBack(cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); }
-
-void TriggerListLayout::showFailure(const Json::Value& reply) {
-  std::string message = jsonfields::getText(reply, "message");
-  showMessage(message.empty() ? getLangString(kTextWentWrong) : message);
+  AutomationListLayout::onEnter();
+  send(FRAME_CMD_TRIGGER_GET, "{}", true);
 }
 
 void TriggerListLayout::onEvent(EventCustonServerFrame* frame) {
   if (!frame || frame->getSender() != GatewayFrame::kServerAddrId) return;
-  int awaited = wait_.command();
-  if (awaited == 0 || wait_.take(frame) != AwaitedReply::Outcome::kArrived) return;
+  int awaited = arrivedReply(frame);
+  if (awaited == 0) return;
   Json::Value reply = stringToJson(frame->getBody());
   if (!jsonfields::isStatusOk(reply)) {
     showFailure(reply);
@@ -125,7 +89,7 @@ void TriggerListLayout::buildList() {
   float width = getContentSize().width;
   for (const TriggerListEntry& e : entries_) {
     std::string mark = e.orphaned ? ExtraTexts::get(ExtraTexts::kDeviceGone) : "";
-    auto* row = SceneListLayout::createSceneRow(
+    auto* row = createRow(
         width, e.name, e.id, [this](int id) { openTriggerEditor(id); }, [this](int id) { deleteTrigger(id); }, mark);
     if (e.orphaned) row->setOpacity(128);
     list_->pushBackCustomItem(row);
@@ -141,12 +105,7 @@ void TriggerListLayout::deleteTrigger(int id) {
 void TriggerListLayout::sendDeleteTrigger(int id) {
   Json::Value body(Json::objectValue);
   body["triggerId"] = static_cast<Json::UInt>(id);
-  if (!ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_TRIGGER_DELETE, FRAME_CMD_REQ, jsonToString(body),
-                                                  GatewayFrame::kModeAes, GatewayFrame::kServerAddrId)) {
-    showMessage(getLangString(kTextCannotConnect));
-    return;
-  }
-  wait_.waitFor(FRAME_CMD_TRIGGER_DELETE);
+  send(FRAME_CMD_TRIGGER_DELETE, jsonToString(body), true);
 }
 
 void TriggerListLayout::openNewTrigger() {

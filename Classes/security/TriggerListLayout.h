@@ -11,9 +11,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
-#include "core/bus/EventCustomDelegate.h"
-#include "ui/AwaitedReply.h"
-#include "ui/BaseLayout.h"
+#include "security/AutomationListLayout.h"
 
 struct TriggerListEntry {
   std::string name;
@@ -21,7 +19,7 @@ struct TriggerListEntry {
   bool orphaned = false;  // its device is not in the store
 };
 
-class TriggerListLayout : public BaseLayout, public abm::EventCustomDelegate {
+class TriggerListLayout : public AutomationListLayout {
  public:
   static constexpr const char* kViewName = "Trigger";
   static constexpr const char* kListViewName = "TriggerList";
@@ -35,8 +33,6 @@ class TriggerListLayout : public BaseLayout, public abm::EventCustomDelegate {
   static std::vector<TriggerListEntry> parseTriggerList(const Json::Value& list, bool (*hasDevice)(int));
 
   void onEnter() override;
-  void onExit() override;
-  void onBack(cocos2d::Ref* sender) override;
   void onEvent(EventCustonServerFrame* frame) override;
 
   void buildList();
@@ -52,10 +48,6 @@ class TriggerListLayout : public BaseLayout, public abm::EventCustomDelegate {
 
  private:
   void sendDeleteTrigger(int id);
-  void showFailure(const Json::Value& reply);
 
-  cocos2d::Size size_;
-  cocos2d::ui::ListView* list_ = nullptr;
   std::vector<TriggerListEntry> entries_;
-  AwaitedReply wait_;
 };

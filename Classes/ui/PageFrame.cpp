@@ -6,6 +6,13 @@
 #include "ui/LayoutValues.h"
 #include "ui/TopBar.h"
 
+void PageFrame::addBackground(cocos2d::ui::Layout* page, const cocos2d::Size& size, int z) {
+  auto* background = cocos2d::ui::ImageView::create("background.png");
+  background->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
+  background->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
+  page->addChild(background, z);
+}
+
 TopBar* PageFrame::addTitleBar(cocos2d::ui::Layout* page, const cocos2d::Size& size, const std::string& title) {
   auto* bar = TopBar::createWithTitle(title);
   bar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));

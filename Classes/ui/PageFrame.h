@@ -11,6 +11,8 @@ class TopBar;
 
 class PageFrame {
  public:
+  // The window's background picture, centred on a page of the given size.
+  static void addBackground(cocos2d::ui::Layout* page, const cocos2d::Size& size, int z = 0);
   // A title bar across the top of a page of the given size.
   static TopBar* addTitleBar(cocos2d::ui::Layout* page, const cocos2d::Size& size, const std::string& title);
   // The bar's left button, named "back", calling onBack when clicked.

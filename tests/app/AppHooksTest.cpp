@@ -25,8 +25,8 @@
 #include "core/session/AccountData.h"
 #include "zwave/ZWaveReport.h"
 #include "core/session/ServerChangeMgr.h"
-#include "devicehost/DriveUploadQueue.h"
-#include "devicehost/LocalStorage.h"
+#include "devicehost/cloud/DriveUploadQueue.h"
+#include "devicehost/record/LocalStorage.h"
 
 namespace {
 

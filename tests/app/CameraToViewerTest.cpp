@@ -41,7 +41,7 @@ extern "C" {
 #include "net/NetLab.h"
 #include "net/P2PTestSupport.h"
 #include "player/VideoPlayView.h"
-#include "player/VideoPlayer2.h"
+#include "player/render/VideoPlayer2.h"
 #include "rendezvous/RendezvousServer.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"

@@ -13,7 +13,7 @@
 #include "core/media/FmRangeDecoder.h"
 #include "core/media/MediaPacketHeader.h"
 #include "core/media/StreamHeader.h"
-#include "player/HttpRangeHeaders.h"
+#include "player/recorded/HttpRangeHeaders.h"
 
 namespace {
 

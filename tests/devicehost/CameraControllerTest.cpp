@@ -10,7 +10,7 @@
 #include "WaveIn.h"
 #include "core/base/AppValues.h"
 #include "core/session/AccountData.h"
-#include "devicehost/CameraControllerInternal.h"
+#include "devicehost/capture/CameraControllerInternal.h"
 #include "support/LogCapture.h"
 
 namespace {

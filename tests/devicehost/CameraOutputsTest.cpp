@@ -20,10 +20,10 @@
 #include "core/link/GatewayFrame.h"
 #include "core/p2p/P2PStreamMessage.h"
 #include "core/session/AccountData.h"
-#include "devicehost/CameraServer.h"
 #include "devicehost/ClipFeeder.h"
-#include "devicehost/LocalRecordingClient.h"
-#include "devicehost/RecordingClient.h"
+#include "devicehost/serve/LocalRecordingClient.h"
+#include "devicehost/serve/RecordingClient.h"
+#include "devicehost/stream/CameraServer.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 

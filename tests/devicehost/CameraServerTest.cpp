@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/base/ByteOrder.h"
-#include "devicehost/CameraServer.h"
+#include "devicehost/stream/CameraServer.h"
 
 namespace {
 

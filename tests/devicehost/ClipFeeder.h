@@ -18,7 +18,7 @@ extern "C" {
 #include <vector>
 
 #include "core/media/MediaChunkReassembler.h"
-#include "devicehost/CameraServer.h"
+#include "devicehost/stream/CameraServer.h"
 #include "support/TempDir.h"
 
 namespace clipfeeder {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "devicehost/CloudHttp.h"
+#include "devicehost/cloud/CloudHttp.h"
 
 namespace {
 

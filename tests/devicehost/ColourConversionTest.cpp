@@ -9,7 +9,7 @@
 
 #include "SyntheticVideoSource.h"
 #include "VideoSource.h"
-#include "devicehost/CMyClas.h"
+#include "devicehost/capture/CMyClas.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/ServerChangeMgr.h"
-#include "devicehost/DriveUploadQueue.h"
+#include "devicehost/cloud/DriveUploadQueue.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
 #include "support/BoundDeviceLink.h"

@@ -11,10 +11,10 @@
 
 #include "core/base/JsonText.h"
 #include "core/media/StreamHeader.h"
-#include "devicehost/DriveClient.h"
-#include "devicehost/DriveUploadQueue.h"
-#include "devicehost/FolderListing.h"
-#include "devicehost/LocalStorage.h"
+#include "devicehost/cloud/DriveClient.h"
+#include "devicehost/cloud/DriveUploadQueue.h"
+#include "devicehost/cloud/FolderListing.h"
+#include "devicehost/record/LocalStorage.h"
 #include "support/CloudStoreProcess.h"
 #include "support/TempDir.h"
 

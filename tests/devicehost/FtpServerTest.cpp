@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "devicehost/FtpCommandTable.h"
-#include "devicehost/FtpLineSplitter.h"
-#include "devicehost/FtpServer.h"
-#include "devicehost/SocketDelegate.h"
+#include "devicehost/ftp/FtpCommandTable.h"
+#include "devicehost/ftp/FtpLineSplitter.h"
+#include "devicehost/ftp/FtpServer.h"
+#include "devicehost/net/SocketDelegate.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"

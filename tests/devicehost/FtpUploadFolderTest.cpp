@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "devicehost/FtpServer.h"
-#include "devicehost/FtpUploadFolder.h"
+#include "devicehost/ftp/FtpServer.h"
+#include "devicehost/ftp/FtpUploadFolder.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"

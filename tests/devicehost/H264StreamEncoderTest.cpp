@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "devicehost/EncoderStats.h"
-#include "devicehost/H264StreamEncoder.h"
+#include "devicehost/capture/EncoderStats.h"
+#include "devicehost/capture/H264StreamEncoder.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 #include "MediaProbe.h"

@@ -25,8 +25,8 @@
 
 #include "core/base/JsonText.h"
 #include "core/base/FileAccess.h"
-#include "devicehost/FolderListing.h"
-#include "devicehost/HubFtpService.h"
+#include "devicehost/cloud/FolderListing.h"
+#include "devicehost/ftp/HubFtpService.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"

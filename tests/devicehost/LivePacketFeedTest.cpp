@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "devicehost/LiveFeedReader.h"
-#include "devicehost/LivePacketFeed.h"
+#include "devicehost/stream/LiveFeedReader.h"
+#include "devicehost/stream/LivePacketFeed.h"
 
 namespace {
 

@@ -32,9 +32,9 @@
 #include "core/lan/LocalStreamMessage.h"
 #include "core/media/StreamHeader.h"
 #include "core/session/AccountData.h"
-#include "devicehost/CameraServer.h"
-#include "devicehost/LocalRequest.h"
-#include "devicehost/LocalServer.h"
+#include "devicehost/stream/CameraServer.h"
+#include "devicehost/serve/LocalRequest.h"
+#include "devicehost/serve/LocalServer.h"
 #include "devicehost/ClipFeeder.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
@@ -231,8 +231,12 @@ TEST_F(LocalServerTest, WrongCredentialsUnknownPathsAndMethodsGetTheirPages) {
   for (const Row& r : rows) {
     std::string page;
     EXPECT_EQ(status(r.path, r.method, &page), r.code) << r.path;
-    if (r.code == 404) EXPECT_NE(page.find("/index.html"), std::string::npos);
-    if (r.code == 501) EXPECT_NE(page.find("PUT"), std::string::npos);
+    if (r.code == 404) {
+      EXPECT_NE(page.find("/index.html"), std::string::npos);
+    }
+    if (r.code == 501) {
+      EXPECT_NE(page.find("PUT"), std::string::npos);
+    }
   }
 }
 

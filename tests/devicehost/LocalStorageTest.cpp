@@ -13,10 +13,10 @@
 #include "core/base/JsonText.h"
 #include "core/media/FmFileHeader.h"
 #include "core/media/FmFileReader.h"
-#include "devicehost/FolderListing.h"
-#include "devicehost/LocalStorage.h"
+#include "devicehost/cloud/FolderListing.h"
+#include "devicehost/record/LocalStorage.h"
 #include "rangestore/LocalStoreSink.h"
-#include "devicehost/MediaChunkChain.h"
+#include "devicehost/stream/MediaChunkChain.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include "core/lan/CameraChannelPacket.h"
 #include "core/lan/LocalStreamMessage.h"
 #include "core/p2p/P2PStreamMessage.h"
-#include "devicehost/LocalStreamSink.h"
-#include "devicehost/MediaChunkChain.h"
+#include "devicehost/serve/LocalStreamSink.h"
+#include "devicehost/stream/MediaChunkChain.h"
 #include "core/media/MediaChunkReassembler.h"
-#include "devicehost/P2PMediaSink.h"
-#include "devicehost/RelayChannelSink.h"
-#include "devicehost/SegmentOpener.h"
+#include "devicehost/serve/P2PMediaSink.h"
+#include "devicehost/serve/RelayChannelSink.h"
+#include "devicehost/stream/SegmentOpener.h"
 #include "core/media/StreamHeader.h"
 
 namespace {

@@ -14,15 +14,15 @@ extern "C" {
 #include <vector>
 
 #include "core/base/ByteOrder.h"
-#include "devicehost/CameraServer.h"
+#include "devicehost/stream/CameraServer.h"
 #include "devicehost/ClipFeeder.h"
 #include "core/media/FmFileReader.h"
-#include "devicehost/FolderListing.h"
-#include "devicehost/LocalStorage.h"
+#include "devicehost/cloud/FolderListing.h"
+#include "devicehost/record/LocalStorage.h"
 #include "rangestore/LocalStoreSink.h"
-#include "devicehost/MediaChunkChain.h"
-#include "devicehost/RelayChannelSink.h"
-#include "devicehost/SegmentOpener.h"
+#include "devicehost/stream/MediaChunkChain.h"
+#include "devicehost/serve/RelayChannelSink.h"
+#include "devicehost/stream/SegmentOpener.h"
 #include "support/TempDir.h"
 
 namespace {

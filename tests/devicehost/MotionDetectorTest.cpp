@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "SyntheticFrames.h"
-#include "devicehost/FaceDetector.h"
-#include "devicehost/MotionDetector.h"
+#include "devicehost/capture/FaceDetector.h"
+#include "devicehost/capture/MotionDetector.h"
 
 namespace {
 

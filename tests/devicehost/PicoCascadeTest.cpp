@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "devicehost/FaceDetector.h"
-#include "devicehost/PicoCascade.h"
+#include "devicehost/capture/FaceDetector.h"
+#include "devicehost/capture/PicoCascade.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -19,7 +19,7 @@ extern "C" {
 #include "core/media/StreamHeader.h"
 #include "core/media/FmFileReader.h"
 #include "devicehost/MediaProbe.h"
-#include "devicehost/RecordCameraFtpFile.h"
+#include "devicehost/ftp/RecordCameraFtpFile.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 

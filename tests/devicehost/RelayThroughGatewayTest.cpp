@@ -18,7 +18,7 @@
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
-#include "devicehost/CameraServer.h"
+#include "devicehost/stream/CameraServer.h"
 #include "devicehost/ClipFeeder.h"
 #include "devicehost/HubContral.h"
 #include "gateway/GatewayPeer.h"

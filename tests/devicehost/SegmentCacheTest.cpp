@@ -9,9 +9,9 @@
 
 #include "core/base/FileAccess.h"
 #include "core/media/FmFileHeader.h"
-#include "devicehost/FolderListing.h"
-#include "devicehost/LocalStorageB2Cache.h"
-#include "devicehost/UploadSpool.h"
+#include "devicehost/cloud/FolderListing.h"
+#include "devicehost/cloud/UploadSpool.h"
+#include "devicehost/record/LocalStorageB2Cache.h"
 #include "support/TempDir.h"
 
 namespace {

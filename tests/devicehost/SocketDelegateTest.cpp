@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "devicehost/SocketDelegate.h"
+#include "devicehost/net/SocketDelegate.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "WaveIn.h"
-#include "devicehost/PcmLevel.h"
-#include "devicehost/SoundDetector.h"
+#include "devicehost/audio/PcmLevel.h"
+#include "devicehost/audio/SoundDetector.h"
 
 namespace {
 

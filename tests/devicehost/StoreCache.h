@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "devicehost/CloudUploader.h"
-#include "devicehost/LocalStorageB2Cache.h"
-#include "devicehost/UploadSpool.h"
+#include "devicehost/cloud/CloudUploader.h"
+#include "devicehost/cloud/UploadSpool.h"
+#include "devicehost/record/LocalStorageB2Cache.h"
 #include "support/CloudStoreProcess.h"
 
 struct StoreCacheOptions {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SyntheticVideoSource.h"
-#include "devicehost/CMyClas.h"
+#include "devicehost/capture/CMyClas.h"
 
 namespace syntheticframes {
 

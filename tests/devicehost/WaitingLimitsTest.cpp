@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "devicehost/WaitingLimits.h"
+#include "devicehost/net/WaitingLimits.h"
 
 namespace {
 

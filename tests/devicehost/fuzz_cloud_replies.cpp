@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "devicehost/CloudHttp.h"
-#include "devicehost/CloudSegment.h"
-#include "devicehost/UploadSpool.h"
+#include "devicehost/cloud/CloudHttp.h"
+#include "devicehost/cloud/CloudSegment.h"
+#include "devicehost/cloud/UploadSpool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

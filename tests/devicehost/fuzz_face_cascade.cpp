@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "devicehost/PicoCascade.h"
+#include "devicehost/capture/PicoCascade.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PicoCascade cascade;

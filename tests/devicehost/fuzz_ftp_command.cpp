@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "devicehost/FtpCommandTable.h"
-#include "devicehost/FtpLineSplitter.h"
+#include "devicehost/ftp/FtpCommandTable.h"
+#include "devicehost/ftp/FtpLineSplitter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FtpLineSplitter splitter;

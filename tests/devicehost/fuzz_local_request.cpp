@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "devicehost/LocalRequest.h"
-#include "devicehost/LocalServer.h"
+#include "devicehost/serve/LocalRequest.h"
+#include "devicehost/serve/LocalServer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

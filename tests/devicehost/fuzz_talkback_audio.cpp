@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "devicehost/AacDecoder.h"
-#include "devicehost/AdtsHeader.h"
+#include "devicehost/audio/AacDecoder.h"
+#include "devicehost/stream/AdtsHeader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AdtsFrameInfo info;

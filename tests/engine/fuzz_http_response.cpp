@@ -28,10 +28,10 @@
 #include <thread>
 
 #include "cocos2d.h"
-#include "devicehost/CloudHttp.h"
+#include "devicehost/cloud/CloudHttp.h"
 #include "network/HttpClient.h"
-#include "player/HttpKeepLiveClient.h"
-#include "player/HttpRangeHeaders.h"
+#include "player/recorded/HttpKeepLiveClient.h"
+#include "player/recorded/HttpRangeHeaders.h"
 
 namespace {
 

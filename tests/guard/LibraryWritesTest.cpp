@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "GuardedHeap.h"
-#include "player/CameraThumbnail.h"
+#include "player/render/CameraThumbnail.h"
 
 namespace {
 

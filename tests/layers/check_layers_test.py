@@ -1,5 +1,7 @@
 """The layer check against small trees: a downward include passes; an
-upward, a sideways or a quietly guarded include fails with its file and line."""
+upward, a sideways or a quietly guarded include fails with its file and line,
+between rooms and between the sub-rooms of one room."""
+import importlib.util
 import os
 import subprocess
 import sys
@@ -31,7 +33,20 @@ class LayerCheckTest(unittest.TestCase):
         write(top, "Classes/ui/Button.h", '#pragma once\n#include "core/link/Link.h"\n')
         write(top, "Classes/home/Home.h", '#pragma once\n#include "ui/Button.h"\n')
         write(top, "Classes/account/Login.h", '#pragma once\n#include "ui/Button.h"\n')
-        write(top, "Classes/app/Shell.cpp", '#include "home/Home.h"\n#include "account/Login.h"\n')
+        # A room in sub-rooms: its top uses them; they use each other one way.
+        write(top, "Classes/devicehost/stream/Buffers.h", '#pragma once\n#include "ui/Button.h"\n')
+        write(top, "Classes/devicehost/audio/Mic.h", '#pragma once\n#include "devicehost/stream/Buffers.h"\n')
+        write(top, "Classes/devicehost/capture/Camera.h",
+              '#pragma once\n#include "devicehost/audio/Mic.h"\n#include "devicehost/stream/Buffers.h"\n')
+        write(top, "Classes/devicehost/cloud/Upload.h", '#pragma once\n#include "core/link/Link.h"\n')
+        # record uses audio only through capture: allowed all the same.
+        write(top, "Classes/devicehost/record/Recorder.h",
+              '#pragma once\n#include "devicehost/capture/Camera.h"\n#include "devicehost/audio/Mic.h"\n'
+              '#include "devicehost/cloud/Upload.h"\n')
+        write(top, "Classes/devicehost/Hub.h", '#pragma once\n#include "devicehost/record/Recorder.h"\n')
+        write(top, "Classes/app/Shell.cpp",
+              '#include "home/Home.h"\n#include "account/Login.h"\n#include "devicehost/Hub.h"\n'
+              '#include "devicehost/stream/Buffers.h"\n')
         write(top, "proj.linux/main.cpp", '#include "app/Shell.cpp"\n')
         for rel, text in extra.items():
             write(top, rel, text)
@@ -55,6 +70,23 @@ class LayerCheckTest(unittest.TestCase):
              'engine/Window.cpp:1: #include "WinSock.h" goes upward from engine to platform'),
             ("base to a later core room", "Classes/core/base/Lock.cpp", '#include "core/link/Link.h"\n',
              'Classes/core/base/Lock.cpp:1: #include "core/link/Link.h" goes upward from core/base to core/link'),
+            ("a sub-room to a higher one", "Classes/devicehost/stream/Buffers.cpp",
+             '#include "devicehost/capture/Camera.h"\n',
+             'Classes/devicehost/stream/Buffers.cpp:1: #include "devicehost/capture/Camera.h" goes upward '
+             'from devicehost/stream to devicehost/capture'),
+            ("a sub-room to its room's top", "Classes/devicehost/record/Recorder.cpp", '#include "devicehost/Hub.h"\n',
+             'Classes/devicehost/record/Recorder.cpp:1: #include "devicehost/Hub.h" goes upward '
+             'from devicehost/record to devicehost'),
+            ("between unrelated sub-rooms", "Classes/devicehost/cloud/Upload.cpp",
+             '#include "devicehost/audio/Mic.h"\n',
+             'Classes/devicehost/cloud/Upload.cpp:1: #include "devicehost/audio/Mic.h" goes sideways '
+             'from devicehost/cloud to devicehost/audio'),
+            ("a screen room into a sub-room", "Classes/home/Home.cpp", '#include "devicehost/stream/Buffers.h"\n',
+             'Classes/home/Home.cpp:1: #include "devicehost/stream/Buffers.h" goes sideways '
+             'from home to devicehost/stream'),
+            ("a sub-room to a screen room", "Classes/devicehost/capture/Camera.cpp", '#include "home/Home.h"\n',
+             'Classes/devicehost/capture/Camera.cpp:1: #include "home/Home.h" goes sideways '
+             'from devicehost/capture to home'),
         ]
         for name, rel, text, expected in cases:
             with self.subTest(name):
@@ -63,9 +95,26 @@ class LayerCheckTest(unittest.TestCase):
                 self.assertIn(expected, result.stdout)
 
     def test_a_room_without_a_place_is_reported(self):
-        result = run_check(self.tree({"Classes/extras/Thing.h": "#pragma once\n"}))
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("room 'extras' has no place", result.stdout)
+        for rel, room in [("Classes/extras/Thing.h", "extras"), ("Classes/devicehost/misc/Thing.h", "devicehost/misc")]:
+            with self.subTest(room):
+                result = run_check(self.tree({rel: "#pragma once\n"}))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"room '{room}' has no place", result.stdout)
+
+    def test_a_circle_among_the_declared_sub_rooms_fails(self):
+        spec = importlib.util.spec_from_file_location("check_layers", SCRIPT)
+        layers = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(layers)
+        self.assertEqual(layers.circles(), [])
+        layers.SUBROOMS = {"devicehost": {"stream": ["record"], "capture": ["stream"], "record": ["capture"]},
+                           "player": {"live": ["decode"]}}
+        problems = layers.circles()
+        self.assertIn("sub-rooms of devicehost: stream reaches itself in a circle", problems)
+        self.assertIn("sub-room player/live uses player/decode, which is not a sub-room", problems)
+        # With such a table, both ways between two sub-rooms pass each other's
+        # test, so the check of a tree fails on the table alone.
+        top = self.tree({})
+        self.assertIn("sub-rooms of devicehost: record reaches itself in a circle", layers.check(top))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-#include "player/CameraStreamUrl.h"
+#include "player/live/CameraStreamUrl.h"
 
 #include <gtest/gtest.h>
 

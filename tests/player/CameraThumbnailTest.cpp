@@ -1,4 +1,4 @@
-#include "player/CameraThumbnail.h"
+#include "player/render/CameraThumbnail.h"
 
 #include <sys/stat.h>
 

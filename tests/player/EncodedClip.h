@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/CorePacketQueue.h"
-#include "player/MediaFrame.h"
+#include "player/decode/CorePacketQueue.h"
+#include "player/decode/MediaFrame.h"
 
 struct EncodedClip {
   int width = 0;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/media/MediaPacketHeader.h"
-#include "player/NetCameraFileV3.h"
-#include "player/RecordedClip.h"
+#include "player/recorded/NetCameraFileV3.h"
+#include "player/recorded/RecordedClip.h"
 
 inline std::string record(uint32_t timeMs, uint8_t type = MediaPacketHeader::kVideo) {
   MediaPacketHeader h;

@@ -1,4 +1,4 @@
-#include "player/FrameQueue.h"
+#include "player/decode/FrameQueue.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <set>
 #include <thread>
 
-#include "player/HttpRangeHeaders.h"
-#include "player/KeepAlivePool.h"
+#include "player/recorded/HttpRangeHeaders.h"
+#include "player/recorded/KeepAlivePool.h"
 #include "rangestore/RangeStore.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "player/LiveMediaReceiver.h"
+#include "player/decode/LiveMediaReceiver.h"
 
 #include <cstring>
 #include <string>

@@ -23,7 +23,7 @@
 #include "gateway/SessionHandlers.h"
 #include "gateway/SyntheticCamera.h"
 #include "player/VideoPlayView.h"
-#include "player/VideoPlayer2.h"
+#include "player/render/VideoPlayer2.h"
 #include "EncodedTone.h"
 #include "support/Eventually.h"
 #include "support/QuickLink.h"

@@ -6,7 +6,7 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/media/FmFileReader.h"
 #include "core/session/AccountData.h"
-#include "player/NetCameraFileOtherClient.h"
+#include "player/recorded/NetCameraFileOtherClient.h"
 #include "rangestore/FmRecordingMaker.h"
 #include "rangestore/HubRecordingReplies.h"
 #include "support/TempDir.h"

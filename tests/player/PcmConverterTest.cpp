@@ -1,4 +1,4 @@
-#include "player/PcmConverter.h"
+#include "player/decode/PcmConverter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "player/PcmOutputQueue.h"
+#include "player/decode/PcmOutputQueue.h"
 
 #include <thread>
 #include <vector>

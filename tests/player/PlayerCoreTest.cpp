@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "EncodedClip.h"
-#include "player/CodecOpen.h"
-#include "player/CoreDecoder.h"
-#include "player/CorePacketQueue.h"
+#include "player/decode/CodecOpen.h"
+#include "player/decode/CoreDecoder.h"
+#include "player/decode/CorePacketQueue.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "player/PushAudio.h"
+#include "player/render/PushAudio.h"
 
 #include <atomic>
 #include <mutex>

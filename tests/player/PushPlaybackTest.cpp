@@ -1,9 +1,9 @@
-#include "player/PushPlayback.h"
+#include "player/render/PushPlayback.h"
 
 #include <gtest/gtest.h>
 
 #include "EncodedClip.h"
-#include "player/PushPacing.h"
+#include "player/render/PushPacing.h"
 #include "support/Eventually.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "FakeRecordFetcher.h"
 #include "base/AutoreleasePool.h"
-#include "player/FrameQueue.h"
-#include "player/NetCameraEventsV3.h"
-#include "player/RecordedPreview.h"
-#include "player/TimelapsePlayback.h"
+#include "player/decode/FrameQueue.h"
+#include "player/history/RecordedPreview.h"
+#include "player/history/TimelapsePlayback.h"
+#include "player/recorded/NetCameraEventsV3.h"
 
 namespace {
 

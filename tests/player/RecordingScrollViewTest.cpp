@@ -10,7 +10,7 @@
 #include "EncodedClip.h"
 #include "cocos2d.h"
 #include "core/media/MediaPacketHeader.h"
-#include "player/RecordingScrollView.h"
+#include "player/history/RecordingScrollView.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "ui/LanguageManager.h"

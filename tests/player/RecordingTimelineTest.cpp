@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base/JsonText.h"
-#include "player/RecordedClipAddress.h"
-#include "player/RecordingTimeline.h"
+#include "player/history/RecordedClipAddress.h"
+#include "player/history/RecordingTimeline.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "player/RelaySignalling.h"
+#include "player/live/RelaySignalling.h"
 
 #include <gtest/gtest.h>
 
-#include "player/LiveRouteChoice.h"
+#include "player/live/LiveRouteChoice.h"
 
 namespace {
 

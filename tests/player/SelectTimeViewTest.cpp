@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cocos2d.h"
-#include "player/SelectTimeView.h"
+#include "player/history/SelectTimeView.h"
 #include "support/SceneHarness.h"
 #include "ui/LanguageManager.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cocos2d.h"
-#include "player/SliderLayout.h"
+#include "player/history/SliderLayout.h"
 #include "support/SceneHarness.h"
 #include "ui/LanguageManager.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EncodedClip.h"
-#include "player/SpeedPlayDecoder.h"
+#include "player/render/SpeedPlayDecoder.h"
 #include "support/Eventually.h"
 
 namespace {

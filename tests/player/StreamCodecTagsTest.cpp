@@ -1,4 +1,4 @@
-#include "player/StreamCodecTags.h"
+#include "player/decode/StreamCodecTags.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/StreamProbe.h"
+#include "player/live/StreamProbe.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -9,8 +9,8 @@
 
 #include "core/media/FmFileReader.h"
 #include "core/media/MediaPacketHeader.h"
-#include "player/StreamCodecTags.h"
-#include "player/StripThumbnailDecoder.h"
+#include "player/decode/StreamCodecTags.h"
+#include "player/history/StripThumbnailDecoder.h"
 #include "rangestore/FmRecordingMaker.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "player/SwipeDetector.h"
+#include "player/live/SwipeDetector.h"
 
 #include <gtest/gtest.h>
 

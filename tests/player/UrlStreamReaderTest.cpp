@@ -1,4 +1,4 @@
-#include "player/UrlStreamReader.h"
+#include "player/live/UrlStreamReader.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/MediaLog.h"
+#include "player/decode/MediaLog.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RtspCameraProcess.h"

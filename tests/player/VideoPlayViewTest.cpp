@@ -37,12 +37,12 @@
 #include "core/session/ServerChangeMgr.h"
 #include "ui/PopListView.h"
 #include "ui/SelectItem.h"
-#include "player/SliderLayout.h"
-#include "player/VideoPlayer2.h"
+#include "player/history/SliderLayout.h"
+#include "player/render/VideoPlayer2.h"
 #include "ui/SGTime.h"
 #include <cmath>
 #include <algorithm>
-#include "player/TalkUplink.h"
+#include "player/live/TalkUplink.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/SceneHarness.h"

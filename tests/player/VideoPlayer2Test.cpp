@@ -1,4 +1,4 @@
-#include "player/VideoPlayer2.h"
+#include "player/render/VideoPlayer2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The recorded-footage player's widget on a headless scene: when it draws,
 // how it fits and turns the picture, and whom it tells.
-#include "player/VideoSpeedPlay.h"
+#include "player/render/VideoSpeedPlay.h"
 
 #include <gtest/gtest.h>
 

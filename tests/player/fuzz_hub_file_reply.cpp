@@ -12,8 +12,8 @@
 #include "core/base/CryptoHelpers.h"
 #include "core/base/JsonFields.h"
 #include "core/media/MediaPacketHeader.h"
-#include "player/HubFileReply.h"
-#include "player/HubUnitStream.h"
+#include "player/recorded/HubFileReply.h"
+#include "player/recorded/HubUnitStream.h"
 
 namespace {
 

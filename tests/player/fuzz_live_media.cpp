@@ -11,7 +11,7 @@
 
 #include "core/base/CryptoHelpers.h"
 #include "core/media/StreamHeader.h"
-#include "player/LiveMediaReceiver.h"
+#include "player/decode/LiveMediaReceiver.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/media/MediaPacketHeader.h"
-#include "player/StripThumbnailDecoder.h"
+#include "player/history/StripThumbnailDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string record(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,7 @@
 // the lifecycle around the camera, where real capture would add nothing.
 #pragma once
 
-#include "devicehost/CameraController.h"
+#include "devicehost/capture/CameraController.h"
 
 namespace testsupport {
 

@@ -66,3 +66,9 @@ Json::Value stringToJson(const std::string& text, bool* wellFormed) {
   }
   return emptied(root);
 }
+
+Json::Value stringToJsonObject(const std::string& text) {
+  bool wellFormed = false;
+  Json::Value value = stringToJson(text, &wellFormed);
+  return wellFormed && value.isObject() ? value : Json::Value();
+}

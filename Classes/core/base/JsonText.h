@@ -18,3 +18,8 @@ std::string jsonToString(const Json::Value& value);
 // change nothing) passes wellFormed, which is set to whether the whole text
 // parsed.
 Json::Value stringToJson(const std::string& text, bool* wellFormed = nullptr);
+
+// The parsed object when the whole text is one well-formed JSON object, else
+// null: a record or reply that does not parse, or is not an object, is
+// treated as absent rather than half read.
+Json::Value stringToJsonObject(const std::string& text);

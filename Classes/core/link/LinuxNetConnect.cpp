@@ -19,8 +19,7 @@
 #include "core/link/SessionState.h"
 
 LinuxNetConnect::LinuxNetConnect(LinuxNetMgr* owner, const Options& options)
-    : owner_(owner), options_(options), dropLog_("data channel", options.dropLogClock) {
-  splitter_.setRefusalSink([this](const FrameSplitter::Refused& r) { dropLog_.frameRefused(r); });
+    : owner_(owner), options_(options), frames_("data channel", options.dropLogClock) {
   SessionSnapshot s = SessionState::getInstance()->get();
   host_ = s.serverHost;
   port_ = s.serverPort;
@@ -32,7 +31,7 @@ void LinuxNetConnect::Start() {
   if (running_.exchange(true)) return;
   stop_.reset();
   socket_.allowAgain();
-  splitter_.clear();
+  frames_.clear();
   {
     ScopedLock guard(seqLock_);
     sequence_ = 0;
@@ -161,8 +160,7 @@ void LinuxNetConnect::Close() {
 
 void LinuxNetConnect::closeOnReceiveThread(bool markClosed) {
   socket_.closeNow();
-  splitter_.clear();
-  dropLog_.flush();
+  frames_.close();
   {
     ScopedLock guard(stateLock_);
     if (markClosed) closed_ = true;
@@ -184,10 +182,8 @@ void LinuxNetConnect::receiveLoop() {
     int n = Recv(buffer.data(), static_cast<int>(buffer.size()));
     if (n > 0) {
       bytesReceived_ += static_cast<uint64_t>(n);
-      FrameSplitter::Stats before = splitter_.stats();
-      parseFrames(buffer.data(), n);
       // As on the gateway link: only accepted bytes count as word from the server.
-      if (FrameSplitter::heard(before, splitter_.stats())) {
+      if (parseFrames(buffer.data(), n)) {
         ScopedLock guard(recvIdleLock_);
         recvIdle_ = 0;
       }
@@ -259,18 +255,9 @@ bool LinuxNetConnect::sendLogin() {
   return sendFrame(cmd, FRAME_CMD_REQ, jsonToString(login), GatewayFrame::kModeRsa, GatewayFrame::kServerAddrId);
 }
 
-void LinuxNetConnect::parseFrames(const char* bytes, int size) {
-  std::string key = SessionState::getInstance()->get().aesKey;
-  splitter_.feed(bytes, static_cast<size_t>(size), [&](uint8_t mode, const std::string& body) {
-    std::string plain = GatewayFrame::openBody(mode, body, key);
-    if (plain.size() > FrameBodyHeader::kSize) {
-      dispatchFrame(plain);
-    } else if (mode == GatewayFrame::kModeAes && plain.empty()) {
-      dropLog_.bodyUndecryptable(mode, body.size(), !key.empty());
-    } else {
-      dropLog_.bodyTooShort(mode, plain.size());
-    }
-  });
+bool LinuxNetConnect::parseFrames(const char* bytes, int size) {
+  return frames_.receive(bytes, static_cast<size_t>(size),
+                         [this](uint8_t, const std::string& body) { dispatchFrame(body); });
 }
 
 void LinuxNetConnect::dispatchFrame(const std::string& body) {
@@ -337,14 +324,12 @@ bool LinuxNetConnect::sendFrame(uint8_t cmd, uint8_t type, const std::string& pa
     sequence_ = GatewayFrame::nextSequence(sequence_);
     seq = sequence_;
   }
-  uint8_t wireMode = GatewayFrame::effectiveMode(mode);
-  std::string body = FrameBodyHeader::buildBody(seq, s.ownAddrId, target, cmd, type, payload);
-  std::string protectedBody, frame;
-  if (!GatewayFrame::protectBody(wireMode, body, s.aesKey, s.serverPublicKey, &protectedBody)) {
-    if (wireMode == GatewayFrame::kModeAes) cocos2d::log("EncodeAES(AccountData::getInstance()->getAESKey(),data2);");
-    return false;
+  std::string frame;
+  LinkFrames::Seal sealed = LinkFrames::seal(s, seq, cmd, type, payload, mode, target, &frame);
+  if (sealed == LinkFrames::Seal::kNotProtected && GatewayFrame::effectiveMode(mode) == GatewayFrame::kModeAes) {
+    cocos2d::log("EncodeAES(AccountData::getInstance()->getAESKey(),data2);");
   }
-  if (!GatewayFrame::wrap(wireMode, protectedBody, &frame)) return false;
+  if (sealed != LinkFrames::Seal::kSealed) return false;
   return socket_.sendAll(frame.data(), frame.size());
 }
 

@@ -12,7 +12,7 @@
 #include "core/base/LinuxLock.h"
 #include "core/base/StopSignal.h"
 #include "core/base/TcpConnector.h"
-#include "core/link/FrameSplitter.h"
+#include "core/link/LinkFrames.h"
 #include "core/link/ReceiveDropLog.h"
 
 class LinuxNetMgr;
@@ -60,7 +60,8 @@ class LinuxNetConnect {
   bool sendFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target);
 
   int Recv(char* buffer, int size);
-  void parseFrames(const char* bytes, int size);
+  // True when any byte was accepted.
+  bool parseFrames(const char* bytes, int size);
   void dispatchFrame(const std::string& body);
   // For tests and logs.
   uint64_t bytesReceived() const { return bytesReceived_.load(); }
@@ -84,8 +85,7 @@ class LinuxNetConnect {
   int port_ = 0;
 
   GuardedSocket socket_;
-  FrameSplitter splitter_;   // receive thread only
-  ReceiveDropLog dropLog_;   // receive thread only
+  LinkFrames frames_;        // receive side: receive thread only
   bool overIpv6_ = false;    // receive thread only
 
   mutable LinuxLock stateLock_;  // state_, loggedIn_, loginSent_, closed_, socketStale_

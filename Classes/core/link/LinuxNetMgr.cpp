@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -24,7 +23,6 @@
 #include "core/link/LinuxNetConnect.h"
 #include "core/link/SessionState.h"
 #include "core/p2p/P2PClient.h"
-#include "core/p2p/P2PStreamMessage.h"
 
 namespace {
 
@@ -65,8 +63,7 @@ void LinuxNetMgr::destroyInstance() {
   gInstance = nullptr;
 }
 
-LinuxNetMgr::LinuxNetMgr(const Options& options) : options_(options), dropLog_("gateway", options.dropLogClock) {
-  splitter_.setRefusalSink([this](const FrameSplitter::Refused& r) { dropLog_.frameRefused(r); });
+LinuxNetMgr::LinuxNetMgr(const Options& options) : options_(options), frames_("gateway", options.dropLogClock) {
   networkIdentity_ = [] { return std::string(); };
   abm::EventCustonListenerManager::getInstance()->addPreDispatchHook(
       this, [this](EventCustonServerFrame* frame) { onPreDispatch(frame); });
@@ -270,8 +267,7 @@ void LinuxNetMgr::closeOnReceiveThread() {
     state_ = CONNECT_CLOSED;
   }
   loggedIn_ = false;
-  splitter_.clear();
-  dropLog_.flush();
+  frames_.close();
   {
     ScopedLock guard(queueLock_);
     sendQueue_.clear();
@@ -348,11 +344,7 @@ void LinuxNetMgr::receiveLoop() {
     int n = Recv(buffer.data(), static_cast<int>(buffer.size()));
     if (n > 0) {
       bytesReceived_ += static_cast<uint64_t>(n);
-      FrameSplitter::Stats before = splitter_.stats();
-      parseFrames(buffer.data(), n);
-      // Only what the link accepts is hearing from the server: a server
-      // speaking garbage is left after the same silence as a mute one.
-      if (FrameSplitter::heard(before, splitter_.stats())) {
+      if (parseFrames(buffer.data(), n)) {
         ScopedLock guard(recvIdleLock_);
         recvIdle_ = 0;
       }
@@ -452,20 +444,9 @@ void LinuxNetMgr::waitUntilResumed() {
   resumed_.wait_for(lock, std::chrono::seconds(5), [this] { return !resuming_; });
 }
 
-void LinuxNetMgr::parseFrames(const char* bytes, int size) {
-  std::string key = SessionState::getInstance()->get().aesKey;
-  splitter_.feed(bytes, static_cast<size_t>(size), [&](uint8_t mode, const std::string& body) {
-    std::string plain = GatewayFrame::openBody(mode, body, key);
-    if (plain.size() > FrameBodyHeader::kSize) {
-      dispatchFrame(mode, plain);
-    } else if (mode == GatewayFrame::kModeAes && plain.empty()) {
-      // A wrong session key would otherwise look like a server that never
-      // answers.
-      dropLog_.bodyUndecryptable(mode, body.size(), !key.empty());
-    } else {
-      dropLog_.bodyTooShort(mode, plain.size());
-    }
-  });
+bool LinuxNetMgr::parseFrames(const char* bytes, int size) {
+  return frames_.receive(bytes, static_cast<size_t>(size),
+                         [this](uint8_t mode, const std::string& body) { dispatchFrame(mode, body); });
 }
 
 void LinuxNetMgr::dispatchFrame(uint8_t mode, const std::string& body) {
@@ -569,210 +550,6 @@ void LinuxNetMgr::checkNetworkOnForeground(long secondsInBackground) {
   if (foregroundRestart_) foregroundRestart_();
 }
 
-// ---- Sending ------------------------------------------------------------------
-
-uint32_t LinuxNetMgr::takeSequence() {
-  ScopedLock guard(seqLock_);
-  uint32_t seq = sequence_;
-  sequence_ = GatewayFrame::nextSequence(sequence_);
-  return seq;
-}
-
-bool LinuxNetMgr::buildFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target,
-                             uint32_t* seq, std::string* frame) {
-  SessionSnapshot s = SessionState::getInstance()->get();
-  if (!socket_.isOpen() || GetConnectState() != CONNECT_OK) return false;
-  if (s.ownAddrId == 0 && cmd != FRAME_CMD_GET_ADDR_ID) return false;
-  *seq = takeSequence();
-  uint8_t wireMode = GatewayFrame::effectiveMode(mode);
-  std::string body = FrameBodyHeader::buildBody(*seq, s.ownAddrId, target, cmd, type, payload);
-  std::string protectedBody;
-  if (!GatewayFrame::protectBody(wireMode, body, s.aesKey, s.serverPublicKey, &protectedBody)) return false;
-  return GatewayFrame::wrap(wireMode, protectedBody, frame);
-}
-
-bool LinuxNetMgr::writeNow(const std::string& frame) {
-  if (socket_.sendAll(frame.data(), frame.size())) {
-    ScopedLock guard(sendIdleLock_);
-    sendIdle_ = 0;
-    return true;
-  }
-  askReconnect();
-  return false;
-}
-
-bool LinuxNetMgr::sendFrame(uint8_t cmd, uint8_t type, const std::string& payload, int mode, int target) {
-  if (cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET || cmd == FRAME_CMD_DATA_LOGIN_VIEWER) {
-    LinuxNetConnect* channel = dataChannel();
-    // Media leaves only on a logged-in channel: the service ignores what a
-    // channel sends before its login (after a reconnect too).
-    if (channel && cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET && !channel->isLoggedIn()) return false;
-    return channel && channel->sendFrame(cmd, type, payload, mode, target);
-  }
-  waitUntilResumed();
-  uint32_t seq;
-  std::string frame;
-  if (!buildFrame(cmd, type, payload, mode, target, &seq, &frame)) return false;
-  if (cmd == FRAME_CMD_FILE_UPLOAD || cmd == FRAME_CMD_PLAYER_SOUND) return writeNow(frame);
-  {
-    ScopedLock guard(queueLock_);
-    sendQueue_.push_back(std::move(frame));
-  }
-  wakeSender();
-  return true;
-}
-
-bool LinuxNetMgr::sendFrameLogged(uint8_t cmd, uint8_t type, const std::string& payload, int* outSeq, int mode,
-                                  int target) {
-  if (cmd == FRAME_CMD_CAMERA_CHANNEL_PACKET) {
-    LinuxNetConnect* channel = dataChannel();
-    if (channel && !channel->isLoggedIn()) return false;
-    return channel && channel->sendFrame(cmd, type, payload, mode, target);
-  }
-  waitUntilResumed();
-  std::string cmdName = getFrameCmdName(cmd), typeName = getFrameTypeName(type);
-  uint32_t seq;
-  std::string frame;
-  if (!buildFrame(cmd, type, payload, mode, target, &seq, &frame)) {
-    cocos2d::log("sendFrame error (%s,%s)\n", cmdName.c_str(), typeName.c_str());
-    return false;
-  }
-  // RSA-mode bodies hold credentials, device commands travel plain with a
-  // Wi-Fi password inside, and the password check and the security panel's
-  // modes carry the account password or the panel code: their text is never
-  // logged.
-  bool secret = cmd == FRAME_CMD_DEVICE_COMMAND || cmd == FRAME_CMD_USER_VERIFY_PASSWORD ||
-                cmd == FRAME_CMD_SECURITY_DISARM || cmd == FRAME_CMD_SECURITY_AWAY || cmd == FRAME_CMD_SECURITY_STAY;
-  if (GatewayFrame::effectiveMode(mode) == GatewayFrame::kModeRsa || secret) {
-    cocos2d::log("sendFrame(%s,%s):<%zu bytes>", cmdName.c_str(), typeName.c_str(), payload.size());
-  } else {
-    cocos2d::log("sendFrame(%s,%s):%s", cmdName.c_str(), typeName.c_str(), payload.c_str());
-  }
-  if (outSeq) *outSeq = static_cast<int>(seq);
-  if (cmd == FRAME_CMD_FILE_UPLOAD || cmd == FRAME_CMD_FILE_DATA) {
-    if (writeNow(frame)) return true;
-    cocos2d::log("FRAME_CMD_PLAYER_CAMERA_CHANNEL send error %d", -1);
-    return false;
-  }
-  {
-    ScopedLock guard(queueLock_);
-    sendQueue_.push_back(std::move(frame));
-  }
-  wakeSender();
-  return true;
-}
-
-bool LinuxNetMgr::isSendQueueFlushed() const {
-  ScopedLock guard(queueLock_);
-  return sendQueue_.empty() && framesInFlight_ == 0;
-}
-
-bool LinuxNetMgr::SendRaw(const void* bytes, size_t length) { return socket_.sendAll(bytes, length); }
-
-void LinuxNetMgr::sendLoop() {
-  while (running_) {
-    std::vector<std::string> batch;
-    {
-      ScopedLock guard(queueLock_);
-      batch.swap(sendQueue_);
-      framesInFlight_ = batch.size();
-    }
-    if (!batch.empty()) {
-      {
-        ScopedLock guard(sendIdleLock_);
-        sendIdle_ = 0;
-      }
-      bool hardError = false;
-      socket_.sendBatch(batch.data(), batch.size(), &hardError);
-      {
-        ScopedLock guard(queueLock_);
-        framesInFlight_ = 0;
-      }
-      if (hardError) {
-        // The rest of the batch is lost with the connection; the receive
-        // thread reconnects.
-        askReconnect();
-        if (!stop_.sleepFor(options_.sendIdleSleepMs)) break;
-      }
-      continue;
-    }
-    bool beat = false;
-    {
-      ScopedLock guard(sendIdleLock_);
-      if (sendIdle_ > options_.heartbeatAfterSeconds) {
-        sendIdle_ = 0;
-        beat = true;
-      }
-    }
-    if (beat) {
-      const char heartbeat = static_cast<char>(GatewayFrame::kHeartbeat);
-      SendRaw(&heartbeat, 1);
-      continue;
-    }
-    if (!waitForSendWork(options_.sendIdleSleepMs)) break;
-  }
-}
-
-void LinuxNetMgr::wakeSender() {
-  {
-    std::lock_guard<std::mutex> guard(sendWakeMutex_);
-    sendWanted_ = true;
-  }
-  sendWake_.notify_one();
-}
-
-// A queued frame goes out at once, not at the end of an idle period (which
-// held every request and the relay's signalling up to 100 ms).
-bool LinuxNetMgr::waitForSendWork(int ms) {
-  std::unique_lock<std::mutex> lock(sendWakeMutex_);
-  sendWake_.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0),
-                     [this] { return sendWanted_ || stop_.requested(); });
-  sendWanted_ = false;
-  return !stop_.requested();
-}
-
-// ---- Uploads ------------------------------------------------------------------
-
-int LinuxNetMgr::takeUploadId() {
-  ScopedLock guard(uploadIdLock_);
-  int id = uploadId_;
-  uploadId_ = uploadId_ + 1 > kMaxUploadId ? 1 : uploadId_ + 1;
-  return id;
-}
-
-void LinuxNetMgr::addUploadPending(UploadPendingEntry* entry) {
-  ScopedLock guard(uploadLock_);
-  uploads_.push_back(entry);
-}
-
-void LinuxNetMgr::removeUploadPending(int id) {
-  ScopedLock guard(uploadLock_);
-  uploads_.erase(std::remove_if(uploads_.begin(), uploads_.end(), [id](UploadPendingEntry* e) { return e->id == id; }),
-                 uploads_.end());
-}
-
-void LinuxNetMgr::setUploadStatus(int id, int status) {
-  ScopedLock guard(uploadLock_);
-  for (UploadPendingEntry* e : uploads_) {
-    if (e->id == id) {
-      e->status = status;
-      return;
-    }
-  }
-}
-
-int LinuxNetMgr::uploadStatus(int id) {
-  ScopedLock guard(uploadLock_);
-  for (UploadPendingEntry* e : uploads_) {
-    if (e->id == id) return e->status;
-  }
-  return 0;
-}
-
-bool LinuxNetMgr::uploadFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime) {
-  return offerFile(path, cameraId, startTime, endTime) == FileUploadReply::kTaken;
-}
-
 FileUploadReply LinuxNetMgr::offerFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime) {
   // An unreadable file must not be announced as an empty upload: the server
   // would accept it and the recording would be lost without a trace.
@@ -855,118 +632,3 @@ void LinuxNetMgr::updateHubFtpUrl() {
   if (step) (*step)();
 }
 
-// ---- Data channel, play view, P2P ------------------------------------------------
-
-void LinuxNetMgr::openDataChannel() {
-  LinuxNetConnect* channel;
-  {
-    ScopedLock guard(dataChannelLock_);
-    if (!dataChannel_) {
-      dataChannel_ = std::make_unique<LinuxNetConnect>(this, options_.dataChannel);
-      dataChannel_->Close();
-      if (options_.startThreads) dataChannel_->Start();
-    }
-    channel = dataChannel_.get();
-  }
-  channel->resetClosedFlag();
-}
-
-void LinuxNetMgr::closeDataChannel() {
-  LinuxNetConnect* channel = dataChannel();
-  if (channel) channel->Close();
-}
-
-LinuxNetConnect* LinuxNetMgr::dataChannel() const {
-  ScopedLock guard(dataChannelLock_);
-  return dataChannel_.get();
-}
-
-bool LinuxNetMgr::isDataChannelConnected() const {
-  LinuxNetConnect* channel = dataChannel();
-  return channel && channel->getState() == 1;
-}
-
-bool LinuxNetMgr::isDataChannelReady() const {
-  LinuxNetConnect* channel = dataChannel();
-  return channel && channel->isLoggedIn();
-}
-
-void LinuxNetMgr::setPlayView(std::shared_ptr<IPlayView> view) {
-  std::shared_ptr<IPlayView> old;
-  {
-    ScopedLock guard(playViewLock_);
-    old = std::exchange(playView_, std::move(view));
-  }
-  // The old view may go now, if no delivery holds it: never under the lock,
-  // since its destructor may stop a decoder.
-  old.reset();
-}
-
-std::shared_ptr<IPlayView> LinuxNetMgr::playView() const {
-  ScopedLock guard(playViewLock_);
-  return playView_;
-}
-
-bool LinuxNetMgr::withPlayView(const std::function<void(IPlayView&)>& fn) {
-  std::shared_ptr<IPlayView> view = playView();
-  if (!view) return false;
-  fn(*view);
-  return true;
-}
-
-int LinuxNetMgr::dispatchP2PMedia(const std::string& message) {
-  P2PStreamMessage::Parsed m;
-  if (!P2PStreamMessage::parse(message, &m)) return 0;
-  int cameraId = static_cast<int>(m.cameraId);
-  bool any = withPlayView([&](IPlayView& view) {
-    if (view.getPlayCameraId() != cameraId) return;
-    std::string data(reinterpret_cast<const char*>(m.payload), m.payloadSize);
-    if (m.kind == P2PStreamMessage::kStreamHeader) view.onP2PStreamHeader(data);
-    if (m.kind == P2PStreamMessage::kKeyUnit) view.onP2PStreamData(data, true);
-    if (m.kind == P2PStreamMessage::kChunk) view.onP2PStreamData(data, false);
-  });
-  return any ? 1 : 0;
-}
-
-bool LinuxNetMgr::sendP2PFrame(int kind, const std::string& data) {
-  std::string message = kind == P2PStreamMessage::kLiveRequest ? data : P2PStreamMessage::file(data);
-  // Each kind goes to the send sessions of that request kind only: a file
-  // message in a live session would corrupt the viewer's stream.
-  const uint32_t requestKind = static_cast<uint32_t>(kind);
-  if (p2pSender_) return p2pSender_(requestKind, message);
-  bool sent = false;
-  withP2P([&](P2PClient& p2p) { sent = p2p.sendToSession(requestKind, message); });
-  return sent;
-}
-
-void LinuxNetMgr::setP2PIndex(int index) {
-  withP2P([index](P2PClient& p2p) { p2p.setIndex(static_cast<uint8_t>(index)); });
-}
-
-void LinuxNetMgr::stopP2P() {
-  withP2P([](P2PClient& p2p) { p2p.stop(); });
-}
-
-bool LinuxNetMgr::hasP2PClient() const {
-  ScopedLock guard(neighboursLock_);
-  return p2p_ != nullptr;
-}
-
-bool LinuxNetMgr::sendLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload,
-                                 const std::string& address) {
-  bool sent = false;
-  withLan([&](LinuxUDP& lan) { sent = lan.sendTo(cmd, type, static_cast<uint8_t>(mode), payload, address); });
-  return sent;
-}
-
-bool LinuxNetMgr::broadcastLanMessage(uint8_t cmd, uint8_t type, int mode, const std::string& payload) {
-  bool sent = false;
-  withLan([&](LinuxUDP& lan) { sent = lan.broadcast(cmd, type, static_cast<uint8_t>(mode), payload); });
-  return sent;
-}
-
-uint16_t LinuxNetMgr::lanBoundPort() const {
-  uint16_t port = 0;
-  withLan([&](LinuxUDP& lan) { port = lan.boundPort(); });
-  return port;
-}

@@ -19,8 +19,8 @@
 #include "core/base/StopSignal.h"
 #include "core/base/TcpConnector.h"
 #include "core/link/FileUploadReply.h"
-#include "core/link/FrameSplitter.h"
 #include "core/link/IPlayView.h"
+#include "core/link/LinkFrames.h"
 #include "core/link/LinuxNetConnect.h"
 #include "core/link/LinuxNetLanSink.h"
 #include "core/link/LinuxNetP2PSink.h"
@@ -192,7 +192,8 @@ class LinuxNetMgr {
 
   // Receive side (receive thread).
   int Recv(char* buffer, int size);
-  void parseFrames(const char* bytes, int size);
+  // True when any byte was accepted.
+  bool parseFrames(const char* bytes, int size);
   void dispatchFrame(uint8_t mode, const std::string& body);
 
   // Counters for tests and logs.
@@ -240,8 +241,7 @@ class LinuxNetMgr {
   bool overIpv6_ = false;
 
   GuardedSocket socket_;
-  FrameSplitter splitter_;  // receive thread only
-  ReceiveDropLog dropLog_;  // receive thread only
+  LinkFrames frames_;  // receive side: receive thread only
 
   mutable LinuxLock stateLock_;  // state_, reconnectRequested_
   ConnectState state_ = CONNECT_NONE;

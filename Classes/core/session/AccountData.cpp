@@ -1,14 +1,11 @@
 #include "core/session/AccountData.h"
 
-#include <chrono>
-#include <ctime>
 #include <utility>
 
 #include "cocos2d.h"
 #include "core/session/CameraData.h"
 #include "core/session/HubData.h"
 #include "core/base/ByteStrings.h"
-#include "core/base/DayMask.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonFields.h"
@@ -16,12 +13,10 @@
 #include "core/base/ScopedLock.h"
 #include "core/base/SecretSettings.h"
 #include "core/base/TextOps.h"
-#include "core/lan/LanDatagram.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/SessionState.h"
 
-using jsonfields::getBool;
 using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::member;
@@ -34,63 +29,6 @@ AccountData* instance = nullptr;
 
 cocos2d::UserDefault* settings() { return cocos2d::UserDefault::getInstance(); }
 
-// A camera's "parameters" is a JSON text; accept an object too.
-std::string parametersText(const Json::Value& record) {
-  const Json::Value& p = member(record, "parameters");
-  if (p.isString()) return p.asString();
-  if (p.isObject()) return jsonToString(p);
-  return "";
-}
-
-Json::Value parseObject(const std::string& text) {
-  bool wellFormed = false;
-  Json::Value value = stringToJson(text, &wellFormed);
-  return wellFormed && value.isObject() ? value : Json::Value();
-}
-
-CameraInfo cameraFromJson(const Json::Value& v) {
-  CameraInfo c;
-  c.id = getInt(v, "id");
-  c.camera_handler_id = getInt(v, "camera_handler_id");
-  c.type = getInt(v, "type");
-  c.name = getText(v, "name");
-  c.username = getText(v, "username");
-  c.password = getText(v, "password");
-  c.ip_address = getText(v, "ip_address");
-  c.http_port = getInt(v, "http_port");
-  c.rtsp_port = getInt(v, "rtsp_port");
-  c.parameters = parametersText(v);
-  c.date_created = getText(v, "date_created");
-  c.date_updated = getText(v, "date_updated");
-  c.addr_id = getInt(v, "addr_id");
-  c.hub_id = getInt(v, "hub_id");
-  c.json = jsonToString(v);
-  return c;
-}
-
-HubInfo hubFromJson(const Json::Value& v, const char* idKey) {
-  HubInfo h;
-  h.id = getInt(v, idKey, -1);
-  h.account_id = getInt(v, "account_id");
-  h.type = getInt(v, "type");
-  h.name = getText(v, "name");
-  h.parameters = parametersText(v);
-  h.addr_id = getInt(v, "addr_id");
-  h.is_activated = getInt(v, "is_activated");
-  return h;
-}
-
-ScheduleInfo scheduleFromJson(const Json::Value& v) {
-  ScheduleInfo s;
-  s.id = getInt(v, "id", -1);
-  s.account_id = getInt(v, "account_id");
-  s.camera_id = getInt(v, "camera_id");
-  s.name = getText(v, "name");
-  s.from = getText(v, "from");
-  s.to = getText(v, "to");
-  s.schedule_mask = static_cast<uint16_t>(getInt(v, "schedule_mask") & 0xFFFF);
-  return s;
-}
 
 UserInfo userFromJson(const Json::Value& v) {
   UserInfo u;
@@ -114,18 +52,6 @@ UserInfo userFromJson(const Json::Value& v) {
   return u;
 }
 
-// "hhmm" as minutes of the day; -1 unless four digits with hh <= 24, mm < 60.
-int minutesOf(const std::string& hhmm) {
-  if (hhmm.size() != 4) return -1;
-  for (char c : hhmm) {
-    if (c < '0' || c > '9') return -1;
-  }
-  int hours = (hhmm[0] - '0') * 10 + (hhmm[1] - '0');
-  int minutes = (hhmm[2] - '0') * 10 + (hhmm[3] - '0');
-  if (hours > 24 || minutes >= 60) return -1;
-  return hours * 60 + minutes;
-}
-
 struct Version {
   long part[3] = {0, 0, 0};
 };
@@ -146,25 +72,6 @@ int recordingTypeOf(const std::string& text) {
   if (text == "google_drive") return kRecordingGoogleDrive;
   return kRecordingUnknown;
 }
-
-// LAN detection names and the kinds they stand for.
-int lanKindOf(const std::string& name) {
-  if (name == "quillmarsh_camera-mode_3") return kLanDeviceCameraMode3;
-  if (name == "quillmarsh_camera-ring") return kLanDeviceCameraRing;
-  if (name == "quillmarsh_appletv") return kLanDeviceAppleTv;
-  if (name == "quillmarsh_googletv") return kLanDeviceGoogleTv;
-  if (name == "quillmarsh_camera") return kLanDevicePcCamera;
-  return kLanDeviceUnknown;
-}
-
-// A camera's own hotspot address: its detection datagrams describe the
-// set-up network, not a camera reachable on this LAN.
-const char* const kIgnoredLanAddress = "192.168.43.1";
-
-// Registry ageing: fresh for 7 s after the last datagram, gone after 10 s
-// (the pass runs once a second, so 7-8 s and 10-11 s in practice).
-constexpr int64_t kLanFreshMs = 7000;
-constexpr int64_t kLanRemoveMs = 10000;
 
 }  // namespace
 
@@ -232,18 +139,6 @@ bool AccountData::init() {
 }
 
 // --- Properties ------------------------------------------------------------------
-
-template <typename T, typename F>
-T AccountData::readProps(F f) {
-  ScopedLock guard(propsLock_);
-  return f(props_);
-}
-
-template <typename F>
-void AccountData::writeProps(F f) {
-  ScopedLock guard(propsLock_);
-  f(props_);
-}
 
 #define ORV_PROP(Type, Getter, Setter, field)                                              \
   Type AccountData::Getter() {                                                             \
@@ -333,301 +228,6 @@ void AccountData::setSocketId(const std::string& socketId) {
   SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
 }
 int AccountData::getMode() { return SessionState::getInstance()->get().mode; }
-
-// --- This PC's own device records ---------------------------------------------
-
-CameraData* AccountData::getCameraData() {
-  static CameraData* data = new CameraData();
-  return data;
-}
-
-HubData* AccountData::getHubData() {
-  static HubData* data = new HubData();
-  return data;
-}
-
-CameraInfo AccountData::getLocalCameraInfo() {
-  return readProps<CameraInfo>([](Properties& p) { return p.localCamera; });
-}
-
-void AccountData::setLocalCameraInfo(const std::string& cameraJson) {
-  Json::Value v = parseObject(cameraJson);
-  if (v.isNull()) return;
-  CameraInfo c = cameraFromJson(v);
-  Json::Value params = parseObject(c.parameters);
-  c.is_live = getBool(params, "is_live", getBool(v, "is_live"));
-  c.motion_detect = getBool(params, "motion_detect", getBool(v, "motion_detect", true));
-  c.sound_detect = getBool(params, "sound_detect", getBool(v, "sound_detect", true));
-  writeProps([&](Properties& p) { p.localCamera = std::move(c); });
-}
-
-std::string AccountData::getHubInfoJson() {
-  return readProps<std::string>([](Properties& p) { return p.localHubJson; });
-}
-
-void AccountData::setLocalHubInfo(const std::string& hubJson) {
-  writeProps([&](Properties& p) { p.localHubJson = hubJson; });
-}
-
-// --- Camera list ---------------------------------------------------------------
-
-void AccountData::setCameraList(const Json::Value& list) {
-  if (!list.isArray()) return;
-  std::list<CameraInfo> fresh;
-  for (const Json::Value& element : list) {
-    if (element.isObject()) fresh.push_back(cameraFromJson(element));
-  }
-  ScopedLock guard(cameraLock_);
-  cameras_.swap(fresh);
-}
-
-void AccountData::parseCameraListReply(const std::string& reply) {
-  setCameraList(member(parseObject(reply), "list"));
-}
-
-void AccountData::updateCamera(const Json::Value& camera) {
-  if (!camera.isObject()) return;
-  CameraInfo c = cameraFromJson(camera);
-  ScopedLock guard(cameraLock_);
-  for (CameraInfo& existing : cameras_) {
-    if (existing.id == c.id) {
-      existing = std::move(c);
-      return;
-    }
-  }
-  cameras_.push_back(std::move(c));
-}
-
-void AccountData::removeCamera(int id) {
-  ScopedLock guard(cameraLock_);
-  for (auto it = cameras_.begin(); it != cameras_.end(); ++it) {
-    if (it->id == id) {
-      cameras_.erase(it);
-      return;
-    }
-  }
-}
-
-std::list<CameraInfo> AccountData::getCameraList() {
-  ScopedLock guard(cameraLock_);
-  return cameras_;
-}
-
-CameraInfo AccountData::getCameraInfoById(int id) {
-  ScopedLock guard(cameraLock_);
-  for (const CameraInfo& c : cameras_) {
-    if (c.id == id) return c;
-  }
-  return CameraInfo();
-}
-
-CameraInfo AccountData::getCameraInfoBySerial(const std::string& serial) {
-  std::list<CameraInfo> cameras = getCameraList();
-  for (const CameraInfo& c : cameras) {
-    Json::Value params = parseObject(c.parameters);
-    const Json::Value& s = member(params, "serial_number");
-    if (s.isString() && s.asString() == serial) return c;
-  }
-  return CameraInfo();
-}
-
-bool AccountData::isCameraAddrIdUnused(int addrId) {
-  ScopedLock guard(cameraLock_);
-  for (const CameraInfo& c : cameras_) {
-    if (c.addr_id == addrId) return false;
-  }
-  return true;
-}
-
-bool AccountData::isCameraRecordingOn(int cameraId) {
-  CameraInfo own = getLocalCameraInfo();
-  if (own.id != 0 && own.id == cameraId) {
-    int type = getInt(parseObject(own.parameters), "recording_type");
-    cocos2d::log("recording_type:%d", type);
-    cocos2d::log("iCameraId:%d recording_type %d", cameraId, type == 1 ? 1 : 0);
-    return type == 1;
-  }
-  std::string parameters;
-  {
-    ScopedLock guard(cameraLock_);
-    bool found = false;
-    for (const CameraInfo& c : cameras_) {
-      if (c.id == cameraId) {
-        parameters = c.parameters;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return false;
-  }
-  return getInt(parseObject(parameters), "recording_type") == 1;
-}
-
-void AccountData::removeCameraSnapshot(int a, int b) {
-  std::string path = cameraSnapshotPath(a, b);
-  if (!path.empty()) cocos2d::FileUtils::getInstance()->removeFile(path);
-}
-
-std::string AccountData::cameraSnapshotPath(int cameraId, int addrId) {
-  const std::string& account = accountIdText;
-  if (account.empty() || account.find_first_not_of("0123456789") != std::string::npos) return "";
-  std::string base = writablePath.empty() ? cocos2d::FileUtils::getInstance()->getWritablePath()
-                                          : writablePath;
-  // The "_" between the numbers keeps (1, 23) and (12, 3) apart.
-  return base + account + "_pub_" + std::to_string(cameraId) + "_" + std::to_string(addrId) + ".png";
-}
-
-// --- Hub list ---------------------------------------------------------------------
-
-void AccountData::setHubList(const Json::Value& list) {
-  if (!list.isArray()) return;
-  std::list<HubInfo> fresh;
-  for (const Json::Value& element : list) {
-    if (element.isObject()) fresh.push_back(hubFromJson(element, "id"));
-  }
-  ScopedLock guard(hubLock_);
-  hubs_.swap(fresh);
-}
-
-void AccountData::parseHubListReply(const std::string& reply) {
-  setHubList(member(parseObject(reply), "list"));
-}
-
-void AccountData::updateHub(const Json::Value& hub) {
-  if (!hub.isObject()) return;
-  HubInfo h = hubFromJson(hub, "hubId");
-  ScopedLock guard(hubLock_);
-  for (HubInfo& existing : hubs_) {
-    if (existing.id == h.id) {
-      existing = std::move(h);
-      return;
-    }
-  }
-  hubs_.push_back(std::move(h));
-}
-
-void AccountData::removeHub(int id) {
-  ScopedLock guard(hubLock_);
-  for (auto it = hubs_.begin(); it != hubs_.end(); ++it) {
-    if (it->id == id) {
-      hubs_.erase(it);
-      return;
-    }
-  }
-}
-
-std::list<HubInfo> AccountData::getHubList() {
-  ScopedLock guard(hubLock_);
-  return hubs_;
-}
-
-HubInfo AccountData::getHubInfoById(int id) {
-  ScopedLock guard(hubLock_);
-  for (const HubInfo& h : hubs_) {
-    if (h.id == id) return h;
-  }
-  return HubInfo();
-}
-
-// --- Schedules ------------------------------------------------------------------------
-
-void AccountData::setScheduleList(const std::string& reply) {
-  Json::Value v = parseObject(reply);
-  const Json::Value& data = member(v, "data");
-  if (!jsonfields::isStatusOk(v) || !data.isArray()) return;
-  std::list<ScheduleInfo> fresh;
-  for (const Json::Value& element : data) {
-    if (element.isObject()) fresh.push_back(scheduleFromJson(element));
-  }
-  ScopedLock guard(scheduleLock_);
-  schedules_.swap(fresh);
-}
-
-void AccountData::updateSchedule(const Json::Value& schedule) {
-  if (!jsonfields::has(schedule, "schedule_mask")) return;
-  ScheduleInfo s = scheduleFromJson(schedule);
-  if (s.camera_id == 0) s.camera_id = getInt(schedule, "cameraId");
-  ScopedLock guard(scheduleLock_);
-  for (ScheduleInfo& existing : schedules_) {
-    if (existing.id == s.id) {
-      existing = std::move(s);
-      return;
-    }
-  }
-  schedules_.push_back(std::move(s));
-}
-
-void AccountData::removeSchedule(int id) {
-  ScopedLock guard(scheduleLock_);
-  for (auto it = schedules_.begin(); it != schedules_.end(); ++it) {
-    if (it->id == id) {
-      schedules_.erase(it);
-      return;
-    }
-  }
-}
-
-std::list<ScheduleInfo> AccountData::getScheduleList() {
-  ScopedLock guard(scheduleLock_);
-  return schedules_;
-}
-
-ScheduleInfo AccountData::getScheduleById(int id) {
-  ScopedLock guard(scheduleLock_);
-  for (const ScheduleInfo& s : schedules_) {
-    if (s.id == id) return s;
-  }
-  return ScheduleInfo();
-}
-
-bool AccountData::hasScheduleForCamera(int cameraId) {
-  ScopedLock guard(scheduleLock_);
-  for (const ScheduleInfo& s : schedules_) {
-    if (s.camera_id == cameraId) return true;
-  }
-  return false;
-}
-
-bool AccountData::isCameraInSchedule(int cameraId) {
-  time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  int weekday = local.tm_wday == 0 ? 7 : local.tm_wday;  // Monday = 1
-  return isCameraInScheduleAt(cameraId, weekday, local.tm_hour * 60 + local.tm_min);
-}
-
-bool AccountData::isCameraInScheduleAt(int cameraId, int weekday, int minuteOfDay) {
-  ScopedLock guard(scheduleLock_);
-  bool result = true;  // no schedule: always recording
-  for (const ScheduleInfo& s : schedules_) {
-    if (s.camera_id != cameraId) continue;
-    result = false;
-    if (!testMaskBit(s.schedule_mask, weekday)) continue;
-    // Schedules come from the server; a malformed time never matches.
-    int from = minutesOf(s.from);
-    int to = minutesOf(s.to);
-    if (from < 0 || to < 0) continue;
-    if (from <= minuteOfDay && minuteOfDay <= to) return true;
-  }
-  return result;
-}
-
-// --- Regions --------------------------------------------------------------------------
-
-void AccountData::setStorageRegions(const Json::Value& regions) {
-  if (!regions.isArray()) return;
-  std::vector<SelectOption> fresh;
-  for (const Json::Value& element : regions) {
-    fresh.push_back(SelectOption{getText(element, "region"), getText(element, "name")});
-  }
-  ScopedLock guard(regionLock_);
-  regions_.swap(fresh);
-}
-
-std::vector<SelectOption> AccountData::getStorageRegions() {
-  ScopedLock guard(regionLock_);
-  return regions_;
-}
 
 // --- Versions -----------------------------------------------------------------------
 
@@ -800,7 +400,7 @@ void AccountData::clearSessionRecords() {
 // --- Login reply ----------------------------------------------------------------------------
 
 void AccountData::parseLoginResponse(const std::string& reply) {
-  Json::Value v = parseObject(reply);
+  Json::Value v = stringToJsonObject(reply);
   if (v.isNull()) return;
   int modeBefore = getMode();
 
@@ -836,7 +436,7 @@ void AccountData::parseLoginResponse(const std::string& reply) {
 
   // A panel state that does not read as two integers tells nothing: taken
   // as (0, 0) it would pass for a change and dismiss a sounding siren.
-  Json::Value panel = parseObject(getText(member(v, "panel"), "status"));
+  Json::Value panel = stringToJsonObject(getText(member(v, "panel"), "status"));
   const Json::Value& armLevel = member(panel, "arm_level");
   const Json::Value& armStatus = member(panel, "arm_status");
   if (securityHooks().panelState && armLevel.isInt() && armStatus.isInt()) {
@@ -901,139 +501,6 @@ void AccountData::setMode(int mode) {
   Json::Value body;
   body["cameraId"] = getLocalCameraInfo().id;
   link->sendFrame(FRAME_CMD_IAM_GET_KEY, 0, jsonToString(body), kModeAes, kServerAddrId);
-}
-
-// --- LAN devices --------------------------------------------------------------------------------
-
-int64_t AccountData::nowMs() {
-  if (clock_) return clock_();
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-void AccountData::setClockForTest(std::function<int64_t()> nowMs) { clock_ = std::move(nowMs); }
-
-void AccountData::parseLanDatagram(uint8_t cmd, uint8_t type, const std::string& payload,
-                                   const std::string& address) {
-  if (!lanPairingMode_.load() && cmd != 2) return;
-  if (payload.empty()) return;
-  GatewayLinkPort* link = GatewayLinkPort::get();
-  if (address == link->getLocalIp()) return;
-  Json::Value v = parseObject(payload);
-  if (v.isNull()) return;
-
-  if (cmd == 2) {
-    if (type != 3 || address == kIgnoredLanAddress) return;
-    LanDeviceInfo info;
-    info.address = address;
-    info.publickey = getText(v, "publickey");
-    info.association = getBool(v, "association") ? 1 : 0;
-    info.serial_number = getText(v, "serial_number");
-    info.kind = lanKindOf(getText(v, "name"));
-    if (info.kind == kLanDeviceUnknown) return;
-    addOrRefreshLanDevice(std::move(info));
-    return;
-  }
-  if (type != 2 || !jsonfields::isStatusOk(v)) return;
-  if (cmd == 1) {
-    {
-      ScopedLock guard(pairingLock_);
-      if (lanPairingState_ != 1) return;
-      lanPairingState_ = 2;
-    }
-    for (int i = 0; i < 3; ++i) link->sendLanMessage(1, 2, LanDatagram::kModePlain, "{}", address);
-    return;
-  }
-  if (cmd == 4) link->sendLanMessage(4, 2, LanDatagram::kModePlain, "{}", address);
-}
-
-void AccountData::addOrRefreshLanDevice(LanDeviceInfo info) {
-  info.last_seen = nowMs();
-  info.fresh = true;
-  ScopedLock guard(lanLock_);
-  for (LanDeviceInfo& entry : lanDevices_) {
-    bool same = info.serial_number.empty() ? entry.address == info.address
-                                           : entry.serial_number == info.serial_number;
-    if (!same) continue;
-    // A device whose address changed (DHCP) must be reached at the new one.
-    entry = std::move(info);
-    return;
-  }
-  lanDevices_.push_back(std::move(info));
-}
-
-void AccountData::runLanAgeing() {
-  int64_t now = nowMs();
-  ScopedLock guard(lanLock_);
-  for (auto it = lanDevices_.begin(); it != lanDevices_.end();) {
-    int64_t d = now - it->last_seen;
-    bool old = d < 0;
-    if (it->fresh) {
-      if (old || d > kLanFreshMs) it->fresh = false;
-      ++it;
-    } else if (old || d > kLanRemoveMs) {
-      it = lanDevices_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-LanDeviceInfo AccountData::getLanDeviceByAddress(const std::string& address) {
-  ScopedLock guard(lanLock_);
-  for (const LanDeviceInfo& entry : lanDevices_) {
-    if (entry.address == address) return entry;
-  }
-  return LanDeviceInfo();
-}
-
-LanDeviceInfo AccountData::getLanDeviceBySerial(const std::string& serial) {
-  ScopedLock guard(lanLock_);
-  for (const LanDeviceInfo& entry : lanDevices_) {
-    if (entry.serial_number == serial) return entry;
-  }
-  return LanDeviceInfo();
-}
-
-std::list<LanDeviceInfo> AccountData::getLanDeviceList() {
-  ScopedLock guard(lanLock_);
-  return lanDevices_;
-}
-
-void AccountData::setLanPairingMode(bool on) { lanPairingMode_.store(on); }
-
-int AccountData::getLanPairingState() {
-  ScopedLock guard(pairingLock_);
-  return lanPairingState_;
-}
-
-void AccountData::setLanPairingState(int state) {
-  ScopedLock guard(pairingLock_);
-  lanPairingState_ = state;
-}
-
-// --- Detection picture ---------------------------------------------------------------------------
-
-bool AccountData::setSnapshotData(const unsigned char* bytes, size_t length, uint32_t width,
-                                  uint32_t height) {
-  // Readers size their copies from the dimensions: they must agree.
-  uint64_t expected = static_cast<uint64_t>(width) * height * 4;
-  if (expected != length || (length > 0 && !bytes)) {
-    cocos2d::log("snapshot refused: %zu bytes for %ux%u", length, width, height);
-    return false;
-  }
-  ScopedLock guard(pictureLock_);
-  picture_.assign(reinterpret_cast<const char*>(bytes), length);
-  pictureWidth_ = width;
-  pictureHeight_ = height;
-  return true;
-}
-
-std::string AccountData::getSnapshotData(uint32_t& width, uint32_t& height) {
-  ScopedLock guard(pictureLock_);
-  width = pictureWidth_;
-  height = pictureHeight_;
-  return picture_;
 }
 
 // --- Cloud-storage credentials --------------------------------------------------------------------

@@ -262,10 +262,17 @@ class AccountData {
     std::string accessKeyId, bucket, region, userName, secretAccessKey;
   };
 
+  // The properties read or written in one step under propsLock_.
   template <typename T, typename F>
-  T readProps(F f);
+  T readProps(F f) {
+    std::lock_guard<LinuxLock> guard(propsLock_);
+    return f(props_);
+  }
   template <typename F>
-  void writeProps(F f);
+  void writeProps(F f) {
+    std::lock_guard<LinuxLock> guard(propsLock_);
+    f(props_);
+  }
 
   void runLanAgeing();
   void clearSessionRecords();

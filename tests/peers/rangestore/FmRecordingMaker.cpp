@@ -11,9 +11,9 @@ extern "C" {
 
 #include "core/media/MediaPacketHeader.h"
 #include "core/media/StreamHeader.h"
-#include "devicehost/FolderListing.h"
-#include "devicehost/LocalStorage.h"
-#include "devicehost/MediaChunkChain.h"
+#include "devicehost/cloud/FolderListing.h"
+#include "devicehost/record/LocalStorage.h"
+#include "devicehost/stream/MediaChunkChain.h"
 #include "rangestore/LocalStoreSink.h"
 
 namespace {

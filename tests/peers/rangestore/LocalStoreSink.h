@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "devicehost/IMediaChunkSink.h"
-#include "devicehost/LocalStorage.h"
+#include "devicehost/record/LocalStorage.h"
+#include "devicehost/stream/IMediaChunkSink.h"
 
 class LocalStoreSink : public IMediaChunkSink {
  public:

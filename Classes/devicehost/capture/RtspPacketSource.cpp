@@ -1,0 +1,100 @@
+#include "devicehost/capture/RtspPacketSource.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include "core/media/RtspSessionStreams.h"
+
+namespace {
+
+int interruptWhenStopped(void* opaque) {
+  return static_cast<const std::atomic<bool>*>(opaque)->load() ? 0 : 1;
+}
+
+}  // namespace
+
+RtspPacketSource::~RtspPacketSource() {
+  av_packet_free(&packet_);
+  if (input_) avformat_close_input(&input_);
+}
+
+RtspPacketSource::Open RtspPacketSource::open(const std::string& url,
+                                              const std::map<std::string, std::string>& options) {
+  avformat_network_init();
+  AVDictionary* dict = nullptr;
+  for (const auto& [name, value] : options) av_dict_set(&dict, name.c_str(), value.c_str(), 0);
+  input_ = avformat_alloc_context();
+  input_->interrupt_callback.callback = interruptWhenStopped;
+  input_->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(running_);
+  error_ = avformat_open_input(&input_, url.c_str(), nullptr, &dict);
+  av_dict_free(&dict);
+  if (error_ < 0) return Open::kFailed;  // the context is freed by FFmpeg
+  // A camera's session description names its streams and carries their
+  // parameter sets: a probe would only hold the first viewer back (it
+  // reads up to a decoded picture, most of a group of pictures).
+  RtspSessionStreams::sizeFromParameterSets(input_);
+  if (!RtspSessionStreams::describesEveryStream(input_)) {
+    probed_ = true;
+    error_ = avformat_find_stream_info(input_, nullptr);
+    if (error_ < 0) return Open::kFailed;
+  }
+  for (unsigned i = 0; i < input_->nb_streams; ++i) {
+    AVMediaType type = input_->streams[i]->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_VIDEO) video_ = static_cast<int>(i);
+    if (type == AVMEDIA_TYPE_AUDIO) audio_ = static_cast<int>(i);
+  }
+  if (video_ < 0) return Open::kNoVideo;
+  const AVCodecParameters* v = input_->streams[video_]->codecpar;
+  const AVCodecParameters* a = audio_ >= 0 ? input_->streams[audio_]->codecpar : nullptr;
+  description_.videoCodecTag = StreamHeader::videoCodecTag(v->codec_id);
+  description_.width = static_cast<uint16_t>(v->width);
+  description_.height = static_cast<uint16_t>(v->height);
+  if (v->extradata) videoExtra_.assign(reinterpret_cast<const char*>(v->extradata), v->extradata_size);
+  if (a) {
+    description_.audioCodecTag = StreamHeader::audioCodecTag(a->codec_id);
+    description_.audioChannels = static_cast<uint8_t>(a->ch_layout.nb_channels);
+    description_.audioSampleRate = static_cast<uint32_t>(a->sample_rate);
+    if (a->extradata) audioExtra_.assign(reinterpret_cast<const char*>(a->extradata), a->extradata_size);
+    if (a->codec_id == AV_CODEC_ID_AAC) adts_.configure(a->extradata, static_cast<size_t>(a->extradata_size));
+  }
+  description_.videoExtradataSize = static_cast<uint16_t>(videoExtra_.size());
+  description_.audioExtradataSize = static_cast<uint16_t>(audioExtra_.size());
+  packet_ = av_packet_alloc();
+  return Open::kOk;
+}
+
+RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime) {
+  if (!input_ || !packet_) return Read::kEnd;
+  int got;
+  do {
+    got = av_read_frame(input_, packet_);
+  } while (got == AVERROR(EAGAIN) && running_->load());
+  if (got < 0) {
+    error_ = got;
+    return Read::kEnd;
+  }
+  const AVStream* stream = input_->streams[packet_->stream_index];
+  int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+  bool keep = ts != AV_NOPTS_VALUE;
+  if (keep) {
+    int64_t ms = av_rescale_q_rnd(ts, stream->time_base, AVRational{1, 1000},
+                                  static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    *rawTime = ms < 0 ? 0 : static_cast<uint64_t>(ms);
+    header->time = static_cast<uint32_t>(*rawTime);
+  }
+  if (packet_->stream_index == video_) {
+    header->type = (packet_->flags & AV_PKT_FLAG_KEY) ? MediaPacketHeader::kKeyFrame : MediaPacketHeader::kVideo;
+    payload->assign(reinterpret_cast<const char*>(packet_->data), packet_->size);
+  } else if (packet_->stream_index == audio_) {
+    header->type = MediaPacketHeader::kAudio;
+    keep = keep && adts_.wrap(packet_->data, static_cast<size_t>(packet_->size), payload);
+  } else {
+    keep = false;
+  }
+  av_packet_unref(packet_);
+  if (!keep) return Read::kSkip;
+  header->size = static_cast<uint32_t>(payload->size());
+  return Read::kPacket;
+}

@@ -1,0 +1,58 @@
+// The segments of one camera waiting for their upload, kept on disk so that
+// neither a store that refuses or stalls nor a killed process loses them:
+// each is a ".fm" file and a ".json" file of its facts, written under a
+// temporary name and renamed, the facts last (a segment without facts was
+// cut short and is dropped). Oldest first; past the byte limit the oldest
+// are dropped; segments that cannot be read or that no store will take are
+// set aside in a folder of their own. The recorder's thread pushes, the upload thread takes and
+// removes; the folder listing is under one mutex.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devicehost/cloud/CloudSegment.h"
+
+class UploadSpool {
+ public:
+  // 64 MiB: half an hour of a 300 kbit/s camera while the store is away.
+  static constexpr int64_t kDefaultLimitBytes = 64LL * 1024 * 1024;
+
+  // folder: this camera's spool (made when missing); what a previous run
+  // left there is uploaded first.
+  explicit UploadSpool(std::string folder, int64_t limitBytes = kDefaultLimitBytes);
+
+  // False when the segment could not be written (nothing then stays).
+  bool push(const CloudSegment& segment);
+  // The oldest waiting segment and its key in the spool; false when none.
+  // A segment whose files cannot be read is set aside on the way.
+  bool front(CloudSegment* out, std::string* key);
+  // Drops a segment (uploaded).
+  void remove(const std::string& key);
+  // Moves a segment no store will take out of the queue into the aside
+  // folder, where it is kept (within the spool's limit) but never sent.
+  void setAside(const std::string& key);
+  std::string asideFolder() const;
+  // The file holding a waiting segment's bytes.
+  std::string dataPath(const std::string& key) const;
+  bool empty();
+  int count();
+  const std::string& folder() const { return folder_; }
+
+  // A segment's facts file into segment (bytes untouched); false when the
+  // text names no object or holds a time that is no 64-bit number.
+  static bool parseFacts(const std::string& text, CloudSegment* segment);
+
+ private:
+  std::vector<std::string> keysLocked();
+  void removeLocked(const std::string& key);
+  void setAsideLocked(const std::string& key);
+  void dropBeyondLimitLocked();
+
+  const std::string folder_;
+  const int64_t limitBytes_;
+  std::mutex mutex_;
+  int sequence_ = 0;  // under mutex_
+};

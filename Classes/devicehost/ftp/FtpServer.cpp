@@ -1,0 +1,490 @@
+#include "devicehost/ftp/FtpServer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "cocos2d.h"
+
+namespace {
+
+bool allowedBeforeLogin(int code) {
+  return code == FtpCommandTable::kUser || code == FtpCommandTable::kPass || code == FtpCommandTable::kQuit ||
+         code == FtpCommandTable::kSyst;
+}
+
+// What moves a camera towards an upload. A SYST or USER now and then, or a
+// command the server refuses, keeps no connection open.
+bool makesProgress(int code, const std::string& reply) {
+  if (reply.empty() || reply[0] == '4' || reply[0] == '5') return false;
+  return code == FtpCommandTable::kPass || code == FtpCommandTable::kType || code == FtpCommandTable::kCwd ||
+         code == FtpCommandTable::kMkd || code == FtpCommandTable::kPasv || code == FtpCommandTable::kStor;
+}
+
+}  // namespace
+
+FtpServer::FtpServer(PasswordSource password) : password_(std::move(password)) {}
+
+FtpServer::~FtpServer() { stop(); }
+
+int FtpServer::start(const std::string& address, int port) {
+  if (running_) return 0;
+  int listener = SocketDelegate::createSocket(address, static_cast<uint16_t>(port), 0, true);
+  if (listener < 0) return -1;
+  address_ = address;
+  listener_ = listener;
+  port_ = SocketDelegate::boundPort(listener);
+  sockets_.setAcceptCallback(listener, [this](int, int socket) { onControlAccepted(socket); });
+  sockets_.setErrorCallback(listener, [this](int socket) {
+    cocos2d::log("control server err : %d", socket);
+    sockets_.removeListener(socket);
+  });
+  sockets_.setRoomMaker([this] { return makeRoom(); });
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    stopping_ = false;
+  }
+  running_ = true;
+  commandThread_ = std::thread([this] { commandLoop(); });
+  sockets_.start();
+  return 0;
+}
+
+void FtpServer::stop() {
+  sockets_.stop();
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  queueCv_.notify_all();
+  if (commandThread_.joinable()) commandThread_.join();
+  running_ = false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  sessions_.clear();
+  dataToControl_.clear();
+  guests_ = WaitingLimits(kMaxGuests, kMaxGuestsPerAddress);
+}
+
+std::string FtpServer::pasvReply(const std::string& address, int port) {
+  std::string host = address;
+  for (char& c : host) {
+    if (c == '.') c = ',';
+  }
+  char tail[32];
+  std::snprintf(tail, sizeof(tail), ",%d,%d).\r\n", port / 256, port % 256);
+  return "227 Entering Passive Mode(" + host + tail;
+}
+
+bool FtpServer::passwordMatches(const std::string& given, const std::string& expected) {
+  if (expected.empty()) return false;
+  // Every byte of the longer text is looked at, so the time taken does not
+  // tell how much of a guess was right.
+  size_t length = given.size() > expected.size() ? given.size() : expected.size();
+  unsigned difference = given.size() == expected.size() ? 0u : 1u;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char a = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+    unsigned char b = i < expected.size() ? static_cast<unsigned char>(expected[i]) : 0;
+    difference |= static_cast<unsigned>(a ^ b);
+  }
+  return difference == 0;
+}
+
+int64_t FtpServer::nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool FtpServer::lockedOutLocked(const std::string& peer, int64_t now) {
+  auto it = failedLogins_.find(peer);
+  if (it == failedLogins_.end()) return false;
+  std::deque<int64_t>& times = it->second;
+  while (!times.empty() && now - times.front() >= kFailureWindowMs) times.pop_front();
+  if (times.empty()) {
+    failedLogins_.erase(it);
+    return false;
+  }
+  return static_cast<int>(times.size()) >= kMaxFailedLogins;
+}
+
+void FtpServer::onControlAccepted(int socket) {
+  cocos2d::log("new control client : %d", socket);
+  bool locked = false;
+  std::vector<std::pair<int, uint64_t>> pushedOut;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Session& session = sessions_[socket];
+    session = Session();
+    session.serial = ++nextSerial_;
+    session.peer = SocketDelegate::peerAddress(socket);
+    session.acceptedMs = session.lastActiveMs = nowMs();
+    locked = lockedOutLocked(session.peer, session.lastActiveMs);
+    session.replies.push_back(locked ? kLockedOut : kBanner);
+    session.backlog = 1;
+    for (uint64_t serial : guests_.admit(session.serial, session.peer)) {
+      pushedOut.emplace_back(socketOfLocked(serial), serial);
+    }
+  }
+  sockets_.setSendSupplier(socket, [this](int s, std::string& out) { supplyReply(s, out); });
+  sockets_.setReceiveCallback(
+      socket, [this](int s, const uint8_t* bytes, size_t length) { onControlReceived(s, bytes, length); });
+  sockets_.setCloseCallback(socket, [this](int s) { dropControl(s, false); });
+  sockets_.setErrorCallback(socket, [this](int s) { dropControl(s, true); });
+  if (locked) {
+    cocos2d::log("control client turned away after failed logins : %d", socket);
+    sockets_.closeAfterSend(socket);
+  }
+  for (const auto& [older, serial] : pushedOut) {
+    cocos2d::log("control client not logged in, closed for a newer one : %d", older);
+    if (older >= 0) dropControl(older, false, serial);
+  }
+}
+
+bool FtpServer::makeRoom() {
+  int socket = -1;
+  uint64_t serial = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::optional<uint64_t> oldest = guests_.oldest();
+    if (!oldest) return false;
+    serial = *oldest;
+    socket = socketOfLocked(serial);
+    if (socket < 0) {
+      guests_.remove(serial);
+      return false;
+    }
+  }
+  cocos2d::log("control client not logged in, closed to make room : %d", socket);
+  dropControl(socket, false, serial);
+  return true;
+}
+
+int FtpServer::socketOfLocked(uint64_t serial) const {
+  for (const auto& [socket, session] : sessions_) {
+    if (session.serial == serial) return socket;
+  }
+  return -1;
+}
+
+void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t length) {
+  std::vector<std::string> lines;
+  bool usable = false;
+  uint64_t serial = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sessions_.find(socket);
+    if (it == sessions_.end()) return;
+    serial = it->second.serial;
+    usable = it->second.lines.feed(reinterpret_cast<const char*>(bytes), length, lines);
+    it->second.backlog += lines.size();
+    usable = usable && it->second.backlog <= kMaxBacklog;
+  }
+  if (!usable) {
+    cocos2d::log("control client dropped : %d", socket);
+    dropControl(socket, false);
+    return;
+  }
+  if (lines.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    for (const std::string& line : lines) queue_.push_back({socket, serial, FtpCommandTable::parse(line)});
+  }
+  queueCv_.notify_one();
+}
+
+void FtpServer::supplyReply(int socket, std::string& out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = sessions_.find(socket);
+  if (it == sessions_.end() || it->second.replies.empty()) return;
+  out = std::move(it->second.replies.front());
+  it->second.replies.pop_front();
+  if (it->second.backlog > 0) --it->second.backlog;
+}
+
+void FtpServer::dropControl(int socket, bool error, uint64_t serial) {
+  int passive = -1;
+  int data = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sessions_.find(socket);
+    if (it == sessions_.end() || (serial != 0 && it->second.serial != serial)) return;
+    passive = it->second.passiveListener;
+    data = it->second.dataSocket;
+    if (passive >= 0) dataToControl_.erase(passive);
+    if (data >= 0) dataToControl_.erase(data);
+    guests_.remove(it->second.serial);
+    sessions_.erase(it);
+  }
+  sockets_.removeSocket(socket);
+  if (passive >= 0) sockets_.removeListener(passive);
+  if (data >= 0) sockets_.removeSocket(data);
+  cocos2d::log(error ? "control client err : %d" : "control client close : %d", socket);
+  const SocketCallback& callback = error ? onControlError_ : onControlClosed_;
+  if (callback) callback(socket);
+}
+
+void FtpServer::onDataAccepted(int listener, int socket) {
+  cocos2d::log("new data client : %d", socket);
+  std::string peer = SocketDelegate::peerAddress(socket);
+  bool taken = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto link = dataToControl_.find(listener);
+    auto session = link == dataToControl_.end() ? sessions_.end() : sessions_.find(link->second);
+    // Only the control connection's own host may bring the data; anyone else
+    // on the LAN is turned away and the passive port stays open for it.
+    if (session != sessions_.end() && session->second.peer == peer && session->second.dataSocket < 0) {
+      int control = link->second;
+      dataToControl_.erase(link);
+      dataToControl_[socket] = control;
+      session->second.dataSocket = socket;
+      session->second.passiveListener = -1;
+      taken = true;
+    }
+  }
+  if (!taken) {
+    cocos2d::log("data client refused : %d", socket);
+    sockets_.removeSocket(socket);
+    return;
+  }
+  sockets_.setReceiveCallback(
+      socket, [this](int s, const uint8_t* bytes, size_t length) { onDataReceived(s, bytes, length); });
+  sockets_.setCloseCallback(socket, [this](int s) { onDataEnded(s, false); });
+  sockets_.setErrorCallback(socket, [this](int s) { onDataEnded(s, true); });
+  cocos2d::log("close data listen socket");
+  sockets_.removeListener(listener);
+}
+
+void FtpServer::onDataReceived(int socket, const uint8_t* bytes, size_t length) {
+  int control = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto link = dataToControl_.find(socket);
+    if (link == dataToControl_.end()) return;
+    auto session = sessions_.find(link->second);
+    if (session == sessions_.end() || !session->second.storing) return;
+    session->second.lastActiveMs = nowMs();
+    control = link->second;
+  }
+  if (onData_) onData_(control, bytes, length);
+}
+
+void FtpServer::onDataEnded(int socket, bool error) {
+  sockets_.removeSocket(socket);
+  int control = -1;
+  uint64_t serial = 0;
+  bool wasStoring = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto link = dataToControl_.find(socket);
+    if (link == dataToControl_.end()) return;
+    control = link->second;
+    dataToControl_.erase(link);
+    auto session = sessions_.find(control);
+    if (session != sessions_.end()) {
+      serial = session->second.serial;
+      session->second.dataSocket = -1;
+      wasStoring = session->second.storing;
+      session->second.storing = false;
+    }
+  }
+  cocos2d::log(error ? "data client err : %d" : "data client close : %d", socket);
+  if (!wasStoring) return;
+  if (error) {
+    if (onDataError_) onDataError_(control);
+    return;
+  }
+  queueReply(control, serial, "226 Closing data connection\r\n");
+  if (onDataClosed_) onDataClosed_(control);
+}
+
+void FtpServer::commandLoop() {
+  // Connections past their time are looked for a few times per idle and
+  // login time.
+  const auto sweep = std::chrono::milliseconds(std::clamp(std::min(idleMs_, loginMs_) / 4, 10, 1000));
+  for (;;) {
+    QueuedCommand next;
+    bool haveCommand = false;
+    {
+      std::unique_lock<std::mutex> lock(queueMutex_);
+      queueCv_.wait_for(lock, sweep, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      if (!queue_.empty()) {
+        next = std::move(queue_.front());
+        queue_.pop_front();
+        haveCommand = true;
+      }
+    }
+    if (haveCommand) handle(next);
+    dropIdle();
+  }
+}
+
+void FtpServer::dropIdle() {
+  std::vector<std::pair<int, uint64_t>> expired;
+  {
+    const int64_t now = nowMs();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [socket, session] : sessions_) {
+      // Whatever a stranger sends, it has the login time and no more.
+      bool late = session.guest && now - session.acceptedMs > loginMs_;
+      // An upload in progress keeps its control connection quiet.
+      bool idle = !session.guest && session.dataSocket < 0 && now - session.lastActiveMs > idleMs_;
+      if (late || idle) expired.emplace_back(socket, session.serial);
+    }
+  }
+  for (const auto& [socket, serial] : expired) {
+    cocos2d::log("control client idle or not logged in in time, closed : %d", socket);
+    dropControl(socket, false, serial);
+  }
+}
+
+void FtpServer::handle(const QueuedCommand& queued) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Session* session = sessionLocked(queued.socket, queued.serial);
+    if (!session) return;  // the connection went while the command waited
+    if (session->backlog > 0) --session->backlog;
+  }
+  std::string reply = answer(queued.socket, queued.serial, queued.command);
+  if (makesProgress(queued.command.code, reply)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Session* session = sessionLocked(queued.socket, queued.serial)) session->lastActiveMs = nowMs();
+  }
+  queueReply(queued.socket, queued.serial, reply,
+             queued.command.code == FtpCommandTable::kQuit || reply == kLockedOut);
+}
+
+FtpServer::Session* FtpServer::sessionLocked(int socket, uint64_t serial) {
+  auto it = sessions_.find(socket);
+  return it != sessions_.end() && it->second.serial == serial ? &it->second : nullptr;
+}
+
+std::string FtpServer::answer(int socket, uint64_t serial, const FtpCommand& command) {
+  bool loggedIn = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Session* session = sessionLocked(socket, serial);
+    loggedIn = session && session->loggedIn;
+  }
+  if (!loggedIn && !allowedBeforeLogin(command.code)) return "530 Not logged in\r\n";
+  switch (command.code) {
+    case FtpCommandTable::kUser: {
+      cocos2d::log("user : %s", command.argument.c_str());
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (Session* session = sessionLocked(socket, serial)) {
+        session->user = command.argument;
+        session->loggedIn = false;  // a new USER starts a new login
+      }
+      return "331 Password required\r\n";
+    }
+    case FtpCommandTable::kPass:
+      return login(socket, serial, command.argument);
+    case FtpCommandTable::kPwd:
+      return "257 \"/\" is the current directory\r\n";
+    case FtpCommandTable::kSyst:
+      return "215 UNIX \r\n";
+    case FtpCommandTable::kMkd:
+      cocos2d::log("mkd : %s", command.argument.c_str());
+      return "257 / mkd dir\r\n";
+    case FtpCommandTable::kCwd:
+      cocos2d::log("cwd : %s", command.argument.c_str());
+      return "250 CWD command sucessful\r\n";
+    case FtpCommandTable::kType:
+      return "200 Type set to " + command.argument + "\r\n";
+    case FtpCommandTable::kStor: {
+      cocos2d::log("stor : %s", command.argument.c_str());
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Session* session = sessionLocked(socket, serial)) session->storing = true;
+      }
+      if (onStore_) onStore_(socket, command.argument);
+      return "125 Data connection already open; transfer starting.\r\n";
+    }
+    case FtpCommandTable::kQuit:
+      return "221 Goodbye\r\n";
+    case FtpCommandTable::kPasv:
+      return openPassive(socket, serial);
+    default:
+      cocos2d::log("not support command : %s", command.word.c_str());
+      return "502 Command not implemented\r\n";
+  }
+}
+
+std::string FtpServer::login(int socket, uint64_t serial, const std::string& password) {
+  // The password itself is never logged.
+  cocos2d::log("password received : %d", socket);
+  bool ok = passwordMatches(password, password_ ? password_() : std::string());
+  std::string user;
+  bool locked = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Session* session = sessionLocked(socket, serial);
+    if (!session) return "530 Not logged in\r\n";
+    const int64_t now = nowMs();
+    // Once locked out, not even the right password gets in from there.
+    locked = lockedOutLocked(session->peer, now);
+    if (!ok && !locked) {
+      failedLogins_[session->peer].push_back(now);
+      locked = lockedOutLocked(session->peer, now);
+    }
+    ok = ok && !locked;
+    session->loggedIn = ok;
+    if (ok) {
+      session->guest = false;
+      guests_.remove(session->serial);
+    }
+    user = session->user;
+  }
+  if (locked) {
+    cocos2d::log("too many failed logins, closing : %d", socket);
+    return kLockedOut;  // and the connection is closed once it is sent
+  }
+  if (!ok) return "530 Not logged in\r\n";
+  if (onLogin_) onLogin_(socket, user);
+  return "230 User logged in\r\n";
+}
+
+std::string FtpServer::openPassive(int socket, uint64_t serial) {
+  cocos2d::log("pasv : ,id : %d", socket);
+  // The kernel picks a free port: no loop over guesses, never 0 or taken.
+  int listener = SocketDelegate::createSocket(address_, 0, 0, true);
+  if (listener < 0) return "425 Can't open data connection\r\n";
+  int previous = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Session* session = sessionLocked(socket, serial);
+    if (!session) {
+      ::close(listener);
+      return "425 Can't open data connection\r\n";
+    }
+    previous = session->passiveListener;
+    if (previous >= 0) dataToControl_.erase(previous);
+    session->passiveListener = listener;
+    dataToControl_[listener] = socket;
+  }
+  // A second PASV replaces the first listener instead of leaking it.
+  if (previous >= 0) sockets_.removeListener(previous);
+  sockets_.setAcceptCallback(listener, [this](int l, int s) { onDataAccepted(l, s); });
+  std::string reply = pasvReply(address_, SocketDelegate::boundPort(listener));
+  cocos2d::log("pasvResponse : %s", reply.c_str());
+  return reply;
+}
+
+void FtpServer::queueReply(int socket, uint64_t serial, const std::string& reply, bool close) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Session* session = sessionLocked(socket, serial);
+    if (!session) return;
+    session->replies.push_back(reply);
+    ++session->backlog;
+    // Under the lock: the session, and so its socket, cannot go meanwhile
+    // and leave the number to a new connection that this close would end.
+    if (close) sockets_.closeAfterSend(socket);
+  }
+  sockets_.wake();
+}

@@ -1,0 +1,183 @@
+// A minimal passive-mode FTP server through which IP cameras on the LAN
+// upload their clips. It answers the few commands cameras send with fixed
+// replies and hands each stored file's bytes to its owner; it keeps no files
+// of its own, so a name a client gives never becomes a path here.
+//
+// The server faces the LAN: until a client gave the account's FTP password
+// it is answered only for USER, PASS, QUIT and SYST; a passive data
+// connection is taken only from the control connection's address; a client
+// that sends without reading its replies is dropped once its backlog is full;
+// and an address with too many refused passwords in a minute is turned away
+// (421) until that minute has passed.
+//
+// Nor can strangers hold the slots: a connection must log in within the
+// login time; those not logged in may take only part of the slots, and
+// only a few of them from one address, the oldest giving way to a newcomer
+// (WaitingLimits); when every slot is taken the oldest of them also makes
+// room for a camera's data connection. A logged-in connection is closed
+// once the idle time passed without progress: a command that moves towards
+// an upload, or upload bytes. SYST, PWD, USER and refused commands are no
+// progress.
+//
+// Sockets live in one SocketDelegate whose poll thread splits what arrives
+// into command lines; a command thread of our own answers them in order.
+// Both are joined by stop().
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "devicehost/ftp/FtpCommandTable.h"
+#include "devicehost/ftp/FtpLineSplitter.h"
+#include "devicehost/net/SocketDelegate.h"
+#include "devicehost/net/WaitingLimits.h"
+
+class FtpServer {
+ public:
+  static constexpr const char* kBanner = "220 Camera Hub Ftp Server\r\n";
+  // Commands queued plus replies not yet sent, per control connection.
+  static constexpr size_t kMaxBacklog = 256;
+  static constexpr int kDefaultIdleMs = 60'000;
+  // A camera logs in within a second of connecting.
+  static constexpr int kDefaultLoginMs = 10'000;
+  // Of SocketDelegate::kMaxClients slots, those not logged in take at most
+  // half, and one address at most two (a camera opens one at a time); the
+  // rest stay for logged-in cameras and their data connections.
+  static constexpr size_t kMaxGuests = 8;
+  static constexpr size_t kMaxGuestsPerAddress = 2;
+  // Refused passwords from one address within the window that lock it out.
+  static constexpr int kMaxFailedLogins = 5;
+  static constexpr int64_t kFailureWindowMs = 60'000;
+  static constexpr const char* kLockedOut = "421 Too many failed logins, try again later\r\n";
+
+  using PasswordSource = std::function<std::string()>;
+  using SocketCallback = std::function<void(int control)>;
+  using LoginCallback = std::function<void(int control, const std::string& user)>;
+  using StoreCallback = std::function<void(int control, const std::string& name)>;
+  using DataCallback = std::function<void(int control, const uint8_t* bytes, size_t length)>;
+
+  // password: the account's FTP password, read at each PASS; an empty
+  // password lets nobody in.
+  explicit FtpServer(PasswordSource password);
+  ~FtpServer();
+  FtpServer(const FtpServer&) = delete;
+  FtpServer& operator=(const FtpServer&) = delete;
+
+  // 0, or -1 when (address, port) cannot be bound. Port 0 lets the kernel
+  // choose (see port()).
+  int start(const std::string& address, int port);
+  // Before start: how long a logged-in connection may go without progress,
+  // and how long a new one has to log in.
+  void setIdleTimeout(int milliseconds) { idleMs_ = milliseconds; }
+  void setLoginTimeout(int milliseconds) { loginMs_ = milliseconds; }
+  void stop();
+  int port() const { return port_; }
+
+  void setLoginCallback(LoginCallback callback) { onLogin_ = std::move(callback); }
+  void setStoreCallback(StoreCallback callback) { onStore_ = std::move(callback); }
+  void setDataCallback(DataCallback callback) { onData_ = std::move(callback); }
+  void setDataClosedCallback(SocketCallback callback) { onDataClosed_ = std::move(callback); }
+  void setDataErrorCallback(SocketCallback callback) { onDataError_ = std::move(callback); }
+  void setControlClosedCallback(SocketCallback callback) { onControlClosed_ = std::move(callback); }
+  void setControlErrorCallback(SocketCallback callback) { onControlError_ = std::move(callback); }
+
+  static std::string pasvReply(const std::string& address, int port);
+  static bool passwordMatches(const std::string& given, const std::string& expected);
+
+ private:
+  // A socket's number is given to the next connection once it is closed,
+  // so a command, a reply or a close is for the session of its serial: one
+  // that waited while its connection went must not reach the next one.
+  struct Session {
+    uint64_t serial = 0;
+    std::string peer;
+    std::string user;
+    bool loggedIn = false;
+    // Not logged in yet: held to the login time and the guests' share.
+    bool guest = true;
+    int64_t acceptedMs = 0;
+    bool storing = false;
+    int passiveListener = -1;
+    int dataSocket = -1;
+    size_t backlog = 0;
+    int64_t lastActiveMs = 0;
+    FtpLineSplitter lines;
+    std::deque<std::string> replies;
+  };
+
+  void onControlAccepted(int socket);
+  void onControlReceived(int socket, const uint8_t* bytes, size_t length);
+  void supplyReply(int socket, std::string& out);
+  // Ends the session on socket; with serial not 0 only if it is still that
+  // session (the idle sweep decides outside the lock).
+  void dropControl(int socket, bool error, uint64_t serial = 0);
+  void onDataAccepted(int listener, int socket);
+  void onDataReceived(int socket, const uint8_t* bytes, size_t length);
+  void onDataEnded(int socket, bool error);
+
+  void commandLoop();
+  struct QueuedCommand {
+    int socket;
+    uint64_t serial;
+    FtpCommand command;
+  };
+  void handle(const QueuedCommand& queued);
+  std::string answer(int socket, uint64_t serial, const FtpCommand& command);
+  std::string login(int socket, uint64_t serial, const std::string& password);
+  std::string openPassive(int socket, uint64_t serial);
+  // Queues a reply for that session, if it is still there, and then (close)
+  // closes its connection once the reply has left.
+  void queueReply(int socket, uint64_t serial, const std::string& reply, bool close = false);
+  // Under mutex_: the session of socket if it is still the one of serial.
+  Session* sessionLocked(int socket, uint64_t serial);
+  // Closes the connections past their login time, and the logged-in ones
+  // without progress for longer than the idle time.
+  void dropIdle();
+  // SocketDelegate is full: the oldest connection not logged in goes.
+  bool makeRoom();
+  // Under mutex_: the control socket of the session with that serial, or -1.
+  int socketOfLocked(uint64_t serial) const;
+  // Under mutex_: the address has too many refusals in the window.
+  bool lockedOutLocked(const std::string& peer, int64_t now);
+  static int64_t nowMs();
+
+  PasswordSource password_;
+  std::string address_;
+  int port_ = -1;
+  int listener_ = -1;
+  SocketDelegate sockets_;
+
+  // Sessions and the data socket -> control socket links.
+  std::mutex mutex_;
+  std::map<int, Session> sessions_;
+  uint64_t nextSerial_ = 0;
+  std::map<int, int> dataToControl_;
+  std::map<std::string, std::deque<int64_t>> failedLogins_;  // by address, times of refusals
+  int idleMs_ = kDefaultIdleMs;
+  int loginMs_ = kDefaultLoginMs;
+  WaitingLimits guests_{kMaxGuests, kMaxGuestsPerAddress};  // sessions not logged in, by serial
+
+  std::mutex queueMutex_;
+  std::condition_variable queueCv_;
+  std::deque<QueuedCommand> queue_;
+  bool stopping_ = false;
+  std::thread commandThread_;
+  std::atomic<bool> running_{false};
+
+  LoginCallback onLogin_;
+  StoreCallback onStore_;
+  DataCallback onData_;
+  SocketCallback onDataClosed_;
+  SocketCallback onDataError_;
+  SocketCallback onControlClosed_;
+  SocketCallback onControlError_;
+};

@@ -1,0 +1,141 @@
+// The FTP side of a hub: keeps the FTP server for the account's IP cameras
+// running while this PC is a hub, tells the service where it listens, and
+// turns every finished upload into a recording of the camera that sent it;
+// a recording the link does not take is kept and sent again later.
+//
+// step() is the gateway link's 1 s worker step and the only caller of
+// everything but the server's callbacks; those run on the server's threads
+// and touch only the fields under mutex_. The destructor stops the server
+// and joins every conversion still running.
+//
+// Whose upload it is: a camera logs in with the user name its settings page
+// shows, the account id, "-" and the camera id. An upload whose user names
+// no camera of this account has no camera to belong to and is deleted.
+//
+// No recording is lost to a shutdown or a kill: a whole upload is renamed
+// at once to a name that carries its account, camera and time ("whole-..."),
+// and stays until its recording is uploaded or kept. A conversion the
+// shutdown stops leaves it for the next start, whose sweep deletes what a
+// killed run left half done (uploads cut short, conversion outputs) and
+// converts the whole uploads again. Uploads and kept recordings are offered
+// only while their own account is signed in; kept recordings wait in a
+// spool per account, and one the service refuses for good is set aside.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devicehost/ftp/RecordCameraFtpFile.h"
+
+class FtpServer;
+class FtpUploadFolder;
+class UploadSpool;
+
+class HubFtpService {
+ public:
+  static constexpr int kFirstPort = 12101;
+
+  struct Hooks {
+    std::function<bool()> isHub;                   // this PC is signed in as a hub
+    std::function<std::string()> localAddress;     // of the gateway link; empty while unconnected
+    std::function<std::string()> password;         // the account's FTP password
+    std::function<std::string()> hubRecord;        // this PC's hub record, JSON text
+    std::function<void(const std::string&)> keepHubRecord;  // the record with the address in it
+    std::function<bool(const std::string& body)> sendHubUpdate;  // the record's update to the service
+    std::function<int(const std::string& user)> cameraOfUser;    // 0: no camera of the account
+    std::function<int()> accountId;                               // signed in; 0 when none
+    RecordCameraFtpFile::Hooks converter;
+  };
+
+  // folder: where uploads land until converted (made when missing).
+  HubFtpService(std::string folder, Hooks hooks, int firstPort = kFirstPort);
+  ~HubFtpService();
+  HubFtpService(const HubFtpService&) = delete;
+  HubFtpService& operator=(const HubFtpService&) = delete;
+
+  void step();
+
+  // For tests and logs: the port served on, -1 while not serving.
+  int servingPort() const;
+  size_t conversions() const { return converters_.size(); }
+  // Where an account's kept recordings wait.
+  std::string unsentFolder(int accountId) const;
+
+  // The camera a login's user name stands for: "<account>-<camera>" in
+  // decimal, the account this one and the camera one of its cameras; 0
+  // otherwise.
+  static int cameraIdFromUser(const std::string& user, int accountId, const std::vector<int>& cameraIds);
+  // "host:port" as the service keeps it in the hub's parameters.
+  static std::string ftpUrl(const std::string& address, int port);
+
+ private:
+  struct Finished {
+    std::string path;
+    int accountId = 0;
+    int cameraId = 0;
+    int64_t time = 0;
+  };
+  struct Login {
+    int accountId = 0;
+    int cameraId = 0;
+  };
+
+  void keepServing(const std::string& address);
+  bool startOn(const std::string& address);
+  void stopServing();
+  void announce();
+  void onLogin(int control, const std::string& user);
+  void onFinished(int control, const std::string& path);
+  // The constructor's: what a killed run left in the upload folder.
+  void sweep();
+  // Server threads: a whole upload renamed to carry whose it is; empty
+  // when it could not be renamed (it is then deleted).
+  std::string markWhole(const std::string& path, const Login& login, int64_t time);
+  static bool parseWhole(const std::string& fileName, Finished* out);
+  int currentAccount() const;
+  UploadSpool& spoolOf(int accountId);  // any thread
+  void startConversions();
+  void dropFinishedConversions();
+  // Converter threads: a copy of a recording the link did not take.
+  bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
+  // One more try for the signed-in account's oldest kept recording, after a
+  // pause that doubles with each failure (in steps, up to a minute); one
+  // refused for good is set aside and the next one follows.
+  void retryUnsent();
+
+  const std::string folder_;
+  Hooks hooks_;
+  const int firstPort_;
+
+  // Worker thread only.
+  std::unique_ptr<FtpUploadFolder> uploads_;
+  std::unique_ptr<FtpServer> server_;
+  std::string boundAddress_;
+  int nextPort_;
+  std::atomic<int> servingPort_{-1};
+  std::string announcedUrl_;
+  // Recordings the link did not take, kept across restarts, one spool per
+  // account ("<folder>-unsent/<account>"), made when first needed; a spool
+  // once made stays until the destructor, and locks itself.
+  std::mutex spoolsMutex_;
+  std::map<int, std::unique_ptr<UploadSpool>> spools_;  // under spoolsMutex_
+  int unsentWait_ = 0;     // worker thread: steps before the next try
+  int unsentBackoff_ = 0;  // worker thread
+  int unsentAccount_ = 0;  // worker thread: whose spool the pause is for
+  std::list<std::unique_ptr<RecordCameraFtpFile>> converters_;
+  // Whole uploads not converted yet (worker thread): another account's wait
+  // for that account.
+  std::vector<Finished> waiting_;
+
+  // Filled on the server's threads.
+  std::mutex mutex_;
+  std::map<int, Login> loginOfControl_;
+  std::vector<Finished> finished_;
+};

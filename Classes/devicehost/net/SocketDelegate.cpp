@@ -1,0 +1,407 @@
+#include "devicehost/net/SocketDelegate.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool makeNonBlocking(int socket) {
+  int flags = fcntl(socket, F_GETFL, 0);
+  return flags >= 0 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool fillAddress(const std::string& address, uint16_t port, int family, sockaddr_storage& out,
+                 socklen_t& length) {
+  std::memset(&out, 0, sizeof(out));
+  if (family == 0) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&out);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    length = sizeof(sockaddr_in);
+    return inet_pton(AF_INET, address.c_str(), &in->sin_addr) == 1;
+  }
+  auto* in6 = reinterpret_cast<sockaddr_in6*>(&out);
+  in6->sin6_family = AF_INET6;
+  in6->sin6_port = htons(port);
+  length = sizeof(sockaddr_in6);
+  return inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) == 1;
+}
+
+}  // namespace
+
+SocketDelegate::SocketDelegate() {
+  int fds[2];
+  if (pipe(fds) == 0) {
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
+    makeNonBlocking(wakeRead_);
+    makeNonBlocking(wakeWrite_);
+  }
+}
+
+SocketDelegate::~SocketDelegate() {
+  stop();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& entry : clients_) close(entry.first);
+  clients_.clear();
+  if (wakeRead_ >= 0) close(wakeRead_);
+  if (wakeWrite_ >= 0) close(wakeWrite_);
+}
+
+int SocketDelegate::createSocket(const std::string& address, uint16_t port, int family, bool listen) {
+  sockaddr_storage target{};
+  socklen_t length = 0;
+  if (!fillAddress(address, port, family, target, length)) return -1;
+  int s = socket(family == 0 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  bool ok = makeNonBlocking(s);
+  if (ok && listen) {
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    ok = bind(s, reinterpret_cast<sockaddr*>(&target), length) == 0 && ::listen(s, kBacklog) == 0;
+  } else if (ok) {
+    ok = connect(s, reinterpret_cast<sockaddr*>(&target), length) == 0 || errno == EINPROGRESS;
+  }
+  if (!ok) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+int SocketDelegate::boundPort(int socket) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof(address);
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+}
+
+std::string SocketDelegate::peerAddress(int socket) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof(address);
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* raw = address.ss_family == AF_INET
+                        ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&address)->sin_addr)
+                        : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr);
+  if (inet_ntop(address.ss_family, raw, text, sizeof(text)) == nullptr) return {};
+  return text;
+}
+
+void SocketDelegate::setAcceptCallback(int listener, AcceptCallback callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  listeners_[listener] = std::move(callback);
+}
+
+void SocketDelegate::setConnectCallback(int socket, SocketCallback callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  connectCallbacks_[socket] = std::move(callback);
+  addClientLocked(socket);
+}
+
+void SocketDelegate::addClientLocked(int socket) {
+  Client client;
+  client.serial = ++nextSerial_;
+  clients_[socket] = std::move(client);
+}
+
+bool SocketDelegate::isClient(int socket, uint64_t serial) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = clients_.find(socket);
+  return it != clients_.end() && it->second.serial == serial;
+}
+
+void SocketDelegate::setSendSupplier(int socket, SendSupplier supplier) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  suppliers_[socket] = std::move(supplier);
+}
+
+void SocketDelegate::setReceiveCallback(int socket, ReceiveCallback callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  receivers_[socket] = std::move(callback);
+}
+
+void SocketDelegate::setErrorCallback(int socket, SocketCallback callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  errorCallbacks_[socket] = std::move(callback);
+}
+
+void SocketDelegate::setCloseCallback(int socket, SocketCallback callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closeCallbacks_[socket] = std::move(callback);
+}
+
+void SocketDelegate::setRoomMaker(RoomMaker maker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  roomMaker_ = std::move(maker);
+}
+
+void SocketDelegate::closeAfterSend(int socket) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = clients_.find(socket);
+    if (it == clients_.end()) return;
+    it->second.closeAfterSend = true;
+  }
+  wake();
+}
+
+void SocketDelegate::removeSocket(int socket) {
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    known = clients_.erase(socket) > 0;
+    connectCallbacks_.erase(socket);
+    suppliers_.erase(socket);
+    receivers_.erase(socket);
+    errorCallbacks_.erase(socket);
+    closeCallbacks_.erase(socket);
+  }
+  // Closed only once: a second removal must not close a number the kernel
+  // may already have handed to a new connection.
+  if (known) close(socket);
+}
+
+void SocketDelegate::removeListener(int socket) {
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    known = listeners_.erase(socket) > 0;
+    errorCallbacks_.erase(socket);
+  }
+  if (known) close(socket);
+}
+
+void SocketDelegate::wake() {
+  if (wakeWrite_ < 0) return;
+  char byte = 1;
+  (void)!write(wakeWrite_, &byte, 1);
+}
+
+bool SocketDelegate::start() {
+  if (running_.exchange(true)) return true;
+  if (wakeRead_ < 0) {
+    running_ = false;
+    return false;
+  }
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void SocketDelegate::stop() {
+  running_ = false;
+  wake();
+  if (thread_.joinable()) thread_.join();
+  std::map<int, AcceptCallback> listeners;
+  std::map<int, Client> clients;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listeners.swap(listeners_);
+    clients.swap(clients_);
+    connectCallbacks_.clear();
+    suppliers_.clear();
+    receivers_.clear();
+    errorCallbacks_.clear();
+    closeCallbacks_.clear();
+  }
+  for (auto& entry : listeners) close(entry.first);
+  for (auto& entry : clients) close(entry.first);
+}
+
+size_t SocketDelegate::clientCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clients_.size();
+}
+
+template <typename Map>
+typename Map::mapped_type SocketDelegate::lookup(const Map& map, int socket) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = map.find(socket);
+  return it == map.end() ? typename Map::mapped_type{} : it->second;
+}
+
+void SocketDelegate::run() {
+  while (running_) pass();
+}
+
+void SocketDelegate::pass() {
+  fillPending();
+  std::vector<pollfd> fds;
+  std::vector<uint64_t> serials;  // of the clients, in fds' order after the listeners
+  size_t listenerCount = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fds.push_back({wakeRead_, POLLIN, 0});
+    for (auto& entry : listeners_) fds.push_back({entry.first, POLLIN, 0});
+    listenerCount = listeners_.size();
+    for (auto& entry : clients_) {
+      if (entry.second.closeReported) continue;
+      short events = POLLIN;
+      // Writability is asked only while something waits to go out, or the
+      // poll would return at once on every idle connection.
+      if (!entry.second.pending.empty() || connectCallbacks_.count(entry.first)) events |= POLLOUT;
+      fds.push_back({entry.first, events, 0});
+      serials.push_back(entry.second.serial);
+    }
+  }
+  if (poll(fds.data(), fds.size(), kPollTimeoutMs) <= 0) return;
+  if (fds[0].revents != 0) {
+    char drain[64];
+    while (read(wakeRead_, drain, sizeof(drain)) > 0) {
+    }
+  }
+  std::vector<std::pair<int, uint64_t>> closed;
+  for (size_t i = 1; i < fds.size() && running_; ++i) {
+    if (fds[i].revents == 0) continue;
+    if (i <= listenerCount) {
+      if (fds[i].revents & POLLERR) {
+        if (auto callback = lookup(errorCallbacks_, fds[i].fd)) callback(fds[i].fd);
+      } else {
+        acceptFrom(fds[i].fd);
+      }
+    } else {
+      serveClient(fds[i].fd, serials[i - 1 - listenerCount], fds[i].revents, closed);
+    }
+  }
+  for (const auto& [socket, serial] : closed) {
+    if (!isClient(socket, serial)) continue;
+    if (auto callback = lookup(closeCallbacks_, socket)) callback(socket);
+  }
+}
+
+void SocketDelegate::acceptFrom(int listener) {
+  AcceptCallback callback = lookup(listeners_, listener);
+  if (!callback) return;
+  int socket = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (socket < 0) return;
+  bool taken = false;
+  RoomMaker makeRoom;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken = clients_.size() < static_cast<size_t>(kMaxClients);
+    if (taken) addClientLocked(socket);
+    if (!taken) makeRoom = roomMaker_;
+  }
+  if (!taken) {
+    // Looked at again: an outgoing connection may have taken the room.
+    bool made = makeRoom && makeRoom();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!made || clients_.size() >= static_cast<size_t>(kMaxClients)) {
+      close(socket);
+      return;
+    }
+    addClientLocked(socket);
+  }
+  callback(listener, socket);
+}
+
+void SocketDelegate::serveClient(int socket, uint64_t serial, short revents,
+                                 std::vector<std::pair<int, uint64_t>>& closed) {
+  // Removed by an earlier callback of this pass, or by another thread, and
+  // the number perhaps taken by a connection accepted since.
+  if (!isClient(socket, serial)) return;
+  if (revents & POLLERR) {
+    if (auto callback = lookup(errorCallbacks_, socket)) callback(socket);
+    return;
+  }
+  if (auto connected = lookup(connectCallbacks_, socket)) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      connectCallbacks_.erase(socket);
+    }
+    connected(socket);
+    return;
+  }
+  bool peerClosed = false;
+  if (revents & (POLLIN | POLLHUP)) {
+    std::string received;
+    peerClosed = !readAll(socket, received);
+    if (!received.empty()) {
+      if (auto callback = lookup(receivers_, socket)) {
+        callback(socket, reinterpret_cast<const uint8_t*>(received.data()), received.size());
+      }
+    }
+  }
+  if (revents & POLLOUT) flush(socket, closed);
+  if (peerClosed || (revents & POLLHUP)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = clients_.find(socket);
+    if (it != clients_.end() && !it->second.closeReported) {
+      it->second.closeReported = true;
+      closed.emplace_back(socket, it->second.serial);
+    }
+  }
+}
+
+// False when the peer has closed its side.
+bool SocketDelegate::readAll(int socket, std::string& into) {
+  char piece[kReadPiece];
+  for (;;) {
+    ssize_t n = recv(socket, piece, sizeof(piece), 0);
+    if (n > 0) {
+      into.append(piece, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+void SocketDelegate::fillPending() {
+  std::vector<std::pair<int, SendSupplier>> asks;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& entry : clients_) {
+      if (!entry.second.pending.empty() || entry.second.closeReported) continue;
+      auto supplier = suppliers_.find(entry.first);
+      if (supplier != suppliers_.end() && supplier->second) asks.emplace_back(entry.first, supplier->second);
+    }
+  }
+  for (auto& ask : asks) {
+    std::string out;
+    ask.second(ask.first, out);
+    if (out.empty()) continue;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = clients_.find(ask.first);
+    if (it != clients_.end()) it->second.pending += out;
+  }
+  // A connection that was asked to close once its last reply left, and has
+  // nothing left, is reported closed on this pass.
+  std::vector<int> done;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& entry : clients_) {
+      if (entry.second.closeAfterSend && entry.second.pending.empty() && !entry.second.closeReported) {
+        entry.second.closeReported = true;
+        done.push_back(entry.first);
+      }
+    }
+  }
+  for (int socket : done) {
+    if (auto callback = lookup(closeCallbacks_, socket)) callback(socket);
+  }
+}
+
+void SocketDelegate::flush(int socket, std::vector<std::pair<int, uint64_t>>& closed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = clients_.find(socket);
+  if (it == clients_.end() || it->second.pending.empty()) return;
+  std::string& pending = it->second.pending;
+  ssize_t n = send(socket, pending.data(), pending.size(), MSG_NOSIGNAL);
+  if (n > 0) {
+    pending.erase(0, static_cast<size_t>(n));
+  } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
+             !it->second.closeReported) {
+    it->second.closeReported = true;
+    closed.emplace_back(socket, it->second.serial);
+  }
+}

@@ -1,0 +1,93 @@
+// The cloud recorder of one of the hub's IP cameras: pulls the camera's RTSP
+// stream, offers its packets to the camera's relay (LivePacketFeed), encrypts each packet with the camera key (key units alone, the
+// rest chained) into its segment cache, which cuts segments or motion clips
+// and uploads them. Sessions repeat 2 s after each end, with the address
+// rebuilt from the camera's current record (credentials percent-encoded).
+//
+// Threads: the controller (UI thread) calls init/start/stop and the setters;
+// alarms set the motion flag (under the sink's mutex); the recording thread
+// runs FFmpeg and owns the chain. Flags are atomic (FFmpeg's interrupt
+// callback reads running).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/base/StopSignal.h"
+
+class CloudCacheSink;
+class LivePacketFeed;
+class LocalStorageB2Cache;
+
+class EncryptVideoB2Client {
+ public:
+  static constexpr int kRoundMs = 100;
+  // 20 rounds of 100 ms: a new session 2 s after the last one ended.
+  static constexpr int kSessionPauseRounds = 20;
+  static constexpr uint32_t kMaxTimeMs = 4'200'000'000u;
+  static constexpr const char* kSocketTimeoutUs = "5000000";
+  static constexpr const char* kMinPort = "25000";
+  static constexpr const char* kMaxPort = "40000";
+
+  using CacheFactory = std::function<std::unique_ptr<LocalStorageB2Cache>(int cameraId)>;
+  using ActivitySender = std::function<void(const std::string& body)>;
+  // The camera's current address; "" keeps the one in use. The controller
+  // hands in its look-up in the account's records; none keeps the address
+  // given here.
+  using AddressLookup = std::function<std::string(int cameraId)>;
+
+  EncryptVideoB2Client(std::string url, int cameraId, CacheFactory makeCache = nullptr,
+                       ActivitySender sendActivity = nullptr, AddressLookup addressOf = nullptr);
+  ~EncryptVideoB2Client();
+  EncryptVideoB2Client(const EncryptVideoB2Client&) = delete;
+  EncryptVideoB2Client& operator=(const EncryptVideoB2Client&) = delete;
+
+  bool init();
+  // motion: 1 when the camera's alarm is running as recording starts, else
+  // 0; an alarm raised before the start has no edge left to tell it.
+  void start(uint8_t motion);
+  // Ends the sessions, joins the thread and drops the cache (its upload
+  // stops; what waits in its spool stays for the next recorder).
+  void stop();
+  bool isRunning() const { return running_.load(); }
+  bool isFinished() const { return finished_.load(); }
+  bool endedWithError() const { return endedWithError_.load(); }
+  bool isRecording();
+  void setMotionStatus(uint8_t status);
+  void setB2UploadInfo(int sequence, const std::string& uploadUrl, const std::string& token);
+  int cameraId() const { return cameraId_; }
+  std::string url();
+  int packetsWritten() const { return written_.load(); }
+  LocalStorageB2Cache* cache() { return cache_.get(); }
+  // The packets of the session in progress, for the camera's relay (any
+  // thread; lives as long as its last holder).
+  std::shared_ptr<LivePacketFeed> feed() const { return feed_; }
+
+  // The packet time as written: times past kMaxTimeMs become 1 (logged).
+  static uint32_t clampTime(uint64_t ms);
+
+ private:
+  void threadMain();
+  void openRtsp();
+
+  const int cameraId_;
+  CacheFactory makeCache_;
+  ActivitySender sendActivity_;
+  AddressLookup addressOf_;
+  const std::shared_ptr<LivePacketFeed> feed_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> endedWithError_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<int> written_{0};
+  StopSignal stop_;
+  std::thread thread_;  // controller's thread only
+  std::unique_ptr<LocalStorageB2Cache> cache_;
+  std::unique_ptr<CloudCacheSink> sink_;
+  std::mutex urlMutex_;
+  std::string url_;  // under urlMutex_
+};

@@ -1,0 +1,111 @@
+// The relay of one of the hub's IP cameras to a viewer: takes the packets
+// of the camera's recorder when one has the camera's session open (the
+// viewer starts at once with the newest key group), otherwise pulls the
+// camera's RTSP stream with FFmpeg itself; describes it with a stream header, gives AAC
+// frames their ADTS headers, encrypts and sends frame-84 bodies over the
+// gateway's data channel. The address (with the camera's credentials) comes
+// from the account's record; it never appears in a log or a message.
+//
+// Threads: the controller's (UI) calls and one relay thread, joined by stop
+// or by the controller once done. Every field the two share is atomic or
+// under the state mutex.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/base/StopSignal.h"
+#include "devicehost/capture/RtspPacketSource.h"
+
+class LiveFeedReader;
+class LivePacketFeed;
+
+class EncryptVideoClient {
+ public:
+  static constexpr float kKeepAliveSeconds = 20.0f;
+  static constexpr int kRetryMs = 1000;
+  static constexpr int kChannelWaitMs = 100;
+  // FFmpeg's socket time-out for the camera, microseconds.
+  static constexpr const char* kSocketTimeoutUs = "5000000";
+  static constexpr const char* kProbeSize = "38000";
+  static constexpr uint32_t kMaxTimeMs = 4'200'000'000u;
+
+  // How long the relay thread waits for the feed's next packet before it
+  // looks at its running flag again (a stop also wakes it).
+  static constexpr int kFeedWaitMs = 100;
+
+  // feed: the camera's recorder's packets, or null.
+  EncryptVideoClient(std::string address, int viewer, int cameraId, std::shared_ptr<LivePacketFeed> feed = nullptr);
+  ~EncryptVideoClient();
+  EncryptVideoClient(const EncryptVideoClient&) = delete;
+  EncryptVideoClient& operator=(const EncryptVideoClient&) = delete;
+
+  void init();
+  // On: the viewer gets the stream (its header again at the next key
+  // frame); off: with no other output the relay stops.
+  void setServerOutput(bool on);
+  // The viewer that asked last gets the stream, from its header on: the
+  // relay turns to it at its next packet, with the newest key frame.
+  void setViewer(int viewer);
+  void start();
+  // Sends the viewer the stop signal and joins the thread.
+  void stop();
+  // The same without waiting: the thread ends soon, stop() or the
+  // destructor joins it.
+  void stopDetached();
+  void tick(float dt);
+  void keepAlive();
+
+  bool isRunning() const { return running_.load(); }
+  bool isEnded() const { return ended_.load(); }
+  bool isThreadDone() const { return threadDone_.load(); }
+  int cameraId() const { return cameraId_; }
+  // The viewer that asked last.
+  int viewer();
+  // Packets written to the viewer so far.
+  int packetsWritten() const { return written_.load(); }
+  // The relay took its packets from the recorder's feed (test view).
+  bool readsFeed() const { return readsFeed_.load(); }
+
+  // The address with its credentials replaced, for logs and messages.
+  static std::string redacted(const std::string& address);
+
+ private:
+  void threadMain();
+  // 1 open failure, 0 otherwise.
+  int openRtsp();
+  // Relays the feed's open session; false when none is open.
+  bool relayFeed();
+  using PacketSource = std::function<RtspPacketSource::Read(MediaPacketHeader*, std::string*, uint64_t*)>;
+  // Sends the opened stream to the viewer until it ends or the relay stops.
+  void relay(const PacketSource& next, const std::string& streamHeader);
+  void sendStopSignal();
+  bool sendBody(const std::string& body);
+
+  const std::string address_;
+  const int cameraId_;
+  const std::shared_ptr<LivePacketFeed> feed_;
+  std::atomic<bool> readsFeed_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<bool> threadDone_{false};
+  std::atomic<bool> serverOutput_{false};
+  std::atomic<int> headerRequest_{0};
+  std::atomic<int> written_{0};
+  // The viewer the stream goes to now; the relay thread turns it to the
+  // one that asked last together with that viewer's header, so that nothing
+  // of the stream reaches a viewer before its header.
+  std::atomic<int> sendingTo_{0};
+  StopSignal stop_;
+  std::thread thread_;  // controller's thread only
+
+  std::mutex mutex_;
+  int viewer_;               // under mutex_
+  float keepAliveSeconds_ = 0;  // under mutex_
+  std::shared_ptr<LiveFeedReader> reader_;  // under mutex_; a stop closes it
+};
