@@ -285,16 +285,21 @@ class CameraToViewerTest : public ::testing::Test {
     viewer->Start();
     port = std::make_unique<LinuxNetLinkPort>(viewer.get());
     GatewayLinkPort::install(port.get());
-    int id = 0;
+    // The gateway binds the resumed session a socket id of its own, the one
+    // it checks the data channel's login against; the viewer takes that id
+    // whenever the resume's answer reaches it. Binding the session a second
+    // time here would leave two ids about, and an answer handled late would
+    // put back the one the gateway no longer knows: every relay login then
+    // refused.
+    std::string socketId;
     ASSERT_TRUE(eventually(
         [&] {
           for (const auto& c : peer->connections()) {
-            if (c.addrId == viewerAddr && !c.dataChannel) id = c.id;
+            if (c.addrId == viewerAddr && !c.dataChannel && !c.socketId.empty()) socketId = c.socketId;
           }
-          return id != 0 && viewer->GetConnectState() == CONNECT_OK;
+          return !socketId.empty() && viewer->GetConnectState() == CONNECT_OK;
         },
         kSlowStep, 20ms));
-    std::string socketId = peer->bindSession(id, kUserId, kViewerToken);
     SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
   }
 
