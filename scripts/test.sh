@@ -83,10 +83,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 cd "$build"
 set +e
-# A test that fails is run once more before it fails the run: the killed-hub
-# FTP test's second upload has been seen not to start under ThreadSanitizer
-# and under heavy load, and is being looked into. A test that is broken
-# fails both times.
+# A test that fails is run once more before it fails the run, so one run
+# cut short by a starved machine (CI may have two busy cores) does not sink
+# the whole run; a broken test fails both times. Every test that needed its
+# second run is named in the summary: a flaky test is a fault to mend.
 retry=(--repeat until-pass:2)
 ctest --output-on-failure -j "$jobs" --timeout 600 "${retry[@]}" "$@" 2>&1 | tee "$build/ctest.log"
 asan=${PIPESTATUS[0]}
@@ -137,6 +137,14 @@ if [ "$plain" -ne 0 ]; then
 else
   echo "== Plain optimised build: $(grep -E 'tests passed' "$plain_log" || echo 'no summary')"
 fi
+# Tests that failed once and then passed, per stage.
+for log in "$build/ctest.log" "$tsan_log" "$plain_log"; do
+  [ -f "$log" ] || continue
+  flaky=$(grep -oE 'Test +#[0-9]+: [^ ]+ \.+\*\*\*(Failed|Exception|Timeout)' "$log" \
+          | sed -E 's/Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u | while read -r name; do
+              grep -qE "Test +#[0-9]+: $name \.+ +Passed" "$log" && echo "$name"; done || true)
+  [ -z "$flaky" ] || echo "== Passed only on a second run ($(basename "$log")): $(echo $flaky)"
+done
 echo "== Stage times (ccache: $(ccache -s 2>/dev/null | grep -m1 -E 'Hits|cache hit \(rate\)' | tr -s ' ' || echo 'not in use'))"
 for line in "${stages[@]}"; do echo "   $line"; done
 echo "   $(printf '%-28s %4d s' total "$SECONDS")"
