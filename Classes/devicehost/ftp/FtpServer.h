@@ -112,12 +112,12 @@ class FtpServer {
   static bool passwordMatches(const std::string& given, const std::string& expected);
 
  private:
-  // A socket's number is given to the next connection once it is closed,
-  // so a command, a reply or a close is for the session of its serial: one
-  // that waited while its connection went must not reach the next one.
   // How a data connection that came before its STOR was handled ended.
   enum class EarlyEnd { kOpen, kClosed, kFailed };
 
+  // A socket's number is given to the next connection once it is closed,
+  // so a command, a reply or a close is for the session of its serial: one
+  // that waited while its connection went must not reach the next one.
   struct Session {
     uint64_t serial = 0;
     std::string peer;
