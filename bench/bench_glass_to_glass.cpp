@@ -483,15 +483,23 @@ class ViewerP2PSink : public P2PClientSink {
 };
 
 // "GET_VIDEO" on the camera's LAN stream server, read on its own thread.
+// The server keeps one stream session per client address (a newer request
+// from an address takes its session over), so viewers watching at once
+// each come from a loopback address of their own: host 1 is 127.0.0.1,
+// host 2 is 127.0.0.2, and so on.
 class LanViewer {
  public:
-  explicit LanViewer(int port, bool decode = true) : glass_(decode) {
+  explicit LanViewer(int port, bool decode = true, int host = 1) : glass_(decode) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + static_cast<uint32_t>(host));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && send(fd_, "GET_VIDEO", 9, 0) == 9;
+    ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+          connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && send(fd_, "GET_VIDEO", 9, 0) == 9;
     thread_ = std::thread([this] { run(); });
   }
   ~LanViewer() {
@@ -960,7 +968,7 @@ void BM_ServeEightViewers(benchmark::State& state) {
     double idle = processCpuSeconds() - idleStart;
 
     std::vector<std::unique_ptr<LanViewer>> lan;
-    for (int i = 0; i < 3; ++i) lan.push_back(std::make_unique<LanViewer>(stage.lanPort(), false));
+    for (int i = 0; i < 3; ++i) lan.push_back(std::make_unique<LanViewer>(stage.lanPort(), false, 2 + i));
     std::vector<std::unique_ptr<P2PViewer>> p2p;
     for (uint32_t i = 0; i < 4; ++i) p2p.push_back(std::make_unique<P2PViewer>(stage, 0x7000 + i, false));
     GlassViewer relayGlass(false);

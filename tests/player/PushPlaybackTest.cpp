@@ -121,10 +121,13 @@ TEST_F(PushFixture, StopStartCyclesWhileFramesFlow) {
   }
   done = true;
   producer.join();
-  ASSERT_TRUE(playback.start(info, frames, pictures, true));
+  // The producer's leftovers go before the start: taken by the new reader,
+  // they would leave a live backlog whose cut drops pictures 1 and 2 behind
+  // key picture 0, as a live stream's catch-up does.
   frames->clear();
+  ASSERT_TRUE(playback.start(info, frames, pictures, true));
   pushRange(0, 3);
-  EXPECT_TRUE(showsPicture(2));
+  EXPECT_TRUE(showsPicture(2)) << "dropped " << playback.droppedPackets();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "devicehost/capture/H264StreamEncoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -71,9 +73,14 @@ bool H264StreamEncoder::setUp() {
   codec_->gop_size = keyFrameInterval_;
   codec_->pix_fmt = AV_PIX_FMT_YUV420P;
   codec_->max_b_frames = 0;
-  // As many slice threads as the machine has cores: with zero latency each
-  // frame is split across them, so a frame's encode time shrinks too.
-  codec_->thread_count = 0;
+  // Slice threads (frame threads would hold frames back): each frame is
+  // split into one slice per thread and is done when its last slice is.
+  // Two threads, not one per core: a 720p frame is a few milliseconds of
+  // work at this preset, so eight slices of it wait longer for eight threads
+  // to be woken and joined than they save, most of all on a busy machine;
+  // at 1080p two keep pace with more.
+  codec_->thread_count = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
+  codec_->thread_type = FF_THREAD_SLICE;
   // No global header: the encoder then repeats SPS and PPS in front of every
   // IDR, which the live-stream buffers and late joiners rely on. veryfast +
   // zerolatency keep a frame's encode within its interval without lookahead;
