@@ -243,6 +243,7 @@ void FtpServer::onDataAccepted(int listener, int socket) {
       dataToControl_[socket] = control;
       session->second.dataSocket = socket;
       session->second.passiveListener = -1;
+      session->second.earlyLogged = false;
       taken = true;
     }
   }
@@ -261,16 +262,42 @@ void FtpServer::onDataAccepted(int listener, int socket) {
 
 void FtpServer::onDataReceived(int socket, const uint8_t* bytes, size_t length) {
   int control = -1;
+  bool held = false;
+  bool firstHeld = false;
+  bool overflow = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto link = dataToControl_.find(socket);
     if (link == dataToControl_.end()) return;
     auto session = sessions_.find(link->second);
-    if (session == sessions_.end() || !session->second.storing) return;
-    session->second.lastActiveMs = nowMs();
+    if (session == sessions_.end()) return;
+    Session& s = session->second;
+    s.lastActiveMs = nowMs();
     control = link->second;
+    if (!s.storing) {
+      // The STOR has not been handled yet (the camera did not wait for the
+      // 125): kept for it, in order, as long as it stays within bounds.
+      held = true;
+      if (s.early.size() + length > kMaxEarlyBytes) {
+        dataToControl_.erase(link);
+        s.dataSocket = -1;
+        std::string().swap(s.early);
+        s.earlyEnd = EarlyEnd::kFailed;
+        overflow = true;
+      } else {
+        s.early.append(reinterpret_cast<const char*>(bytes), length);
+        firstHeld = !s.earlyLogged;
+        s.earlyLogged = true;
+      }
+    }
   }
-  if (onData_) onData_(control, bytes, length);
+  if (overflow) {
+    cocos2d::log("data client sent over %zu bytes before STOR, closed : %d", kMaxEarlyBytes, socket);
+    sockets_.removeSocket(socket);
+    return;
+  }
+  if (firstHeld) cocos2d::log("data before STOR held : %d", socket);
+  if (!held && onData_) onData_(control, bytes, length);
 }
 
 void FtpServer::onDataEnded(int socket, bool error) {
@@ -278,6 +305,8 @@ void FtpServer::onDataEnded(int socket, bool error) {
   int control = -1;
   uint64_t serial = 0;
   bool wasStoring = false;
+  bool beforeStor = false;
+  size_t held = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto link = dataToControl_.find(socket);
@@ -286,13 +315,22 @@ void FtpServer::onDataEnded(int socket, bool error) {
     dataToControl_.erase(link);
     auto session = sessions_.find(control);
     if (session != sessions_.end()) {
-      serial = session->second.serial;
-      session->second.dataSocket = -1;
-      wasStoring = session->second.storing;
-      session->second.storing = false;
+      Session& s = session->second;
+      serial = s.serial;
+      s.dataSocket = -1;
+      wasStoring = s.storing;
+      s.storing = false;
+      // Its STOR may still be waiting for the command thread, which then
+      // ends the transfer (beginTransfer).
+      if (!wasStoring) {
+        s.earlyEnd = error ? EarlyEnd::kFailed : EarlyEnd::kClosed;
+        beforeStor = true;
+        held = s.early.size();
+      }
     }
   }
   cocos2d::log(error ? "data client err : %d" : "data client close : %d", socket);
+  if (beforeStor) cocos2d::log("data client ended before STOR, %zu bytes held : %d", held, socket);
   if (!wasStoring) return;
   if (error) {
     if (onDataError_) onDataError_(control);
@@ -355,6 +393,10 @@ void FtpServer::handle(const QueuedCommand& queued) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (Session* session = sessionLocked(queued.socket, queued.serial)) session->lastActiveMs = nowMs();
   }
+  if (queued.command.code == FtpCommandTable::kStor && reply == kTransferStarting) {
+    beginTransfer(queued.socket, queued.serial, reply);
+    return;
+  }
   queueReply(queued.socket, queued.serial, reply,
              queued.command.code == FtpCommandTable::kQuit || reply == kLockedOut);
 }
@@ -398,12 +440,10 @@ std::string FtpServer::answer(int socket, uint64_t serial, const FtpCommand& com
       return "200 Type set to " + command.argument + "\r\n";
     case FtpCommandTable::kStor: {
       cocos2d::log("stor : %s", command.argument.c_str());
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (Session* session = sessionLocked(socket, serial)) session->storing = true;
-      }
+      // The owner hears of the file before any of its bytes: the data
+      // connection's bytes are held until beginTransfer.
       if (onStore_) onStore_(socket, command.argument);
-      return "125 Data connection already open; transfer starting.\r\n";
+      return kTransferStarting;
     }
     case FtpCommandTable::kQuit:
       return "221 Goodbye\r\n";
@@ -455,6 +495,7 @@ std::string FtpServer::openPassive(int socket, uint64_t serial) {
   int listener = SocketDelegate::createSocket(address_, 0, 0, true);
   if (listener < 0) return "425 Can't open data connection\r\n";
   int previous = -1;
+  size_t abandoned = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Session* session = sessionLocked(socket, serial);
@@ -464,15 +505,61 @@ std::string FtpServer::openPassive(int socket, uint64_t serial) {
     }
     previous = session->passiveListener;
     if (previous >= 0) dataToControl_.erase(previous);
+    // A data connection that came and went with no STOR was given up: a new
+    // PASV starts the next transfer afresh.
+    if (session->dataSocket < 0 && !session->storing) {
+      abandoned = session->early.size();
+      std::string().swap(session->early);
+      session->earlyEnd = EarlyEnd::kOpen;
+    }
     session->passiveListener = listener;
     dataToControl_[listener] = socket;
   }
+  if (abandoned > 0) cocos2d::log("%zu bytes sent with no STOR dropped : %d", abandoned, socket);
   // A second PASV replaces the first listener instead of leaking it.
   if (previous >= 0) sockets_.removeListener(previous);
   sockets_.setAcceptCallback(listener, [this](int l, int s) { onDataAccepted(l, s); });
   std::string reply = pasvReply(address_, SocketDelegate::boundPort(listener));
   cocos2d::log("pasvResponse : %s", reply.c_str());
   return reply;
+}
+
+void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& reply) {
+  // What came before the STOR goes to the owner first and in order. The
+  // poll thread keeps holding what arrives meanwhile, so the buffer is taken
+  // until it stays empty; only then, in the same step, is the 125 queued and
+  // the transfer handed over, so a 226 can only follow the 125 and no later
+  // bytes overtake held ones.
+  for (;;) {
+    std::string held;
+    EarlyEnd end = EarlyEnd::kOpen;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Session* session = sessionLocked(socket, serial);
+      if (!session) return;  // the connection went: its bytes went with it
+      if (!session->early.empty()) {
+        held.swap(session->early);
+      } else {
+        session->replies.push_back(reply);
+        ++session->backlog;
+        end = session->earlyEnd;
+        session->earlyEnd = EarlyEnd::kOpen;
+        session->storing = end == EarlyEnd::kOpen;
+        if (end == EarlyEnd::kClosed) {
+          session->replies.push_back("226 Closing data connection\r\n");
+          ++session->backlog;
+        }
+      }
+    }
+    if (!held.empty()) {
+      if (onData_) onData_(socket, reinterpret_cast<const uint8_t*>(held.data()), held.size());
+      continue;
+    }
+    sockets_.wake();
+    if (end == EarlyEnd::kClosed && onDataClosed_) onDataClosed_(socket);
+    if (end == EarlyEnd::kFailed && onDataError_) onDataError_(socket);
+    return;
+  }
 }
 
 void FtpServer::queueReply(int socket, uint64_t serial, const std::string& reply, bool close) {

@@ -19,9 +19,21 @@
 // an upload, or upload bytes. SYST, PWD, USER and refused commands are no
 // progress.
 //
+// Small camera clients often send STOR and start writing on the open data
+// connection without waiting for the 125, and may even close it before the
+// command thread has got to the STOR. What arrives on a data connection
+// before its session's STOR is handled is held (up to kMaxEarlyBytes) and
+// handed on right after the store callback, and a close or error that came
+// first ends the transfer as if it had come after the 125. A session that
+// ends without a STOR drops what it held.
+//
 // Sockets live in one SocketDelegate whose poll thread splits what arrives
 // into command lines; a command thread of our own answers them in order.
-// Both are joined by stop().
+// Both are joined by stop(). The owner's login and store callbacks run on
+// the command thread; data, data-closed and data-error on the poll thread,
+// or on the command thread for a transfer that began before its STOR was
+// handled (never both at once for one session); control closed and error
+// on either.
 #pragma once
 
 #include <atomic>
@@ -58,6 +70,12 @@ class FtpServer {
   static constexpr int kMaxFailedLogins = 5;
   static constexpr int64_t kFailureWindowMs = 60'000;
   static constexpr const char* kLockedOut = "421 Too many failed logins, try again later\r\n";
+  static constexpr const char* kTransferStarting = "125 Data connection already open; transfer starting.\r\n";
+  // Bytes held per session until its STOR is handled. The command thread
+  // is normally milliseconds behind, so an eager camera has sent a few KiB
+  // by then; the cap bounds what a client that never sends STOR can make us
+  // hold. Past it the data connection is closed and the transfer fails.
+  static constexpr size_t kMaxEarlyBytes = 8u * 1024 * 1024;
 
   using PasswordSource = std::function<std::string()>;
   using SocketCallback = std::function<void(int control)>;
@@ -94,6 +112,9 @@ class FtpServer {
   static bool passwordMatches(const std::string& given, const std::string& expected);
 
  private:
+  // How a data connection that came before its STOR was handled ended.
+  enum class EarlyEnd { kOpen, kClosed, kFailed };
+
   // A socket's number is given to the next connection once it is closed,
   // so a command, a reply or a close is for the session of its serial: one
   // that waited while its connection went must not reach the next one.
@@ -105,7 +126,12 @@ class FtpServer {
     // Not logged in yet: held to the login time and the guests' share.
     bool guest = true;
     int64_t acceptedMs = 0;
+    // STOR handled: the data connection's bytes go straight to the owner.
     bool storing = false;
+    // Before that: what came on the data connection, and whether it ended.
+    std::string early;
+    EarlyEnd earlyEnd = EarlyEnd::kOpen;
+    bool earlyLogged = false;  // once per data connection
     int passiveListener = -1;
     int dataSocket = -1;
     size_t backlog = 0;
@@ -134,6 +160,9 @@ class FtpServer {
   std::string answer(int socket, uint64_t serial, const FtpCommand& command);
   std::string login(int socket, uint64_t serial, const std::string& password);
   std::string openPassive(int socket, uint64_t serial);
+  // After the store callback: hands on what came before the STOR, then
+  // queues its reply and lets later bytes go straight to the owner.
+  void beginTransfer(int socket, uint64_t serial, const std::string& reply);
   // Queues a reply for that session, if it is still there, and then (close)
   // closes its connection once the reply has left.
   void queueReply(int socket, uint64_t serial, const std::string& reply, bool close = false);
