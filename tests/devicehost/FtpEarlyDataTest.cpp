@@ -7,7 +7,6 @@
 // data or the close, so each order is played for certain, not by timing.
 #include <gtest/gtest.h>
 #include <dirent.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -26,6 +25,7 @@
 #include "devicehost/ftp/FtpServer.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "support/Eventually.h"
+#include "support/FtpControlClient.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackConnect.h"
 #include "support/TempDir.h"
@@ -76,52 +76,23 @@ size_t folderSize(const std::string& folder) {
 
 // One camera: a control connection read line by line, and its data
 // connections.
-class EagerCamera {
+class EagerCamera : public testsupport::FtpControlClient {
  public:
-  explicit EagerCamera(int port) : control_(testsupport::connectLoopback(port)) {}
+  explicit EagerCamera(int port) : FtpControlClient(port) {}
   ~EagerCamera() {
     if (data_ >= 0) close(data_);
-    if (control_ >= 0) close(control_);
   }
-  bool ok() const { return control_ >= 0; }
-  void say(const std::string& command) {
-    ::send(control_, command.data(), command.size(), MSG_NOSIGNAL);
-  }
-  // The next reply with its "\r\n"; empty on time-out or close.
-  std::string reply() {
-    for (;;) {
-      size_t end = buffer_.find("\r\n");
-      if (end != std::string::npos) {
-        std::string out = buffer_.substr(0, end + 2);
-        buffer_.erase(0, end + 2);
-        return out;
-      }
-      pollfd fd{control_, POLLIN, 0};
-      if (poll(&fd, 1, kReplyWaitMs) <= 0) return {};
-      char piece[512];
-      ssize_t n = recv(control_, piece, sizeof(piece), 0);
-      if (n <= 0) return {};
-      buffer_.append(piece, static_cast<size_t>(n));
-    }
-  }
-  std::string ask(const std::string& command) {
-    say(command);
-    return reply();
-  }
+  std::string reply() { return line(kReplyWaitMs); }
+  std::string ask(const std::string& command) { return FtpControlClient::ask(command, kReplyWaitMs); }
   bool logIn() {
     return reply() == FtpServer::kBanner && ask("USER 7-3\r\n") == "331 Password required\r\n" &&
            ask(std::string("PASS ") + kEarlyPassword + "\r\n") == "230 User logged in\r\n";
   }
   // PASV and the data connection to the port it names.
   bool openData() {
-    std::string pasv = ask("PASV\r\n");
-    int h1, h2, h3, h4, p1, p2;
-    size_t open = pasv.find('(');
-    if (open == std::string::npos ||
-        std::sscanf(pasv.c_str() + open, "(%d,%d,%d,%d,%d,%d)", &h1, &h2, &h3, &h4, &p1, &p2) != 6) {
-      return false;
-    }
-    data_ = testsupport::connectLoopback(p1 * 256 + p2);
+    int port = pasvPort(ask("PASV\r\n"));
+    if (port < 0) return false;
+    data_ = testsupport::connectLoopback(port);
     // A server that stops reading cannot hold the test in send().
     timeval limit{kReplyWaitMs / 1000, 0};
     setsockopt(data_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
@@ -141,24 +112,11 @@ class EagerCamera {
     close(data_);
     data_ = -1;
   }
-  void closeControl() {
-    close(control_);
-    control_ = -1;
-  }
-  // The server closed the control connection.
-  bool closedByServer() {
-    for (;;) {
-      pollfd fd{control_, POLLIN, 0};
-      if (poll(&fd, 1, kReplyWaitMs) <= 0) return false;
-      char piece[512];
-      if (recv(control_, piece, sizeof(piece), 0) <= 0) return true;
-    }
-  }
+  void closeControl() { closeNow(); }
+  bool closedByServer() { return FtpControlClient::closedByServer(kReplyWaitMs); }
 
  private:
-  int control_;
   int data_ = -1;
-  std::string buffer_;
 };
 
 // The server and the upload folder a hub runs, with the folder's finished
@@ -256,7 +214,7 @@ TEST_P(FtpEarlyDataOrders, StoredFileIsTheFileSent) {
         camera.closeData();
         break;
       case Order::kAllAtOnce:
-        camera.say(stor);
+        camera.send(stor);
         ASSERT_EQ(camera.write(file), file.size());
         camera.closeData();
         ASSERT_EQ(camera.reply(), k125);

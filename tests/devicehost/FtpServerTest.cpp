@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -29,6 +27,7 @@
 #include "devicehost/net/SocketDelegate.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
+#include "support/FtpControlClient.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -40,62 +39,9 @@ constexpr const char* kPassword = "Cam-Pass-7731";
 
 int connectFrom(const char* source, int port) { return testsupport::connectLoopback(port, source); }
 
-// A control connection read line by line, each wait bounded.
-class RawClient {
- public:
-  explicit RawClient(int port, const char* source = nullptr) : socket_(connectFrom(source, port)) {}
-  ~RawClient() {
-    if (socket_ >= 0) close(socket_);
-  }
-  bool ok() const { return socket_ >= 0; }
-  void send(const std::string& text) { ASSERT_EQ(::send(socket_, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size()); }
-  // The next reply line with its "\r\n"; empty on time-out or close.
-  std::string line(int timeoutMs = 5000) {
-    for (;;) {
-      size_t end = buffer_.find("\r\n");
-      if (end != std::string::npos) {
-        std::string out = buffer_.substr(0, end + 2);
-        buffer_.erase(0, end + 2);
-        return out;
-      }
-      pollfd fd{socket_, POLLIN, 0};
-      if (poll(&fd, 1, timeoutMs) <= 0) return {};
-      char piece[1024];
-      ssize_t n = recv(socket_, piece, sizeof(piece), 0);
-      if (n <= 0) return {};
-      buffer_.append(piece, static_cast<size_t>(n));
-    }
-  }
-  std::string ask(const std::string& command) {
-    send(command);
-    return line();
-  }
-  // Reads what is left until the server closes (true) or the wait ends.
-  bool closedByServer(int timeoutMs = 5000) {
-    for (;;) {
-      pollfd fd{socket_, POLLIN, 0};
-      if (poll(&fd, 1, timeoutMs) <= 0) return false;
-      char piece[4096];
-      ssize_t n = recv(socket_, piece, sizeof(piece), 0);
-      if (n <= 0) return true;
-    }
-  }
-  int fd() const { return socket_; }
+using testsupport::FtpControlClient;
 
- private:
-  int socket_;
-  std::string buffer_;
-};
-
-int pasvPort(const std::string& reply) {
-  int h1, h2, h3, h4, p1, p2;
-  size_t open = reply.find('(');
-  if (open == std::string::npos ||
-      std::sscanf(reply.c_str() + open, "(%d,%d,%d,%d,%d,%d)", &h1, &h2, &h3, &h4, &p1, &p2) != 6) {
-    return -1;
-  }
-  return p1 * 256 + p2;
-}
+int pasvPort(const std::string& reply) { return FtpControlClient::pasvPort(reply); }
 
 // The server with an owner that keeps each upload in memory.
 class FtpServerTest : public ::testing::Test {
@@ -127,7 +73,7 @@ class FtpServerTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return finished_.at(i);
   }
-  void login(RawClient& client) {
+  void login(FtpControlClient& client) {
     ASSERT_EQ(client.line(), FtpServer::kBanner);
     ASSERT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
     ASSERT_EQ(client.ask(std::string("PASS ") + kPassword + "\r\n"), "230 User logged in\r\n");
@@ -209,7 +155,7 @@ TEST_F(FtpServerTest, WrongPasswordIsRefusedByBothClientsAndNothingIsStored) {
             "sys.exit(1)\n");
   EXPECT_EQ(std::system(("timeout 60 " + testsupport::python3() + " " + script + " " + std::to_string(port_)).c_str()), 0);
 
-  RawClient client(port_);
+  FtpControlClient client(port_);
   ASSERT_EQ(client.line(), FtpServer::kBanner);
   EXPECT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
   EXPECT_EQ(client.ask("PASS wrong\r\n"), "530 Not logged in\r\n");
@@ -221,7 +167,7 @@ TEST_F(FtpServerTest, WrongPasswordIsRefusedByBothClientsAndNothingIsStored) {
 }
 
 TEST_F(FtpServerTest, OnlyUserPassQuitAndSystAreAnsweredBeforeLogin) {
-  RawClient client(port_);
+  FtpControlClient client(port_);
   ASSERT_EQ(client.line(), FtpServer::kBanner);
   for (int code = 0; code < FtpCommandTable::kCount; ++code) {
     std::string word = FtpCommandTable::entry(code).name;
@@ -235,7 +181,7 @@ TEST_F(FtpServerTest, OnlyUserPassQuitAndSystAreAnsweredBeforeLogin) {
 TEST_F(FtpServerTest, AnEmptyAccountPasswordLetsNobodyIn) {
   FtpServer open([] { return std::string(); });
   ASSERT_EQ(open.start("127.0.0.1", 0), 0);
-  RawClient client(open.port());
+  FtpControlClient client(open.port());
   ASSERT_EQ(client.line(), FtpServer::kBanner);
   EXPECT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
   EXPECT_EQ(client.ask("PASS \r\n"), "530 Not logged in\r\n");
@@ -244,7 +190,7 @@ TEST_F(FtpServerTest, AnEmptyAccountPasswordLetsNobodyIn) {
 }
 
 TEST_F(FtpServerTest, RepliesOfTheCommandTableAfterLogin) {
-  RawClient client(port_);
+  FtpControlClient client(port_);
   login(client);
   struct Case {
     const char* sent;
@@ -268,12 +214,12 @@ TEST_F(FtpServerTest, RepliesOfTheCommandTableAfterLogin) {
 }
 
 TEST_F(FtpServerTest, SplitAndJoinedCommandsAreEachAnswered) {
-  RawClient client(port_);
+  FtpControlClient client(port_);
   ASSERT_EQ(client.line(), FtpServer::kBanner);
-  client.send("US");
-  client.send("ER cam\r");
-  client.send("\nPASS ");
-  client.send(std::string(kPassword) + "\r\nPWD\r\nSYST\r\n");
+  ASSERT_TRUE(client.send("US"));
+  ASSERT_TRUE(client.send("ER cam\r"));
+  ASSERT_TRUE(client.send("\nPASS "));
+  ASSERT_TRUE(client.send(std::string(kPassword) + "\r\nPWD\r\nSYST\r\n"));
   EXPECT_EQ(client.line(), "331 Password required\r\n");
   EXPECT_EQ(client.line(), "230 User logged in\r\n");
   EXPECT_EQ(client.line(), "257 \"/\" is the current directory\r\n");
@@ -282,7 +228,7 @@ TEST_F(FtpServerTest, SplitAndJoinedCommandsAreEachAnswered) {
 
 TEST_F(FtpServerTest, PasswordNeverReachesTheLog) {
   testsupport::LogCapture log;
-  RawClient client(port_);
+  FtpControlClient client(port_);
   login(client);
   EXPECT_EQ(client.ask("PASS Wrong-Guess-99\r\n"), "530 Not logged in\r\n");
   EXPECT_EQ(client.ask("USER after\r\n"), "331 Password required\r\n");
@@ -292,7 +238,7 @@ TEST_F(FtpServerTest, PasswordNeverReachesTheLog) {
 }
 
 TEST_F(FtpServerTest, DataConnectionFromAnotherAddressIsRefused) {
-  RawClient client(port_, "127.0.0.1");
+  FtpControlClient client(port_, "127.0.0.1");
   login(client);
   std::string reply = client.ask("PASV\r\n");
   int dataPort = pasvPort(reply);
@@ -314,7 +260,7 @@ TEST_F(FtpServerTest, DataConnectionFromAnotherAddressIsRefused) {
 }
 
 TEST_F(FtpServerTest, SecondPasvReplacesTheFirstListener) {
-  RawClient client(port_);
+  FtpControlClient client(port_);
   login(client);
   int first = pasvPort(client.ask("PASV\r\n"));
   int second = pasvPort(client.ask("PASV\r\n"));
@@ -376,7 +322,7 @@ TEST(FtpLineSplitterTest, JoinsSplitLinesAndRefusesEndlessOnes) {
 
 TEST_F(FtpServerTest, FiftyClientsAndOneThatNeverReadsLeaveTheServerAnswering) {
   // One client pours commands and never reads a reply.
-  RawClient flooder(port_);
+  FtpControlClient flooder(port_);
   std::string flood;
   for (int i = 0; i < 2000; ++i) flood += "SYST\r\n";
   ::send(flooder.fd(), flood.data(), flood.size(), MSG_NOSIGNAL);
@@ -387,7 +333,7 @@ TEST_F(FtpServerTest, FiftyClientsAndOneThatNeverReadsLeaveTheServerAnswering) {
   int turnedAway = 0;
   for (int i = 0; i < 50; ++i) {
     crowd.emplace_back([&] {
-      RawClient c(port_);
+      FtpControlClient c(port_);
       std::string first = c.ok() ? c.line(10000) : std::string();
       std::lock_guard<std::mutex> lock(mutex);
       if (first == FtpServer::kBanner) {
@@ -403,7 +349,7 @@ TEST_F(FtpServerTest, FiftyClientsAndOneThatNeverReadsLeaveTheServerAnswering) {
   EXPECT_TRUE(flooder.closedByServer(10000));
   // Once the crowd is gone, a newcomer is served in full.
   ASSERT_TRUE(eventually([&] {
-    RawClient later(port_);
+    FtpControlClient later(port_);
     if (later.line() != FtpServer::kBanner) return false;
     return later.ask("SYST\r\n") == "215 UNIX \r\n";
   }));
@@ -424,11 +370,11 @@ TEST_F(FtpServerTest, SilentConnectionsAreClosedAndFreeTheirSlots) {
   });
   ASSERT_EQ(quick.start("127.0.0.1", 0), 0);
   // One logged in first, then silent as well, and then every slot taken.
-  std::vector<std::unique_ptr<RawClient>> silent;
-  silent.push_back(std::make_unique<RawClient>(quick.port()));
+  std::vector<std::unique_ptr<FtpControlClient>> silent;
+  silent.push_back(std::make_unique<FtpControlClient>(quick.port()));
   login(*silent[0]);
   while (silent.size() < static_cast<size_t>(SocketDelegate::kMaxClients)) {
-    silent.push_back(std::make_unique<RawClient>(quick.port()));
+    silent.push_back(std::make_unique<FtpControlClient>(quick.port()));
     ASSERT_TRUE(silent.back()->ok());
   }
   for (auto& client : silent) EXPECT_TRUE(client->closedByServer(30000));
@@ -462,7 +408,7 @@ TEST_F(FtpServerTest, SilentConnectionsAreClosedAndFreeTheirSlots) {
 TEST_F(FtpServerTest, TooManyRefusedPasswordsLockOutOnlyThatAddress) {
   {
     SCOPED_TRACE("raw client from 127.0.0.3");
-    RawClient guesser(port_, "127.0.0.3");
+    FtpControlClient guesser(port_, "127.0.0.3");
     ASSERT_EQ(guesser.line(), FtpServer::kBanner);
     EXPECT_EQ(guesser.ask("USER cam\r\n"), "331 Password required\r\n");
     for (int i = 1; i < FtpServer::kMaxFailedLogins; ++i) {
@@ -470,7 +416,7 @@ TEST_F(FtpServerTest, TooManyRefusedPasswordsLockOutOnlyThatAddress) {
     }
     EXPECT_EQ(guesser.ask("PASS last-guess\r\n"), FtpServer::kLockedOut);
     EXPECT_TRUE(guesser.closedByServer(30000));
-    RawClient again(port_, "127.0.0.3");
+    FtpControlClient again(port_, "127.0.0.3");
     EXPECT_EQ(again.line(), FtpServer::kLockedOut);
     EXPECT_TRUE(again.closedByServer(30000));
   }
@@ -537,15 +483,15 @@ TEST(FtpServerSessions, ACommandWhoseConnectionWentDoesNotReachTheNextOneOnItsSo
   } releaser{release};
 
   {
-    RawClient first(server.port());
+    FtpControlClient first(server.port());
     ASSERT_EQ(first.line(), FtpServer::kBanner);
     ASSERT_EQ(first.ask("USER cam\r\n"), "331 Password required\r\n");
-    first.send(std::string("PASS ") + kPassword + "\r\n");
+    ASSERT_TRUE(first.send(std::string("PASS ") + kPassword + "\r\n"));
     std::unique_lock<std::mutex> lock(gateMutex);
     ASSERT_TRUE(gateCv.wait_for(lock, std::chrono::seconds(30), [&] { return checking; }));
   }
   ASSERT_TRUE(eventually([&] { return closedSocket >= 0; }));
-  RawClient second(server.port());
+  FtpControlClient second(server.port());
   ASSERT_EQ(second.line(), FtpServer::kBanner);
   release();
   // The first connection's password neither answers nor logs in this one.
@@ -573,19 +519,19 @@ TEST(FtpServerCrowd, StrangersNeitherHoldTheSlotsNorKeepCamerasOut) {
     uploads[control].append(reinterpret_cast<const char*>(bytes), length);
   });
   ASSERT_EQ(server.start("127.0.0.1", 0), 0);
-  auto logIn = [](RawClient& client) {
+  auto logIn = [](FtpControlClient& client) {
     return client.line() == FtpServer::kBanner && client.ask("USER cam\r\n") == "331 Password required\r\n" &&
            client.ask(std::string("PASS ") + kPassword + "\r\n") == "230 User logged in\r\n";
   };
-  std::vector<std::unique_ptr<RawClient>> cameras;
+  std::vector<std::unique_ptr<FtpControlClient>> cameras;
   for (int i = 0; i < 8; ++i) {
-    cameras.push_back(std::make_unique<RawClient>(server.port()));
+    cameras.push_back(std::make_unique<FtpControlClient>(server.port()));
     ASSERT_TRUE(logIn(*cameras.back())) << "camera " << i;
   }
-  std::vector<std::unique_ptr<RawClient>> strangers;
+  std::vector<std::unique_ptr<FtpControlClient>> strangers;
   for (int i = 0; i < 24; ++i) {
     const std::string source = "127.0.0." + std::to_string(2 + i % 8);
-    strangers.push_back(std::make_unique<RawClient>(server.port(), source.c_str()));
+    strangers.push_back(std::make_unique<FtpControlClient>(server.port(), source.c_str()));
   }
   auto trickle = [&] {
     for (auto& stranger : strangers) ::send(stranger->fd(), "SYST\r\n", 6, MSG_NOSIGNAL);
@@ -593,7 +539,7 @@ TEST(FtpServerCrowd, StrangersNeitherHoldTheSlotsNorKeepCamerasOut) {
   trickle();
 
   // A logged-in camera's data connection finds a slot.
-  RawClient& first = *cameras.front();
+  FtpControlClient& first = *cameras.front();
   const int dataPort = pasvPort(first.ask("PASV\r\n"));
   ASSERT_GT(dataPort, 0);
   trickle();
@@ -649,10 +595,10 @@ TEST(FtpServerCrowd, CommandsThatMakeNoProgressDoNotKeepALoggedInConnection) {
   server.setIdleTimeout(1000);
   ASSERT_EQ(server.start("127.0.0.1", 0), 0);
   const char* commands[] = {"SYST\r\n", "PWD\r\n", "NOOP\r\n", "USER cam\r\n", "LIST\r\n"};
-  std::vector<std::unique_ptr<RawClient>> clients;
+  std::vector<std::unique_ptr<FtpControlClient>> clients;
   for (const char* command : commands) {
-    clients.push_back(std::make_unique<RawClient>(server.port()));
-    RawClient& client = *clients.back();
+    clients.push_back(std::make_unique<FtpControlClient>(server.port()));
+    FtpControlClient& client = *clients.back();
     ASSERT_EQ(client.line(), FtpServer::kBanner) << command;
     ASSERT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
     ASSERT_EQ(client.ask(std::string("PASS ") + kPassword + "\r\n"), "230 User logged in\r\n");
