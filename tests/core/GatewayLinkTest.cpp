@@ -355,6 +355,9 @@ TEST_F(GatewayLink, OnlyWhatTheLinkAcceptsKeepsItUp) {
       EXPECT_TRUE(eventually([&] { return link->connectCount() == 2; })) << c.name;
     }
     link.reset();
+    // The next case must not take this link's last connection, not yet
+    // seen closed by the server, for its own.
+    ASSERT_TRUE(eventually([&] { return gatewayConns().empty(); })) << c.name;
   }
 }
 
