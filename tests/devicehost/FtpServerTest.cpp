@@ -103,6 +103,22 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A camera that uploads a clip with Python's ftplib under the given name;
+// true when it logged in, stored and quit.
+bool uploadWithFtplib(int port, testsupport::TempDir& dir, const std::string& clipPath,
+                      const std::string& name = "alarm.mp4") {
+  writeFile(dir.file("up.py"),
+            "import ftplib, sys\n"
+            "f = ftplib.FTP()\n"
+            "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
+            "f.login('cam', sys.argv[2])\n"
+            "f.storbinary('STOR ' + sys.argv[4], open(sys.argv[3], 'rb'))\n"
+            "f.quit()\n");
+  std::string command = "timeout 60 " + testsupport::python3() + " " + dir.file("up.py") + " " +
+                        std::to_string(port) + " " + kPassword + " " + clipPath + " " + name;
+  return std::system(command.c_str()) == 0;
+}
+
 TEST_F(FtpServerTest, CurlAndFtplibUploadsArriveWholeWithTheRightPassword) {
   testsupport::TempDir dir;
   std::string clip = randomBytes(3 * 1024 * 1024 + 17);
@@ -115,17 +131,7 @@ TEST_F(FtpServerTest, CurlAndFtplibUploadsArriveWholeWithTheRightPassword) {
   EXPECT_TRUE(finished(0).second == clip);
 
   // ftplib tries EPSV never; curl without --disable-epsv falls back after 502.
-  std::string script = dir.file("up.py");
-  writeFile(script,
-            "import ftplib, sys\n"
-            "f = ftplib.FTP()\n"
-            "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
-            "f.login('cam', sys.argv[2])\n"
-            "f.storbinary('STOR alarm.jpg', open(sys.argv[3], 'rb'))\n"
-            "f.quit()\n");
-  std::string python = "timeout 60 " + testsupport::python3() + " " + script + " " + std::to_string(port_) + " " + kPassword + " " +
-                       dir.file("clip.mp4");
-  EXPECT_EQ(std::system(python.c_str()), 0);
+  EXPECT_TRUE(uploadWithFtplib(port_, dir, dir.file("clip.mp4"), "alarm.jpg"));
   ASSERT_TRUE(eventually([&] { return finishedCount() == 2; }));
   EXPECT_EQ(finished(1).first, "alarm.jpg");
   EXPECT_TRUE(finished(1).second == clip);
@@ -382,17 +388,7 @@ TEST_F(FtpServerTest, SilentConnectionsAreClosedAndFreeTheirSlots) {
   testsupport::TempDir dir;
   const std::string clip = randomBytes(256 * 1024);
   writeFile(dir.file("clip.mp4"), clip);
-  writeFile(dir.file("up.py"),
-            "import ftplib, sys\n"
-            "f = ftplib.FTP()\n"
-            "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
-            "f.login('cam', sys.argv[2])\n"
-            "f.storbinary('STOR alarm.mp4', open(sys.argv[3], 'rb'))\n"
-            "f.quit()\n");
-  EXPECT_EQ(std::system(("timeout 60 " + testsupport::python3() + " " + dir.file("up.py") + " " + std::to_string(quick.port()) + " " +
-                         kPassword + " " + dir.file("clip.mp4"))
-                            .c_str()),
-            0);
+  EXPECT_TRUE(uploadWithFtplib(quick.port(), dir, dir.file("clip.mp4")));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> lock(mutex);
     return stored.size() == clip.size();
@@ -555,18 +551,7 @@ TEST(FtpServerCrowd, StrangersNeitherHoldTheSlotsNorKeepCamerasOut) {
   testsupport::TempDir dir;
   const std::string clip = randomBytes(256 * 1024);
   writeFile(dir.file("clip.mp4"), clip);
-  writeFile(dir.file("up.py"),
-            "import ftplib, sys\n"
-            "f = ftplib.FTP()\n"
-            "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
-            "f.login('cam', sys.argv[2])\n"
-            "f.storbinary('STOR alarm.mp4', open(sys.argv[3], 'rb'))\n"
-            "f.quit()\n");
-  EXPECT_EQ(std::system(("timeout 60 " + testsupport::python3() + " " + dir.file("up.py") + " " +
-                         std::to_string(server.port()) + " " +
-                         kPassword + " " + dir.file("clip.mp4"))
-                            .c_str()),
-            0);
+  EXPECT_TRUE(uploadWithFtplib(server.port(), dir, dir.file("clip.mp4")));
   EXPECT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> lock(mutex);
     for (const auto& entry : uploads) {
