@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/Log.h"
 #include "platform/FileUtils.h"
@@ -18,6 +19,11 @@ namespace cocos2d {
 struct FontManager::Opened {
   TTF_Font* font = nullptr;
   int lineHeight = 0;
+  // Widths measured with this face. Wrapping measures every growing
+  // prefix of a paragraph, and each screen lays out the same captions
+  // again whenever it is built: shaping them anew each time was most of
+  // the cost of opening a screen. Cleared when full, so it stays small.
+  std::unordered_map<std::string, int> widths;
   ~Opened() {
     if (font) TTF_CloseFont(font);
   }
@@ -190,9 +196,13 @@ FontManager::Opened* FontManager::faceFor(const std::string& fontName, float siz
 }
 
 float FontManager::widthLocked(Opened* f, const std::string& utf8) {
-  if (utf8.empty()) return 0;
+  if (utf8.empty() || !f) return 0;
+  auto known = f->widths.find(utf8);
+  if (known != f->widths.end()) return static_cast<float>(known->second);
   int w = 0, h = 0;
-  if (!f || TTF_SizeUTF8(f->font, utf8.c_str(), &w, &h) != 0) return 0;
+  if (TTF_SizeUTF8(f->font, utf8.c_str(), &w, &h) != 0) return 0;
+  if (f->widths.size() >= kWidthsKept) f->widths.clear();
+  f->widths.emplace(utf8, w);
   return static_cast<float>(w);
 }
 

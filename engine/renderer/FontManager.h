@@ -53,6 +53,10 @@ class FontManager {
   Face resolveLocked(const std::string& fontName);
   float widthLocked(Opened* f, const std::string& utf8);
 
+  // Measured widths kept per face (a few screens' worth of captions and
+  // their prefixes).
+  static constexpr size_t kWidthsKept = 4096;
+
   std::mutex mutex_;
   bool ttfReady_ = false;
   std::map<std::string, Face> families_;
