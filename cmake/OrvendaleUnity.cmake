@@ -12,7 +12,6 @@ if(NOT ORVENDALE_UNITY)
   endfunction()
   return()
 endif()
-set(CMAKE_UNITY_BUILD ON)
 # Types of a file's anonymous namespace used by its test classes look,
 # inside a group, as if they came from a header.
 add_compile_options(-Wno-subobject-linkage)
@@ -27,7 +26,11 @@ set(ORVENDALE_UNITY_ALONE
 )
 
 # orv_unity_groups(<target> <source>...): assigns the target's sources to
-# groups of at most eight.
+# groups of at most eight. Each group is a file of the build folder that
+# includes its sources by their path relative to it: with the build folder
+# under the checkout (as the test script has it), that file reads the same in
+# every clone, so a fresh clone's build comes from the compiler cache of the
+# last one instead of compiling everything again.
 function(orv_unity_groups target)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_sources.txt)
   set(out_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_groups.txt)
@@ -39,18 +42,31 @@ function(orv_unity_groups target)
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(WARNING "no groups for ${target}: each file is compiled on its own")
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/unity)
   file(STRINGS ${out_file} rows)
+  set(groups)
   foreach(row ${rows})
     string(REPLACE ";" "|" row "${row}")
     string(REGEX MATCH "^(.*)\\|([0-9]+)$" matched "${row}")
     if(CMAKE_MATCH_2 STREQUAL "0")
-      set_source_files_properties(${CMAKE_MATCH_1} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    else()
-      set_source_files_properties(${CMAKE_MATCH_1} PROPERTIES UNITY_GROUP g${CMAKE_MATCH_2})
+      continue()
     endif()
+    set(group g${CMAKE_MATCH_2})
+    file(RELATIVE_PATH included ${unity_dir} ${CMAKE_MATCH_1})
+    if(NOT DEFINED text_${group})
+      list(APPEND groups ${group})
+      set(text_${group} "// Generated: the ${target} sources of group ${group}.\n")
+    endif()
+    string(APPEND text_${group} "#include \"${included}\"\n")
+    # Listed with the target, compiled through its group.
+    set_source_files_properties(${CMAKE_MATCH_1} PROPERTIES HEADER_FILE_ONLY ON)
+  endforeach()
+  foreach(group ${groups})
+    set(unity_file ${unity_dir}/${target}_${group}.cxx)
+    # Written only when it changes, so a new configure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${unity_file} CONTENT "${text_${group}}" @ONLY)
+    target_sources(${target} PRIVATE ${unity_file})
   endforeach()
 endfunction()

@@ -18,6 +18,10 @@ ccache -z >/dev/null 2>&1 || true
 stage_done "set-up"
 # ORVENDALE_JOBS bounds build and test parallelism on a shared machine.
 jobs=${ORVENDALE_JOBS:-$(nproc)}
+# One test more than there are jobs: many tests spend much of their time
+# waiting on timers, sockets and child programs (one keeps a stream for three
+# minutes), and the extra one takes the processor time they leave.
+test_jobs=$((jobs + 1))
 # Paths under the source tree enter ccache's hashes relative to it, and the
 # build folder's name not at all, so a fresh clone in another folder reuses
 # what the last build on this machine compiled.
@@ -88,7 +92,7 @@ set +e
 # the whole run; a broken test fails both times. Every test that needed its
 # second run is named in the summary: a flaky test is a fault to mend.
 retry=(--repeat until-pass:2)
-ctest --output-on-failure -j "$jobs" --timeout 600 "${retry[@]}" "$@" 2>&1 | tee "$build/ctest.log"
+ctest --output-on-failure -j "$test_jobs" --timeout 600 "${retry[@]}" "$@" 2>&1 | tee "$build/ctest.log"
 asan=${PIPESTATUS[0]}
 set -e
 stage_done "tests (ASan+UBSan)"
@@ -102,7 +106,7 @@ tsan=$?
 stage_done "build (TSan), remainder"
 if [ "$tsan" -eq 0 ]; then
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 600 "${retry[@]}" \
+    ctest --test-dir "$tsan_build" --output-on-failure -j "$test_jobs" --timeout 600 "${retry[@]}" \
           -E 'NOT_BUILT|^fuzz_' >"$tsan_log" 2>&1
   tsan=$?
 else
@@ -117,7 +121,7 @@ wait "$plain_builder"
 plain=$?
 stage_done "build (plain), remainder"
 if [ "$plain" -eq 0 ]; then
-  ctest --test-dir "$plain_build" --output-on-failure -j "$jobs" --timeout 600 "${retry[@]}" -E 'NOT_BUILT' >"$plain_log" 2>&1
+  ctest --test-dir "$plain_build" --output-on-failure -j "$test_jobs" --timeout 600 "${retry[@]}" -E 'NOT_BUILT' >"$plain_log" 2>&1
   plain=$?
 else
   cat "$plain_build/build.log" >"$plain_log"

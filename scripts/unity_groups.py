@@ -122,7 +122,10 @@ def main():
         if os.path.normpath(src) in alone or not src.endswith((".cpp", ".c")):
             assignment.append((src, 0))
             continue
-        decls = reader.visible(src)
+        # Sorted: a name two visible files declare must map to the same one
+        # in every run, or the groups (and every cached object) would change
+        # with Python's hash seed.
+        decls = sorted(reader.visible(src))
         # A using-directive at file scope stays open for the files after it
         # in the unit: only files that open the same namespaces share one.
         using = frozenset(reader.own(src)[2])

@@ -13,6 +13,7 @@
 #include "ui/GlobalMethod.h"
 #include "ui/LanguageManager.h"
 #include "ui/LayoutValues.h"
+#include "ui/PageFrame.h"
 #include "ui/PopListView.h"
 #include "ui/TopBar.h"
 
