@@ -30,12 +30,17 @@ std::string defaultWritablePath() {
   return withSlash(user && *user ? user : "/tmp") + ".local/share/orvendale/";
 }
 
-std::string executableDir() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string path(buf, static_cast<size_t>(n));
-  return path.substr(0, path.find_last_of('/') + 1);
+// Read once: every file looked up by name asks for it, and the program's
+// own folder does not move while it runs.
+const std::string& executableDir() {
+  static const std::string dir = [] {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    std::string path(buf, static_cast<size_t>(n));
+    return path.substr(0, path.find_last_of('/') + 1);
+  }();
+  return dir;
 }
 
 bool isRegularFile(const std::string& path) {
@@ -88,7 +93,7 @@ std::vector<std::string> FileUtils::resourceRoots() {
   std::vector<std::string> roots;
   const char* env = getenv("ORVENDALE_RESOURCES");
   if (env && *env) roots.push_back(withSlash(env));
-  std::string exe = executableDir();
+  const std::string& exe = executableDir();
   if (!exe.empty()) roots.push_back(exe + "resources/");
 #ifdef ORVENDALE_SOURCE_RESOURCES
   roots.push_back(withSlash(ORVENDALE_SOURCE_RESOURCES));
