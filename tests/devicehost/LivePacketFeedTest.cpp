@@ -7,11 +7,11 @@
 #include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devicehost/stream/LiveFeedReader.h"
 #include "devicehost/stream/LivePacketFeed.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -148,9 +148,11 @@ TEST(LivePacketFeed, ClosingAReaderWakesItsWait) {
   EXPECT_EQ(drain(*reader), "K0 V40");
   LivePacket p;
   EXPECT_EQ(reader->next(&p, 1), LiveFeedReader::Read::kNone);
+  EXPECT_EQ(reader->waiting(), 0);
   std::future<LiveFeedReader::Read> waiting =
       std::async(std::launch::async, [&] { return reader->next(&p, 600'000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The close must find the reader inside its wait, or it shows nothing.
+  ASSERT_TRUE(testsupport::eventually([&] { return reader->waiting() == 1; }));
   reader->close();
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(waiting.get(), LiveFeedReader::Read::kEnd);
