@@ -4,6 +4,8 @@
 // recorder's ends, handing back once a recorder reads the camera again.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +97,7 @@ TEST_F(HubRelayTest, AViewerOfARecordedCameraStartsFromTheRecorderAndOutlivesIt)
   ASSERT_EQ(stream.size(), 1u);
   const Part& all = stream[0];
   EXPECT_EQ(decode(all), "320,240," + std::to_string(all.media.videoRecords));
+  EXPECT_FALSE(repeatsAKeyPicture(all));
   for (size_t i = 1; i < all.keyUnitTimes.size(); ++i) {
     EXPECT_GT(all.keyUnitTimes[i], all.keyUnitTimes[i - 1]) << "key unit " << i;
   }
@@ -203,6 +206,70 @@ TEST_F(HubRelayTest, ARelaySwitchesBetweenItsOwnSessionAndTheRecordersAtKeyFrame
   }
   relay.stop();
   EXPECT_TRUE(toldToStop(kViewerA));
+}
+
+// The recorder's session runs behind the relay's own (here half a group of
+// pictures): the key frame it brings first is one the viewer has already
+// seen. The relay stays on its own session to the end of that group and
+// takes the recorder's from the next key frame: no picture twice.
+TEST_F(HubRelayTest, ARelayTakesALateRecordersSessionWithoutShowingAPictureTwice) {
+  RtspCamera camera;
+  ASSERT_TRUE(camera.start()) << "the RTSP camera did not start (scripts/setup.sh installs GStreamer)";
+  const std::string address = "rtsp://" + HubContral::percentEncode(kUser) + ":" + HubContral::percentEncode(kPassword) +
+                              "@127.0.0.1:" + std::to_string(camera.port) + "/test";
+  auto feed = std::make_shared<LivePacketFeed>();
+  EncryptVideoClient relay(address, kViewerA, kCamera, feed);
+  relay.init();
+  relay.setServerOutput(true);
+  relay.start();
+  ASSERT_TRUE(eventually([&] {
+    std::vector<Part> p = parts(kViewerA);
+    return !p.empty() && p[0].media.keyRecords >= 1;
+  }));
+
+  // The recorder: a session of its own on the same camera, each packet
+  // published once 12 more pictures (half a group) have come.
+  constexpr int kLatePictures = 12;
+  std::atomic<bool> running{true};
+  RtspPacketSource recorder(&running);
+  ASSERT_EQ(recorder.open(address, {{"timeout", EncryptVideoClient::kSocketTimeoutUs}}), RtspPacketSource::Open::kOk);
+  feed->open(LiveSession{recorder.description(), recorder.videoExtradata(), recorder.audioExtradata()});
+  std::deque<LivePacket> late;
+  int latePictures = 0;
+  int keysAfterSwitch = -1;
+  int viewerKeysAtSwitch = 0;
+  // Bounded: 3000 packets are two minutes of the camera.
+  for (int i = 0; i < 3000 && keysAfterSwitch < 3; ++i) {
+    LivePacket p;
+    RtspPacketSource::Read got = recorder.next(&p.header, &p.payload, &p.rawTime);
+    ASSERT_NE(got, RtspPacketSource::Read::kEnd);
+    if (got == RtspPacketSource::Read::kSkip) continue;
+    latePictures += p.header.isAudio() ? 0 : 1;
+    late.push_back(std::move(p));
+    while (latePictures > kLatePictures) {
+      const LivePacket& front = late.front();
+      feed->publish(front.header, front.payload, front.rawTime);
+      if (!front.header.isAudio()) {
+        --latePictures;
+        if (front.header.isKeyFrame() && keysAfterSwitch >= 0) ++keysAfterSwitch;
+      }
+      late.pop_front();
+    }
+    if (keysAfterSwitch < 0 && relay.readsFeed()) {
+      keysAfterSwitch = 0;
+      viewerKeysAtSwitch = parts(kViewerA)[0].media.keyRecords;
+    }
+  }
+  ASSERT_EQ(keysAfterSwitch, 3) << "the relay did not take the recorder's session";
+  // The viewer has the recorder's first two key frames after the switch.
+  ASSERT_TRUE(eventually([&] { return parts(kViewerA)[0].media.keyRecords >= viewerKeysAtSwitch + 2; }));
+  EXPECT_TRUE(relay.readsFeed());
+  relay.stop();
+  EXPECT_EQ(relay.ownSessions(), 1);
+  std::vector<Part> stream = parts(kViewerA);
+  ASSERT_EQ(stream.size(), 1u);
+  EXPECT_FALSE(repeatsAKeyPicture(stream[0]));
+  EXPECT_EQ(decode(stream[0]), "320,240," + std::to_string(stream[0].media.videoRecords));
 }
 
 }  // namespace hubrelay

@@ -237,6 +237,7 @@ class HubRelayTest : public ::testing::Test {
     std::vector<uint8_t> kinds;
     std::vector<uint32_t> keyUnitTimes;
     std::vector<uint32_t> videoTimes;  // of every video record
+    std::vector<std::string> keyPictures;  // every key frame's payload
     clipfeeder::Collected media;
   };
   std::vector<Part> parts(int viewer) {
@@ -264,12 +265,24 @@ class HubRelayTest : public ::testing::Test {
           continue;
         }
         ++part.media.videoRecords;
-        if (record.header.isKeyFrame()) ++part.media.keyRecords;
+        if (record.header.isKeyFrame()) {
+          ++part.media.keyRecords;
+          part.keyPictures.push_back(record.payload);
+        }
         part.media.video += record.payload;
         part.videoTimes.push_back(record.header.time);
       }
     }
     return out;
+  }
+  // A key picture right after the same one (a switch between sessions
+  // showed it again). The test camera's moving ball comes back to where it
+  // was, so the same picture may come again later.
+  static bool repeatsAKeyPicture(const Part& part) {
+    for (size_t i = 1; i < part.keyPictures.size(); ++i) {
+      if (part.keyPictures[i] == part.keyPictures[i - 1]) return true;
+    }
+    return false;
   }
   // ffprobe's "width,height,frames" of a part's video.
   std::string decode(const Part& part) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "cocos2d.h"
 #include "core/base/FrameCmd.h"
@@ -276,31 +277,49 @@ EncryptVideoClient::End EncryptVideoClient::relayOwnSession(Output& out, FeedTak
   out.begin(StreamHeader::build(description, source.videoExtradata(), source.audioExtradata()));
   // Once the recorder's session is open again, the relay takes its next key
   // frame and closes this session: one session per camera where it can.
-  auto recorderTakesOver = [this, takeover] {
-    if (!takeover->reader) {
-      if (!feed_ || !feed_->isOpen()) return false;
-      takeover->reader = feed_->subscribe(LivePacketFeed::Join::kNextKeyFrame);
-      if (!takeover->reader) return false;
-    }
-    switch (takeover->reader->next(&takeover->first, 0)) {
-      case LiveFeedReader::Read::kPacket:
-        takeover->hasFirst = true;
-        return true;
-      case LiveFeedReader::Read::kEnd:
-        takeover->reader.reset();
-        return false;
-      case LiveFeedReader::Read::kNone:
-        return false;
-    }
-    return false;
+  auto takesOver = [this, takeover](const MediaPacketHeader& h, const std::string& payload) {
+    return recorderTakesOver(*takeover, h, payload);
   };
   auto next = [&source](MediaPacketHeader* h, std::string* payload, uint64_t* raw) {
     return source.next(h, payload, raw);
   };
-  End end = pump(out, next, recorderTakesOver);
+  End end = pump(out, next, takesOver);
   if (end != End::kToFeed) takeover->reader.reset();
   fprintf(stderr, "total packets %i\n", written_.load());
   return end;
+}
+
+bool EncryptVideoClient::recorderTakesOver(FeedTakeover& t, const MediaPacketHeader& own, const std::string& payload) {
+  // The feed's copy of this key frame follows; what it holds before that,
+  // the viewer has from this session (the output waits for a key frame).
+  if (t.atOwnNextKey) return own.isKeyFrame();
+  if (!t.reader && feed_ && feed_->isOpen()) t.reader = feed_->subscribe(LivePacketFeed::Join::kNextKeyFrame);
+  bool takes = false;
+  if (t.reader) {
+    switch (t.reader->next(&t.first, 0)) {
+      case LiveFeedReader::Read::kPacket:
+        // Both sessions carry the camera's same pictures, byte for byte.
+        if (t.first.payload.size() == t.lastOwnKeySize &&
+            std::hash<std::string>{}(t.first.payload) == t.lastOwnKeyHash) {
+          t.atOwnNextKey = true;
+          takes = own.isKeyFrame();
+        } else {
+          t.hasFirst = true;
+          takes = true;
+        }
+        break;
+      case LiveFeedReader::Read::kEnd:
+        t.reader.reset();
+        break;
+      case LiveFeedReader::Read::kNone:
+        break;
+    }
+  }
+  if (own.isKeyFrame() && !takes) {
+    t.lastOwnKeySize = payload.size();
+    t.lastOwnKeyHash = std::hash<std::string>{}(payload);
+  }
+  return takes;
 }
 
 EncryptVideoClient::End EncryptVideoClient::relayFeed(Output& out, FeedTakeover& takeover) {
@@ -352,15 +371,15 @@ EncryptVideoClient::End EncryptVideoClient::relayFeed(Output& out, FeedTakeover&
 }
 
 EncryptVideoClient::End EncryptVideoClient::pump(Output& out, const PacketSource& next,
-                                                 const std::function<bool()>& handOver) {
+                                                 const HandOver& handOver) {
   MediaPacketHeader h;
   std::string frame;
   uint64_t raw = 0;
   while (running_) {
-    if (handOver && handOver()) return End::kToFeed;
     RtspPacketSource::Read got = next(&h, &frame, &raw);
     if (got == RtspPacketSource::Read::kEnd) return End::kSourceEnded;
     if (got == RtspPacketSource::Read::kSkip) continue;
+    if (handOver && handOver(h, frame)) return End::kToFeed;
     if (!out.write(h, frame, raw)) return End::kFinished;
   }
   return End::kStopped;

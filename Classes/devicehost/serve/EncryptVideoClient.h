@@ -95,11 +95,18 @@ class EncryptVideoClient {
     kOpenFailed,     // the camera could not be opened
     kToFeed,         // the recorder's session took over
   };
-  // A reader of the recorder's feed with its first packet already taken.
+  // The recorder's session taking over from the relay's own: a reader of
+  // the feed from its next key frame on, and that key frame once taken.
   struct FeedTakeover {
     std::shared_ptr<LiveFeedReader> reader;
     LivePacket first;
     bool hasFirst = false;
+    // The feed's key frame was the picture the own session had sent last
+    // (the recorder's session runs behind): the switch waits for the own
+    // session's next key frame, whose copy the feed then brings.
+    bool atOwnNextKey = false;
+    size_t lastOwnKeySize = 0;
+    size_t lastOwnKeyHash = 0;
   };
 
   void threadMain();
@@ -108,10 +115,14 @@ class EncryptVideoClient {
   // One RTSP session of the relay's own; ends kToFeed with takeover filled
   // once the recorder's session has a new key frame.
   End relayOwnSession(Output& out, FeedTakeover* takeover);
+  // Before the own session's next packet (not sent yet) goes out: true when
+  // the recorder's session takes over instead.
+  bool recorderTakesOver(FeedTakeover& takeover, const MediaPacketHeader& own, const std::string& payload);
   using PacketSource = std::function<RtspPacketSource::Read(MediaPacketHeader*, std::string*, uint64_t*)>;
+  using HandOver = std::function<bool(const MediaPacketHeader&, const std::string&)>;
   // Sends one source's stream to the viewer until it ends, the relay stops
-  // or handOver says another source takes over.
-  End pump(Output& out, const PacketSource& next, const std::function<bool()>& handOver);
+  // or handOver says another source takes over from the packet just read.
+  End pump(Output& out, const PacketSource& next, const HandOver& handOver);
   void sendStopSignal();
   bool sendBody(const std::string& body);
 
