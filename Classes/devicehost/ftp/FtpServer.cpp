@@ -25,6 +25,10 @@ bool makesProgress(int code, const std::string& reply) {
          code == FtpCommandTable::kMkd || code == FtpCommandTable::kPasv || code == FtpCommandTable::kStor;
 }
 
+// A stranger that sends these has begun a login, as a camera does right
+// after the banner.
+bool beginsLogin(int code) { return code == FtpCommandTable::kUser || code == FtpCommandTable::kPass; }
+
 }  // namespace
 
 FtpServer::FtpServer(PasswordSource password) : password_(std::move(password)) {}
@@ -149,9 +153,9 @@ bool FtpServer::makeRoom() {
   uint64_t serial = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::optional<uint64_t> oldest = guests_.oldest();
-    if (!oldest) return false;
-    serial = *oldest;
+    std::optional<uint64_t> first = guests_.firstToGo();
+    if (!first) return false;
+    serial = *first;
     socket = socketOfLocked(serial);
     if (socket < 0) {
       guests_.remove(serial);
@@ -172,6 +176,7 @@ int FtpServer::socketOfLocked(uint64_t serial) const {
 
 void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t length) {
   std::vector<std::string> lines;
+  std::vector<FtpCommand> commands;
   bool usable = false;
   uint64_t serial = 0;
   {
@@ -182,16 +187,22 @@ void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t lengt
     usable = it->second.lines.feed(reinterpret_cast<const char*>(bytes), length, lines);
     it->second.backlog += lines.size();
     usable = usable && it->second.backlog <= kMaxBacklog;
+    for (const std::string& line : lines) {
+      commands.push_back(FtpCommandTable::parse(line));
+      // Heard at once, not when the command thread gets to it: the camera
+      // is then no longer among the first to give way to a newcomer.
+      if (beginsLogin(commands.back().code)) guests_.heard(serial);
+    }
   }
   if (!usable) {
     cocos2d::log("control client dropped : %d", socket);
     dropControl(socket, false);
     return;
   }
-  if (lines.empty()) return;
+  if (commands.empty()) return;
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    for (const std::string& line : lines) queue_.push_back({socket, serial, FtpCommandTable::parse(line)});
+    for (FtpCommand& command : commands) queue_.push_back({socket, serial, std::move(command)});
   }
   queueCv_.notify_one();
 }

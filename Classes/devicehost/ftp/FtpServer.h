@@ -12,9 +12,10 @@
 //
 // Nor can strangers hold the slots: a connection must log in within the
 // login time; those not logged in may take only part of the slots, and
-// only a few of them from one address, the oldest giving way to a newcomer
-// (WaitingLimits); when every slot is taken the oldest of them also makes
-// room for a camera's data connection. A logged-in connection is closed
+// only a few of them from one address, a newcomer pushing out the oldest
+// that never said a word before one that has begun its login
+// (WaitingLimits); when every slot is taken the first of them to go also
+// makes room for a camera's data connection. A logged-in connection is closed
 // once the idle time passed without progress: a command that moves towards
 // an upload, or upload bytes. SYST, PWD, USER and refused commands are no
 // progress.
@@ -171,7 +172,8 @@ class FtpServer {
   // Closes the connections past their login time, and the logged-in ones
   // without progress for longer than the idle time.
   void dropIdle();
-  // SocketDelegate is full: the oldest connection not logged in goes.
+  // SocketDelegate is full: a connection not logged in goes, the first of
+  // them to give way.
   bool makeRoom();
   // Under mutex_: the control socket of the session with that serial, or -1.
   int socketOfLocked(uint64_t serial) const;
