@@ -47,7 +47,7 @@ int FtpServer::start(const std::string& address, int port) {
     cocos2d::log("control server err : %d", socket);
     sockets_.removeListener(socket);
   });
-  sockets_.setRoomMaker([this] { return makeRoom(); });
+  sockets_.setRoomMaker([this](int listener, SocketDelegate::Want want) { return makeRoom(listener, want); });
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     stopping_ = false;
@@ -148,7 +148,9 @@ void FtpServer::onControlAccepted(int socket) {
   }
 }
 
-bool FtpServer::makeRoom() {
+bool FtpServer::makeRoom(int, SocketDelegate::Want) {
+  // Whether for a slot or a descriptor the process lacks, only a stranger's
+  // connection is worth less.
   int socket = -1;
   uint64_t serial = 0;
   {

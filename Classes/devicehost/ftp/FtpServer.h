@@ -172,9 +172,9 @@ class FtpServer {
   // Closes the connections past their login time, and the logged-in ones
   // without progress for longer than the idle time.
   void dropIdle();
-  // SocketDelegate is full: a connection not logged in goes, the first of
-  // them to give way.
-  bool makeRoom();
+  // SocketDelegate is full (or out of descriptors): a connection not logged
+  // in goes, the first of them to give way.
+  bool makeRoom(int listener, SocketDelegate::Want want);
   // Under mutex_: the control socket of the session with that serial, or -1.
   int socketOfLocked(uint64_t serial) const;
   // Under mutex_: the address has too many refusals in the window.
