@@ -119,7 +119,8 @@ void FtpServer::onControlAccepted(int socket) {
     session = Session();
     session.serial = ++nextSerial_;
     session.peer = SocketDelegate::peerAddress(socket);
-    session.acceptedMs = session.lastActiveMs = nowMs();
+    touchLocked(session);
+    session.acceptedMs = session.lastActiveMs;
     locked = lockedOutLocked(session.peer, session.lastActiveMs);
     session.replies.push_back(locked ? kLockedOut : kBanner);
     session.backlog = 1;
@@ -183,15 +184,18 @@ std::optional<std::pair<int, uint64_t>> FtpServer::longestSilentLocked(const std
   for (const auto& [socket, session] : sessions_) {
     if (session.guest || socket == spared || (peer != nullptr && session.peer != *peer)) continue;
     if (now - session.lastActiveMs < minSilentMs) continue;
-    // Ties go to the older session.
-    if (best == nullptr || session.lastActiveMs < best->lastActiveMs ||
-        (session.lastActiveMs == best->lastActiveMs && session.serial < best->serial)) {
+    if (best == nullptr || session.activity < best->activity) {
       best = &session;
       bestSocket = socket;
     }
   }
   if (best == nullptr) return std::nullopt;
   return std::make_pair(bestSocket, best->serial);
+}
+
+void FtpServer::touchLocked(Session& session) {
+  session.lastActiveMs = nowMs();
+  session.activity = ++activityCount_;
 }
 
 int FtpServer::socketOfLocked(uint64_t serial) const {
@@ -314,7 +318,7 @@ void FtpServer::onDataReceived(int socket, const uint8_t* bytes, size_t length) 
     auto session = sessions_.find(link->second);
     if (session == sessions_.end()) return;
     Session& s = session->second;
-    s.lastActiveMs = nowMs();
+    touchLocked(s);
     control = link->second;
     if (!s.storing) {
       // The STOR has not been handled yet (the camera did not wait for the
@@ -439,7 +443,7 @@ void FtpServer::handle(const QueuedCommand& queued) {
     // keep-alive as much as a TYPE.
     std::lock_guard<std::mutex> lock(mutex_);
     Session* session = sessionLocked(queued.socket, queued.serial);
-    if (session && (wasLoggedIn || session->loggedIn)) session->lastActiveMs = nowMs();
+    if (session && (wasLoggedIn || session->loggedIn)) touchLocked(*session);
   }
   if (queued.command.code == FtpCommandTable::kStor && reply == kTransferStarting) {
     beginTransfer(queued.socket, queued.serial, reply);

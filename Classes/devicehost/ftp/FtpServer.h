@@ -155,8 +155,10 @@ class FtpServer {
     int passiveListener = -1;
     int dataSocket = -1;
     size_t backlog = 0;
-    // The last command, or upload byte, of a logged-in session.
+    // The last command, or upload byte, of a logged-in session: when, and
+    // its place among all sessions' (many fall in one millisecond).
     int64_t lastActiveMs = 0;
+    uint64_t activity = 0;
     FtpLineSplitter lines;
     std::deque<std::string> replies;
   };
@@ -200,6 +202,8 @@ class FtpServer {
   // null), silent for at least minSilentMs and not on socket spared.
   std::optional<std::pair<int, uint64_t>> longestSilentLocked(const std::string* peer, int spared,
                                                               int64_t minSilentMs, int64_t now) const;
+  // Under mutex_: the session has just been heard from.
+  void touchLocked(Session& session);
   // Under mutex_: the control socket of the session with that serial, or -1.
   int socketOfLocked(uint64_t serial) const;
   // Under mutex_: the address has too many refusals in the window.
@@ -216,6 +220,7 @@ class FtpServer {
   std::mutex mutex_;
   std::map<int, Session> sessions_;
   uint64_t nextSerial_ = 0;
+  uint64_t activityCount_ = 0;
   std::map<int, int> dataToControl_;
   std::map<std::string, std::deque<int64_t>> failedLogins_;  // by address, times of refusals
   int idleMs_ = kDefaultIdleMs;
