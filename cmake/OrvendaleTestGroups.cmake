@@ -1,10 +1,10 @@
 # Run in script mode after a test program is linked: lists its tests and
 # writes the CTest file that registers them, one CTest entry per test suite
-# rather than one per test. Every entry is a process of a large sanitized
-# program whose start and exit cost far more than most tests, so a suite
-# shares one; suites with many tests are cut into groups of at most
-# GROUP_SIZE so that parallel runs stay balanced and an entry's time stays
-# far below CTest's time-out. A failing entry prints GoogleTest's own lines,
+# or per run of small suites rather than one per test. Every entry is a
+# process of a large sanitized program whose start and exit cost far more
+# than most tests, so tests share one; suites with many tests are cut into
+# groups of at most GROUP_SIZE so that parallel runs stay balanced and an
+# entry's time stays far below CTest's time-out. A failing entry prints GoogleTest's own lines,
 # which name each failed test beside its output.
 #
 # Inputs: TEST_EXECUTABLE, TEST_PROGRAM (the entries' prefix), CTEST_FILE,
@@ -47,11 +47,51 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(out "")
+# add_entry(NAME FILTER COST): one CTest entry running the program with
+# that GoogleTest filter.
+macro(add_entry name filter cost)
+  string(APPEND out "add_test([=[${name}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n")
+  string(APPEND out "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] COST ${cost})\n")
+endmacro()
+
+# Small suites share an entry, consecutive ones until it holds GROUP_SIZE
+# tests: starting one of these programs (some two hundred shared libraries
+# to load, the sanitizers' shadow memory, the leak scan at exit) costs more
+# than most suites' tests, and a run on two cores starts every entry three
+# times. The entry's name joins its suites' names, so `ctest -R Suite`
+# still finds it, and a failure prints GoogleTest's line naming the test.
+set(pack_names "")
+set(pack_filter "")
+set(pack_count 0)
+macro(flush_pack)
+  if(pack_count GREATER 0)
+    add_entry("${TEST_PROGRAM}:${pack_names}" "${pack_filter}" 1)
+  endif()
+  set(pack_names "")
+  set(pack_filter "")
+  set(pack_count 0)
+endmacro()
+
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" suite_key)
   set(tests ${tests_${suite_key}})
   list(LENGTH tests count)
   if(count EQUAL 0)
+    continue()
+  endif()
+  if(NOT suite IN_LIST ALONE_SUITES AND NOT suite IN_LIST SLOW_SUITES AND NOT count GREATER GROUP_SIZE)
+    math(EXPR total "${pack_count} + ${count}")
+    if(total GREATER GROUP_SIZE)
+      flush_pack()
+    endif()
+    if(pack_count EQUAL 0)
+      set(pack_names "${suite}")
+      set(pack_filter "${suite}.*")
+    else()
+      string(APPEND pack_names "+${suite}")
+      string(APPEND pack_filter ":${suite}.*")
+    endif()
+    math(EXPR pack_count "${pack_count} + ${count}")
     continue()
   endif()
   set(groups 1)
@@ -75,20 +115,17 @@ foreach(suite IN LISTS suites)
     endif()
     math(EXPR i "${i} + 1")
   endforeach()
+  set(cost 1)
+  if(suite IN_LIST SLOW_SUITES)
+    set(cost 1000)
+  endif()
   foreach(g RANGE 1 ${groups})
     if(groups EQUAL 1)
-      set(name "${TEST_PROGRAM}:${suite}")
-      set(filter "${suite}.*")
+      add_entry("${TEST_PROGRAM}:${suite}" "${suite}.*" ${cost})
     else()
-      set(name "${TEST_PROGRAM}:${suite}:${g}")
-      set(filter "${filter_${g}}")
+      add_entry("${TEST_PROGRAM}:${suite}:${g}" "${filter_${g}}" ${cost})
     endif()
-    string(APPEND out "add_test([=[${name}]=] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n")
-    set(cost 1)
-    if(suite IN_LIST SLOW_SUITES)
-      set(cost 1000)
-    endif()
-    string(APPEND out "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] COST ${cost})\n")
   endforeach()
 endforeach()
+flush_pack()
 file(WRITE "${CTEST_FILE}" "${out}")

@@ -23,6 +23,9 @@ find_program(ORVENDALE_PYTHON3 python3 REQUIRED)
 set(ORVENDALE_UNITY_ALONE
   # <sys/ioctl.h>'s FIONBIO macro meets the socket layer's constant.
   proj.linux/V4l2VideoSource.cpp
+  # <linux/tcp.h>'s tcp_info (it counts acknowledged bytes) meets the one of
+  # <netinet/tcp.h>, which the socket layer includes.
+  Classes/devicehost/net/SendProgress.cpp
 )
 
 # orv_unity_groups(<target> <source>...): assigns the target's sources to

@@ -78,4 +78,6 @@ apt_waiting() {
   return $rc
 }
 apt_waiting update -qq
-apt_waiting install -y -qq --no-install-recommends "${missing[@]}"
+# dpkg's fsync after every file is most of an installation's time on a
+# fresh machine; an install cut short is simply run again.
+apt_waiting install -y -qq --no-install-recommends -o Dpkg::Options::=--force-unsafe-io "${missing[@]}"

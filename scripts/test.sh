@@ -146,7 +146,7 @@ for log in "$build/ctest.log" "$tsan_log" "$plain_log"; do
   [ -f "$log" ] || continue
   flaky=$(grep -oE 'Test +#[0-9]+: [^ ]+ \.+\*\*\*(Failed|Exception|Timeout)' "$log" \
           | sed -E 's/Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u | while read -r name; do
-              grep -qE "Test +#[0-9]+: $name \.+ +Passed" "$log" && echo "$name"; done || true)
+              grep -E 'Test +#[0-9]+: .* Passed' "$log" | grep -qF -- ": $name " && echo "$name"; done || true)
   [ -z "$flaky" ] || echo "== Passed only on a second run ($(basename "$log")): $(echo $flaky)"
 done
 echo "== Stage times (ccache: $(ccache -s 2>/dev/null | grep -m1 -E 'Hits|cache hit \(rate\)' | tr -s ' ' || echo 'not in use'))"

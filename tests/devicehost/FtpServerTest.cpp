@@ -1,7 +1,8 @@
 // The FTP server on a real loopback port: curl and Python's ftplib upload
 // with the account's password, a raw client checks the login gate, the
-// line handling and the data-port check, and crowds of clients (and one that
-// never reads) leave the server answering.
+// line handling and the data-port check, and a crowd of clients (and one
+// that never reads) leaves the server answering. Who holds the slots:
+// FtpSlotsTest.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,6 +29,7 @@
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
 #include "support/FtpControlClient.h"
+#include "support/FtplibCamera.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -87,41 +89,24 @@ class FtpServerTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> finished_;
 };
 
-std::string randomBytes(size_t size) {
-  std::string out(size, '\0');
-  uint32_t x = 2463534242u;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return out;
-}
-
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // A camera that uploads a clip with Python's ftplib under the given name;
 // true when it logged in, stored and quit.
-bool uploadWithFtplib(int port, testsupport::TempDir& dir, const std::string& clipPath,
-                      const std::string& name = "alarm.mp4") {
-  writeFile(dir.file("up.py"),
-            "import ftplib, sys\n"
-            "f = ftplib.FTP()\n"
-            "f.connect('127.0.0.1', int(sys.argv[1]), timeout=30)\n"
-            "f.login('cam', sys.argv[2])\n"
-            "f.storbinary('STOR ' + sys.argv[4], open(sys.argv[3], 'rb'))\n"
-            "f.quit()\n");
-  std::string command = "timeout 60 " + testsupport::python3() + " " + dir.file("up.py") + " " +
-                        std::to_string(port) + " " + kPassword + " " + clipPath + " " + name;
-  return std::system(command.c_str()) == 0;
+bool uploadWithFtplib(int port, const std::string& clipPath, const std::string& name = "alarm.mp4") {
+  testsupport::FtplibUpload upload;
+  upload.port = port;
+  upload.password = kPassword;
+  upload.file = clipPath;
+  upload.name = name;
+  return testsupport::uploadWithFtplib(upload);
 }
 
 TEST_F(FtpServerTest, CurlAndFtplibUploadsArriveWholeWithTheRightPassword) {
   testsupport::TempDir dir;
-  std::string clip = randomBytes(3 * 1024 * 1024 + 17);
+  std::string clip = testsupport::patternedBytes(3 * 1024 * 1024 + 17);
   writeFile(dir.file("clip.mp4"), clip);
   std::string curl = "timeout 60 curl -s -S --disable-epsv -T " + dir.file("clip.mp4") + " ftp://127.0.0.1:" +
                      std::to_string(port_) + "/ --user cam:" + kPassword;
@@ -131,7 +116,7 @@ TEST_F(FtpServerTest, CurlAndFtplibUploadsArriveWholeWithTheRightPassword) {
   EXPECT_TRUE(finished(0).second == clip);
 
   // ftplib tries EPSV never; curl without --disable-epsv falls back after 502.
-  EXPECT_TRUE(uploadWithFtplib(port_, dir, dir.file("clip.mp4"), "alarm.jpg"));
+  EXPECT_TRUE(uploadWithFtplib(port_, dir.file("clip.mp4"), "alarm.jpg"));
   ASSERT_TRUE(eventually([&] { return finishedCount() == 2; }));
   EXPECT_EQ(finished(1).first, "alarm.jpg");
   EXPECT_TRUE(finished(1).second == clip);
@@ -361,43 +346,6 @@ TEST_F(FtpServerTest, FiftyClientsAndOneThatNeverReadsLeaveTheServerAnswering) {
   }));
 }
 
-// Silent LAN hosts cannot hold every slot: connections that say nothing
-// are closed after the login or idle time, and a camera uploads with ftplib
-// after.
-TEST_F(FtpServerTest, SilentConnectionsAreClosedAndFreeTheirSlots) {
-  FtpServer quick([] { return std::string(kPassword); });
-  quick.setIdleTimeout(3000);
-  quick.setLoginTimeout(3000);
-  std::string stored;
-  std::mutex mutex;
-  quick.setDataCallback([&](int, const uint8_t* bytes, size_t length) {
-    std::lock_guard<std::mutex> lock(mutex);
-    stored.append(reinterpret_cast<const char*>(bytes), length);
-  });
-  ASSERT_EQ(quick.start("127.0.0.1", 0), 0);
-  // One logged in first, then silent as well, and then every slot taken.
-  std::vector<std::unique_ptr<FtpControlClient>> silent;
-  silent.push_back(std::make_unique<FtpControlClient>(quick.port()));
-  login(*silent[0]);
-  while (silent.size() < static_cast<size_t>(SocketDelegate::kMaxClients)) {
-    silent.push_back(std::make_unique<FtpControlClient>(quick.port()));
-    ASSERT_TRUE(silent.back()->ok());
-  }
-  for (auto& client : silent) EXPECT_TRUE(client->closedByServer(30000));
-
-  testsupport::TempDir dir;
-  const std::string clip = randomBytes(256 * 1024);
-  writeFile(dir.file("clip.mp4"), clip);
-  EXPECT_TRUE(uploadWithFtplib(quick.port(), dir, dir.file("clip.mp4")));
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    return stored.size() == clip.size();
-  }, 30000));
-  std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_TRUE(stored == clip);
-  quick.stop();
-}
-
 // Guessing the password is cut short per address: the fifth refusal in a
 // minute closes the connection and the address is turned away (421), even
 // with the right password; other hosts on the LAN still get in.
@@ -498,109 +446,6 @@ TEST(FtpServerSessions, ACommandWhoseConnectionWentDoesNotReachTheNextOneOnItsSo
   EXPECT_EQ(loggedInSocket.load(), closedSocket.load());
   EXPECT_EQ(second.ask("QUIT\r\n"), "221 Goodbye\r\n");
   EXPECT_TRUE(second.closedByServer());
-  server.stop();
-}
-
-// Strangers on the LAN, from eight addresses, take every free slot and say
-// SYST now and then; eight cameras are logged in. A camera still gets its
-// data connection, a ninth one uploads with ftplib, and the strangers are
-// gone after the login time, however much they send.
-TEST(FtpServerCrowd, StrangersNeitherHoldTheSlotsNorKeepCamerasOut) {
-  FtpServer server([] { return std::string(kPassword); });
-  server.setLoginTimeout(2000);
-  std::mutex mutex;
-  std::map<int, std::string> uploads;
-  server.setDataCallback([&](int control, const uint8_t* bytes, size_t length) {
-    std::lock_guard<std::mutex> lock(mutex);
-    uploads[control].append(reinterpret_cast<const char*>(bytes), length);
-  });
-  ASSERT_EQ(server.start("127.0.0.1", 0), 0);
-  auto logIn = [](FtpControlClient& client) {
-    return client.line() == FtpServer::kBanner && client.ask("USER cam\r\n") == "331 Password required\r\n" &&
-           client.ask(std::string("PASS ") + kPassword + "\r\n") == "230 User logged in\r\n";
-  };
-  std::vector<std::unique_ptr<FtpControlClient>> cameras;
-  for (int i = 0; i < 8; ++i) {
-    cameras.push_back(std::make_unique<FtpControlClient>(server.port()));
-    ASSERT_TRUE(logIn(*cameras.back())) << "camera " << i;
-  }
-  std::vector<std::unique_ptr<FtpControlClient>> strangers;
-  for (int i = 0; i < 24; ++i) {
-    const std::string source = "127.0.0." + std::to_string(2 + i % 8);
-    strangers.push_back(std::make_unique<FtpControlClient>(server.port(), source.c_str()));
-  }
-  auto trickle = [&] {
-    for (auto& stranger : strangers) ::send(stranger->fd(), "SYST\r\n", 6, MSG_NOSIGNAL);
-  };
-  trickle();
-
-  // A logged-in camera's data connection finds a slot.
-  FtpControlClient& first = *cameras.front();
-  const int dataPort = pasvPort(first.ask("PASV\r\n"));
-  ASSERT_GT(dataPort, 0);
-  trickle();
-  int data = connectFrom("127.0.0.1", dataPort);
-  ASSERT_GE(data, 0);
-  EXPECT_EQ(first.ask("STOR a.jpg\r\n"), "125 Data connection already open; transfer starting.\r\n");
-  EXPECT_EQ(::send(data, "picture", 7, MSG_NOSIGNAL), 7);
-  close(data);
-  EXPECT_EQ(first.line(), "226 Closing data connection\r\n");
-
-  // A camera that was not yet connected uploads with ftplib.
-  trickle();
-  testsupport::TempDir dir;
-  const std::string clip = randomBytes(256 * 1024);
-  writeFile(dir.file("clip.mp4"), clip);
-  EXPECT_TRUE(uploadWithFtplib(server.port(), dir, dir.file("clip.mp4")));
-  EXPECT_TRUE(eventually([&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& entry : uploads) {
-      if (entry.second == clip) return true;
-    }
-    return false;
-  }));
-
-  // Sending keeps no stranger past the login time.
-  int round = 0;
-  EXPECT_TRUE(eventually([&] {
-        if (++round % 20 == 0) trickle();
-        bool allGone = true;
-        for (auto& stranger : strangers) allGone = stranger->closedByServer(0) && allGone;
-        return allGone;
-      }));
-  // The cameras that logged in are still there.
-  for (auto& camera : cameras) EXPECT_EQ(camera->ask("TYPE I\r\n"), "200 Type set to I\r\n");
-  server.stop();
-}
-
-// Once logged in, a connection stays open through progress towards an
-// upload; commands that move nothing do not keep it past the idle time.
-TEST(FtpServerCrowd, CommandsThatMakeNoProgressDoNotKeepALoggedInConnection) {
-  FtpServer server([] { return std::string(kPassword); });
-  server.setIdleTimeout(1000);
-  ASSERT_EQ(server.start("127.0.0.1", 0), 0);
-  const char* commands[] = {"SYST\r\n", "PWD\r\n", "NOOP\r\n", "USER cam\r\n", "LIST\r\n"};
-  std::vector<std::unique_ptr<FtpControlClient>> clients;
-  for (const char* command : commands) {
-    clients.push_back(std::make_unique<FtpControlClient>(server.port()));
-    FtpControlClient& client = *clients.back();
-    ASSERT_EQ(client.line(), FtpServer::kBanner) << command;
-    ASSERT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
-    ASSERT_EQ(client.ask(std::string("PASS ") + kPassword + "\r\n"), "230 User logged in\r\n");
-  }
-  std::vector<bool> closed(clients.size(), false);
-  int round = 0;
-  EXPECT_TRUE(eventually([&] {
-    const bool send = ++round % 20 == 0;
-    bool all = true;
-    for (size_t i = 0; i < clients.size(); ++i) {
-      if (!closed[i] && send) ::send(clients[i]->fd(), commands[i], strlen(commands[i]), MSG_NOSIGNAL);
-      closed[i] = closed[i] || clients[i]->closedByServer(0);
-      all = all && closed[i];
-    }
-    return all;
-  }));
-  for (size_t i = 0; i < clients.size(); ++i) EXPECT_TRUE(closed[i]) << commands[i];
   server.stop();
 }
 

@@ -29,6 +29,7 @@
 #include "devicehost/ftp/HubFtpService.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -366,17 +367,18 @@ TEST_F(HubFtpServiceTest, AnUploadWholeAtShutdownIsConvertedAtTheNextStart) {
   EXPECT_TRUE(events.empty());
 }
 
-// Closed while a conversion runs: either it ends before the stop reaches
-// it or it leaves the upload for the next start; the recording arrives
-// exactly once. (The stop itself: RecordCameraFtpFileTest.)
+// Closed while a conversion runs: the conversion is stopped part way and
+// leaves the upload, which the next start converts; the recording arrives
+// exactly once. The conversion is held inside its packet loop until the
+// shutdown has asked it to stop (the service says so in its log), so the
+// stop always meets a conversion under way.
 TEST_F(HubFtpServiceTest, AConversionUnderWayAtShutdownLosesNothing) {
-  std::atomic<bool> converting{false}, closing{false};
+  testsupport::LogCapture log;
+  std::atomic<bool> converting{false}, stopAsked{false};
   HubFtpService::Hooks h = hooks();
   h.converter.bodyKey = [&] {
     if (!converting.exchange(true)) {
-      // Held until the shutdown has begun, so that it meets the loop.
-      eventually([&] { return closing.load(); }, 30000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stopAsked = eventually([&] { return !log.matching({"conversions stopped"}).empty(); }, 30000);
     }
     return std::string("camera-key-16byt");
   };
@@ -385,8 +387,17 @@ TEST_F(HubFtpServiceTest, AConversionUnderWayAtShutdownLosesNothing) {
   ASSERT_GT(port, 0);
   ASSERT_EQ(curlUpload(port, "42-11", clip()), 0);
   ASSERT_TRUE(stepUntil([&] { return converting.load(); }));
-  closing = true;
   service.reset();
+  ASSERT_TRUE(stopAsked.load()) << "the shutdown never asked the conversion under way to stop";
+  {
+    // Stopped, not finished: nothing was offered, and the upload waits
+    // without a half-made output beside it.
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(offered.empty());
+    std::vector<std::string> left = named(folder, "whole-");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].back(), '1');
+  }
   make();
   EXPECT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1 && service->conversions() == 0; }));
   for (int i = 0; i < 5; ++i) service->step();

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -180,8 +181,17 @@ class LocalServerTest : public ::testing::Test {
     return feeder;
   }
 
+  // From here on the server's clock moves only when the test moves it.
+  void useSteppedClock() {
+    server->stop();
+    server = std::make_unique<LocalServer>(&buffers, 0, [this] { return clock.load(); });
+    ASSERT_TRUE(server->start());
+    port = server->boundPort();
+  }
+
   TempDir dir;
   CameraServer buffers;
+  std::atomic<int64_t> clock{1'000'000};
   std::unique_ptr<LocalServer> server;
   int port = 0;
   std::string picture;
@@ -442,6 +452,123 @@ TEST_F(LocalServerTest, AFourthStreamRequestIsClosedLeavingASlotForP2P) {
   EXPECT_GT(id, 0);
   EXPECT_EQ(slot, CameraServer::kSlots - 1);
   buffers.removeClient(slot, id);
+  feeder->stop();
+}
+
+// A host on the LAN that asks for the stream and never reads a byte: its
+// receive buffer is so small that the first bytes fill it.
+struct NonReader {
+  NonReader(int port, const char* source) : socket(testsupport::connectLoopback(port, source, 2048)) {
+    if (socket >= 0) send(socket, "GET_VIDEO", 9, 0);
+  }
+  ~NonReader() {
+    if (socket >= 0) close(socket);
+  }
+  // Bytes that reached it and lie unread.
+  int unread() const {
+    int n = 0;
+    return ioctl(socket, FIONREAD, &n) == 0 ? n : 0;
+  }
+  // Reads what lay unread: true when the server ended the connection.
+  bool closedByServer() {
+    timeval tv{20, 0};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[16384];
+    for (;;) {
+      ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+      if (n == 0) return true;
+      if (n < 0) return errno == ECONNRESET;
+    }
+  }
+  int socket;
+};
+
+// Three hosts ask for the stream and never read. A small, low-rate picture
+// fills none of the server's buffers for minutes, and the request carries no
+// credential, so they held every place on the LAN for as long as the camera
+// ran. Once each has taken nothing for kStalledReaderMs of the server's clock
+// while bytes waited for it, its session ends and a viewer that reads is served.
+TEST_F(LocalServerTest, HostsThatNeverReadGiveTheirStreamPlacesBack) {
+  useSteppedClock();
+  std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
+  ASSERT_TRUE(feeder);
+  std::vector<std::unique_ptr<NonReader>> strangers;
+  for (const char* host : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    strangers.push_back(std::make_unique<NonReader>(port, host));
+    ASSERT_GE(strangers.back()->socket, 0) << host;
+  }
+  // A session has begun once its first bytes lie unread at its host.
+  ASSERT_TRUE(testsupport::eventually([&] {
+    return std::all_of(strangers.begin(), strangers.end(), [](const auto& s) { return s->unread() > 0; });
+  }));
+  ASSERT_EQ(server->streamSessionCount(), LocalServer::kMaxStreamSessions);
+  StreamClient turnedAway(port, "127.0.0.5");
+  EXPECT_TRUE(turnedAway.closedByServer()) << "the three hold every place";
+
+  // A second of the server's time per look.
+  ASSERT_TRUE(testsupport::eventually([&] {
+    clock += 1000;
+    return server->streamSessionCount() == 0;
+  }));
+  for (auto& s : strangers) EXPECT_TRUE(s->closedByServer());
+  StreamClient viewer(port, "127.0.0.5");
+  viewer.readUntil(2);
+  EXPECT_GE(viewer.collected.keyRecords, 2);
+  feeder->stop();
+}
+
+// A viewer that reads everything on a thread of its own, counting the bytes.
+struct ReadingViewer {
+  ReadingViewer(int port, const char* source) : socket(testsupport::connectLoopback(port, source)) {
+    if (socket < 0) return;
+    send(socket, "GET_VIDEO", 9, 0);
+    reader = std::thread([this] {
+      char buffer[16384];
+      ssize_t n;
+      while ((n = recv(socket, buffer, sizeof buffer, 0)) > 0) bytes += static_cast<size_t>(n);
+      ended = true;
+    });
+  }
+  ~ReadingViewer() {
+    if (socket < 0) return;
+    shutdown(socket, SHUT_RDWR);
+    reader.join();
+    close(socket);
+  }
+  int socket;
+  std::thread reader;
+  std::atomic<size_t> bytes{0};
+  std::atomic<bool> ended{false};
+};
+
+// Viewers that keep reading keep their places however long they watch: a
+// minute of the server's clock, moved a second at a time while each takes
+// more, cuts none of them, and a fourth request is still refused (the slot
+// left is the P2P output's).
+TEST_F(LocalServerTest, ViewersThatKeepReadingKeepTheirPlacesAsTimePasses) {
+  useSteppedClock();
+  std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
+  ASSERT_TRUE(feeder);
+  std::vector<std::unique_ptr<ReadingViewer>> viewers;
+  for (const char* host : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    viewers.push_back(std::make_unique<ReadingViewer>(port, host));
+    ASSERT_GE(viewers.back()->socket, 0) << host;
+  }
+  for (int second = 0; second <= 60; ++second) {
+    std::vector<size_t> before;
+    for (auto& v : viewers) before.push_back(v->bytes);
+    ASSERT_TRUE(testsupport::eventually([&] {
+      for (size_t i = 0; i < viewers.size(); ++i) {
+        if (viewers[i]->ended || viewers[i]->bytes <= before[i]) return false;
+      }
+      return true;
+    })) << "a viewer got nothing more at second " << second;
+    clock += 1000;
+  }
+  StreamClient fourth(port, "127.0.0.5");
+  EXPECT_TRUE(fourth.closedByServer());
+  EXPECT_EQ(server->streamSessionCount(), LocalServer::kMaxStreamSessions);
+  for (auto& v : viewers) EXPECT_FALSE(v->ended);
   feeder->stop();
 }
 

@@ -1,13 +1,19 @@
 // The poll loop on real loopback sockets: the connection limit, a burst read
-// whole, one close report per peer that left, and a reply the peer reads
-// slowly arriving whole.
+// whole, one close report per peer that left, a reply the peer reads slowly
+// arriving whole, and a loop that waits rather than spins when the process
+// is out of descriptors.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -151,6 +157,86 @@ TEST_F(SocketDelegateTest, LargeReplyToASlowReaderArrivesWhole) {
   EXPECT_EQ(got.size(), big.size());
   EXPECT_TRUE(got == big);
   close(peer);
+}
+
+// Lowers this process's descriptor limit to just above the descriptors it
+// holds and takes every free one below it; gives all back when it goes.
+class DescriptorsUsedUp {
+ public:
+  DescriptorsUsedUp() {
+    if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+    int highest = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+      while (dirent* e = readdir(dir)) highest = std::max(highest, std::atoi(e->d_name));
+      closedir(dir);
+    }
+    rlimit low = saved_;
+    low.rlim_cur = static_cast<rlim_t>(highest) + 8;
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return;
+    lowered_ = true;
+    for (;;) {
+      int fd = dup(0);
+      if (fd < 0) {
+        usedUp_ = errno == EMFILE;
+        break;
+      }
+      taken_.push_back(fd);
+    }
+  }
+  ~DescriptorsUsedUp() {
+    for (int fd : taken_) close(fd);
+    if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  bool usedUp() const { return usedUp_; }
+
+ private:
+  rlimit saved_{};
+  bool lowered_ = false;
+  bool usedUp_ = false;
+  std::vector<int> taken_;
+};
+
+// Out of descriptors, a connection waits in the listener's backlog and the
+// listener stays readable. The loop pauses accepting, and asks its user
+// once for a descriptor, rather than trying again on every pass: with the
+// pause's clock held still, passes go by and no second accept is tried.
+// With descriptors free again and the pause over, the connection is taken.
+TEST_F(SocketDelegateTest, OutOfDescriptorsAcceptingPausesInsteadOfSpinning) {
+  std::atomic<int64_t> clock{1'000'000};
+  delegate_.setClock([&] { return clock.load(); });
+  std::atomic<int> descriptorAsks{0};
+  delegate_.setRoomMaker([&](int listener, SocketDelegate::Want want) {
+    if (want == SocketDelegate::Want::kDescriptor && listener == listener_) ++descriptorAsks;
+    return false;  // nothing it could let go of
+  });
+  ASSERT_TRUE(delegate_.start());
+  // Made before the descriptors run out; connecting takes none.
+  int late = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(late, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<uint16_t>(port_));
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  {
+    DescriptorsUsedUp usedUp;
+    ASSERT_TRUE(usedUp.usedUp());
+    ASSERT_EQ(connect(late, reinterpret_cast<sockaddr*>(&server), sizeof(server)), 0);
+    ASSERT_TRUE(eventually([&] { return delegate_.failedAccepts() >= 1; }));
+    const uint64_t passes = delegate_.passes();
+    ASSERT_TRUE(eventually([&] { return delegate_.passes() >= passes + 5; }));
+    EXPECT_EQ(delegate_.failedAccepts(), 1u);
+    EXPECT_EQ(descriptorAsks.load(), 1);
+    EXPECT_EQ(acceptedCount(), 0u);
+  }
+  clock += SocketDelegate::kAcceptPauseMs;
+  ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
+  ASSERT_EQ(send(late, "y", 1, 0), 1);
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(rec_.mutex);
+    return rec_.received == "y";
+  }));
+  EXPECT_EQ(delegate_.failedAccepts(), 1u);
+  close(late);
 }
 
 TEST(SocketDelegateCreate, RefusesWhatCannotBeBoundOrParsed) {

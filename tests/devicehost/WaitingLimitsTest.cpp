@@ -8,38 +8,77 @@
 
 namespace {
 
-TEST(WaitingLimits, TheOldestOfTheNewcomersAddressThenTheOldestOfAllGivesWay) {
-  struct Step {
-    uint64_t id;
-    const char* address;  // nullptr: remove id instead of admitting it
-    std::vector<uint64_t> pushedOut;
-  };
-  // Four in all, two per address.
-  const Step steps[] = {
-      {1, "10.0.0.9", {}},
-      {2, "10.0.0.9", {}},
-      {3, "10.0.0.9", {1}},  // that address's oldest, though there is room
-      {4, "10.0.0.5", {}},
-      {5, "10.0.0.6", {}},   // 2, 3, 4, 5: full
-      {6, "10.0.0.7", {2}},  // the oldest of all
-      {4, nullptr, {}},      // served: no longer waiting
-      {7, "10.0.0.5", {}},   // 3, 5, 6, 7
-      {8, "10.0.0.6", {3}},
-      {9, "10.0.0.6", {5}},  // full and its address too: only its own goes
-  };
-  WaitingLimits limits(4, 2);
+struct Step {
+  enum Kind { kAdmit, kRemove, kHeard } kind;
+  uint64_t id;
+  const char* address;
+  std::vector<uint64_t> pushedOut;
+};
+
+void play(WaitingLimits& limits, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
-    if (step.address == nullptr) {
-      limits.remove(step.id);
-      continue;
+    switch (step.kind) {
+      case Step::kAdmit:
+        EXPECT_EQ(limits.admit(step.id, step.address), step.pushedOut) << "id " << step.id;
+        EXPECT_LE(limits.size(), 4u);
+        break;
+      case Step::kRemove:
+        limits.remove(step.id);
+        break;
+      case Step::kHeard:
+        limits.heard(step.id);
+        break;
     }
-    EXPECT_EQ(limits.admit(step.id, step.address), step.pushedOut) << "id " << step.id;
-    EXPECT_LE(limits.size(), 4u);
   }
-  EXPECT_EQ(limits.oldest(), 6u);
+}
+
+TEST(WaitingLimits, TheOldestOfTheNewcomersAddressThenTheOldestOfAllGivesWay) {
+  // Four in all, two per address; nobody has spoken.
+  WaitingLimits limits(4, 2);
+  play(limits, {
+                   {Step::kAdmit, 1, "10.0.0.9", {}},
+                   {Step::kAdmit, 2, "10.0.0.9", {}},
+                   {Step::kAdmit, 3, "10.0.0.9", {1}},  // that address's oldest, though there is room
+                   {Step::kAdmit, 4, "10.0.0.5", {}},
+                   {Step::kAdmit, 5, "10.0.0.6", {}},   // 2, 3, 4, 5: full
+                   {Step::kAdmit, 6, "10.0.0.7", {2}},  // the oldest of all
+                   {Step::kRemove, 4, nullptr, {}},     // served: no longer waiting
+                   {Step::kAdmit, 7, "10.0.0.5", {}},   // 3, 5, 6, 7
+                   {Step::kAdmit, 8, "10.0.0.6", {3}},
+                   {Step::kAdmit, 9, "10.0.0.6", {5}},  // full and its address too: only its own goes
+               });
+  EXPECT_EQ(limits.firstToGo(), 6u);
   for (uint64_t id : {6, 7, 8, 9, 42}) limits.remove(id);
   EXPECT_EQ(limits.size(), 0u);
-  EXPECT_FALSE(limits.oldest().has_value());
+  EXPECT_FALSE(limits.firstToGo().has_value());
+}
+
+// A client half way through its login (it has spoken) outlasts every silent
+// newcomer: under a churn of strangers it is never the one to go while a
+// silent one is there, by address or in all.
+TEST(WaitingLimits, ThoseThatSpokeGiveWayOnlyAfterEverySilentOne) {
+  WaitingLimits limits(4, 2);
+  play(limits, {
+                   {Step::kAdmit, 1, "10.0.0.1", {}},
+                   {Step::kHeard, 1, nullptr, {}},      // the camera sent USER
+                   {Step::kAdmit, 2, "10.0.0.2", {}},
+                   {Step::kAdmit, 3, "10.0.0.3", {}},
+                   {Step::kAdmit, 4, "10.0.0.4", {}},   // full
+                   {Step::kAdmit, 5, "10.0.0.5", {2}},  // not 1, the oldest
+                   {Step::kAdmit, 6, "10.0.0.6", {3}},
+                   {Step::kAdmit, 7, "10.0.0.1", {4}},  // the camera's own address, within its share
+                   {Step::kAdmit, 8, "10.0.0.1", {7}},  // its own silent one goes, not the camera
+                   {Step::kHeard, 8, nullptr, {}},
+                   {Step::kHeard, 5, nullptr, {}},
+                   {Step::kHeard, 6, nullptr, {}},      // 1, 5, 6, 8 all spoke
+                   {Step::kAdmit, 9, "10.0.0.9", {1}},  // then the oldest of them
+                   {Step::kAdmit, 10, "10.0.0.9", {9}},  // 9 is silent: it goes before 5
+               });
+  EXPECT_EQ(limits.firstToGo(), 10u);
+  limits.remove(10);
+  EXPECT_EQ(limits.firstToGo(), 5u);
+  limits.heard(42);  // unknown ids are fine
+  EXPECT_EQ(limits.size(), 3u);
 }
 
 }  // namespace

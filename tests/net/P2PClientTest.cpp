@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -276,16 +277,24 @@ TEST_F(P2PLoopback, AtMostFourTransfersRunAtOnce) {
 
 // A camera takes a viewer's request that overtook the server's punch
 // request (the viewer does not send it again) and sends to its source. The
-// transfer has no time-out: a viewer that never answers keeps it, until the
-// server reports that viewer gone.
+// transfer has no time-out: a viewer that never answers keeps it through an
+// hour of the client's timers, until the server reports that viewer gone.
 TEST(P2PClient, ARequestBeforeThePunchIsTakenAndOnlyTheServerEndsASilentTransfer) {
   UdpProbe fakeServer;
   UdpProbe viewer;
   RecordingSink cameraSink{2};
-  P2PClient::Timing quick;
-  quick.ackIntervalMs = 10;  // the tick that once expired silent transfers
-  P2PClient camera(kHost, fakeServer.port(), 1, 42, &cameraSink, 0, true, &quick);
+  std::atomic<int64_t> clock{1'000'000};
+  P2PClient::Timing steps;
+  steps.clockMs = [&clock] { return clock.load(); };
+  P2PClient camera(kHost, fakeServer.port(), 1, 42, &cameraSink, 0, true, &steps);
   ASSERT_FALSE(fakeServer.receive(2000, 1).empty());  // its registration
+  fakeServer.send(P2PPacket(2, 0, 555, P2PPacket::registerDonePayload(kHost, camera.localPort(), true)), kHost,
+                  camera.localPort());
+  ASSERT_TRUE(eventually([&] { return camera.isRegistered(); }));
+  std::vector<P2PPacket> first = fakeServer.receive(2000, 1);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(first[0].type, P2PPacket::kKeepAlive) << "sent with the registration's answer";
+
   constexpr int32_t kViewer = 31;
   viewer.send(P2PPacket(P2PPacket::kRequest, kViewer, -1, P2PPacket::requestPayload(1, 9)), kHost, camera.localPort());
   ASSERT_TRUE(eventually([&] { return camera.sendSessionCount() == 1 && cameraSink.plays.load() == 1; }));
@@ -295,9 +304,16 @@ TEST(P2PClient, ARequestBeforeThePunchIsTakenAndOnlyTheServerEndsASilentTransfer
   ASSERT_EQ(data.size(), 1u);
   EXPECT_EQ(data[0].type, P2PPacket::kData);
 
-  // Many ticks later, with nothing heard from the viewer, the transfer is
-  // still there and still sends.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // An hour passes with nothing heard from the viewer, far beyond the 30 s
+  // after which silent transfers once expired. The keep-alive, due only once
+  // the clock has moved, shows that a tick saw the new time; the second one
+  // that the whole of that tick has run.
+  for (int round = 0; round < 2; ++round) {
+    clock += round == 0 ? 3600 * 1000 : P2PClient::kKeepAliveMs;
+    std::vector<P2PPacket> tick = fakeServer.receive(5000, 1);
+    ASSERT_EQ(tick.size(), 1u) << "round " << round;
+    ASSERT_EQ(tick[0].type, P2PPacket::kKeepAlive);
+  }
   EXPECT_EQ(camera.sendSessionCount(), 1u);
   ASSERT_TRUE(camera.sendToSession(1, P2PStreamMessage::live(3, 5, std::string(1371, 'c'))));
   EXPECT_EQ(viewer.receive(2000, 1).size(), 1u);
@@ -318,6 +334,113 @@ TEST(P2PClient, ARequestBeforeThePunchIsTakenAndOnlyTheServerEndsASilentTransfer
                   camera.localPort());
   EXPECT_TRUE(eventually([&] { return camera.sendSessionCount() == 0; }));
   EXPECT_EQ(camera.getPeerState(kViewer), -1);
+}
+
+namespace {
+
+// A camera's peer client without its receive thread: requests and
+// acknowledgements come from the test, and its clock moves only when the
+// test moves it. Viewer n sends from 127.0.0.2, port 5000 + n.
+struct SilentViewers : ::testing::Test {
+  static constexpr int64_t kSecond = 1000;
+  std::atomic<int64_t> clock{1'000'000};
+  RecordingSink sink{2};
+  std::unique_ptr<P2PClient> camera;
+
+  void SetUp() override {
+    P2PClient::Timing steps;
+    steps.clockMs = [this] { return clock.load(); };
+    camera = std::make_unique<P2PClient>(kHost, 9000, 1, 42, &sink, 0, false, &steps);
+    ASSERT_TRUE(camera->openSocket());
+  }
+  void from(int32_t viewer, const P2PPacket& p) { camera->onPacket(p.encode(), "127.0.0.2", 5000 + viewer); }
+  void request(int32_t viewer) {
+    from(viewer, P2PPacket(P2PPacket::kRequest, viewer, -1, P2PPacket::requestPayload(1, 100 + viewer)));
+  }
+  void acknowledge(int32_t viewer, uint32_t offset) {
+    from(viewer, P2PPacket(P2PPacket::kAck, viewer, -1, P2PPacket::ackPayload(100 + viewer, offset, 0)));
+  }
+  bool has(int32_t viewer) {
+    return camera->findSendSession(P2PClient::sessionName(viewer, 100 + viewer)) != nullptr;
+  }
+  bool full(int32_t viewer) {
+    auto session = camera->findSendSession(P2PClient::sessionName(viewer, 100 + viewer));
+    return session && session->isFull();
+  }
+  // A stream header and more than a window of pieces: every live transfer
+  // that started with it sends 999 pieces and waits for an acknowledgement.
+  void fillWindows() {
+    camera->sendToSession(1, P2PStreamMessage::live(1, 5, std::string(1371, 'h')));
+    for (int i = 0; i < 1000; ++i) camera->sendToSession(1, P2PStreamMessage::live(3, 5, std::string(1371, 'd')));
+  }
+};
+
+}  // namespace
+
+// Four viewers vanish without a stop (no server tells a camera): once their
+// windows have been full and unacknowledged for over a minute, each new
+// viewer takes the place of the one silent longest, and only then. An
+// acknowledgement, also one that confirms little, shows a viewer is there;
+// an open window sends, so it is never taken.
+TEST_F(SilentViewers, ANewViewerTakesThePlaceOfTheTransferFullAndUnacknowledgedLongest) {
+  for (int32_t v = 1; v <= 4; ++v) request(v);
+  fillWindows();
+  for (int32_t v = 1; v <= 4; ++v) ASSERT_TRUE(full(v)) << v;
+  const int64_t filled = clock;
+  clock = filled + 10 * kSecond;
+  acknowledge(2, 1380);
+  ASSERT_TRUE(full(2)) << "ten pieces must be free before the window opens";
+  clock = filled + 20 * kSecond;
+  acknowledge(3, 13800);
+  ASSERT_FALSE(full(3));
+  clock = filled + 30 * kSecond;
+  acknowledge(4, 1380);
+
+  struct Step {
+    int64_t at;
+    int32_t newcomer;
+    int32_t ended;  // 0: the request is ignored
+  };
+  const Step steps[] = {
+      {59 * kSecond, 5, 0},                    // viewer 1 silent 59 s: not yet
+      {P2PClient::kSilentFullWindowMs, 5, 0},  // exactly the limit: not yet
+      {75 * kSecond, 5, 1},                    // 1 silent 75 s, 2 silent 65 s: the longest goes
+      {75 * kSecond, 6, 2},                    // then 2
+      {75 * kSecond, 7, 0},                    // 4 silent 45 s, 3 open, 5 and 6 new
+      {91 * kSecond, 7, 4},                    // 4 silent 61 s
+  };
+  std::set<int32_t> running = {1, 2, 3, 4};
+  for (const Step& step : steps) {
+    clock = filled + step.at;
+    request(step.newcomer);
+    if (step.ended != 0) {
+      running.erase(step.ended);
+      running.insert(step.newcomer);
+    }
+    EXPECT_EQ(camera->sendSessionCount(), 4u) << step.at;
+    for (int32_t v = 1; v <= 7; ++v) {
+      EXPECT_EQ(has(v), running.count(v) != 0) << "viewer " << v << " at " << step.at << " ms";
+    }
+  }
+}
+
+// A receiver may never acknowledge (the wire does not oblige it to): its
+// transfer, window full from the start, stays for as long as no request
+// needs its place.
+TEST_F(SilentViewers, AViewerThatNeverAcknowledgesKeepsItsStreamWhileAPlaceIsFree) {
+  request(1);
+  fillWindows();
+  ASSERT_TRUE(full(1));
+  for (int32_t v = 2; v <= 4; ++v) {
+    clock += 24 * 3600 * kSecond;
+    request(v);
+    EXPECT_TRUE(has(v)) << v;
+    EXPECT_TRUE(has(1)) << "a free place was taken, not viewer 1's, by viewer " << v;
+  }
+  request(5);
+  EXPECT_TRUE(has(5));
+  EXPECT_FALSE(has(1));
+  EXPECT_EQ(camera->sendSessionCount(), 4u);
 }
 
 TEST_F(P2PLoopback, FileTransferCompletesWithItsShortTail) {

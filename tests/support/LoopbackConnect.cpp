@@ -9,9 +9,13 @@
 
 namespace testsupport {
 
-int connectLoopback(int port, const char* source) {
+int connectLoopback(int port, const char* source, int receiveBuffer) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   if (s < 0) return -1;
+  if (receiveBuffer > 0 && setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0) {
+    close(s);
+    return -1;
+  }
   if (source != nullptr) {
     sockaddr_in local{};
     local.sin_family = AF_INET;

@@ -4,7 +4,8 @@
 
 namespace testsupport {
 
-// The connected socket, or -1.
-int connectLoopback(int port, const char* source = nullptr);
+// The connected socket, or -1. receiveBuffer above 0 sets SO_RCVBUF before
+// the connection is made, so that the window it announces is that small.
+int connectLoopback(int port, const char* source = nullptr, int receiveBuffer = 0);
 
 }  // namespace testsupport

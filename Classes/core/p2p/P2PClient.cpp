@@ -13,11 +13,6 @@
 
 namespace {
 
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 int32_t randomSessionNumber() {
   std::random_device rd;
   return static_cast<int32_t>(rd() & 0x7FFFFFFF);
@@ -56,6 +51,12 @@ std::string P2PClient::sessionName(int32_t peerId, uint32_t cookie) {
 }
 
 int P2PClient::mode() { return sink_->accountMode(); }
+
+int64_t P2PClient::nowMs() const {
+  if (timing_.clockMs) return timing_.clockMs();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool P2PClient::fromServer(const std::string& address, int port) const {
   return address == serverHost_ && (port == serverPort_ || port == secondPort_);
@@ -349,8 +350,8 @@ void P2PClient::onTick() {
   sendReceiverAck(periodic);
   // A send session has no time-out: a viewer may never acknowledge (its
   // window then stays full until it does), so only a stop, a cancel, a new
-  // request of the same name or the server's report that the peer is gone
-  // ends one; at most kMaxSendSessions hold their rings meanwhile.
+  // request of the same name, the server's report that the peer is gone or
+  // a request that needs the place of a long-silent one ends it.
   if (periodic) lastAckMs_ = now;
 }
 
@@ -523,13 +524,14 @@ void P2PClient::onRequest(const P2PPacket& p, const std::string& address, int po
   {
     ScopedLock guard(sendSessionsLock_);
     sendSessions_.erase(name);
-    if (sendSessions_.size() >= kMaxSendSessions) {
+    if (sendSessions_.size() >= kMaxSendSessions && !endSilentTransferLocked(name)) {
       cocos2d::log("P2P: request %s ignored, %d transfers running", name.c_str(),
                    kMaxSendSessions);
       return;
     }
     auto session = std::make_shared<P2PSendSession>(this, p.sender, p.readKind(),
-                                                    p.readCookie(), address, port);
+                                                    p.readCookie(), address, port,
+                                                    timing_.clockMs);
     sendSessions_[name] = session;
   }
   {
@@ -541,6 +543,24 @@ void P2PClient::onRequest(const P2PPacket& p, const std::string& address, int po
     peer.waiting = false;
   }
   if (mode() == kModeCamera && p.readKind() == P2PStreamMessage::kLiveRequest) sink_->startP2PPlay();
+}
+
+bool P2PClient::endSilentTransferLocked(const std::string& forRequest) {
+  ORV_ASSERT_HELD(sendSessionsLock_);
+  auto silentest = sendSessions_.end();
+  int64_t longest = -1;
+  for (auto it = sendSessions_.begin(); it != sendSessions_.end(); ++it) {
+    int64_t silent = it->second->silentFullMs();
+    if (silent > longest) {
+      longest = silent;
+      silentest = it;
+    }
+  }
+  if (silentest == sendSessions_.end() || longest <= kSilentFullWindowMs) return false;
+  cocos2d::log("P2P: transfer %s ended, its window full and unacknowledged for %lld s; %s takes its place",
+               silentest->first.c_str(), static_cast<long long>(longest / 1000), forRequest.c_str());
+  sendSessions_.erase(silentest);
+  return true;
 }
 
 void P2PClient::onAck(const P2PPacket& p, const std::string& address, int port) {

@@ -20,6 +20,13 @@
 class P2PClient : public PeerSocket {
  public:
   static constexpr int kMaxSendSessions = 4;
+  // A viewer of this system acknowledges every kAckIntervalMs (100 ms): a
+  // window full for a minute with no acknowledgement is 600 missed in a row.
+  // Its viewer is gone (a phone that left the network, a crash: no stop ever
+  // comes) or never acknowledges; either way the transfer sends nothing. Only
+  // a request that finds every place taken ends such a transfer, so a viewer
+  // that never acknowledges keeps its stream while a place is free.
+  static constexpr int64_t kSilentFullWindowMs = 60000;
   // NAT bindings for UDP expire after 30 to 120 s: a keep-alive every 20 s
   // keeps this end reachable for the server and its peers.
   static constexpr int kKeepAliveMs = 20000;
@@ -29,6 +36,9 @@ class P2PClient : public PeerSocket {
   struct Timing {
     int keepAliveMs = kKeepAliveMs;
     int ackIntervalMs = kAckIntervalMs;
+    // Milliseconds on a steady clock for every timer of the client and its
+    // sessions; empty means std::chrono::steady_clock (tests drive it).
+    P2PSendSession::Clock clockMs;
   };
 
   // Binds 41527 + index, starts the receive thread and registers. sink may
@@ -104,6 +114,11 @@ class P2PClient : public PeerSocket {
   void sendReceiverAck(bool periodic);
   // The server reports the peer gone: its transfers end.
   void endSendSessionsOf(int32_t peerId);
+  // Under sendSessionsLock_: ends the transfer whose window has been full
+  // and unacknowledged longest, when that is over kSilentFullWindowMs, to
+  // make room for the request named; false when none qualifies.
+  bool endSilentTransferLocked(const std::string& forRequest);
+  int64_t nowMs() const;
   int mode();
 
   const std::string serverHost_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@ class P2PSendSession {
   static constexpr uint32_t kReopenBelow = 1366200;
   static constexpr size_t kPendingCap = 1048576;
 
+  // Milliseconds on a steady clock; empty means std::chrono::steady_clock.
+  using Clock = std::function<int64_t()>;
+
   P2PSendSession(PeerSocket* owner, int32_t peerId, uint32_t requestKind, uint32_t cookie,
-                 const std::string& address, int port);
+                 const std::string& address, int port, Clock clock = {});
 
   // Live sessions drop messages until a stream header (first byte 1) starts
   // the stream, and again after the pending cap overflows until the next
@@ -33,6 +37,10 @@ class P2PSendSession {
   void onAck(uint32_t offset, uint32_t count);
   // File sessions: the transfer's last bytes go out as a short piece.
   void finish();
+  // How long the window has been full with no acknowledgement from the
+  // viewer since it filled (its last acknowledgement counts when later);
+  // -1 while the window is open. Such a transfer sends nothing at all.
+  int64_t silentFullMs();
 
   int32_t peerId() const { return peerId_; }
   uint32_t requestKind() const { return requestKind_; }
@@ -78,4 +86,7 @@ class P2PSendSession {
   bool finishing_ = false;
   bool finished_ = false;
   uint64_t resent_ = 0;
+  const Clock clock_;
+  int64_t fullSinceMs_ = 0;  // when full_ last became true
+  int64_t lastAckMs_ = 0;    // the viewer's last acknowledgement; creation before one
 };

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cocos2d.h"
@@ -17,13 +19,9 @@ bool allowedBeforeLogin(int code) {
          code == FtpCommandTable::kSyst;
 }
 
-// What moves a camera towards an upload. A SYST or USER now and then, or a
-// command the server refuses, keeps no connection open.
-bool makesProgress(int code, const std::string& reply) {
-  if (reply.empty() || reply[0] == '4' || reply[0] == '5') return false;
-  return code == FtpCommandTable::kPass || code == FtpCommandTable::kType || code == FtpCommandTable::kCwd ||
-         code == FtpCommandTable::kMkd || code == FtpCommandTable::kPasv || code == FtpCommandTable::kStor;
-}
+// A stranger that sends these has begun a login, as a camera does right
+// after the banner.
+bool beginsLogin(int code) { return code == FtpCommandTable::kUser || code == FtpCommandTable::kPass; }
 
 }  // namespace
 
@@ -43,7 +41,7 @@ int FtpServer::start(const std::string& address, int port) {
     cocos2d::log("control server err : %d", socket);
     sockets_.removeListener(socket);
   });
-  sockets_.setRoomMaker([this] { return makeRoom(); });
+  sockets_.setRoomMaker([this](int listener, SocketDelegate::Want want) { return makeRoom(listener, want); });
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     stopping_ = false;
@@ -121,7 +119,8 @@ void FtpServer::onControlAccepted(int socket) {
     session = Session();
     session.serial = ++nextSerial_;
     session.peer = SocketDelegate::peerAddress(socket);
-    session.acceptedMs = session.lastActiveMs = nowMs();
+    touchLocked(session);
+    session.acceptedMs = session.lastActiveMs;
     locked = lockedOutLocked(session.peer, session.lastActiveMs);
     session.replies.push_back(locked ? kLockedOut : kBanner);
     session.backlog = 1;
@@ -144,23 +143,59 @@ void FtpServer::onControlAccepted(int socket) {
   }
 }
 
-bool FtpServer::makeRoom() {
+bool FtpServer::makeRoom(int listener, SocketDelegate::Want want) {
   int socket = -1;
   uint64_t serial = 0;
+  bool guest = true;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::optional<uint64_t> oldest = guests_.oldest();
-    if (!oldest) return false;
-    serial = *oldest;
-    socket = socketOfLocked(serial);
-    if (socket < 0) {
-      guests_.remove(serial);
+    if (std::optional<uint64_t> first = guests_.firstToGo()) {
+      serial = *first;
+      socket = socketOfLocked(serial);
+      if (socket < 0) {
+        guests_.remove(serial);
+        return false;
+      }
+    } else if (want == SocketDelegate::Want::kSlot) {
+      // A camera's data connection never pushes out its own session.
+      auto link = dataToControl_.find(listener);
+      const int spared = link == dataToControl_.end() ? -1 : link->second;
+      auto silent = longestSilentLocked(nullptr, spared, yieldMs_, nowMs());
+      if (!silent) return false;
+      std::tie(socket, serial) = *silent;
+      guest = false;
+    } else {
+      // Short of descriptors, only a stranger's connection is worth less
+      // than what the rest of the process needs; cameras keep theirs.
       return false;
     }
   }
-  cocos2d::log("control client not logged in, closed to make room : %d", socket);
+  cocos2d::log(guest ? "control client not logged in, closed to make room : %d"
+                     : "control client silent longest, closed to make room : %d",
+               socket);
   dropControl(socket, false, serial);
   return true;
+}
+
+std::optional<std::pair<int, uint64_t>> FtpServer::longestSilentLocked(const std::string* peer, int spared,
+                                                                       int64_t minSilentMs, int64_t now) const {
+  const Session* best = nullptr;
+  int bestSocket = -1;
+  for (const auto& [socket, session] : sessions_) {
+    if (session.guest || socket == spared || (peer != nullptr && session.peer != *peer)) continue;
+    if (now - session.lastActiveMs < minSilentMs) continue;
+    if (best == nullptr || session.activity < best->activity) {
+      best = &session;
+      bestSocket = socket;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return std::make_pair(bestSocket, best->serial);
+}
+
+void FtpServer::touchLocked(Session& session) {
+  session.lastActiveMs = nowMs();
+  session.activity = ++activityCount_;
 }
 
 int FtpServer::socketOfLocked(uint64_t serial) const {
@@ -172,6 +207,7 @@ int FtpServer::socketOfLocked(uint64_t serial) const {
 
 void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t length) {
   std::vector<std::string> lines;
+  std::vector<FtpCommand> commands;
   bool usable = false;
   uint64_t serial = 0;
   {
@@ -182,16 +218,22 @@ void FtpServer::onControlReceived(int socket, const uint8_t* bytes, size_t lengt
     usable = it->second.lines.feed(reinterpret_cast<const char*>(bytes), length, lines);
     it->second.backlog += lines.size();
     usable = usable && it->second.backlog <= kMaxBacklog;
+    for (const std::string& line : lines) {
+      commands.push_back(FtpCommandTable::parse(line));
+      // Heard at once, not when the command thread gets to it: the camera
+      // is then no longer among the first to give way to a newcomer.
+      if (beginsLogin(commands.back().code)) guests_.heard(serial);
+    }
   }
   if (!usable) {
     cocos2d::log("control client dropped : %d", socket);
     dropControl(socket, false);
     return;
   }
-  if (lines.empty()) return;
+  if (commands.empty()) return;
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    for (const std::string& line : lines) queue_.push_back({socket, serial, FtpCommandTable::parse(line)});
+    for (FtpCommand& command : commands) queue_.push_back({socket, serial, std::move(command)});
   }
   queueCv_.notify_one();
 }
@@ -208,12 +250,14 @@ void FtpServer::supplyReply(int socket, std::string& out) {
 void FtpServer::dropControl(int socket, bool error, uint64_t serial) {
   int passive = -1;
   int data = -1;
+  bool storing = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = sessions_.find(socket);
     if (it == sessions_.end() || (serial != 0 && it->second.serial != serial)) return;
     passive = it->second.passiveListener;
     data = it->second.dataSocket;
+    storing = it->second.storing;
     if (passive >= 0) dataToControl_.erase(passive);
     if (data >= 0) dataToControl_.erase(data);
     guests_.remove(it->second.serial);
@@ -223,6 +267,8 @@ void FtpServer::dropControl(int socket, bool error, uint64_t serial) {
   if (passive >= 0) sockets_.removeListener(passive);
   if (data >= 0) sockets_.removeSocket(data);
   cocos2d::log(error ? "control client err : %d" : "control client close : %d", socket);
+  // A file cut off mid-way is no recording: the transfer ends as a failed one.
+  if (storing && onDataError_) onDataError_(socket);
   const SocketCallback& callback = error ? onControlError_ : onControlClosed_;
   if (callback) callback(socket);
 }
@@ -272,7 +318,7 @@ void FtpServer::onDataReceived(int socket, const uint8_t* bytes, size_t length) 
     auto session = sessions_.find(link->second);
     if (session == sessions_.end()) return;
     Session& s = session->second;
-    s.lastActiveMs = nowMs();
+    touchLocked(s);
     control = link->second;
     if (!s.storing) {
       // The STOR has not been handled yet (the camera did not wait for the
@@ -370,28 +416,34 @@ void FtpServer::dropIdle() {
     for (const auto& [socket, session] : sessions_) {
       // Whatever a stranger sends, it has the login time and no more.
       bool late = session.guest && now - session.acceptedMs > loginMs_;
-      // An upload in progress keeps its control connection quiet.
-      bool idle = !session.guest && session.dataSocket < 0 && now - session.lastActiveMs > idleMs_;
+      // An upload keeps its session through its bytes; one whose camera
+      // vanished (no FIN on either connection) goes like any silent one.
+      bool idle = !session.guest && now - session.lastActiveMs > idleMs_;
       if (late || idle) expired.emplace_back(socket, session.serial);
     }
   }
   for (const auto& [socket, serial] : expired) {
-    cocos2d::log("control client idle or not logged in in time, closed : %d", socket);
+    cocos2d::log("control client silent or not logged in in time, closed : %d", socket);
     dropControl(socket, false, serial);
   }
 }
 
 void FtpServer::handle(const QueuedCommand& queued) {
+  bool wasLoggedIn = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Session* session = sessionLocked(queued.socket, queued.serial);
     if (!session) return;  // the connection went while the command waited
     if (session->backlog > 0) --session->backlog;
+    wasLoggedIn = session->loggedIn;
   }
   std::string reply = answer(queued.socket, queued.serial, queued.command);
-  if (makesProgress(queued.command.code, reply)) {
+  {
+    // Every command of a logged-in camera shows it is there, a NOOP
+    // keep-alive as much as a TYPE.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (Session* session = sessionLocked(queued.socket, queued.serial)) session->lastActiveMs = nowMs();
+    Session* session = sessionLocked(queued.socket, queued.serial);
+    if (session && (wasLoggedIn || session->loggedIn)) touchLocked(*session);
   }
   if (queued.command.code == FtpCommandTable::kStor && reply == kTransferStarting) {
     beginTransfer(queued.socket, queued.serial, reply);
@@ -461,6 +513,7 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
   bool ok = passwordMatches(password, password_ ? password_() : std::string());
   std::string user;
   bool locked = false;
+  std::optional<std::pair<int, uint64_t>> pushedOut;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Session* session = sessionLocked(socket, serial);
@@ -477,6 +530,9 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
     if (ok) {
       session->guest = false;
       guests_.remove(session->serial);
+      size_t others = 0;
+      for (const auto& [other, s] : sessions_) others += other != socket && !s.guest && s.peer == session->peer;
+      if (others >= kMaxSessionsPerAddress) pushedOut = longestSilentLocked(&session->peer, socket, 0, now);
     }
     user = session->user;
   }
@@ -485,6 +541,11 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
     return kLockedOut;  // and the connection is closed once it is sent
   }
   if (!ok) return "530 Not logged in\r\n";
+  if (pushedOut) {
+    cocos2d::log("control client of the same address silent longest, closed for a new login : %d",
+                 pushedOut->first);
+    dropControl(pushedOut->first, false, pushedOut->second);
+  }
   if (onLogin_) onLogin_(socket, user);
   return "230 User logged in\r\n";
 }
@@ -533,13 +594,15 @@ void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& re
   for (;;) {
     std::string held;
     EarlyEnd end = EarlyEnd::kOpen;
+    bool gone = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       Session* session = sessionLocked(socket, serial);
-      if (!session) return;  // the connection went: its bytes went with it
-      if (!session->early.empty()) {
+      // The connection went: its bytes went with it.
+      gone = session == nullptr;
+      if (!gone && !session->early.empty()) {
         held.swap(session->early);
-      } else {
+      } else if (!gone) {
         session->replies.push_back(reply);
         ++session->backlog;
         end = session->earlyEnd;
@@ -550,6 +613,13 @@ void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& re
           ++session->backlog;
         }
       }
+    }
+    if (gone) {
+      // The store callback has run for it: what it began ends as failed.
+      // (Only this thread begins transfers, so no newer session on the
+      // same socket number has one yet.)
+      if (onDataError_) onDataError_(socket);
+      return;
     }
     if (!held.empty()) {
       if (onData_) onData_(socket, reinterpret_cast<const uint8_t*>(held.data()), held.size());

@@ -10,14 +10,20 @@
 // and an address with too many refused passwords in a minute is turned away
 // (421) until that minute has passed.
 //
-// Nor can strangers hold the slots: a connection must log in within the
-// login time; those not logged in may take only part of the slots, and
-// only a few of them from one address, the oldest giving way to a newcomer
-// (WaitingLimits); when every slot is taken the oldest of them also makes
-// room for a camera's data connection. A logged-in connection is closed
-// once the idle time passed without progress: a command that moves towards
-// an upload, or upload bytes. SYST, PWD, USER and refused commands are no
-// progress.
+// Nor can strangers or vanished cameras hold the slots. A connection must
+// log in within the login time; those not logged in may take only part of
+// the slots, and only a few of them from one address, a newcomer pushing
+// out the oldest that never said a word before one that has begun its
+// login (WaitingLimits). A logged-in session is closed once the idle time
+// has passed since its last command or its last upload byte, so a camera
+// that lost its power or link mid-upload, which sends no FIN, lets go of
+// its slots; its transfer ends as a failed one. One address keeps only a
+// few logged-in sessions (a camera that restarts comes back from the same
+// address while its old session lingers): at a login beyond that share its
+// own longest silent one goes. When every slot is taken, a newcomer takes
+// the slot of a stranger that never spoke, then of any stranger, then of
+// the logged-in session silent longest, once that one has been silent for
+// the yield time, so that no stranger can break an upload that is moving.
 //
 // Small camera clients often send STOR and start writing on the open data
 // connection without waiting for the 125, and may even close it before the
@@ -30,10 +36,12 @@
 // Sockets live in one SocketDelegate whose poll thread splits what arrives
 // into command lines; a command thread of our own answers them in order.
 // Both are joined by stop(). The owner's login and store callbacks run on
-// the command thread; data, data-closed and data-error on the poll thread,
-// or on the command thread for a transfer that began before its STOR was
-// handled (never both at once for one session); control closed and error
-// on either.
+// the command thread; data and data-closed on the poll thread, or on the
+// command thread for a transfer that began before its STOR was handled
+// (never both at once for one session); data-error, control closed and
+// error on either: a session ended by the idle sweep, for room or at a
+// login of its address ends on the thread that ended it, so the owner
+// takes those under its own lock.
 #pragma once
 
 #include <atomic>
@@ -44,6 +52,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,6 +70,13 @@ class FtpServer {
   static constexpr int kDefaultIdleMs = 60'000;
   // A camera logs in within a second of connecting.
   static constexpr int kDefaultLoginMs = 10'000;
+  // A camera mid-upload writes every few milliseconds and answers a reply
+  // within a round trip; five seconds without a word is one that is not
+  // moving an upload now, and may give its slot to a newcomer.
+  static constexpr int kDefaultYieldMs = 5'000;
+  // Logged-in sessions per address: a camera holds one, two at a restart
+  // (its old one lingering), and four leave half the slots to the rest.
+  static constexpr size_t kMaxSessionsPerAddress = 4;
   // Of SocketDelegate::kMaxClients slots, those not logged in take at most
   // half, and one address at most two (a camera opens one at a time); the
   // rest stay for logged-in cameras and their data connections.
@@ -93,12 +109,16 @@ class FtpServer {
   // 0, or -1 when (address, port) cannot be bound. Port 0 lets the kernel
   // choose (see port()).
   int start(const std::string& address, int port);
-  // Before start: how long a logged-in connection may go without progress,
-  // and how long a new one has to log in.
+  // Before start: how long a logged-in connection may stay silent, how long
+  // a new one has to log in, and how long a logged-in one must have been
+  // silent before a newcomer may take its slot.
   void setIdleTimeout(int milliseconds) { idleMs_ = milliseconds; }
   void setLoginTimeout(int milliseconds) { loginMs_ = milliseconds; }
+  void setYieldTime(int milliseconds) { yieldMs_ = milliseconds; }
   void stop();
   int port() const { return port_; }
+  // For tests and logs: connections held, control and data.
+  size_t connections() const { return sockets_.clientCount(); }
 
   void setLoginCallback(LoginCallback callback) { onLogin_ = std::move(callback); }
   void setStoreCallback(StoreCallback callback) { onStore_ = std::move(callback); }
@@ -135,7 +155,10 @@ class FtpServer {
     int passiveListener = -1;
     int dataSocket = -1;
     size_t backlog = 0;
+    // The last command, or upload byte, of a logged-in session: when, and
+    // its place among all sessions' (many fall in one millisecond).
     int64_t lastActiveMs = 0;
+    uint64_t activity = 0;
     FtpLineSplitter lines;
     std::deque<std::string> replies;
   };
@@ -143,8 +166,9 @@ class FtpServer {
   void onControlAccepted(int socket);
   void onControlReceived(int socket, const uint8_t* bytes, size_t length);
   void supplyReply(int socket, std::string& out);
-  // Ends the session on socket; with serial not 0 only if it is still that
-  // session (the idle sweep decides outside the lock).
+  // Ends the session on socket, and a transfer it had under way as a
+  // failed one; with serial not 0 only if it is still that session (the
+  // callers decide outside the lock).
   void dropControl(int socket, bool error, uint64_t serial = 0);
   void onDataAccepted(int listener, int socket);
   void onDataReceived(int socket, const uint8_t* bytes, size_t length);
@@ -169,10 +193,17 @@ class FtpServer {
   // Under mutex_: the session of socket if it is still the one of serial.
   Session* sessionLocked(int socket, uint64_t serial);
   // Closes the connections past their login time, and the logged-in ones
-  // without progress for longer than the idle time.
+  // silent for longer than the idle time.
   void dropIdle();
-  // SocketDelegate is full: the oldest connection not logged in goes.
-  bool makeRoom();
+  // SocketDelegate is full (or out of descriptors): a session it values
+  // less goes, see the class comment.
+  bool makeRoom(int listener, SocketDelegate::Want want);
+  // Under mutex_: the logged-in session silent longest (of peer when not
+  // null), silent for at least minSilentMs and not on socket spared.
+  std::optional<std::pair<int, uint64_t>> longestSilentLocked(const std::string* peer, int spared,
+                                                              int64_t minSilentMs, int64_t now) const;
+  // Under mutex_: the session has just been heard from.
+  void touchLocked(Session& session);
   // Under mutex_: the control socket of the session with that serial, or -1.
   int socketOfLocked(uint64_t serial) const;
   // Under mutex_: the address has too many refusals in the window.
@@ -189,10 +220,12 @@ class FtpServer {
   std::mutex mutex_;
   std::map<int, Session> sessions_;
   uint64_t nextSerial_ = 0;
+  uint64_t activityCount_ = 0;
   std::map<int, int> dataToControl_;
   std::map<std::string, std::deque<int64_t>> failedLogins_;  // by address, times of refusals
   int idleMs_ = kDefaultIdleMs;
   int loginMs_ = kDefaultLoginMs;
+  int yieldMs_ = kDefaultYieldMs;
   WaitingLimits guests_{kMaxGuests, kMaxGuestsPerAddress};  // sessions not logged in, by serial
 
   std::mutex queueMutex_;

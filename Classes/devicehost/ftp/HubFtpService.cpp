@@ -59,9 +59,17 @@ HubFtpService::HubFtpService(std::string folder, Hooks hooks, int firstPort)
 
 HubFtpService::~HubFtpService() {
   stopServing();
-  // Each converter's destructor stops and joins its thread; a stopped
-  // conversion leaves its upload, and the uploads not converted yet stay
-  // too: the next start converts them.
+  // A stopped conversion leaves its upload, and the uploads not converted
+  // yet stay too: the next start converts them. All are asked at once, so
+  // each stops at its next packet rather than after those before it.
+  size_t stopped = 0;
+  for (const auto& converter : converters_) {
+    if (!converter->running()) continue;
+    converter->requestStop();
+    ++stopped;
+  }
+  if (stopped > 0) cocos2d::log("ftp: %zu conversions stopped, their uploads wait for the next start", stopped);
+  // Each converter's destructor joins its thread.
   converters_.clear();
 }
 

@@ -7,8 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+
+#include "cocos2d.h"
 
 namespace {
 
@@ -228,8 +232,17 @@ typename Map::mapped_type SocketDelegate::lookup(const Map& map, int socket) con
   return it == map.end() ? typename Map::mapped_type{} : it->second;
 }
 
+int64_t SocketDelegate::now() const {
+  if (clock_) return clock_();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void SocketDelegate::run() {
-  while (running_) pass();
+  while (running_) {
+    pass();
+    ++passes_;
+  }
 }
 
 void SocketDelegate::pass() {
@@ -237,11 +250,17 @@ void SocketDelegate::pass() {
   std::vector<pollfd> fds;
   std::vector<uint64_t> serials;  // of the clients, in fds' order after the listeners
   size_t listenerCount = 0;
+  int timeout = kPollTimeoutMs;
+  const int64_t start = now();
+  const bool listening = start >= pausedUntil_;
+  if (!listening) timeout = static_cast<int>(std::min<int64_t>(timeout, pausedUntil_ - start));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     fds.push_back({wakeRead_, POLLIN, 0});
-    for (auto& entry : listeners_) fds.push_back({entry.first, POLLIN, 0});
-    listenerCount = listeners_.size();
+    if (listening) {
+      for (auto& entry : listeners_) fds.push_back({entry.first, POLLIN, 0});
+      listenerCount = listeners_.size();
+    }
     for (auto& entry : clients_) {
       if (entry.second.closeReported) continue;
       short events = POLLIN;
@@ -252,7 +271,7 @@ void SocketDelegate::pass() {
       serials.push_back(entry.second.serial);
     }
   }
-  if (poll(fds.data(), fds.size(), kPollTimeoutMs) <= 0) return;
+  if (poll(fds.data(), fds.size(), timeout) <= 0) return;
   if (fds[0].revents != 0) {
     char drain[64];
     while (read(wakeRead_, drain, sizeof(drain)) > 0) {
@@ -262,6 +281,8 @@ void SocketDelegate::pass() {
   for (size_t i = 1; i < fds.size() && running_; ++i) {
     if (fds[i].revents == 0) continue;
     if (i <= listenerCount) {
+      // Paused by an earlier listener of this pass: the rest wait as well.
+      if (pausedUntil_ > start) continue;
       if (fds[i].revents & POLLERR) {
         if (auto callback = lookup(errorCallbacks_, fds[i].fd)) callback(fds[i].fd);
       } else {
@@ -280,8 +301,19 @@ void SocketDelegate::pass() {
 void SocketDelegate::acceptFrom(int listener) {
   AcceptCallback callback = lookup(listeners_, listener);
   if (!callback) return;
-  int socket = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (socket < 0) return;
+  int socket = -1;
+  for (;;) {
+    socket = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (socket >= 0) break;
+    // A client that reset before we took it, or a signal: the next one.
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    // Out of descriptors or memory: the connection stays in the backlog and
+    // the listener readable, so trying again at once would only spin.
+    pauseAccepting(listener, errno);
+    return;
+  }
+  pauseLogged_ = false;
   bool taken = false;
   RoomMaker makeRoom;
   {
@@ -292,7 +324,7 @@ void SocketDelegate::acceptFrom(int listener) {
   }
   if (!taken) {
     // Looked at again: an outgoing connection may have taken the room.
-    bool made = makeRoom && makeRoom();
+    bool made = makeRoom && makeRoom(listener, Want::kSlot);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!made || clients_.size() >= static_cast<size_t>(kMaxClients)) {
       close(socket);
@@ -301,6 +333,22 @@ void SocketDelegate::acceptFrom(int listener) {
     addClientLocked(socket);
   }
   callback(listener, socket);
+}
+
+void SocketDelegate::pauseAccepting(int listener, int error) {
+  ++failedAccepts_;
+  if (!pauseLogged_) {
+    cocos2d::log("socket delegate: accept failed (%s), %zu clients; accepting again in %d ms", strerror(error),
+                 clientCount(), kAcceptPauseMs);
+    pauseLogged_ = true;
+  }
+  pausedUntil_ = now() + kAcceptPauseMs;
+  RoomMaker makeRoom;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    makeRoom = roomMaker_;
+  }
+  if (makeRoom) makeRoom(listener, Want::kDescriptor);
 }
 
 void SocketDelegate::serveClient(int socket, uint64_t serial, short revents,

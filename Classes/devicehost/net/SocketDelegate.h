@@ -10,7 +10,10 @@
 //
 // At most kMaxClients connections are held. When a connection arrives with
 // every slot taken, the user may make room (closing one it values less);
-// otherwise the newcomer is closed at once.
+// otherwise the newcomer is closed at once. When the process is out of
+// descriptors the connection stays in the listener's backlog and the
+// listener readable: accepting pauses (and the user may let go of a
+// connection it values least) rather than trying again in a tight loop.
 #pragma once
 
 #include <atomic>
@@ -31,15 +34,22 @@ class SocketDelegate {
   static constexpr int kBacklog = 5;
   static constexpr size_t kReadPiece = 2048;
   static constexpr int kPollTimeoutMs = 100;
+  // Out of descriptors: four tries a second instead of a busy core.
+  static constexpr int kAcceptPauseMs = 250;
 
   using AcceptCallback = std::function<void(int listener, int socket)>;
   using SocketCallback = std::function<void(int socket)>;
   using ReceiveCallback = std::function<void(int socket, const uint8_t* bytes, size_t length)>;
   // Fills out with what should go to the peer next; empty when nothing.
   using SendSupplier = std::function<void(int socket, std::string& out)>;
-  // Asked on the poll thread when a connection arrives and every slot is
-  // taken; true when it removed a socket to make room.
-  using RoomMaker = std::function<bool()>;
+  // Why room is asked for: a slot for a connection that arrived on the
+  // listener, or a descriptor the process lacks (then only what the user
+  // values least should go).
+  enum class Want { kSlot, kDescriptor };
+  // Asked on the poll thread; true when it removed a socket.
+  using RoomMaker = std::function<bool(int listener, Want want)>;
+  // Steady milliseconds; the accept pause is measured on it.
+  using Clock = std::function<int64_t()>;
 
   SocketDelegate();
   ~SocketDelegate();
@@ -60,6 +70,8 @@ class SocketDelegate {
   void setErrorCallback(int socket, SocketCallback callback);
   void setCloseCallback(int socket, SocketCallback callback);
   void setRoomMaker(RoomMaker maker);
+  // Before start; tests drive the accept pause by hand.
+  void setClock(Clock clock) { clock_ = std::move(clock); }
   // Reports the socket as closed (close callback) once all that was
   // supplied for it has been sent.
   void closeAfterSend(int socket);
@@ -72,6 +84,10 @@ class SocketDelegate {
   bool start();
   void stop();
   size_t clientCount() const;
+  // For tests and logs: poll passes made, and accepts that failed for want
+  // of descriptors or memory.
+  uint64_t passes() const { return passes_.load(); }
+  uint64_t failedAccepts() const { return failedAccepts_.load(); }
 
  private:
   struct Client {
@@ -86,6 +102,8 @@ class SocketDelegate {
   void run();
   void pass();
   void acceptFrom(int listener);
+  void pauseAccepting(int listener, int error);
+  int64_t now() const;
   // Under mutex_: enters an accepted or connecting socket.
   void addClientLocked(int socket);
   bool isClient(int socket, uint64_t serial) const;
@@ -106,6 +124,13 @@ class SocketDelegate {
   std::map<int, SocketCallback> closeCallbacks_;
   RoomMaker roomMaker_;
   uint64_t nextSerial_ = 0;
+
+  Clock clock_;  // set before start
+  // Poll thread only: no listener is polled before this time.
+  int64_t pausedUntil_ = 0;
+  bool pauseLogged_ = false;
+  std::atomic<uint64_t> passes_{0};
+  std::atomic<uint64_t> failedAccepts_{0};
 
   std::atomic<bool> running_{false};
   int wakeRead_ = -1;

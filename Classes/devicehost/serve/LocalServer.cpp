@@ -15,6 +15,7 @@
 #include "core/base/CryptoHelpers.h"
 #include "core/base/MD5.h"
 #include "core/session/AccountData.h"
+#include "devicehost/net/SendProgress.h"
 #include "devicehost/serve/HttpWorkerPool.h"
 #include "devicehost/serve/LocalConnection.h"
 #include "devicehost/serve/LocalRequest.h"
@@ -25,11 +26,6 @@
 #include "devicehost/stream/SegmentOpener.h"
 
 namespace {
-
-int64_t steadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void setTimeout(int socket, int option, int ms) {
   timeval tv{};
@@ -48,7 +44,19 @@ bool sameInConstantTime(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-LocalServer::LocalServer(CameraServer* buffers, int port) : buffers_(buffers), port_(port) {}
+LocalServer::LocalServer(CameraServer* buffers, int port, Clock clock)
+    : buffers_(buffers), port_(port), clock_(std::move(clock)) {}
+
+int64_t LocalServer::nowMs() const {
+  if (clock_) return clock_();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int LocalServer::streamSessionCount() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return streamSessions_;
+}
 
 LocalServer::~LocalServer() { stop(); }
 
@@ -173,12 +181,21 @@ void LocalServer::serveStream(int socket, const std::string& peer) {
       MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);
       SegmentOpener opener(SegmentOpener::Rule::kEveryKey);
       std::vector<uint8_t> packet(kPacketBuffer);
+      SendProgress progress(socket);
       while (live()) {
         MediaPacketHeader h;
         // Woken by the next push; the loop's flag is looked at every kIdleReadMs.
         int got = buffers_->getDataWaiting(slot, client, &h, packet.data(), packet.size(), kIdleReadMs);
         // A stop that came during the wait: nothing more goes out after it.
         if (got < 0 || stop_.requested()) break;
+        // Its place is one of three the whole LAN shares, and the request
+        // carries nothing to tell a viewer from a stranger.
+        const int64_t stalled = progress.stalledMs(nowMs());
+        if (stalled >= kStalledReaderMs) {
+          cocos2d::log("local stream to %s ended: nothing taken for %lld ms", peer.c_str(),
+                       static_cast<long long>(stalled));
+          break;
+        }
         if (got == 0) continue;
         if (h.size == 0) continue;
         if (!chain.writeRecord(h, packet.data(), opener.opens(h.isKeyFrame(), h.time))) break;
@@ -287,7 +304,7 @@ bool LocalServer::admitAttempt(const std::string& peer) {
   std::lock_guard<std::mutex> guard(mutex_);
   auto it = failures_.find(peer);
   if (it == failures_.end()) return true;
-  int64_t now = steadyMs();
+  int64_t now = nowMs();
   std::deque<int64_t>& times = it->second;
   while (!times.empty() && now - times.front() > kFailureWindowMs) times.pop_front();
   if (times.empty()) {
@@ -299,7 +316,7 @@ bool LocalServer::admitAttempt(const std::string& peer) {
 
 void LocalServer::noteFailure(const std::string& peer) {
   std::lock_guard<std::mutex> guard(mutex_);
-  failures_[peer].push_back(steadyMs());
+  failures_[peer].push_back(nowMs());
 }
 
 bool LocalServer::credentialsMatch(const std::string& user, const std::string& passwordMd5,

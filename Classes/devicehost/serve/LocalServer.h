@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,15 @@ class LocalServer {
   static constexpr int kTakeOverMs = 2000;
   // A client that stops reading frees its worker after this.
   static constexpr int kSendTimeoutMs = 5000;
+  // A stream viewer whose socket has taken nothing for this long while bytes
+  // waited for it has stopped reading (its receive buffer full) or is gone:
+  // a reading viewer's host acknowledges within a round trip, and a Wi-Fi
+  // hand-over or a busy moment holds it up for a second or two, TCP's
+  // back-off a few more. Judged at the viewer's end, since a small low-rate
+  // picture fills no buffer of ours for minutes: a host that reads nothing
+  // holds a place for the time its receive buffer takes to fill plus this
+  // (a default 128 KiB buffer at 64 kbit/s: about 16 s + 10 s).
+  static constexpr int kStalledReaderMs = 10000;
   static constexpr int kPartIntervalMs = 500;
   static constexpr int kHeaderTries = 50;
   static constexpr int kHeaderRetryMs = 100;
@@ -62,9 +72,13 @@ class LocalServer {
   static constexpr int kMaxFailures = 5;
   static constexpr int64_t kFailureWindowMs = 60'000;
 
+  // Milliseconds on a steady clock; empty means std::chrono::steady_clock.
+  using Clock = std::function<int64_t()>;
+
   // buffers: the live-stream buffers the stream sessions read; port 0 binds
-  // an ephemeral port (tests).
-  explicit LocalServer(CameraServer* buffers, int port = kPort);
+  // an ephemeral port (tests); clock: for the failure windows and the
+  // judgement of stalled viewers (tests drive it by hand).
+  explicit LocalServer(CameraServer* buffers, int port = kPort, Clock clock = {});
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
@@ -75,6 +89,8 @@ class LocalServer {
   void stop();
   bool isRunning() const { return running_.load(); }
   int boundPort() const { return boundPort_.load(); }
+  // "GET_VIDEO" sessions running now.
+  int streamSessionCount();
 
   // The pages and texts of the HTTP side.
   static std::string errorPage(int code, const std::string& detail);
@@ -103,9 +119,11 @@ class LocalServer {
   void noteFailure(const std::string& peer);
   size_t sendAll(int socket, const std::string& bytes);
   void track(int socket, bool open);
+  int64_t nowMs() const;
 
   CameraServer* buffers_;
   const int port_;
+  const Clock clock_;
   int listener_ = -1;
   std::atomic<int> boundPort_{0};
   std::atomic<bool> running_{false};

@@ -122,7 +122,7 @@ void RequestGate::pause(int64_t now, int error) {
   }
   // A descriptor held by a client that has said nothing is worth less than
   // one the rest of the process (spool, uploads, gateway) needs.
-  if (std::optional<uint64_t> oldest = limits_.oldest()) closeWaiting(*oldest);
+  if (std::optional<uint64_t> first = limits_.firstToGo()) closeWaiting(*first);
   pausedUntil_ = now + kPauseMs;
 }
 

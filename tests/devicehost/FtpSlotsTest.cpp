@@ -1,0 +1,448 @@
+// Who holds the FTP server's sixteen slots, on a real loopback port with
+// raw clients from several loopback addresses and Python's ftplib as the
+// honest camera: strangers that never log in, cameras that vanish mid-upload
+// (no FIN on either connection), cameras that keep their connection with
+// NOOP, one address that logs in again and again, and strangers that try to
+// push out an upload that is moving. Uploads land in a real upload folder,
+// so a transfer cut short shows as a file that is not there.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devicehost/ftp/FtpServer.h"
+#include "devicehost/ftp/FtpUploadFolder.h"
+#include "devicehost/net/SocketDelegate.h"
+#include "support/Eventually.h"
+#include "support/FtpControlClient.h"
+#include "support/FtplibCamera.h"
+#include "support/TempDir.h"
+
+using testsupport::eventually;
+using testsupport::FtpControlClient;
+
+namespace {
+
+constexpr const char* kSlotPassword = "Slot-Pass-4410";
+constexpr const char* kStarting = "125 Data connection already open; transfer starting.\r\n";
+constexpr const char* kClosing = "226 Closing data connection\r\n";
+constexpr const char* kNotImplemented = "502 Command not implemented\r\n";
+// Every wait on the server's side is bounded so.
+constexpr int kSlotWaitMs = testsupport::kEventuallyMs;
+
+bool logsIn(FtpControlClient& client) {
+  return client.line() == FtpServer::kBanner && client.ask("USER cam\r\n") == "331 Password required\r\n" &&
+         client.ask(std::string("PASS ") + kSlotPassword + "\r\n") == "230 User logged in\r\n";
+}
+
+// A logged-in camera from one address with its data connection open; with
+// a STOR, part of a clip is written and the rest never comes. Then it says
+// nothing more, as a camera that lost its power or link.
+struct SilentCamera {
+  std::string source;
+  bool stor = false;
+  std::unique_ptr<FtpControlClient> control;
+  std::unique_ptr<FtpControlClient> data;
+  std::string sent;
+
+  ::testing::AssertionResult open(int port) {
+    control = std::make_unique<FtpControlClient>(port, source.c_str());
+    if (!logsIn(*control)) return ::testing::AssertionFailure() << "no login from " << source;
+    const int dataPort = FtpControlClient::pasvPort(control->ask("PASV\r\n"));
+    if (dataPort <= 0) return ::testing::AssertionFailure() << "no PASV from " << source;
+    data = std::make_unique<FtpControlClient>(dataPort, source.c_str());
+    if (!data->ok()) return ::testing::AssertionFailure() << "no data connection from " << source;
+    if (!stor) return ::testing::AssertionSuccess();
+    if (control->ask("STOR cut.mp4\r\n") != kStarting) return ::testing::AssertionFailure() << "no 125";
+    return write(64 * 1024);
+  }
+  ::testing::AssertionResult write(size_t size) {
+    const std::string piece = testsupport::patternedBytes(size, static_cast<unsigned>(sent.size()) + 7u);
+    if (!data->send(piece)) return ::testing::AssertionFailure() << "data not taken from " << source;
+    sent += piece;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+// Both connections of every camera closed by the server, within one wait.
+bool allClosedByServer(std::vector<SilentCamera>& cameras) {
+  std::vector<bool> closed(2 * cameras.size(), false);
+  return eventually([&] {
+    bool all = true;
+    for (size_t i = 0; i < cameras.size(); ++i) {
+      closed[2 * i] = closed[2 * i] || cameras[i].control->closedByServer(0);
+      closed[2 * i + 1] = closed[2 * i + 1] || cameras[i].data->closedByServer(0);
+      all = all && closed[2 * i] && closed[2 * i + 1];
+    }
+    return all;
+  });
+}
+
+// Eight of them from four addresses, every other one with a STOR: with a
+// control and a data connection each they hold all sixteen slots.
+std::vector<SilentCamera> eightSilentCameras() {
+  std::vector<SilentCamera> cameras(8);
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    cameras[i].source = "127.0.0." + std::to_string(2 + i / 2);
+    cameras[i].stor = i % 2 == 0;
+  }
+  return cameras;
+}
+
+// The server with a real upload folder as its owner; each test sets the
+// times it needs before start.
+class FtpSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    upFolder_ = root_.file("up");
+    ASSERT_EQ(mkdir(upFolder_.c_str(), 0700), 0);
+    folder_ = std::make_unique<FtpUploadFolder>(upFolder_, [this](int, const std::string& path) {
+      std::string bytes = testsupport::readFile(path);
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_.push_back(std::move(bytes));
+    });
+  }
+  void TearDown() override { server_.stop(); }
+
+  void start() {
+    folder_->attach(server_);
+    server_.setDataErrorCallback([this](int control) {
+      folder_->abandon(control);
+      ++failed_;
+    });
+    ASSERT_EQ(server_.start("127.0.0.1", 0), 0);
+  }
+  std::vector<std::string> finished() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
+  }
+  bool honestCameraUploads(const std::string& clip, int retryMs = 0) {
+    const std::string path = root_.file("clip.mp4");
+    if (!testsupport::writeFile(path, clip)) return false;
+    testsupport::FtplibUpload upload;
+    upload.port = server_.port();
+    upload.password = kSlotPassword;
+    upload.file = path;
+    upload.source = "127.0.0.1";
+    upload.retryMs = retryMs;
+    return testsupport::uploadWithFtplib(upload);
+  }
+  bool finishedHas(const std::string& bytes) {
+    return eventually([&] {
+      std::vector<std::string> files = finished();
+      return std::find(files.begin(), files.end(), bytes) != files.end();
+    });
+  }
+  // Files in the upload folder: a transfer cut short leaves none.
+  size_t filesInFolder() {
+    size_t count = 0;
+    if (DIR* dir = opendir(upFolder_.c_str())) {
+      while (dirent* e = readdir(dir)) count += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+      closedir(dir);
+    }
+    return count;
+  }
+
+  testsupport::TempDir root_;
+  std::string upFolder_;
+  FtpServer server_{[] { return std::string(kSlotPassword); }};
+  std::unique_ptr<FtpUploadFolder> folder_;
+  std::atomic<int> failed_{0};
+  std::mutex mutex_;
+  std::vector<std::string> finished_;
+};
+
+// Cameras that vanished after PASV, half of them mid-STOR, hold every slot:
+// after the idle time each goes, both connections, each cut transfer ends
+// as a failed one with nothing kept, and a camera uploads with ftplib.
+TEST_F(FtpSlots, EightSilentSessionsWithOpenDataConnectionsAreClosedAfterTheIdleTime) {
+  server_.setIdleTimeout(2000);
+  start();
+  std::vector<SilentCamera> cameras = eightSilentCameras();
+  for (SilentCamera& camera : cameras) ASSERT_TRUE(camera.open(server_.port()));
+  ASSERT_TRUE(allClosedByServer(cameras));
+  EXPECT_TRUE(eventually([&] { return failed_.load() == 4; }));
+  EXPECT_TRUE(finished().empty());
+  EXPECT_EQ(filesInFolder(), 0u);
+
+  const std::string clip = testsupport::patternedBytes(256 * 1024);
+  EXPECT_TRUE(honestCameraUploads(clip));
+  EXPECT_TRUE(finishedHas(clip));
+  EXPECT_EQ(failed_.load(), 4);
+}
+
+// Every slot taken by logged-in cameras gone silent, long before the idle
+// time: a camera that comes gets the slot of the one silent longest (and
+// only that one), once it has been silent for the yield time.
+TEST_F(FtpSlots, WhenEverySlotIsTakenANewcomerTakesTheSlotOfTheLongestSilent) {
+  server_.setYieldTime(200);
+  start();
+  std::vector<SilentCamera> cameras = eightSilentCameras();
+  for (SilentCamera& camera : cameras) ASSERT_TRUE(camera.open(server_.port()));
+  ASSERT_TRUE(eventually([&] { return server_.connections() == static_cast<size_t>(SocketDelegate::kMaxClients); }));
+  // The first one is the silent longest: the others said something since.
+  for (size_t i = 1; i < cameras.size(); ++i) ASSERT_EQ(cameras[i].control->ask("NOOP\r\n"), kNotImplemented);
+
+  const std::string clip = testsupport::patternedBytes(256 * 1024);
+  EXPECT_TRUE(honestCameraUploads(clip, kSlotWaitMs));
+  EXPECT_TRUE(finishedHas(clip));
+  EXPECT_TRUE(cameras[0].control->closedByServer(kSlotWaitMs));
+  EXPECT_TRUE(cameras[0].data->closedByServer(kSlotWaitMs));
+  EXPECT_TRUE(eventually([&] { return failed_.load() == 1; }));  // its STOR, cut short
+  for (size_t i = 1; i < cameras.size(); ++i) {
+    EXPECT_EQ(cameras[i].control->ask("NOOP\r\n"), kNotImplemented) << "camera " << i;
+  }
+}
+
+// Every slot taken by uploads that are moving: a stranger gets none of
+// them, however often it comes, and every upload arrives whole.
+TEST_F(FtpSlots, AStrangerCannotTakeTheSlotOfAMovingUpload) {
+  start();
+  std::vector<SilentCamera> cameras = eightSilentCameras();
+  for (SilentCamera& camera : cameras) {
+    camera.stor = true;
+    ASSERT_TRUE(camera.open(server_.port()));
+  }
+  ASSERT_TRUE(eventually([&] { return server_.connections() == static_cast<size_t>(SocketDelegate::kMaxClients); }));
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    for (SilentCamera& camera : cameras) ASSERT_TRUE(camera.write(8 * 1024));
+    FtpControlClient stranger(server_.port(), "127.0.0.9");
+    EXPECT_EQ(stranger.line(kSlotWaitMs), "");
+    EXPECT_TRUE(stranger.closedByServer(0));
+  }
+  for (SilentCamera& camera : cameras) {
+    camera.data->closeNow();
+    EXPECT_EQ(camera.control->line(kSlotWaitMs), kClosing) << camera.source;
+  }
+  ASSERT_TRUE(eventually([&] { return finished().size() == cameras.size(); }));
+  std::vector<std::string> sent;
+  for (SilentCamera& camera : cameras) sent.push_back(camera.sent);
+  std::vector<std::string> got = finished();
+  std::sort(sent.begin(), sent.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_TRUE(got == sent);
+  EXPECT_EQ(failed_.load(), 0);
+}
+
+// A camera that restarts comes back from the same address while its old
+// session lingers: beyond the address's share of logged-in sessions, its
+// own silent longest goes at the new login; other addresses are not
+// touched.
+TEST_F(FtpSlots, OneAddressKeepsOnlyItsShareOfLoggedInSessions) {
+  start();
+  std::vector<std::unique_ptr<FtpControlClient>> same;
+  for (size_t i = 0; i < FtpServer::kMaxSessionsPerAddress; ++i) {
+    same.push_back(std::make_unique<FtpControlClient>(server_.port(), "127.0.0.6"));
+    ASSERT_TRUE(logsIn(*same.back())) << i;
+  }
+  FtpControlClient other(server_.port(), "127.0.0.7");
+  ASSERT_TRUE(logsIn(other));
+  // The first speaks again: the second is now the silent longest.
+  ASSERT_EQ(same[0]->ask("NOOP\r\n"), kNotImplemented);
+  same.push_back(std::make_unique<FtpControlClient>(server_.port(), "127.0.0.6"));
+  ASSERT_TRUE(logsIn(*same.back()));
+  EXPECT_TRUE(same[1]->closedByServer(kSlotWaitMs));
+  for (size_t i = 0; i < same.size(); ++i) {
+    if (i != 1) EXPECT_EQ(same[i]->ask("SYST\r\n"), "215 UNIX \r\n") << i;
+  }
+  EXPECT_EQ(other.ask("SYST\r\n"), "215 UNIX \r\n");
+}
+
+// A churn of silent strangers from many addresses, with the slots of
+// logged-in cameras taken as well: a camera that has sent USER is never the
+// one to go while a stranger that said nothing is there, by the guests'
+// share or for a slot, and finishes its login and upload.
+TEST_F(FtpSlots, ACameraHalfWayThroughItsLoginOutlastsAChurnOfSilentStrangers) {
+  start();
+  std::vector<std::unique_ptr<FtpControlClient>> loggedIn;
+  for (int i = 0; i < 8; ++i) {
+    loggedIn.push_back(std::make_unique<FtpControlClient>(server_.port(), ("127.0.0." + std::to_string(2 + i / 2)).c_str()));
+    ASSERT_TRUE(logsIn(*loggedIn.back())) << i;
+  }
+  FtpControlClient camera(server_.port(), "127.0.0.1");
+  ASSERT_EQ(camera.line(), FtpServer::kBanner);
+  ASSERT_EQ(camera.ask("USER cam\r\n"), "331 Password required\r\n");
+  std::vector<std::unique_ptr<FtpControlClient>> strangers;
+  for (int i = 0; i < 3 * static_cast<int>(FtpServer::kMaxGuests); ++i) {
+    strangers.push_back(std::make_unique<FtpControlClient>(server_.port(), ("127.0.0." + std::to_string(10 + i)).c_str()));
+    // Each one is in (and an older one out) before the next comes.
+    ASSERT_EQ(strangers.back()->line(), FtpServer::kBanner) << "stranger " << i;
+  }
+  ASSERT_EQ(camera.ask(std::string("PASS ") + kSlotPassword + "\r\n"), "230 User logged in\r\n");
+  const int dataPort = FtpControlClient::pasvPort(camera.ask("PASV\r\n"));
+  ASSERT_GT(dataPort, 0);
+  FtpControlClient data(dataPort, "127.0.0.1");
+  ASSERT_EQ(camera.ask("STOR alarm.jpg\r\n"), kStarting);
+  ASSERT_TRUE(data.send("picture"));
+  data.closeNow();
+  EXPECT_EQ(camera.line(kSlotWaitMs), kClosing);
+  EXPECT_TRUE(finishedHas("picture"));
+}
+
+// Silent LAN hosts cannot hold every slot: connections that say nothing
+// are closed after the login or idle time, and a camera uploads with ftplib
+// after.
+TEST_F(FtpSlots, SilentConnectionsAreClosedAndFreeTheirSlots) {
+  server_.setIdleTimeout(3000);
+  server_.setLoginTimeout(3000);
+  start();
+  // One logged in first, then silent as well, and then every slot taken.
+  std::vector<std::unique_ptr<FtpControlClient>> silent;
+  silent.push_back(std::make_unique<FtpControlClient>(server_.port()));
+  ASSERT_TRUE(logsIn(*silent[0]));
+  while (silent.size() < static_cast<size_t>(SocketDelegate::kMaxClients)) {
+    silent.push_back(std::make_unique<FtpControlClient>(server_.port()));
+    ASSERT_TRUE(silent.back()->ok());
+  }
+  for (auto& client : silent) EXPECT_TRUE(client->closedByServer(kSlotWaitMs));
+  const std::string clip = testsupport::patternedBytes(256 * 1024);
+  EXPECT_TRUE(honestCameraUploads(clip));
+  EXPECT_TRUE(finishedHas(clip));
+}
+
+// Strangers on the LAN, from eight addresses, take every free slot and say
+// SYST now and then; eight cameras are logged in. A camera still gets its
+// data connection, a ninth one uploads with ftplib, and the strangers are
+// gone after the login time, however much they send.
+TEST_F(FtpSlots, StrangersNeitherHoldTheSlotsNorKeepCamerasOut) {
+  server_.setLoginTimeout(2000);
+  start();
+  std::vector<std::unique_ptr<FtpControlClient>> cameras;
+  for (int i = 0; i < 8; ++i) {
+    const std::string source = "127.0.0." + std::to_string(20 + i / 2);
+    cameras.push_back(std::make_unique<FtpControlClient>(server_.port(), source.c_str()));
+    ASSERT_TRUE(logsIn(*cameras.back())) << "camera " << i;
+  }
+  std::vector<std::unique_ptr<FtpControlClient>> strangers;
+  for (int i = 0; i < 24; ++i) {
+    const std::string source = "127.0.0." + std::to_string(2 + i % 8);
+    strangers.push_back(std::make_unique<FtpControlClient>(server_.port(), source.c_str()));
+  }
+  auto trickle = [&] {
+    for (auto& stranger : strangers) ::send(stranger->fd(), "SYST\r\n", 6, MSG_NOSIGNAL);
+  };
+  trickle();
+
+  // A logged-in camera's data connection finds a slot.
+  FtpControlClient& first = *cameras.front();
+  const int dataPort = FtpControlClient::pasvPort(first.ask("PASV\r\n"));
+  ASSERT_GT(dataPort, 0);
+  trickle();
+  FtpControlClient data(dataPort, "127.0.0.20");
+  ASSERT_TRUE(data.ok());
+  EXPECT_EQ(first.ask("STOR a.jpg\r\n"), kStarting);
+  EXPECT_TRUE(data.send("picture"));
+  data.closeNow();
+  EXPECT_EQ(first.line(), kClosing);
+  EXPECT_TRUE(finishedHas("picture"));
+
+  // A camera that was not yet connected uploads with ftplib.
+  trickle();
+  const std::string clip = testsupport::patternedBytes(256 * 1024);
+  EXPECT_TRUE(honestCameraUploads(clip));
+  EXPECT_TRUE(finishedHas(clip));
+
+  // Sending keeps no stranger past the login time.
+  int round = 0;
+  EXPECT_TRUE(eventually([&] {
+    if (++round % 20 == 0) trickle();
+    bool allGone = true;
+    for (auto& stranger : strangers) allGone = stranger->closedByServer(0) && allGone;
+    return allGone;
+  }));
+  // The cameras that logged in are still there.
+  for (auto& camera : cameras) EXPECT_EQ(camera->ask("TYPE I\r\n"), "200 Type set to I\r\n");
+}
+
+// Any command of a logged-in camera keeps its connection, whatever the
+// reply: a NOOP keep-alive as much as a TYPE. A connection that logged in
+// after them and says nothing is closed; had the commands not counted, each
+// of them would have gone no later than it (the same sweep closes all).
+TEST_F(FtpSlots, EveryCommandOfALoggedInCameraKeepsItsConnection) {
+  server_.setIdleTimeout(1000);
+  start();
+  struct Case {
+    const char* command;
+    const char* reply;
+  } cases[] = {
+      {"NOOP\r\n", kNotImplemented},
+      {"SYST\r\n", "215 UNIX \r\n"},
+      {"PWD\r\n", "257 \"/\" is the current directory\r\n"},
+      {"LIST\r\n", kNotImplemented},
+      {"TYPE I\r\n", "200 Type set to I\r\n"},
+      {"CWD alarms\r\n", "250 CWD command sucessful\r\n"},
+  };
+  // One address each, as cameras are: no address goes over its share.
+  std::vector<std::unique_ptr<FtpControlClient>> kept;
+  for (const Case& c : cases) {
+    const std::string source = "127.0.0." + std::to_string(40 + kept.size());
+    kept.push_back(std::make_unique<FtpControlClient>(server_.port(), source.c_str()));
+    ASSERT_TRUE(logsIn(*kept.back())) << c.command;
+  }
+  FtpControlClient silent(server_.port(), "127.0.0.39");
+  ASSERT_TRUE(logsIn(silent));
+  int round = 0;
+  ASSERT_TRUE(eventually([&] {
+    // About four times per idle time.
+    if (++round % 50 == 0) {
+      for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->ask(cases[i].command), cases[i].reply);
+    }
+    return silent.closedByServer(0);
+  }));
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->ask(cases[i].command), cases[i].reply);
+}
+
+// The same with ftplib: a camera that keeps its connection with NOOP
+// (which this server answers with 502) outlives a silent one that logged in
+// after it, and then uploads on that connection.
+TEST_F(FtpSlots, AnFtplibNoopKeepAliveKeepsTheConnectionForAnUpload) {
+  server_.setIdleTimeout(1000);
+  start();
+  const std::string clip = testsupport::patternedBytes(128 * 1024);
+  const std::string clipPath = root_.file("clip.mp4");
+  const std::string script = root_.file("keepalive.py");
+  ASSERT_TRUE(testsupport::writeFile(clipPath, clip));
+  ASSERT_TRUE(testsupport::writeFile(script,
+                                     "import ftplib, select, sys, time\n"
+                                     "port, password, path, idle_ms = int(sys.argv[1]), sys.argv[2], sys.argv[3], "
+                                     "int(sys.argv[4])\n"
+                                     "keep = ftplib.FTP()\n"
+                                     "keep.connect('127.0.0.1', port, timeout=30)\n"
+                                     "keep.login('cam', password)\n"
+                                     "silent = ftplib.FTP(source_address=('127.0.0.2', 0))\n"
+                                     "silent.connect('127.0.0.1', port, timeout=30)\n"
+                                     "silent.login('cam', password)\n"
+                                     "deadline = time.monotonic() + 60\n"
+                                     "while True:\n"
+                                     "    try:\n"
+                                     "        keep.sendcmd('NOOP')\n"
+                                     "    except ftplib.error_perm as e:\n"
+                                     "        if not str(e).startswith('502'):\n"
+                                     "            sys.exit(2)\n"
+                                     "    ready = select.select([silent.sock], [], [], idle_ms / 4000)[0]\n"
+                                     "    if ready:\n"
+                                     "        try:\n"
+                                     "            if silent.sock.recv(1) == b'':\n"
+                                     "                break\n"
+                                     "        except ConnectionError:\n"
+                                     "            break\n"
+                                     "    if time.monotonic() > deadline:\n"
+                                     "        sys.exit(3)\n"
+                                     "with open(path, 'rb') as clip:\n"
+                                     "    keep.storbinary('STOR alarm.mp4', clip)\n"
+                                     "keep.quit()\n"));
+  EXPECT_EQ(testsupport::runCommand("timeout 90 " + testsupport::python3() + " " + script + " " +
+                                    std::to_string(server_.port()) + " " + kSlotPassword + " " + clipPath + " 1000"),
+            0);
+  EXPECT_TRUE(finishedHas(clip));
+}
+
+}  // namespace
