@@ -106,4 +106,25 @@ done
 # $cloud_dir/objects.
 export ORVENDALE_S3_ENDPOINT=store.localhost ORVENDALE_CLOUD_CA="$cloud_dir/certs/ca.pem"
 export ORVENDALE_CLOUD_CONNECT_TO="::127.0.0.1:$cloud_port" ORVENDALE_DRIVE_HOST="https://localhost:$cloud_port"
-"$build/orvendale" "$@"
+# A service manager or `kill` stops this script, not the program: the
+# program gets the stop (as SIGTERM, which it answers by quitting; a
+# background program of a script ignores SIGINT) and the script ends with
+# it and its exit status, the stand-ins after it. Left running, the program
+# would go on against a gateway that is gone.
+program=""
+stopping=""
+trap 'stopping=1; [ -z "$program" ] || kill -TERM "$program" 2>/dev/null || true' TERM INT HUP
+"$build/orvendale" "$@" &
+program=$!
+# A stop that came while it started.
+[ -z "$stopping" ] || kill -TERM "$program" 2>/dev/null || true
+status=0
+wait "$program" || status=$?
+# A trapped signal ends the wait early: wait again, for the program's own
+# status (bash keeps it should the program have ended meanwhile).
+while [ -n "$stopping" ]; do
+  stopping=""
+  status=0
+  wait "$program" || status=$?
+done
+exit "$status"

@@ -289,10 +289,9 @@ bool HubContral::startHubRelay(int viewer, int cameraId) {
     }
   }
   GatewayLinkPort::get()->openDataChannel();
-  // The camera's recorder has its session open and holds its newest key
-  // group: the viewer starts with that instead of a session of its own.
-  std::shared_ptr<LivePacketFeed> feed;
-  if (EncryptVideoB2Client* recorder = hubRecorder(cameraId)) feed = recorder->feed();
+  // While the camera's recorder has its session open the viewer starts
+  // with its newest key group instead of a session of its own.
+  std::shared_ptr<LivePacketFeed> feed = camera.type == kHubCameraType ? liveFeed(cameraId) : nullptr;
   auto relay = std::make_unique<EncryptVideoClient>(address, viewer, cameraId, std::move(feed));
   relay->init();
   relay->setServerOutput(true);
@@ -552,7 +551,8 @@ void HubContral::manageHubRecorders(bool wanted) {
   gone.clear();  // stopped and joined outside the lock
   for (const auto& [id, address] : cameras) {
     if (hubRecorder(id)) continue;
-    auto made = std::make_unique<EncryptVideoB2Client>(address, id, nullptr, nullptr, &HubContral::hubCameraAddress);
+    auto made = std::make_unique<EncryptVideoB2Client>(address, id, nullptr, nullptr, &HubContral::hubCameraAddress,
+                                                       liveFeed(id));
     made->init();
     // Started under the lock raiseAlarm takes: an alarm is either seen here
     // or reaches the recorder once it is listed.
@@ -560,6 +560,16 @@ void HubContral::manageHubRecorders(bool wanted) {
     made->start(hubRecorderMotion(id));
     hubRecorders_[id] = std::move(made);
   }
+  // A camera's feed goes once neither a recorder nor a relay uses it.
+  for (auto it = liveFeeds_.begin(); it != liveFeeds_.end();) {
+    it = cameras.count(it->first) || activeRelay(it->first) ? std::next(it) : liveFeeds_.erase(it);
+  }
+}
+
+std::shared_ptr<LivePacketFeed> HubContral::liveFeed(int cameraId) {
+  std::shared_ptr<LivePacketFeed>& feed = liveFeeds_[cameraId];
+  if (!feed) feed = std::make_shared<LivePacketFeed>();
+  return feed;
 }
 
 void HubContral::manageOwnRecorder(bool wanted) {

@@ -28,6 +28,7 @@
 class ConstRecordingClient;
 class EncryptVideoB2Client;
 class EncryptVideoClient;
+class LivePacketFeed;
 class LocalRecordingClient;
 class LocalServer;
 class RecordingClient;
@@ -144,6 +145,10 @@ class HubContral : public abm::EventCustomDelegate {
   // hub's or cannot be relayed.
   bool startHubRelay(int viewer, int cameraId);
   EncryptVideoClient* activeRelay(int cameraId);
+  // The live feed of one of the hub's cameras, made on first use: its
+  // recorder fills it, its viewers' relays read it; a relay keeps it when
+  // the recorder goes and so sees the next one's session.
+  std::shared_ptr<LivePacketFeed> liveFeed(int cameraId);
   void keepAlive(int cameraId);
   void stopRelay(int cameraId);
   void onSecurityBroadcast(const std::string& body);
@@ -168,6 +173,7 @@ class HubContral : public abm::EventCustomDelegate {
   std::list<std::unique_ptr<EncryptVideoClient>> retiredRelays_;
   std::unique_ptr<RecordingClient> cameraRelay_;
   std::unique_ptr<LocalServer> localServer_;
+  std::map<int, std::shared_ptr<LivePacketFeed>> liveFeeds_;
   int mode_ = 0;  // the account's mode it was made for
   uint64_t serial_ = 0;
   bool keepDataChannel_ = false;  // set just before an endForNewSession

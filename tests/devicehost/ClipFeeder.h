@@ -27,6 +27,7 @@ struct Unit {
   bool audio;
   int64_t ms;
   std::string bytes;
+  bool key = false;  // a video key frame
 };
 
 // The packets of an elementary stream file, as libavformat splits them.
@@ -38,7 +39,8 @@ inline std::vector<Unit> demux(const std::string& path, bool audio, int64_t fram
   while (av_read_frame(ctx, pkt) == 0) {
     std::string bytes(reinterpret_cast<const char*>(pkt->data), pkt->size);
     if (audio) bytes.erase(0, (pkt->data[1] & 1) ? 7 : 9);  // raw AAC: drop the ADTS header
-    units.push_back({audio, static_cast<int64_t>(units.size()) * frameMs, bytes});
+    units.push_back({audio, static_cast<int64_t>(units.size()) * frameMs, bytes,
+                     !audio && (pkt->flags & AV_PKT_FLAG_KEY) != 0});
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);

@@ -4,60 +4,12 @@
 // controller, which takes the camera's address and credentials from the
 // account's own record only.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
-#include <json/value.h>
-
-extern "C" {
-#include <libavcodec/codec_id.h>
-}
-
-#include <atomic>
-#include <cstdio>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "core/FakeGatewayLink.h"
-#include "core/base/AccountMode.h"
-#include "core/base/FrameCmd.h"
-#include "core/base/JsonText.h"
-#include "core/bus/EventCustonServerFrame.h"
-#include "core/lan/CameraChannelPacket.h"
-#include "core/link/GatewayFrame.h"
-#include "core/media/MediaChunkReassembler.h"
-#include "core/media/StreamHeader.h"
-#include "core/session/AccountData.h"
-#include "core/session/HubData.h"
-#include "devicehost/ClipFeeder.h"
-#include "devicehost/HubContral.h"
-#include "devicehost/capture/RtspPacketSource.h"
-#include "devicehost/record/EncryptVideoB2Client.h"
-#include "devicehost/serve/EncryptVideoClient.h"
-#include "devicehost/stream/AdtsWrapper.h"
-#include "support/Eventually.h"
-#include "support/LogCapture.h"
-#include "support/RtspCameraProcess.h"
-#include "support/TempDir.h"
+#include "devicehost/HubRelayFixture.h"
 
-namespace {
-
-using testsupport::eventually;
-
-const std::string kMediaKey = "fedcba9876543210";
-const std::string kUser = "ad min";
-const std::string kPassword = "p@ss:/#Secret";
-constexpr int kHub = 3;
-constexpr int kCamera = 51;
-constexpr int kViewerA = 9001;
-constexpr int kViewerB = 9002;
-
-std::string bytes(std::initializer_list<int> list) {
-  std::string s;
-  for (int b : list) s += static_cast<char>(b);
-  return s;
-}
+namespace hubrelay {
 
 TEST(AdtsWrapper, HeadersFollowTheAudioSpecificConfig) {
   AdtsWrapper lc;
@@ -176,156 +128,6 @@ TEST(RtspPacketSource, DescribesACameraFromItsSessionAsAProbeWould) {
   }
 }
 
-// A real RTSP camera: GStreamer's server behind basic authentication.
-class RtspCamera {
- public:
-  bool start() {
-    std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/rtsp/rtsp_camera.py";
-    std::string command = "exec " + testsupport::python3() + " '" + script + "' 0 '" + kUser + "' '" + kPassword + "'";
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char line[128] = {};
-    bool ready = fgets(line, sizeof line, f) && sscanf(line, "ready %d", &port) == 1;
-    fclose(f);
-    return ready && port > 0;
-  }
-  ~RtspCamera() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port = 0;
-
- private:
-  pid_t pid_ = -1;
-};
-
-class RelayLink : public FakeGatewayLink {
- public:
-  RelayLink() { loggedIn = true; }
-  bool isDataChannelConnected() override { return true; }
-  bool isDataChannelReady() override { return true; }
-  bool sendFrame(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target) override {
-    std::lock_guard<std::mutex> guard(mutex);
-    all.push_back(SentFrame{cmd, type, body, mode, target});
-    return true;
-  }
-  std::vector<SentFrame> sent() {
-    std::lock_guard<std::mutex> guard(mutex);
-    return all;
-  }
-  std::mutex mutex;
-  std::vector<SentFrame> all;
-};
-
-class HubRelayTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    AccountData::resetInstanceForTest();
-    AccountData* session = AccountData::getInstance();
-    session->setMode(kModeHub);
-    session->setDeviceKey(kMediaKey);
-    Json::Value modeInfo;
-    modeInfo["hubInfo"]["id"] = kHub;
-    modeInfo["hubInfo"]["name"] = "Hall";
-    session->getHubData()->parseHubInfo(jsonToString(modeInfo));
-  }
-  void TearDown() override {
-    HubContral::destroyInstance();
-    AccountData::getInstance()->setMode(kModeSignedOut);
-  }
-  // The account's record of the hub's IP camera.
-  void addCamera(int port, int hubId = kHub) {
-    Json::Value camera;
-    camera["id"] = kCamera;
-    camera["type"] = 2;
-    camera["name"] = "Gate";
-    camera["username"] = kUser;
-    camera["password"] = kPassword;
-    camera["ip_address"] = "127.0.0.1";
-    camera["rtsp_port"] = port;
-    camera["hub_id"] = hubId;
-    camera["parameters"] = "{\"cameraHubId\":3,\"videoAddress\":\"test\"}";
-    Json::Value list(Json::arrayValue);
-    list.append(camera);
-    AccountData::getInstance()->setCameraList(list);
-  }
-  // A viewer's start request whose own camera description points elsewhere.
-  void start(int viewer) {
-    Json::Value body;
-    body["command"] = 1;
-    body["cameraInfo"]["id"] = kCamera;
-    body["cameraInfo"]["ip_address"] = "10.66.66.66";
-    body["cameraInfo"]["username"] = "intruder";
-    body["cameraInfo"]["password"] = "chosen";
-    body["cameraInfo"]["rtsp_port"] = 1;
-    EventCustonServerFrame frame(GatewayFrame::kModePlain, 1, viewer, 7, FRAME_CMD_CAMERA_CHANNEL_SIGNAL,
-                                 FRAME_CMD_REQ, jsonToString(body));
-    HubContral::getInstance()->onEvent(&frame);
-  }
-  clipfeeder::Collected received(int viewer, int* headers, int* audioAdts) {
-    MediaChunkReassembler reader(kMediaKey);
-    clipfeeder::Collected out;
-    *headers = 0;
-    *audioAdts = 0;
-    for (const SentFrame& f : link.sent()) {
-      if (f.target != viewer || f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET) continue;
-      CameraChannelPacket::Parsed p;
-      if (!CameraChannelPacket::parse(f.body, &p)) continue;
-      if (p.kind == CameraChannelPacket::kStreamHeader) {
-        ++*headers;
-        continue;
-      }
-      reader.push(p.kind, p.payload, p.payloadSize);
-      MediaChunkReassembler::Record record;
-      while (reader.next(&record)) {
-        if (record.header.isAudio()) {
-          ++out.audioRecords;
-          if (record.payload.compare(0, 4, bytes({0xFF, 0xF1, 0x60, 0x40})) == 0) ++*audioAdts;
-          continue;
-        }
-        ++out.videoRecords;
-        if (record.header.isKeyFrame()) ++out.keyRecords;
-        out.video += record.payload;
-      }
-    }
-    return out;
-  }
-  // The kinds of the stream messages sent to viewer, in order.
-  std::vector<uint8_t> messageKinds(int viewer) {
-    std::vector<uint8_t> kinds;
-    for (const SentFrame& f : link.sent()) {
-      CameraChannelPacket::Parsed p;
-      if (f.target != viewer || f.cmd != FRAME_CMD_CAMERA_CHANNEL_PACKET || !CameraChannelPacket::parse(f.body, &p)) {
-        continue;
-      }
-      kinds.push_back(p.kind);
-    }
-    return kinds;
-  }
-  int answersTo(int viewer) {
-    int n = 0;
-    for (const SentFrame& f : link.sent()) {
-      if (f.target == viewer && f.cmd == FRAME_CMD_CAMERA_CHANNEL_SIGNAL && f.type == FRAME_CMD_RES) ++n;
-    }
-    return n;
-  }
-
-  testsupport::TempDir dir;
-  RelayLink link;
-};
-
 TEST_F(HubRelayTest, ARealRtspCameraReachesTheViewerWithItsCredentialsKeptInside) {
   RtspCamera camera;
   ASSERT_TRUE(camera.start()) << "the RTSP camera did not start (scripts/setup.sh installs GStreamer)";
@@ -375,66 +177,6 @@ TEST_F(HubRelayTest, ARealRtspCameraReachesTheViewerWithItsCredentialsKeptInside
   }
 }
 
-// A camera the hub records: its first viewer is served from the recorder's
-// session, starting with the newest key frame the recorder read (no second
-// session, no wait for the camera's next key frame). When the recorder goes,
-// the relay ends and the viewer is told.
-TEST_F(HubRelayTest, TheFirstViewerOfARecordedCameraStartsFromTheRecordersKeyGroup) {
-  RtspCamera camera;
-  ASSERT_TRUE(camera.start()) << "the RTSP camera did not start (scripts/setup.sh installs GStreamer)";
-  testsupport::WritableHome home;  // the recorder's upload spool
-  addCamera(camera.port);
-  AccountData::getInstance()->setRecordingType(kRecordingS3Local);
-  HubContral::setServerPort(0);
-  HubContral* hub = HubContral::getInstance();
-  for (int i = 0; i < 21; ++i) hub->updateData(0.1f);  // the management pass starts the recorder
-  EncryptVideoB2Client* recorder = hub->hubRecorder(kCamera);
-  ASSERT_NE(recorder, nullptr);
-  // The recorder has read a key frame and more.
-  ASSERT_TRUE(eventually([&] { return recorder->packetsWritten() > 40; }, 30000));
-
-  start(kViewerA);
-  EXPECT_EQ(answersTo(kViewerA), 1);
-  EncryptVideoClient* relay = hub->hubRelay(kCamera);
-  ASSERT_NE(relay, nullptr);
-  int headers = 0, adts = 0;
-  ASSERT_TRUE(eventually([&] { return received(kViewerA, &headers, &adts).keyRecords >= 2; }, 30000));
-  EXPECT_TRUE(relay->readsFeed());
-  EXPECT_EQ(headers, 1);
-  std::vector<uint8_t> kinds = messageKinds(kViewerA);
-  ASSERT_GE(kinds.size(), 2u);
-  EXPECT_EQ(kinds[0], CameraChannelPacket::kStreamHeader);
-  EXPECT_EQ(kinds[1], CameraChannelPacket::kKeyUnit);
-  clipfeeder::Collected got = received(kViewerA, &headers, &adts);
-  EXPECT_GT(got.audioRecords, 0);
-  EXPECT_EQ(adts, got.audioRecords);
-  std::string decoded;
-  testsupport::writeFile(dir.file("fed.h264"), got.video);
-  testsupport::runCommand("ffprobe -v error -count_frames -select_streams v -show_entries "
-                          "stream=width,height,nb_read_frames -of csv=p=0 '" + dir.file("fed.h264") + "'",
-                          &decoded);
-  EXPECT_EQ(decoded.rfind("320,240,", 0), 0u) << decoded;
-  EXPECT_EQ(atoi(decoded.c_str() + 8), got.videoRecords) << "every picture relayed decodes";
-
-  // Recording switched off: the recorder goes at the next pass, its session
-  // with it, and the viewer gets the stop signal.
-  AccountData::getInstance()->setRecordingType(1);
-  auto told = [&] {
-    for (const SentFrame& f : link.sent()) {
-      if (f.target != kViewerA || f.cmd != FRAME_CMD_CAMERA_CHANNEL_SIGNAL || f.type != FRAME_CMD_REQ) continue;
-      Json::Value body = stringToJson(f.body);
-      if (body["signal"].asInt() == 1 && body["cameraId"].asInt() == kCamera) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(eventually([&] {
-    hub->updateData(0.1f);
-    return told();
-  }, 30000));
-  EXPECT_EQ(hub->hubRecorder(kCamera), nullptr);
-  HubContral::destroyInstance();  // before the spool's folder goes
-}
-
 TEST_F(HubRelayTest, ACameraOfAnotherHubOrWithoutAnAddressIsNotRelayed) {
   HubContral::setServerPort(0);
   addCamera(554, kHub + 1);
@@ -463,4 +205,4 @@ TEST_F(HubRelayTest, AnUnopenableCameraEndsAfterTwoTriesAndTellsTheViewer) {
   EXPECT_EQ(HubContral::getInstance()->hubRelay(kCamera), nullptr);
 }
 
-}  // namespace
+}  // namespace hubrelay

@@ -1,17 +1,20 @@
 // The hub camera's live feed from its recorder to its relay: a reader that
 // joins starts at the newest key frame, follows the session live and sees
 // its end; a reader that falls behind skips to a key frame instead of
-// growing; a stop wakes a relay waiting for packets.
+// growing; a stop wakes a relay waiting for packets. And the relay's own
+// clock over the feed's: a viewer's times start at 0 whatever the age of
+// the recorder's session, and run on when another session takes over.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devicehost/stream/LiveFeedReader.h"
 #include "devicehost/stream/LivePacketFeed.h"
+#include "devicehost/stream/RelayClock.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -57,25 +60,30 @@ LiveSession sessionOf(int width) {
   return s;
 }
 
-TEST(LivePacketFeed, AJoiningReaderStartsAtTheNewestKeyFrameAndFollowsLive) {
+TEST(LivePacketFeed, AJoiningReaderStartsAtAKeyFrameAndFollowsLive) {
+  using Join = LivePacketFeed::Join;
   struct Case {
     const char* name;
+    Join join;
     std::string before;    // published before the reader joins
     std::string after;     // published after
     std::string expected;  // what the reader gets
   } cases[] = {
-      {"mid-group", "VKVAKVAV", "VK", "K160 V200 A240 V280 V320 K360"},
-      {"right after a key frame", "KVVK", "VA", "K120 V160 A200"},
-      {"before any key frame: waits for one", "VAV", "VAKV", "K200 V240"},
-      {"nothing yet", "", "KV", "K0 V40"},
+      {"mid-group", Join::kNewestKeyGroup, "VKVAKVAV", "VK", "K160 V200 A240 V280 V320 K360"},
+      {"right after a key frame", Join::kNewestKeyGroup, "KVVK", "VA", "K120 V160 A200"},
+      {"before any key frame: waits for one", Join::kNewestKeyGroup, "VAV", "VAKV", "K200 V240"},
+      {"nothing yet", Join::kNewestKeyGroup, "", "KV", "K0 V40"},
+      // A relay that shows the camera already: nothing it has shown again.
+      {"at the next key frame, mid-group", Join::kNextKeyFrame, "KVAV", "VAKV", "K240 V280"},
+      {"at the next key frame, right after one", Join::kNextKeyFrame, "VK", "VKA", "K120 A160"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LivePacketFeed feed;
-    EXPECT_EQ(feed.subscribe(), nullptr);  // no session: the relay reads the camera itself
+    EXPECT_EQ(feed.subscribe(c.join), nullptr);  // no session: the relay reads the camera itself
     feed.open(sessionOf(1920));
     publish(feed, c.before, 0);
-    std::shared_ptr<LiveFeedReader> reader = feed.subscribe();
+    std::shared_ptr<LiveFeedReader> reader = feed.subscribe(c.join);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->session().description.width, 1920);
     EXPECT_EQ(reader->session().videoExtradata, "sps");
@@ -148,14 +156,53 @@ TEST(LivePacketFeed, ClosingAReaderWakesItsWait) {
   EXPECT_EQ(drain(*reader), "K0 V40");
   LivePacket p;
   EXPECT_EQ(reader->next(&p, 1), LiveFeedReader::Read::kNone);
+  EXPECT_EQ(reader->waiting(), 0);
   std::future<LiveFeedReader::Read> waiting =
       std::async(std::launch::async, [&] { return reader->next(&p, 600'000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The close must find the reader inside its wait, or it shows nothing.
+  ASSERT_TRUE(testsupport::eventually([&] { return reader->waiting() == 1; }));
   reader->close();
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(waiting.get(), LiveFeedReader::Read::kEnd);
   publish(feed, "VK", 80);
   EXPECT_EQ(reader->next(&p, 0), LiveFeedReader::Read::kEnd);
+}
+
+constexpr uint64_t kDay = 24ull * 3600 * 1000;
+
+TEST(RelayClock, CountsFromTheRelaysFirstPacketAcrossSources) {
+  struct Step {
+    bool newSource;    // this packet is the first of a source that took over
+    uint64_t source;   // the source's time
+    int64_t now;       // when it is relayed
+    uint64_t relayed;  // the viewer's time
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a recorder's session 49 days old",
+       {{false, 49 * kDay, 7, 0}, {false, 49 * kDay + 40, 47, 40}, {false, 49 * kDay + 1000, 1007, 1000}}},
+      {"sound timed ahead of the first key frame",
+       {{false, 5000, 0, 0}, {false, 4980, 0, 0}, {false, 5040, 40, 40}, {false, 5020, 40, 20}}},
+      {"the recorder's session ends: the relay's own goes on after the gap",
+       {{false, 60 * kDay, 0, 0}, {false, 60 * kDay + 40, 40, 40}, {true, 120, 640, 640}, {false, 160, 680, 680},
+        {false, 100, 680, 620}}},
+      {"a take-over with no time between: 1 ms on",
+       {{false, 0, 0, 0}, {false, 40, 40, 40}, {true, 9 * kDay, 40, 41}, {false, 9 * kDay + 40, 80, 81}}},
+      {"back and forth",
+       {{false, 3000, 100, 0}, {true, 50 * kDay, 2100, 2000}, {false, 50 * kDay + 500, 2600, 2500},
+        {true, 7, 2800, 2700}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelayClock clock;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      if (step.newSource) clock.startSource();
+      EXPECT_EQ(clock.map(step.source, step.now), step.relayed) << "packet " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -18,12 +18,13 @@
 #include "devicehost/stream/SegmentOpener.h"
 
 EncryptVideoB2Client::EncryptVideoB2Client(std::string url, int cameraId, CacheFactory makeCache,
-                                           ActivitySender sendActivity, AddressLookup addressOf)
+                                           ActivitySender sendActivity, AddressLookup addressOf,
+                                           std::shared_ptr<LivePacketFeed> feed)
     : cameraId_(cameraId),
       makeCache_(makeCache ? std::move(makeCache) : CacheFactory(&ConstRecordingClient::makeDefaultCache)),
       sendActivity_(std::move(sendActivity)),
       addressOf_(std::move(addressOf)),
-      feed_(std::make_shared<LivePacketFeed>()),
+      feed_(feed ? std::move(feed) : std::make_shared<LivePacketFeed>()),
       url_(std::move(url)) {
   if (!sendActivity_) {
     sendActivity_ = [](const std::string& body) {

@@ -41,8 +41,11 @@ class EncryptVideoB2Client {
   // given here.
   using AddressLookup = std::function<std::string(int cameraId)>;
 
+  // feed: the camera's live feed, which outlives this recorder (a viewer's
+  // relay keeps it); null: one of its own.
   EncryptVideoB2Client(std::string url, int cameraId, CacheFactory makeCache = nullptr,
-                       ActivitySender sendActivity = nullptr, AddressLookup addressOf = nullptr);
+                       ActivitySender sendActivity = nullptr, AddressLookup addressOf = nullptr,
+                       std::shared_ptr<LivePacketFeed> feed = nullptr);
   ~EncryptVideoB2Client();
   EncryptVideoB2Client(const EncryptVideoB2Client&) = delete;
   EncryptVideoB2Client& operator=(const EncryptVideoB2Client&) = delete;

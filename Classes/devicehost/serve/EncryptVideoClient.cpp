@@ -2,7 +2,9 @@
 
 #include <json/value.h>
 
-#include <vector>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 
 #include "cocos2d.h"
 #include "core/base/FrameCmd.h"
@@ -16,14 +18,8 @@
 #include "devicehost/stream/KeyGroupCache.h"
 #include "devicehost/stream/LivePacketFeed.h"
 #include "devicehost/stream/MediaChunkChain.h"
+#include "devicehost/stream/RelayClock.h"
 #include "devicehost/stream/SegmentOpener.h"
-
-namespace {
-
-constexpr int kOpenFailed = 1;
-constexpr int kNormalEnd = 0;
-
-}  // namespace
 
 EncryptVideoClient::EncryptVideoClient(std::string address, int viewer, int cameraId,
                                        std::shared_ptr<LivePacketFeed> feed)
@@ -128,31 +124,141 @@ bool EncryptVideoClient::sendBody(const std::string& body) {
                                            GatewayFrame::kModePlain, sendingTo_.load());
 }
 
+// What one viewer sees of the relay, across the sources it reads: a source
+// that takes over continues the chain at its first key frame, with the
+// relay's clock running on.
+class EncryptVideoClient::Output {
+ public:
+  explicit Output(EncryptVideoClient* client)
+      : client_(client),
+        sink_(static_cast<uint32_t>(client->cameraId_), transport(client)),
+        chain_(&sink_, [] { return AccountData::getInstance()->getDeviceKey(); }, true) {}
+
+  // A source begins: the first sends its stream header at once; one that
+  // takes over waits for its first key frame, which opens a segment, and
+  // sends a header only when its streams differ (the viewer's decoder goes
+  // on with the one it has).
+  void begin(const std::string& streamHeader) {
+    clock_.startSource();
+    group_ = KeyGroupCache();
+    if (!begun_) {
+      begun_ = true;
+      header_ = streamHeader;
+      client_->headerRequest_ = 0;
+      client_->sendingTo_ = client_->viewer();
+      if (client_->serverOutput_ && !sink_.sendStreamHeader(header_)) client_->serverOutput_ = false;
+      return;
+    }
+    awaitKey_ = true;
+    opener_.openAtNextKey();
+    if (streamHeader != header_) {
+      header_ = streamHeader;
+      client_->headerRequest_ = 2;
+    }
+  }
+
+  // One packet of the source (time in rawMs); false when the relay ends.
+  bool write(MediaPacketHeader h, const std::string& frame, uint64_t rawMs) {
+    if (awaitKey_) {
+      if (!h.isKeyFrame()) return true;  // the viewer cannot decode it
+      awaitKey_ = false;
+    }
+    const uint64_t time = clock_.map(rawMs, nowMs());
+    const bool tooLate = time > kMaxTimeMs;
+    if (tooLate && client_->written_ == 0) return true;
+    h.time = static_cast<uint32_t>(time);
+    // A viewer joined: its header, then the newest key frame and what
+    // followed it at once (or this key frame), as a segment of its own.
+    bool written = true;
+    if ((h.isKeyFrame() || !group_.empty()) && client_->headerRequest_.exchange(0) == 2 && client_->serverOutput_) {
+      client_->sendingTo_ = client_->viewer();
+      sink_.sendStreamHeader(header_);
+      // The chain's tail belongs to a segment this viewer never saw: it is
+      // not flushed to it ahead of its first key unit.
+      chain_.discard();
+      opener_.openAtNextKey();
+      if (!h.isKeyFrame()) written = group_.replay([this](const MediaPacketHeader& p, const std::string& f) {
+        return writeRecord(p, f);
+      });
+    }
+    group_.add(h, frame);
+    if (!written || !writeRecord(h, frame)) {
+      // The data channel is gone: this relay has no output left.
+      client_->serverOutput_ = false;
+      return false;
+    }
+    return !tooLate;
+  }
+
+ private:
+  static RelayChannelSink::Transport transport(EncryptVideoClient* client) {
+    RelayChannelSink::Transport t;
+    t.sendFrame = [client](const std::string& body) { return client->sendBody(body); };
+    t.isDataChannelConnected = [] { return GatewayLinkPort::get()->isDataChannelConnected(); };
+    return t;
+  }
+  static int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  bool writeRecord(const MediaPacketHeader& h, const std::string& payload) {
+    bool opens = h.isKeyFrame() && opener_.opens(true, h.time);
+    if (!chain_.writeRecord(h, reinterpret_cast<const uint8_t*>(payload.data()), opens)) return false;
+    ++client_->written_;
+    return true;
+  }
+
+  EncryptVideoClient* client_;
+  RelayChannelSink sink_;
+  MediaChunkChain chain_;
+  SegmentOpener opener_{SegmentOpener::Rule::kHubRelay};
+  KeyGroupCache group_;
+  RelayClock clock_;
+  std::string header_;     // the stream header the viewer has
+  bool begun_ = false;     // a source has begun
+  bool awaitKey_ = false;  // a source took over and gave no key frame yet
+};
+
 void EncryptVideoClient::threadMain() {
   // Media flows only on a data channel whose login completed (the service
   // ignores what a channel sends before it).
   while (running_ && !GatewayLinkPort::get()->isDataChannelReady()) {
     if (!stop_.sleepFor(kChannelWaitMs)) break;
   }
-  if (running_ && relayFeed()) {
-    threadDone_ = true;
-    return;
+  Output out(this);
+  FeedTakeover takeover;
+  int openFailures = 0;
+  while (running_) {
+    if (!takeover.reader && feed_) takeover.reader = feed_->subscribe();
+    End end;
+    if (takeover.reader) {
+      end = relayFeed(out, takeover);
+      takeover = FeedTakeover();
+      // The recorder's session ended (the recorder stopped, was removed or
+      // reconnects): the viewer goes on from a session of the relay's own.
+      if (end == End::kSourceEnded) continue;
+      break;
+    }
+    end = relayOwnSession(out, &takeover);
+    if (end == End::kToFeed) {
+      openFailures = 0;
+      continue;
+    }
+    // One more try a second later; the recorder's session may be open by then.
+    if (end != End::kOpenFailed || ++openFailures > 1 || !stop_.sleepFor(kRetryMs)) break;
   }
-  if (running_ && openRtsp() == kOpenFailed && running_) {
-    stop_.sleepFor(kRetryMs);
-    if (!running_ || openRtsp() == kOpenFailed) ended_ = true;
-  }
+  if (running_) ended_ = true;
   threadDone_ = true;
 }
 
-int EncryptVideoClient::openRtsp() {
+EncryptVideoClient::End EncryptVideoClient::relayOwnSession(Output& out, FeedTakeover* takeover) {
   const std::string shown = redacted(address_);
   RtspPacketSource source(&running_);
   RtspPacketSource::Open opened =
       source.open(address_, {{"probesize", kProbeSize}, {"timeout", kSocketTimeoutUs}});
   if (opened == RtspPacketSource::Open::kFailed) {
     cocos2d::log("hub relay: cannot open %s", shown.c_str());
-    return kOpenFailed;
+    return End::kOpenFailed;
   }
   if (opened == RtspPacketSource::Open::kNoVideo) {
     Json::Value notice;
@@ -162,24 +268,62 @@ int EncryptVideoClient::openRtsp() {
     notice["cameraId"] = cameraId_;
     GatewayLinkPort::get()->sendFrame(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, FRAME_CMD_REQ, jsonToString(notice),
                                       GatewayFrame::kModePlain, viewer());
-    ended_ = true;
-    return kNormalEnd;
+    return End::kFinished;
   }
+  ++ownSessions_;
   const t_VideoHeader& description = source.description();
   cocos2d::log("hub relay: %s video %dx%d%s", shown.c_str(), description.width, description.height,
                source.hasAudio() ? " with audio" : "");
-  const std::string streamHeader =
-      StreamHeader::build(description, source.videoExtradata(), source.audioExtradata());
-  relay([&source](MediaPacketHeader* h, std::string* payload, uint64_t* raw) { return source.next(h, payload, raw); },
-        streamHeader);
-  if (running_) ended_ = true;
+  out.begin(StreamHeader::build(description, source.videoExtradata(), source.audioExtradata()));
+  // Once the recorder's session is open again, the relay takes its next key
+  // frame and closes this session: one session per camera where it can.
+  auto takesOver = [this, takeover](const MediaPacketHeader& h, const std::string& payload) {
+    return recorderTakesOver(*takeover, h, payload);
+  };
+  auto next = [&source](MediaPacketHeader* h, std::string* payload, uint64_t* raw) {
+    return source.next(h, payload, raw);
+  };
+  End end = pump(out, next, takesOver);
+  if (end != End::kToFeed) takeover->reader.reset();
   fprintf(stderr, "total packets %i\n", written_.load());
-  return kNormalEnd;
+  return end;
 }
 
-bool EncryptVideoClient::relayFeed() {
-  std::shared_ptr<LiveFeedReader> reader = feed_ ? feed_->subscribe() : nullptr;
-  if (!reader) return false;
+bool EncryptVideoClient::recorderTakesOver(FeedTakeover& t, const MediaPacketHeader& own, const std::string& payload) {
+  // The feed's copy of this key frame follows; what it holds before that,
+  // the viewer has from this session (the output waits for a key frame).
+  if (t.atOwnNextKey) return own.isKeyFrame();
+  if (!t.reader && feed_ && feed_->isOpen()) t.reader = feed_->subscribe(LivePacketFeed::Join::kNextKeyFrame);
+  bool takes = false;
+  if (t.reader) {
+    switch (t.reader->next(&t.first, 0)) {
+      case LiveFeedReader::Read::kPacket:
+        // Both sessions carry the camera's same pictures, byte for byte.
+        if (t.first.payload.size() == t.lastOwnKeySize &&
+            std::hash<std::string>{}(t.first.payload) == t.lastOwnKeyHash) {
+          t.atOwnNextKey = true;
+          takes = own.isKeyFrame();
+        } else {
+          t.hasFirst = true;
+          takes = true;
+        }
+        break;
+      case LiveFeedReader::Read::kEnd:
+        t.reader.reset();
+        break;
+      case LiveFeedReader::Read::kNone:
+        break;
+    }
+  }
+  if (own.isKeyFrame() && !takes) {
+    t.lastOwnKeySize = payload.size();
+    t.lastOwnKeyHash = std::hash<std::string>{}(payload);
+  }
+  return takes;
+}
+
+EncryptVideoClient::End EncryptVideoClient::relayFeed(Output& out, FeedTakeover& takeover) {
+  std::shared_ptr<LiveFeedReader> reader = takeover.reader;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     reader_ = reader;
@@ -190,79 +334,53 @@ bool EncryptVideoClient::relayFeed() {
   const LiveSession& session = reader->session();
   cocos2d::log("hub relay: camera %d from its recorder's session, video %dx%d", cameraId_,
                session.description.width, session.description.height);
+  out.begin(StreamHeader::build(session.description, session.videoExtradata, session.audioExtradata));
   LivePacket packet;
-  relay(
+  End end = pump(
+      out,
       [&](MediaPacketHeader* h, std::string* payload, uint64_t* raw) {
-        switch (reader->next(&packet, kFeedWaitMs)) {
-          case LiveFeedReader::Read::kEnd:
-            return RtspPacketSource::Read::kEnd;
-          case LiveFeedReader::Read::kNone:
-            return RtspPacketSource::Read::kSkip;  // the loop looks at its running flag
-          case LiveFeedReader::Read::kPacket:
-            break;
+        if (takeover.hasFirst) {
+          takeover.hasFirst = false;
+          packet = std::move(takeover.first);
+        } else {
+          switch (reader->next(&packet, kFeedWaitMs)) {
+            case LiveFeedReader::Read::kEnd:
+              return RtspPacketSource::Read::kEnd;
+            case LiveFeedReader::Read::kNone:
+              return RtspPacketSource::Read::kSkip;  // the loop looks at its running flag
+            case LiveFeedReader::Read::kPacket:
+              break;
+          }
         }
         *h = packet.header;
         payload->swap(packet.payload);
         *raw = packet.rawTime;
         return RtspPacketSource::Read::kPacket;
       },
-      StreamHeader::build(session.description, session.videoExtradata, session.audioExtradata));
+      nullptr);
   {
     std::lock_guard<std::mutex> guard(mutex_);
     reader_.reset();
   }
-  if (running_) ended_ = true;
+  readsFeed_ = false;
   if (reader->dropped() > 0) {
     cocos2d::log("hub relay: camera %d fell behind, %zu packets dropped", cameraId_, reader->dropped());
   }
   fprintf(stderr, "total packets %i\n", written_.load());
-  return true;
+  return end;
 }
 
-void EncryptVideoClient::relay(const PacketSource& next, const std::string& streamHeader) {
-  RelayChannelSink::Transport transport;
-  transport.sendFrame = [this](const std::string& body) { return sendBody(body); };
-  transport.isDataChannelConnected = [] { return GatewayLinkPort::get()->isDataChannelConnected(); };
-  RelayChannelSink sink(static_cast<uint32_t>(cameraId_), transport);
-  headerRequest_ = 0;
-  sendingTo_ = viewer();
-  if (serverOutput_ && !sink.sendStreamHeader(streamHeader)) serverOutput_ = false;
-  MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, true);
-  SegmentOpener opener(SegmentOpener::Rule::kHubRelay);
-  KeyGroupCache group;
-  auto write = [&](const MediaPacketHeader& packet, const std::string& payload) {
-    bool opens = packet.isKeyFrame() && opener.opens(true, packet.time);
-    if (!chain.writeRecord(packet, reinterpret_cast<const uint8_t*>(payload.data()), opens)) return false;
-    ++written_;
-    return true;
-  };
-
+EncryptVideoClient::End EncryptVideoClient::pump(Output& out, const PacketSource& next,
+                                                 const HandOver& handOver) {
   MediaPacketHeader h;
   std::string frame;
   uint64_t raw = 0;
   while (running_) {
     RtspPacketSource::Read got = next(&h, &frame, &raw);
-    if (got == RtspPacketSource::Read::kEnd) break;
-    bool tooLate = raw > kMaxTimeMs;
-    if (got == RtspPacketSource::Read::kSkip || (tooLate && written_ == 0)) continue;
-    // A viewer joined: its header, then the newest key frame and what
-    // followed it at once (or this key frame), as a segment of its own.
-    bool written = true;
-    if ((h.isKeyFrame() || !group.empty()) && headerRequest_.exchange(0) == 2 && serverOutput_) {
-      sendingTo_ = viewer();
-      sink.sendStreamHeader(streamHeader);
-      // The chain's tail belongs to a segment this viewer never saw: it is
-      // not flushed to it ahead of its first key unit.
-      chain.discard();
-      opener.openAtNextKey();
-      if (!h.isKeyFrame()) written = group.replay(write);
-    }
-    group.add(h, frame);
-    if (!written || !write(h, frame)) {
-      // The data channel is gone: this relay has no output left.
-      serverOutput_ = false;
-      break;
-    }
-    if (tooLate) break;
+    if (got == RtspPacketSource::Read::kEnd) return End::kSourceEnded;
+    if (got == RtspPacketSource::Read::kSkip) continue;
+    if (handOver && handOver(h, frame)) return End::kToFeed;
+    if (!out.write(h, frame, raw)) return End::kFinished;
   }
+  return End::kStopped;
 }

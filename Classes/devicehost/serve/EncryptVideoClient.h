@@ -1,10 +1,15 @@
 // The relay of one of the hub's IP cameras to a viewer: takes the packets
-// of the camera's recorder when one has the camera's session open (the
+// of the camera's recorder while it has the camera's session open (the
 // viewer starts at once with the newest key group), otherwise pulls the
-// camera's RTSP stream with FFmpeg itself; describes it with a stream header, gives AAC
-// frames their ADTS headers, encrypts and sends frame-84 bodies over the
-// gateway's data channel. The address (with the camera's credentials) comes
-// from the account's record; it never appears in a log or a message.
+// camera's RTSP stream with FFmpeg itself; describes it with a stream
+// header, gives AAC frames their ADTS headers, encrypts and sends frame-84
+// bodies over the gateway's data channel. The view outlives the recorder's
+// session: when that ends (the recorder stops or is removed) the relay goes
+// on from a session of its own, and gives it up again for the recorder's
+// once that has a new key frame, so a camera keeps one session when it can.
+// The viewer's times are the relay's own (RelayClock), whichever session
+// they come from. The address (with the camera's credentials) comes from
+// the account's record; it never appears in a log or a message.
 //
 // Threads: the controller's (UI) calls and one relay thread, joined by stop
 // or by the controller once done. Every field the two share is atomic or
@@ -21,8 +26,8 @@
 
 #include "core/base/StopSignal.h"
 #include "devicehost/capture/RtspPacketSource.h"
+#include "devicehost/stream/LiveFeedReader.h"
 
-class LiveFeedReader;
 class LivePacketFeed;
 
 class EncryptVideoClient {
@@ -39,7 +44,8 @@ class EncryptVideoClient {
   // looks at its running flag again (a stop also wakes it).
   static constexpr int kFeedWaitMs = 100;
 
-  // feed: the camera's recorder's packets, or null.
+  // feed: the camera's live feed, which its recorder fills while it has a
+  // session open; null: the relay always reads the camera itself.
   EncryptVideoClient(std::string address, int viewer, int cameraId, std::shared_ptr<LivePacketFeed> feed = nullptr);
   ~EncryptVideoClient();
   EncryptVideoClient(const EncryptVideoClient&) = delete;
@@ -69,21 +75,54 @@ class EncryptVideoClient {
   int viewer();
   // Packets written to the viewer so far.
   int packetsWritten() const { return written_.load(); }
-  // The relay took its packets from the recorder's feed (test view).
+  // Test view: the relay reads the recorder's feed now; the RTSP sessions
+  // it opened itself so far.
   bool readsFeed() const { return readsFeed_.load(); }
+  int ownSessions() const { return ownSessions_.load(); }
 
   // The address with its credentials replaced, for logs and messages.
   static std::string redacted(const std::string& address);
 
  private:
+  // The viewer's side of the relay, kept across its sources: the chain,
+  // the segment rule, the newest key group and the relay's clock.
+  class Output;
+  // How relaying one source ended.
+  enum class End {
+    kStopped,        // the relay was stopped
+    kFinished,       // the output is gone or its time ran out: the relay ends
+    kSourceEnded,    // the source's stream ended
+    kOpenFailed,     // the camera could not be opened
+    kToFeed,         // the recorder's session took over
+  };
+  // The recorder's session taking over from the relay's own: a reader of
+  // the feed from its next key frame on, and that key frame once taken.
+  struct FeedTakeover {
+    std::shared_ptr<LiveFeedReader> reader;
+    LivePacket first;
+    bool hasFirst = false;
+    // The feed's key frame was the picture the own session had sent last
+    // (the recorder's session runs behind): the switch waits for the own
+    // session's next key frame, whose copy the feed then brings.
+    bool atOwnNextKey = false;
+    size_t lastOwnKeySize = 0;
+    size_t lastOwnKeyHash = 0;
+  };
+
   void threadMain();
-  // 1 open failure, 0 otherwise.
-  int openRtsp();
-  // Relays the feed's open session; false when none is open.
-  bool relayFeed();
+  // Relays the feed's session from takeover until it ends.
+  End relayFeed(Output& out, FeedTakeover& takeover);
+  // One RTSP session of the relay's own; ends kToFeed with takeover filled
+  // once the recorder's session has a new key frame.
+  End relayOwnSession(Output& out, FeedTakeover* takeover);
+  // Before the own session's next packet (not sent yet) goes out: true when
+  // the recorder's session takes over instead.
+  bool recorderTakesOver(FeedTakeover& takeover, const MediaPacketHeader& own, const std::string& payload);
   using PacketSource = std::function<RtspPacketSource::Read(MediaPacketHeader*, std::string*, uint64_t*)>;
-  // Sends the opened stream to the viewer until it ends or the relay stops.
-  void relay(const PacketSource& next, const std::string& streamHeader);
+  using HandOver = std::function<bool(const MediaPacketHeader&, const std::string&)>;
+  // Sends one source's stream to the viewer until it ends, the relay stops
+  // or handOver says another source takes over from the packet just read.
+  End pump(Output& out, const PacketSource& next, const HandOver& handOver);
   void sendStopSignal();
   bool sendBody(const std::string& body);
 
@@ -91,6 +130,7 @@ class EncryptVideoClient {
   const int cameraId_;
   const std::shared_ptr<LivePacketFeed> feed_;
   std::atomic<bool> readsFeed_{false};
+  std::atomic<int> ownSessions_{0};
   std::atomic<bool> running_{false};
   std::atomic<bool> ended_{false};
   std::atomic<bool> threadDone_{false};

@@ -4,7 +4,9 @@
 
 LiveFeedReader::Read LiveFeedReader::next(LivePacket* out, int waitMs) {
   std::unique_lock<std::mutex> lock(mutex_);
+  ++waiting_;
   cv_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return closed_ || ended_ || !queue_.empty(); });
+  --waiting_;
   if (closed_) return Read::kEnd;
   if (queue_.empty()) return ended_ ? Read::kEnd : Read::kNone;
   std::shared_ptr<const LivePacket> packet = std::move(queue_.front());
@@ -28,6 +30,11 @@ void LiveFeedReader::close() {
 size_t LiveFeedReader::dropped() {
   std::lock_guard<std::mutex> guard(mutex_);
   return dropped_;
+}
+
+int LiveFeedReader::waiting() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return waiting_;
 }
 
 bool LiveFeedReader::isClosed() {

@@ -59,6 +59,8 @@ class LiveFeedReader {
   void close();
   // Packets dropped because the reader fell behind.
   size_t dropped();
+  // Threads inside next's wait now (test view: a close must reach a waiter).
+  int waiting();
 
   // The feed's side.
   void push(std::shared_ptr<const LivePacket> packet);
@@ -76,4 +78,5 @@ class LiveFeedReader {
   bool skipToKey_ = false;    // under mutex_
   bool ended_ = false;        // under mutex_: no more packets come
   bool closed_ = false;       // under mutex_: nothing more is handed out
+  int waiting_ = 0;           // under mutex_
 };

@@ -56,13 +56,25 @@ bool LivePacketFeed::isOpen() {
   return open_;
 }
 
-std::shared_ptr<LiveFeedReader> LivePacketFeed::subscribe() {
+std::shared_ptr<LiveFeedReader> LivePacketFeed::subscribe(Join join) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (!open_) return nullptr;
   auto reader = std::make_shared<LiveFeedReader>(session_);
-  for (const std::shared_ptr<const LivePacket>& packet : group_) reader->push(packet);
+  if (join == Join::kNewestKeyGroup) {
+    for (const std::shared_ptr<const LivePacket>& packet : group_) reader->push(packet);
+  }
   readers_.push_back(reader);
   return reader;
+}
+
+int LivePacketFeed::readers() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  int n = 0;
+  for (const std::weak_ptr<LiveFeedReader>& weak : readers_) {
+    std::shared_ptr<LiveFeedReader> reader = weak.lock();
+    if (reader && !reader->isClosed()) ++n;
+  }
+  return n;
 }
 
 void LivePacketFeed::endReadersLocked() {

@@ -1,9 +1,10 @@
-// The live packets of one hub camera's RTSP session as its recorder reads
-// them, offered to the camera's relay: a viewer then needs no session of its
-// own (opening one and waiting for the camera's next key frame took more
-// than a second; a camera cannot be asked for one). A reader that joins
-// starts with the newest key frame the feed holds and every packet since,
-// then follows the session live until it ends.
+// The live packets of one hub camera's RTSP sessions as its recorders read
+// them, offered to the camera's relays: a viewer then needs no session of
+// its own (opening one and waiting for the camera's next key frame took
+// more than a second; a camera cannot be asked for one). A reader that
+// joins starts with the newest key frame the feed holds and every packet
+// since, then follows the session live until it ends. The feed outlives a
+// recorder, so that a relay reading it sees the next one's sessions.
 //
 // Threads: the recorder's thread opens, publishes and closes; relay threads
 // subscribe. The session, the key group and the reader list are under
@@ -37,11 +38,18 @@ class LivePacketFeed {
   // The session ended: its readers get what they hold, then the end.
   void close();
 
+  // Where a new reader starts: a viewer's first picture at once from the
+  // newest key group, or a relay that already shows the camera from a
+  // session of its own at the next key frame (nothing it has shown again).
+  enum class Join { kNewestKeyGroup, kNextKeyFrame };
+
   bool isOpen();
-  // A reader of the open session, holding the newest key group (or waiting
-  // for the session's first key frame); null when no session is open (the
-  // caller then reads the camera itself).
-  std::shared_ptr<LiveFeedReader> subscribe();
+  // A reader of the open session (waiting for the session's first key frame
+  // when none came yet); null when no session is open (the caller then
+  // reads the camera itself).
+  std::shared_ptr<LiveFeedReader> subscribe(Join join = Join::kNewestKeyGroup);
+  // Readers of the open session that are still reading (test view).
+  int readers();
 
  private:
   void endReadersLocked();
