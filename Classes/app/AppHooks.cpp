@@ -64,11 +64,11 @@
 #include "zwave/ZWaveMainIcon.h"
 #include "zwave/ZWaveRemoveDevice.h"
 #include "zwave/ZWaveReport.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopEditBox.h"
-#include "ui/PopListView.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/dialogs/PopEditBox.h"
+#include "ui/dialogs/PopListView.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 class ZWaveControllerList : public BaseLayout, public abm::EventCustomDelegate {
  public:

@@ -1,7 +1,7 @@
 #include "zwave/ZWaveDeviceEventListScene.h"
 
 #include "core/session/CameraInfo.h"
-#include "ui/EventPage.h"
+#include "ui/events/EventPage.h"
 #include "zwave/ZWaveDeviceView.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ui/EventDayList.h"
+#include "ui/events/EventDayList.h"
 
 class ZWaveDeviceEventListScene : public EventDayList {
  public:

@@ -1,9 +1,9 @@
 #include "zwave/ZWaveDeviceSaveWait.h"
 
 #include "core/base/JsonFields.h"
-#include "ui/LanguageManager.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/LanguageManager.h"
 #include "zwave/ZWaveDeviceSave.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveJson.h"

@@ -14,7 +14,7 @@
 
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 #include "zwave/ZWaveCategory.h"
 #include "zwave/ZWaveDeviceSaveWait.h"
 

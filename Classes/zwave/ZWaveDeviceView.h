@@ -6,7 +6,7 @@
 
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 class ZWaveDeviceView : public BaseLayout, public abm::EventCustomDelegate {
  public:

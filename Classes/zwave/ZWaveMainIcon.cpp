@@ -1,7 +1,7 @@
 #include "zwave/ZWaveMainIcon.h"
 
 #include "core/bus/EventCustonListenerManager.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/UITemplateLayout.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveIconContactSensorAll.h"

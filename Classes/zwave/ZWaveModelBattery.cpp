@@ -1,6 +1,6 @@
 #include "zwave/ZWaveModelBattery.h"
 
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
 #include "zwave/ZWaveData.h"
 
 namespace {

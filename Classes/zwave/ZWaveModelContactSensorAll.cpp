@@ -1,6 +1,6 @@
 #include "zwave/ZWaveModelContactSensorAll.h"
 
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
 #include "zwave/ZWaveReport.h"
 #include "zwave/ZWaveSensorStart.h"
 

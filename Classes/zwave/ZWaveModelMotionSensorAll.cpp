@@ -1,6 +1,6 @@
 #include "zwave/ZWaveModelMotionSensorAll.h"
 
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
 #include "zwave/ZWaveReport.h"
 #include "zwave/ZWaveSensorStart.h"
 

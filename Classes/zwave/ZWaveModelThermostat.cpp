@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "core/base/JsonFields.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListItem.h"
-#include "ui/PopListView.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListItem.h"
+#include "ui/dialogs/PopListView.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveJson.h"
 

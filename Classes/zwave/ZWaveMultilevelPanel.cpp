@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
 #include "zwave/ZWaveData.h"
 #include "zwave/ZWaveTwoButtonPanel.h"
 

@@ -8,8 +8,8 @@
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/LanguageManager.h"
 #include "zwave/ZWaveJson.h"
 #include "zwave/ZWaveText.h"
 

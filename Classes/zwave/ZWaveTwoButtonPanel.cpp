@@ -1,6 +1,6 @@
 #include "zwave/ZWaveTwoButtonPanel.h"
 
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
 #include "zwave/ZWaveData.h"
 
 namespace {

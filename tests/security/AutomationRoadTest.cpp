@@ -15,7 +15,7 @@
 #include "security/SceneListLayout.h"
 #include "security/TriggerEditLayout.h"
 #include "security/TriggerListLayout.h"
-#include "ui/ExtraTexts.h"
+#include "ui/texts/ExtraTexts.h"
 #include "zwave/ZWaveData.h"
 
 using namespace accounttest;

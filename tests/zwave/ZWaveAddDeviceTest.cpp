@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/ItemPopEditBox.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/ItemPopEditBox.h"
 #include "zwave/ZWaveAddDevice.h"
 #include "zwave/ZWaveAddDeviceSetting.h"
 #include "zwave/ZWaveControllerSettings.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/base/FrameCmd.h"
-#include "ui/LoadingLayer.h"
+#include "ui/dialogs/LoadingLayer.h"
 #include "zwave/ZWaveConfigReader.h"
 #include "zwave/ZWaveDeviceSetConfiguration.h"
 #include "zwave/ZWaveScreenFixture.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/lists/UIEditCellButton.h"
 #include "zwave/ZWaveControllerList.h"
 #include "zwave/ZWaveScreenFixture.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/UIEditCellButton.h"
-#include "ui/UIEditInfoCellLayout.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
 #include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveScreenFixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/base/FrameCmd.h"
 #include "core/session/AccountData.h"
-#include "ui/LoadingLayer.h"
+#include "ui/dialogs/LoadingLayer.h"
 #include "zwave/ZWaveDeviceEventListScene.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveScreenFixture.h"

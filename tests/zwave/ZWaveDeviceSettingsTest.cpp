@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/ItemSelectListStd.h"
-#include "ui/LoadingLayer.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/lists/ItemSelectListStd.h"
 #include "zwave/ZWaveDeviceSettings.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveScreenFixture.h"

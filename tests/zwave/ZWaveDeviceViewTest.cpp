@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/base/FrameCmd.h"
-#include "ui/LoadingLayer.h"
+#include "ui/dialogs/LoadingLayer.h"
 #include "zwave/ZWaveDeviceModel.h"
 #include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveScreenFixture.h"

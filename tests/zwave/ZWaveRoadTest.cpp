@@ -8,7 +8,7 @@
 #include "core/base/FrameCmd.h"
 #include "gateway/ZWaveHandlers.h"
 #include "home/Main.h"
-#include "ui/ItemPopEditBox.h"
+#include "ui/lists/ItemPopEditBox.h"
 #include "support/ScreenTestSetup.h"
 #include "zwave/ZWaveAddDevice.h"
 #include "zwave/ZWaveAddDeviceSetting.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/PopListItem.h"
+#include "ui/dialogs/PopListItem.h"
 #include "zwave/ZWaveModelThermostat.h"
 #include "zwave/ZWaveScreenFixture.h"
 
