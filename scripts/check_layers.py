@@ -120,6 +120,23 @@ SUBROOMS = {
         # slider and the history, preview and timelapse playbacks.
         "history": ["decode", "recorded"],
     },
+    "zwave": {
+        # The account's Z-Wave data and its readers: the store of controllers
+        # and devices, the hub's JSON, the configuration XML and product
+        # files, value reports, alarm records, categories, the save of a
+        # device; with the text ids the Z-Wave screens show.
+        "store": [],
+        # The control panels of the device screen, one per device kind, on
+        # their shared base, and where a sensor takes its state from.
+        "models": ["store"],
+        # The pages: the controllers and their menu, the hub's inclusion and
+        # exclusion modes, adding and removing a device, a device's screen,
+        # its settings, configuration and events.
+        "screens": ["store", "models"],
+        # The home screen's button of a device, one per device kind; a tap
+        # opens the device's screen.
+        "icons": ["store", "models", "screens"],
+    },
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"|__has_include\("([^"]+)"\)')

@@ -31,7 +31,7 @@
 #include "ui/base/LayoutValues.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/texts/LanguageManager.h"
-#include "zwave/ZWaveData.h"
+#include "zwave/store/ZWaveData.h"
 
 using cocos2d::Director;
 using cocos2d::UserDefault;

@@ -23,7 +23,7 @@
 #include "support/RecordingLink.h"
 #include "core/base/FrameCmd.h"
 #include "core/session/AccountData.h"
-#include "zwave/ZWaveReport.h"
+#include "zwave/store/ZWaveReport.h"
 #include "core/session/ServerChangeMgr.h"
 #include "devicehost/cloud/DriveUploadQueue.h"
 #include "devicehost/record/LocalStorage.h"

@@ -80,12 +80,12 @@
 #include "security/SceneListLayout.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/lists/UIEditCellButton.h"
-#include "zwave/ZWaveData.h"
-#include "zwave/ZWaveDeviceEventListScene.h"
-#include "zwave/ZWaveDeviceView.h"
-#include "zwave/ZWaveMainIcon.h"
-#include "zwave/ZWaveModelSwitch.h"
-#include "zwave/ZWaveReport.h"
+#include "zwave/store/ZWaveData.h"
+#include "zwave/screens/ZWaveDeviceEventListScene.h"
+#include "zwave/screens/ZWaveDeviceView.h"
+#include "zwave/icons/ZWaveMainIcon.h"
+#include "zwave/models/ZWaveModelSwitch.h"
+#include "zwave/store/ZWaveReport.h"
 
 
 namespace {

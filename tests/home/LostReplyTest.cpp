@@ -23,10 +23,10 @@
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/lists/UIEditCellButton.h"
 #include "ui/lists/UIEditInfoCellLayout.h"
-#include "zwave/ZWaveControllerSettings.h"
-#include "zwave/ZWaveData.h"
-#include "zwave/ZWaveDeviceSettings.h"
 #include "zwave/ZWaveFixture.h"
+#include "zwave/screens/ZWaveControllerSettings.h"
+#include "zwave/screens/ZWaveDeviceSettings.h"
+#include "zwave/store/ZWaveData.h"
 
 using namespace hometest;
 

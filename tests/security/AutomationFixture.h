@@ -23,7 +23,7 @@
 #include "ui/frame/BaseSceneControl.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/texts/LanguageManager.h"
-#include "zwave/ZWaveData.h"
+#include "zwave/store/ZWaveData.h"
 
 namespace automationtest {
 

@@ -16,7 +16,7 @@
 #include "security/TriggerEditLayout.h"
 #include "security/TriggerListLayout.h"
 #include "ui/texts/ExtraTexts.h"
-#include "zwave/ZWaveData.h"
+#include "zwave/store/ZWaveData.h"
 
 using namespace accounttest;
 

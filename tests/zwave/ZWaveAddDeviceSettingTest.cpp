@@ -8,9 +8,9 @@
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/lists/ItemSelectListStd.h"
-#include "zwave/ZWaveAddDeviceSetting.h"
-#include "zwave/ZWaveJson.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveAddDeviceSetting.h"
+#include "zwave/store/ZWaveJson.h"
 
 using namespace zwavetest;
 

@@ -8,10 +8,10 @@
 #include "ui/frame/BaseSceneControl.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/lists/ItemPopEditBox.h"
-#include "zwave/ZWaveAddDevice.h"
-#include "zwave/ZWaveAddDeviceSetting.h"
-#include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveAddDevice.h"
+#include "zwave/screens/ZWaveAddDeviceSetting.h"
+#include "zwave/screens/ZWaveControllerSettings.h"
 
 using namespace zwavetest;
 

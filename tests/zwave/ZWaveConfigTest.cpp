@@ -8,9 +8,9 @@
 
 #include "core/base/FrameCmd.h"
 #include "ui/dialogs/LoadingLayer.h"
-#include "zwave/ZWaveConfigReader.h"
-#include "zwave/ZWaveDeviceSetConfiguration.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveDeviceSetConfiguration.h"
+#include "zwave/store/ZWaveConfigReader.h"
 
 using namespace zwavetest;
 

@@ -4,8 +4,8 @@
 
 #include "core/base/FrameCmd.h"
 #include "ui/lists/UIEditCellButton.h"
-#include "zwave/ZWaveControllerList.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveControllerList.h"
 
 using namespace zwavetest;
 

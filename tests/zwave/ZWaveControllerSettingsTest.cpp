@@ -6,8 +6,8 @@
 #include "core/base/FrameCmd.h"
 #include "ui/lists/UIEditCellButton.h"
 #include "ui/lists/UIEditInfoCellLayout.h"
-#include "zwave/ZWaveControllerSettings.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveControllerSettings.h"
 
 using namespace zwavetest;
 using Page = ZWaveControllerSettings::Page;

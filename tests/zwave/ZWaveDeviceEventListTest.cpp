@@ -7,9 +7,9 @@
 #include "core/base/FrameCmd.h"
 #include "core/session/AccountData.h"
 #include "ui/dialogs/LoadingLayer.h"
-#include "zwave/ZWaveDeviceEventListScene.h"
-#include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveDeviceEventListScene.h"
+#include "zwave/screens/ZWaveDeviceView.h"
 
 using namespace zwavetest;
 

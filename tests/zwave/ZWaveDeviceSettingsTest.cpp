@@ -9,9 +9,9 @@
 #include "ui/frame/GlobalMethod.h"
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/lists/ItemSelectListStd.h"
-#include "zwave/ZWaveDeviceSettings.h"
-#include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveDeviceSettings.h"
+#include "zwave/screens/ZWaveDeviceView.h"
 
 using namespace zwavetest;
 

@@ -6,9 +6,9 @@
 
 #include "core/base/FrameCmd.h"
 #include "ui/dialogs/LoadingLayer.h"
-#include "zwave/ZWaveDeviceModel.h"
-#include "zwave/ZWaveDeviceView.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/models/ZWaveDeviceModel.h"
+#include "zwave/screens/ZWaveDeviceView.h"
 
 using namespace zwavetest;
 

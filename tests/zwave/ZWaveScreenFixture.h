@@ -14,9 +14,9 @@
 #include "ui/frame/BaseSceneControl.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/texts/LanguageManager.h"
-#include "zwave/ZWaveData.h"
 #include "zwave/ZWaveFixture.h"
-#include "zwave/ZWaveReport.h"
+#include "zwave/store/ZWaveData.h"
+#include "zwave/store/ZWaveReport.h"
 
 namespace zwavetest {
 

@@ -4,8 +4,8 @@
 
 #include "core/base/FrameCmd.h"
 #include "ui/dialogs/PopListItem.h"
-#include "zwave/ZWaveModelThermostat.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/models/ZWaveModelThermostat.h"
 
 using namespace zwavetest;
 

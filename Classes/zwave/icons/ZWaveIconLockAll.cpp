@@ -1,0 +1,39 @@
+#include "zwave/icons/ZWaveIconLockAll.h"
+
+#include "zwave/models/ZWaveDeviceModel.h"
+
+namespace {
+const ZWaveValueKey kLockKey{1, kZWaveClassDoorLock, 0};
+const ZWaveValueKey kAccessControlKey{1, kZWaveClassAlarm, 9};
+constexpr uint8_t kManualLock = 1;
+constexpr uint8_t kManualUnlock = 2;
+}  // namespace
+
+bool ZWaveIconLockAll::initWithDevice(int deviceId) {
+  ZWaveDevice device;
+  if (!initCommon(deviceId, &device)) return false;
+  requestValue(kLockKey);
+  locked = ZWaveDeviceModel::valueAsBool(valueAt(device, kLockKey));
+  redraw();
+  return true;
+}
+
+void ZWaveIconLockAll::redraw() { drawImage(locked ? "main_icon_lock.png" : "main_icon_unlock.png"); }
+
+void ZWaveIconLockAll::onEvent(EventCustonServerFrame* frame) {
+  Json::Value data = nodeData(frame);
+  if (data.isNull()) return;
+  if (ZWaveReport::matchesKey(data, kLockKey)) {
+    locked = ZWaveDeviceModel::valueAsBool(data["value"]);
+    redraw();
+    return;
+  }
+  if (!ZWaveReport::matchesKey(data, kAccessControlKey)) return;
+  uint8_t event = ZWaveDeviceModel::valueAsByte(data["value"]);
+  if (event == kManualLock) locked = true;
+  if (event == kManualUnlock) locked = false;
+  // Confirmed by the hub's own lock value; a re-read right after an event
+  // is not held back by the home screen's limit.
+  ZWaveReport::requestValue(node, kLockKey);
+  redraw();
+}
