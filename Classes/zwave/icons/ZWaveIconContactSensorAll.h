@@ -2,7 +2,7 @@
 #pragma once
 
 #include "zwave/icons/ZWaveMainIcon.h"
-#include "zwave/store/ZWaveAlarmRecord.h"
+#include "zwave/models/ZWaveSensorState.h"
 
 class ZWaveIconContactSensorAll : public ZWaveMainIcon {
  public:
@@ -10,11 +10,10 @@ class ZWaveIconContactSensorAll : public ZWaveMainIcon {
   static ZWaveIconContactSensorAll* create(int deviceId) { return make<ZWaveIconContactSensorAll>(deviceId); }
   bool initWithDevice(int deviceId);
   void onEvent(EventCustonServerFrame* frame) override;
-  bool isOpen() const { return open; }
-  const ZWaveAlarmRecord& alarmRecord() const { return record; }
+  bool isOpen() const { return state.active(); }
+  const ZWaveAlarmRecord& alarmRecord() const { return state.alarmRecord(); }
 
  private:
   void redraw();
-  bool open = false;
-  ZWaveAlarmRecord record;
+  ZWaveSensorState state{ZWaveSensorState::Sensor::Contact};
 };

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "zwave/icons/ZWaveMainIcon.h"
-#include "zwave/store/ZWaveAlarmRecord.h"
+#include "zwave/models/ZWaveSensorState.h"
 
 class ZWaveIconMotionSensorAll : public ZWaveMainIcon {
  public:
@@ -11,12 +11,10 @@ class ZWaveIconMotionSensorAll : public ZWaveMainIcon {
   bool initWithDevice(int deviceId);
   void onEvent(EventCustonServerFrame* frame) override;
   bool showsMotion() const { return shownMotion; }
-  const ZWaveAlarmRecord& alarmRecord() const { return record; }
+  const ZWaveAlarmRecord& alarmRecord() const { return state.alarmRecord(); }
 
  private:
-  void redrawFrom(bool state);
-  bool sensorState = false;
-  bool alarmState = false;
+  void redraw();
+  ZWaveSensorState state{ZWaveSensorState::Sensor::Motion};
   bool shownMotion = false;
-  ZWaveAlarmRecord record;
 };

@@ -1,14 +1,6 @@
 #include "zwave/models/ZWaveModelContactSensorAll.h"
 
 #include "ui/base/LayoutValues.h"
-#include "zwave/models/ZWaveSensorStart.h"
-#include "zwave/store/ZWaveReport.h"
-
-namespace {
-const ZWaveValueKey kBasicKey{1, kZWaveClassBasic, 0};
-const ZWaveValueKey kSensorKey{1, kZWaveClassSensorBinary, 0};
-constexpr uint8_t kBasicOn = 255;
-}  // namespace
 
 ZWaveModelContactSensorAll* ZWaveModelContactSensorAll::create(int deviceId) {
   auto* panel = new (std::nothrow) ZWaveModelContactSensorAll();
@@ -34,9 +26,7 @@ bool ZWaveModelContactSensorAll::initPanel(int id, const std::string& startImage
   addChild(text);
   ZWaveDevice device;
   if (!initIdentity(id, &device)) return false;
-  ZWaveSensorStart::Result start = ZWaveSensorStart::contact(device);
-  for (const ZWaveValueKey& key : start.reads) requestValue(key);
-  open = start.active;
+  for (const ZWaveValueKey& key : state.start(device).reads) requestValue(key);
   updateView();
   return true;
 }
@@ -48,35 +38,15 @@ std::string ZWaveModelContactSensorAll::imageFor(bool isOpen) const {
 std::string ZWaveModelContactSensorAll::stateText() const { return text->getString(); }
 
 void ZWaveModelContactSensorAll::updateView() {
-  std::string file = imageFor(open);
+  std::string file = imageFor(state.active());
   if (file != shownImage) {
     image->loadTexture(file);
     shownImage = file;
   }
-  text->setString(open ? "Open" : "Close");
-  record.clear();
+  text->setString(state.active() ? "Open" : "Close");
 }
 
 void ZWaveModelContactSensorAll::onEvent(EventCustonServerFrame* frame) {
   Json::Value data = nodeReport(frame);
-  if (data.isNull()) return;
-  if (matchesKey(data, kBasicKey)) {
-    uint8_t v = valueAsByte(data["value"]);
-    if (v == kBasicOn) open = true;
-    if (v == 0) open = false;
-    updateView();
-  } else if (matchesKey(data, kSensorKey)) {
-    open = valueAsBool(data["value"]);
-    updateView();
-  }
-  if (!ZWaveReport::matchesClass(data, kZWaveClassAlarm)) return;
-  // An index that does not read as a byte names no alarm field: not the type (0).
-  uint8_t index = 0;
-  if (!ZWaveReport::readByte(data, "index", &index)) return;
-  bool state = open;
-  if (record.apply(ZWaveAlarmRecord::Sensor::Contact, index,
-                   ZWaveReport::byteOf(data, "value"), &state)) {
-    open = state;
-    updateView();
-  }
+  if (!data.isNull() && state.onReport(data)) updateView();
 }

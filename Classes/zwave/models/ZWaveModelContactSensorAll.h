@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zwave/models/ZWaveDeviceModel.h"
-#include "zwave/store/ZWaveAlarmRecord.h"
+#include "zwave/models/ZWaveSensorState.h"
 
 class ZWaveModelContactSensorAll : public ZWaveDeviceModel {
  public:
@@ -16,7 +16,7 @@ class ZWaveModelContactSensorAll : public ZWaveDeviceModel {
   static ZWaveModelContactSensorAll* create(int deviceId);
 
   void onEvent(EventCustonServerFrame* frame) override;
-  bool isOpen() const { return open; }
+  bool isOpen() const { return state.active(); }
   const std::string& stateImage() const { return shownImage; }
   std::string stateText() const;
 
@@ -26,8 +26,7 @@ class ZWaveModelContactSensorAll : public ZWaveDeviceModel {
   virtual std::string imageFor(bool isOpen) const;
 
  private:
-  bool open = false;
-  ZWaveAlarmRecord record;
+  ZWaveSensorState state{ZWaveSensorState::Sensor::Contact};
   cocos2d::ui::ImageView* image = nullptr;
   cocos2d::ui::Text* text = nullptr;
   std::string shownImage;

@@ -1,11 +1,8 @@
 #include "zwave/models/ZWaveModelMotionSensorAll.h"
 
 #include "ui/base/LayoutValues.h"
-#include "zwave/models/ZWaveSensorStart.h"
-#include "zwave/store/ZWaveReport.h"
 
 namespace {
-const ZWaveValueKey kSensorKey{1, kZWaveClassSensorBinary, 0};
 constexpr const char* kIdleImage = "zwave_device/zwave_device_sensor_stop.png";
 constexpr const char* kMotionImage = "zwave_device/zwave_device_sensor_motion.png";
 }  // namespace
@@ -33,47 +30,22 @@ bool ZWaveModelMotionSensorAll::initPanel(int id) {
   addChild(text);
   ZWaveDevice device;
   if (!initIdentity(id, &device)) return false;
-  ZWaveSensorStart::Result start = ZWaveSensorStart::motion(device);
+  ZWaveSensorStart::Result start = state.start(device);
   for (const ZWaveValueKey& key : start.reads) requestValue(key);
-  if (start.read) {
-    sensorState = start.active;
-    updateView();
-  }
+  if (start.read) updateView();
   return true;
 }
 
 std::string ZWaveModelMotionSensorAll::stateText() const { return text->getString(); }
 
-void ZWaveModelMotionSensorAll::draw(bool motion) {
+void ZWaveModelMotionSensorAll::updateView() {
+  bool motion = state.active();
   if (motion != shownMotion) image->loadTexture(motion ? kMotionImage : kIdleImage);
   shownMotion = motion;
   text->setString(motion ? "Motion detected" : "Motion restore");
 }
 
-void ZWaveModelMotionSensorAll::updateView() { draw(sensorState); }
-
-void ZWaveModelMotionSensorAll::updateAlarmView() {
-  draw(alarmState);
-  record.clear();
-}
-
 void ZWaveModelMotionSensorAll::onEvent(EventCustonServerFrame* frame) {
   Json::Value data = nodeReport(frame);
-  if (data.isNull()) return;
-  if (matchesKey(data, kSensorKey)) {
-    sensorState = valueAsBool(data["value"]);
-    updateView();
-    return;
-  }
-  if (!ZWaveReport::matchesClass(data, kZWaveClassAlarm)) return;
-  // An index that does not read as a byte names no alarm field: not the type (0).
-  uint8_t index = 0;
-  if (!ZWaveReport::readByte(data, "index", &index)) return;
-  bool state = alarmState;
-  if (record.apply(ZWaveAlarmRecord::Sensor::Motion, index,
-                   ZWaveReport::byteOf(data, "value"), &state)) {
-    alarmState = state;
-    // apply() cleared the record, as this redraw does.
-    draw(alarmState);
-  }
+  if (!data.isNull() && state.onReport(data)) updateView();
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zwave/models/ZWaveDeviceModel.h"
-#include "zwave/store/ZWaveAlarmRecord.h"
+#include "zwave/models/ZWaveSensorState.h"
 
 class ZWaveModelMotionSensorAll : public ZWaveDeviceModel {
  public:
@@ -17,18 +17,14 @@ class ZWaveModelMotionSensorAll : public ZWaveDeviceModel {
   void onEvent(EventCustonServerFrame* frame) override;
   bool showsMotion() const { return shownMotion; }
   std::string stateText() const;
-  const ZWaveAlarmRecord& alarmRecord() const { return record; }
+  const ZWaveAlarmRecord& alarmRecord() const { return state.alarmRecord(); }
 
  private:
   bool initPanel(int deviceId);
   void updateView();
-  void updateAlarmView();
-  void draw(bool motion);
 
-  bool sensorState = false;
-  bool alarmState = false;
+  ZWaveSensorState state{ZWaveSensorState::Sensor::Motion};
   bool shownMotion = false;
-  ZWaveAlarmRecord record;
   cocos2d::ui::ImageView* image = nullptr;
   cocos2d::ui::Text* text = nullptr;
 };
