@@ -1,12 +1,11 @@
 #include "zwave/icons/ZWaveIconLockAll.h"
 
 #include "zwave/models/ZWaveDeviceModel.h"
+#include "zwave/store/ZWaveAlarmRecord.h"
 
 namespace {
 const ZWaveValueKey kLockKey{1, kZWaveClassDoorLock, 0};
 const ZWaveValueKey kAccessControlKey{1, kZWaveClassAlarm, 9};
-constexpr uint8_t kManualLock = 1;
-constexpr uint8_t kManualUnlock = 2;
 }  // namespace
 
 bool ZWaveIconLockAll::initWithDevice(int deviceId) {
@@ -29,9 +28,7 @@ void ZWaveIconLockAll::onEvent(EventCustonServerFrame* frame) {
     return;
   }
   if (!ZWaveReport::matchesKey(data, kAccessControlKey)) return;
-  uint8_t event = ZWaveDeviceModel::valueAsByte(data["value"]);
-  if (event == kManualLock) locked = true;
-  if (event == kManualUnlock) locked = false;
+  ZWaveAlarmRecord::lockEvent(ZWaveDeviceModel::valueAsByte(data["value"]), &locked);
   // Confirmed by the hub's own lock value; a re-read right after an event
   // is not held back by the home screen's limit.
   ZWaveReport::requestValue(node, kLockKey);

@@ -1,12 +1,11 @@
 #include "zwave/models/ZWaveModelLockAll.h"
 
+#include "zwave/store/ZWaveAlarmRecord.h"
 #include "zwave/store/ZWaveJson.h"
 
 namespace {
 const ZWaveValueKey kLockKey{1, kZWaveClassDoorLock, 0};
 const ZWaveValueKey kAccessControlKey{1, kZWaveClassAlarm, 9};
-constexpr uint8_t kManualLock = 1;
-constexpr uint8_t kManualUnlock = 2;
 }  // namespace
 
 ZWaveModelLockAll* ZWaveModelLockAll::create(int deviceId) {
@@ -31,9 +30,8 @@ ZWaveModelLockAll* ZWaveModelLockAll::create(int deviceId) {
 
 void ZWaveModelLockAll::onOtherReport(const Json::Value& data) {
   if (!matchesKey(data, kAccessControlKey)) return;
-  uint8_t event = valueAsByte(data["value"]);
-  if (event == kManualLock) setOn(true);
-  if (event == kManualUnlock) setOn(false);
+  bool locked = isOn();
+  if (ZWaveAlarmRecord::lockEvent(valueAsByte(data["value"]), &locked)) setOn(locked);
   requestValue(kLockKey);
   updateView();
 }

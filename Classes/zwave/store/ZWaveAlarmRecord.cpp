@@ -2,6 +2,12 @@
 
 void ZWaveAlarmRecord::clear() { *this = ZWaveAlarmRecord(); }
 
+bool ZWaveAlarmRecord::lockEvent(uint8_t event, bool* locked) {
+  if (event != kManualLock && event != kManualUnlock) return false;
+  *locked = event == kManualLock;
+  return true;
+}
+
 bool ZWaveAlarmRecord::apply(Sensor sensor, uint8_t index, uint8_t value, bool* state) {
   bool redraw = false;
   if (index == 0) {

@@ -16,6 +16,13 @@ class ZWaveAlarmRecord {
   static constexpr uint8_t kDoorOpen = 22;
   static constexpr uint8_t kDoorClosed = 23;
   static constexpr uint8_t kUnknownEvent = 254;
+  // A door lock's Access Control events (its alarm index 9).
+  static constexpr uint8_t kManualLock = 1;
+  static constexpr uint8_t kManualUnlock = 2;
+
+  // A lock's Access Control event: true, with *locked set, for a manual
+  // lock or unlock; any other event leaves it.
+  static bool lockEvent(uint8_t event, bool* locked);
 
   // One alarm report of the node. True when the sensor's state is now
   // *state (open for a contact, motion for a motion sensor) and it redraws;
