@@ -9,16 +9,6 @@
 
 namespace {
 
-cocos2d::ui::Button* makeButton(const std::string& caption, const cocos2d::Vec2& at) {
-  auto* button = cocos2d::ui::Button::create(ZWaveTwoButtonPanel::kUnmarked);
-  button->setName(caption);
-  button->setTitleText(caption);
-  button->setTitleFontName(uiFontName);
-  button->setTitleFontSize(uiFontSize);
-  button->setPosition(at);
-  return button;
-}
-
 cocos2d::ui::Slider* makeSlider(const char* bar, const char* ball, float x) {
   auto* slider = cocos2d::ui::Slider::create();
   slider->loadBarTexture(bar);
@@ -42,10 +32,10 @@ bool ZWaveMultilevelPanel::initPanel(int id) {
   image->setName("state");
   image->setPosition(cocos2d::Vec2(150, 150));
   addChild(image);
-  onBtn = makeButton("ON", cocos2d::Vec2(w - 150, 200));
+  onBtn = ZWaveTwoButtonPanel::makeButton("ON", cocos2d::Vec2(w - 150, 200));
   onBtn->addClickEventListener([this](cocos2d::Ref*) { turnOn(); });
   addChild(onBtn);
-  offBtn = makeButton("OFF", cocos2d::Vec2(w - 150, 100));
+  offBtn = ZWaveTwoButtonPanel::makeButton("OFF", cocos2d::Vec2(w - 150, 100));
   offBtn->addClickEventListener([this](cocos2d::Ref*) { turnOff(); });
   addChild(offBtn);
   user = makeSlider("zwave_device/zwave_device_dimmer_line.png", "zwave_device/zwave_device_dimmer_line_bt.png", w * 0.5f);

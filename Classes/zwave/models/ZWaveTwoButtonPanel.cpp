@@ -4,19 +4,18 @@
 #include "zwave/store/ZWaveData.h"
 
 namespace {
-
 const cocos2d::Color3B kLightOn(255, 255, 0);
+}  // namespace
 
-cocos2d::ui::Button* makeButton(const std::string& caption, const cocos2d::Vec2& at) {
-  auto* button = cocos2d::ui::Button::create(ZWaveTwoButtonPanel::kUnmarked);
+cocos2d::ui::Button* ZWaveTwoButtonPanel::makeButton(const std::string& caption, const cocos2d::Vec2& at) {
+  auto* button = cocos2d::ui::Button::create(kUnmarked);
+  button->setName(caption);
   button->setTitleText(caption);
   button->setTitleFontName(uiFontName);
   button->setTitleFontSize(uiFontSize);
   button->setPosition(at);
   return button;
 }
-
-}  // namespace
 
 bool ZWaveTwoButtonPanel::initPanel(const Spec& spec, int id) {
   spec_ = spec;
@@ -29,11 +28,9 @@ bool ZWaveTwoButtonPanel::initPanel(const Spec& spec, int id) {
   addChild(image);
   shownImage = spec.startImage;
   upper = makeButton(spec.upperCaption, cocos2d::Vec2(w - 150, 150));
-  upper->setName(spec.upperCaption);
   upper->addClickEventListener([this](cocos2d::Ref*) { tapUpper(); });
   addChild(upper);
   lower = makeButton(spec.lowerCaption, cocos2d::Vec2(w - 150, 50));
-  lower->setName(spec.lowerCaption);
   lower->addClickEventListener([this](cocos2d::Ref*) { tapLower(); });
   addChild(lower);
 

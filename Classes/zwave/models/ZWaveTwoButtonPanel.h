@@ -29,6 +29,10 @@ class ZWaveTwoButtonPanel : public ZWaveDeviceModel {
     bool toServer = false;   // 152 goes to the server, which routes it
   };
 
+  // A panel's button: its caption on the unmarked image, named after the
+  // caption; the multilevel panels use it too.
+  static cocos2d::ui::Button* makeButton(const std::string& caption, const cocos2d::Vec2& at);
+
   void onEvent(EventCustonServerFrame* frame) override;
 
   bool isOn() const { return on; }
