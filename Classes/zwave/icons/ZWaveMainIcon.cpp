@@ -73,11 +73,8 @@ void ZWaveMainIcon::onExit() {
 void ZWaveMainIcon::openDeviceView() { ZWaveDeviceView::open(node.deviceId); }
 
 bool ZWaveMainIcon::initCommon(int deviceId, ZWaveDevice* device) {
-  *device = ZWaveData::getInstance()->getDevice(deviceId);
-  // A node id that does not fit the protocol's byte would match another node's reports.
-  if (device->id == 0 || device->node_id < 0 || device->node_id > 255) return false;
+  if (!ZWaveReport::storedNode(deviceId, device, &node)) return false;
   name = device->name;
-  node = {device->id, device->addr_id, device->home_id, static_cast<uint8_t>(device->node_id)};
   setTag(device->id);
   std::string caption = UITemplateLayout::ellipsizeText(name, kCaptionFont, static_cast<int>(kCaptionSize), kSide);
   auto* text = cocos2d::ui::Text::create(caption, kCaptionFont, kCaptionSize);

@@ -112,34 +112,21 @@ uint8_t ZWaveDeviceModel::valueAsByte(const Json::Value& value) {
   return 0;
 }
 
-bool ZWaveDeviceModel::initIdentity(int id, ZWaveDevice* device) {
-  *device = ZWaveData::getInstance()->getDevice(id);
-  if (device->id == 0) return false;
-  // A node id that does not fit the protocol's byte would match another node's reports.
-  if (device->node_id < 0 || device->node_id > 255) {
-    cocos2d::log("ZWave: device %d has node id %d; no panel", device->id, device->node_id);
-    return false;
-  }
-  deviceId = device->id;
-  addrId = device->addr_id;
-  homeId = device->home_id;
-  nodeId = static_cast<uint8_t>(device->node_id);
-  return true;
-}
+bool ZWaveDeviceModel::initIdentity(int id, ZWaveDevice* device) { return ZWaveReport::storedNode(id, device, &node); }
 
 Json::Value ZWaveDeviceModel::nodeReport(EventCustonServerFrame* frame) const {
-  return ZWaveReport::nodeData(frame, {deviceId, addrId, homeId, nodeId});
+  return ZWaveReport::nodeData(frame, node);
 }
 
 bool ZWaveDeviceModel::matchesKey(const Json::Value& data, const ZWaveValueKey& key) {
   return ZWaveReport::matchesKey(data, key);
 }
 
-bool ZWaveDeviceModel::sendSetValueFor(int device, uint8_t node, const ZWaveValueKey& key, const Json::Value& value,
+bool ZWaveDeviceModel::sendSetValueFor(int device, uint8_t nodeId, const ZWaveValueKey& key, const Json::Value& value,
                                        int target) {
   Json::Value body;
   body["deviceId"] = device;
-  body["nodeId"] = node;
+  body["nodeId"] = nodeId;
   body["instance"] = key.instance;
   body["classId"] = key.classId;
   body["index"] = key.index;
@@ -151,16 +138,16 @@ bool ZWaveDeviceModel::sendSetValueFor(int device, uint8_t node, const ZWaveValu
 }
 
 bool ZWaveDeviceModel::sendSetValue(const ZWaveValueKey& key, const Json::Value& value, int target) {
-  return sendSetValueFor(deviceId, nodeId, key, value, target);
+  return sendSetValueFor(node.deviceId, node.nodeId, key, value, target);
 }
 
 bool ZWaveDeviceModel::requestValue(const ZWaveValueKey& key) {
-  return ZWaveReport::requestValue({deviceId, addrId, homeId, nodeId}, key);
+  return ZWaveReport::requestValue(node, key);
 }
 
 bool ZWaveDeviceModel::handleSetReply(EventCustonServerFrame* frame) {
   if (!frame || frame->getCmd() != FRAME_CMD_ZWAVE_SET_VALUE || frame->getType() != FRAME_CMD_RES) return false;
-  if (frame->getSender() != GatewayFrame::kServerAddrId && frame->getSender() != addrId) return false;
+  if (frame->getSender() != GatewayFrame::kServerAddrId && frame->getSender() != node.addrId) return false;
   LoadingLayer::hide();
   if (!jsonfields::isStatusOk(stringToJson(frame->getBody())))
     PopListView::showMessage(getLangString(zwavetext::kOffline), "", nullptr);

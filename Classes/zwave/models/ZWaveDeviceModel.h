@@ -14,6 +14,7 @@
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "zwave/store/ZWaveRecords.h"
+#include "zwave/store/ZWaveReport.h"
 
 class ZWaveDeviceModel : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
  public:
@@ -32,10 +33,10 @@ class ZWaveDeviceModel : public cocos2d::ui::Layout, public abm::EventCustomDele
   void onEnter() override;
   void onExit() override;
 
-  int getDeviceId() const { return deviceId; }
-  int getAddrId() const { return addrId; }
-  uint32_t getHomeId() const { return homeId; }
-  uint8_t getNodeId() const { return nodeId; }
+  int getDeviceId() const { return node.deviceId; }
+  int getAddrId() const { return node.addrId; }
+  uint32_t getHomeId() const { return node.homeId; }
+  uint8_t getNodeId() const { return node.nodeId; }
 
   // A value as a panel takes it. A value the hub sends in a form the panel
   // cannot read (text where a number is wanted, out-of-range numbers,
@@ -63,8 +64,5 @@ class ZWaveDeviceModel : public cocos2d::ui::Layout, public abm::EventCustomDele
   // text 431 when it failed. True when the frame was that reply.
   bool handleSetReply(EventCustonServerFrame* frame);
 
-  int deviceId = 0;
-  int addrId = 0;
-  uint32_t homeId = 0;
-  uint8_t nodeId = 0;
+  ZWaveReport::Node node;
 };

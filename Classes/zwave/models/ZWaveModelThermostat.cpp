@@ -182,10 +182,10 @@ void ZWaveModelThermostat::sendPending() {
   if (getParent()) updateView();
 }
 
-bool ZWaveModelThermostat::sendHeatSetpoint(int value) { return sendSetValue(kHeat, value, addrId); }
-bool ZWaveModelThermostat::sendCoolSetpoint(int value) { return sendSetValue(kCool, value, addrId); }
-bool ZWaveModelThermostat::sendMode(const std::string& m) { return sendSetValue(kMode, m, addrId); }
-bool ZWaveModelThermostat::sendFanMode(const std::string& m) { return sendSetValue(kFanMode, m, addrId); }
+bool ZWaveModelThermostat::sendHeatSetpoint(int value) { return sendSetValue(kHeat, value, node.addrId); }
+bool ZWaveModelThermostat::sendCoolSetpoint(int value) { return sendSetValue(kCool, value, node.addrId); }
+bool ZWaveModelThermostat::sendMode(const std::string& m) { return sendSetValue(kMode, m, node.addrId); }
+bool ZWaveModelThermostat::sendFanMode(const std::string& m) { return sendSetValue(kFanMode, m, node.addrId); }
 
 void ZWaveModelThermostat::showModeList() { showList(modes, modeText, kModeListName, false); }
 void ZWaveModelThermostat::showFanModeList() { showList(fanModes, fanModeText, kFanModeListName, true); }
@@ -203,13 +203,12 @@ void ZWaveModelThermostat::showList(const std::vector<std::string>& list, const 
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i] == current) pick->setSelectedIndex(static_cast<int>(i));
   // The panel may be gone when the list closes: the send needs only its ids.
-  int id = deviceId, hub = addrId;
-  uint8_t node = nodeId;
+  ZWaveReport::Node to = node;
   ZWaveValueKey key = fan ? kFanMode : kMode;
-  pick->setCloseCallback([id, node, hub, key](cocos2d::Ref* sender) {
+  pick->setCloseCallback([to, key](cocos2d::Ref* sender) {
     auto* closed = dynamic_cast<PopListView*>(sender);
     if (!closed || !closed->getSelectedItem()) return;
-    sendSetValueFor(id, node, key, closed->getSelectedItem()->getName(), hub);
+    sendSetValueFor(to.deviceId, to.nodeId, key, closed->getSelectedItem()->getName(), to.addrId);
   });
   pick->updateLayout();
   scene->addChild(pick, 10, name);

@@ -76,7 +76,7 @@ void ZWaveMultilevelPanel::sendValue(int value) {
   int level = std::clamp(value, 0, kMaxLevel);
   user->setPercent(kMaxLevel - level);
   startFalseMove();
-  sendSetValue(slot.key, level, addrId);
+  sendSetValue(slot.key, level, node.addrId);
 }
 
 void ZWaveMultilevelPanel::startFalseMove() {
@@ -116,7 +116,7 @@ void ZWaveMultilevelPanel::turnOff() {
 void ZWaveMultilevelPanel::onSliderEvent(cocos2d::Ref*, cocos2d::ui::Slider::EventType type) {
   if (type != cocos2d::ui::Slider::EventType::ON_SLIDEBALL_UP) return;
   startFalseMove();
-  sendSetValue(slot.key, kMaxLevel - user->getPercent(), addrId);
+  sendSetValue(slot.key, kMaxLevel - user->getPercent(), node.addrId);
 }
 
 void ZWaveMultilevelPanel::onEvent(EventCustonServerFrame* frame) {

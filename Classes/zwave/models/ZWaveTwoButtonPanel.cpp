@@ -74,12 +74,12 @@ cocos2d::Color3B ZWaveTwoButtonPanel::imageTint() const { return image->getColor
 
 void ZWaveTwoButtonPanel::tapUpper() {
   sendSetValue(slot.key, spec_.upperTurnsOn ? spec_.onValue : spec_.offValue,
-               spec_.toServer ? kServerTarget : addrId);
+               spec_.toServer ? kServerTarget : node.addrId);
 }
 
 void ZWaveTwoButtonPanel::tapLower() {
   sendSetValue(slot.key, spec_.upperTurnsOn ? spec_.offValue : spec_.onValue,
-               spec_.toServer ? kServerTarget : addrId);
+               spec_.toServer ? kServerTarget : node.addrId);
 }
 
 void ZWaveTwoButtonPanel::onEvent(EventCustonServerFrame* frame) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "cocos2d.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
@@ -10,6 +11,7 @@
 #include "core/link/GatewayLinkPort.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/texts/LanguageManager.h"
+#include "zwave/store/ZWaveData.h"
 #include "zwave/store/ZWaveJson.h"
 #include "zwave/store/ZWaveText.h"
 
@@ -33,6 +35,17 @@ std::map<std::tuple<int, int, int, int>, double>& lastReads() {
 }
 
 }  // namespace
+
+bool ZWaveReport::storedNode(int deviceId, ZWaveDevice* device, Node* node) {
+  *device = ZWaveData::getInstance()->getDevice(deviceId);
+  if (device->id == 0) return false;
+  if (device->node_id < 0 || device->node_id > 255) {
+    cocos2d::log("ZWave: device %d has node id %d; its reports are not followed", device->id, device->node_id);
+    return false;
+  }
+  *node = {device->id, device->addr_id, device->home_id, static_cast<uint8_t>(device->node_id)};
+  return true;
+}
 
 Json::Value ZWaveReport::nodeData(EventCustonServerFrame* frame, const Node& node) {
   if (!frame || frame->getCmd() != FRAME_CMD_ZWAVE_REPORT || frame->getType() != FRAME_CMD_REQ) return Json::Value();

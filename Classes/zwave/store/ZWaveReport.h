@@ -25,6 +25,10 @@ class ZWaveReport {
     uint8_t nodeId = 0;
   };
 
+  // The stored device and the node its reports come from. False when the
+  // device is not stored, or its node id does not fit the protocol's byte
+  // (it would match another node's reports).
+  static bool storedNode(int deviceId, ZWaveDevice* device, Node* node);
   // The "data" of a value report (0x90 type 2) about the node, else null.
   static Json::Value nodeData(EventCustonServerFrame* frame, const Node& node);
   // The data's class alone matches (alarm reports of any index).
