@@ -16,7 +16,7 @@
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

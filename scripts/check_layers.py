@@ -47,6 +47,34 @@ SIDEWAYS = set()
 # Sub-rooms of a room and the sub-rooms each may use, bottom first. Each
 # line says why the sub-room is there; the arrows run one way.
 SUBROOMS = {
+    "ui": {
+        # What every widget stands on: the process-wide layout values (screen
+        # metrics, font, fixed sizes, theme) and the generic form pieces
+        # (self-sizing texts, colour blocks, lines, spacers, stacking).
+        "base": [],
+        # The words on the screens: the built-in text tables of the three
+        # languages, the language choice, and this client's extra texts.
+        "texts": ["base"],
+        # Small widgets a screen places as they are: the title bar, the
+        # bottom action bar, page dots, switches, two-state items, hint texts.
+        "widgets": ["base"],
+        # What opens over a screen: the message box, confirmation and pick
+        # list, the announcement, the text input page, the loading overlay and
+        # the reply it waits for, the confirmed road to the system browser.
+        "dialogs": ["base", "texts", "widgets"],
+        # The frame screens live in: the base screen, the viewer's sliding
+        # panels, the page frame, navigation and the screen's shape.
+        "frame": ["base", "widgets", "dialogs"],
+        # Settings and form rows and the lists they open: pick and
+        # several-of-many lists with their model, edit cells, the search list.
+        "lists": ["base", "texts", "widgets", "dialogs"],
+        # Dates and times: the calendar value, the date and time pickers with
+        # their number wheels, the clock text, a schedule's name.
+        "dates": ["base", "texts"],
+        # The account's events one day at a time: the day list, its pages and
+        # rows.
+        "events": ["base", "texts", "widgets", "dialogs", "frame", "dates"],
+    },
     "devicehost": {
         # The live-stream buffers between the encoders and every output, the
         # encrypted media chain, the segment rules and ADTS framing.
@@ -91,6 +119,23 @@ SUBROOMS = {
         # Looking back: the recordings model, the timeline strip, the
         # slider and the history, preview and timelapse playbacks.
         "history": ["decode", "recorded"],
+    },
+    "zwave": {
+        # The account's Z-Wave data and its readers: the store of controllers
+        # and devices, the hub's JSON, the configuration XML and product
+        # files, value reports, alarm records, categories, the save of a
+        # device; with the text ids the Z-Wave screens show.
+        "store": [],
+        # The control panels of the device screen, one per device kind, on
+        # their shared base, and where a sensor takes its state from.
+        "models": ["store"],
+        # The pages: the controllers and their menu, the hub's inclusion and
+        # exclusion modes, adding and removing a device, a device's screen,
+        # its settings, configuration and events.
+        "screens": ["store", "models"],
+        # The home screen's button of a device, one per device kind; a tap
+        # opens the device's screen.
+        "icons": ["store", "models", "screens"],
     },
 }
 

@@ -67,9 +67,12 @@ def declarations(path):
         if at_namespace_scope and line.strip() and not line.lstrip().startswith(("}", "#", "public", "private")):
             m = DECLARATION.match(line.strip())
             if m:
-                name = m.group(1) or m.group(2) or m.group(3)
-                head = line.split("(")[0]
-                if name and name not in NOT_NAMES and "::" not in head.replace("std::", ""):
+                group = next((g for g in (1, 2, 3) if m.group(g)), None)
+                name = m.group(group) if group else None
+                # A member defined out of its class (Foo::bar) is no file-local
+                # name; a qualified type before the name (ns::Type name) is.
+                qualified = bool(name) and line.strip()[:m.start(group)].rstrip().endswith("::")
+                if name and name not in NOT_NAMES and not qualified:
                     names.add(name)
         for ch in line:
             if ch == "{":

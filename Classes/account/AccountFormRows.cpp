@@ -1,15 +1,15 @@
 #include "account/AccountFormRows.h"
 
 #include "core/base/AppValues.h"
-#include "ui/BGTextLayout.h"
-#include "ui/BaseLayout.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
-#include "ui/UIEditCellButton.h"
-#include "ui/UIEditInfoCellLayout.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseLayout.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/BGTextLayout.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace cocos2d;
 

@@ -7,8 +7,8 @@
 #include "account/UpdatePassword.h"
 #include "account/UserInfoList.h"
 #include "core/session/AccountData.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/frame/GlobalMethod.h"
 
 namespace {
 void show(cocos2d::ui::Layout* screen, const char* view, const char* module) {

@@ -6,9 +6,9 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/LanguageManager.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 constexpr int kTextCannotConnect = 611;

@@ -8,7 +8,7 @@
 
 #include <json/value.h>
 
-#include "ui/AwaitedReply.h"
+#include "ui/dialogs/AwaitedReply.h"
 
 class EventCustonServerFrame;
 

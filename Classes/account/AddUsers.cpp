@@ -9,14 +9,14 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/AccountData.h"
-#include "ui/BGTextLayout.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
-#include "ui/TopBar.h"
-#include "ui/UIEditInfoCellLayout.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/BGTextLayout.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace cocos2d;
 

@@ -10,11 +10,11 @@
 #include "core/base/UserDefaultStrings.h"
 #include "core/session/AccountData.h"
 #include "core/session/SessionLogout.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "ui/TextLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TextLayout.h"
 
 using jsonfields::getText;
 using jsonfields::member;

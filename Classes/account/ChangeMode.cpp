@@ -16,13 +16,13 @@
 #include "core/session/ModeRecords.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
-#include "ui/AwaitedReply.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "ui/TextLayout.h"
-#include "ui/TopBar.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TextLayout.h"
+#include "ui/widgets/TopBar.h"
 
 using cocos2d::ui::RelativeLayoutParameter;
 using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;

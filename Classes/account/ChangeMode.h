@@ -11,8 +11,8 @@
 
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
-#include "ui/AwaitedReply.h"
 #include "ui/CocosGUI.h"
+#include "ui/dialogs/AwaitedReply.h"
 
 class ChangeMode : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
  public:

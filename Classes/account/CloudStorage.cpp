@@ -3,10 +3,10 @@
 #include "account/AccountFormRows.h"
 #include "core/base/AccountMode.h"
 #include "core/session/AccountData.h"
-#include "ui/ExtraTexts.h"
-#include "ui/GlobalMethod.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/LanguageManager.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/texts/ExtraTexts.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

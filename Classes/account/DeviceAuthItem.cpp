@@ -1,7 +1,7 @@
 #include "account/DeviceAuthItem.h"
 
-#include "ui/LayoutValues.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
 
 using namespace cocos2d;
 

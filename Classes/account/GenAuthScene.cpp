@@ -12,8 +12,8 @@
 #include "core/base/JsonText.h"
 #include "core/base/UserDefaultStrings.h"
 #include "core/session/AccountData.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/texts/LanguageManager.h"
 
 using jsonfields::getText;
 using jsonfields::member;

@@ -17,10 +17,10 @@
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "core/session/SessionLogout.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 
 using jsonfields::getInt;
 using jsonfields::getText;

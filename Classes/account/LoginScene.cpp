@@ -17,12 +17,12 @@
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopListView.h"
-#include "ui/TextLayout.h"
-#include "ui/TopBar.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TextLayout.h"
+#include "ui/widgets/TopBar.h"
 
 using cocos2d::ui::RelativeLayoutParameter;
 using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;

@@ -10,7 +10,7 @@
 #include "cocos2d.h"
 #include "account/SignUpFlow.h"
 #include "core/bus/EventCustomDelegate.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 class RegisterScene : public BaseLayout, public cocos2d::ui::EditBoxDelegate, public abm::EventCustomDelegate {
  public:

@@ -6,10 +6,10 @@
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

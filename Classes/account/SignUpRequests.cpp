@@ -9,8 +9,8 @@
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopListView.h"
 
 namespace {
 

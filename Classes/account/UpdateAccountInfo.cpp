@@ -9,14 +9,14 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/AccountData.h"
-#include "ui/BottomButton.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LoadingLayer.h"
-#include "ui/TopBar.h"
-#include "ui/UIEditCellButton.h"
-#include "ui/UIEditInfoCellLayout.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/BottomButton.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace cocos2d;
 using jsonfields::getText;

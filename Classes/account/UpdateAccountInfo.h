@@ -10,7 +10,7 @@
 #include "account/UserInfoForm.h"
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 class UIEditCellButton;
 class UIEditInfoCellLayout;

@@ -14,11 +14,11 @@
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
-#include "ui/TopBar.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace cocos2d;
 using jsonfields::getInt;

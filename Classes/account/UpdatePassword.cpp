@@ -8,11 +8,11 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/AccountData.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
-#include "ui/UIEditInfoCellLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 

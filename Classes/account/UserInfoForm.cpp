@@ -2,8 +2,8 @@
 
 #include "account/AccountFormRows.h"
 #include "core/base/JsonFields.h"
-#include "ui/GlobalMethod.h"
-#include "ui/UIEditInfoCellLayout.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "core/base/AppValues.h"
 #include "core/base/GlobalValues.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/TopBar.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TopBar.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cocos2d.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 class About : public BaseLayout {
  public:

@@ -28,10 +28,10 @@
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "devicehost/capture/CameraController.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "zwave/ZWaveData.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
+#include "zwave/store/ZWaveData.h"
 
 using cocos2d::Director;
 using cocos2d::UserDefault;

@@ -10,9 +10,9 @@
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopEditBox.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopEditBox.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 constexpr int kTextDisarmQuestion = 166;  // "Are your sure to disarm your system?"

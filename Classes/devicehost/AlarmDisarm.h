@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/bus/EventCustomDelegate.h"
-#include "ui/AwaitedReply.h"
+#include "ui/dialogs/AwaitedReply.h"
 
 class AlarmDisarm : public abm::EventCustomDelegate {
  public:

@@ -22,11 +22,11 @@
 #include "devicehost/capture/EncoderStats.h"
 #include "devicehost/stream/AdtsHeader.h"
 #include "devicehost/stream/CameraServer.h"
-#include "ui/CurrentTimeText.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopListView.h"
-#include "ui/SelectItem.h"
+#include "ui/dates/CurrentTimeText.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/SelectItem.h"
 
 using namespace jsonfields;
 using cocos2d::Size;

@@ -2,7 +2,7 @@
 
 #include "core/session/AccountData.h"
 #include "home/HomeScreens.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

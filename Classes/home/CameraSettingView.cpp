@@ -17,11 +17,11 @@
 #include "home/CameraScheduleRow.h"
 #include "home/CameraSettingViewShared.h"
 #include "home/HomeScreens.h"
-#include "ui/AwaitedReply.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace camerasetting;
 

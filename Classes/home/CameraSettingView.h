@@ -15,7 +15,7 @@
 #include "home/CameraSettingsForm.h"
 #include "home/DeviceCommandWait.h"
 #include "home/FirmwareOffer.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 class ItemPopEditBox;
 class ItemSelectListStd;

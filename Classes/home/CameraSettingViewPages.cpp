@@ -7,11 +7,11 @@
 #include "home/CameraSettingViewShared.h"
 #include "home/DeviceCommand.h"
 #include "home/UpdateFirmware.h"
-#include "ui/BottomButton.h"
-#include "ui/ExtraTexts.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/texts/ExtraTexts.h"
+#include "ui/widgets/BottomButton.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace camerasetting;
 

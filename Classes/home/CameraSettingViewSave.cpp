@@ -8,9 +8,9 @@
 #include "core/session/CameraData.h"
 #include "home/CameraSettingViewShared.h"
 #include "home/DeviceCommand.h"
-#include "ui/GlobalMethod.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/ItemPopEditBox.h"
 
 using namespace camerasetting;
 

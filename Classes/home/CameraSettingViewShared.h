@@ -14,8 +14,8 @@
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/LanguageManager.h"
-#include "ui/LoadingLayer.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace camerasetting {
 

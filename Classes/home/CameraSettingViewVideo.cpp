@@ -7,11 +7,11 @@
 #include "core/base/BitrateChoices.h"
 #include "core/base/TextOps.h"
 #include "home/CameraSettingViewShared.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/ItemSelectListStd.h"
-#include "ui/ItemSwitchButtonStd.h"
-#include "ui/UITemplateLayout.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/lists/ItemSelectListStd.h"
+#include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/lists/UIEditCellButton.h"
 
 using namespace camerasetting;
 

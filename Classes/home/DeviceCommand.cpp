@@ -9,8 +9,8 @@
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/ExtraTexts.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/ExtraTexts.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "home/EventListScene.h"
 
 #include "home/HomeScreens.h"
-#include "ui/EventPage.h"
-#include "ui/GlobalMethod.h"
+#include "ui/events/EventPage.h"
+#include "ui/frame/GlobalMethod.h"
 
 EventListScene* EventListScene::create(const cocos2d::Size& size) {
   auto* scene = new (std::nothrow) EventListScene();

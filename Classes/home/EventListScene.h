@@ -3,7 +3,7 @@
 // screen. UI thread only.
 #pragma once
 
-#include "ui/EventDayList.h"
+#include "ui/events/EventDayList.h"
 
 class EventListScene : public EventDayList {
  public:

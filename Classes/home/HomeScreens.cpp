@@ -1,7 +1,7 @@
 #include "home/HomeScreens.h"
 
-#include "ui/GlobalMethod.h"
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/frame/GlobalMethod.h"
 
 HomeScreens::Hooks& HomeScreens::hooks() {
   static Hooks installed;

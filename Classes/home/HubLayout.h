@@ -13,8 +13,8 @@
 
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
-#include "ui/BaseLayout.h"
-#include "ui/RetainedNode.h"
+#include "ui/frame/BaseLayout.h"
+#include "ui/frame/RetainedNode.h"
 
 class HubListItem;
 class ItemPopEditBox;

@@ -1,6 +1,6 @@
 #include "home/HubListItem.h"
 
-#include "ui/UITemplateLayout.h"
+#include "ui/base/UITemplateLayout.h"
 
 namespace {
 

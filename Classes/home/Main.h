@@ -12,7 +12,7 @@
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "core/session/CameraInfo.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 class Main : public BaseLayout, public abm::EventCustomDelegate {
  public:

@@ -6,8 +6,8 @@
 
 #include "cocos2d.h"
 #include "core/base/FileAccess.h"
-#include "ui/LayoutValues.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
 
 namespace {
 

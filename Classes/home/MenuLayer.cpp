@@ -5,11 +5,11 @@
 #include "home/HomeScreens.h"
 #include "home/Main.h"
 #include "home/MessageView.h"
-#include "ui/ExternalLink.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dialogs/ExternalLink.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
-#include "ui/UIEditCellButton.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TopBar.h"
 
 namespace {
 

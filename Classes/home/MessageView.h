@@ -11,8 +11,8 @@
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "home/SystemMessage.h"
-#include "ui/AwaitedReply.h"
-#include "ui/BaseLayout.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/frame/BaseLayout.h"
 
 class MessageView : public BaseLayout, public abm::EventCustomDelegate {
  public:

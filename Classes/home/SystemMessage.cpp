@@ -8,8 +8,8 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/ExternalLink.h"
-#include "ui/PopNewsView.h"
+#include "ui/dialogs/ExternalLink.h"
+#include "ui/dialogs/PopNewsView.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "core/session/CameraInfo.h"
 #include "core/lan/PortMappingEntry.h"
 #include "home/IpCameraForm.h"
-#include "ui/EditCellOption.h"
-#include "ui/BaseLayout.h"
-#include "ui/RetainedNode.h"
+#include "ui/lists/EditCellOption.h"
+#include "ui/frame/BaseLayout.h"
+#include "ui/frame/RetainedNode.h"
 
 class CameraPortForward;
 class ItemPopEditBox;

@@ -8,14 +8,14 @@
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "home/HomeScreens.h"
-#include "ui/ExtraTexts.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/ExtraTexts.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TopBar.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/bus/EventCustomDelegate.h"
 #include "core/session/CameraInfo.h"
 #include "home/DeviceCommandWait.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 class UpdateFirmware : public BaseLayout, public abm::EventCustomDelegate {
  public:

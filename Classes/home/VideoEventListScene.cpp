@@ -2,8 +2,8 @@
 
 #include "core/session/AccountData.h"
 #include "home/HomeScreens.h"
-#include "ui/EventPage.h"
-#include "ui/GlobalMethod.h"
+#include "ui/events/EventPage.h"
+#include "ui/frame/GlobalMethod.h"
 
 VideoEventListScene* VideoEventListScene::create(const cocos2d::Size& size, int cameraId) {
   auto* scene = new (std::nothrow) VideoEventListScene();

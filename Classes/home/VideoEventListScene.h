@@ -4,7 +4,7 @@
 // video. UI thread only.
 #pragma once
 
-#include "ui/EventDayList.h"
+#include "ui/events/EventDayList.h"
 
 class VideoEventListScene : public EventDayList {
  public:

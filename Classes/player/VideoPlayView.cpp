@@ -32,10 +32,10 @@
 #include "player/live/LanStreamViewSink.h"
 #include "player/live/UrlStreamReader.h"
 #include "player/recorded/NetCameraEventsV3.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopListView.h"
-#include "ui/ScreenShape.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/frame/ScreenShape.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 using namespace videoplay;

@@ -31,9 +31,9 @@
 #include "player/live/RelaySignalling.h"
 #include "player/history/StripOwner.h"
 #include "player/live/SwipeDetector.h"
-#include "ui/AwaitedReply.h"
-#include "ui/BaseLayout.h"
-#include "ui/SelectItem.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/frame/BaseLayout.h"
+#include "ui/widgets/SelectItem.h"
 
 class LanStreamViewSink;
 class RecordedPlayback;

@@ -18,9 +18,9 @@
 #include "player/VideoPlayViewShared.h"
 #include "player/live/WaveMicrophone.h"
 #include "player/render/VideoPlayer2.h"
-#include "ui/GlobalMethod.h"
-#include "ui/PopListView.h"
-#include "ui/ScreenShape.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/frame/ScreenShape.h"
 
 using namespace cocos2d;
 using namespace videoplay;

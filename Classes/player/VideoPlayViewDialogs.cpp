@@ -15,11 +15,11 @@
 #include "core/session/ServerChangeMgr.h"
 #include "player/VideoPlayViewShared.h"
 #include "player/recorded/RetainedRef.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopListView.h"
-#include "ui/ScreenShape.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/frame/ScreenShape.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 using namespace videoplay;

@@ -15,10 +15,10 @@
 #include "player/history/SliderLayout.h"
 #include "player/history/TimelapsePlayback.h"
 #include "player/render/VideoPlayer2.h"
-#include "ui/CalenderView.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopListView.h"
-#include "ui/SGTime.h"
+#include "ui/dates/CalenderView.h"
+#include "ui/dates/SGTime.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 using namespace videoplay;

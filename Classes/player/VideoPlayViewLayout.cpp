@@ -7,12 +7,12 @@
 #include "core/base/AppValues.h"
 #include "player/VideoPlayViewShared.h"
 #include "player/history/SliderLayout.h"
-#include "ui/CalenderView.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dates/CalenderView.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace cocos2d;
 using namespace videoplay;

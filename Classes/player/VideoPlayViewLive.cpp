@@ -26,7 +26,7 @@
 #include "player/live/UrlStreamReader.h"
 #include "player/render/VideoPlayer2.h"
 #include "player/render/WaveAudioOutput.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 using namespace videoplay;

@@ -24,8 +24,8 @@
 #include "player/history/TimelapsePlayback.h"
 #include "player/recorded/NetCameraEventsV3.h"
 #include "player/render/VideoPlayer2.h"
-#include "ui/LanguageManager.h"
-#include "ui/SGTime.h"
+#include "ui/dates/SGTime.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 using namespace videoplay;

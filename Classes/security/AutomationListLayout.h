@@ -12,8 +12,8 @@
 
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
-#include "ui/AwaitedReply.h"
-#include "ui/BaseLayout.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/frame/BaseLayout.h"
 
 class AutomationListLayout : public BaseLayout, public abm::EventCustomDelegate {
  public:

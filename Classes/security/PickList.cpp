@@ -1,8 +1,8 @@
 #include "security/PickList.h"
 
 #include "cocos2d.h"
-#include "ui/PopListItem.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListItem.h"
+#include "ui/dialogs/PopListView.h"
 
 namespace {
 

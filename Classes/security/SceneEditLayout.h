@@ -13,8 +13,8 @@
 #include "core/bus/EventCustomDelegate.h"
 #include "security/AutomationStore.h"
 #include "security/SceneParameters.h"
-#include "ui/AwaitedReply.h"
-#include "ui/BaseLayout.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/frame/BaseLayout.h"
 
 class SceneEditLayout : public BaseLayout, public abm::EventCustomDelegate {
  public:

@@ -11,13 +11,13 @@
 #include "security/AutomationStore.h"
 #include "security/SceneEditLayout.h"
 #include "security/SceneParameters.h"
-#include "ui/ExtraTexts.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/texts/ExtraTexts.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TopBar.h"
 
 namespace {
 

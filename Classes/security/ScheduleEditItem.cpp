@@ -1,7 +1,7 @@
 #include "security/ScheduleEditItem.h"
 
-#include "ui/LayoutValues.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
 
 ScheduleEditItem* ScheduleEditItem::create(const cocos2d::Size& size, const std::string& name,
                                            const std::string& second) {

@@ -12,14 +12,14 @@
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "security/ScheduleEditItem.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PageFrame.h"
-#include "ui/PopListView.h"
-#include "ui/ScheduleName.h"
-#include "ui/TopBar.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dates/ScheduleName.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/frame/PageFrame.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TopBar.h"
 
 namespace {
 

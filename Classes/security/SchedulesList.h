@@ -13,9 +13,9 @@
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "core/session/ScheduleInfo.h"
-#include "ui/AwaitedReply.h"
-#include "ui/BaseLayout.h"
-#include "ui/RetainedNode.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/frame/BaseLayout.h"
+#include "ui/frame/RetainedNode.h"
 
 class SchedulesList : public BaseLayout, public abm::EventCustomDelegate {
  public:

@@ -11,9 +11,9 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

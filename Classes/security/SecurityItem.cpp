@@ -1,6 +1,6 @@
 #include "security/SecurityItem.h"
 
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include "security/SecurityData.h"
 #include "security/SecurityItem.h"
 #include "security/SecuritySettingLayer.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PageFrame.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/frame/PageFrame.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TopBar.h"
 
 namespace {
 

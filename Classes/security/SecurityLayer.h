@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cocos2d.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 class SecurityItem;
 

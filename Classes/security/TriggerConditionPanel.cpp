@@ -8,8 +8,8 @@
 #include "security/PickList.h"
 #include "security/RangeSlider.h"
 #include "security/TriggerCondition.h"
-#include "ui/LayoutValues.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/base/UITemplateLayout.h"
 
 using automationjson::at;
 

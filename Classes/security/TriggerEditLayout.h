@@ -15,8 +15,8 @@
 #include "core/bus/EventCustomDelegate.h"
 #include "security/AutomationStore.h"
 #include "security/SceneListLayout.h"
-#include "ui/AwaitedReply.h"
-#include "ui/BaseLayout.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/frame/BaseLayout.h"
 
 class TriggerEditLayout : public BaseLayout, public abm::EventCustomDelegate {
  public:

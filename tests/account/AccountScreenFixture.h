@@ -37,13 +37,13 @@
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "support/TickUntil.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopListView.h"
-#include "ui/UIEditInfoCellLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace accounttest {
 

@@ -6,8 +6,8 @@
 #include "AccountScreenFixture.h"
 #include "account/AccountNavigation.h"
 #include "core/base/AccountMode.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/TopBar.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace accounttest;
 

@@ -2,11 +2,11 @@
 #include "AccountScreenFixture.h"
 #include "account/AccountNavigation.h"
 #include "account/ContactsScene.h"
-#include "ui/PopListItem.h"
-#include "ui/SearchItem.h"
-#include "ui/SearchListView.h"
-#include "ui/TopBar.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/dialogs/PopListItem.h"
+#include "ui/lists/SearchItem.h"
+#include "ui/lists/SearchListView.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace accounttest;
 

@@ -27,12 +27,12 @@
 #include "home/Main.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
 #include "ui/MessageBoxText.h"
-#include "ui/PopListView.h"
 #include "ui/ScreenshotCheck.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 
 using cocos2d::ui::EditBox;
 

@@ -31,11 +31,11 @@
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 #include "support/TickUntil.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
 #include "ui/MessageBoxText.h"
-#include "ui/PopListView.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace logintest {
 

@@ -4,9 +4,9 @@
 #include "account/LoginScene.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
 #include "ui/ScreenshotCheck.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "account/AccountNavigation.h"
 #include "account/Notifications.h"
 #include "core/base/JsonText.h"
-#include "ui/ItemSelectListStd.h"
-#include "ui/ItemSwitchButtonStd.h"
-#include "ui/SelectItem.h"
-#include "ui/TopBar.h"
+#include "ui/lists/ItemSelectListStd.h"
+#include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/widgets/SelectItem.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace accounttest;
 

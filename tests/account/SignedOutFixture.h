@@ -27,9 +27,9 @@
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
 #include "ui/MessageBoxText.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace accounttest {
 

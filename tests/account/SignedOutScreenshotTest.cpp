@@ -18,8 +18,8 @@
 #include "core/session/ServerChangeMgr.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 

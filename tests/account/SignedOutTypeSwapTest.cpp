@@ -38,10 +38,10 @@
 #include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
 #include "support/TypeSwap.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 
 using testsupport::RecordedFrame;
 using testsupport::TypeSwapRow;

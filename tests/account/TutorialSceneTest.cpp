@@ -7,10 +7,10 @@
 #include "core/base/ByteStrings.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
-#include "ui/BottomPaging.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LayoutValues.h"
-#include "ui/UIEditInfoCellLayout.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/widgets/BottomPaging.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
 #include "support/TypeSwap.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 
 using testsupport::RecordedFrame;
 using testsupport::TypeSwapRow;

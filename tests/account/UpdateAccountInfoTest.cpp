@@ -5,9 +5,9 @@
 #include "account/UpdateAccountInfo.h"
 #include "account/UserInfoList.h"
 #include "core/base/SecretSettings.h"
-#include "ui/BottomButton.h"
-#include "ui/TopBar.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/widgets/BottomButton.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace accounttest;
 

@@ -5,11 +5,11 @@
 #include "account/UpdateContactInfo.h"
 #include "account/UserInfoList.h"
 #include "core/base/SecretSettings.h"
-#include "ui/ItemSwitchButtonStd.h"
-#include "ui/PopEditBox.h"
-#include "ui/SelectItem.h"
-#include "ui/TopBar.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/dialogs/PopEditBox.h"
+#include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/widgets/SelectItem.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace accounttest;
 

@@ -7,7 +7,7 @@
 #include "account/UpdateDeviceAuthView.h"
 #include "core/base/JsonText.h"
 #include "core/base/NumberTimeFormat.h"
-#include "ui/TopBar.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace accounttest;
 

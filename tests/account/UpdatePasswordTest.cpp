@@ -4,7 +4,7 @@
 #include "account/UpdateAccountInfo.h"
 #include "account/UpdateContactInfo.h"
 #include "account/UpdatePassword.h"
-#include "ui/TopBar.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace accounttest;
 

@@ -6,8 +6,8 @@
 #include "account/UpdateContactInfo.h"
 #include "account/UserInfoList.h"
 #include "core/base/SecretSettings.h"
-#include "ui/TopBar.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace accounttest;
 

@@ -48,7 +48,7 @@ extern "C" {
 #include "support/QuickLink.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "gateway/GatewayPeer.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
 
 using cocos2d::UserDefault;
 using First = AppDelegate::FirstScene;

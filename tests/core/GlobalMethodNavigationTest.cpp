@@ -7,8 +7,8 @@
 #include "core/base/AppValues.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
 
 namespace {
 

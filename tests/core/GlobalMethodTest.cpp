@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
-#include "ui/GlobalMethod.h"
+#include "ui/frame/GlobalMethod.h"
 
 namespace {
 

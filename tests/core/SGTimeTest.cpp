@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
-#include "ui/SGTime.h"
+#include "ui/dates/SGTime.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "support/FakeCameraController.h"
 #include "support/SceneHarness.h"
 #include "support/TypeSwap.h"
-#include "ui/SelectItem.h"
+#include "ui/widgets/SelectItem.h"
 
 namespace {
 

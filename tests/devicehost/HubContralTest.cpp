@@ -31,7 +31,7 @@
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
 #include "support/TypeSwap.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
 
 namespace {
 

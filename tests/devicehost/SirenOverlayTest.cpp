@@ -18,7 +18,7 @@
 #include "security/SecurityData.h"
 #include "support/FakeCameraController.h"
 #include "support/SceneHarness.h"
-#include "ui/ScreenShape.h"
+#include "ui/frame/ScreenShape.h"
 
 namespace {
 

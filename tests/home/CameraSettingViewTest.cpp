@@ -5,11 +5,11 @@
 #include "HomeFixture.h"
 #include "core/base/GlobalValues.h"
 #include "core/session/ServerRequest.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/ItemSelectListStd.h"
-#include "ui/ItemSwitchButtonStd.h"
-#include "ui/LoadingLayer.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/lists/ItemSelectListStd.h"
+#include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/lists/UIEditCellButton.h"
 
 using namespace hometest;
 

@@ -7,10 +7,10 @@
 
 #include "HomeFixture.h"
 #include "core/session/ServerRequest.h"
-#include "ui/EditDateView.h"
-#include "ui/ExtraTexts.h"
-#include "ui/SelectItem.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/dates/EditDateView.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/texts/ExtraTexts.h"
+#include "ui/widgets/SelectItem.h"
 
 using namespace hometest;
 

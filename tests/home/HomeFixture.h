@@ -26,13 +26,13 @@
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/ExternalLink.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/ExternalLink.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/widgets/TopBar.h"
 
 namespace hometest {
 

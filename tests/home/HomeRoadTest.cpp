@@ -14,10 +14,10 @@
 #include "home/HomeScreens.h"
 #include "home/Main.h"
 #include "home/UpdateFirmware.h"
-#include "ui/ExternalLink.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/PopNewsView.h"
-#include "ui/SelectItem.h"
+#include "ui/dialogs/ExternalLink.h"
+#include "ui/dialogs/PopNewsView.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/widgets/SelectItem.h"
 
 using namespace accounttest;
 

@@ -16,11 +16,11 @@
 #include "home/HubListItem.h"
 #include "home/HubSettingsForm.h"
 #include "home/UpdateCameraInfo.h"
-#include "ui/ExtraTexts.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/ItemSwitchButtonStd.h"
-#include "ui/LoadingLayer.h"
-#include "ui/SelectItem.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/texts/ExtraTexts.h"
+#include "ui/widgets/SelectItem.h"
 
 using namespace hometest;
 

@@ -18,15 +18,15 @@
 #include "home/EditScheduleView.h"
 #include "home/HubLayout.h"
 #include "home/UpdateCameraInfo.h"
-#include "ui/AwaitedReply.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/LoadingLayer.h"
-#include "ui/UIEditCellButton.h"
-#include "ui/UIEditInfoCellLayout.h"
-#include "zwave/ZWaveControllerSettings.h"
-#include "zwave/ZWaveData.h"
-#include "zwave/ZWaveDeviceSettings.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
 #include "zwave/ZWaveFixture.h"
+#include "zwave/screens/ZWaveControllerSettings.h"
+#include "zwave/screens/ZWaveDeviceSettings.h"
+#include "zwave/store/ZWaveData.h"
 
 using namespace hometest;
 

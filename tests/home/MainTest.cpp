@@ -5,9 +5,9 @@
 #include "HomeFixture.h"
 #include "home/MainIconImage.h"
 #include "home/UpdateFirmware.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopNewsView.h"
-#include "ui/TopBar.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopNewsView.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace hometest;
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "HomeFixture.h"
-#include "ui/LoadingLayer.h"
-#include "ui/PopNewsView.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopNewsView.h"
+#include "ui/lists/UIEditCellButton.h"
 
 using namespace hometest;
 

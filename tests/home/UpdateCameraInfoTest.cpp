@@ -14,10 +14,10 @@
 #include "core/session/ServerRequest.h"
 #include "home/CameraPortForward.h"
 #include "support/ScriptedGateway.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/LoadingLayer.h"
-#include "ui/UIEditCellButton.h"
-#include "ui/UIEditInfoCellLayout.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
 
 using namespace hometest;
 

@@ -44,9 +44,29 @@ class LayerCheckTest(unittest.TestCase):
               '#pragma once\n#include "devicehost/capture/Camera.h"\n#include "devicehost/audio/Mic.h"\n'
               '#include "devicehost/cloud/Upload.h"\n')
         write(top, "Classes/devicehost/Hub.h", '#pragma once\n#include "devicehost/record/Recorder.h"\n')
+        # The toolkit's sub-rooms, each on the ones below it.
+        write(top, "Classes/ui/base/Values.h", '#pragma once\n#include "core/link/Link.h"\n')
+        write(top, "Classes/ui/texts/Texts.h", '#pragma once\n#include "ui/base/Values.h"\n')
+        write(top, "Classes/ui/widgets/Bar.h", '#pragma once\n#include "ui/base/Values.h"\n')
+        write(top, "Classes/ui/dialogs/Dialog.h",
+              '#pragma once\n#include "ui/texts/Texts.h"\n#include "ui/widgets/Bar.h"\n')
+        write(top, "Classes/ui/frame/Screen.h", '#pragma once\n#include "ui/dialogs/Dialog.h"\n')
+        write(top, "Classes/ui/lists/Row.h", '#pragma once\n#include "ui/dialogs/Dialog.h"\n')
+        write(top, "Classes/ui/dates/Calendar.h", '#pragma once\n#include "ui/texts/Texts.h"\n')
+        # The events stand on the frame, the dates and the texts.
+        write(top, "Classes/ui/events/DayList.h",
+              '#pragma once\n#include "ui/frame/Screen.h"\n#include "ui/dates/Calendar.h"\n'
+              '#include "ui/texts/Texts.h"\n')
+        # Z-Wave: the store under the panels, the screens, the home buttons.
+        write(top, "Classes/zwave/store/Store.h", '#pragma once\n#include "ui/dialogs/Dialog.h"\n')
+        write(top, "Classes/zwave/models/Panel.h", '#pragma once\n#include "zwave/store/Store.h"\n')
+        write(top, "Classes/zwave/screens/DeviceView.h", '#pragma once\n#include "zwave/models/Panel.h"\n')
+        write(top, "Classes/zwave/icons/MainIcon.h",
+              '#pragma once\n#include "zwave/screens/DeviceView.h"\n#include "zwave/store/Store.h"\n')
         write(top, "Classes/app/Shell.cpp",
               '#include "home/Home.h"\n#include "account/Login.h"\n#include "devicehost/Hub.h"\n'
-              '#include "devicehost/stream/Buffers.h"\n')
+              '#include "devicehost/stream/Buffers.h"\n#include "zwave/icons/MainIcon.h"\n'
+              '#include "ui/events/DayList.h"\n')
         write(top, "proj.linux/main.cpp", '#include "app/Shell.cpp"\n')
         for rel, text in extra.items():
             write(top, rel, text)
@@ -87,6 +107,29 @@ class LayerCheckTest(unittest.TestCase):
             ("a sub-room to a screen room", "Classes/devicehost/capture/Camera.cpp", '#include "home/Home.h"\n',
              'Classes/devicehost/capture/Camera.cpp:1: #include "home/Home.h" goes sideways '
              'from devicehost/capture to home'),
+            ("a widget to the dialogs", "Classes/ui/widgets/Bar.cpp", '#include "ui/dialogs/Dialog.h"\n',
+             'Classes/ui/widgets/Bar.cpp:1: #include "ui/dialogs/Dialog.h" goes upward from ui/widgets to ui/dialogs'),
+            ("the dialogs to the frame", "Classes/ui/dialogs/Dialog.cpp", '#include "ui/frame/Screen.h"\n',
+             'Classes/ui/dialogs/Dialog.cpp:1: #include "ui/frame/Screen.h" goes upward from ui/dialogs to ui/frame'),
+            ("the texts to the widgets", "Classes/ui/texts/Texts.cpp", '#include "ui/widgets/Bar.h"\n',
+             'Classes/ui/texts/Texts.cpp:1: #include "ui/widgets/Bar.h" goes sideways from ui/texts to ui/widgets'),
+            ("the frame to the lists", "Classes/ui/frame/Screen.cpp", '#include "ui/lists/Row.h"\n',
+             'Classes/ui/frame/Screen.cpp:1: #include "ui/lists/Row.h" goes sideways from ui/frame to ui/lists'),
+            ("the dates to the events", "Classes/ui/dates/Calendar.cpp", '#include "ui/events/DayList.h"\n',
+             'Classes/ui/dates/Calendar.cpp:1: #include "ui/events/DayList.h" goes upward from ui/dates to ui/events'),
+            ("the toolkit's base to its top", "Classes/ui/base/Values.cpp", '#include "ui/Button.h"\n',
+             'Classes/ui/base/Values.cpp:1: #include "ui/Button.h" goes upward from ui/base to ui'),
+            ("a toolkit sub-room to a screen room", "Classes/ui/lists/Row.cpp", '#include "zwave/store/Store.h"\n',
+             'Classes/ui/lists/Row.cpp:1: #include "zwave/store/Store.h" goes upward from ui/lists to zwave/store'),
+            ("the Z-Wave store to the panels", "Classes/zwave/store/Store.cpp", '#include "zwave/models/Panel.h"\n',
+             'Classes/zwave/store/Store.cpp:1: #include "zwave/models/Panel.h" goes upward '
+             'from zwave/store to zwave/models'),
+            ("a Z-Wave screen to the home buttons", "Classes/zwave/screens/DeviceView.cpp",
+             '#include "zwave/icons/MainIcon.h"\n',
+             'Classes/zwave/screens/DeviceView.cpp:1: #include "zwave/icons/MainIcon.h" goes upward '
+             'from zwave/screens to zwave/icons'),
+            ("a Z-Wave sub-room to the device host", "Classes/zwave/models/Panel.cpp", '#include "devicehost/Hub.h"\n',
+             'Classes/zwave/models/Panel.cpp:1: #include "devicehost/Hub.h" goes sideways from zwave/models to devicehost'),
         ]
         for name, rel, text, expected in cases:
             with self.subTest(name):
@@ -95,7 +138,8 @@ class LayerCheckTest(unittest.TestCase):
                 self.assertIn(expected, result.stdout)
 
     def test_a_room_without_a_place_is_reported(self):
-        for rel, room in [("Classes/extras/Thing.h", "extras"), ("Classes/devicehost/misc/Thing.h", "devicehost/misc")]:
+        for rel, room in [("Classes/extras/Thing.h", "extras"), ("Classes/devicehost/misc/Thing.h", "devicehost/misc"),
+                          ("Classes/ui/misc/Thing.h", "ui/misc"), ("Classes/zwave/misc/Thing.h", "zwave/misc")]:
             with self.subTest(room):
                 result = run_check(self.tree({rel: "#pragma once\n"}))
                 self.assertEqual(result.returncode, 1)

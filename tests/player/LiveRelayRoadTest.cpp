@@ -29,7 +29,7 @@
 #include "support/QuickLink.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

@@ -51,8 +51,8 @@ extern "C" {
 #include "support/RtspCameraProcess.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/base/LayoutValues.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/base/LayoutValues.h"
 
 namespace {
 

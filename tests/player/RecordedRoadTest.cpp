@@ -40,9 +40,9 @@ extern "C" {
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/SGTime.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dates/SGTime.h"
 
 namespace {
 

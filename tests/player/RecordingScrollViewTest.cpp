@@ -13,7 +13,7 @@
 #include "player/history/RecordingScrollView.h"
 #include "support/Eventually.h"
 #include "support/SceneHarness.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 using cocos2d::Vec2;
 using testsupport::SceneHarness;

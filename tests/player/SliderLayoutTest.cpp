@@ -3,7 +3,7 @@
 #include "cocos2d.h"
 #include "player/history/SliderLayout.h"
 #include "support/SceneHarness.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 using testsupport::SceneHarness;
 using cocos2d::Vec2;

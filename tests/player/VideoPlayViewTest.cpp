@@ -23,8 +23,8 @@
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
@@ -35,11 +35,11 @@
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
-#include "ui/PopListView.h"
-#include "ui/SelectItem.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/widgets/SelectItem.h"
 #include "player/history/SliderLayout.h"
 #include "player/render/VideoPlayer2.h"
-#include "ui/SGTime.h"
+#include "ui/dates/SGTime.h"
 #include <cmath>
 #include <algorithm>
 #include "player/live/TalkUplink.h"
@@ -48,8 +48,8 @@
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "support/RecordingLink.h"
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopListView.h"
-#include "zwave/ZWaveData.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
+#include "zwave/store/ZWaveData.h"
 
 namespace automationtest {
 

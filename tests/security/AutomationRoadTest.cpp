@@ -15,8 +15,8 @@
 #include "security/SceneListLayout.h"
 #include "security/TriggerEditLayout.h"
 #include "security/TriggerListLayout.h"
-#include "ui/ExtraTexts.h"
-#include "zwave/ZWaveData.h"
+#include "ui/texts/ExtraTexts.h"
+#include "zwave/store/ZWaveData.h"
 
 using namespace accounttest;
 

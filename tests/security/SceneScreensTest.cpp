@@ -10,9 +10,9 @@
 #include "security/SceneEditLayout.h"
 #include "security/SceneListLayout.h"
 #include "security/SceneParameters.h"
-#include "ui/ExtraTexts.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/TopBar.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/texts/ExtraTexts.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace automationtest;
 

@@ -16,10 +16,10 @@
 #include "support/RecordingLink.h"
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace securitytest {
 

@@ -5,7 +5,7 @@
 #include "security/SecurityItem.h"
 #include "security/SecurityLayer.h"
 #include "security/SecurityFixture.h"
-#include "ui/TopBar.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace securitytest;
 

@@ -14,7 +14,7 @@
 #include "security/SecurityItem.h"
 #include "security/SecurityLayer.h"
 #include "support/LogCapture.h"
-#include "ui/TopBar.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace accounttest;
 

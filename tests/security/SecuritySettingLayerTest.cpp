@@ -7,8 +7,8 @@
 #include "security/SecurityFixture.h"
 #include "security/SecurityLayer.h"
 #include "security/SecuritySettingLayer.h"
-#include "ui/ItemSwitchButtonStd.h"
-#include "ui/TopBar.h"
+#include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace securitytest;
 

@@ -12,7 +12,7 @@
 #include "security/TriggerConditionPanel.h"
 #include "security/TriggerEditLayout.h"
 #include "security/TriggerListLayout.h"
-#include "ui/ExtraTexts.h"
+#include "ui/texts/ExtraTexts.h"
 
 using namespace automationtest;
 

@@ -4,7 +4,7 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace testsupport {
 

@@ -2,9 +2,9 @@
 
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/SGTime.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dates/SGTime.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace testsupport {
 

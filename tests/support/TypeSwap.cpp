@@ -11,10 +11,10 @@
 
 #include "core/base/JsonText.h"
 #include "support/ScreenTestSetup.h"
-#include "ui/BaseLayout.h"
-#include "ui/GlobalMethod.h"
-#include "ui/PopListView.h"
-#include "ui/TopBar.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseLayout.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/widgets/TopBar.h"
 
 namespace testsupport {
 

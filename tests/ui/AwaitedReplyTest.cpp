@@ -1,8 +1,8 @@
-#include "ui/AwaitedReply.h"
+#include "ui/dialogs/AwaitedReply.h"
 
 #include "UiFixture.h"
 #include "core/bus/EventCustonServerFrame.h"
-#include "ui/LoadingLayer.h"
+#include "ui/dialogs/LoadingLayer.h"
 
 using namespace cocos2d;
 using uitest::UiTest;

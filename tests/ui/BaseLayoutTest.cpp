@@ -1,7 +1,7 @@
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 #include "UiFixture.h"
-#include "ui/PartFunc.h"
+#include "ui/frame/PartFunc.h"
 
 using namespace cocos2d;
 using uitest::UiTest;

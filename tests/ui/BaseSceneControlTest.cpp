@@ -1,7 +1,7 @@
-#include "ui/BaseSceneControl.h"
+#include "ui/frame/BaseSceneControl.h"
 
 #include "UiFixture.h"
-#include "ui/BaseLayout.h"
+#include "ui/frame/BaseLayout.h"
 
 using namespace cocos2d;
 using uitest::UiTest;

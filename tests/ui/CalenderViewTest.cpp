@@ -1,4 +1,4 @@
-#include "ui/CalenderView.h"
+#include "ui/dates/CalenderView.h"
 
 #include "ScreenshotCheck.h"
 #include "UiFixture.h"

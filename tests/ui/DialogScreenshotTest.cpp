@@ -3,17 +3,17 @@
 #include <functional>
 
 #include "DialogTestFixture.h"
-#include "ui/EditDateView.h"
-#include "ui/ItemMutilSelectOneListStd.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/ItemSelectListStd.h"
-#include "ui/ItemSwitchButtonStd.h"
-#include "ui/ListViewForSelectList.h"
-#include "ui/PopEditBox.h"
-#include "ui/PopListView.h"
-#include "ui/PopNewsView.h"
-#include "ui/SearchListView.h"
-#include "ui/UIEditCellButton.h"
+#include "ui/dates/EditDateView.h"
+#include "ui/dialogs/PopEditBox.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/dialogs/PopNewsView.h"
+#include "ui/lists/ItemMutilSelectOneListStd.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/lists/ItemSelectListStd.h"
+#include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/lists/ListViewForSelectList.h"
+#include "ui/lists/SearchListView.h"
+#include "ui/lists/UIEditCellButton.h"
 
 using namespace cocos2d;
 

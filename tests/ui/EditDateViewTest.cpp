@@ -1,8 +1,8 @@
-#include "ui/EditDateView.h"
+#include "ui/dates/EditDateView.h"
 
 #include "DialogTestFixture.h"
-#include "ui/EditCellScrollView.h"
-#include "ui/EditDateCell.h"
+#include "ui/dates/EditCellScrollView.h"
+#include "ui/dates/EditDateCell.h"
 
 using namespace cocos2d;
 

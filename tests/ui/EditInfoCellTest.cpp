@@ -1,4 +1,4 @@
-#include "ui/UIEditInfoCellLayout.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
 
 #include "UiFixture.h"
 

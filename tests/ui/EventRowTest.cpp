@@ -1,9 +1,9 @@
-#include "ui/EventRow.h"
+#include "ui/events/EventRow.h"
 
 #include <gtest/gtest.h>
 
 #include "core/base/JsonText.h"
-#include "ui/EventPage.h"
+#include "ui/events/EventPage.h"
 
 using Rules = EventRow::Rules;
 

@@ -1,4 +1,4 @@
-#include "ui/ExternalLink.h"
+#include "ui/dialogs/ExternalLink.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace {
 

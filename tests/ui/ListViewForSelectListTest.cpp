@@ -1,9 +1,9 @@
-#include "ui/ListViewForSelectList.h"
+#include "ui/lists/ListViewForSelectList.h"
 
 #include "DialogTestFixture.h"
-#include "ui/ItemForSelectList.h"
-#include "ui/ItemMutilSelectOneListStd.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/lists/ItemForSelectList.h"
+#include "ui/lists/ItemMutilSelectOneListStd.h"
 
 using namespace cocos2d;
 

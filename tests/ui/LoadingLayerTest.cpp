@@ -1,4 +1,4 @@
-#include "ui/LoadingLayer.h"
+#include "ui/dialogs/LoadingLayer.h"
 
 #include <algorithm>
 

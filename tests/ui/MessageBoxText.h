@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cocos2d.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
 
 namespace uitest {
 

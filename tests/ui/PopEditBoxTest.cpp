@@ -1,9 +1,9 @@
-#include "ui/PopEditBox.h"
+#include "ui/dialogs/PopEditBox.h"
 
 #include "DialogTestFixture.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/SelectItem.h"
-#include "ui/TopBar.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/widgets/SelectItem.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace cocos2d;
 

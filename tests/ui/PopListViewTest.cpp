@@ -1,10 +1,10 @@
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
 
 #include <functional>
 
 #include "DialogTestFixture.h"
-#include "ui/PopListItem.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dialogs/PopListItem.h"
 
 using namespace cocos2d;
 

@@ -1,7 +1,7 @@
-#include "ui/PopNewsView.h"
+#include "ui/dialogs/PopNewsView.h"
 
 #include "DialogTestFixture.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListView.h"
 
 using namespace cocos2d;
 

@@ -2,7 +2,7 @@
 // and the layout values turn together and back, drawing and touches follow
 // the window, and every screen is built for the portrait window even when
 // a landscape screen is still up while it is built.
-#include "ui/ScreenShape.h"
+#include "ui/frame/ScreenShape.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include "UiFixture.h"
 #include "WindowShape.h"
 #include "core/base/AppValues.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
 
 namespace {
 

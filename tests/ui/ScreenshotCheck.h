@@ -16,7 +16,7 @@
 
 #include "cocos2d.h"
 #include "support/SceneHarness.h"
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace uitest {
 

@@ -4,11 +4,11 @@
 // what the font's missing-glyph boxes would draw.
 #include "ScreenshotCheck.h"
 #include "UiFixture.h"
-#include "ui/BottomButton.h"
-#include "ui/BottomPaging.h"
-#include "ui/ListItemLayout.h"
-#include "ui/LoadingLayer.h"
-#include "ui/TopBar.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/lists/ListItemLayout.h"
+#include "ui/widgets/BottomButton.h"
+#include "ui/widgets/BottomPaging.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace cocos2d;
 using uitest::UiTest;

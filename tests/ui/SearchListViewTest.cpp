@@ -1,7 +1,7 @@
-#include "ui/SearchListView.h"
+#include "ui/lists/SearchListView.h"
 
 #include "DialogTestFixture.h"
-#include "ui/SearchItem.h"
+#include "ui/lists/SearchItem.h"
 
 using namespace cocos2d;
 

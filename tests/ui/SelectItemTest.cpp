@@ -1,7 +1,7 @@
-#include "ui/SelectItem.h"
+#include "ui/widgets/SelectItem.h"
 
 #include "DialogTestFixture.h"
-#include "ui/ItemSwitchButtonStd.h"
+#include "ui/lists/ItemSwitchButtonStd.h"
 
 using namespace cocos2d;
 

@@ -1,4 +1,4 @@
-#include "ui/SelectListModel.h"
+#include "ui/lists/SelectListModel.h"
 
 #include <gtest/gtest.h>
 

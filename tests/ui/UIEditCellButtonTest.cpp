@@ -1,11 +1,11 @@
-#include "ui/UIEditCellButton.h"
+#include "ui/lists/UIEditCellButton.h"
 
 #include <set>
 
 #include "DialogTestFixture.h"
-#include "ui/ItemSelectListStd.h"
-#include "ui/PopListItem.h"
-#include "ui/PopListView.h"
+#include "ui/dialogs/PopListItem.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/lists/ItemSelectListStd.h"
 
 using namespace cocos2d;
 

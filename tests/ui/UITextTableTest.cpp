@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/LanguageManager.h"
-#include "ui/UITextTable.h"
+#include "ui/texts/LanguageManager.h"
+#include "ui/texts/UITextTable.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "cocos2d.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace uitest {
 

@@ -1,4 +1,4 @@
-#include "ui/WheelRange.h"
+#include "ui/dates/WheelRange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include <ctime>
 
 #include "UiFixture.h"
-#include "ui/BGTextLayout.h"
-#include "ui/BottomButton.h"
-#include "ui/BottomPaging.h"
-#include "ui/CurrentTimeText.h"
-#include "ui/CustomText.h"
-#include "ui/ListItemLayout.h"
-#include "ui/ToggleSwitch.h"
-#include "ui/TopBar.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/CustomText.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dates/CurrentTimeText.h"
+#include "ui/lists/ListItemLayout.h"
+#include "ui/widgets/BGTextLayout.h"
+#include "ui/widgets/BottomButton.h"
+#include "ui/widgets/BottomPaging.h"
+#include "ui/widgets/ToggleSwitch.h"
+#include "ui/widgets/TopBar.h"
 
 using namespace cocos2d;
 using uitest::UiTest;

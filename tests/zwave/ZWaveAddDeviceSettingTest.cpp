@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/ItemSelectListStd.h"
-#include "ui/LoadingLayer.h"
-#include "zwave/ZWaveAddDeviceSetting.h"
-#include "zwave/ZWaveJson.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/lists/ItemSelectListStd.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveAddDeviceSetting.h"
+#include "zwave/store/ZWaveJson.h"
 
 using namespace zwavetest;
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/ItemPopEditBox.h"
-#include "zwave/ZWaveAddDevice.h"
-#include "zwave/ZWaveAddDeviceSetting.h"
-#include "zwave/ZWaveControllerSettings.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/ItemPopEditBox.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveAddDevice.h"
+#include "zwave/screens/ZWaveAddDeviceSetting.h"
+#include "zwave/screens/ZWaveControllerSettings.h"
 
 using namespace zwavetest;
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "core/base/FrameCmd.h"
-#include "ui/LoadingLayer.h"
-#include "zwave/ZWaveConfigReader.h"
-#include "zwave/ZWaveDeviceSetConfiguration.h"
+#include "ui/dialogs/LoadingLayer.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveDeviceSetConfiguration.h"
+#include "zwave/store/ZWaveConfigReader.h"
 
 using namespace zwavetest;
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/UIEditCellButton.h"
-#include "zwave/ZWaveControllerList.h"
+#include "ui/lists/UIEditCellButton.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveControllerList.h"
 
 using namespace zwavetest;
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/UIEditCellButton.h"
-#include "ui/UIEditInfoCellLayout.h"
-#include "zwave/ZWaveControllerSettings.h"
+#include "ui/lists/UIEditCellButton.h"
+#include "ui/lists/UIEditInfoCellLayout.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveControllerSettings.h"
 
 using namespace zwavetest;
 using Page = ZWaveControllerSettings::Page;

@@ -1,4 +1,4 @@
-#include "zwave/ZWaveData.h"
+#include "zwave/store/ZWaveData.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "cocos2d.h"
 #include "core/base/FrameCmd.h"
 #include "support/TempDir.h"
-#include "zwave/ZWaveCategory.h"
 #include "zwave/ZWaveFixture.h"
+#include "zwave/store/ZWaveCategory.h"
 
 using namespace zwavetest;
 

@@ -6,10 +6,10 @@
 
 #include "core/base/FrameCmd.h"
 #include "core/session/AccountData.h"
-#include "ui/LoadingLayer.h"
-#include "zwave/ZWaveDeviceEventListScene.h"
-#include "zwave/ZWaveDeviceView.h"
+#include "ui/dialogs/LoadingLayer.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveDeviceEventListScene.h"
+#include "zwave/screens/ZWaveDeviceView.h"
 
 using namespace zwavetest;
 

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/ItemPopEditBox.h"
-#include "ui/ItemSelectListStd.h"
-#include "ui/LoadingLayer.h"
-#include "zwave/ZWaveDeviceSettings.h"
-#include "zwave/ZWaveDeviceView.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/lists/ItemPopEditBox.h"
+#include "ui/lists/ItemSelectListStd.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveDeviceSettings.h"
+#include "zwave/screens/ZWaveDeviceView.h"
 
 using namespace zwavetest;
 

@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "core/base/FrameCmd.h"
-#include "ui/LoadingLayer.h"
-#include "zwave/ZWaveDeviceModel.h"
-#include "zwave/ZWaveDeviceView.h"
+#include "ui/dialogs/LoadingLayer.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/models/ZWaveDeviceModel.h"
+#include "zwave/screens/ZWaveDeviceView.h"
 
 using namespace zwavetest;
 

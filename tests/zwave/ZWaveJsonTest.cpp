@@ -1,4 +1,4 @@
-#include "zwave/ZWaveJson.h"
+#include "zwave/store/ZWaveJson.h"
 
 #include <gtest/gtest.h>
 

@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "zwave/ZWaveAlarmRecord.h"
-#include "zwave/ZWaveIconContactSensorAll.h"
-#include "zwave/ZWaveIconDimmer.h"
-#include "zwave/ZWaveIconLight.h"
-#include "zwave/ZWaveIconLockAll.h"
-#include "zwave/ZWaveIconMotionSensorAll.h"
-#include "zwave/ZWaveIconSwitch.h"
-#include "zwave/ZWaveIconThermostat.h"
-#include "zwave/ZWaveIconUnknow.h"
+#include "zwave/store/ZWaveAlarmRecord.h"
+#include "zwave/icons/ZWaveIconContactSensorAll.h"
+#include "zwave/icons/ZWaveIconDimmer.h"
+#include "zwave/icons/ZWaveIconLight.h"
+#include "zwave/icons/ZWaveIconLockAll.h"
+#include "zwave/icons/ZWaveIconMotionSensorAll.h"
+#include "zwave/icons/ZWaveIconSwitch.h"
+#include "zwave/icons/ZWaveIconThermostat.h"
+#include "zwave/icons/ZWaveIconUnknow.h"
+#include "zwave/models/ZWaveDeviceModel.h"
 #include "zwave/SensorCases.h"
 #include "zwave/ZWaveScreenFixture.h"
 
@@ -84,6 +85,21 @@ TEST_F(ZWaveIcons, ClassByIconNumber) {
   }
   EXPECT_EQ(ZWaveMainIcon::createDeviceIcon(404), nullptr);
   EXPECT_EQ(ZWaveMainIcon::createAllDeviceIcons().size(), store->getDeviceList().size());
+}
+
+// A node id that does not fit the protocol's byte would match another
+// node's reports (0x10002 as byte 2): such a device gets neither a button
+// nor a panel, by the one rule both take their node from.
+TEST_F(ZWaveIcons, ANodeIdOutsideAByteGetsNeitherButtonNorPanel) {
+  struct Case {
+    int node;
+    bool made;
+  } cases[] = {{0, true}, {255, true}, {256, false}, {-1, false}, {0x10002, false}};
+  for (const Case& c : cases) {
+    store->parseDevice(80, deviceObject(80, c.node, {1}, 1, {{1, 0x25, 0, true}}));
+    EXPECT_EQ(ZWaveMainIcon::createDeviceIcon(80) != nullptr, c.made) << c.node;
+    EXPECT_EQ(ZWaveDeviceModel::createModel(1, 80) != nullptr, c.made) << c.node;
+  }
 }
 
 TEST_F(ZWaveIcons, SwitchLightAndDimmerFollowReports) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "zwave/ZWaveRemoveDevice.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/screens/ZWaveRemoveDevice.h"
 
 using namespace zwavetest;
 

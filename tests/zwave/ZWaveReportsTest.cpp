@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "zwave/ZWaveData.h"
 #include "zwave/ZWaveFixture.h"
+#include "zwave/store/ZWaveData.h"
 
 using namespace zwavetest;
 

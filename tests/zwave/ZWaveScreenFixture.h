@@ -9,14 +9,14 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
-#include "ui/BaseSceneControl.h"
-#include "ui/GlobalMethod.h"
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
-#include "ui/PopListView.h"
-#include "zwave/ZWaveData.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/frame/BaseSceneControl.h"
+#include "ui/frame/GlobalMethod.h"
+#include "ui/texts/LanguageManager.h"
 #include "zwave/ZWaveFixture.h"
-#include "zwave/ZWaveReport.h"
+#include "zwave/store/ZWaveData.h"
+#include "zwave/store/ZWaveReport.h"
 
 namespace zwavetest {
 

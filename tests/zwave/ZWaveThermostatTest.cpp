@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FrameCmd.h"
-#include "ui/PopListItem.h"
-#include "zwave/ZWaveModelThermostat.h"
+#include "ui/dialogs/PopListItem.h"
 #include "zwave/ZWaveScreenFixture.h"
+#include "zwave/models/ZWaveModelThermostat.h"
 
 using namespace zwavetest;
 

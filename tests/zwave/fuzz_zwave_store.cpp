@@ -13,8 +13,8 @@
 #include "core/base/FrameCmd.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"
-#include "zwave/ZWaveData.h"
-#include "zwave/ZWaveXml.h"
+#include "zwave/store/ZWaveData.h"
+#include "zwave/store/ZWaveXml.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "player/decode/StreamCodecTags.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/UITemplateLayout.h"
 
 using namespace cocos2d;
 

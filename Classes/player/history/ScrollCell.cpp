@@ -1,7 +1,7 @@
 #include "player/history/ScrollCell.h"
 
-#include "ui/SGTime.h"
-#include "ui/UITemplateLayout.h"
+#include "ui/base/UITemplateLayout.h"
+#include "ui/dates/SGTime.h"
 
 using namespace cocos2d;
 

@@ -1,6 +1,6 @@
 #include "player/history/SelectTimeView.h"
 
-#include "ui/LanguageManager.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 

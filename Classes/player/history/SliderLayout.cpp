@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/LayoutValues.h"
-#include "ui/SGTime.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dates/SGTime.h"
 
 using namespace cocos2d;
 

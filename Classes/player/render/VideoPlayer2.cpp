@@ -1,7 +1,7 @@
 #include "player/render/VideoPlayer2.h"
 
-#include "ui/LanguageManager.h"
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 

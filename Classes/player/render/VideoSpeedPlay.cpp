@@ -1,6 +1,6 @@
 #include "player/render/VideoSpeedPlay.h"
 
-#include "ui/LayoutValues.h"
+#include "ui/base/LayoutValues.h"
 
 using namespace cocos2d;
 

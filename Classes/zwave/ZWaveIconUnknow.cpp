@@ -1,8 +1,0 @@
-#include "zwave/ZWaveIconUnknow.h"
-
-bool ZWaveIconUnknow::initWithDevice(int deviceId) {
-  ZWaveDevice device;
-  if (!initCommon(deviceId, &device)) return false;
-  drawImage("main_icon_unknow.png");
-  return true;
-}
