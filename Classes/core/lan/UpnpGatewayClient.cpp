@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "cocos2d.h"
+#include "core/base/SteadyClock.h"
 
 namespace {
 
@@ -53,11 +53,6 @@ bool isDottedIpv4(const std::string& s) {
 std::string withoutLineBreaks(std::string s) {
   s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }), s.end());
   return s;
-}
-
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int connectWithin(const std::string& host, const std::string& port, int timeoutMs) {
@@ -176,9 +171,9 @@ std::string UpnpGatewayClient::exchange(const std::string& request) {
   }
   std::string answer;
   char block[2048];
-  int64_t deadline = nowMs() + httpTimeoutMs_;
+  int64_t deadline = SteadyClock::systemMs() + httpTimeoutMs_;
   while (answer.size() < kMaxAnswer && !complete(answer)) {
-    int left = static_cast<int>(deadline - nowMs());
+    int left = static_cast<int>(deadline - SteadyClock::systemMs());
     pollfd p{fd, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, left) != 1) {
       printf("error : no answer from %s:%s within %d ms\n", host_.c_str(), port_.c_str(), httpTimeoutMs_);

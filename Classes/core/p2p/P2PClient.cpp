@@ -1,6 +1,5 @@
 #include "core/p2p/P2PClient.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -30,6 +29,7 @@ P2PClient::P2PClient(const std::string& serverHost, int serverPort, uint8_t inde
       ownAddrId_(ownAddrId),
       sessionNumber_(randomSessionNumber()),
       timing_(timing ? *timing : Timing()),
+      clock_(timing_.clockMs),
       sink_(sink ? sink : &defaultSink_) {
   setIndexValue(index);
   if (!start) return;
@@ -51,12 +51,6 @@ std::string P2PClient::sessionName(int32_t peerId, uint32_t cookie) {
 }
 
 int P2PClient::mode() { return sink_->accountMode(); }
-
-int64_t P2PClient::nowMs() const {
-  if (timing_.clockMs) return timing_.clockMs();
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool P2PClient::fromServer(const std::string& address, int port) const {
   return address == serverHost_ && (port == serverPort_ || port == secondPort_);
@@ -531,7 +525,7 @@ void P2PClient::onRequest(const P2PPacket& p, const std::string& address, int po
     }
     auto session = std::make_shared<P2PSendSession>(this, p.sender, p.readKind(),
                                                     p.readCookie(), address, port,
-                                                    timing_.clockMs);
+                                                    clock_);
     sendSessions_[name] = session;
   }
   {

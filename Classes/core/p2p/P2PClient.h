@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/base/LinuxLock.h"
+#include "core/base/SteadyClock.h"
 #include "core/p2p/P2PClientSink.h"
 #include "core/p2p/P2PReceiveSession.h"
 #include "core/p2p/P2PSendSession.h"
@@ -36,9 +37,9 @@ class P2PClient : public PeerSocket {
   struct Timing {
     int keepAliveMs = kKeepAliveMs;
     int ackIntervalMs = kAckIntervalMs;
-    // Milliseconds on a steady clock for every timer of the client and its
-    // sessions; empty means std::chrono::steady_clock (tests drive it).
-    P2PSendSession::Clock clockMs;
+    // For every timer of the client and its sessions; empty: the system's
+    // steady clock (tests drive it).
+    SteadyClock::Source clockMs;
   };
 
   // Binds 41527 + index, starts the receive thread and registers. sink may
@@ -118,7 +119,7 @@ class P2PClient : public PeerSocket {
   // and unacknowledged longest, when that is over kSilentFullWindowMs, to
   // make room for the request named; false when none qualifies.
   bool endSilentTransferLocked(const std::string& forRequest);
-  int64_t nowMs() const;
+  int64_t nowMs() const { return clock_.nowMs(); }
   int mode();
 
   const std::string serverHost_;
@@ -127,6 +128,7 @@ class P2PClient : public PeerSocket {
   const uint32_t ownAddrId_;
   const int32_t sessionNumber_;
   const Timing timing_;
+  const SteadyClock clock_;
   P2PClientSink defaultSink_;
   P2PClientSink* const sink_;
 

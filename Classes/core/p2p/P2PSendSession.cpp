@@ -1,7 +1,7 @@
 #include "core/p2p/P2PSendSession.h"
 
 #include <algorithm>
-#include <chrono>
+#include <utility>
 
 #include "cocos2d.h"
 #include "core/base/ScopedLock.h"
@@ -9,7 +9,7 @@
 #include "core/p2p/PeerSocket.h"
 
 P2PSendSession::P2PSendSession(PeerSocket* owner, int32_t peerId, uint32_t requestKind,
-                               uint32_t cookie, const std::string& address, int port, Clock clock)
+                               uint32_t cookie, const std::string& address, int port, SteadyClock clock)
     : owner_(owner),
       peerId_(peerId),
       requestKind_(requestKind),
@@ -17,12 +17,8 @@ P2PSendSession::P2PSendSession(PeerSocket* owner, int32_t peerId, uint32_t reque
       address_(address),
       port_(port),
       ring_(kRingSize),
-      clock_(clock ? std::move(clock) : [] {
-        using namespace std::chrono;
-        return static_cast<int64_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-      }) {
-  lastAckMs_ = clock_();
+      clock_(std::move(clock)) {
+  lastAckMs_ = clock_.nowMs();
 }
 
 uint64_t P2PSendSession::extend(uint64_t base, uint32_t wire) {
@@ -102,7 +98,7 @@ bool P2PSendSession::sendChunk(const char* piece, size_t len) {
       cocos2d::log("output buffer full, wait for ack peerId %d/sourceId %u/cookieId %u", peerId_,
                    requestKind_, cookie_);
     }
-    if (!full_) fullSinceMs_ = clock_();
+    if (!full_) fullSinceMs_ = clock_.nowMs();
     waiting_ = true;
     full_ = true;
     return false;
@@ -133,7 +129,7 @@ void P2PSendSession::onAck(uint32_t wireOffset, uint32_t count) {
   ScopedLock guard(lock_);
   // Any acknowledgement shows the viewer is there, also one that confirms
   // nothing new (it may be asking for a lost piece again).
-  lastAckMs_ = clock_();
+  lastAckMs_ = clock_.nowMs();
   uint64_t offset = extend(confirmed_, wireOffset);
   if (count > 0) retransmit(offset, std::min<uint32_t>(count, kRingSize / kPieceSize));
   bool sent = offset <= written_ && (offset % kPieceSize == 0 || offset == written_);
@@ -148,7 +144,7 @@ void P2PSendSession::onAck(uint32_t wireOffset, uint32_t count) {
 int64_t P2PSendSession::silentFullMs() {
   ScopedLock guard(lock_);
   if (!full_) return -1;
-  return clock_() - std::max(fullSinceMs_, lastAckMs_);
+  return clock_.nowMs() - std::max(fullSinceMs_, lastAckMs_);
 }
 
 bool P2PSendSession::isFull() {

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "core/base/SteadyClock.h"
 
 #include "core/base/LinuxLock.h"
 #include "core/p2p/P2PStreamMessage.h"
@@ -21,11 +22,8 @@ class P2PSendSession {
   static constexpr uint32_t kReopenBelow = 1366200;
   static constexpr size_t kPendingCap = 1048576;
 
-  // Milliseconds on a steady clock; empty means std::chrono::steady_clock.
-  using Clock = std::function<int64_t()>;
-
   P2PSendSession(PeerSocket* owner, int32_t peerId, uint32_t requestKind, uint32_t cookie,
-                 const std::string& address, int port, Clock clock = {});
+                 const std::string& address, int port, SteadyClock clock = SteadyClock());
 
   // Live sessions drop messages until a stream header (first byte 1) starts
   // the stream, and again after the pending cap overflows until the next
@@ -86,7 +84,7 @@ class P2PSendSession {
   bool finishing_ = false;
   bool finished_ = false;
   uint64_t resent_ = 0;
-  const Clock clock_;
+  const SteadyClock clock_;
   int64_t fullSinceMs_ = 0;  // when full_ last became true
   int64_t lastAckMs_ = 0;    // the viewer's last acknowledgement; creation before one
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cocos2d.h"
+#include "core/base/SteadyClock.h"
 
 namespace {
 
@@ -92,11 +93,6 @@ bool FtpServer::passwordMatches(const std::string& given, const std::string& exp
   return difference == 0;
 }
 
-int64_t FtpServer::nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool FtpServer::lockedOutLocked(const std::string& peer, int64_t now) {
   auto it = failedLogins_.find(peer);
   if (it == failedLogins_.end()) return false;
@@ -160,7 +156,7 @@ bool FtpServer::makeRoom(int listener, SocketDelegate::Want want) {
       // A camera's data connection never pushes out its own session.
       auto link = dataToControl_.find(listener);
       const int spared = link == dataToControl_.end() ? -1 : link->second;
-      auto silent = longestSilentLocked(nullptr, spared, yieldMs_, nowMs());
+      auto silent = longestSilentLocked(nullptr, spared, yieldMs_, SteadyClock::systemMs());
       if (!silent) return false;
       std::tie(socket, serial) = *silent;
       guest = false;
@@ -194,7 +190,7 @@ std::optional<std::pair<int, uint64_t>> FtpServer::longestSilentLocked(const std
 }
 
 void FtpServer::touchLocked(Session& session) {
-  session.lastActiveMs = nowMs();
+  session.lastActiveMs = SteadyClock::systemMs();
   session.activity = ++activityCount_;
 }
 
@@ -411,7 +407,7 @@ void FtpServer::commandLoop() {
 void FtpServer::dropIdle() {
   std::vector<std::pair<int, uint64_t>> expired;
   {
-    const int64_t now = nowMs();
+    const int64_t now = SteadyClock::systemMs();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [socket, session] : sessions_) {
       // Whatever a stranger sends, it has the login time and no more.
@@ -518,7 +514,7 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
     std::lock_guard<std::mutex> lock(mutex_);
     Session* session = sessionLocked(socket, serial);
     if (!session) return "530 Not logged in\r\n";
-    const int64_t now = nowMs();
+    const int64_t now = SteadyClock::systemMs();
     // Once locked out, not even the right password gets in from there.
     locked = lockedOutLocked(session->peer, now);
     if (!ok && !locked) {

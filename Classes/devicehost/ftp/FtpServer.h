@@ -208,7 +208,6 @@ class FtpServer {
   int socketOfLocked(uint64_t serial) const;
   // Under mutex_: the address has too many refusals in the window.
   bool lockedOutLocked(const std::string& peer, int64_t now);
-  static int64_t nowMs();
 
   PasswordSource password_;
   std::string address_;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "cocos2d.h"
@@ -232,12 +231,6 @@ typename Map::mapped_type SocketDelegate::lookup(const Map& map, int socket) con
   return it == map.end() ? typename Map::mapped_type{} : it->second;
 }
 
-int64_t SocketDelegate::now() const {
-  if (clock_) return clock_();
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void SocketDelegate::run() {
   while (running_) {
     pass();
@@ -251,7 +244,7 @@ void SocketDelegate::pass() {
   std::vector<uint64_t> serials;  // of the clients, in fds' order after the listeners
   size_t listenerCount = 0;
   int timeout = kPollTimeoutMs;
-  const int64_t start = now();
+  const int64_t start = clock_.nowMs();
   const bool listening = start >= pausedUntil_;
   if (!listening) timeout = static_cast<int>(std::min<int64_t>(timeout, pausedUntil_ - start));
   {
@@ -342,7 +335,7 @@ void SocketDelegate::pauseAccepting(int listener, int error) {
                  clientCount(), kAcceptPauseMs);
     pauseLogged_ = true;
   }
-  pausedUntil_ = now() + kAcceptPauseMs;
+  pausedUntil_ = clock_.nowMs() + kAcceptPauseMs;
   RoomMaker makeRoom;
   {
     std::lock_guard<std::mutex> lock(mutex_);

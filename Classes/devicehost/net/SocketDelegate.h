@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/SteadyClock.h"
+
 class SocketDelegate {
  public:
   static constexpr int kMaxClients = 16;
@@ -48,8 +50,6 @@ class SocketDelegate {
   enum class Want { kSlot, kDescriptor };
   // Asked on the poll thread; true when it removed a socket.
   using RoomMaker = std::function<bool(int listener, Want want)>;
-  // Steady milliseconds; the accept pause is measured on it.
-  using Clock = std::function<int64_t()>;
 
   SocketDelegate();
   ~SocketDelegate();
@@ -71,7 +71,8 @@ class SocketDelegate {
   void setCloseCallback(int socket, SocketCallback callback);
   void setRoomMaker(RoomMaker maker);
   // Before start; tests drive the accept pause by hand.
-  void setClock(Clock clock) { clock_ = std::move(clock); }
+  // The accept pause is measured on it.
+  void setClock(SteadyClock::Source source) { clock_ = SteadyClock(std::move(source)); }
   // Reports the socket as closed (close callback) once all that was
   // supplied for it has been sent.
   void closeAfterSend(int socket);
@@ -103,7 +104,6 @@ class SocketDelegate {
   void pass();
   void acceptFrom(int listener);
   void pauseAccepting(int listener, int error);
-  int64_t now() const;
   // Under mutex_: enters an accepted or connecting socket.
   void addClientLocked(int socket);
   bool isClient(int socket, uint64_t serial) const;
@@ -125,7 +125,7 @@ class SocketDelegate {
   RoomMaker roomMaker_;
   uint64_t nextSerial_ = 0;
 
-  Clock clock_;  // set before start
+  SteadyClock clock_;  // set before start
   // Poll thread only: no listener is polled before this time.
   int64_t pausedUntil_ = 0;
   bool pauseLogged_ = false;

@@ -2,13 +2,13 @@
 
 #include <json/value.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 
 #include "cocos2d.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonText.h"
+#include "core/base/SteadyClock.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/media/StreamHeader.h"
@@ -163,7 +163,7 @@ class EncryptVideoClient::Output {
       if (!h.isKeyFrame()) return true;  // the viewer cannot decode it
       awaitKey_ = false;
     }
-    const uint64_t time = clock_.map(rawMs, nowMs());
+    const uint64_t time = clock_.map(rawMs, SteadyClock::systemMs());
     const bool tooLate = time > kMaxTimeMs;
     if (tooLate && client_->written_ == 0) return true;
     h.time = static_cast<uint32_t>(time);
@@ -196,10 +196,6 @@ class EncryptVideoClient::Output {
     t.sendFrame = [client](const std::string& body) { return client->sendBody(body); };
     t.isDataChannelConnected = [] { return GatewayLinkPort::get()->isDataChannelConnected(); };
     return t;
-  }
-  static int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
   }
   bool writeRecord(const MediaPacketHeader& h, const std::string& payload) {
     bool opens = h.isKeyFrame() && opener_.opens(true, h.time);

@@ -44,14 +44,8 @@ bool sameInConstantTime(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-LocalServer::LocalServer(CameraServer* buffers, int port, Clock clock)
+LocalServer::LocalServer(CameraServer* buffers, int port, SteadyClock::Source clock)
     : buffers_(buffers), port_(port), clock_(std::move(clock)) {}
-
-int64_t LocalServer::nowMs() const {
-  if (clock_) return clock_();
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int LocalServer::streamSessionCount() {
   std::lock_guard<std::mutex> guard(mutex_);

@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "core/base/SteadyClock.h"
 #include "core/base/StopSignal.h"
 #include "core/session/CameraInfo.h"
 
@@ -72,13 +72,10 @@ class LocalServer {
   static constexpr int kMaxFailures = 5;
   static constexpr int64_t kFailureWindowMs = 60'000;
 
-  // Milliseconds on a steady clock; empty means std::chrono::steady_clock.
-  using Clock = std::function<int64_t()>;
-
   // buffers: the live-stream buffers the stream sessions read; port 0 binds
   // an ephemeral port (tests); clock: for the failure windows and the
   // judgement of stalled viewers (tests drive it by hand).
-  explicit LocalServer(CameraServer* buffers, int port = kPort, Clock clock = {});
+  explicit LocalServer(CameraServer* buffers, int port = kPort, SteadyClock::Source clock = {});
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
@@ -119,11 +116,11 @@ class LocalServer {
   void noteFailure(const std::string& peer);
   size_t sendAll(int socket, const std::string& bytes);
   void track(int socket, bool open);
-  int64_t nowMs() const;
+  int64_t nowMs() const { return clock_.nowMs(); }
 
   CameraServer* buffers_;
   const int port_;
-  const Clock clock_;
+  const SteadyClock clock_;
   int listener_ = -1;
   std::atomic<int> boundPort_{0};
   std::atomic<bool> running_{false};

@@ -6,21 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "cocos2d.h"
+#include "core/base/SteadyClock.h"
 #include "core/base/StopSignal.h"
 #include "devicehost/net/SocketDelegate.h"
-
-namespace {
-
-int64_t steadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 RequestGate::RequestGate(int listener, size_t requestBytes, Dispatch dispatch)
     : listener_(listener), requestBytes_(requestBytes), dispatch_(std::move(dispatch)), buffer_(requestBytes + 1, 0) {}
@@ -31,7 +22,7 @@ void RequestGate::run(StopSignal& stop) {
   std::vector<pollfd> fds;
   std::vector<uint64_t> ids;
   while (!stop.requested()) {
-    int64_t now = steadyMs();
+    int64_t now = SteadyClock::systemMs();
     expire(now);
     fds.clear();
     ids.clear();
@@ -59,7 +50,7 @@ void RequestGate::run(StopSignal& stop) {
         waiting_.erase(it);
       }
     }
-    if (listening && fds[0].revents != 0) acceptBurst(steadyMs());
+    if (listening && fds[0].revents != 0) acceptBurst(SteadyClock::systemMs());
   }
   closeAll();
 }

@@ -1,12 +1,11 @@
 #include "player/live/StreamProbe.h"
 
-#include <chrono>
-
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
 
+#include "core/base/SteadyClock.h"
 #include "player/decode/MediaLog.h"
 
 namespace {
@@ -16,11 +15,6 @@ namespace {
 const char kNetworkProtocols[] =
     "rtsp,rtsps,rtp,srtp,udp,tcp,tls,http,https,httpproxy,rtmp,rtmps,rtmpt,rtmpts,hls,crypto";
 
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 struct ProbeLimit {
   const std::atomic<bool>* stop;
   int64_t deadlineMs;
@@ -29,7 +23,7 @@ struct ProbeLimit {
 int probeInterrupted(void* opaque) {
   const auto* limit = static_cast<const ProbeLimit*>(opaque);
   if (limit->stop && limit->stop->load()) return 1;
-  return nowMs() > limit->deadlineMs ? 1 : 0;
+  return SteadyClock::systemMs() > limit->deadlineMs ? 1 : 0;
 }
 
 }  // namespace
@@ -37,7 +31,7 @@ int probeInterrupted(void* opaque) {
 bool probeStreamUrl(const std::string& url, const std::atomic<bool>* stop) {
   installMediaLog();
   avformat_network_init();
-  ProbeLimit limit{stop, nowMs() + kStreamProbeLimitMs};
+  ProbeLimit limit{stop, SteadyClock::systemMs() + kStreamProbeLimitMs};
   AVFormatContext* context = avformat_alloc_context();
   if (!context) return false;
   context->interrupt_callback.callback = probeInterrupted;

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "cocos2d.h"
+#include "core/base/SteadyClock.h"
 #include "core/media/RtspSessionStreams.h"
 #include "player/decode/CodecOpen.h"
 #include "player/decode/MediaLog.h"
@@ -55,11 +56,6 @@ std::string UrlStreamReader::protocolsFor(const std::string& url) {
   return "";
 }
 
-int64_t UrlStreamReader::nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool UrlStreamReader::start(const std::string& url, const std::string& redacted, std::shared_ptr<FrameQueue> frames) {
   stop();
   if (!frames || protocolsFor(url).empty()) return false;
@@ -75,7 +71,7 @@ bool UrlStreamReader::start(const std::string& url, const std::string& redacted,
     info_ = UrlStreamInfo{};
     infoTaken_ = false;
   }
-  startMs_ = nowMs();
+  startMs_ = SteadyClock::systemMs();
   state_ = State::kOpening;
   try {
     thread_ = std::thread([this] { run(); });
@@ -105,7 +101,7 @@ bool UrlStreamReader::takeOpened(UrlStreamInfo* info) {
 int UrlStreamReader::interrupted(void* self) {
   auto* reader = static_cast<UrlStreamReader*>(self);
   if (reader->stop_) return 1;
-  const int64_t now = nowMs();
+  const int64_t now = SteadyClock::systemMs();
   if (!reader->opened_) return now - reader->startMs_ > kOpenLimitMs ? 1 : 0;
   return now - reader->lastPacketMs_ > kSilenceLimitMs ? 1 : 0;
 }
@@ -149,7 +145,7 @@ bool UrlStreamReader::open(AVFormatContext** context) {
     return false;
   }
   *context = input;
-  lastPacketMs_ = nowMs();
+  lastPacketMs_ = SteadyClock::systemMs();
   opened_ = true;
   return true;
 }
@@ -217,7 +213,7 @@ void UrlStreamReader::readLoop(AVFormatContext* context) {
       if (!stop_) cocos2d::log("camera stream %s ended: %s", redacted_.c_str(), errorText(result).c_str());
       return;
     }
-    lastPacketMs_ = nowMs();
+    lastPacketMs_ = SteadyClock::systemMs();
     push(context, packet.get());
     av_packet_unref(packet.get());
   }

@@ -71,7 +71,6 @@ class UrlStreamReader {
   void readLoop(AVFormatContext* context);
   void push(const AVFormatContext* context, const AVPacket* packet);
   static int interrupted(void* self);
-  static int64_t nowMs();
 
   std::string url_;
   std::string redacted_;

@@ -5,16 +5,8 @@
 #include <utility>
 
 #include "cocos2d.h"
+#include "core/base/SteadyClock.h"
 #include "core/media/LiveTrace.h"
-
-namespace {
-
-int64_t wallMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 bool PushPlayback::start(const PushStreamInfo& info, std::shared_ptr<FrameQueue> frames,
                          std::shared_ptr<NewestPicture> out, bool live) {
@@ -70,7 +62,7 @@ void PushPlayback::handle(MediaFrame frame) {
   }
   if (!live_) {
     // Recordings arrive faster than real time: hold them to their clock.
-    int64_t wait = pacing_.waitBefore(frame.timeMs, wallMs());
+    int64_t wait = pacing_.waitBefore(frame.timeMs, SteadyClock::systemMs());
     for (int64_t slept = 0; slept < wait && !stop_; slept += kPollMs) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(kPollMs, wait - slept)));
     }
