@@ -92,4 +92,26 @@ TEST(PcmConverter, RefusesFramesWithoutAudio) {
   EXPECT_TRUE(out.empty());
 }
 
+// What earlier calls of a decode thread may leave on its stack: every word
+// says "custom channel order", beside map pointers nobody allocated.
+__attribute__((noinline)) void leaveCustomLayoutsOnTheStack() {
+  volatile uint32_t junk[4096];
+  for (auto& word : junk) word = AV_CHANNEL_ORDER_CUSTOM;
+}
+
+// A frame that names its channel order (a G.711 camera's mono) has its
+// layout copied into one of the converter's own, which must start empty:
+// a copy first frees what its target held.
+TEST(PcmConverter, CopiesANamedLayoutWhateverTheStackHeld) {
+  for (int i = 0; i < 4; ++i) {
+    PcmConverter pcm(8000, 1);
+    auto frame = makeFrame(AV_SAMPLE_FMT_S16, 8000, 1, 160);
+    ASSERT_EQ(frame->ch_layout.order, AV_CHANNEL_ORDER_NATIVE);
+    std::vector<uint8_t> out;
+    leaveCustomLayoutsOnTheStack();
+    ASSERT_TRUE(pcm.convert(frame.get(), &out));
+    EXPECT_EQ(out.size(), 320u);
+  }
+}
+
 }  // namespace

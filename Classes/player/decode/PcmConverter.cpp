@@ -15,9 +15,11 @@ bool PcmConverter::configure(const AVFrame* frame) {
   const int channels = frame->ch_layout.nb_channels;
   if (swr_ && frame->format == inFormat_ && frame->sample_rate == inRate_ && channels == inChannels_) return true;
   swr_free(&swr_);
-  AVChannelLayout outLayout;
+  // Zeroed: copying into a layout first frees what it holds, and stack
+  // garbage there would be freed as a channel map.
+  AVChannelLayout outLayout{};
   av_channel_layout_default(&outLayout, outChannels_);
-  AVChannelLayout inLayout;
+  AVChannelLayout inLayout{};
   if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
     av_channel_layout_default(&inLayout, channels);
   } else if (av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0) {
