@@ -437,6 +437,10 @@ void CameraMain::onEvent(EventCustonServerFrame* frame) {
   }
 }
 
+// Two forms reach the camera: a viewer of the other kind sends one AAC frame
+// with its ADTS header per body, ours sends 16-bit PCM. A body that is one
+// whole ADTS frame is AAC; anything else is PCM, cut into speaker-sized
+// pieces as the siren is (a longer packet would not be played).
 void CameraMain::onTalkBack(const std::string& body) {
   if (Alarm::isSirenSounding() || !controller_ || body.empty()) return;
   AudioController* audio = controller_->getAudioController();
@@ -445,17 +449,34 @@ void CameraMain::onTalkBack(const std::string& body) {
     audio->setTalkState(kTalkEnded);
     return;
   }
-  // One AAC frame with its ADTS header, exactly: anything else from the
-  // network is not played.
-  std::string packet = body.substr(1);
+  std::string sound = body.substr(1);
+  if (sound.size() > kMaxTalkBackBytes) {
+    cocos2d::log("CameraMain: talk-back of %zu bytes dropped (limit %zu)", sound.size(), kMaxTalkBackBytes);
+    return;
+  }
   AdtsFrameInfo info;
-  if (packet.size() > kMaxTalkBackBytes ||
-      !AdtsHeader::read(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), &info) ||
-      info.frameLength != packet.size()) {
+  const bool aac = AdtsHeader::read(reinterpret_cast<const uint8_t*>(sound.data()), sound.size(), &info) &&
+                   info.frameLength == sound.size();
+  std::vector<std::string> packets;
+  if (aac) {
+    packets.push_back(std::move(sound));
+  } else {
+    sound.resize(sound.size() & ~size_t{1});  // whole samples only
+    packets = Alarm::pieces(sound);
+  }
+  if (packets.empty()) return;
+  // A speaker that does not play (closed, stalled) must not let talk pile
+  // up: what waits beyond the bound is dropped.
+  if (audio->getPacketCount() + static_cast<int>(packets.size()) > kMaxQueuedTalkPackets) {
+    ++talkDropped_;
+    if (talkDropped_ == 1 || talkDropped_ % 100 == 0) {
+      cocos2d::log("CameraMain: talk-back dropped, %d packets wait to be played (%u dropped)",
+                   audio->getPacketCount(), talkDropped_);
+    }
     return;
   }
   audio->setTalkState(kTalkPlaying);
-  audio->pushPacket(packet, true);
+  for (const std::string& packet : packets) audio->pushPacket(packet, aac);
 }
 
 void CameraMain::onCameraEdit(EventCustonServerFrame* frame) {

@@ -180,28 +180,38 @@ TEST_F(CameraMainTest, OnlyAnEditOfThisCameraIsAppliedForwardedAndAnswered) {
   EXPECT_TRUE(answered);
 }
 
-TEST_F(CameraMainTest, TalkBackPlaysOneWellFormedAacFrameAndEndsOnAnyOtherByte) {
+// One whole ADTS frame is queued as AAC; anything else is the viewer's PCM,
+// cut into 2048-byte pieces of whole samples; a body over the bound or a
+// queue already holding two seconds adds nothing.
+TEST_F(CameraMainTest, TalkBackPlaysAnAacFrameOrPcmPiecesAndEndsOnAnyOtherByte) {
   CameraMain* screen = open(Json::Value(Json::objectValue));
   std::string frame(40, '\x11');
   uint8_t header[AdtsHeader::kSize];
   ASSERT_TRUE(AdtsHeader::write(1, 11, 1, frame.size(), header));
   std::string adts = std::string(reinterpret_cast<char*>(header), sizeof header) + frame;
+  const std::string speech(1, '\x01');
   struct Row {
+    const char* name;
     std::string body;
     int state;
     int queued;
   };
   const Row rows[] = {
-      {std::string("\x01", 1) + adts, 1, 1},
-      {std::string("\x01", 1) + adts + "x", 1, 1},             // longer than its header says: not played
-      {std::string("\x01", 1) + std::string(9000, '\xff'), 1, 1},  // over the bound
-      {std::string("\x01", 1) + "not aac", 1, 1},
-      {std::string("\x02", 1), 2, 1},                          // talk-back ended, nothing queued
+      {"one ADTS frame", speech + adts, 1, 1},
+      {"longer than its header says: PCM", speech + adts + "x", 1, 2},
+      {"over the bound", speech + std::string(9000, '\xff'), 1, 2},
+      {"4097 bytes: two pieces, the odd byte dropped", speech + std::string(4097, '\x10'), 1, 4},
+      {"text is PCM too", speech + "not aac", 1, 5},
+      {"no sound at all", speech, 1, 5},
+      {"talk-back ended, nothing queued", std::string("\x02", 1), 2, 5},
+      {"speech again", speech + std::string(8192, '\x10'), 1, 9},
+      {"up to two seconds wait", speech + std::string(8192, '\x10'), 1, 13},
+      {"beyond them nothing is queued", speech + std::string(8192, '\x10'), 1, 13},
   };
   for (const Row& r : rows) {
     send(screen, FRAME_CMD_PLAYER_SOUND, 555, r.body);
-    EXPECT_EQ(controller->audio.getTalkState(), r.state) << r.body.size();
-    EXPECT_EQ(controller->audio.getPacketCount(), r.queued) << r.body.size();
+    EXPECT_EQ(controller->audio.getTalkState(), r.state) << r.name;
+    EXPECT_EQ(controller->audio.getPacketCount(), r.queued) << r.name;
   }
 }
 
