@@ -41,6 +41,7 @@ constexpr int kTextSound = 330;
 constexpr int kTextRec = 392;
 constexpr int kTextIdle = 393;
 constexpr int kTextStopped = 394;
+constexpr int kTextNoCamera = 410;
 constexpr int kTextLoginError = 617;
 constexpr int kTextExit = 641;
 constexpr int kTalkPlaying = 1;
@@ -133,6 +134,13 @@ bool CameraMain::initWithSize(const Size& windowSize) {
   stats_->setAnchorPoint(Vec2(1, 0.5f));
   stats_->setPosition(Vec2(getContentSize().width - 20, getContentSize().height - kBarHeight - 30));
   addChild(stats_, 100);
+  // Over the empty preview while this PC has no camera to capture from; the
+  // bars hide, this stays.
+  noCamera_ = cocos2d::ui::Text::create(getLangString(kTextNoCamera), "", 36);
+  noCamera_->setName("noCamera");
+  noCamera_->setPosition(Vec2(getContentSize().width / 2, getContentSize().height / 2));
+  noCamera_->setVisible(false);
+  addChild(noCamera_, 5);
   return true;
 }
 
@@ -594,11 +602,20 @@ void CameraMain::updateAnnouncement(float dt) {
 
 std::string CameraMain::statusText() const { return statusLabel_ ? statusLabel_->getString() : ""; }
 
+bool CameraMain::showsNoCamera() const { return noCamera_ && noCamera_->isVisible(); }
+
 void CameraMain::updateStatus() {
   if (!statusLabel_ || !liveItem_) return;
   CameraInfo camera = AccountData::getInstance()->getLocalCameraInfo();
   bool live = liveItem_->isSelected();
-  if (live) {
+  const bool noCamera = controller_ && !controller_->hasCamera();
+  noCamera_->setVisible(noCamera);
+  if (live && noCamera) {
+    // No live state to show: nothing is captured, streamed or recorded.
+    statusLabel_->setString(getLangString(kTextNoCamera));
+    statusLabel_->setTextColor(cocos2d::Color4B::WHITE);
+    recIcon_->setColor(cocos2d::Color3B::WHITE);
+  } else if (live) {
     // After a sign-out the controller is gone while this screen still shows.
     bool recording = false;
     HubContral::withInstance([&](HubContral& hub) { recording = hub.isCameraRecording(camera.id); });

@@ -75,6 +75,7 @@ class CameraMain : public BaseLayout, public abm::EventCustomDelegate {
   // What the screen shows, for tests.
   CameraController* controller() const { return controller_; }
   std::string statusText() const;
+  bool showsNoCamera() const;
   bool barsShown() const { return barTimer_ >= 0; }
   bool isLiveSelected() const;
   float reportTimer() const { return reportTimer_; }
@@ -114,6 +115,7 @@ class CameraMain : public BaseLayout, public abm::EventCustomDelegate {
   cocos2d::ui::ImageView* recIcon_ = nullptr;
   cocos2d::ui::Text* statusLabel_ = nullptr;
   cocos2d::ui::Text* stats_ = nullptr;
+  cocos2d::ui::Text* noCamera_ = nullptr;
   cocos2d::Node* timeText_ = nullptr;
   cocos2d::ui::Layout* topBar_ = nullptr;
   cocos2d::ui::Layout* bottomBar_ = nullptr;

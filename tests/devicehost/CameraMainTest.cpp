@@ -6,9 +6,12 @@
 
 #include <json/value.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "WaveIn.h"
 
 #include "core/FakeGatewayLink.h"
 #include "core/base/AccountMode.h"
@@ -21,7 +24,11 @@
 #include "devicehost/CameraMain.h"
 #include "devicehost/HubContral.h"
 #include "devicehost/audio/AudioController.h"
+#include "devicehost/capture/CameraController.h"
 #include "devicehost/stream/AdtsHeader.h"
+#include "devicehost/stream/CameraServer.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "support/FakeCameraController.h"
 #include "support/SceneHarness.h"
 #include "support/TypeSwap.h"
@@ -277,6 +284,73 @@ TEST_F(CameraMainTest, BarsHideAfterFiveSecondsAndATapBringsThemBack) {
   harness.tap(cocos2d::Vec2(320, 426));  // a tap while shown hides them
   harness.advance(0.6f);
   EXPECT_FALSE(screen->barsShown());
+}
+
+// Camera mode on a PC without a usable webcam, with the program's own
+// controller: no sizes go to the server, nothing is captured, streamed or
+// recorded, the log names the node and the reason, and the screen says
+// there is no camera. Once the setting names a source that captures, the
+// next camera screen finds it.
+TEST_F(CameraMainTest, WithoutAUsableCameraNothingIsSentOrRecordedAndTheScreenSaysSo) {
+  testsupport::TempDir dir;
+  static constexpr const char* kEnv = "ORVENDALE_CAPTURE_DEVICE";
+  // The machine's own setting comes back however this ends.
+  struct Restore {
+    std::string env = std::getenv(kEnv) ? std::getenv(kEnv) : "";
+    ~Restore() { env.empty() ? unsetenv(kEnv) : setenv(kEnv, env.c_str(), 1); }
+  } restore;
+  WaveIn::Source silent;
+  silent.kind = WaveIn::Source::kNone;
+  WaveIn::getInstance()->setSource(silent);
+  CameraMain::setHooks({});  // the program's controller and webcam setting
+  auto sizesSent = [&] {
+    for (const SentFrame& f : link.frames) {
+      if (f.cmd != FRAME_CMD_CAMERA_EDIT) continue;
+      Json::Value p = stringToJson(stringToJson(f.body)["parameters"].asString());
+      if (p.isMember("backVideoSizes")) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* name;
+    std::string device;
+    const char* why;
+  } cases[] = {
+      {"no first video node", dir.file("video0"), "no such node"},
+      {"a node that is no camera", "/dev/null", "not a video device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv(kEnv, c.device.c_str(), 1);
+    link.clear();
+    testsupport::LogCapture log;
+    CameraMain* screen = open(Json::Value(Json::objectValue), true);
+    ASSERT_NE(screen, nullptr);
+    harness.advance(1.5f);
+    EXPECT_FALSE(sizesSent());
+    ASSERT_NE(screen->controller(), nullptr);
+    EXPECT_FALSE(screen->controller()->isRunning());
+    EXPECT_FALSE(screen->controller()->hasCamera());
+    EXPECT_TRUE(screen->showsNoCamera());
+    EXPECT_EQ(screen->statusText(), "No Camera");
+    EXPECT_FALSE(log.matching({c.device, c.why}).empty());
+    // Nothing reaches the recorder: the buffers hold no stream to record.
+    uint8_t header[4096];
+    EXPECT_EQ(CameraServer::getInstance()->getStreamHeader(CameraServer::kRecorderSlot, header, sizeof header), 0);
+    harness.run(cocos2d::Scene::create());
+    harness.step();
+  }
+  setenv(kEnv, "synthetic", 1);
+  link.clear();
+  CameraMain* screen = open(Json::Value(Json::objectValue), true);
+  ASSERT_NE(screen, nullptr);
+  harness.step();
+  EXPECT_TRUE(sizesSent());
+  EXPECT_TRUE(screen->controller()->isRunning());
+  EXPECT_FALSE(screen->showsNoCamera());
+  EXPECT_EQ(screen->statusText(), "Idle");
+  harness.run(cocos2d::Scene::create());
+  harness.step();
 }
 
 TEST(CameraMainSizes, TheDefaultCaptureSizeIsTheFirstBelow721Lines) {
