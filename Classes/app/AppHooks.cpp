@@ -17,6 +17,7 @@
 #include "account/UserInfoList.h"
 #include "app/About.h"
 #include "app/PlatformSecretStore.h"
+#include "app/PlatformUserFolders.h"
 #include "cocos2d.h"
 #include "core/link/LinuxNetLanSink.h"
 #include "core/link/LinuxNetMgr.h"
@@ -78,6 +79,7 @@ constexpr int kTextNewVersion = 648;  // "There is a app new version, do you wan
 
 void AppHooks::install() {
   installSecretStore();
+  installUserFolders();
   installScreens();
   installHomeScreens();
   installSecurity();
@@ -89,6 +91,13 @@ void AppHooks::installSecretStore() {
   // Never freed: link threads may read secrets while the process ends.
   static PlatformSecretStore* store = new PlatformSecretStore();
   SecretStore::setPlatformStore(store);
+}
+
+void AppHooks::installUserFolders() {
+  // Never freed, like the secret store: a recorder may ask while the
+  // process ends.
+  static PlatformUserFolders* folders = new PlatformUserFolders();
+  UserFolders::setPlatform(folders);
 }
 
 void AppHooks::installScreens() {

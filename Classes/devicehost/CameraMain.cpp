@@ -302,7 +302,9 @@ void CameraMain::onExit() {
   if (touchListener_) getEventDispatcher()->removeEventListener(touchListener_);
   touchListener_ = nullptr;
   unscheduleUpdate();
-  abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  // The bus stays: the settings and hub screens keep this screen off-scene
+  // to come back to, and meanwhile the camera still answers the viewers'
+  // edits and plays their talk-back. The destructor leaves it.
   BaseLayout::onExit();
 }
 
@@ -438,7 +440,9 @@ void CameraMain::onEvent(EventCustonServerFrame* frame) {
       if (frame->getType() == FRAME_CMD_REQ) onCameraEdit(frame);
       break;
     case FRAME_CMD_NET_ERROR:
-      onNetError(frame->getBody());
+      // Off-scene, the screen on stage answers the link's errors: a second
+      // answer from here would ask twice or log out twice.
+      if (isRunning()) onNetError(frame->getBody());
       break;
     default:
       break;

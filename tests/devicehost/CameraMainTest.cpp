@@ -17,6 +17,7 @@
 #include "core/base/AccountMode.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonText.h"
+#include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
@@ -407,6 +408,96 @@ TEST_F(CameraMainTest, NoFrameCrashesItOrLeavesItDeaf) {
           harness.step();
         },
         answers);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The camera's settings (or its hub home) over it: a screen of its own
+// scene that keeps the camera screen, off-scene, to come back to.
+class KeptCameraTest : public CameraMainTest {
+ protected:
+  void SetUp() override {
+    CameraMainTest::SetUp();
+    abm::EventCustonListenerManager::getInstance()->resetForTest();
+    CameraMain::Hooks hooks;
+    hooks.makeController = [this](CameraPlayer*) {
+      controller = new RecordingController();
+      return controller;
+    };
+    auto above = [this](const cocos2d::Size& size, CameraMain* returnTo) -> cocos2d::ui::Layout* {
+      returnTo->retain();
+      kept = returnTo;
+      auto* screen = cocos2d::ui::Layout::create();
+      screen->setName("above");
+      screen->setContentSize(size);
+      return screen;
+    };
+    hooks.cameraSettings = above;
+    hooks.hubHome = above;
+    CameraMain::setHooks(hooks);
+  }
+  void TearDown() override {
+    CameraMainTest::TearDown();
+    if (kept) kept->release();
+  }
+  // Through the bus, as the link hands a frame over.
+  void deliver(uint8_t cmd, uint8_t type, const std::string& body) {
+    EventCustonServerFrame frame(GatewayFrame::kModePlain, 1, kViewer, 7, cmd, type, body);
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&frame);
+  }
+  size_t answersToViewer() const {
+    size_t n = 0;
+    for (const SentFrame& f : link.frames)
+      if (f.target == kViewer && f.cmd == FRAME_CMD_CAMERA_EDIT && f.type == FRAME_CMD_RES) ++n;
+    return n;
+  }
+
+  static constexpr int kViewer = 557;
+  CameraMain* kept = nullptr;
+};
+
+TEST_F(KeptCameraTest, UnderItsSettingsOrHubHomeTheCameraStillAnswersViewers) {
+  std::string aac(40, '\x11');
+  uint8_t header[AdtsHeader::kSize];
+  ASSERT_TRUE(AdtsHeader::write(1, 11, 1, aac.size(), header));
+  const std::string talk = std::string("\x01", 1) + std::string(reinterpret_cast<char*>(header), sizeof header) + aac;
+  for (const char* button : {"settings", "hubMenu"}) {
+    CameraMain* screen = open(Json::Value(Json::objectValue));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(harness.tap(harness.findAnywhere(button))) << button;
+    harness.step();
+    ASSERT_NE(harness.findAnywhere("above"), nullptr) << button;
+    ASSERT_EQ(kept, screen) << button;
+    ASSERT_FALSE(screen->isRunning()) << button;
+
+    // A viewer renames the camera: the edit is applied and answered.
+    link.clear();
+    Json::Value edit;
+    edit["cameraId"] = kOwnCamera;
+    edit["name"] = std::string("Renamed under ") + button;
+    deliver(FRAME_CMD_CAMERA_EDIT, FRAME_CMD_REQ, jsonToString(edit));
+    EXPECT_EQ(answersToViewer(), 1u) << button;
+    EXPECT_EQ(AccountData::getInstance()->getLocalCameraInfo().name, edit["name"].asString());
+    // And talks to it: the sound is queued for playing.
+    int queued = controller->audio.getPacketCount();
+    deliver(FRAME_CMD_PLAYER_SOUND, FRAME_CMD_REQ, talk);
+    EXPECT_EQ(controller->audio.getPacketCount(), queued + 1) << button;
+    // The link's errors are the screen on stage's to answer, once.
+    deliver(FRAME_CMD_NET_ERROR, FRAME_CMD_RES, R"({"code":4})");
+    harness.step();
+    EXPECT_EQ(harness.findAnywhere("PopListView"), nullptr) << button;
+
+    // Gone for good, it hears nothing more.
+    harness.run(cocos2d::Scene::create());
+    harness.step();
+    kept->release();
+    kept = nullptr;
+    link.clear();
+    deliver(FRAME_CMD_CAMERA_EDIT, FRAME_CMD_REQ, jsonToString(edit));
+    EXPECT_EQ(answersToViewer(), 0u) << button;
   }
 }
 
