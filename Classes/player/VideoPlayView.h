@@ -261,6 +261,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void goToHistoryTime(bool firstClipFallback);
   void setupSliderForPage();
   void startHistory();
+  void enterLive();
   void leaveLive();
   void showLiveState();
   void stopPlayersForHistory();

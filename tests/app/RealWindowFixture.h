@@ -979,7 +979,11 @@ class RealWindowFixture : public ::testing::Test {
     homeSide->keepAcksIn(state.file("news-acks"));
     relay = std::make_unique<gatewaypeer::RelayHandlers>(*peer, account["cameras"]);
     relay->install();
-    session->setCameraOnlineListener([this](const Json::Value& record) { relay->serveCamera(record); });
+    session->setCameraOnlineListener([this](const Json::Value& record) {
+      relay->serveCamera(record);
+      homeSide->serveCamera(record);
+    });
+    screens->setModeInfo([this](int addrId, int mode) { return session->modeInfo(addrId, mode); });
     camera = std::make_unique<gatewaypeer::SyntheticCamera>(
         *peer, gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey")));
     if (gatewaypeer::SyntheticCamera::makeClip(clipPath()) && camera->load(clipPath()) && camera->start()) {

@@ -49,6 +49,7 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
      "Google ドライブはまだアカウントにリンクされていません。ブラウザでリンクしますか？",
      "Google 云端硬盘尚未关联到您的账户。要在浏览器中关联吗？"},
     {"Region", "地域", "区域"},
+    {"Switch Mode", "モード切替", "切换模式"},
     {"The video was saved to {path}", "動画を {path} に保存しました", "视频已保存到 {path}"},
     {"No video is playing yet. Please try again when the picture shows.",
      "再生中の映像がまだありません。映像が表示されてからもう一度お試しください。",
