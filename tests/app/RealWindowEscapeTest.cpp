@@ -6,30 +6,6 @@
 
 class RealWindowEscapeTest : public RealWindowFixture {
  protected:
-  // Where the name row of the live camera's settings is, laid out here.
-  void layOutNameRow() {
-    cocos2d::Node* tile = nullptr;
-    for (cocos2d::Node* node : harness->findAll("camera"))
-      if (node->getTag() == kLiveCameraId) tile = node;
-    ASSERT_TRUE(tile && harness->tap(tile));
-    harness->advance(1.0f);
-    ASSERT_TRUE(harness->tap(harness->findAnywhere("settings")));
-    harness->advance(1.0f);
-    Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
-    Json::Value camera;
-    camera["status"] = 1;
-    for (const Json::Value& c : account["cameras"])
-      if (c["id"].asInt() == kLiveCameraId) camera["info"] = c;
-    ASSERT_TRUE(camera["info"].isObject());
-    deliver(35, jsonToString(camera));
-    cocos2d::Node* row = harness->findAnywhere("nameRow");
-    ASSERT_NE(row, nullptr);
-    nameRow = boxOf(row);
-    LoadingLayer::hide();
-    GlobalMethod::getInstance()->showMain();
-    harness->advance(1.0f);
-  }
-
   void signIn() {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(waitForScreen(expected.tutorial, "tutorial")) << "difference " << lastDifference;
@@ -45,11 +21,9 @@ class RealWindowEscapeTest : public RealWindowFixture {
     ASSERT_TRUE(waitForScreen(expected.home, "home")) << "difference " << lastDifference;
   }
 
-  Box nameRow;
 };
 
 TEST_F(RealWindowEscapeTest, EscapeOverTheNamePageClosesItAndTypingAfterwardsTakesNothing) {
-  ASSERT_NO_FATAL_FAILURE(layOutNameRow());
   ASSERT_NO_FATAL_FAILURE(signIn());
   ASSERT_NO_FATAL_FAILURE(click(expected.cameraTile));
   ASSERT_TRUE(waitForScreen(expected.video, "video", &expected.videoNameBand)) << "difference " << lastDifference;
@@ -57,7 +31,7 @@ TEST_F(RealWindowEscapeTest, EscapeOverTheNamePageClosesItAndTypingAfterwardsTak
   ASSERT_TRUE(waitForScreen(expected.cameraSettings, "camera-settings")) << "difference " << lastDifference;
 
   // The name row opens its text page over the whole window.
-  ASSERT_NO_FATAL_FAILURE(click(nameRow));
+  ASSERT_NO_FATAL_FAILURE(click(expected.cameraNameRow));
   ASSERT_TRUE(eventually(
       [this] {
         Image live;
@@ -76,7 +50,8 @@ TEST_F(RealWindowEscapeTest, EscapeOverTheNamePageClosesItAndTypingAfterwardsTak
   ASSERT_EQ(x("xdotool type --delay 30 'Front door'"), 0);
   ASSERT_EQ(x("xdotool key --window " + window + " Return"), 0);
   // The row still shows the camera's own name, as laid out here.
-  EXPECT_TRUE(waitForScreen(expected.cameraSettings, "after-typing", &nameRow)) << "difference " << lastDifference;
+  EXPECT_TRUE(waitForScreen(expected.cameraSettings, "after-typing", &expected.cameraNameRow))
+      << "difference " << lastDifference;
   ASSERT_TRUE(program.running()) << "the program ended; log:\n" << programLog();
 
   // Done saves what the screen holds: the name as it was.
