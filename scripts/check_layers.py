@@ -111,7 +111,8 @@ SUBROOMS = {
         # disk).
         "recorded": [],
         # Frames played out: the push players and the pictures and sound
-        # they put on the screen and the speaker.
+        # they put on the screen and the speaker, or remuxed into a file
+        # the user saves.
         "render": ["decode"],
         # The live roads: relay, LAN and the camera's own stream, the
         # route choice, talk-back and the pan-tilt swipe.

@@ -7,6 +7,7 @@
 #include <json/value.h>
 
 #include "account/AutoLogin.h"
+#include "account/ChangeMode.h"
 #include "account/CloudStorage.h"
 #include "account/ContactsScene.h"
 #include "account/LoginCompletion.h"
@@ -17,6 +18,7 @@
 #include "account/UserInfoList.h"
 #include "app/About.h"
 #include "app/PlatformSecretStore.h"
+#include "app/PlatformUserFolders.h"
 #include "cocos2d.h"
 #include "core/link/LinuxNetLanSink.h"
 #include "core/link/LinuxNetMgr.h"
@@ -78,6 +80,7 @@ constexpr int kTextNewVersion = 648;  // "There is a app new version, do you wan
 
 void AppHooks::install() {
   installSecretStore();
+  installUserFolders();
   installScreens();
   installHomeScreens();
   installSecurity();
@@ -89,6 +92,13 @@ void AppHooks::installSecretStore() {
   // Never freed: link threads may read secrets while the process ends.
   static PlatformSecretStore* store = new PlatformSecretStore();
   SecretStore::setPlatformStore(store);
+}
+
+void AppHooks::installUserFolders() {
+  // Never freed, like the secret store: a recorder may ask while the
+  // process ends.
+  static PlatformUserFolders* folders = new PlatformUserFolders();
+  UserFolders::setPlatform(folders);
 }
 
 void AppHooks::installScreens() {
@@ -118,6 +128,7 @@ void AppHooks::installHomeScreens() {
   using Layout = cocos2d::ui::Layout;
   HomeScreens::Hooks hooks;
   hooks.screens[HomeScreens::kSettings] = [](const Size& size) -> Layout* { return ContactsScene::create(size); };
+  hooks.screens[HomeScreens::kRoleChoice] = [](const Size& size) -> Layout* { return ChangeMode::createWithSize(size); };
   hooks.screens[HomeScreens::kNotifications] = [](const Size& size) -> Layout* {
     return Notifications::create(size);
   };
@@ -348,6 +359,7 @@ void AppHooks::installDeviceHost() {
     return recording;
   };
   hubHome.linkError = [](const std::string& body) { handleNetErrorBody(body); };
+  hubHome.roleChoice = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* { return ChangeMode::createWithSize(size); };
   HubLayout::setHooks(std::move(hubHome));
   camera.takeSecurityAlarm = [] {
     SecurityData* security = SecurityData::getInstance();

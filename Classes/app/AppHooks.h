@@ -30,6 +30,7 @@ class AppHooks {
 
  private:
   static void installSecretStore();
+  static void installUserFolders();
   static void installScreens();
   static void installHomeScreens();
   static void installAutomationStore();

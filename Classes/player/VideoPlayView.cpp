@@ -188,6 +188,8 @@ void VideoPlayView::onExit() {
     logActivity("live_end");
   } else if (historyRequested_) {
     logActivity("history_end");
+  } else if (timelapseMode_) {
+    logActivity("timelapse_end");
   }
   relay_.stop();
   if (!newerShowsSameCamera) sendSignal(3);

@@ -252,6 +252,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void goToHistoryTime(bool firstClipFallback);
   void setupSliderForPage();
   void startHistory();
+  void enterLive();
   void leaveLive();
   void showLiveState();
   void stopPlayersForHistory();

@@ -133,7 +133,9 @@ void VideoPlayView::askToSwitchOn() {
       });
 }
 
+// A camera switched off hears nothing: talk ends before the switch flips.
 void VideoPlayView::onLiveSwitch() {
+  stopTalk();
   if (switchPending_) return;
   int ownAddr = SessionState::getInstance()->get().ownAddrId;
   // A camera with no address of its own, or with ours, cannot be reached.
@@ -216,9 +218,18 @@ void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
   }
 }
 
+// The record as changed elsewhere (a rename, new settings) is the one the
+// switch sends back later: keeping only its parameters would write the old
+// name and settings over the change.
 void VideoPlayView::onCameraChanged(EventCustonServerFrame* frame) {
   Json::Value body = stringToJson(frame->getBody());
-  if (jsonfields::getInt(body, "id") != camera_.id) return;
+  if (!body.isObject() || jsonfields::getInt(body, "id") != camera_.id) return;
+  camera_.json = jsonToString(body);
+  std::string name = jsonfields::getText(body, "name");
+  if (!name.empty() && name != camera_.name) {
+    camera_.name = name;
+    layoutTitle();
+  }
   std::string parameters = jsonfields::getText(body, "parameters");
   if (!parameters.empty()) applyParameters(parameters);
 }

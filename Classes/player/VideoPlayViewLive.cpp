@@ -72,8 +72,7 @@ void VideoPlayView::startPlay(bool fresh) {
   stopRecordPlayer();
   stopRelayPlay();
   stopDirectPlay();
-  liveMode_ = true;
-  showLiveState();
+  enterLive();
   // Live is the present: the strip shows it at its top line, the slider
   // spans the newest page to its end, the title tells the time.
   if (timelineStrip_ && !timelineStrip_->isDragging()) timelineStrip_->setPinned(true);

@@ -982,7 +982,11 @@ class RealWindowFixture : public ::testing::Test {
     homeSide->keepAcksIn(state.file("news-acks"));
     relay = std::make_unique<gatewaypeer::RelayHandlers>(*peer, account["cameras"]);
     relay->install();
-    session->setCameraOnlineListener([this](const Json::Value& record) { relay->serveCamera(record); });
+    session->setCameraOnlineListener([this](const Json::Value& record) {
+      relay->serveCamera(record);
+      homeSide->serveCamera(record);
+    });
+    screens->setModeInfo([this](int addrId, int mode) { return session->modeInfo(addrId, mode); });
     camera = std::make_unique<gatewaypeer::SyntheticCamera>(
         *peer, gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey")));
     if (gatewaypeer::SyntheticCamera::makeClip(clipPath()) && camera->load(clipPath()) && camera->start()) {
@@ -1040,6 +1044,8 @@ class RealWindowFixture : public ::testing::Test {
     env.push_back("ORVENDALE_GATEWAY_IP=127.0.0.1");
     env.push_back("ORVENDALE_GATEWAY_PORT=" + std::to_string(peer->port()));
     env.push_back("LANG=C.UTF-8");
+    // The camera this PC uses in camera mode: by name, never by chance.
+    env.push_back("ORVENDALE_CAPTURE_DEVICE=" + captureDevice);
     if (cloudStore.port() > 0) {
       // Every store host name leads to the stand-in, trusted through its
       // test authority only.
@@ -1431,6 +1437,9 @@ class RealWindowFixture : public ::testing::Test {
   std::unique_ptr<gatewaypeer::AutomationHandlers> automation;
   std::unique_ptr<gatewaypeer::RecordingHandlers> recordings;
   bool recordingsMade = false;
+  // What camera mode captures from: the synthetic picture unless a road
+  // names a node.
+  std::string captureDevice = "synthetic";
   QuietLink quietLink;
   Image lastShot;
   double lastDifference = 255;

@@ -107,6 +107,7 @@ class FtpSlots : public ::testing::Test {
       std::string bytes = testsupport::readFile(path);
       std::lock_guard<std::mutex> lock(mutex_);
       finished_.push_back(std::move(bytes));
+      return FtpStoreResult::kKept;
     });
   }
   void TearDown() override { server_.stop(); }

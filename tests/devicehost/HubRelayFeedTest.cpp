@@ -82,7 +82,8 @@ TEST_F(HubRelayTest, AViewerOfARecordedCameraStartsFromTheRecorderAndOutlivesIt)
   const int keysAgain = received(kViewerA, &headers, &adts).keyRecords;
   ASSERT_TRUE(eventually([&] {
     tickWatching(kViewerA);
-    return received(kViewerA, &headers, &adts).keyRecords >= keysAgain + 2;
+    // Past the new session's first sender report.
+    return received(kViewerA, &headers, &adts).keyRecords >= keysAgain + 4;
   }, 30000));
   ASSERT_EQ(relayNow(), relay);
   EXPECT_EQ(relay->ownSessions(), 1);
@@ -91,8 +92,10 @@ TEST_F(HubRelayTest, AViewerOfARecordedCameraStartsFromTheRecorderAndOutlivesIt)
   // One stream through both changes: the camera describes itself alike in
   // every session, so no second header; every picture decodes, and the
   // clock runs on at each change (a session's first key frame opens a
-  // segment whatever its time). Within a session the times may step back
-  // once, when the camera's first sender report sets FFmpeg's clock.
+  // segment whatever its time). The pictures' times and the sound's rise
+  // strictly throughout: across each change of session and across the
+  // moment, a second or two into each session, when the camera's first
+  // sender report moves FFmpeg's times onto the camera's clock.
   std::vector<Part> stream = parts(kViewerA);
   ASSERT_EQ(stream.size(), 1u);
   const Part& all = stream[0];
@@ -100,6 +103,12 @@ TEST_F(HubRelayTest, AViewerOfARecordedCameraStartsFromTheRecorderAndOutlivesIt)
   EXPECT_FALSE(repeatsAKeyPicture(all));
   for (size_t i = 1; i < all.keyUnitTimes.size(); ++i) {
     EXPECT_GT(all.keyUnitTimes[i], all.keyUnitTimes[i - 1]) << "key unit " << i;
+  }
+  for (size_t i = 1; i < all.videoTimes.size(); ++i) {
+    EXPECT_GT(all.videoTimes[i], all.videoTimes[i - 1]) << "picture " << i;
+  }
+  for (size_t i = 1; i < all.audioTimes.size(); ++i) {
+    EXPECT_GT(all.audioTimes[i], all.audioTimes[i - 1]) << "sound " << i;
   }
   HubContral::destroyInstance();  // before the spool's folder goes
 }

@@ -237,6 +237,7 @@ class HubRelayTest : public ::testing::Test {
     std::vector<uint8_t> kinds;
     std::vector<uint32_t> keyUnitTimes;
     std::vector<uint32_t> videoTimes;  // of every video record
+    std::vector<uint32_t> audioTimes;  // of every sound record
     std::vector<std::string> keyPictures;  // every key frame's payload
     clipfeeder::Collected media;
   };
@@ -262,6 +263,7 @@ class HubRelayTest : public ::testing::Test {
       while (reader->next(&record)) {
         if (record.header.isAudio()) {
           ++part.media.audioRecords;
+          part.audioTimes.push_back(record.header.time);
           continue;
         }
         ++part.media.videoRecords;

@@ -170,29 +170,52 @@ TEST(LivePacketFeed, ClosingAReaderWakesItsWait) {
 
 constexpr uint64_t kDay = 24ull * 3600 * 1000;
 
+// The viewer's times: 0 at the relay's first packet, going on across each
+// change of source and of a source's own clock, each track's rising across
+// every change. A step: 'V' picture or 'A' sound, -1 for not sent.
 TEST(RelayClock, CountsFromTheRelaysFirstPacketAcrossSources) {
   struct Step {
     bool newSource;    // this packet is the first of a source that took over
+    char track;
     uint64_t source;   // the source's time
     int64_t now;       // when it is relayed
-    uint64_t relayed;  // the viewer's time
+    int64_t relayed;   // the viewer's time, -1: not sent
   };
   struct Case {
     const char* name;
     std::vector<Step> steps;
   } cases[] = {
       {"a recorder's session 49 days old",
-       {{false, 49 * kDay, 7, 0}, {false, 49 * kDay + 40, 47, 40}, {false, 49 * kDay + 1000, 1007, 1000}}},
+       {{false, 'V', 49 * kDay, 7, 0}, {false, 'V', 49 * kDay + 40, 47, 40}, {false, 'V', 49 * kDay + 1000, 1007, 1000}}},
       {"sound timed ahead of the first key frame",
-       {{false, 5000, 0, 0}, {false, 4980, 0, 0}, {false, 5040, 40, 40}, {false, 5020, 40, 20}}},
+       {{false, 'V', 5000, 0, 0}, {false, 'A', 4980, 0, 0}, {false, 'V', 5040, 40, 40}, {false, 'A', 5020, 40, 20}}},
       {"the recorder's session ends: the relay's own goes on after the gap",
-       {{false, 60 * kDay, 0, 0}, {false, 60 * kDay + 40, 40, 40}, {true, 120, 640, 640}, {false, 160, 680, 680},
-        {false, 100, 680, 620}}},
+       {{false, 'V', 60 * kDay, 0, 0}, {false, 'V', 60 * kDay + 40, 40, 40}, {true, 'V', 120, 640, 640},
+        {false, 'V', 160, 680, 680}, {false, 'A', 100, 680, 620}}},
       {"a take-over with no time between: 1 ms on",
-       {{false, 0, 0, 0}, {false, 40, 40, 40}, {true, 9 * kDay, 40, 41}, {false, 9 * kDay + 40, 80, 81}}},
+       {{false, 'V', 0, 0, 0}, {false, 'V', 40, 40, 40}, {true, 'V', 9 * kDay, 40, 41}, {false, 'V', 9 * kDay + 40, 80, 81}}},
       {"back and forth",
-       {{false, 3000, 100, 0}, {true, 50 * kDay, 2100, 2000}, {false, 50 * kDay + 500, 2600, 2500},
-        {true, 7, 2800, 2700}}},
+       {{false, 'V', 3000, 100, 0}, {true, 'V', 50 * kDay, 2100, 2000}, {false, 'V', 50 * kDay + 500, 2600, 2500},
+        {true, 'V', 7, 2800, 2700}}},
+      // FFmpeg times each stream of an RTSP session from its own first
+      // packet, then moves them onto the camera's clock at its first sender
+      // report: here the pictures 2.2 s back. They go on from their last
+      // time; the sound, ahead of them by as much, jumps on.
+      {"the pictures re-timed at the camera's first sender report",
+       {{false, 'V', 1013, 0, 0}, {false, 'A', 1088, 30, 75}, {false, 'V', 2213, 1200, 1200},
+        {false, 'A', 2443, 1200, 1430}, {false, 'V', 13, 1240, 1240}, {false, 'A', 2507, 1260, 3734},
+        {false, 'V', 53, 1280, 1280}}},
+      {"the sound re-timed: it goes on, the pictures jump on",
+       {{false, 'V', 1000, 0, 0}, {false, 'A', 1000, 0, 0}, {false, 'V', 2000, 1000, 1000},
+        {false, 'A', 2000, 1000, 1000}, {false, 'A', 200, 1020, 1020}, {false, 'V', 2040, 1040, 2860}}},
+      // The new source's sound begins before its first key frame, back
+      // into what the viewer has heard of the old one.
+      {"sound of the new source the viewer already has is not sent",
+       {{false, 'V', 0, 0, 0}, {false, 'A', 30, 30, 30}, {false, 'A', 70, 70, 70}, {true, 'V', 1000, 80, 80},
+        {false, 'A', 950, 80, -1}, {false, 'A', 990, 100, -1}, {false, 'A', 1000, 100, 80}, {false, 'V', 1040, 120, 120}}},
+      {"a picture reordered for B-frames is no change of clock",
+       {{false, 'V', 0, 0, 0}, {false, 'V', 120, 40, 120}, {false, 'V', 40, 80, 40}, {false, 'V', 80, 120, 80},
+        {false, 'V', 240, 160, 240}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +223,10 @@ TEST(RelayClock, CountsFromTheRelaysFirstPacketAcrossSources) {
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
       if (step.newSource) clock.startSource();
-      EXPECT_EQ(clock.map(step.source, step.now), step.relayed) << "packet " << i;
+      uint64_t relayed = 0;
+      const bool sent = clock.map(step.source, step.now,
+                                  step.track == 'A' ? RelayClock::Track::kAudio : RelayClock::Track::kVideo, &relayed);
+      EXPECT_EQ(sent ? static_cast<int64_t>(relayed) : -1, step.relayed) << "packet " << i;
     }
   }
 }

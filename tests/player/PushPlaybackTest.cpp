@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "EncodedClip.h"
 #include "player/render/PushPacing.h"
 #include "support/Eventually.h"
@@ -128,6 +130,52 @@ TEST_F(PushFixture, StopStartCyclesWhileFramesFlow) {
   ASSERT_TRUE(playback.start(info, frames, pictures, true));
   pushRange(0, 3);
   EXPECT_TRUE(showsPicture(2)) << "dropped " << playback.droppedPackets();
+}
+
+// A tap sees each frame the run plays, in order, until it is replaced or
+// the run ends; then it is detached once and sees nothing more.
+struct CountingTap : FrameTap {
+  void offer(const MediaFrame& frame) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    times.push_back(frame.timeMs);
+  }
+  void detach() override { ++detaches; }
+  std::vector<uint32_t> seen() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return times;
+  }
+  std::mutex mutex;
+  std::vector<uint32_t> times;
+  std::atomic<int> detaches{0};
+};
+
+TEST_F(PushFixture, ATapSeesThePlayedFramesUntilItsRunEnds) {
+  auto early = std::make_shared<CountingTap>();
+  EXPECT_FALSE(playback.setTap(early)) << "nothing runs yet";
+  EXPECT_EQ(early->detaches, 1);
+  ASSERT_TRUE(playback.start(info, frames, pictures, true));
+  auto first = std::make_shared<CountingTap>();
+  ASSERT_TRUE(playback.setTap(first));
+  pushRange(0, 5);
+  ASSERT_TRUE(eventually([&] { return first->seen().size() == 5; }));
+  auto second = std::make_shared<CountingTap>();
+  ASSERT_TRUE(playback.setTap(second));
+  EXPECT_EQ(first->detaches, 1);
+  pushRange(5, 8);
+  ASSERT_TRUE(eventually([&] { return second->seen().size() == 3; }));
+  // The first tap's frames were the run's first five, in order, and the
+  // live time line starts at the first frame.
+  EXPECT_EQ(first->seen(), (std::vector<uint32_t>{0, 40, 80, 120, 160}));
+  EXPECT_EQ(first->seen().size(), 5u);
+  playback.stop();
+  EXPECT_EQ(second->detaches, 1);
+  // A new run starts without the tap.
+  ASSERT_TRUE(playback.start(info, frames, pictures, true));
+  pushRange(8, 12);
+  EXPECT_TRUE(showsPicture(11));
+  playback.stop();
+  EXPECT_EQ(second->seen().size(), 3u);
+  EXPECT_EQ(second->detaches, 1);
 }
 
 }  // namespace

@@ -378,8 +378,31 @@ void FtpServer::onDataEnded(int socket, bool error) {
     if (onDataError_) onDataError_(control);
     return;
   }
-  queueReply(control, serial, "226 Closing data connection\r\n");
-  if (onDataClosed_) onDataClosed_(control);
+  finishTransfer(control, serial);
+}
+
+void FtpServer::finishTransfer(int control, uint64_t serial) {
+  // The camera deletes its copy on a 226: it is said only once the owner
+  // has the bytes written and closed, and otherwise the refusal that makes
+  // the camera keep its file and try again.
+  const FtpStoreResult result = onDataClosed_ ? onDataClosed_(control) : FtpStoreResult::kLocalError;
+  queueReply(control, serial, storeReply(result));
+}
+
+const char* FtpServer::storeReply(FtpStoreResult result) {
+  switch (result) {
+    case FtpStoreResult::kKept:
+      return "226 Closing data connection\r\n";
+    case FtpStoreResult::kNoSpace:
+      return "452 Requested action not taken. Insufficient storage space in system.\r\n";
+    case FtpStoreResult::kTooLarge:
+      return "552 Requested file action aborted. Exceeded storage allocation.\r\n";
+    case FtpStoreResult::kRefused:
+      return "550 Requested action not taken.\r\n";
+    case FtpStoreResult::kLocalError:
+      break;
+  }
+  return "451 Requested action aborted: local error in processing.\r\n";
 }
 
 void FtpServer::commandLoop() {
@@ -586,7 +609,8 @@ void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& re
   // poll thread keeps holding what arrives meanwhile, so the buffer is taken
   // until it stays empty; only then, in the same step, is the 125 queued and
   // the transfer handed over, so a 226 can only follow the 125 and no later
-  // bytes overtake held ones.
+  // bytes overtake held ones. A transfer that ended before its STOR was
+  // handled gets its 226 (or refusal) once the owner has closed the file.
   for (;;) {
     std::string held;
     EarlyEnd end = EarlyEnd::kOpen;
@@ -604,10 +628,6 @@ void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& re
         end = session->earlyEnd;
         session->earlyEnd = EarlyEnd::kOpen;
         session->storing = end == EarlyEnd::kOpen;
-        if (end == EarlyEnd::kClosed) {
-          session->replies.push_back("226 Closing data connection\r\n");
-          ++session->backlog;
-        }
       }
     }
     if (gone) {
@@ -622,7 +642,8 @@ void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& re
       continue;
     }
     sockets_.wake();
-    if (end == EarlyEnd::kClosed && onDataClosed_) onDataClosed_(socket);
+    // Its reply follows the 125 queued above.
+    if (end == EarlyEnd::kClosed) finishTransfer(socket, serial);
     if (end == EarlyEnd::kFailed && onDataError_) onDataError_(socket);
     return;
   }

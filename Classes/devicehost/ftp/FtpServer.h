@@ -59,6 +59,7 @@
 
 #include "devicehost/ftp/FtpCommandTable.h"
 #include "devicehost/ftp/FtpLineSplitter.h"
+#include "devicehost/ftp/FtpStoreResult.h"
 #include "devicehost/net/SocketDelegate.h"
 #include "devicehost/net/WaitingLimits.h"
 
@@ -98,6 +99,9 @@ class FtpServer {
   using LoginCallback = std::function<void(int control, const std::string& user)>;
   using StoreCallback = std::function<void(int control, const std::string& name)>;
   using DataCallback = std::function<void(int control, const uint8_t* bytes, size_t length)>;
+  // The upload's data connection closed: the owner closes its file and says
+  // whether it kept it; the camera's reply waits for that word.
+  using DataClosedCallback = std::function<FtpStoreResult(int control)>;
 
   // password: the account's FTP password, read at each PASS; an empty
   // password lets nobody in.
@@ -123,12 +127,14 @@ class FtpServer {
   void setLoginCallback(LoginCallback callback) { onLogin_ = std::move(callback); }
   void setStoreCallback(StoreCallback callback) { onStore_ = std::move(callback); }
   void setDataCallback(DataCallback callback) { onData_ = std::move(callback); }
-  void setDataClosedCallback(SocketCallback callback) { onDataClosed_ = std::move(callback); }
+  void setDataClosedCallback(DataClosedCallback callback) { onDataClosed_ = std::move(callback); }
   void setDataErrorCallback(SocketCallback callback) { onDataError_ = std::move(callback); }
   void setControlClosedCallback(SocketCallback callback) { onControlClosed_ = std::move(callback); }
   void setControlErrorCallback(SocketCallback callback) { onControlError_ = std::move(callback); }
 
   static std::string pasvReply(const std::string& address, int port);
+  // The reply to a STOR whose data connection closed: 226 only for kKept.
+  static const char* storeReply(FtpStoreResult result);
   static bool passwordMatches(const std::string& given, const std::string& expected);
 
  private:
@@ -173,6 +179,9 @@ class FtpServer {
   void onDataAccepted(int listener, int socket);
   void onDataReceived(int socket, const uint8_t* bytes, size_t length);
   void onDataEnded(int socket, bool error);
+  // The transfer's data connection closed whole: asks the owner, then
+  // queues its reply.
+  void finishTransfer(int control, uint64_t serial);
 
   void commandLoop();
   struct QueuedCommand {
@@ -237,7 +246,7 @@ class FtpServer {
   LoginCallback onLogin_;
   StoreCallback onStore_;
   DataCallback onData_;
-  SocketCallback onDataClosed_;
+  DataClosedCallback onDataClosed_;
   SocketCallback onDataError_;
   SocketCallback onControlClosed_;
   SocketCallback onControlError_;

@@ -163,7 +163,11 @@ class EncryptVideoClient::Output {
       if (!h.isKeyFrame()) return true;  // the viewer cannot decode it
       awaitKey_ = false;
     }
-    const uint64_t time = clock_.map(rawMs, SteadyClock::systemMs());
+    uint64_t time = 0;
+    const RelayClock::Track track = h.isAudio() ? RelayClock::Track::kAudio : RelayClock::Track::kVideo;
+    // What the viewer already has of this track from the source before
+    // (sound timed ahead of this source's first key frame) is not sent again.
+    if (!clock_.map(rawMs, SteadyClock::systemMs(), track, &time)) return true;
     const bool tooLate = time > kMaxTimeMs;
     if (tooLate && client_->written_ == 0) return true;
     h.time = static_cast<uint32_t>(time);

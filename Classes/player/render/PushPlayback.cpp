@@ -44,12 +44,37 @@ void PushPlayback::stop() {
   decoder_.shutdown();
   codec_.reset();
   ended_ = true;
+  // The reader is joined: the tap sees nothing of a later run.
+  setTap(nullptr);
+}
+
+bool PushPlayback::setTap(std::shared_ptr<FrameTap> tap) {
+  const bool running = reader_.joinable() && !stop_;
+  if (!running && tap) {
+    tap->detach();
+    return false;
+  }
+  std::shared_ptr<FrameTap> old;
+  {
+    std::lock_guard<std::mutex> lock(tapMutex_);
+    if (tap_ != tap) old = std::move(tap_);
+    tap_ = std::move(tap);
+  }
+  // Outside the lock: a tap's detach never waits on the reader.
+  if (old) old->detach();
+  return true;
 }
 
 void PushPlayback::readLoop() {
   while (!stop_) {
     MediaFrame frame = frames_->popWait(std::chrono::milliseconds(kPollMs));
     if (frame.empty()) continue;
+    std::shared_ptr<FrameTap> tap;
+    {
+      std::lock_guard<std::mutex> lock(tapMutex_);
+      tap = tap_;
+    }
+    if (tap) tap->offer(frame);
     handle(std::move(frame));
   }
 }

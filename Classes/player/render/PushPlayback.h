@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "player/decode/CorePacketQueue.h"
 #include "player/decode/FrameQueue.h"
 #include "player/decode/NewestPicture.h"
+#include "player/render/FrameTap.h"
 #include "player/render/PushAudio.h"
 #include "player/render/PushPacing.h"
 
@@ -49,6 +51,10 @@ class PushPlayback {
   // Where audio frames go (not owned; it outlives every run). Set before
   // start; none: audio frames are dropped.
   void setAudio(PushAudio* audio) { audio_ = audio; }
+  // Shows every frame of this run to tap as the reader takes it (null:
+  // none); a tap replaced, or the run's end, detaches it. False, and tap
+  // detached at once, when nothing runs.
+  bool setTap(std::shared_ptr<FrameTap> tap);
   bool running() const { return reader_.joinable(); }
   // The reader ended by itself (decoder failure) or was stopped.
   bool ended() const { return ended_; }
@@ -75,5 +81,7 @@ class PushPlayback {
   std::atomic<bool> stop_{false};
   std::atomic<bool> ended_{false};
   std::atomic<uint64_t> dropped_{0};
+  std::mutex tapMutex_;  // tap_
+  std::shared_ptr<FrameTap> tap_;
   std::thread reader_;
 };

@@ -35,6 +35,9 @@ class VideoPlayer2 : public cocos2d::ui::Layout {
   bool soundOn() const { return audio_.soundOn(); }
   const PushAudio& audio() const { return audio_; }
   void stop();
+  // Shows the frames of the running push to tap (a recorder) until the
+  // push stops or another tap (or null) is set; false when none runs.
+  bool setFrameTap(std::shared_ptr<FrameTap> tap) { return playback_.setTap(std::move(tap)); }
   // A status text replaces the picture: the label goes, playback ends.
   void abortPlay();
   void setRotated(bool rotated);

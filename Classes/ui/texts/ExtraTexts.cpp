@@ -49,6 +49,7 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
      "Google ドライブはまだアカウントにリンクされていません。ブラウザでリンクしますか？",
      "Google 云端硬盘尚未关联到您的账户。要在浏览器中关联吗？"},
     {"Region", "地域", "区域"},
+    {"Switch Mode", "モード切替", "切换模式"},
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ class ExtraTexts {
     kNotAvailable,       // a recording type no target offers
     kDriveNotLinked,     // the server holds no Drive access for the account
     kStorageRegion,      // the region the account's recordings are kept in
+    kSwitchMode,         // the side menu's way to this PC's role choice
     kCount,
   };
   static std::string get(Id id);

@@ -1,0 +1,147 @@
+#include "player/render/SavedFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "cocos2d.h"
+
+namespace {
+
+// Enough tries for "name (2)" .. to find a free name among earlier saves.
+constexpr int kMaxNameTries = 1000;
+
+std::string numbered(const std::string& name, int n) {
+  if (n <= 1) return name;
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();
+  return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+}
+
+}  // namespace
+
+SavedFile::~SavedFile() { discard(); }
+
+bool SavedFile::fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+  return false;
+}
+
+bool SavedFile::open(const std::string& folder) {
+  discard();
+  error_ = 0;
+  size_ = 0;
+  path_.clear();
+  folder_ = folder;
+  if (folder.empty() || folder[0] != '/') return fail(ENOENT);
+  // The folder the desktop names may not exist yet on a fresh account.
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    cocos2d::log("SavedFile: cannot create %s: errno %d", folder.c_str(), errno);
+    return fail(errno);
+  }
+  std::string pattern = folder + "/.orvendale-XXXXXX.part";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int fd = mkostemps(buffer.data(), 5, O_CLOEXEC);
+  if (fd < 0) {
+    cocos2d::log("SavedFile: cannot write in %s: errno %d", folder.c_str(), errno);
+    return fail(errno);
+  }
+  fd_ = fd;
+  temporary_ = buffer.data();
+  return true;
+}
+
+bool SavedFile::write(const uint8_t* data, size_t size) {
+  if (fd_ < 0 || error_ != 0) return fail(EBADF);
+  while (size > 0) {
+    ssize_t n = writeSome(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
+    data += n;
+    size -= static_cast<size_t>(n);
+    const int64_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at > size_) size_ = at;
+  }
+  return true;
+}
+
+int64_t SavedFile::seek(int64_t offset, int whence) {
+  if (fd_ < 0 || error_ != 0) {
+    fail(EBADF);
+    return -1;
+  }
+  off_t at = lseek(fd_, static_cast<off_t>(offset), whence);
+  if (at < 0) {
+    fail(errno);
+    return -1;
+  }
+  return at;
+}
+
+ssize_t SavedFile::writeSome(int fd, const uint8_t* data, size_t size) { return ::write(fd, data, size); }
+
+// The data reaches the disk before the name does: a crash after the rename
+// never leaves a named file with nothing in it.
+bool SavedFile::commit(const std::string& name) {
+  if (fd_ < 0 || error_ != 0) {
+    discard();
+    return fail(EBADF);
+  }
+  if (fsync(fd_) != 0) {
+    fail(errno);
+    discard();
+    return false;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) {
+    fail(errno);
+    discard();
+    return false;
+  }
+  if (!nameFile(name)) {
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+// A hard link names the file only where the name is free, so an earlier
+// save is never replaced; a file system without hard links gets a rename
+// after a look (a save racing ours is not expected in the user's folder).
+bool SavedFile::nameFile(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return fail(EINVAL);
+  for (int n = 1; n <= kMaxNameTries; ++n) {
+    std::string target = folder_ + "/" + numbered(name, n);
+    if (link(temporary_.c_str(), target.c_str()) == 0) {
+      unlink(temporary_.c_str());
+      path_ = target;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EPERM && errno != ENOTSUP && errno != EXDEV) return fail(errno);
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) continue;
+    if (rename(temporary_.c_str(), target.c_str()) != 0) return fail(errno);
+    path_ = target;
+    return true;
+  }
+  return fail(EEXIST);
+}
+
+void SavedFile::discard() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
