@@ -180,7 +180,7 @@ void UpdateContactInfo::onBack(Ref*) {
 }
 
 void UpdateContactInfo::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getType() != 1) return;
+  if (!AccountRequest::isServerReply(frame)) return;
   Json::Value reply = AccountRequest::body(frame);
   switch (frame->getCmd()) {
     case FRAME_CMD_USER_GET_INFO: onUserInfo(reply); break;

@@ -161,7 +161,7 @@ void VideoPlayView::onLiveSwitch() {
                                              GatewayFrame::kModePlain, camera_.addr_id);
   switchPending_ = true;
   switchWaited_ = 0;
-  awaited_.waitFor(FRAME_CMD_CAMERA_EDIT);
+  awaited_.waitFor(FRAME_CMD_CAMERA_EDIT, nullptr, camera_.addr_id);
 }
 
 // The switch waits for the camera's answer, the link's error or the
@@ -190,8 +190,6 @@ void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
     PopListView::showMessage(getLangString(kTextNoServer), "", nullptr);
     return;
   }
-  bool ours = frame->getSender() == camera_.addr_id || AwaitedReply::isServerRefusal(frame, FRAME_CMD_CAMERA_EDIT);
-  if (!ours) return;
   if (awaited_.take(frame) == AwaitedReply::Outcome::kPending) return;
   switchPending_ = false;
   if (!jsonfields::isStatusOk(stringToJson(frame->getBody()))) {

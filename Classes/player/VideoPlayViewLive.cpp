@@ -401,6 +401,8 @@ bool VideoPlayView::startPlayers(const PushStreamInfo& info, const PushAudioInfo
   // arrived between the header and this step is already queued.
   startSound(audio);
   if (!videoPlayer_->startPush(info, frameQueue(), live)) return false;
+  playedVideo_ = std::make_shared<const PushStreamInfo>(info);
+  playedAudio_ = std::make_shared<const PushAudioInfo>(audio);
   streaming_ = true;
   return true;
 }

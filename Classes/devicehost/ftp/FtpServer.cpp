@@ -125,6 +125,9 @@ void FtpServer::onControlAccepted(int socket) {
     }
   }
   sockets_.setSendSupplier(socket, [this](int s, std::string& out) { supplyReply(s, out); });
+  // A pass reads no more than one command line may hold: an endless line is
+  // found out after 4 KiB, not after whatever the sender managed to send.
+  sockets_.setReadLimit(socket, FtpLineSplitter::kMaxLine);
   sockets_.setReceiveCallback(
       socket, [this](int s, const uint8_t* bytes, size_t length) { onControlReceived(s, bytes, length); });
   sockets_.setCloseCallback(socket, [this](int s) { dropControl(s, false); });

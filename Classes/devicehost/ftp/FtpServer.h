@@ -123,6 +123,8 @@ class FtpServer {
   int port() const { return port_; }
   // For tests and logs: connections held, control and data.
   size_t connections() const { return sockets_.clientCount(); }
+  // For tests: the most bytes taken from one connection in one read.
+  size_t largestRead() const { return sockets_.largestRead(); }
 
   void setLoginCallback(LoginCallback callback) { onLogin_ = std::move(callback); }
   void setStoreCallback(StoreCallback callback) { onStore_ = std::move(callback); }
