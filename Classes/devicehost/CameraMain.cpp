@@ -309,16 +309,7 @@ void CameraMain::onExit() {
 }
 
 void CameraMain::onBackKey() {
-  cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
-  if (!scene || scene->getChildByName("loading")) return;
-  if (scene->getChildByName("PopListView")) {
-    PopListView::removeFromScene();
-    return;
-  }
-  if (cocos2d::Node* list = scene->getChildByName("UIEditCellButton::showCallback")) {
-    list->removeFromParentAndCleanup(true);
-    return;
-  }
+  if (closeTopPopUp()) return;
   PopListView::showConfirmWithTexts(
       getLangString(kTextExit), "", nullptr,
       [](cocos2d::Ref*, PopListView::ButtonType) { cocos2d::Director::getInstance()->end(); },
