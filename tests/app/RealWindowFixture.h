@@ -228,6 +228,8 @@ struct Expected {
   Image cameraSettings, sensitivityChanged;
   Box videoSettings, detectionPanel, motionFrom, motionTo, settingsDone;
   int motionSaved = -1;
+  // The settings' name row, whose text page the Escape road opens.
+  Box cameraNameRow;
   // The cloud-storage screen from the camera settings' storage row (the
   // list dragged until the row shows) and from an expired recording in the
   // camera's events.
@@ -772,6 +774,7 @@ class RealWindowFixture : public ::testing::Test {
     ASSERT_TRUE(camera["info"].isObject());
     deliver(35, jsonToString(camera));
     ASSERT_NE(harness->findAnywhere("nameRow"), nullptr);
+    expected.cameraNameRow = boxOf(harness->findAnywhere("nameRow"));
     harness->advance(0.5f);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.cameraSettings, "camera-settings"));
     auto* slider = dynamic_cast<cocos2d::ui::Slider*>(harness->findAnywhere("Motion"));

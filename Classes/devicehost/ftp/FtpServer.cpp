@@ -159,7 +159,7 @@ bool FtpServer::makeRoom(int listener, SocketDelegate::Want want) {
       // A camera's data connection never pushes out its own session.
       auto link = dataToControl_.find(listener);
       const int spared = link == dataToControl_.end() ? -1 : link->second;
-      auto silent = longestSilentLocked(nullptr, spared, yieldMs_, SteadyClock::systemMs());
+      auto silent = longestSilentLocked(nullptr, spared, yieldMs_, clock_.nowMs());
       if (!silent) return false;
       std::tie(socket, serial) = *silent;
       guest = false;
@@ -182,6 +182,8 @@ std::optional<std::pair<int, uint64_t>> FtpServer::longestSilentLocked(const std
   int bestSocket = -1;
   for (const auto& [socket, session] : sessions_) {
     if (session.guest || socket == spared || (peer != nullptr && session.peer != *peer)) continue;
+    // Only the idle time ends a session with a transfer under way.
+    if (transferUnderWayLocked(session)) continue;
     if (now - session.lastActiveMs < minSilentMs) continue;
     if (best == nullptr || session.activity < best->activity) {
       best = &session;
@@ -192,8 +194,14 @@ std::optional<std::pair<int, uint64_t>> FtpServer::longestSilentLocked(const std
   return std::make_pair(bestSocket, best->serial);
 }
 
+bool FtpServer::transferUnderWayLocked(const Session& session) {
+  // From its PASV to its last byte: the camera may connect, STOR and write
+  // in any order (see beginTransfer).
+  return session.passiveListener >= 0 || session.dataSocket >= 0 || session.storing || !session.early.empty();
+}
+
 void FtpServer::touchLocked(Session& session) {
-  session.lastActiveMs = SteadyClock::systemMs();
+  session.lastActiveMs = clock_.nowMs();
   session.activity = ++activityCount_;
 }
 
@@ -433,7 +441,7 @@ void FtpServer::commandLoop() {
 void FtpServer::dropIdle() {
   std::vector<std::pair<int, uint64_t>> expired;
   {
-    const int64_t now = SteadyClock::systemMs();
+    const int64_t now = clock_.nowMs();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [socket, session] : sessions_) {
       // Whatever a stranger sends, it has the login time and no more.
@@ -472,7 +480,7 @@ void FtpServer::handle(const QueuedCommand& queued) {
     return;
   }
   queueReply(queued.socket, queued.serial, reply,
-             queued.command.code == FtpCommandTable::kQuit || reply == kLockedOut);
+             queued.command.code == FtpCommandTable::kQuit || reply == kLockedOut || reply == kTooManySessions);
 }
 
 FtpServer::Session* FtpServer::sessionLocked(int socket, uint64_t serial) {
@@ -535,12 +543,13 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
   bool ok = passwordMatches(password, password_ ? password_() : std::string());
   std::string user;
   bool locked = false;
+  bool full = false;
   std::optional<std::pair<int, uint64_t>> pushedOut;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Session* session = sessionLocked(socket, serial);
     if (!session) return "530 Not logged in\r\n";
-    const int64_t now = SteadyClock::systemMs();
+    const int64_t now = clock_.nowMs();
     // Once locked out, not even the right password gets in from there.
     locked = lockedOutLocked(session->peer, now);
     if (!ok && !locked) {
@@ -548,13 +557,21 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
       locked = lockedOutLocked(session->peer, now);
     }
     ok = ok && !locked;
-    session->loggedIn = ok;
     if (ok) {
-      session->guest = false;
-      guests_.remove(session->serial);
       size_t others = 0;
       for (const auto& [other, s] : sessions_) others += other != socket && !s.guest && s.peer == session->peer;
-      if (others >= kMaxSessionsPerAddress) pushedOut = longestSilentLocked(&session->peer, socket, 0, now);
+      // Beyond the address's share its longest silent session goes (a
+      // camera that restarted left it behind), never one that is moving an
+      // upload: with every one of them uploading the newcomer is turned away.
+      if (others >= kMaxSessionsPerAddress) {
+        pushedOut = longestSilentLocked(&session->peer, socket, 0, now);
+        full = !pushedOut;
+      }
+    }
+    session->loggedIn = ok && !full;
+    if (session->loggedIn) {
+      session->guest = false;
+      guests_.remove(session->serial);
     }
     user = session->user;
   }
@@ -563,6 +580,10 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
     return kLockedOut;  // and the connection is closed once it is sent
   }
   if (!ok) return "530 Not logged in\r\n";
+  if (full) {
+    cocos2d::log("every session of the address is uploading, login refused : %d", socket);
+    return kTooManySessions;  // and the connection is closed once it is sent
+  }
   if (pushedOut) {
     cocos2d::log("control client of the same address silent longest, closed for a new login : %d",
                  pushedOut->first);

@@ -39,7 +39,7 @@ bool fillAddress(const std::string& address, uint16_t port, int family, sockaddr
 
 }  // namespace
 
-SocketDelegate::SocketDelegate() {
+SocketDelegate::SocketDelegate(size_t maxClients) : maxClients_(std::max<size_t>(maxClients, 1)) {
   int fds[2];
   if (pipe(fds) == 0) {
     wakeRead_ = fds[0];
@@ -317,7 +317,7 @@ void SocketDelegate::acceptFrom(int listener) {
   RoomMaker makeRoom;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    taken = clients_.size() < static_cast<size_t>(kMaxClients);
+    taken = clients_.size() < maxClients_;
     if (taken) addClientLocked(socket);
     if (!taken) makeRoom = roomMaker_;
   }
@@ -325,7 +325,7 @@ void SocketDelegate::acceptFrom(int listener) {
     // Looked at again: an outgoing connection may have taken the room.
     bool made = makeRoom && makeRoom(listener, Want::kSlot);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!made || clients_.size() >= static_cast<size_t>(kMaxClients)) {
+    if (!made || clients_.size() >= maxClients_) {
       close(socket);
       return;
     }

@@ -13,7 +13,7 @@
 // the next pass: a peer that sends faster than we read neither grows the
 // program nor keeps the poll thread from everyone else.
 //
-// At most kMaxClients connections are held. When a connection arrives with
+// At most maxClients connections are held (kMaxClients unless told). When a connection arrives with
 // every slot taken, the user may make room (closing one it values less);
 // otherwise the newcomer is closed at once. When the process is out of
 // descriptors the connection stays in the listener's backlog and the
@@ -59,7 +59,7 @@ class SocketDelegate {
   // Asked on the poll thread; true when it removed a socket.
   using RoomMaker = std::function<bool(int listener, Want want)>;
 
-  SocketDelegate();
+  explicit SocketDelegate(size_t maxClients = kMaxClients);
   ~SocketDelegate();
   SocketDelegate(const SocketDelegate&) = delete;
   SocketDelegate& operator=(const SocketDelegate&) = delete;
@@ -140,6 +140,7 @@ class SocketDelegate {
   std::map<int, SocketCallback> closeCallbacks_;
   RoomMaker roomMaker_;
   uint64_t nextSerial_ = 0;
+  const size_t maxClients_;
 
   SteadyClock clock_;  // set before start
   // Poll thread only: no listener is polled before this time.
