@@ -239,6 +239,9 @@ struct Expected {
   // The camera screen's bar items: the reference canvas does not turn
   // pictures with the turned screen, so only the bar around them compares.
   std::vector<Box> cameraItems;
+  // The video screen's record button and the question it asks, with its OK.
+  Image saveQuestion;
+  Box videoRecord, saveOk;
 };
 
 // The fixture's wall switch: the first Z-Wave button on the home screen.
@@ -455,6 +458,14 @@ class RealWindowFixture : public ::testing::Test {
         RecordingScrollView::kPixelsPerSecond * expected.videoStrip.h / strip->getContentSize().height;
     expected.videoSettings = boxOf(harness->findAnywhere("settings"));
     expected.videoTimelapse = boxOf(harness->findAnywhere("timelapse"));
+    expected.videoRecord = boxOf(harness->findAnywhere("record"));
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("record")));
+    harness->steps(2);
+    auto* saveQuestion = harness->findAs<PopListView>(PopListView::kNodeName);
+    ASSERT_TRUE(saveQuestion && saveQuestion->okButton);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.saveQuestion, "save-question"));
+    expected.saveOk = boxOf(saveQuestion->okButton);
+    PopListView::removeFromScene();
     // A page back leaves live (no recordings answer here): the timelapse
     // button then opens its step chooser.
     ASSERT_TRUE(harness->tap(harness->findAnywhere("backPage")));
@@ -1036,8 +1047,11 @@ class RealWindowFixture : public ::testing::Test {
   }
 
   void startProgram() {
-    std::vector<std::string> env = environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "ORVENDALE_*",
-                                                       "XDG_DATA_HOME", "LANG", "LANGUAGE", "LC_*"});
+    std::vector<std::string> drop = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "ORVENDALE_*",
+                                     "XDG_DATA_HOME", "LANG", "LANGUAGE", "LC_*"};
+    for (const std::string& e : programEnv) drop.push_back(e.substr(0, e.find('=')));
+    std::vector<std::string> env = environmentWithout(drop);
+    env.insert(env.end(), programEnv.begin(), programEnv.end());
     env.push_back("DISPLAY=" + display);
     env.push_back("ORVENDALE_HOME=" + home.file("home"));
     env.push_back("ORVENDALE_GATEWAY_HOST=127.0.0.1");
@@ -1414,6 +1428,9 @@ class RealWindowFixture : public ::testing::Test {
   testsupport::RtspCameraProcess rtspCamera;
   int rtspPort = 0;
   int closes = 0;  // closeProgram calls so far
+  // Variables a road sets for the program (NAME=value), in place of the
+  // test's own.
+  std::vector<std::string> programEnv;
   std::unique_ptr<testsupport::SceneHarness> harness;
   Expected expected;
   Child xserver;
