@@ -116,6 +116,8 @@ TEST(LocalRequest, PostReadsItsContentLength) {
 // buffer grows in its connection's first second, as kernels let a window
 // grow. A renewal is the same host asking again on a new connection.
 TEST(ReaderPace, EndsReadersFarBehindOverTheWindowWhateverTheyRenew) {
+  // Judged once the window has passed.
+  constexpr int kEnds = static_cast<int>(ReaderPace::kWindowMs / 1000);
   struct Case {
     const char* name;
     std::function<uint64_t(int second)> reads;  // what the reader would take that second
@@ -125,17 +127,18 @@ TEST(ReaderPace, EndsReadersFarBehindOverTheWindowWhateverTheyRenew) {
     int endsAt;                                 // the first second judged far behind; -1: never
   } cases[] = {
       {"a viewer that reads all", [](int) { return 1u << 20; }, 0, false, 3000, -1},
-      {"a viewer held up 4 s, then taking its backlog", [](int s) { return s >= 10 && s < 14 ? 0 : 1u << 20; }, 0,
+      {"a viewer held up 3 s, then taking its backlog", [](int s) { return s >= 10 && s < 13 ? 0 : 1u << 20; }, 0,
        false, 3000, -1},
-      {"a host that reads nothing", [](int) { return 0; }, 0, false, 3000, 10},
-      {"a host that reads nothing, its window growing at first", [](int) { return 0; }, 0, true, 3000, 10},
+      {"a host that reads nothing", [](int) { return 0; }, 0, false, 3000, kEnds},
+      {"a host that reads nothing, its window growing at first", [](int) { return 0; }, 0, true, 3000, kEnds},
       {"a viewer that reads all, its window growing at first", [](int) { return 1u << 20; }, 0, true, 3000, -1},
-      {"a byte a second", [](int) { return 1; }, 0, false, 3000, 10},
-      {"a fifth of the stream", [](int) { return 600; }, 0, false, 3000, 10},
-      {"a third of the stream", [](int) { return 1000; }, 0, false, 3000, 10},
-      {"two thirds of the stream", [](int) { return 2000; }, 0, false, 3000, -1},
-      {"a host that reads nothing and asks again every 8 s", [](int) { return 0; }, 8, false, 3000, 10},
-      {"a host that asks again every 2 s", [](int) { return 0; }, 2, false, 3000, 10},
+      {"a byte a second", [](int) { return 1; }, 0, false, 3000, kEnds},
+      {"a fifth of the stream", [](int) { return 600; }, 0, false, 3000, kEnds},
+      {"a third of the stream", [](int) { return 1000; }, 0, false, 3000, kEnds},
+      {"two thirds of the stream", [](int) { return 2000; }, 0, false, 3000, kEnds},
+      {"nine tenths of the stream", [](int) { return 2700; }, 0, false, 3000, -1},
+      {"a host that reads nothing and asks again every 8 s", [](int) { return 0; }, 8, false, 3000, kEnds},
+      {"a host that asks again every 2 s", [](int) { return 0; }, 2, false, 3000, kEnds},
       {"a still scene sends too little to judge", [](int) { return 0; }, 0, false, 300, -1},
   };
   for (const Case& c : cases) {
@@ -697,8 +700,8 @@ struct Stranger {
 // each time it is turned away. The strangers' places are judged by what
 // their readers take, over a window carried across their renewals: the
 // viewer gets a place while they keep trying, and keeps it through a
-// moment of 4 s in which it reads nothing. The server's clock moves a
-// second for every sixth of a second of the camera's clip.
+// moment of 3 s in which it reads nothing. The server's clock moves a
+// second for every ten packets of the camera's clip (a third of a second).
 TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTrying) {
   struct Case {
     const char* name;
@@ -743,16 +746,16 @@ TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTr
         viewer->paused = true;
         bytesAtLag = viewer->bytes;
       }
-      if (servedAt >= 0 && second == servedAt + 7) viewer->paused = false;
+      if (servedAt >= 0 && second == servedAt + 6) viewer->paused = false;
       const int pushed = feeder->pushed();
-      ASSERT_TRUE(testsupport::eventually([&] { return feeder->pushed() >= pushed + 6; }));
+      ASSERT_TRUE(testsupport::eventually([&] { return feeder->pushed() >= pushed + 10; }));
       clock += 1000;
     }
     printf("[ figures  ] %s: the viewer served at second %d of %d, after %d requests; the strangers asked %d times\n",
            c.name, servedAt, kSeconds, requests, strangerRequests);
     EXPECT_GT(requests, 1) << "the strangers held every place when the viewer first asked";
     ASSERT_GE(servedAt, 0) << "the viewer was never served";
-    EXPECT_LE(servedAt + 7, kSeconds - 5) << "too late to see it keep its place";
+    EXPECT_LE(servedAt + 6, kSeconds - 5) << "too late to see it keep its place";
     const size_t before = viewer->bytes;
     EXPECT_TRUE(testsupport::eventually([&] { return viewer->bytes > before; }));
     EXPECT_GT(viewer->bytes, bytesAtLag);

@@ -24,6 +24,7 @@ void ReaderPace::begin(int64_t nowMs, const Mark& mark) {
   // its reader took.
   widest_ = mark.window;
   read_ = mark.acked;
+  acked_ = mark.acked;
   ended_ = false;
   note(nowMs);
 }
@@ -37,7 +38,7 @@ void ReaderPace::end(int64_t nowMs) {
 void ReaderPace::note(int64_t nowMs) {
   // One sample per kSampleMs: a later look within it moves the newest one
   // on, so that a host renewing its request many times a second adds none.
-  const Sample now{nowMs, sentTotal_, takenTotal_};
+  const Sample now{nowMs, sentTotal_, takenTotal_, unjudgedTotal_};
   if (samples_.size() >= 2 && nowMs - samples_.back().atMs < kSampleMs) {
     samples_.back() = now;
   } else {
@@ -52,15 +53,17 @@ bool ReaderPace::farBehind(int64_t nowMs, const Mark& mark) {
   if (mark.window > widest_) {
     // The host's kernel let the window grow (a young connection's does as
     // its first bytes come, whether read or not): what it acknowledged
-    // meanwhile says nothing of its reader.
+    // meanwhile says nothing of its reader, and is judged neither way.
     widest_ = mark.window;
     read_ = edge - widest_;
+    if (mark.acked > acked_) unjudgedTotal_ += mark.acked - acked_;
   } else if (edge > widest_ && edge - widest_ > read_) {
     // Read by the program there: acknowledged, and no longer held in its
     // buffer (the window reopened by as much).
     takenTotal_ += edge - widest_ - read_;
     read_ = edge - widest_;
   }
+  acked_ = std::max(acked_, mark.acked);
   return judge(nowMs);
 }
 
@@ -68,10 +71,12 @@ bool ReaderPace::judge(int64_t nowMs) {
   note(nowMs);
   const Sample& from = samples_.front();
   lastSpan_ = nowMs - from.atMs;
+  const uint64_t unjudged = unjudgedTotal_ - from.unjudged;
   lastSent_ = sentTotal_ - from.sent;
+  lastSent_ -= std::min(lastSent_, unjudged);
   lastTaken_ = takenTotal_ - from.taken;
   if (lastSpan_ < kWindowMs) return false;
-  return lastSent_ >= kMinJudgedBytes && lastTaken_ * kFarLessDivisor < lastSent_;
+  return lastSent_ >= kMinJudgedBytes && lastTaken_ * kFarBehindOf < lastSent_ * kFarBehindTakes;
 }
 
 std::string ReaderPace::lastFigures() const {
