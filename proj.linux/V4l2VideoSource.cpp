@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,16 @@ int xioctl(int fd, unsigned long request, void* arg) {
 
 bool usableFormat(uint32_t format) { return format == V4L2_PIX_FMT_YUYV || format == V4L2_PIX_FMT_MJPEG; }
 
+// "YUYV", "MJPG", ... as V4L2 names its formats; unprintable bytes as '?'.
+std::string fourcc(uint32_t format) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    char c = static_cast<char>((format >> (8 * i)) & 0xff);
+    text.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  }
+  return text;
+}
+
 }  // namespace
 
 V4l2VideoSource::V4l2VideoSource(std::string devicePath) : path_(std::move(devicePath)) {}
@@ -43,12 +54,52 @@ V4l2VideoSource::V4l2VideoSource(std::string devicePath) : path_(std::move(devic
 V4l2VideoSource::~V4l2VideoSource() { close(); }
 
 std::vector<VideoSize> V4l2VideoSource::sizes() {
+  std::string ignored;
+  return probe(&ignored);
+}
+
+std::string V4l2VideoSource::problem() {
+  std::string why;
+  probe(&why);
+  return why;
+}
+
+std::vector<VideoSize> V4l2VideoSource::probe(std::string* problem) {
   std::vector<VideoSize> list;
+  // Only a character device is opened: a path set by hand may name anything.
+  struct stat st {};
+  if (stat(path_.c_str(), &st) != 0) {
+    *problem = std::string("no such node (") + strerror(errno) + ")";
+    return list;
+  }
+  if (!S_ISCHR(st.st_mode)) {
+    *problem = "not a device node";
+    return list;
+  }
   int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return list;
+  if (fd < 0) {
+    *problem = std::string("cannot be opened (") + strerror(errno) + ")";
+    return list;
+  }
+  v4l2_capability cap{};
+  if (xioctl(fd, VIDIOC_QUERYCAP, &cap) != 0) {
+    ::close(fd);
+    *problem = "not a video device";
+    return list;
+  }
+  const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+  if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
+    ::close(fd);
+    *problem = std::string("not a video capture device (") +
+               std::string(reinterpret_cast<const char*>(cap.card), strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card)) + ")";
+    return list;
+  }
+  std::string offered;  // the formats seen, for the log
   v4l2_fmtdesc desc{};
   desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   for (desc.index = 0; xioctl(fd, VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
+    offered += offered.empty() ? "" : " ";
+    offered += fourcc(desc.pixelformat);
     if (!usableFormat(desc.pixelformat)) continue;
     v4l2_frmsizeenum fs{};
     fs.pixel_format = desc.pixelformat;
@@ -61,25 +112,36 @@ std::vector<VideoSize> V4l2VideoSource::sizes() {
     }
   }
   ::close(fd);
+  if (list.empty()) {
+    *problem = "offers no YUYV or MJPEG frame size (formats: " + (offered.empty() ? std::string("none") : offered) + ")";
+  }
   return list;
 }
 
 bool V4l2VideoSource::open(int width, int height, int frameRate) {
   if (isOpen()) return true;
-  std::vector<VideoSize> offered = sizes();
+  std::string why;
+  std::vector<VideoSize> offered = probe(&why);
   if (offered.empty()) {
-    cocos2d::log("V4l2VideoSource: %s offers no YUYV or MJPEG size", path_.c_str());
+    cocos2d::log("V4l2VideoSource: %s cannot capture: %s", path_.c_str(), why.c_str());
     return false;
   }
   const VideoSize& size = offered[pickSize(offered, width, height)];
   fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0 || !configure(size.width, size.height, frameRate) || !mapBuffers()) {
+  if (fd_ < 0) {
+    cocos2d::log("V4l2VideoSource: %s cannot be opened: %s", path_.c_str(), strerror(errno));
+    release();
+    return false;
+  }
+  if (!configure(size.width, size.height, frameRate) || !mapBuffers()) {
+    cocos2d::log("V4l2VideoSource: %s cannot capture at %dx%d: %s", path_.c_str(), size.width, size.height,
+                 strerror(errno));
     release();
     return false;
   }
   v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (xioctl(fd_, VIDIOC_STREAMON, &type) != 0) {
-    cocos2d::log("V4l2VideoSource: STREAMON failed: %s", strerror(errno));
+    cocos2d::log("V4l2VideoSource: %s STREAMON failed: %s", path_.c_str(), strerror(errno));
     release();
     return false;
   }

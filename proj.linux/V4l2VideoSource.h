@@ -1,7 +1,9 @@
 // A V4L2 webcam: lists its YUYV and MJPEG frame sizes, captures through
 // mmap streaming and converts each frame to bottom-up BGR24 for the handler.
-// Owner thread opens and closes; frames arrive on the capture thread, which
-// waits in poll() with a short timeout so a stop is seen promptly.
+// A node that is missing, no capture device or offers no format we read
+// lists no size, opens nothing and says why (problem()). Owner thread opens
+// and closes; frames arrive on the capture thread, which waits in poll()
+// with a short timeout so a stop is seen promptly.
 #pragma once
 
 #include <atomic>
@@ -25,6 +27,9 @@ class V4l2VideoSource : public VideoSource {
 
   std::string name() const override { return path_; }
   std::vector<VideoSize> sizes() override;
+  // Why this node cannot capture ("" when it can): missing, no device node,
+  // not a video capture device, or no YUYV or MJPEG frame size.
+  std::string problem();
   bool open(int width, int height, int frameRate) override;
   void close() override;
   bool isOpen() const override { return thread_.joinable(); }
@@ -38,6 +43,8 @@ class V4l2VideoSource : public VideoSource {
     size_t length = 0;
   };
 
+  // The sizes offered; the reason when there are none.
+  std::vector<VideoSize> probe(std::string* problem);
   bool configure(int width, int height, int frameRate);
   bool mapBuffers();
   void release();

@@ -1,12 +1,11 @@
 #include "VideoSource.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "SyntheticVideoSource.h"
 #include "V4l2VideoSource.h"
 #include "base/UserDefault.h"
+#include "cocos2d.h"
 
 size_t VideoSource::pickSize(const std::vector<VideoSize>& offered, int width, int height) {
   for (size_t i = 0; i < offered.size(); ++i) {
@@ -21,13 +20,18 @@ std::unique_ptr<VideoSource> VideoSource::createDefault() {
   if (device.empty() && cocos2d::UserDefault::getInstance()) {
     device = cocos2d::UserDefault::getInstance()->getStringForKey("CaptureDevice", "");
   }
-  if (device != "synthetic") {
-    if (device.empty()) device = "/dev/video0";
-    struct stat st {};
-    if (stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
-      auto camera = std::make_unique<V4l2VideoSource>(device);
-      if (!camera->sizes().empty()) return camera;
-    }
+  if (device == kSyntheticName) {
+    cocos2d::log("Camera: the synthetic test picture, as the capture device setting asks");
+    return std::make_unique<SyntheticVideoSource>();
   }
-  return std::make_unique<SyntheticVideoSource>();
+  if (device.empty()) device = kDefaultDevice;
+  auto camera = std::make_unique<V4l2VideoSource>(device);
+  // Asked each time camera mode starts: a webcam plugged in since is found.
+  const std::string problem = camera->problem();
+  if (problem.empty()) {
+    cocos2d::log("Camera: %s", device.c_str());
+  } else {
+    cocos2d::log("Camera: no usable camera at %s: %s", device.c_str(), problem.c_str());
+  }
+  return camera;
 }

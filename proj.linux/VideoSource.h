@@ -38,8 +38,13 @@ class VideoSource {
   // Index of the size equal to the request; 0 when none is (or the list is empty).
   static size_t pickSize(const std::vector<VideoSize>& offered, int width, int height);
 
-  // The webcam this PC uses: the synthetic device when the setting
-  // "CaptureDevice" (or ORVENDALE_CAPTURE_DEVICE) says "synthetic" or when no
-  // V4L2 camera exists, else that V4L2 device ("/dev/video0" by default).
+  static constexpr const char* kSyntheticName = "synthetic";
+  static constexpr const char* kDefaultDevice = "/dev/video0";
+
+  // The webcam this PC uses: the V4L2 device that ORVENDALE_CAPTURE_DEVICE
+  // (or else the setting "CaptureDevice") names, "/dev/video0" when neither
+  // does. The synthetic test picture only when one of them says "synthetic":
+  // never in place of a camera that is missing or unusable, which lists no
+  // size and does not open (the log says which node and why).
   static std::unique_ptr<VideoSource> createDefault();
 };

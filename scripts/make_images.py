@@ -825,6 +825,18 @@ def camera_talk_and_events_images(images):
     images["video-event-alarms-icon.png"] = (n, n, shape(n, n, WHITE, bell))
 
 
+def record_button_images(images):
+    """The video screen's record button: a red dot in a white ring, and
+    while saving a white stop square in a red ring."""
+    n = 60
+    images["record_start_bt.png"] = (n, n, layered(n, n, [
+        (WHITE, lambda x, y: ring(x, y, 30, 30, 25, 2.5), 1.0),
+        (ALERT, lambda x, y: sd_circle(x, y, 30, 30, 15), 1.0)]))
+    images["record_stop_bt.png"] = (n, n, layered(n, n, [
+        (ALERT, lambda x, y: sd_circle(x, y, 30, 30, 27), 1.0),
+        (WHITE, lambda x, y: sd_round_rect(x, y, 30, 30, 11, 11, 2), 1.0)]))
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -853,6 +865,7 @@ def main():
     event_images(images)
     recorded_video_images(images)
     camera_talk_and_events_images(images)
+    record_button_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 

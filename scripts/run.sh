@@ -4,7 +4,10 @@
 # fixture account, beside a cloud-store stand-in (HTTPS) that takes what
 # the program records as the account's camera or hub; both stop when the
 # program ends. ORVENDALE_RECORDING_TYPE picks the account's store:
-# s3_local (the default), b2 or google_drive.
+# s3_local (the default), b2 or google_drive. In camera mode the program
+# captures from /dev/video0, or the node ORVENDALE_CAPTURE_DEVICE names;
+# ORVENDALE_CAPTURE_DEVICE=synthetic gives it a test picture on a PC
+# without a webcam (without one it shows "No Camera" and records nothing).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"

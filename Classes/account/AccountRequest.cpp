@@ -36,8 +36,10 @@ bool AccountRequest::sendNow(uint8_t cmd, const Json::Value& body, int mode) {
 
 // These screens ask only the server: the same command relayed from another
 // address answers nothing of theirs.
-bool AccountRequest::isReply(EventCustonServerFrame* frame, uint8_t cmd) {
-  return AwaitedReply::isReplyOf(frame, cmd) && frame->getSender() == GatewayFrame::kServerAddrId;
+bool AccountRequest::isReply(EventCustonServerFrame* frame, uint8_t cmd) { return AwaitedReply::isReplyOf(frame, cmd); }
+
+bool AccountRequest::isServerReply(EventCustonServerFrame* frame) {
+  return AwaitedReply::isReplyFrom(frame, GatewayFrame::kServerAddrId);
 }
 
 Json::Value AccountRequest::body(EventCustonServerFrame* frame) {

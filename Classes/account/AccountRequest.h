@@ -28,6 +28,9 @@ class AccountRequest {
   // The server's reply of that command (type 1); false for any other frame,
   // and for one relayed from another address.
   static bool isReply(EventCustonServerFrame* frame, uint8_t cmd);
+  // A reply the server itself sent, of any command: what a screen that
+  // sorts several replies by command takes.
+  static bool isServerReply(EventCustonServerFrame* frame);
   static Json::Value body(EventCustonServerFrame* frame);
   static bool isSuccess(const Json::Value& reply);
   // The server's "message" in a box without a title.

@@ -241,6 +241,8 @@ void ChangeMode::onSetModeReply(const Json::Value& reply) {
   session->setMode(mode);
   cocos2d::UserDefault::getInstance()->setIntegerForKey("Mode", mode);
   ModeRecords::keep(member(reply, "modeInfo"), mode);
+  // The camera and hub screens live outside the viewer container.
+  if (mode != kModeViewer) GlobalMethod::getInstance()->setCurrentLayout(nullptr);
   if (mode == kModeCamera) {
     GlobalMethod::getInstance()->goToCameraHome();
   } else if (mode == kModeViewer) {

@@ -1,10 +1,12 @@
 #include "account/LoginScene.h"
 
 #include "PlatformHooks.h"
+#include "account/ChangeMode.h"
 #include "account/LoginCompletion.h"
 #include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
 #include "account/SendEmail.h"
+#include "core/base/AccountMode.h"
 #include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
@@ -67,6 +69,13 @@ void placeTop(cocos2d::ui::Widget* widget, float top, const std::string& relativ
   place(widget, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, top, 0, 0), relativeName);
 }
 
+// The role choice's icons: a camera, a hub, else the viewer's console.
+const char* roleIcon(int mode) {
+  if (mode == kModeCamera) return "Login_camera_icon.png";
+  if (mode == kModeHub) return "Login_hub_icon.png";
+  return "Login_app_icon.png";
+}
+
 void alert(int textId) { PopListView::showMessage(getLangString(kTextAlert), getLangString(textId), nullptr); }
 
 cocos2d::ui::Button* imageButton(const std::string& image, const std::string& name) {
@@ -122,6 +131,10 @@ void LoginScene::buildView(const cocos2d::Size& size) {
   bar->setName("bar");
   placeTop(bar, statusBarHeight);
   addChild(bar);
+  // The role this login asks for, and the way to choose another.
+  auto* role = imageButton(roleIcon(loginMode), "role");
+  role->addClickEventListener([this](cocos2d::Ref* sender) { openRoleChoice(sender); });
+  bar->setRightButton(role);
 
   auto* logo = cocos2d::ui::ImageView::create("logoLong-iphone.png");
   logo->setName("logo");
@@ -287,6 +300,11 @@ void LoginScene::onLoginReply(const std::string& text, const Json::Value& reply)
 
 void LoginScene::openRegistration(cocos2d::Ref*) {
   cocos2d::Director::getInstance()->replaceScene(RegisterScene::createScene());
+}
+
+void LoginScene::openRoleChoice(cocos2d::Ref*) {
+  cocos2d::Scene* scene = ChangeMode::createScene();
+  if (scene) cocos2d::Director::getInstance()->replaceScene(scene);
 }
 
 void LoginScene::openForgotPassword(cocos2d::Ref*) {

@@ -1,6 +1,7 @@
 // The sign-in screen: e-mail and password boxes, the server lookup and the
-// login request, and the ways on to registration, the forgotten password
-// and social sign-in; also the input widgets other screens borrow from it.
+// login request, and the ways on to registration, the forgotten password,
+// social sign-in and the choice of this PC's role; also the input widgets
+// other screens borrow from it.
 // UI thread only (replies arrive through the event bus's delivery).
 #pragma once
 
@@ -32,6 +33,9 @@ class LoginScene : public cocos2d::ui::Layout,
   void onEvent(EventCustonServerFrame* frame) override;
   void openRegistration(cocos2d::Ref* sender);
   void openForgotPassword(cocos2d::Ref* sender);
+  // The role choice of the login flow: it picks the mode this login asks
+  // for and comes back here.
+  void openRoleChoice(cocos2d::Ref* sender);
   void openSocialSignIn(const std::string& path);
 
   void editBoxReturn(cocos2d::ui::EditBox* editBox) override {}

@@ -10,6 +10,7 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "ui/base/LayoutValues.h"
+#include "ui/dialogs/AwaitedReply.h"
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
@@ -113,7 +114,7 @@ void SendEmail::submit(cocos2d::Ref*) {
 }
 
 void SendEmail::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getCmd() != FRAME_CMD_USER_FORGOT_PASSWORD || frame->getType() != 1) return;
+  if (!AwaitedReply::isReplyOf(frame, FRAME_CMD_USER_FORGOT_PASSWORD)) return;
   LoadingLayer::hide();
   Json::Value reply = stringToJson(frame->getBody());
   if (jsonfields::isStatusOk(reply)) {

@@ -185,7 +185,7 @@ void UpdateAccountInfo::onBack(Ref*) {
 }
 
 void UpdateAccountInfo::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getType() != 1) return;
+  if (!AccountRequest::isServerReply(frame)) return;
   Json::Value reply = AccountRequest::body(frame);
   switch (frame->getCmd()) {
     case FRAME_CMD_USER_GET_INFO: onUserInfo(reply); break;

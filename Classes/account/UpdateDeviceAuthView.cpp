@@ -102,7 +102,7 @@ DeviceLoginRecord UpdateDeviceAuthView::recordFrom(const Json::Value& v) {
 }
 
 void UpdateDeviceAuthView::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getType() != 1) return;
+  if (!AccountRequest::isServerReply(frame)) return;
   const uint8_t cmd = frame->getCmd();
   if (cmd != FRAME_CMD_DEVICE_LIST && cmd != FRAME_CMD_DEVICE_REMOVE && cmd != FRAME_CMD_DEVICE_ACTIVATE) return;
   LoadingLayer::hide();

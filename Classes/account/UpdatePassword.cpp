@@ -127,7 +127,7 @@ bool UpdatePassword::sendChange(const std::string& oldPassword) {
 void UpdatePassword::onBack(Ref*) { AccountNavigation::returnToEditorOf(targetUserId); }
 
 void UpdatePassword::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getType() != 1) return;
+  if (!AccountRequest::isServerReply(frame)) return;
   if (frame->getCmd() == FRAME_CMD_USER_VERIFY_PASSWORD) onVerified(AccountRequest::body(frame));
   if (frame->getCmd() == FRAME_CMD_USER_SET_PASSWORD) onChanged(AccountRequest::body(frame));
 }

@@ -86,7 +86,7 @@ void UserInfoList::requestList(bool withOverlay) {
 }
 
 void UserInfoList::onEvent(EventCustonServerFrame* frame) {
-  if (!frame || frame->getType() != 1) return;
+  if (!AccountRequest::isServerReply(frame)) return;
   const uint8_t cmd = frame->getCmd();
   if (cmd != FRAME_CMD_USER_GET_LIST && cmd != FRAME_CMD_USER_REMOVE && cmd != FRAME_CMD_USER_SET_ACTIVATED &&
       cmd != FRAME_CMD_DEVICE_AUTH) {

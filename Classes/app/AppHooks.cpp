@@ -7,6 +7,7 @@
 #include <json/value.h>
 
 #include "account/AutoLogin.h"
+#include "account/ChangeMode.h"
 #include "account/CloudStorage.h"
 #include "account/ContactsScene.h"
 #include "account/LoginCompletion.h"
@@ -127,6 +128,7 @@ void AppHooks::installHomeScreens() {
   using Layout = cocos2d::ui::Layout;
   HomeScreens::Hooks hooks;
   hooks.screens[HomeScreens::kSettings] = [](const Size& size) -> Layout* { return ContactsScene::create(size); };
+  hooks.screens[HomeScreens::kRoleChoice] = [](const Size& size) -> Layout* { return ChangeMode::createWithSize(size); };
   hooks.screens[HomeScreens::kNotifications] = [](const Size& size) -> Layout* {
     return Notifications::create(size);
   };
@@ -357,6 +359,7 @@ void AppHooks::installDeviceHost() {
     return recording;
   };
   hubHome.linkError = [](const std::string& body) { handleNetErrorBody(body); };
+  hubHome.roleChoice = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* { return ChangeMode::createWithSize(size); };
   HubLayout::setHooks(std::move(hubHome));
   camera.takeSecurityAlarm = [] {
     SecurityData* security = SecurityData::getInstance();

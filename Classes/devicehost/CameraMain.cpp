@@ -41,6 +41,7 @@ constexpr int kTextSound = 330;
 constexpr int kTextRec = 392;
 constexpr int kTextIdle = 393;
 constexpr int kTextStopped = 394;
+constexpr int kTextNoCamera = 410;
 constexpr int kTextLoginError = 617;
 constexpr int kTextExit = 641;
 constexpr int kTalkPlaying = 1;
@@ -133,6 +134,13 @@ bool CameraMain::initWithSize(const Size& windowSize) {
   stats_->setAnchorPoint(Vec2(1, 0.5f));
   stats_->setPosition(Vec2(getContentSize().width - 20, getContentSize().height - kBarHeight - 30));
   addChild(stats_, 100);
+  // Over the empty preview while this PC has no camera to capture from; the
+  // bars hide, this stays.
+  noCamera_ = cocos2d::ui::Text::create(getLangString(kTextNoCamera), "", 36);
+  noCamera_->setName("noCamera");
+  noCamera_->setPosition(Vec2(getContentSize().width / 2, getContentSize().height / 2));
+  noCamera_->setVisible(false);
+  addChild(noCamera_, 5);
   return true;
 }
 
@@ -301,16 +309,7 @@ void CameraMain::onExit() {
 }
 
 void CameraMain::onBackKey() {
-  cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
-  if (!scene || scene->getChildByName("loading")) return;
-  if (scene->getChildByName("PopListView")) {
-    PopListView::removeFromScene();
-    return;
-  }
-  if (cocos2d::Node* list = scene->getChildByName("UIEditCellButton::showCallback")) {
-    list->removeFromParentAndCleanup(true);
-    return;
-  }
+  if (closeTopPopUp()) return;
   PopListView::showConfirmWithTexts(
       getLangString(kTextExit), "", nullptr,
       [](cocos2d::Ref*, PopListView::ButtonType) { cocos2d::Director::getInstance()->end(); },
@@ -441,6 +440,10 @@ void CameraMain::onEvent(EventCustonServerFrame* frame) {
   }
 }
 
+// Talk-back comes in two forms: one AAC frame with its ADTS header per body,
+// or 16-bit PCM (this program's video screen sends that). A body that is one
+// whole ADTS frame is AAC; anything else is PCM, cut into speaker-sized
+// pieces as the siren is (a longer packet would not be played).
 void CameraMain::onTalkBack(const std::string& body) {
   if (Alarm::isSirenSounding() || !controller_ || body.empty()) return;
   AudioController* audio = controller_->getAudioController();
@@ -449,17 +452,34 @@ void CameraMain::onTalkBack(const std::string& body) {
     audio->setTalkState(kTalkEnded);
     return;
   }
-  // One AAC frame with its ADTS header, exactly: anything else from the
-  // network is not played.
-  std::string packet = body.substr(1);
+  std::string sound = body.substr(1);
+  if (sound.size() > kMaxTalkBackBytes) {
+    cocos2d::log("CameraMain: talk-back of %zu bytes dropped (limit %zu)", sound.size(), kMaxTalkBackBytes);
+    return;
+  }
   AdtsFrameInfo info;
-  if (packet.size() > kMaxTalkBackBytes ||
-      !AdtsHeader::read(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), &info) ||
-      info.frameLength != packet.size()) {
+  const bool aac = AdtsHeader::read(reinterpret_cast<const uint8_t*>(sound.data()), sound.size(), &info) &&
+                   info.frameLength == sound.size();
+  std::vector<std::string> packets;
+  if (aac) {
+    packets.push_back(std::move(sound));
+  } else {
+    sound.resize(sound.size() & ~size_t{1});  // whole samples only
+    packets = Alarm::pieces(sound);
+  }
+  if (packets.empty()) return;
+  // A speaker that does not play (closed, stalled) must not let talk pile
+  // up: what waits beyond the bound is dropped.
+  if (audio->getPacketCount() + static_cast<int>(packets.size()) > kMaxQueuedTalkPackets) {
+    ++talkDropped_;
+    if (talkDropped_ == 1 || talkDropped_ % 100 == 0) {
+      cocos2d::log("CameraMain: talk-back dropped, %d packets wait to be played (%u dropped)",
+                   audio->getPacketCount(), talkDropped_);
+    }
     return;
   }
   audio->setTalkState(kTalkPlaying);
-  audio->pushPacket(packet, true);
+  for (const std::string& packet : packets) audio->pushPacket(packet, aac);
 }
 
 void CameraMain::onCameraEdit(EventCustonServerFrame* frame) {
@@ -577,11 +597,20 @@ void CameraMain::updateAnnouncement(float dt) {
 
 std::string CameraMain::statusText() const { return statusLabel_ ? statusLabel_->getString() : ""; }
 
+bool CameraMain::showsNoCamera() const { return noCamera_ && noCamera_->isVisible(); }
+
 void CameraMain::updateStatus() {
   if (!statusLabel_ || !liveItem_) return;
   CameraInfo camera = AccountData::getInstance()->getLocalCameraInfo();
   bool live = liveItem_->isSelected();
-  if (live) {
+  const bool noCamera = controller_ && !controller_->hasCamera();
+  noCamera_->setVisible(noCamera);
+  if (live && noCamera) {
+    // No live state to show: nothing is captured, streamed or recorded.
+    statusLabel_->setString(getLangString(kTextNoCamera));
+    statusLabel_->setTextColor(cocos2d::Color4B::WHITE);
+    recIcon_->setColor(cocos2d::Color3B::WHITE);
+  } else if (live) {
     // After a sign-out the controller is gone while this screen still shows.
     bool recording = false;
     HubContral::withInstance([&](HubContral& hub) { recording = hub.isCameraRecording(camera.id); });

@@ -30,8 +30,11 @@ class CameraMain : public BaseLayout, public abm::EventCustomDelegate {
   static constexpr const char* kLanName = "quillmarsh_camera";
   static constexpr const char* kBackCamera = "Back Camera";
   static constexpr const char* kFrontCamera = "Front Camera";
-  // The largest talk-back packet a viewer may send.
+  // The largest talk-back sound a viewer may send in one body.
   static constexpr size_t kMaxTalkBackBytes = 8192;
+  // Talk-back waiting for the speaker: 16 packets of 1024 samples, 2 s at
+  // 8000 Hz, for either form (an AAC frame or a PCM piece holds 1024).
+  static constexpr int kMaxQueuedTalkPackets = 16;
 
   // What the screen opens above its own room, set by the application; each
   // screen gets this one to return to.
@@ -72,6 +75,7 @@ class CameraMain : public BaseLayout, public abm::EventCustomDelegate {
   // What the screen shows, for tests.
   CameraController* controller() const { return controller_; }
   std::string statusText() const;
+  bool showsNoCamera() const;
   bool barsShown() const { return barTimer_ >= 0; }
   bool isLiveSelected() const;
   float reportTimer() const { return reportTimer_; }
@@ -111,6 +115,7 @@ class CameraMain : public BaseLayout, public abm::EventCustomDelegate {
   cocos2d::ui::ImageView* recIcon_ = nullptr;
   cocos2d::ui::Text* statusLabel_ = nullptr;
   cocos2d::ui::Text* stats_ = nullptr;
+  cocos2d::ui::Text* noCamera_ = nullptr;
   cocos2d::Node* timeText_ = nullptr;
   cocos2d::ui::Layout* topBar_ = nullptr;
   cocos2d::ui::Layout* bottomBar_ = nullptr;
@@ -129,4 +134,5 @@ class CameraMain : public BaseLayout, public abm::EventCustomDelegate {
   float idleTimer_ = 0;
   float reportTimer_ = 0;
   float announceTimer_ = 0;
+  unsigned talkDropped_ = 0;
 };

@@ -40,6 +40,7 @@ class HomeScreens {
   static constexpr const char* kTutorial = "TutorialScene";
   static constexpr const char* kCameraSettings = "CameraSettingView";
   static constexpr const char* kCloudStorage = "CloudStorage";
+  static constexpr const char* kRoleChoice = "ChangeMode";
 
   struct Hooks {
     std::map<std::string, Factory> screens;

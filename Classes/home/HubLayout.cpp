@@ -119,6 +119,16 @@ bool HubLayout::initWithSize(const cocos2d::Size& size) {
   settings->setName("RightButton");
   settings->addClickEventListener([this](cocos2d::Ref*) { showSettingsPage(); });
   topBar->setRightButton(settings);
+  roleButton_ = nullptr;
+  if (installedHooks().roleChoice) {
+    roleButton_ = cocos2d::ui::Button::create("toolBar_menu.png");
+    roleButton_->setName("roleChoice");
+    roleButton_->setPosition(cocos2d::Vec2(marginX + roleButton_->getContentSize().width / 2,
+                                           topBar->getContentSize().height / 2));
+    roleButton_->addClickEventListener([this](cocos2d::Ref*) { openRoleChoice(); });
+    roleButton_->setVisible(false);
+    topBar->addChild(roleButton_);
+  }
   entries_.clear();
   listView_ = cocos2d::ui::ListView::create();
   listView_->setName("List");
@@ -136,7 +146,7 @@ void HubLayout::onEnter() {
   BaseLayout::onEnter();
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   scheduleUpdate();
-  if (!parentLayout_) topBar->setLeftButtonVisible(false);
+  if (!parentLayout_) showBackButton(false);
   listPending_ = ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_CAMERA_LIST, FRAME_CMD_REQ, "{}",
                                                             GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
 }
@@ -201,10 +211,24 @@ void HubLayout::fillCameraRows() {
 
 void HubLayout::showHubPage() {
   listView_->removeAllItems();
-  if (hubMode()) topBar->setLeftButtonVisible(false);
   topBar->setRightButtonVisible(true);
   buildHubPage();
+  if (hubMode()) showBackButton(false);
   fillCameraRows();
+}
+
+void HubLayout::showBackButton(bool back) {
+  topBar->setLeftButtonVisible(back);
+  if (roleButton_) roleButton_->setVisible(!back && page_ == kPageHub && hubMode());
+}
+
+void HubLayout::openRoleChoice() {
+  const auto& make = installedHooks().roleChoice;
+  cocos2d::ui::Layout* choice = make ? make(size_) : nullptr;
+  if (!choice) return;
+  cocos2d::Scene* scene = cocos2d::Scene::create();
+  scene->addChild(choice);
+  cocos2d::Director::getInstance()->replaceScene(scene);
 }
 
 void HubLayout::update(float) {
@@ -268,7 +292,7 @@ void HubLayout::showSettingsPage() {
   listView_->removeAllItems();
   rows_.clear();
   page_ = kPageSettings;
-  topBar->setLeftButtonVisible(true);
+  showBackButton(true);
   topBar->setRightButtonVisible(false);
   nameTouched_ = false;
   sirenTouched_ = false;

@@ -31,6 +31,9 @@ class HubLayout : public BaseLayout, public abm::EventCustomDelegate {
     std::function<bool(int cameraId)> alarmRunning;  // the camera's alarm countdown runs
     std::function<bool(int cameraId)> recording;     // a relay streams the camera
     std::function<void(const std::string& body)> linkError;  // the server's link error frame
+    // This PC's role choice, in a scene of its own: the hub's way to
+    // another role (it has no side menu).
+    std::function<cocos2d::ui::Layout*(const cocos2d::Size& size)> roleChoice;
   };
   static void setHooks(Hooks hooks);
 
@@ -66,6 +69,7 @@ class HubLayout : public BaseLayout, public abm::EventCustomDelegate {
   void showSettingsPage();
   void saveHub();
   void openCamera(cocos2d::Ref* sender);
+  void openRoleChoice();
 
   int page() const { return page_; }
   const std::vector<HubListItem*>& rows() const { return rows_; }
@@ -77,6 +81,9 @@ class HubLayout : public BaseLayout, public abm::EventCustomDelegate {
   void buildHubPage();
   void fillCameraRows();
   void fillSettingsRows();
+  // Back on the left of the bar, or (page 1 in hub mode, nothing to go
+  // back to) the role choice's button there.
+  void showBackButton(bool back);
   void takeCameraList(const Json::Value& reply);
   void onHubInfoReply(const Json::Value& reply);
   void onSaveReply(const Json::Value& reply);
@@ -85,6 +92,7 @@ class HubLayout : public BaseLayout, public abm::EventCustomDelegate {
   cocos2d::Size size_;
   RetainedNode<cocos2d::ui::Layout> parentLayout_;
   cocos2d::ui::ListView* listView_ = nullptr;
+  cocos2d::ui::Button* roleButton_ = nullptr;  // child of the top bar; null without the hook
   cocos2d::ui::Layout* rowsContainer_ = nullptr;
   ItemPopEditBox* nameRow_ = nullptr;
   ItemSwitchButtonStd* sirenRow_ = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/base/LayoutValues.h"
 #include "ui/base/UITemplateLayout.h"
 #include "ui/dialogs/ExternalLink.h"
+#include "ui/texts/ExtraTexts.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/texts/LanguageManager.h"
 
@@ -36,6 +37,7 @@ constexpr Route kRoutes[] = {
     {"About", HomeScreens::kAbout, "About", "About"},
     {"Contact", HomeScreens::kOwnContact, "UpdateContactInfo", "Contact"},
     {"Tutorial", HomeScreens::kTutorial, "TutorialScene", "Tutorial"},
+    {"Switch Mode", HomeScreens::kRoleChoice, "ChangeMode", "ChangeMode"},
 };
 
 bool openRoute(const std::string& key) {
@@ -83,6 +85,7 @@ std::vector<MenuLayer::Row> MenuLayer::rows(bool admin) {
       admin ? Row{"icon-account-white.png", 43, "Accounts"} : Row{"icon-account-white.png", 44, "Contact"},
       {"icon-activity-white.png", 46, "System Messages"},
       {"icon-setting-white.png", 48, "Settings"},
+      {"icon-multiview-white.png", -1, "Switch Mode", ExtraTexts::kSwitchMode},
       {"icon-contacts-white.png", 47, "Chat"},
       {"icon-tutorial-white.png", 50, "Tutorial"},
       {"icon-about-white.png", 49, "About"},
@@ -114,8 +117,10 @@ void MenuLayer::buildMenu(const cocos2d::Size& size) {
   list->pushBackCustomItem(header);
   list->pushBackCustomItem(cocos2d::ui::ImageView::create("menu_line.png"));
   for (const Row& row : rows(isAdmin())) {
+    std::string title = row.extraTitle >= 0 ? ExtraTexts::get(static_cast<ExtraTexts::Id>(row.extraTitle))
+                                             : getLangString(row.titleId);
     list->pushBackCustomItem(createRow([this](cocos2d::Ref* sender) { onItem(sender); }, cocos2d::Size(w, 40),
-                                       row.icon, getLangString(row.titleId), row.key));
+                                       row.icon, title, row.key));
     list->pushBackCustomItem(cocos2d::ui::ImageView::create("menu_line.png"));
   }
   auto* closing = cocos2d::ui::Layout::create();

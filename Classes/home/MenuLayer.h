@@ -13,8 +13,9 @@ class MenuLayer : public cocos2d::ui::Layout {
  public:
   struct Row {
     const char* icon;
-    int titleId;
+    int titleId;  // a UI text; -1: extraTitle instead
     std::string key;
+    int extraTitle = -1;  // an ExtraTexts id, for a row the service's texts do not name
   };
 
   static MenuLayer* create(const cocos2d::Size& size);
@@ -26,7 +27,8 @@ class MenuLayer : public cocos2d::ui::Layout {
                                  const std::string& icon, const std::string& title, const std::string& key);
   void onItem(cocos2d::Ref* sender);
 
-  // The rows in order; the eighth is "Accounts" for an admin, else "Contact".
+  // The rows in order; the eighth is "Accounts" for an admin, else "Contact";
+  // "Switch Mode" (this PC's role) follows "Settings".
   static std::vector<Row> rows(bool admin);
   // Opens the screen of a row's key as the viewer's main content (nothing
   // for a key without one), then slides the content back over the menu.

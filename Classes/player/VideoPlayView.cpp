@@ -184,10 +184,16 @@ void VideoPlayView::onExit() {
   unscheduleUpdate();
   unschedule("followPlayback");
   stopTalk();
+  // The file is whole before the players stop: nothing of the screen runs
+  // after this.
+  endSaving();
+  if (recorder_) finishSaving();
   if (liveMode_) {
     logActivity("live_end");
   } else if (historyRequested_) {
     logActivity("history_end");
+  } else if (timelapseMode_) {
+    logActivity("timelapse_end");
   }
   relay_.stop();
   if (!newerShowsSameCamera) sendSignal(3);
@@ -258,6 +264,7 @@ void VideoPlayView::update(float dt) {
   if (tapClock_ < 1.f) tapClock_ += dt;
   tickSwitchWait(dt);
   if (talkOn_) sendTalk();
+  tickSaving();
   if (timeline_) tickHistory(dt);
   // After the engine's replies of this tick, before an end they caused
   // moves the page on.

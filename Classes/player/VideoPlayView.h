@@ -42,6 +42,7 @@ class RecordingScrollView;
 class RecordingTimeline;
 class SelectTimeView;
 class SliderLayout;
+class StreamRecorder;
 class TimelapsePlayback;
 class VideoSpeedPlay;
 struct RecordingQuery;
@@ -176,6 +177,14 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   bool talkOn() const { return talkOn_; }
   void onSettingsButton();
   void onEventsButton();
+  // The record button: after the user agrees, what plays is saved to the
+  // user's videos folder until a second tap, leaving the screen or a
+  // switch between live and recorded ends the file.
+  void onRecordButton();
+  bool isSaving() const { return recorder_ != nullptr; }
+  // The name a saved video of this camera takes: the camera's name made
+  // safe for a file name, then the local date and time it started.
+  static std::string savedVideoName(const std::string& cameraName, int64_t epochMs);
   // Places the controls for the screen's size and mode.
   void layoutControls();
   const std::shared_ptr<LiveStreamTarget>& target() const { return target_; }
@@ -252,6 +261,7 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void goToHistoryTime(bool firstClipFallback);
   void setupSliderForPage();
   void startHistory();
+  void enterLive();
   void leaveLive();
   void showLiveState();
   void stopPlayersForHistory();
@@ -277,6 +287,13 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void stopTalk();
   void sendTalk();
   void onTalkReply(EventCustonServerFrame* frame);
+  void buildRecordButton();
+  void placeRecordButton();
+  void startSaving();
+  void endSaving();
+  void tickSaving();
+  void finishSaving();
+  void showSaving(bool saving);
   void openCameraScreen(const Hooks::CameraScreen& screen, const char* viewName, const char* moduleName);
   void onDeviceCommandReply(EventCustonServerFrame* frame);
   void offerFirmware();
@@ -410,4 +427,13 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   float stripPreviewClock_ = 0;
   int stripPreviewGeneration_ = -1;  // the page the drag's previews draw from
   int64_t stripEarliest_ = 0;        // epoch s told to the strip
+  // Saving: the recorder taps the live player's run it started on; what
+  // that run plays, as its start described it.
+  cocos2d::ui::Button* recordButton_ = nullptr;  // in the top bar
+  std::shared_ptr<StreamRecorder> recorder_;
+  std::string saveFolder_;
+  bool savingLive_ = false;  // live when the save started
+  bool saveEnding_ = false;  // asked to stop, the writer is finishing
+  std::shared_ptr<const PushStreamInfo> playedVideo_;
+  std::shared_ptr<const PushAudioInfo> playedAudio_;
 };

@@ -1,6 +1,6 @@
-// VideoPlayView, the camera controls: sound, two-way talk, the settings
-// and events screens, zoom and pan of the picture, and pan and tilt by
-// swiping. One class spread over VideoPlayView*.cpp by concern (see
+// VideoPlayView, the camera controls: sound, two-way talk, the record
+// button, the settings and events screens, zoom and pan of the picture,
+// and pan and tilt by swiping. One class spread over VideoPlayView*.cpp by concern (see
 // VideoPlayView.cpp).
 #include "player/VideoPlayView.h"
 
@@ -17,10 +17,13 @@
 #include "core/session/ServerChangeMgr.h"
 #include "player/VideoPlayViewShared.h"
 #include "player/live/WaveMicrophone.h"
+#include "player/recorded/RetainedRef.h"
 #include "player/render/VideoPlayer2.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/frame/ScreenShape.h"
+#include "ui/widgets/TopBar.h"
+#include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 using namespace videoplay;
@@ -48,6 +51,10 @@ constexpr float kPtzHintTurns[] = {-45.f, 45.f, 225.f, -225.f};
 constexpr float kPtzHintReach = 90.f;
 constexpr float kPtzHintMove = 25.f;
 constexpr float kPtzHintStepSeconds = 0.35f;
+constexpr int kTextSaveVideo = 380;  // "Start to save the playing video to your device's album."
+// The record button stands in the top bar this far right of the time panel.
+constexpr float kRecordButtonGap = 24.f;
+constexpr float kRecordButtonSize = 56.f;
 // Not in the text table: the camera's sound is off, so talk cannot start.
 const char* const kTextTalkNeedsAudio = "Please turn on this camera's audio before 2-way voice!";
 
@@ -339,4 +346,35 @@ void VideoPlayView::showPtzHint() {
   }
   addChild(hint, kZStatus);
   scheduleOnce([this](float) { removeChildByName(kPtzHintName); }, kPtzHintSeconds, "removeMoveCamera");
+}
+
+void VideoPlayView::buildRecordButton() {
+  recordButton_ = ui::Button::create("record_start_bt.png");
+  recordButton_->setName("record");
+  recordButton_->addClickEventListener([this](Ref*) { onRecordButton(); });
+  topBar->addChild(recordButton_);
+}
+
+void VideoPlayView::placeRecordButton() {
+  const Size bar = topBar->getContentSize();
+  const float width = recordButton_->getContentSize().width;
+  recordButton_->setScale(width > kRecordButtonSize ? kRecordButtonSize / width : 1.f);
+  recordButton_->setPosition(
+      Vec2(bar.width / 2 + kTitlePanelWidth / 2 + kRecordButtonGap + kRecordButtonSize / 2, bar.height / 2));
+}
+
+// The question belongs to the scene and may outlive the screen: the answer
+// acts only while the screen is still shown. A second tap while saving
+// ends the file without asking.
+void VideoPlayView::onRecordButton() {
+  if (recorder_) {
+    endSaving();
+    return;
+  }
+  RetainedRef<VideoPlayView> self(this);
+  PopListView::showConfirm(getLangString(kTextSaveVideo), "", nullptr,
+                           [self](Ref*, PopListView::ButtonType) {
+                             if (self->isRunning()) self->startSaving();
+                           },
+                           nullptr);
 }

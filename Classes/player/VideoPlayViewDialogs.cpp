@@ -133,7 +133,9 @@ void VideoPlayView::askToSwitchOn() {
       });
 }
 
+// A camera switched off hears nothing: talk ends before the switch flips.
 void VideoPlayView::onLiveSwitch() {
+  stopTalk();
   if (switchPending_) return;
   int ownAddr = SessionState::getInstance()->get().ownAddrId;
   // A camera with no address of its own, or with ours, cannot be reached.
@@ -159,7 +161,7 @@ void VideoPlayView::onLiveSwitch() {
                                              GatewayFrame::kModePlain, camera_.addr_id);
   switchPending_ = true;
   switchWaited_ = 0;
-  awaited_.waitFor(FRAME_CMD_CAMERA_EDIT);
+  awaited_.waitFor(FRAME_CMD_CAMERA_EDIT, nullptr, camera_.addr_id);
 }
 
 // The switch waits for the camera's answer, the link's error or the
@@ -188,8 +190,6 @@ void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
     PopListView::showMessage(getLangString(kTextNoServer), "", nullptr);
     return;
   }
-  bool ours = frame->getSender() == camera_.addr_id || AwaitedReply::isServerRefusal(frame, FRAME_CMD_CAMERA_EDIT);
-  if (!ours) return;
   if (awaited_.take(frame) == AwaitedReply::Outcome::kPending) return;
   switchPending_ = false;
   if (!jsonfields::isStatusOk(stringToJson(frame->getBody()))) {
@@ -216,9 +216,18 @@ void VideoPlayView::onCameraEditReply(EventCustonServerFrame* frame) {
   }
 }
 
+// The record as changed elsewhere (a rename, new settings) is the one the
+// switch sends back later: keeping only its parameters would write the old
+// name and settings over the change.
 void VideoPlayView::onCameraChanged(EventCustonServerFrame* frame) {
   Json::Value body = stringToJson(frame->getBody());
-  if (jsonfields::getInt(body, "id") != camera_.id) return;
+  if (!body.isObject() || jsonfields::getInt(body, "id") != camera_.id) return;
+  camera_.json = jsonToString(body);
+  std::string name = jsonfields::getText(body, "name");
+  if (!name.empty() && name != camera_.name) {
+    camera_.name = name;
+    layoutTitle();
+  }
   std::string parameters = jsonfields::getText(body, "parameters");
   if (!parameters.empty()) applyParameters(parameters);
 }

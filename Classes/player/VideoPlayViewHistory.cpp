@@ -182,6 +182,16 @@ void VideoPlayView::leaveLive() {
   logActivity("live_end");
 }
 
+// Every road back to live (go-live, a page on from the newest page, the
+// slider or the strip let go at the live edge) comes through startPlay;
+// the report goes once, so the service never sees an end without a start.
+void VideoPlayView::enterLive() {
+  if (liveMode_) return;
+  liveMode_ = true;
+  showLiveState();
+  logActivity("live_start");
+}
+
 // Live is the newest there is: the buttons that move forward in time, and
 // timelapse (recordings only), show grey while it plays, white once a
 // recording does.

@@ -158,6 +158,7 @@ void VideoPlayView::buildTopBar() {
   noSdText_->setScale(0.7f);
   noSdText_->setVisible(false);
   titlePanel_->addChild(noSdText_);
+  buildRecordButton();
   if (camera_.type != 1) return;
   liveSwitch_ =
       SelectItem::createCentered(Size(100, 60), "setting-switch-off-icon1.png", "setting-switch-on-icon1.png");
@@ -251,6 +252,7 @@ void VideoPlayView::layoutTitle() {
   nameText_->setString(
       UITemplateLayout::ellipsizeText(camera_.name, uiFontName, static_cast<int>(uiFontSize), nameWidth));
   nameText_->setPosition(Vec2(marginX, bar.height / 2));
+  placeRecordButton();
 }
 
 void VideoPlayView::layoutCall() {

@@ -72,8 +72,7 @@ void VideoPlayView::startPlay(bool fresh) {
   stopRecordPlayer();
   stopRelayPlay();
   stopDirectPlay();
-  liveMode_ = true;
-  showLiveState();
+  enterLive();
   // Live is the present: the strip shows it at its top line, the slider
   // spans the newest page to its end, the title tells the time.
   if (timelineStrip_ && !timelineStrip_->isDragging()) timelineStrip_->setPinned(true);
@@ -402,6 +401,8 @@ bool VideoPlayView::startPlayers(const PushStreamInfo& info, const PushAudioInfo
   // arrived between the header and this step is already queued.
   startSound(audio);
   if (!videoPlayer_->startPush(info, frameQueue(), live)) return false;
+  playedVideo_ = std::make_shared<const PushStreamInfo>(info);
+  playedAudio_ = std::make_shared<const PushAudioInfo>(audio);
   streaming_ = true;
   return true;
 }

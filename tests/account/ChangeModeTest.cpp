@@ -7,7 +7,10 @@
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
 #include "core/base/SecretSettings.h"
+#include "core/base/AccountMode.h"
+#include "gateway/PeerJson.h"
 #include "support/FrameRecorder.h"
+#include "ui/dialogs/AwaitedReply.h"
 
 namespace logintest {
 namespace {
@@ -43,6 +46,71 @@ TEST_F(ChangeModeTest, LoginFlowChoiceOnlyPicksTheNextLoginsRole) {
   EXPECT_EQ(loginMode, 2);
   harness.steps(30);
   EXPECT_FALSE(sawFrame(19));
+}
+
+// The login screen names the role its login asks for; its button opens the
+// login-flow choice, and the next login asks the server for what was
+// chosen. A user who never opens it signs in as the viewer.
+TEST_F(ChangeModeTest, TheLoginScreensRoleButtonLeadsToTheChoiceAndTheLoginAsksForIt) {
+  startClient();
+  loginMode = kModeViewer;
+  harness.run(LoginScene::createScene());
+  // The button's pixels: its icon is the chosen role's.
+  auto iconOf = [&] {
+    cocos2d::Node* role = harness.findAnywhere("role");
+    cocos2d::Image shot;
+    if (!role || !harness.screenshot(&shot)) return std::vector<unsigned char>();
+    cocos2d::Vec2 a = harness.view()->designToWindow(role->convertToWorldSpace(cocos2d::Vec2::ZERO));
+    cocos2d::Vec2 b = harness.view()->designToWindow(role->convertToWorldSpace(cocos2d::Vec2(role->getContentSize().width, role->getContentSize().height)));
+    std::vector<unsigned char> pixels;
+    for (int y = static_cast<int>(std::min(a.y, b.y)); y < static_cast<int>(std::max(a.y, b.y)); ++y)
+      for (int x = static_cast<int>(std::min(a.x, b.x)); x < static_cast<int>(std::max(a.x, b.x)); ++x)
+        if (x >= 0 && y >= 0 && x < shot.getWidth() && y < shot.getHeight())
+          pixels.push_back(shot.getData()[(static_cast<size_t>(y) * shot.getWidth() + x) * 4 + 1]);
+    return pixels;
+  };
+  harness.step();
+  const std::vector<unsigned char> viewerIcon = iconOf();
+  ASSERT_FALSE(viewerIcon.empty());
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("role")));
+  harness.step();
+  ASSERT_EQ(screen(), "ChangeMode");
+  auto* choice = harness.findAs<ChangeMode>("ChangeMode");
+  ASSERT_TRUE(choice && choice->isLoginFlow());
+  ASSERT_TRUE(harness.tap("ChangeMode/hub"));
+  harness.step();
+  ASSERT_EQ(screen(), "LoginScene");
+  harness.step();
+  EXPECT_NE(iconOf(), viewerIcon);
+  ASSERT_NO_FATAL_FAILURE(typeCredentials(kEmail, kPassword));
+  ASSERT_TRUE(harness.tap("LoginScene/login"));
+  ASSERT_TRUE(runUntil([&] { return landedOn("HubLayout"); })) << screen();
+  ASSERT_EQ(framesOf(17).size(), 1u);
+  EXPECT_EQ(gatewaypeer::parse(framesOf(17)[0].payload)["mode"].asInt(), kModeHub);
+  EXPECT_EQ(session()->getMode(), kModeHub);
+  EXPECT_FALSE(sawFrame(19));
+}
+
+// No answer to the change: the overlay's own time-out tells the user, the
+// role stays, and the choice can be made again.
+TEST_F(ChangeModeTest, AnUnansweredChangeTimesOutAndCanBeMadeAgain) {
+  signInAndOpenRoleChoice();
+  scenarios->holdSetMode();
+  ASSERT_TRUE(harness.tap("ChangeMode/hub"));
+  ASSERT_TRUE(runUntil([&] { return sawFrame(19); }));
+  harness.advance(AwaitedReply::kWaitSeconds - 1.0f);
+  EXPECT_TRUE(overlayShown());
+  harness.advance(2.0f);
+  EXPECT_FALSE(overlayShown());
+  EXPECT_EQ(messageText(), getLangString(612));
+  EXPECT_EQ(session()->getMode(), kModeViewer);
+  EXPECT_EQ(screen(), "ChangeMode");
+  closeMessage();
+  scenarios->answerSetMode(1, kModeHub);
+  size_t mark = peer->received().size();
+  ASSERT_TRUE(harness.tap("ChangeMode/hub"));
+  ASSERT_TRUE(runUntil([&] { return sawFrame(19, mark) && landedOn("HubLayout"); })) << screen();
+  EXPECT_EQ(session()->getMode(), kModeHub);
 }
 
 TEST_F(ChangeModeTest, SwitchFromASessionLandsOnTheNewRolesScreen) {

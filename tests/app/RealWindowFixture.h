@@ -228,6 +228,8 @@ struct Expected {
   Image cameraSettings, sensitivityChanged;
   Box videoSettings, detectionPanel, motionFrom, motionTo, settingsDone;
   int motionSaved = -1;
+  // The settings' name row, whose text page the Escape road opens.
+  Box cameraNameRow;
   // The cloud-storage screen from the camera settings' storage row (the
   // list dragged until the row shows) and from an expired recording in the
   // camera's events.
@@ -761,6 +763,7 @@ class RealWindowFixture : public ::testing::Test {
     ASSERT_TRUE(camera["info"].isObject());
     deliver(35, jsonToString(camera));
     ASSERT_NE(harness->findAnywhere("nameRow"), nullptr);
+    expected.cameraNameRow = boxOf(harness->findAnywhere("nameRow"));
     harness->advance(0.5f);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.cameraSettings, "camera-settings"));
     auto* slider = dynamic_cast<cocos2d::ui::Slider*>(harness->findAnywhere("Motion"));
@@ -979,7 +982,11 @@ class RealWindowFixture : public ::testing::Test {
     homeSide->keepAcksIn(state.file("news-acks"));
     relay = std::make_unique<gatewaypeer::RelayHandlers>(*peer, account["cameras"]);
     relay->install();
-    session->setCameraOnlineListener([this](const Json::Value& record) { relay->serveCamera(record); });
+    session->setCameraOnlineListener([this](const Json::Value& record) {
+      relay->serveCamera(record);
+      homeSide->serveCamera(record);
+    });
+    screens->setModeInfo([this](int addrId, int mode) { return session->modeInfo(addrId, mode); });
     camera = std::make_unique<gatewaypeer::SyntheticCamera>(
         *peer, gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey")));
     if (gatewaypeer::SyntheticCamera::makeClip(clipPath()) && camera->load(clipPath()) && camera->start()) {
@@ -1037,6 +1044,8 @@ class RealWindowFixture : public ::testing::Test {
     env.push_back("ORVENDALE_GATEWAY_IP=127.0.0.1");
     env.push_back("ORVENDALE_GATEWAY_PORT=" + std::to_string(peer->port()));
     env.push_back("LANG=C.UTF-8");
+    // The camera this PC uses in camera mode: by name, never by chance.
+    env.push_back("ORVENDALE_CAPTURE_DEVICE=" + captureDevice);
     if (cloudStore.port() > 0) {
       // Every store host name leads to the stand-in, trusted through its
       // test authority only.
@@ -1428,6 +1437,9 @@ class RealWindowFixture : public ::testing::Test {
   std::unique_ptr<gatewaypeer::AutomationHandlers> automation;
   std::unique_ptr<gatewaypeer::RecordingHandlers> recordings;
   bool recordingsMade = false;
+  // What camera mode captures from: the synthetic picture unless a road
+  // names a node.
+  std::string captureDevice = "synthetic";
   QuietLink quietLink;
   Image lastShot;
   double lastDifference = 255;

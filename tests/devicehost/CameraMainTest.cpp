@@ -6,9 +6,12 @@
 
 #include <json/value.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "WaveIn.h"
 
 #include "core/FakeGatewayLink.h"
 #include "core/base/AccountMode.h"
@@ -22,7 +25,11 @@
 #include "devicehost/CameraMain.h"
 #include "devicehost/HubContral.h"
 #include "devicehost/audio/AudioController.h"
+#include "devicehost/capture/CameraController.h"
 #include "devicehost/stream/AdtsHeader.h"
+#include "devicehost/stream/CameraServer.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "support/FakeCameraController.h"
 #include "support/SceneHarness.h"
 #include "support/TypeSwap.h"
@@ -181,28 +188,38 @@ TEST_F(CameraMainTest, OnlyAnEditOfThisCameraIsAppliedForwardedAndAnswered) {
   EXPECT_TRUE(answered);
 }
 
-TEST_F(CameraMainTest, TalkBackPlaysOneWellFormedAacFrameAndEndsOnAnyOtherByte) {
+// One whole ADTS frame is queued as AAC; anything else is the viewer's PCM,
+// cut into 2048-byte pieces of whole samples; a body over the bound or a
+// queue already holding two seconds adds nothing.
+TEST_F(CameraMainTest, TalkBackPlaysAnAacFrameOrPcmPiecesAndEndsOnAnyOtherByte) {
   CameraMain* screen = open(Json::Value(Json::objectValue));
   std::string frame(40, '\x11');
   uint8_t header[AdtsHeader::kSize];
   ASSERT_TRUE(AdtsHeader::write(1, 11, 1, frame.size(), header));
   std::string adts = std::string(reinterpret_cast<char*>(header), sizeof header) + frame;
+  const std::string speech(1, '\x01');
   struct Row {
+    const char* name;
     std::string body;
     int state;
     int queued;
   };
   const Row rows[] = {
-      {std::string("\x01", 1) + adts, 1, 1},
-      {std::string("\x01", 1) + adts + "x", 1, 1},             // longer than its header says: not played
-      {std::string("\x01", 1) + std::string(9000, '\xff'), 1, 1},  // over the bound
-      {std::string("\x01", 1) + "not aac", 1, 1},
-      {std::string("\x02", 1), 2, 1},                          // talk-back ended, nothing queued
+      {"one ADTS frame", speech + adts, 1, 1},
+      {"longer than its header says: PCM", speech + adts + "x", 1, 2},
+      {"over the bound", speech + std::string(9000, '\xff'), 1, 2},
+      {"4097 bytes: two pieces, the odd byte dropped", speech + std::string(4097, '\x10'), 1, 4},
+      {"text is PCM too", speech + "not aac", 1, 5},
+      {"no sound at all", speech, 1, 5},
+      {"talk-back ended, nothing queued", std::string("\x02", 1), 2, 5},
+      {"speech again", speech + std::string(8192, '\x10'), 1, 9},
+      {"up to two seconds wait", speech + std::string(8192, '\x10'), 1, 13},
+      {"beyond them nothing is queued", speech + std::string(8192, '\x10'), 1, 13},
   };
   for (const Row& r : rows) {
     send(screen, FRAME_CMD_PLAYER_SOUND, 555, r.body);
-    EXPECT_EQ(controller->audio.getTalkState(), r.state) << r.body.size();
-    EXPECT_EQ(controller->audio.getPacketCount(), r.queued) << r.body.size();
+    EXPECT_EQ(controller->audio.getTalkState(), r.state) << r.name;
+    EXPECT_EQ(controller->audio.getPacketCount(), r.queued) << r.name;
   }
 }
 
@@ -268,6 +285,73 @@ TEST_F(CameraMainTest, BarsHideAfterFiveSecondsAndATapBringsThemBack) {
   harness.tap(cocos2d::Vec2(320, 426));  // a tap while shown hides them
   harness.advance(0.6f);
   EXPECT_FALSE(screen->barsShown());
+}
+
+// Camera mode on a PC without a usable webcam, with the program's own
+// controller: no sizes go to the server, nothing is captured, streamed or
+// recorded, the log names the node and the reason, and the screen says
+// there is no camera. Once the setting names a source that captures, the
+// next camera screen finds it.
+TEST_F(CameraMainTest, WithoutAUsableCameraNothingIsSentOrRecordedAndTheScreenSaysSo) {
+  testsupport::TempDir dir;
+  static constexpr const char* kEnv = "ORVENDALE_CAPTURE_DEVICE";
+  // The machine's own setting comes back however this ends.
+  struct Restore {
+    std::string env = std::getenv(kEnv) ? std::getenv(kEnv) : "";
+    ~Restore() { env.empty() ? unsetenv(kEnv) : setenv(kEnv, env.c_str(), 1); }
+  } restore;
+  WaveIn::Source silent;
+  silent.kind = WaveIn::Source::kNone;
+  WaveIn::getInstance()->setSource(silent);
+  CameraMain::setHooks({});  // the program's controller and webcam setting
+  auto sizesSent = [&] {
+    for (const SentFrame& f : link.frames) {
+      if (f.cmd != FRAME_CMD_CAMERA_EDIT) continue;
+      Json::Value p = stringToJson(stringToJson(f.body)["parameters"].asString());
+      if (p.isMember("backVideoSizes")) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* name;
+    std::string device;
+    const char* why;
+  } cases[] = {
+      {"no first video node", dir.file("video0"), "no such node"},
+      {"a node that is no camera", "/dev/null", "not a video device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv(kEnv, c.device.c_str(), 1);
+    link.clear();
+    testsupport::LogCapture log;
+    CameraMain* screen = open(Json::Value(Json::objectValue), true);
+    ASSERT_NE(screen, nullptr);
+    harness.advance(1.5f);
+    EXPECT_FALSE(sizesSent());
+    ASSERT_NE(screen->controller(), nullptr);
+    EXPECT_FALSE(screen->controller()->isRunning());
+    EXPECT_FALSE(screen->controller()->hasCamera());
+    EXPECT_TRUE(screen->showsNoCamera());
+    EXPECT_EQ(screen->statusText(), "No Camera");
+    EXPECT_FALSE(log.matching({c.device, c.why}).empty());
+    // Nothing reaches the recorder: the buffers hold no stream to record.
+    uint8_t header[4096];
+    EXPECT_EQ(CameraServer::getInstance()->getStreamHeader(CameraServer::kRecorderSlot, header, sizeof header), 0);
+    harness.run(cocos2d::Scene::create());
+    harness.step();
+  }
+  setenv(kEnv, "synthetic", 1);
+  link.clear();
+  CameraMain* screen = open(Json::Value(Json::objectValue), true);
+  ASSERT_NE(screen, nullptr);
+  harness.step();
+  EXPECT_TRUE(sizesSent());
+  EXPECT_TRUE(screen->controller()->isRunning());
+  EXPECT_FALSE(screen->showsNoCamera());
+  EXPECT_EQ(screen->statusText(), "Idle");
+  harness.run(cocos2d::Scene::create());
+  harness.step();
 }
 
 TEST(CameraMainSizes, TheDefaultCaptureSizeIsTheFirstBelow721Lines) {

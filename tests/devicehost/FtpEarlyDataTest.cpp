@@ -129,6 +129,7 @@ class FtpEarlyDataTest : public ::testing::Test {
     folder_ = std::make_unique<FtpUploadFolder>(upFolder_, [this](int, const std::string& path) {
       std::lock_guard<std::mutex> lock(mutex_);
       finished_.push_back(path);
+      return FtpStoreResult::kKept;
     });
     folder_->attach(server_);
     server_.setDataErrorCallback([this](int control) {

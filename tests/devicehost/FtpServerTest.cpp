@@ -61,6 +61,7 @@ class FtpServerTest : public ::testing::Test {
     server_.setDataClosedCallback([this](int control) {
       std::lock_guard<std::mutex> lock(mutex_);
       finished_.push_back({names_[control], bytes_[control]});
+      return FtpStoreResult::kKept;
     });
     ASSERT_EQ(server_.start("127.0.0.1", 0), 0);
     port_ = server_.port();

@@ -85,12 +85,13 @@ bool allClosedByServer(std::vector<SilentCamera>& cameras) {
   });
 }
 
-// Eight of them from four addresses, every other one with a STOR: with a
-// control and a data connection each they hold all sixteen slots.
-std::vector<SilentCamera> eightSilentCameras() {
-  std::vector<SilentCamera> cameras(8);
+// count of them from four addresses, every other one with a STOR; with a
+// control and a data connection each, as many as hold every slot unless
+// told fewer.
+std::vector<SilentCamera> silentCameras(size_t count = FtpServer::kMaxConnections / 2) {
+  std::vector<SilentCamera> cameras(count);
   for (size_t i = 0; i < cameras.size(); ++i) {
-    cameras[i].source = "127.0.0." + std::to_string(2 + i / 2);
+    cameras[i].source = "127.0.0." + std::to_string(2 + i * 4 / count);
     cameras[i].stor = i % 2 == 0;
   }
   return cameras;
@@ -107,6 +108,7 @@ class FtpSlots : public ::testing::Test {
       std::string bytes = testsupport::readFile(path);
       std::lock_guard<std::mutex> lock(mutex_);
       finished_.push_back(std::move(bytes));
+      return FtpStoreResult::kKept;
     });
   }
   void TearDown() override { server_.stop(); }
@@ -162,55 +164,66 @@ class FtpSlots : public ::testing::Test {
 // Cameras that vanished after PASV, half of them mid-STOR, hold every slot:
 // after the idle time each goes, both connections, each cut transfer ends
 // as a failed one with nothing kept, and a camera uploads with ftplib.
-TEST_F(FtpSlots, EightSilentSessionsWithOpenDataConnectionsAreClosedAfterTheIdleTime) {
+TEST_F(FtpSlots, SilentSessionsWithOpenDataConnectionsAreClosedAfterTheIdleTime) {
   server_.setIdleTimeout(2000);
   start();
-  std::vector<SilentCamera> cameras = eightSilentCameras();
+  std::vector<SilentCamera> cameras = silentCameras();
   for (SilentCamera& camera : cameras) ASSERT_TRUE(camera.open(server_.port()));
+  ASSERT_TRUE(eventually([&] { return server_.connections() == FtpServer::kMaxConnections; }));
   ASSERT_TRUE(allClosedByServer(cameras));
-  EXPECT_TRUE(eventually([&] { return failed_.load() == 4; }));
+  EXPECT_TRUE(eventually([&] { return failed_.load() == static_cast<int>(cameras.size() / 2); }));
   EXPECT_TRUE(finished().empty());
   EXPECT_EQ(filesInFolder(), 0u);
 
   const std::string clip = testsupport::patternedBytes(256 * 1024);
   EXPECT_TRUE(honestCameraUploads(clip));
   EXPECT_TRUE(finishedHas(clip));
-  EXPECT_EQ(failed_.load(), 4);
+  EXPECT_EQ(failed_.load(), static_cast<int>(cameras.size() / 2));
 }
 
 // Every slot taken by logged-in cameras gone silent, long before the idle
-// time: a camera that comes gets the slot of the one silent longest (and
-// only that one), once it has been silent for the yield time.
-TEST_F(FtpSlots, WhenEverySlotIsTakenANewcomerTakesTheSlotOfTheLongestSilent) {
-  server_.setYieldTime(200);
+// time, all but two of them with a transfer under way (PASV and a data
+// connection, half with a STOR). A camera that comes gets the slots of the
+// two without a transfer once they have been silent for the yield time, and
+// of no other.
+TEST_F(FtpSlots, WhenEverySlotIsTakenANewcomerTakesOnlySlotsOfSessionsWithNoTransfer) {
+  std::atomic<int64_t> now{1'000'000};
+  server_.setClock([&] { return now.load(); });
   start();
-  std::vector<SilentCamera> cameras = eightSilentCameras();
+  std::vector<SilentCamera> cameras = silentCameras(FtpServer::kMaxConnections / 2 - 1);
   for (SilentCamera& camera : cameras) ASSERT_TRUE(camera.open(server_.port()));
-  ASSERT_TRUE(eventually([&] { return server_.connections() == static_cast<size_t>(SocketDelegate::kMaxClients); }));
-  // The first one is the silent longest: the others said something since.
-  for (size_t i = 1; i < cameras.size(); ++i) ASSERT_EQ(cameras[i].control->ask("NOOP\r\n"), kNotImplemented);
+  std::vector<std::unique_ptr<FtpControlClient>> idle;
+  for (const char* source : {"127.0.0.7", "127.0.0.8"}) {
+    idle.push_back(std::make_unique<FtpControlClient>(server_.port(), source));
+    ASSERT_TRUE(logsIn(*idle.back()));
+  }
+  ASSERT_TRUE(eventually([&] { return server_.connections() == FtpServer::kMaxConnections; }));
+  now += FtpServer::kDefaultYieldMs + 1;
 
   const std::string clip = testsupport::patternedBytes(256 * 1024);
   EXPECT_TRUE(honestCameraUploads(clip, kSlotWaitMs));
   EXPECT_TRUE(finishedHas(clip));
-  EXPECT_TRUE(cameras[0].control->closedByServer(kSlotWaitMs));
-  EXPECT_TRUE(cameras[0].data->closedByServer(kSlotWaitMs));
-  EXPECT_TRUE(eventually([&] { return failed_.load() == 1; }));  // its STOR, cut short
-  for (size_t i = 1; i < cameras.size(); ++i) {
-    EXPECT_EQ(cameras[i].control->ask("NOOP\r\n"), kNotImplemented) << "camera " << i;
+  for (auto& client : idle) EXPECT_TRUE(client->closedByServer(kSlotWaitMs));
+  for (SilentCamera& camera : cameras) {
+    ASSERT_TRUE(camera.write(1024)) << camera.source;
+    camera.data->closeNow();
+    if (camera.stor) EXPECT_EQ(camera.control->line(kSlotWaitMs), kClosing) << camera.source;
+    EXPECT_EQ(camera.control->ask("NOOP\r\n"), kNotImplemented) << camera.source;
   }
+  EXPECT_TRUE(eventually([&] { return finished().size() == 1 + cameras.size() / 2 + cameras.size() % 2; }));
+  EXPECT_EQ(failed_.load(), 0);
 }
 
 // Every slot taken by uploads that are moving: a stranger gets none of
 // them, however often it comes, and every upload arrives whole.
 TEST_F(FtpSlots, AStrangerCannotTakeTheSlotOfAMovingUpload) {
   start();
-  std::vector<SilentCamera> cameras = eightSilentCameras();
+  std::vector<SilentCamera> cameras = silentCameras();
   for (SilentCamera& camera : cameras) {
     camera.stor = true;
     ASSERT_TRUE(camera.open(server_.port()));
   }
-  ASSERT_TRUE(eventually([&] { return server_.connections() == static_cast<size_t>(SocketDelegate::kMaxClients); }));
+  ASSERT_TRUE(eventually([&] { return server_.connections() == FtpServer::kMaxConnections; }));
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     for (SilentCamera& camera : cameras) ASSERT_TRUE(camera.write(8 * 1024));
@@ -256,6 +269,74 @@ TEST_F(FtpSlots, OneAddressKeepsOnlyItsShareOfLoggedInSessions) {
   EXPECT_EQ(other.ask("SYST\r\n"), "215 UNIX \r\n");
 }
 
+// A recorder uploads each of its sixteen channels on a session of its own
+// from one address, all at once: every upload arrives whole, and a
+// seventeenth login from there is turned away without cutting any of them.
+TEST_F(FtpSlots, ARecordersSixteenChannelsUploadAtOnceAndASeventeenthLoginIsRefused) {
+  start();
+  std::vector<SilentCamera> channels(FtpServer::kMaxSessionsPerAddress);
+  for (SilentCamera& channel : channels) {
+    channel.source = "127.0.0.6";
+    channel.stor = true;
+    ASSERT_TRUE(channel.open(server_.port()));
+  }
+  FtpControlClient extra(server_.port(), "127.0.0.6");
+  ASSERT_EQ(extra.line(), FtpServer::kBanner);
+  ASSERT_EQ(extra.ask("USER cam\r\n"), "331 Password required\r\n");
+  EXPECT_EQ(extra.ask(std::string("PASS ") + kSlotPassword + "\r\n"), FtpServer::kTooManySessions);
+  EXPECT_TRUE(extra.closedByServer(kSlotWaitMs));
+  for (SilentCamera& channel : channels) {
+    ASSERT_TRUE(channel.write(64 * 1024));
+    channel.data->closeNow();
+    EXPECT_EQ(channel.control->line(kSlotWaitMs), kClosing);
+  }
+  ASSERT_TRUE(eventually([&] { return finished().size() == channels.size(); }));
+  std::vector<std::string> sent;
+  for (SilentCamera& channel : channels) sent.push_back(channel.sent);
+  std::vector<std::string> got = finished();
+  std::sort(sent.begin(), sent.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_TRUE(got == sent);
+  EXPECT_EQ(failed_.load(), 0);
+}
+
+// A camera that logs in once and uploads minutes apart on the same control
+// connection, without a NOOP: 90 s and 240 s of silence keep its session
+// (on a clock moved by hand; a stranger that connected before each move and
+// is closed past its login time shows that a sweep saw the new time), and
+// only past the idle time does it go.
+TEST_F(FtpSlots, ACameraKeepsOneControlConnectionThroughMinutesOfSilence) {
+  std::atomic<int64_t> now{1'000'000};
+  server_.setClock([&] { return now.load(); });
+  start();
+  FtpControlClient camera(server_.port(), "127.0.0.1");
+  ASSERT_TRUE(logsIn(camera));
+  auto upload = [&](const std::string& bytes) -> std::string {
+    const int dataPort = FtpControlClient::pasvPort(camera.ask("PASV\r\n"));
+    if (dataPort <= 0) return "no PASV";
+    FtpControlClient data(dataPort, "127.0.0.1");
+    if (camera.ask("STOR alarm.mp4\r\n") != kStarting || !data.send(bytes)) return "no transfer";
+    data.closeNow();
+    return camera.line(kSlotWaitMs);
+  };
+  ASSERT_EQ(upload("first clip"), kClosing);
+  for (int64_t gap : {int64_t{90'000}, int64_t{240'000}}) {
+    SCOPED_TRACE(gap);
+    FtpControlClient stranger(server_.port(), "127.0.0.9");
+    ASSERT_EQ(stranger.line(), FtpServer::kBanner);
+    now += gap;
+    ASSERT_TRUE(stranger.closedByServer(kSlotWaitMs));
+    EXPECT_EQ(upload("clip after " + std::to_string(gap)), kClosing);
+  }
+  EXPECT_TRUE(finishedHas("clip after 240000"));
+
+  FtpControlClient stranger(server_.port(), "127.0.0.9");
+  ASSERT_EQ(stranger.line(), FtpServer::kBanner);
+  now += FtpServer::kDefaultIdleMs + 1;
+  EXPECT_TRUE(stranger.closedByServer(kSlotWaitMs));
+  EXPECT_TRUE(camera.closedByServer(kSlotWaitMs));
+}
+
 // A churn of silent strangers from many addresses, with the slots of
 // logged-in cameras taken as well: a camera that has sent USER is never the
 // one to go while a stranger that said nothing is there, by the guests'
@@ -298,7 +379,7 @@ TEST_F(FtpSlots, SilentConnectionsAreClosedAndFreeTheirSlots) {
   std::vector<std::unique_ptr<FtpControlClient>> silent;
   silent.push_back(std::make_unique<FtpControlClient>(server_.port()));
   ASSERT_TRUE(logsIn(*silent[0]));
-  while (silent.size() < static_cast<size_t>(SocketDelegate::kMaxClients)) {
+  while (silent.size() < FtpServer::kMaxConnections) {
     silent.push_back(std::make_unique<FtpControlClient>(server_.port()));
     ASSERT_TRUE(silent.back()->ok());
   }

@@ -78,6 +78,7 @@ class FtpUploadFolderTest : public ::testing::Test {
         [this](int, const std::string& path) {
           std::lock_guard<std::mutex> lock(mutex_);
           finished_.push_back(path);
+          return FtpStoreResult::kKept;
         },
         1024 * 1024);
     folder_->attach(server_);
@@ -87,7 +88,8 @@ class FtpUploadFolderTest : public ::testing::Test {
 
   // One STOR of bytes under name on a fresh, logged-in connection; the
   // data side is closed once everything was sent.
-  void store(const std::string& name, const std::string& bytes, bool quitEarly = false) {
+  void store(const std::string& name, const std::string& bytes, bool quitEarly = false,
+             const std::string& reply = "226 Closing data connection\r\n") {
     int control = connectTo(server_.port());
     ASSERT_EQ(readLine(control), FtpServer::kBanner);
     ask(control, "USER cam\r\n");
@@ -116,7 +118,7 @@ class FtpUploadFolderTest : public ::testing::Test {
       return;
     }
     close(data);
-    EXPECT_EQ(readLine(control), "226 Closing data connection\r\n");
+    EXPECT_EQ(readLine(control), reply);
     close(control);
   }
   size_t finishedCount() {
@@ -155,7 +157,9 @@ TEST_F(FtpUploadFolderTest, HostileNamesNeverLeaveTheFolder) {
 }
 
 TEST_F(FtpUploadFolderTest, OversizedAndCutOffUploadsLeaveNothingBehind) {
-  store("big.mp4", std::string(1024 * 1024 + 1, 'x'));
+  // Over the cap the camera is told so, and keeps its file.
+  store("big.mp4", std::string(1024 * 1024 + 1, 'x'), false,
+        "552 Requested file action aborted. Exceeded storage allocation.\r\n");
   store("gone.mp4", std::string(1000, 'y'), true);
   // A whole upload after them proves both were dealt with first.
   std::string whole(1024 * 1024, 'z');

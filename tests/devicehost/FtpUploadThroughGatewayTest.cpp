@@ -114,6 +114,7 @@ TEST_F(FtpUploadThroughGatewayTest, FtplibUploadReachesTheGatewayAsARecordingTha
   FtpUploadFolder uploads(folder, [&](int, const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
     arrived.push_back(path);
+    return FtpStoreResult::kKept;
   });
   FtpServer server([] { return AccountData::getInstance()->getFtpPassword(); });
   uploads.attach(server);

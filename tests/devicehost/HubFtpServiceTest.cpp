@@ -30,6 +30,7 @@
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
+#include "support/NoFreeDescriptors.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -289,6 +290,7 @@ TEST_F(HubFtpServiceTest, UploadsBecomeRecordingsOfTheCameraTheUserNames) {
   } cases[] = {
       {"42-11", {11}},
       {"42-12", {12}},
+      // No camera to keep it for: refused (550), never a 226.
       {"42-99", {}},
       {"camera", {}},
   };
@@ -297,7 +299,7 @@ TEST_F(HubFtpServiceTest, UploadsBecomeRecordingsOfTheCameraTheUserNames) {
       std::lock_guard<std::mutex> lock(mutex);
       uploadedCameras.clear();
     }
-    ASSERT_EQ(curlUpload(port, c.user, file), 0) << c.user;
+    EXPECT_EQ(curlUpload(port, c.user, file) == 0, !c.uploaded.empty()) << c.user;
     // Whole, the upload is either converted and uploaded or deleted; the
     // folder is empty again either way.
     bool settled = eventually([&] {
@@ -309,6 +311,28 @@ TEST_F(HubFtpServiceTest, UploadsBecomeRecordingsOfTheCameraTheUserNames) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(uploadedCameras, c.uploaded) << c.user;
   }
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(events.empty());
+}
+
+// A conversion that finds no free descriptor leaves the upload for another
+// try after a pause, reporting no event; it becomes a recording once
+// descriptors are back.
+TEST_F(HubFtpServiceTest, AConversionShortOfDescriptorsIsTriedAgainLater) {
+  make();
+  int port = serve();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(curlUpload(port, "42-11", clip()), 0);
+  {
+    testsupport::LogCapture log;
+    testsupport::NoFreeDescriptors none;
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(eventually([&] {
+      service->step();
+      return !log.matching({"ftp: a conversion was short", "trying again"}).empty();
+    }));
+  }
+  EXPECT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{11} && service->conversions() == 0; }));
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_TRUE(events.empty());
 }

@@ -21,6 +21,7 @@ extern "C" {
 #include "devicehost/MediaProbe.h"
 #include "devicehost/ftp/RecordCameraFtpFile.h"
 #include "support/Eventually.h"
+#include "support/NoFreeDescriptors.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -244,6 +245,37 @@ TEST_F(RecordCameraFtpFileTest, UploadsThatCannotBecomeRecordingsAreReportedAndD
     EXPECT_EQ(seen.events, (std::vector<std::pair<int, int>>{{kCamera, RecordCameraFtpFile::kEventType}})) << c.name;
     EXPECT_FALSE(exists(dir_.file(c.name))) << c.name;
   }
+}
+
+// Out of descriptors is a shortage that passes, not an unreadable upload:
+// with none free the output cannot be made, with one free the input cannot
+// be opened ("Could not open input url"). Either way the upload stays, no
+// event is reported, and a later try makes the recording.
+TEST_F(RecordCameraFtpFileTest, OutOfDescriptorsTheUploadIsKeptForALaterTry) {
+  std::string source = make("later.mp4", "-f lavfi -i testsrc=size=160x120:rate=10 -t 3 -c:v libx264 -preset ultrafast -g 10");
+  const std::string bytes = readFile(source);
+  for (size_t free : {0u, 1u}) {
+    SCOPED_TRACE(free);
+    Seen seen;
+    RecordCameraFtpFile converter(source, kCamera, kEndTime, hooksFor(seen));
+    RecordCameraFtpFile::Outcome outcome;
+    {
+      testsupport::NoFreeDescriptors none;
+      ASSERT_TRUE(none.ok());
+      none.release(free);
+      outcome = converter.convert();
+    }
+    EXPECT_EQ(outcome, RecordCameraFtpFile::Outcome::kRetryLater);
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_EQ(seen.uploads, 0);
+    EXPECT_TRUE(readFile(source) == bytes);
+    EXPECT_FALSE(exists(converter.outputPath()));
+  }
+  Seen seen;
+  RecordCameraFtpFile converter(source, kCamera, kEndTime, hooksFor(seen));
+  EXPECT_EQ(converter.convert(), RecordCameraFtpFile::Outcome::kUploaded);
+  EXPECT_EQ(seen.uploads, 1);
+  EXPECT_TRUE(seen.events.empty());
 }
 
 TEST_F(RecordCameraFtpFileTest, ConversionThreadRunsToItsEnd) {

@@ -1,7 +1,7 @@
 // The poll loop on real loopback sockets: the connection limit, a burst read
 // whole, one close report per peer that left, a reply the peer reads slowly
 // arriving whole, and a loop that waits rather than spins when the process
-// is out of descriptors.
+// is out of descriptors; a pass reads no more than the consumer holds.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +21,7 @@
 #include "devicehost/net/SocketDelegate.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
+#include "support/FtplibCamera.h"
 
 using testsupport::eventually;
 
@@ -48,6 +49,7 @@ class SocketDelegateTest : public ::testing::Test {
         std::lock_guard<std::mutex> lock(rec_.mutex);
         rec_.accepted.push_back(s);
       }
+      if (readLimit_ > 0) delegate_.setReadLimit(s, readLimit_);
       delegate_.setReceiveCallback(s, [this](int, const uint8_t* bytes, size_t length) {
         std::lock_guard<std::mutex> lock(rec_.mutex);
         rec_.received.append(reinterpret_cast<const char*>(bytes), length);
@@ -76,6 +78,8 @@ class SocketDelegateTest : public ::testing::Test {
   SocketDelegate delegate_;
   Recorder rec_;
   std::string toSend_;
+  // Set on every accepted socket when not 0.
+  size_t readLimit_ = 0;
   int listener_ = -1;
   int port_ = 0;
 };
@@ -111,6 +115,32 @@ TEST_F(SocketDelegateTest, BurstWaitingAtPollComesInOneReceiveCall) {
   std::lock_guard<std::mutex> lock(rec_.mutex);
   EXPECT_EQ(rec_.receiveCalls, 1);
   close(peer);
+}
+
+// A peer that sends a megabyte as fast as it can and closes: each pass
+// hands on at most the read limit, every byte arrives in order, and the
+// close is reported once, after the last byte.
+TEST_F(SocketDelegateTest, APassReadsNoMoreThanTheLimitAndLosesNothing) {
+  readLimit_ = 4096;
+  const std::string sent = testsupport::patternedBytes(1024 * 1024);
+  int peer = connectTo(port_);
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(delegate_.start());
+  size_t at = 0;
+  ASSERT_TRUE(eventually([&] {
+    ssize_t n = send(peer, sent.data() + at, sent.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) at += static_cast<size_t>(n);
+    return at == sent.size();
+  }));
+  close(peer);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(rec_.mutex);
+    return rec_.closeCalls == 1;
+  }));
+  std::lock_guard<std::mutex> lock(rec_.mutex);
+  EXPECT_TRUE(rec_.received == sent);
+  EXPECT_LE(delegate_.largestRead(), readLimit_);
+  EXPECT_GE(rec_.receiveCalls, static_cast<int>(sent.size() / readLimit_));
 }
 
 TEST_F(SocketDelegateTest, PeerThatClosesIsReportedClosedExactlyOnce) {

@@ -95,7 +95,7 @@ class HomeTest : public ::testing::Test {
     HomeScreens::Hooks hooks;
     for (const char* name : {HomeScreens::kSettings, HomeScreens::kNotifications, HomeScreens::kSecurity,
                              HomeScreens::kAbout, HomeScreens::kUserList, HomeScreens::kOwnContact,
-                             HomeScreens::kTutorial}) {
+                             HomeScreens::kTutorial, HomeScreens::kRoleChoice}) {
       std::string key = name;
       hooks.screens[key] = [this, key](const cocos2d::Size& size) { return standIn(key, size); };
     }

@@ -514,3 +514,42 @@ TEST_F(EditHubViewTest, ACameraRowOpensItsSettingsWhichComeBackHere) {
     EXPECT_EQ(module(), "EditHub");
   }
 }
+
+// The hub has no side menu: on its own first page the bar's left holds the
+// way to this PC's role choice; on the settings page and under the camera
+// screen (which the back button returns to) it does not.
+TEST_F(HubLayoutTest, TheRoleChoiceIsOnTheHubsOwnFirstPageOnly) {
+  HubLayout::Hooks hooks;
+  hooks.roleChoice = [this](const cocos2d::Size& size) { return standIn("roles", size); };
+  HubLayout::setHooks(hooks);
+  auto roleButton = [this] { return harness.findAnywhere("roleChoice"); };
+  auto shown = [](cocos2d::Node* node) {
+    for (; node; node = node->getParent())
+      if (!node->isVisible()) return false;
+    return true;
+  };
+  HubLayout* home = open();
+  ASSERT_NE(roleButton(), nullptr);
+  EXPECT_TRUE(shown(roleButton()));
+  home->showSettingsPage();
+  harness.step();
+  EXPECT_FALSE(shown(roleButton()));
+  LoadingLayer::hide();  // no hub record comes here
+  home->showHubPage();
+  harness.step();
+  EXPECT_TRUE(shown(roleButton()));
+  ASSERT_TRUE(harness.tap(roleButton()));
+  harness.step();
+  EXPECT_EQ(opened, std::vector<std::string>{"roles"});
+  EXPECT_NE(harness.findAnywhere("standIn:roles"), nullptr);
+  EXPECT_EQ(harness.findAnywhere(HubLayout::kViewName), nullptr);
+
+  // Opened from the camera screen, the hub goes back there instead.
+  AccountData::getInstance()->setMode(kModeCamera);
+  HubLayout* under = HubLayout::create(HomeScreens::screenSize());
+  auto* parent = cocos2d::ui::Layout::create();
+  under->setParentLayout(parent);
+  harness.runNode(under);
+  harness.step();
+  EXPECT_FALSE(shown(roleButton()));
+}

@@ -20,7 +20,10 @@ std::vector<std::string> keysOf(const std::vector<MenuLayer::Row>& rows) {
 TEST(MenuLayerRows, TheEighthRowFollowsTheRole) {
   std::vector<std::string> admin = keysOf(MenuLayer::rows(true));
   std::vector<std::string> user = keysOf(MenuLayer::rows(false));
-  ASSERT_EQ(admin.size(), 13u);
+  ASSERT_EQ(admin.size(), 14u);
+  // This PC's role is switched next to the settings.
+  EXPECT_EQ(admin[9], "Settings");
+  EXPECT_EQ(admin[10], "Switch Mode");
   EXPECT_EQ(admin[7], "Accounts");
   EXPECT_EQ(user[7], "Contact");
   admin[7] = user[7];
@@ -110,6 +113,7 @@ TEST_F(MenuTest, EveryRowRoutesByItsKeyInEveryLanguage) {
       {"Accounts", HomeScreens::kUserList, "Contacts"},
       {"Tutorial", HomeScreens::kTutorial, "Tutorial"},
       {"About", HomeScreens::kAbout, "About"},
+      {"Switch Mode", HomeScreens::kRoleChoice, "ChangeMode"},
       {"System Messages", "", "MessageView"},
       {"Home", "", "Home"},
       {"Events", "", "Home"},  // its screen is not built yet: nothing opens

@@ -3,6 +3,11 @@
 // and the camera screen on top. The screen's start goes out over the link,
 // the stand-in streams over the data channel, and the screen's player shows
 // one picture after another.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/ByteStrings.h"
+#include "core/base/UserFolders.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/link/LinuxNetLinkPort.h"
@@ -29,6 +35,8 @@
 #include "support/QuickLink.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
+#include "ui/base/LayoutValues.h"
+#include "ui/dialogs/PopListView.h"
 #include "ui/texts/LanguageManager.h"
 
 namespace {
@@ -181,6 +189,169 @@ TEST_F(LiveRelayRoadTest, ATappedCameraShowsTheRelayedClipMoving) {
   // Leaving stops the camera's relay for this viewer.
   harness.run(cocos2d::Scene::create());
   EXPECT_TRUE(eventually([&] { return camera->sessions() == 0; }, kWaitMs));
+}
+
+// The videos folder the desktop would name, here a test folder.
+class FixedFolders : public UserFolders {
+ public:
+  explicit FixedFolders(std::string folder) : folder_(std::move(folder)) {}
+  std::string videos() override { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+// Every text of a pop-up, so a test reads what the user reads.
+std::string textsOf(const cocos2d::Node* node) {
+  std::string all;
+  if (auto* text = dynamic_cast<const cocos2d::ui::Text*>(node)) all += text->getString() + "\n";
+  for (const cocos2d::Node* child : node->getChildren()) all += textsOf(child);
+  return all;
+}
+
+double probedSeconds(const std::string& path, std::string* streams) {
+  std::string out;
+  if (testsupport::runCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'", &out) != 0) {
+    return -1;
+  }
+  testsupport::runCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' | tr '\\n' ' '",
+                          streams);
+  return std::atof(out.c_str());
+}
+
+class LiveRelaySaveTest : public LiveRelayRoadTest {
+ protected:
+  void SetUp() override {
+    // The window the pop-ups are laid out for.
+    designSize = cocos2d::Size(640, 853);
+    screenWidth = 640;
+    screenHeight = 853;
+    LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
+    LiveRelayRoadTest::SetUp();
+  }
+  void TearDown() override {
+    UserFolders::install(nullptr);
+    LiveRelayRoadTest::TearDown();
+  }
+  PopListView* dialog() { return harness.findAs<PopListView>(PopListView::kNodeName); }
+  // Taps a button of the open pop-up.
+  void answer(bool ok) {
+    harness.steps(2);  // the pop-up takes its place on its first frame
+    PopListView* pop = dialog();
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(harness.tap(ok ? pop->okButton : pop->cancelButton));
+    // Gone, or replaced by what the answer tells (made while it still
+    // lived, so never at its address).
+    ASSERT_TRUE(stepUntil([&] { return dialog() != pop; }));
+  }
+  VideoPlayView* openStreaming() {
+    CameraInfo info;
+    info.id = kCameraId;
+    info.type = 1;
+    info.name = "Porch/../side";
+    info.addr_id = 901;
+    info.parameters = R"({"serial_number":"MODEL-0001","is_live":1})";
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), info, false, 0, false);
+    harness.runNode(view);
+    EXPECT_TRUE(stepUntil([&] { return view->isStreaming() && view->player()->picturesShown() >= 1; }));
+    return view;
+  }
+  // Steps the screen for the given wall time while the camera streams.
+  void watchFor(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    eventually([&] {
+      harness.step();
+      return std::chrono::steady_clock::now() >= until;
+    }, static_cast<int>(span.count()) + kWaitMs);
+  }
+};
+
+// OK starts saving what plays; a second tap ends the file, which the user
+// is told about and any player reads for as long as it was saved. Cancel
+// only closes the question.
+TEST_F(LiveRelaySaveTest, TheRecordButtonSavesTheLivePictureAndSoundUntilTappedAgain) {
+  const std::string videos = state.file("home/Videos");
+  UserFolders::install(std::make_unique<FixedFolders>(videos));
+  signIn();
+  VideoPlayView* view = openStreaming();
+  ASSERT_NE(view, nullptr);
+
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("record")));
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_NE(textsOf(dialog()).find("Start to save the playing video to your device's album."), std::string::npos)
+      << textsOf(dialog());
+  ASSERT_NO_FATAL_FAILURE(answer(false));
+  EXPECT_FALSE(view->isSaving());
+  struct stat st;
+  EXPECT_NE(stat(videos.c_str(), &st), 0) << "Cancel made the folder";
+
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("record")));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(answer(true));
+  ASSERT_TRUE(view->isSaving());
+  watchFor(std::chrono::milliseconds(4000));
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("record")));
+  const double watched = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(stepUntil([&] { return !view->isSaving(); }));
+  EXPECT_TRUE(view->isStreaming()) << "saving ended the picture";
+
+  ASSERT_NE(dialog(), nullptr) << "the user was not told where the video went";
+  const std::string told = textsOf(dialog());
+  const std::string name = VideoPlayView::savedVideoName("Porch/../side", 0);
+  EXPECT_NE(told.find(videos + "/Porch .. side "), std::string::npos) << told;
+  ASSERT_NO_FATAL_FAILURE(answer(true));
+  std::string listing;
+  testsupport::runCommand("ls -A '" + videos + "'", &listing);
+  ASSERT_EQ(std::count(listing.begin(), listing.end(), '\n'), 1) << listing;
+  EXPECT_EQ(listing.rfind("Porch .. side ", 0), 0u) << listing;
+  std::string path = videos + "/" + listing.substr(0, listing.size() - 1);
+  std::string streams;
+  const double seconds = probedSeconds(path, &streams);
+  // The file starts at the first key frame after OK (the clip has one a
+  // second) and ends with the last frame before the second tap.
+  EXPECT_GT(seconds, watched - 1.5) << "watched " << watched;
+  EXPECT_LT(seconds, watched + 0.5) << "watched " << watched;
+  EXPECT_EQ(streams, "h264 aac ");
+  EXPECT_EQ(name.rfind("Porch .. side 19", 0), 0u) << name;
+}
+
+// Leaving the screen, or live giving way to a recording, ends the file
+// cleanly: what was saved is whole and named.
+TEST_F(LiveRelaySaveTest, LeavingTheScreenEndsTheFileCleanly) {
+  const std::string videos = state.file("Videos");
+  UserFolders::install(std::make_unique<FixedFolders>(videos));
+  signIn();
+  VideoPlayView* view = openStreaming();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("record")));
+  ASSERT_NO_FATAL_FAILURE(answer(true));
+  watchFor(std::chrono::milliseconds(2500));
+  harness.run(cocos2d::Scene::create());
+  std::string listing;
+  testsupport::runCommand("ls -A '" + videos + "'", &listing);
+  ASSERT_EQ(std::count(listing.begin(), listing.end(), '\n'), 1) << listing;
+  ASSERT_EQ(listing.find(".part"), std::string::npos) << listing;
+  std::string streams;
+  EXPECT_GT(probedSeconds(videos + "/" + listing.substr(0, listing.size() - 1), &streams), 0.5);
+}
+
+// A folder that takes no file: the user is told so, nothing is saved and
+// the picture goes on.
+TEST_F(LiveRelaySaveTest, AFolderThatTakesNoFileIsToldAtOnce) {
+  ASSERT_TRUE(testsupport::writeFile(state.file("taken"), "a file, not a folder"));
+  UserFolders::install(std::make_unique<FixedFolders>(state.file("taken/Videos")));
+  signIn();
+  VideoPlayView* view = openStreaming();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("record")));
+  ASSERT_NO_FATAL_FAILURE(answer(true));
+  EXPECT_FALSE(view->isSaving());
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_NE(textsOf(dialog()).find("The video could not be saved: " + state.file("taken/Videos") +
+                                   " cannot be written to."),
+            std::string::npos)
+      << textsOf(dialog());
+  EXPECT_TRUE(view->isStreaming());
 }
 
 }  // namespace

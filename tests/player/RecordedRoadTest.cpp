@@ -667,6 +667,30 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
   EXPECT_EQ(view->timelapseChooser()->getParent(), view);
 }
 
+// Leaving the screen while timelapse plays tells the service that
+// timelapse ended, as the timelapse button does.
+TEST_F(RecordedRoadTest, LeavingWhileTimelapsePlaysReportsItsEnd) {
+  const int64_t wanted = nowMs() - 600'000;
+  VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+  harness_.runNode(view);
+  auto asked = queries();
+  ASSERT_EQ(asked.size(), 1u);
+  answerClips(asked[0], {{wanted - 1000, "11_1.fm"}});
+  ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, "timelapse")));
+  ASSERT_NE(view->timelapseChooser(), nullptr);
+  ASSERT_NE(view->timelapseChooser()->item(10), nullptr);
+  ASSERT_TRUE(harness_.tap(view->timelapseChooser()->item(10)->button()));
+  ASSERT_TRUE(view->isTimelapseMode());
+  harness_.run(cocos2d::Scene::create());
+  std::vector<std::string> reports;
+  for (const KeptSendsLink::Sent& s : link_.sent()) {
+    if (s.cmd == FRAME_CMD_ACTIVITY_LOG) reports.push_back(stringToJson(s.body)[0]["camera_activity"].asString());
+  }
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports[reports.size() - 2], "timelapse_start");
+  EXPECT_EQ(reports.back(), "timelapse_end");
+}
+
 // A drag over the slider shows the key frame under the finger on the
 // recorded player, with a few range requests however many moves the drag
 // makes; the release plays history from there and takes the recorded

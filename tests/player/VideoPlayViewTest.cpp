@@ -37,6 +37,7 @@
 #include "core/session/ServerChangeMgr.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/widgets/SelectItem.h"
+#include "player/history/RecordingScrollView.h"
 #include "player/history/SliderLayout.h"
 #include "player/render/VideoPlayer2.h"
 #include "ui/dates/SGTime.h"
@@ -771,6 +772,120 @@ TEST_F(VideoPlayViewTest, WhatIsWatchedIsReportedAsActivity) {
   EXPECT_EQ(activities(), (std::vector<std::string>{"live_start", "live_end"}));
 }
 
+// Each way back to live from recorded tells the service that live starts
+// again, so every "live_end" it hears closes a "live_start".
+TEST_F(VideoPlayViewTest, EveryRoadBackToLiveReportsThatLiveStarts) {
+  auto liveReports = [&] {
+    std::vector<std::string> out;
+    for (const Sent& s : link.sent) {
+      if (s.cmd != FRAME_CMD_ACTIVITY_LOG) continue;
+      const std::string activity = s.body[0]["camera_activity"].asString();
+      if (activity.rfind("live_", 0) == 0) out.push_back(activity);
+    }
+    return out;
+  };
+  auto tapButton = [&](VideoPlayView* view, const char* name) {
+    ASSERT_TRUE(harness.tap(SceneHarness::findBelow(view, name))) << name;
+  };
+  // A drag on the strip back in time and on past the present: let go at
+  // the live edge.
+  auto dragStripToTheLiveEdge = [&](VideoPlayView* view) {
+    RecordingScrollView* strip = view->timelineStrip();
+    ASSERT_NE(strip, nullptr);
+    const cocos2d::Vec2 from = strip->convertToWorldSpace(cocos2d::Vec2(strip->getContentSize().width / 2, 80));
+    harness.touchDown(from);
+    for (float dy : {10.f, 100.f, 200.f, -200.f, -400.f}) {
+      harness.touchMove(from + cocos2d::Vec2(0, dy));
+      harness.step();
+      if (dy == 200.f) {
+        EXPECT_FALSE(view->isLiveMode()) << "the drag leaves live";
+      }
+    }
+    EXPECT_TRUE(strip->isPinned());
+    harness.touchUp(from + cocos2d::Vec2(0, -400.f));
+    harness.step();
+  };
+  struct Road {
+    const char* name;
+    bool fromPageBack;  // live is left with a page back first
+    std::function<void(VideoPlayView*)> back;
+  };
+  const Road roads[] = {
+      {"the go-live button", true, [&](VideoPlayView* v) { tapButton(v, "goLive"); }},
+      {"a page on from the newest page", true, [&](VideoPlayView* v) { tapButton(v, "nextPage"); }},
+      {"the slider let go at its end",
+       true,
+       [&](VideoPlayView* v) {
+         SliderLayout* slider = v->slider();
+         const cocos2d::Vec2 end =
+             slider->convertToWorldSpace(cocos2d::Vec2(slider->trackX() + slider->trackWidth() + 2, 4));
+         harness.touchDown(end);
+         harness.touchUp(end);
+         harness.step();
+       }},
+      {"the strip let go at the live edge", false, dragStripToTheLiveEdge},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    link.sent.clear();
+    VideoPlayView* view = open(camera(11));
+    harness.steps(2);
+    if (road.fromPageBack) {
+      tapButton(view, "backPage");
+      ASSERT_FALSE(view->isLiveMode());
+    }
+    road.back(view);
+    EXPECT_TRUE(view->isLiveMode());
+    EXPECT_EQ(liveReports(), (std::vector<std::string>{"live_start", "live_end", "live_start"}));
+    harness.run(cocos2d::Scene::create());
+    EXPECT_EQ(liveReports(), (std::vector<std::string>{"live_start", "live_end", "live_start", "live_end"}));
+  }
+}
+
+// A push of this camera's changed record (here renamed elsewhere, with
+// other settings changed too) is the record the switch sends back later,
+// and the top bar names the camera anew; another camera's push changes
+// nothing.
+TEST_F(VideoPlayViewTest, TheSwitchSendsTheRecordAsTheLastChangeLeftIt) {
+  CameraInfo porch = camera(11);
+  Json::Value record;
+  record["id"] = 11;
+  record["name"] = "Porch";
+  record["type"] = 1;
+  record["addr_id"] = 901;
+  record["rtsp_port"] = 554;
+  record["parameters"] = porch.parameters;
+  porch.json = jsonToString(record);
+  VideoPlayView* view = open(porch);
+  harness.steps(2);
+  auto* name = dynamic_cast<cocos2d::ui::Text*>(harness.findAnywhere("cameraName"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->getString(), "Porch");
+
+  Json::Value other = record;
+  other["id"] = 12;
+  other["name"] = "Garage";
+  deliver(-1, FRAME_CMD_CAMERA_LIVE_STATE, FRAME_CMD_REQ, jsonToString(other));
+  Json::Value changed = record;
+  changed["cameraId"] = 11;
+  changed["name"] = "Front door";
+  changed["rtsp_port"] = 8554;
+  changed["parameters"] = R"({"serial_number":"MODEL-0001","is_live":1,"video_level":2})";
+  deliver(-1, FRAME_CMD_CAMERA_LIVE_STATE, FRAME_CMD_REQ, jsonToString(changed));
+  EXPECT_EQ(name->getString(), "Front door");
+  EXPECT_EQ(view->camera().name, "Front door");
+
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("liveSwitch")));
+  auto edits = cameraEdits();
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0]["name"].asString(), "Front door");
+  EXPECT_EQ(edits[0]["rtsp_port"].asInt(), 8554);
+  EXPECT_EQ(edits[0]["cameraId"].asInt(), 11);
+  Json::Value params = stringToJson(edits[0]["parameters"].asString());
+  EXPECT_EQ(params["video_level"].asInt(), 2);
+  EXPECT_EQ(params["is_live"].asInt(), 0);
+}
+
 // The siren screen takes over once: the relay stops, the home screen is
 // asked for once, and nothing more happens on later ticks.
 TEST_F(VideoPlayViewTest, TheSirenHandsTheScreenBackToHomeOnce) {
@@ -1071,6 +1186,27 @@ TEST_F(TalkTest, OnlyTheCamerasRefusalEndsTalkAndLeavingEndsItOnce) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x02), 1);
 }
 
+
+// The on/off switch ends talk before it asks the camera: the microphone
+// closes and nothing more is sent to a camera being switched off.
+TEST_F(TalkTest, TheOnOffSwitchEndsTalkFirst) {
+  VideoPlayView* view = open(talker("K52-0001", true));
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("mic")));
+  ASSERT_TRUE(view->talkOn());
+  ASSERT_TRUE(testsupport::eventually([&] {
+    harness.step();
+    return speechBytes() > 0;
+  }));
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("liveSwitch")));
+  EXPECT_FALSE(view->talkOn());
+  EXPECT_EQ(cameraEdits().size(), 1u);
+  std::vector<uint8_t> kinds = talkKinds();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), 0x02);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0x02), 1);
+  harness.steps(10);
+  EXPECT_EQ(talkKinds().size(), kinds.size()) << "nothing after the end";
+}
 
 // Drawn with no turn left over: it reads upright in the window.
 bool upright(const cocos2d::Node* node) {

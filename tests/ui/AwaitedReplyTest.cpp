@@ -29,6 +29,7 @@ const FrameCase kFrames[] = {
     {"another screen's reply", 36, kReply, kServer, AwaitedReply::Outcome::kPending},
     {"a push of the awaited command", kAwaited, kRequest, kServer, AwaitedReply::Outcome::kPending},
     {"the awaited reply", kAwaited, kReply, kServer, AwaitedReply::Outcome::kArrived},
+    {"the awaited reply relayed from a peer", kAwaited, kReply, kPeer, AwaitedReply::Outcome::kPending},
     {"a link error report", 0, kRequest, kServer, AwaitedReply::Outcome::kLinkError},
     {"a link error sent as a reply", 0, kReply, kServer, AwaitedReply::Outcome::kLinkError},
     {"a command 0 relayed from a peer", 0, kRequest, kPeer, AwaitedReply::Outcome::kPending},
@@ -87,4 +88,37 @@ TEST_F(AwaitedReplyTest, ALinkErrorUncoversNothingForAScreenThatWaitsForNothing)
   EXPECT_TRUE(covered());
   LoadingLayer::hide();
   harness.step();
+}
+
+// A request addressed to a device waits for that device's answer, or for
+// the server's refusal in its place; the server's yes, another device's
+// answer and a push are none.
+TEST_F(AwaitedReplyTest, ADeviceWaitEndsWithTheDevicesAnswerOrTheServersRefusal) {
+  constexpr int kDevice = 902;
+  struct Case {
+    const char* name;
+    int sender;
+    uint8_t type;
+    const char* body;
+    AwaitedReply::Outcome outcome;
+  } cases[] = {
+      {"the device's answer", kDevice, kReply, R"({"status":1})", AwaitedReply::Outcome::kArrived},
+      {"the device's refusal", kDevice, kReply, R"({"status":0})", AwaitedReply::Outcome::kArrived},
+      {"the server's refusal", kServer, kReply, R"({"status":0})", AwaitedReply::Outcome::kArrived},
+      {"the server's yes", kServer, kReply, R"({"status":1})", AwaitedReply::Outcome::kPending},
+      {"another device's answer", kPeer, kReply, R"({"status":1})", AwaitedReply::Outcome::kPending},
+      {"a push from the device", kDevice, kRequest, R"({"status":1})", AwaitedReply::Outcome::kPending},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AwaitedReply awaited;
+    awaited.waitFor(kAwaited, nullptr, kDevice);
+    harness.step();
+    EventCustonServerFrame f(0xFE, 1, c.sender, 0, kAwaited, c.type, c.body);
+    EXPECT_EQ(awaited.take(&f), c.outcome);
+    harness.step();
+    EXPECT_EQ(covered(), c.outcome == AwaitedReply::Outcome::kPending);
+    LoadingLayer::hide();
+    harness.step();
+  }
 }

@@ -14,8 +14,9 @@ class CameraPlayer;
 
 class CameraController {
  public:
-  // The controller of this PC's webcam (or the synthetic one) and microphone;
-  // the preview may be null. Null when it cannot be built.
+  // The controller of this PC's webcam (the synthetic picture only when the
+  // capture device setting names it) and microphone; the preview may be
+  // null. Null when it cannot be built.
   static CameraController* create(CameraPlayer* preview);
 
   virtual ~CameraController() = default;
@@ -60,4 +61,7 @@ class CameraController {
   virtual void requestKeyFrame() {}
 
   virtual bool isRunning() const = 0;
+  // False while this PC has no camera to capture from: the webcam listed no
+  // size, or the last start could not open it (the log says which and why).
+  virtual bool hasCamera() const { return true; }
 };

@@ -68,10 +68,13 @@ bool CameraControllerImpl::start() {
   frames_.setEnabled(true);
   if (!frames_.open(w, h, rate)) {
     captureFailed_ = true;
-    cocos2d::log("CameraController: capture did not start; camera stopped");
+    cameraFound_ = false;
+    cocos2d::log("CameraController: capture did not start from %s; camera stopped, nothing streamed or recorded",
+                 frames_.source() ? frames_.source()->name().c_str() : "no source");
     return false;
   }
   captureFailed_ = false;
+  cameraFound_ = true;
   {
     std::lock_guard<std::mutex> guard(settingsMutex_);
     captureWidth_ = frames_.source()->width();
@@ -257,5 +260,7 @@ std::vector<std::string> CameraControllerImpl::resolutions() {
   for (const VideoSize& s : frames_.source()->sizes()) {
     list.push_back(std::to_string(s.width) + ":" + std::to_string(s.height));
   }
+  // A running capture has its camera, whatever a second look finds.
+  if (!capturing_) cameraFound_ = !list.empty();
   return list;
 }

@@ -52,6 +52,9 @@ class CameraControllerImpl {
   void stop();
   bool isCapturing() const { return capturing_.load(); }
   bool captureFailed() const { return captureFailed_.load(); }
+  // False once the webcam listed no size or the last start could not open
+  // it; true again when it opens.
+  bool cameraFound() const { return cameraFound_.load(); }
 
   void restartEncoder(int bitrate);
   void scaleBitrate(float factor);
@@ -123,6 +126,7 @@ class CameraControllerImpl {
 
   std::atomic<bool> capturing_{false};
   std::atomic<bool> captureFailed_{false};
+  std::atomic<bool> cameraFound_{true};
   std::atomic<bool> audioEnabled_{true};
 
   std::mutex micMutex_;

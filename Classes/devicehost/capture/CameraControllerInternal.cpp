@@ -13,6 +13,8 @@ bool CameraControllerInternal::start() { return impl_->start(); }
 void CameraControllerInternal::stop() { impl_->stop(); }
 bool CameraControllerInternal::isRunning() const { return impl_->isCapturing(); }
 
+bool CameraControllerInternal::hasCamera() const { return impl_->cameraFound(); }
+
 void CameraControllerInternal::playAudioPacket(const std::string& packet, bool isAac) {
   impl_->audio()->pushPacket(packet, isAac);
 }

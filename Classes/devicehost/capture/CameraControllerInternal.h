@@ -46,6 +46,7 @@ class CameraControllerInternal : public CameraController {
   void scaleBitrate(float factor) override;
   void requestKeyFrame() override;
   bool isRunning() const override;
+  bool hasCamera() const override;
 
   CameraControllerImpl* impl() { return impl_.get(); }
 

@@ -125,6 +125,9 @@ void FtpServer::onControlAccepted(int socket) {
     }
   }
   sockets_.setSendSupplier(socket, [this](int s, std::string& out) { supplyReply(s, out); });
+  // A pass reads no more than one command line may hold: an endless line is
+  // found out after 4 KiB, not after whatever the sender managed to send.
+  sockets_.setReadLimit(socket, FtpLineSplitter::kMaxLine);
   sockets_.setReceiveCallback(
       socket, [this](int s, const uint8_t* bytes, size_t length) { onControlReceived(s, bytes, length); });
   sockets_.setCloseCallback(socket, [this](int s) { dropControl(s, false); });
@@ -156,7 +159,7 @@ bool FtpServer::makeRoom(int listener, SocketDelegate::Want want) {
       // A camera's data connection never pushes out its own session.
       auto link = dataToControl_.find(listener);
       const int spared = link == dataToControl_.end() ? -1 : link->second;
-      auto silent = longestSilentLocked(nullptr, spared, yieldMs_, SteadyClock::systemMs());
+      auto silent = longestSilentLocked(nullptr, spared, yieldMs_, clock_.nowMs());
       if (!silent) return false;
       std::tie(socket, serial) = *silent;
       guest = false;
@@ -179,6 +182,8 @@ std::optional<std::pair<int, uint64_t>> FtpServer::longestSilentLocked(const std
   int bestSocket = -1;
   for (const auto& [socket, session] : sessions_) {
     if (session.guest || socket == spared || (peer != nullptr && session.peer != *peer)) continue;
+    // Only the idle time ends a session with a transfer under way.
+    if (transferUnderWayLocked(session)) continue;
     if (now - session.lastActiveMs < minSilentMs) continue;
     if (best == nullptr || session.activity < best->activity) {
       best = &session;
@@ -189,8 +194,14 @@ std::optional<std::pair<int, uint64_t>> FtpServer::longestSilentLocked(const std
   return std::make_pair(bestSocket, best->serial);
 }
 
+bool FtpServer::transferUnderWayLocked(const Session& session) {
+  // From its PASV to its last byte: the camera may connect, STOR and write
+  // in any order (see beginTransfer).
+  return session.passiveListener >= 0 || session.dataSocket >= 0 || session.storing || !session.early.empty();
+}
+
 void FtpServer::touchLocked(Session& session) {
-  session.lastActiveMs = SteadyClock::systemMs();
+  session.lastActiveMs = clock_.nowMs();
   session.activity = ++activityCount_;
 }
 
@@ -378,8 +389,31 @@ void FtpServer::onDataEnded(int socket, bool error) {
     if (onDataError_) onDataError_(control);
     return;
   }
-  queueReply(control, serial, "226 Closing data connection\r\n");
-  if (onDataClosed_) onDataClosed_(control);
+  finishTransfer(control, serial);
+}
+
+void FtpServer::finishTransfer(int control, uint64_t serial) {
+  // The camera deletes its copy on a 226: it is said only once the owner
+  // has the bytes written and closed, and otherwise the refusal that makes
+  // the camera keep its file and try again.
+  const FtpStoreResult result = onDataClosed_ ? onDataClosed_(control) : FtpStoreResult::kLocalError;
+  queueReply(control, serial, storeReply(result));
+}
+
+const char* FtpServer::storeReply(FtpStoreResult result) {
+  switch (result) {
+    case FtpStoreResult::kKept:
+      return "226 Closing data connection\r\n";
+    case FtpStoreResult::kNoSpace:
+      return "452 Requested action not taken. Insufficient storage space in system.\r\n";
+    case FtpStoreResult::kTooLarge:
+      return "552 Requested file action aborted. Exceeded storage allocation.\r\n";
+    case FtpStoreResult::kRefused:
+      return "550 Requested action not taken.\r\n";
+    case FtpStoreResult::kLocalError:
+      break;
+  }
+  return "451 Requested action aborted: local error in processing.\r\n";
 }
 
 void FtpServer::commandLoop() {
@@ -407,7 +441,7 @@ void FtpServer::commandLoop() {
 void FtpServer::dropIdle() {
   std::vector<std::pair<int, uint64_t>> expired;
   {
-    const int64_t now = SteadyClock::systemMs();
+    const int64_t now = clock_.nowMs();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [socket, session] : sessions_) {
       // Whatever a stranger sends, it has the login time and no more.
@@ -446,7 +480,7 @@ void FtpServer::handle(const QueuedCommand& queued) {
     return;
   }
   queueReply(queued.socket, queued.serial, reply,
-             queued.command.code == FtpCommandTable::kQuit || reply == kLockedOut);
+             queued.command.code == FtpCommandTable::kQuit || reply == kLockedOut || reply == kTooManySessions);
 }
 
 FtpServer::Session* FtpServer::sessionLocked(int socket, uint64_t serial) {
@@ -509,12 +543,13 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
   bool ok = passwordMatches(password, password_ ? password_() : std::string());
   std::string user;
   bool locked = false;
+  bool full = false;
   std::optional<std::pair<int, uint64_t>> pushedOut;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Session* session = sessionLocked(socket, serial);
     if (!session) return "530 Not logged in\r\n";
-    const int64_t now = SteadyClock::systemMs();
+    const int64_t now = clock_.nowMs();
     // Once locked out, not even the right password gets in from there.
     locked = lockedOutLocked(session->peer, now);
     if (!ok && !locked) {
@@ -522,13 +557,21 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
       locked = lockedOutLocked(session->peer, now);
     }
     ok = ok && !locked;
-    session->loggedIn = ok;
     if (ok) {
-      session->guest = false;
-      guests_.remove(session->serial);
       size_t others = 0;
       for (const auto& [other, s] : sessions_) others += other != socket && !s.guest && s.peer == session->peer;
-      if (others >= kMaxSessionsPerAddress) pushedOut = longestSilentLocked(&session->peer, socket, 0, now);
+      // Beyond the address's share its longest silent session goes (a
+      // camera that restarted left it behind), never one that is moving an
+      // upload: with every one of them uploading the newcomer is turned away.
+      if (others >= kMaxSessionsPerAddress) {
+        pushedOut = longestSilentLocked(&session->peer, socket, 0, now);
+        full = !pushedOut;
+      }
+    }
+    session->loggedIn = ok && !full;
+    if (session->loggedIn) {
+      session->guest = false;
+      guests_.remove(session->serial);
     }
     user = session->user;
   }
@@ -537,6 +580,10 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
     return kLockedOut;  // and the connection is closed once it is sent
   }
   if (!ok) return "530 Not logged in\r\n";
+  if (full) {
+    cocos2d::log("every session of the address is uploading, login refused : %d", socket);
+    return kTooManySessions;  // and the connection is closed once it is sent
+  }
   if (pushedOut) {
     cocos2d::log("control client of the same address silent longest, closed for a new login : %d",
                  pushedOut->first);
@@ -586,7 +633,8 @@ void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& re
   // poll thread keeps holding what arrives meanwhile, so the buffer is taken
   // until it stays empty; only then, in the same step, is the 125 queued and
   // the transfer handed over, so a 226 can only follow the 125 and no later
-  // bytes overtake held ones.
+  // bytes overtake held ones. A transfer that ended before its STOR was
+  // handled gets its 226 (or refusal) once the owner has closed the file.
   for (;;) {
     std::string held;
     EarlyEnd end = EarlyEnd::kOpen;
@@ -604,10 +652,6 @@ void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& re
         end = session->earlyEnd;
         session->earlyEnd = EarlyEnd::kOpen;
         session->storing = end == EarlyEnd::kOpen;
-        if (end == EarlyEnd::kClosed) {
-          session->replies.push_back("226 Closing data connection\r\n");
-          ++session->backlog;
-        }
       }
     }
     if (gone) {
@@ -622,7 +666,8 @@ void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& re
       continue;
     }
     sockets_.wake();
-    if (end == EarlyEnd::kClosed && onDataClosed_) onDataClosed_(socket);
+    // Its reply follows the 125 queued above.
+    if (end == EarlyEnd::kClosed) finishTransfer(socket, serial);
     if (end == EarlyEnd::kFailed && onDataError_) onDataError_(socket);
     return;
   }

@@ -17,13 +17,16 @@
 // login (WaitingLimits). A logged-in session is closed once the idle time
 // has passed since its last command or its last upload byte, so a camera
 // that lost its power or link mid-upload, which sends no FIN, lets go of
-// its slots; its transfer ends as a failed one. One address keeps only a
-// few logged-in sessions (a camera that restarts comes back from the same
-// address while its old session lingers): at a login beyond that share its
-// own longest silent one goes. When every slot is taken, a newcomer takes
-// the slot of a stranger that never spoke, then of any stranger, then of
-// the logged-in session silent longest, once that one has been silent for
-// the yield time, so that no stranger can break an upload that is moving.
+// its slots; its transfer ends as a failed one. No other rule ends a
+// session with a transfer under way (from its PASV to its last byte). One
+// address keeps at most a recorder's sessions (a camera that restarts comes
+// back from the same address while its old session lingers): at a login
+// beyond that share its own longest silent one without a transfer goes, or
+// the newcomer is turned away (421) when all of them are uploading. When
+// every slot is taken, a newcomer takes the slot of a stranger that never
+// spoke, then of any stranger, then of the logged-in session silent
+// longest with no transfer under way, once that one has been silent for
+// the yield time.
 //
 // Small camera clients often send STOR and start writing on the open data
 // connection without waiting for the 125, and may even close it before the
@@ -57,8 +60,10 @@
 #include <thread>
 #include <utility>
 
+#include "core/base/SteadyClock.h"
 #include "devicehost/ftp/FtpCommandTable.h"
 #include "devicehost/ftp/FtpLineSplitter.h"
+#include "devicehost/ftp/FtpStoreResult.h"
 #include "devicehost/net/SocketDelegate.h"
 #include "devicehost/net/WaitingLimits.h"
 
@@ -67,25 +72,30 @@ class FtpServer {
   static constexpr const char* kBanner = "220 Camera Hub Ftp Server\r\n";
   // Commands queued plus replies not yet sent, per control connection.
   static constexpr size_t kMaxBacklog = 256;
-  static constexpr int kDefaultIdleMs = 60'000;
+  // A camera may keep one control connection between uploads minutes
+  // apart without a NOOP, as common FTP servers allow (five minutes).
+  static constexpr int kDefaultIdleMs = 300'000;
   // A camera logs in within a second of connecting.
   static constexpr int kDefaultLoginMs = 10'000;
   // A camera mid-upload writes every few milliseconds and answers a reply
   // within a round trip; five seconds without a word is one that is not
   // moving an upload now, and may give its slot to a newcomer.
   static constexpr int kDefaultYieldMs = 5'000;
-  // Logged-in sessions per address: a camera holds one, two at a restart
-  // (its old one lingering), and four leave half the slots to the rest.
-  static constexpr size_t kMaxSessionsPerAddress = 4;
-  // Of SocketDelegate::kMaxClients slots, those not logged in take at most
-  // half, and one address at most two (a camera opens one at a time); the
-  // rest stay for logged-in cameras and their data connections.
+  // Logged-in sessions per address: a recorder uploads each of up to 16
+  // channels on a session of its own from one address, all at once.
+  static constexpr size_t kMaxSessionsPerAddress = 16;
+  // Those not logged in take at most this many slots, and one address at
+  // most two (a camera opens one at a time).
   static constexpr size_t kMaxGuests = 8;
   static constexpr size_t kMaxGuestsPerAddress = 2;
+  // Connections held: a full recorder's control and data connections,
+  // beside the strangers' share.
+  static constexpr size_t kMaxConnections = 2 * kMaxSessionsPerAddress + kMaxGuests;
   // Refused passwords from one address within the window that lock it out.
   static constexpr int kMaxFailedLogins = 5;
   static constexpr int64_t kFailureWindowMs = 60'000;
   static constexpr const char* kLockedOut = "421 Too many failed logins, try again later\r\n";
+  static constexpr const char* kTooManySessions = "421 Too many sessions from this address, try again later\r\n";
   static constexpr const char* kTransferStarting = "125 Data connection already open; transfer starting.\r\n";
   // Bytes held per session until its STOR is handled. The command thread
   // is normally milliseconds behind, so an eager camera has sent a few KiB
@@ -98,6 +108,9 @@ class FtpServer {
   using LoginCallback = std::function<void(int control, const std::string& user)>;
   using StoreCallback = std::function<void(int control, const std::string& name)>;
   using DataCallback = std::function<void(int control, const uint8_t* bytes, size_t length)>;
+  // The upload's data connection closed: the owner closes its file and says
+  // whether it kept it; the camera's reply waits for that word.
+  using DataClosedCallback = std::function<FtpStoreResult(int control)>;
 
   // password: the account's FTP password, read at each PASS; an empty
   // password lets nobody in.
@@ -115,20 +128,26 @@ class FtpServer {
   void setIdleTimeout(int milliseconds) { idleMs_ = milliseconds; }
   void setLoginTimeout(int milliseconds) { loginMs_ = milliseconds; }
   void setYieldTime(int milliseconds) { yieldMs_ = milliseconds; }
+  // Before start: every time above is measured on it (tests move it by hand).
+  void setClock(SteadyClock::Source source) { clock_ = SteadyClock(std::move(source)); }
   void stop();
   int port() const { return port_; }
   // For tests and logs: connections held, control and data.
   size_t connections() const { return sockets_.clientCount(); }
+  // For tests: the most bytes taken from one connection in one read.
+  size_t largestRead() const { return sockets_.largestRead(); }
 
   void setLoginCallback(LoginCallback callback) { onLogin_ = std::move(callback); }
   void setStoreCallback(StoreCallback callback) { onStore_ = std::move(callback); }
   void setDataCallback(DataCallback callback) { onData_ = std::move(callback); }
-  void setDataClosedCallback(SocketCallback callback) { onDataClosed_ = std::move(callback); }
+  void setDataClosedCallback(DataClosedCallback callback) { onDataClosed_ = std::move(callback); }
   void setDataErrorCallback(SocketCallback callback) { onDataError_ = std::move(callback); }
   void setControlClosedCallback(SocketCallback callback) { onControlClosed_ = std::move(callback); }
   void setControlErrorCallback(SocketCallback callback) { onControlError_ = std::move(callback); }
 
   static std::string pasvReply(const std::string& address, int port);
+  // The reply to a STOR whose data connection closed: 226 only for kKept.
+  static const char* storeReply(FtpStoreResult result);
   static bool passwordMatches(const std::string& given, const std::string& expected);
 
  private:
@@ -173,6 +192,9 @@ class FtpServer {
   void onDataAccepted(int listener, int socket);
   void onDataReceived(int socket, const uint8_t* bytes, size_t length);
   void onDataEnded(int socket, bool error);
+  // The transfer's data connection closed whole: asks the owner, then
+  // queues its reply.
+  void finishTransfer(int control, uint64_t serial);
 
   void commandLoop();
   struct QueuedCommand {
@@ -202,6 +224,8 @@ class FtpServer {
   // null), silent for at least minSilentMs and not on socket spared.
   std::optional<std::pair<int, uint64_t>> longestSilentLocked(const std::string* peer, int spared,
                                                               int64_t minSilentMs, int64_t now) const;
+  // Under mutex_: from its PASV to the end of its upload.
+  static bool transferUnderWayLocked(const Session& session);
   // Under mutex_: the session has just been heard from.
   void touchLocked(Session& session);
   // Under mutex_: the control socket of the session with that serial, or -1.
@@ -213,7 +237,8 @@ class FtpServer {
   std::string address_;
   int port_ = -1;
   int listener_ = -1;
-  SocketDelegate sockets_;
+  SteadyClock clock_;  // set before start
+  SocketDelegate sockets_{kMaxConnections};
 
   // Sessions and the data socket -> control socket links.
   std::mutex mutex_;
@@ -237,7 +262,7 @@ class FtpServer {
   LoginCallback onLogin_;
   StoreCallback onStore_;
   DataCallback onData_;
-  SocketCallback onDataClosed_;
+  DataClosedCallback onDataClosed_;
   SocketCallback onDataError_;
   SocketCallback onControlClosed_;
   SocketCallback onControlError_;

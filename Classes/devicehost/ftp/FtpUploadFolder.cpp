@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "cocos2d.h"
 #include "devicehost/ftp/FtpServer.h"
@@ -21,7 +22,7 @@ FtpUploadFolder::~FtpUploadFolder() {
 void FtpUploadFolder::attach(FtpServer& server) {
   server.setStoreCallback([this](int control, const std::string& name) { begin(control, name); });
   server.setDataCallback([this](int control, const uint8_t* bytes, size_t length) { append(control, bytes, length); });
-  server.setDataClosedCallback([this](int control) { finish(control); });
+  server.setDataClosedCallback([this](int control) { return finish(control); });
   server.setDataErrorCallback([this](int control) { abandon(control); });
   server.setControlClosedCallback([this](int control) { abandon(control); });
   server.setControlErrorCallback([this](int control) { abandon(control); });
@@ -56,9 +57,9 @@ void FtpUploadFolder::begin(int control, const std::string& givenName) {
                 safeTail(givenName);
   upload.fd = ::open(upload.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (upload.fd < 0) {
-    cocos2d::log("ftp upload cannot be created: %d", errno);
-    upload.failed = true;
+    const int error = errno;
     upload.path.clear();
+    refuseLocked(upload, causeOf(error), error, "cannot be created");
   }
   uploads_[control] = std::move(upload);
 }
@@ -66,21 +67,21 @@ void FtpUploadFolder::begin(int control, const std::string& givenName) {
 void FtpUploadFolder::append(int control, const uint8_t* bytes, size_t length) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = uploads_.find(control);
-  if (it == uploads_.end() || it->second.failed) return;
+  if (it == uploads_.end() || it->second.refusal != FtpStoreResult::kKept) return;
   Upload& upload = it->second;
   if (upload.size + length > maxBytes_) {
-    cocos2d::log("ftp upload over the size cap, dropped");
-    discard(upload);
-    upload.failed = true;
+    refuseLocked(upload, FtpStoreResult::kTooLarge, 0, "is over the size cap");
     return;
   }
   size_t done = 0;
   while (done < length) {
-    ssize_t n = ::write(upload.fd, bytes + done, length - done);
+    ssize_t n = writer_ ? writer_(upload.fd, bytes + done, length - done)
+                        : ::write(upload.fd, bytes + done, length - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      discard(upload);
-      upload.failed = true;
+      // A write that takes nothing is the disk refusing more.
+      const int error = n == 0 ? ENOSPC : errno;
+      refuseLocked(upload, causeOf(error), error, "cannot be written");
       return;
     }
     done += static_cast<size_t>(n);
@@ -88,24 +89,34 @@ void FtpUploadFolder::append(int control, const uint8_t* bytes, size_t length) {
   upload.size += length;
 }
 
-void FtpUploadFolder::finish(int control) {
+FtpStoreResult FtpUploadFolder::finish(int control) {
   std::string path;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = uploads_.find(control);
-    if (it == uploads_.end()) return;
+    if (it == uploads_.end()) return FtpStoreResult::kLocalError;
     Upload upload = it->second;
     uploads_.erase(it);
-    if (upload.failed) return;
-    bool written = ::close(upload.fd) == 0;
+    if (upload.refusal != FtpStoreResult::kKept) return upload.refusal;
+    // The last of the bytes may meet a full disk only now.
+    const int fd = upload.fd;
     upload.fd = -1;
-    if (!written) {
-      discard(upload);
-      return;
+    if (::close(fd) != 0) {
+      const int error = errno;
+      refuseLocked(upload, causeOf(error), error, "cannot be closed");
+      return upload.refusal;
     }
     path = upload.path;
   }
-  if (onFinished_) onFinished_(control, path);
+  const FtpStoreResult result = onFinished_ ? onFinished_(control, path) : FtpStoreResult::kLocalError;
+  if (result == FtpStoreResult::kKept) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (refusedSinceKept_ > 0) cocos2d::log("ftp uploads kept again after %llu refused",
+                                            static_cast<unsigned long long>(refusedSinceKept_));
+    loggedCauses_.clear();
+    refusedSinceKept_ = 0;
+  }
+  return result;
 }
 
 void FtpUploadFolder::abandon(int control) {
@@ -121,4 +132,21 @@ void FtpUploadFolder::discard(Upload& upload) {
   upload.fd = -1;
   if (!upload.path.empty()) ::unlink(upload.path.c_str());
   upload.path.clear();
+}
+
+FtpStoreResult FtpUploadFolder::causeOf(int error) {
+  return error == ENOSPC || error == EDQUOT ? FtpStoreResult::kNoSpace : FtpStoreResult::kLocalError;
+}
+
+void FtpUploadFolder::refuseLocked(Upload& upload, FtpStoreResult cause, int error, const char* what) {
+  discard(upload);
+  upload.refusal = cause;
+  ++refusedSinceKept_;
+  // A full disk refuses every upload of a flood: said once, until one is kept.
+  if (!loggedCauses_.insert(cause).second) return;
+  if (error != 0) {
+    cocos2d::log("ftp upload %s (%s): refused, the camera keeps it", what, std::strerror(error));
+  } else {
+    cocos2d::log("ftp upload %s (%llu bytes): refused", what, static_cast<unsigned long long>(maxBytes_));
+  }
 }

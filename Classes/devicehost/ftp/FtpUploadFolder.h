@@ -2,8 +2,11 @@
 // own, under a name this class makes. The name a camera gives is reduced to
 // a harmless tail (its extension tells the media kind), so no "..", absolute
 // path, separator or NUL in it can reach outside the folder. An upload that
-// outgrows the cap, breaks off or whose connection goes is deleted; only
-// whole uploads are handed on.
+// outgrows the cap, breaks off, cannot be written (disk full, no descriptor)
+// or whose connection goes is deleted; only whole uploads are handed on, and
+// finish() tells the server why one was not kept, so the camera is refused
+// and keeps its file. Each cause of refusal is logged once until an upload
+// is kept again, not once per upload of a flood.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +14,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <sys/types.h>
+
+#include "devicehost/ftp/FtpStoreResult.h"
 
 class FtpServer;
 
@@ -23,8 +30,11 @@ class FtpUploadFolder {
   static constexpr const char* kNamePrefix = "ftp-";
 
   // control: the upload's control connection; path: the finished file in
-  // the folder, which the owner takes over.
-  using FinishedCallback = std::function<void(int control, const std::string& path)>;
+  // the folder, which the owner takes over (and deletes when it does not
+  // keep it); the reply is the owner's word to the camera.
+  using FinishedCallback = std::function<FtpStoreResult(int control, const std::string& path)>;
+  // Writes like ::write; tests put a full disk behind it.
+  using Writer = std::function<ssize_t(int fd, const void* bytes, size_t length)>;
 
   FtpUploadFolder(std::string folder, FinishedCallback onFinished, uint64_t maxBytes = kMaxUploadBytes);
   ~FtpUploadFolder();
@@ -34,9 +44,12 @@ class FtpUploadFolder {
   // Installs this folder as the server's store, data and close owner.
   void attach(FtpServer& server);
 
+  // Before attach.
+  void setWriter(Writer writer) { writer_ = std::move(writer); }
+
   void begin(int control, const std::string& givenName);
   void append(int control, const uint8_t* bytes, size_t length);
-  void finish(int control);
+  FtpStoreResult finish(int control);
   void abandon(int control);
 
   // The file-name tail kept of a client's name: letters, digits, '.', '-'
@@ -48,9 +61,14 @@ class FtpUploadFolder {
     int fd = -1;
     std::string path;
     uint64_t size = 0;
-    bool failed = false;
+    // Why it cannot be kept; kKept while it can.
+    FtpStoreResult refusal = FtpStoreResult::kKept;
   };
   void discard(Upload& upload);
+  // Under mutex_: the upload is dropped for cause (errno error), which is
+  // logged unless it already was since the last kept upload.
+  void refuseLocked(Upload& upload, FtpStoreResult cause, int error, const char* what);
+  static FtpStoreResult causeOf(int error);
 
   std::string folder_;
   FinishedCallback onFinished_;
@@ -58,4 +76,7 @@ class FtpUploadFolder {
   std::mutex mutex_;
   std::map<int, Upload> uploads_;
   uint64_t counter_ = 0;
+  std::set<FtpStoreResult> loggedCauses_;  // under mutex_
+  uint64_t refusedSinceKept_ = 0;          // under mutex_
+  Writer writer_;
 };

@@ -63,9 +63,9 @@ HubFtpService::~HubFtpService() {
   // yet stay too: the next start converts them. All are asked at once, so
   // each stops at its next packet rather than after those before it.
   size_t stopped = 0;
-  for (const auto& converter : converters_) {
-    if (!converter->running()) continue;
-    converter->requestStop();
+  for (const auto& conversion : converters_) {
+    if (!conversion.converter->running()) continue;
+    conversion.converter->requestStop();
     ++stopped;
   }
   if (stopped > 0) cocos2d::log("ftp: %zu conversions stopped, their uploads wait for the next start", stopped);
@@ -182,7 +182,7 @@ bool HubFtpService::startOn(const std::string& address) {
     return false;
   }
   auto uploads = std::make_unique<FtpUploadFolder>(
-      folder_, [this](int control, const std::string& path) { onFinished(control, path); });
+      folder_, [this](int control, const std::string& path) { return onFinished(control, path); });
   auto server = std::make_unique<FtpServer>(hooks_.password);
   uploads->attach(*server);
   server->setLoginCallback([this](int control, const std::string& user) { onLogin(control, user); });
@@ -250,7 +250,7 @@ void HubFtpService::onLogin(int control, const std::string& user) {
   loginOfControl_[control] = login;
 }
 
-void HubFtpService::onFinished(int control, const std::string& path) {
+FtpStoreResult HubFtpService::onFinished(int control, const std::string& path) {
   Login login;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -260,17 +260,19 @@ void HubFtpService::onFinished(int control, const std::string& path) {
   if (login.cameraId <= 0) {
     cocos2d::log("ftp: an upload whose user names no camera of this account, deleted");
     unlink(path.c_str());
-    return;
+    return FtpStoreResult::kRefused;
   }
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   std::string whole = markWhole(path, login, now);
   if (whole.empty()) {
-    cocos2d::log("ftp: an upload of camera %d cannot be kept: %d", login.cameraId, errno);
+    const int error = errno;
+    cocos2d::log("ftp: an upload of camera %d cannot be kept: %d", login.cameraId, error);
     unlink(path.c_str());
-    return;
+    return error == ENOSPC || error == EDQUOT ? FtpStoreResult::kNoSpace : FtpStoreResult::kLocalError;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   finished_.push_back({whole, login.accountId, login.cameraId, now});
+  return FtpStoreResult::kKept;
 }
 
 void HubFtpService::startConversions() {
@@ -278,6 +280,10 @@ void HubFtpService::startConversions() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Finished& f : finished_) waiting_.push_back(std::move(f));
     finished_.clear();
+  }
+  if (conversionWait_ > 0) {
+    --conversionWait_;
+    return;
   }
   // The account's keys make the recording: another account's uploads wait
   // until it signs in again.
@@ -299,13 +305,27 @@ void HubFtpService::startConversions() {
     };
     auto converter = std::make_unique<RecordCameraFtpFile>(f.path, f.cameraId, f.time, std::move(converterHooks));
     converter->start();
-    converters_.push_back(std::move(converter));
+    converters_.push_back({std::move(f), std::move(converter)});
   }
   waiting_.swap(later);
 }
 
 void HubFtpService::dropFinishedConversions() {
-  converters_.remove_if([](const std::unique_ptr<RecordCameraFtpFile>& c) { return !c->running(); });
+  for (auto it = converters_.begin(); it != converters_.end();) {
+    if (it->converter->running()) {
+      ++it;
+      continue;
+    }
+    if (it->converter->outcome() == RecordCameraFtpFile::Outcome::kRetryLater) {
+      waiting_.push_back(std::move(it->upload));
+      conversionBackoff_ = std::min(std::max(1, conversionBackoff_ * 2), kMaxUnsentWaitSteps);
+      conversionWait_ = conversionBackoff_;
+      cocos2d::log("ftp: a conversion was short of something that passes; trying again in %d s", conversionWait_);
+    } else {
+      conversionBackoff_ = 0;
+    }
+    it = converters_.erase(it);
+  }
 }
 
 bool HubFtpService::keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime,

@@ -17,7 +17,8 @@
 // and stays until its recording is uploaded or kept. A conversion the
 // shutdown stops leaves it for the next start, whose sweep deletes what a
 // killed run left half done (uploads cut short, conversion outputs) and
-// converts the whole uploads again. Uploads and kept recordings are offered
+// converts the whole uploads again. A conversion short of descriptors or
+// memory leaves its upload too, and it is converted again after a pause. Uploads and kept recordings are offered
 // only while their own account is signed in; kept recordings wait in a
 // spool per account, and one the service refuses for good is set aside.
 #pragma once
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "devicehost/ftp/FtpStoreResult.h"
 #include "devicehost/ftp/RecordCameraFtpFile.h"
 
 class FtpServer;
@@ -92,7 +94,8 @@ class HubFtpService {
   void stopServing();
   void announce();
   void onLogin(int control, const std::string& user);
-  void onFinished(int control, const std::string& path);
+  // The server's word to the camera: kKept once the upload is renamed whole.
+  FtpStoreResult onFinished(int control, const std::string& path);
   // The constructor's: what a killed run left in the upload folder.
   void sweep();
   // Server threads: a whole upload renamed to carry whose it is; empty
@@ -129,7 +132,16 @@ class HubFtpService {
   int unsentWait_ = 0;     // worker thread: steps before the next try
   int unsentBackoff_ = 0;  // worker thread
   int unsentAccount_ = 0;  // worker thread: whose spool the pause is for
-  std::list<std::unique_ptr<RecordCameraFtpFile>> converters_;
+  struct Conversion {
+    Finished upload;
+    std::unique_ptr<RecordCameraFtpFile> converter;
+  };
+  std::list<Conversion> converters_;
+  // A conversion short of descriptors or memory puts its upload back; none
+  // starts until this many steps have passed, a pause that doubles with each
+  // shortage (up to a minute) so that a shortage is not made worse.
+  int conversionWait_ = 0;     // worker thread
+  int conversionBackoff_ = 0;  // worker thread
   // Whole uploads not converted yet (worker thread): another account's wait
   // for that account.
   std::vector<Finished> waiting_;

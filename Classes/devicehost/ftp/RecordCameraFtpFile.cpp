@@ -11,6 +11,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/media/FmFileHeader.h"
@@ -24,11 +25,13 @@ namespace {
 // more is opened again with FFmpeg's own default.
 constexpr const char* kSmallProbe = "38000";
 
+// False with errno set when the bytes could not all be written.
 bool writeAllAt(int fd, const std::string& bytes, off_t at) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -64,9 +67,14 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::fail(Outcome outcome) {
   // The output goes first: an output beside no upload would look like an
   // upload of its own to the sweep at the next start.
   unlink(outputPath().c_str());
-  // Stopped (the program closes): the upload is whole and waits for the
-  // next start.
+  // Stopped (the program closes), or short of something that passes: the
+  // upload is whole and waits for the next try.
   if (outcome == Outcome::kStopped) return outcome;
+  if (shortage_ != 0) {
+    std::fprintf(stderr, "ftp upload of camera %d not converted now (%s), kept for another try\n", cameraId_,
+                 std::strerror(shortage_));
+    return Outcome::kRetryLater;
+  }
   unlink(sourcePath_.c_str());
   if (hooks_.reportEvent) hooks_.reportEvent(cameraId_, kEventType);
   return outcome;
@@ -75,13 +83,16 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::fail(Outcome outcome) {
 bool RecordCameraFtpFile::openInput(AVFormatContext** input, bool smallProbe) {
   AVDictionary* options = nullptr;
   if (smallProbe) av_dict_set(&options, "probesize", kSmallProbe, 0);
-  bool ok = avformat_open_input(input, sourcePath_.c_str(), nullptr, &options) == 0;
+  int opened = avformat_open_input(input, sourcePath_.c_str(), nullptr, &options);
   av_dict_free(&options);
-  if (!ok) {
+  if (opened < 0) {
+    if (passing(AVUNERROR(opened))) shortage_ = AVUNERROR(opened);
     std::fprintf(stderr, "Could not open input url '%s'\n", sourcePath_.c_str());
     return false;
   }
-  if (avformat_find_stream_info(*input, nullptr) < 0) {
+  int found = avformat_find_stream_info(*input, nullptr);
+  if (found < 0) {
+    if (passing(AVUNERROR(found))) shortage_ = AVUNERROR(found);
     std::fprintf(stderr, "Failed to retrieve input stream information\n");
     avformat_close_input(input);
     return false;
@@ -89,11 +100,18 @@ bool RecordCameraFtpFile::openInput(AVFormatContext** input, bool smallProbe) {
   return true;
 }
 
+bool RecordCameraFtpFile::passing(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOSPC || error == EDQUOT;
+}
+
 RecordCameraFtpFile::Outcome RecordCameraFtpFile::convert() {
   // A file that cannot be created is reported like an unreadable upload:
   // deleting the upload silently would lose the alarm.
   fd_ = open(outputPath().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd_ < 0) return fail(Outcome::kNoOutput);
+  if (fd_ < 0) {
+    if (passing(errno)) shortage_ = errno;
+    return fail(Outcome::kNoOutput);
+  }
   AVFormatContext* input = nullptr;
   bool opened = openInput(&input, true);
   Outcome outcome = Outcome::kUnreadable;
@@ -101,7 +119,7 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convert() {
     outcome = convertOpened(input);
     avformat_close_input(&input);
   }
-  if (outcome == Outcome::kUnreadable || outcome == Outcome::kNoVideo) {
+  if ((outcome == Outcome::kUnreadable || outcome == Outcome::kNoVideo) && shortage_ == 0) {
     // A container the small probe could not see into gets one more try.
     bodyBytes_ = 0;
     writeFailed_ = false;
@@ -147,7 +165,7 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
   header.audioExtradataSize = static_cast<uint16_t>(audioExtra.size());
   if (videoExtra.size() + audioExtra.size() > FmFileHeader::kExtradataRoom) return Outcome::kUnreadable;
   // Room for the header, written once the index is known.
-  if (!writeAllAt(fd_, std::string(FmFileHeader::kSize, '\0'), 0)) return Outcome::kNoOutput;
+  if (!writeAllAt(fd_, std::string(FmFileHeader::kSize, '\0'), 0)) return noOutput();
 
   MediaChunkChain chain(this, hooks_.bodyKey, false);
   bool entryTaken[t_VideoHeader::kIndexEntries] = {};
@@ -155,11 +173,18 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
   int64_t base = -1;
   int64_t elapsed = 0;
   AVPacket* packet = av_packet_alloc();
+  if (packet == nullptr) {
+    shortage_ = ENOMEM;
+    return Outcome::kNoOutput;
+  }
   std::string wrapped;
   while (!stop_ && !writeFailed_) {
     int got = av_read_frame(input, packet);
     if (got == AVERROR(EAGAIN)) continue;
-    if (got < 0) break;
+    if (got < 0) {
+      if (passing(AVUNERROR(got))) shortage_ = AVUNERROR(got);
+      break;
+    }
     bool isVideo = packet->stream_index == video;
     bool isAudio = packet->stream_index == audio;
     int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -213,13 +238,16 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
   if (stop_) return Outcome::kStopped;
   chain.flush();
   if (writeFailed_) return Outcome::kNoOutput;
+  // Cut short by a shortage: not a clip without video.
+  if (shortage_ != 0) return Outcome::kNoOutput;
   if (lastEntry < 0) return Outcome::kNoVideo;
   std::string extradata = videoExtra + audioExtra;
   std::string finalHeader = FmFileHeader::build(header, extradata, hooks_.headerKey ? hooks_.headerKey() : "");
-  if (finalHeader.size() != FmFileHeader::kSize || !writeAllAt(fd_, finalHeader, 0)) return Outcome::kNoOutput;
+  if (finalHeader.size() != FmFileHeader::kSize) return Outcome::kNoOutput;
+  if (!writeAllAt(fd_, finalHeader, 0)) return noOutput();
   if (close(fd_) != 0) {
     fd_ = -1;
-    return Outcome::kNoOutput;
+    return noOutput();
   }
   fd_ = -1;
   const int64_t startTime = endTime_ - elapsed / 1000;
@@ -233,8 +261,15 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
   return uploaded ? Outcome::kUploaded : kept ? Outcome::kKept : Outcome::kUploadFailed;
 }
 
+RecordCameraFtpFile::Outcome RecordCameraFtpFile::noOutput() {
+  if (passing(errno)) shortage_ = errno;
+  return Outcome::kNoOutput;
+}
+
 bool RecordCameraFtpFile::writeBody(const std::string& cipher) {
-  if (writeFailed_ || !writeAllAt(fd_, cipher, static_cast<off_t>(FmFileHeader::kSize) + bodyBytes_)) {
+  if (writeFailed_) return false;
+  if (!writeAllAt(fd_, cipher, static_cast<off_t>(FmFileHeader::kSize) + bodyBytes_)) {
+    if (passing(errno)) shortage_ = errno;
     writeFailed_ = true;
     return false;
   }

@@ -5,7 +5,9 @@
 // video, or whose output cannot be written is still reported as an event
 // of its camera, so the user hears of the alarm even without the clip.
 // A conversion stopped part way deletes only its output: the upload stays
-// for the next start to convert.
+// for the next start to convert. So does one that failed for a passing
+// shortage (no descriptor, no memory, a full disk): the owner tries again
+// later; only content that cannot be read is dropped.
 //
 // One conversion thread per object, started by start(); the destructor asks
 // it to stop and joins it. Only the object's own fields and its two files
@@ -44,7 +46,10 @@ class RecordCameraFtpFile : private IMediaChunkSink {
   };
 
   // kKept: the upload failed and the recording waits for another try.
-  enum class Outcome { kUploaded, kUploadFailed, kKept, kUnreadable, kNoVideo, kNoOutput, kStopped };
+  // kRetryLater: a passing shortage stopped it; the upload stays.
+  enum class Outcome { kUploaded, kUploadFailed, kKept, kUnreadable, kNoVideo, kNoOutput, kStopped, kRetryLater };
+  // A shortage that passes (descriptors, memory, disk space), as an errno.
+  static bool passing(int error);
 
   // endTime: the upload's time, seconds since the epoch.
   RecordCameraFtpFile(std::string sourcePath, int cameraId, int64_t endTime, Hooks hooks);
@@ -69,6 +74,8 @@ class RecordCameraFtpFile : private IMediaChunkSink {
   Result sendChunk(const std::string& cipher) override;
   bool writeBody(const std::string& cipher);
   Outcome fail(Outcome outcome);
+  // An output write or close failed (errno set): kNoOutput, noting a shortage.
+  Outcome noOutput();
   bool openInput(AVFormatContext** input, bool smallProbe);
   Outcome convertOpened(AVFormatContext* input);
 
@@ -83,6 +90,8 @@ class RecordCameraFtpFile : private IMediaChunkSink {
   uint32_t lastKeyOffset_ = 0;
   uint32_t lastKeySize_ = 0;
   bool writeFailed_ = false;
+  // The errno of a passing shortage met on the way, 0 when none.
+  int shortage_ = 0;
 
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};

@@ -39,7 +39,7 @@ bool fillAddress(const std::string& address, uint16_t port, int family, sockaddr
 
 }  // namespace
 
-SocketDelegate::SocketDelegate() {
+SocketDelegate::SocketDelegate(size_t maxClients) : maxClients_(std::max<size_t>(maxClients, 1)) {
   int fds[2];
   if (pipe(fds) == 0) {
     wakeRead_ = fds[0];
@@ -140,6 +140,12 @@ void SocketDelegate::setErrorCallback(int socket, SocketCallback callback) {
 void SocketDelegate::setCloseCallback(int socket, SocketCallback callback) {
   std::lock_guard<std::mutex> lock(mutex_);
   closeCallbacks_[socket] = std::move(callback);
+}
+
+void SocketDelegate::setReadLimit(int socket, size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = clients_.find(socket);
+  if (it != clients_.end()) it->second.readLimit = std::clamp<size_t>(bytes, 1, kMaxReadPerPass);
 }
 
 void SocketDelegate::setRoomMaker(RoomMaker maker) {
@@ -311,7 +317,7 @@ void SocketDelegate::acceptFrom(int listener) {
   RoomMaker makeRoom;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    taken = clients_.size() < static_cast<size_t>(kMaxClients);
+    taken = clients_.size() < maxClients_;
     if (taken) addClientLocked(socket);
     if (!taken) makeRoom = roomMaker_;
   }
@@ -319,7 +325,7 @@ void SocketDelegate::acceptFrom(int listener) {
     // Looked at again: an outgoing connection may have taken the room.
     bool made = makeRoom && makeRoom(listener, Want::kSlot);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!made || clients_.size() >= static_cast<size_t>(kMaxClients)) {
+    if (!made || clients_.size() >= maxClients_) {
       close(socket);
       return;
     }
@@ -362,17 +368,31 @@ void SocketDelegate::serveClient(int socket, uint64_t serial, short revents,
     return;
   }
   bool peerClosed = false;
+  bool unread = false;
   if (revents & (POLLIN | POLLHUP)) {
+    size_t limit = kMaxReadPerPass;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = clients_.find(socket);
+      if (it != clients_.end()) limit = it->second.readLimit;
+    }
     std::string received;
-    peerClosed = !readAll(socket, received);
+    const ReadEnd end = readSome(socket, limit, received);
+    peerClosed = end == ReadEnd::kPeerClosed || end == ReadEnd::kError;
+    // What is left waits in the kernel: the next pass reads on before any
+    // hang-up is reported, so no byte the peer sent is dropped.
+    unread = end == ReadEnd::kLimit;
     if (!received.empty()) {
+      size_t seen = largestRead_.load();
+      while (received.size() > seen && !largestRead_.compare_exchange_weak(seen, received.size())) {
+      }
       if (auto callback = lookup(receivers_, socket)) {
         callback(socket, reinterpret_cast<const uint8_t*>(received.data()), received.size());
       }
     }
   }
   if (revents & POLLOUT) flush(socket, closed);
-  if (peerClosed || (revents & POLLHUP)) {
+  if (peerClosed || ((revents & POLLHUP) && !unread)) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = clients_.find(socket);
     if (it != clients_.end() && !it->second.closeReported) {
@@ -382,19 +402,19 @@ void SocketDelegate::serveClient(int socket, uint64_t serial, short revents,
   }
 }
 
-// False when the peer has closed its side.
-bool SocketDelegate::readAll(int socket, std::string& into) {
+SocketDelegate::ReadEnd SocketDelegate::readSome(int socket, size_t limit, std::string& into) {
   char piece[kReadPiece];
-  for (;;) {
-    ssize_t n = recv(socket, piece, sizeof(piece), 0);
+  while (into.size() < limit) {
+    ssize_t n = recv(socket, piece, std::min(sizeof(piece), limit - into.size()), 0);
     if (n > 0) {
       into.append(piece, static_cast<size_t>(n));
       continue;
     }
-    if (n == 0) return false;
+    if (n == 0) return ReadEnd::kPeerClosed;
     if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? ReadEnd::kDrained : ReadEnd::kError;
   }
+  return ReadEnd::kLimit;
 }
 
 void SocketDelegate::fillPending() {

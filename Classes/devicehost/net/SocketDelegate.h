@@ -8,7 +8,12 @@
 // the same pass brings for it. A wake pipe lets other threads cut the poll
 // short when they have something to send or want the loop to stop.
 //
-// At most kMaxClients connections are held. When a connection arrives with
+// One pass reads at most what a connection's consumer may hold (its read
+// limit, kMaxReadPerPass unless set) and leaves the rest in the kernel for
+// the next pass: a peer that sends faster than we read neither grows the
+// program nor keeps the poll thread from everyone else.
+//
+// At most maxClients connections are held (kMaxClients unless told). When a connection arrives with
 // every slot taken, the user may make room (closing one it values less);
 // otherwise the newcomer is closed at once. When the process is out of
 // descriptors the connection stays in the listener's backlog and the
@@ -35,6 +40,9 @@ class SocketDelegate {
   static constexpr int kMaxClients = 16;
   static constexpr int kBacklog = 5;
   static constexpr size_t kReadPiece = 2048;
+  // Per connection and pass: an upload moves 64 KiB a pass, and with
+  // thousands of passes a second a LAN camera is never held back by it.
+  static constexpr size_t kMaxReadPerPass = 64 * 1024;
   static constexpr int kPollTimeoutMs = 100;
   // Out of descriptors: four tries a second instead of a busy core.
   static constexpr int kAcceptPauseMs = 250;
@@ -51,7 +59,7 @@ class SocketDelegate {
   // Asked on the poll thread; true when it removed a socket.
   using RoomMaker = std::function<bool(int listener, Want want)>;
 
-  SocketDelegate();
+  explicit SocketDelegate(size_t maxClients = kMaxClients);
   ~SocketDelegate();
   SocketDelegate(const SocketDelegate&) = delete;
   SocketDelegate& operator=(const SocketDelegate&) = delete;
@@ -69,6 +77,9 @@ class SocketDelegate {
   void setReceiveCallback(int socket, ReceiveCallback callback);
   void setErrorCallback(int socket, SocketCallback callback);
   void setCloseCallback(int socket, SocketCallback callback);
+  // At most this many bytes of socket are read in a pass (1 to
+  // kMaxReadPerPass), as much as its consumer holds at once.
+  void setReadLimit(int socket, size_t bytes);
   void setRoomMaker(RoomMaker maker);
   // Before start; tests drive the accept pause by hand.
   // The accept pause is measured on it.
@@ -89,6 +100,8 @@ class SocketDelegate {
   // of descriptors or memory.
   uint64_t passes() const { return passes_.load(); }
   uint64_t failedAccepts() const { return failedAccepts_.load(); }
+  // For tests: the most bytes handed on by one receive callback so far.
+  size_t largestRead() const { return largestRead_.load(); }
 
  private:
   struct Client {
@@ -98,7 +111,10 @@ class SocketDelegate {
     std::string pending;
     bool closeAfterSend = false;
     bool closeReported = false;
+    size_t readLimit = kMaxReadPerPass;
   };
+  // What one bounded read found.
+  enum class ReadEnd { kDrained, kLimit, kPeerClosed, kError };
 
   void run();
   void pass();
@@ -108,7 +124,7 @@ class SocketDelegate {
   void addClientLocked(int socket);
   bool isClient(int socket, uint64_t serial) const;
   void serveClient(int socket, uint64_t serial, short revents, std::vector<std::pair<int, uint64_t>>& closed);
-  bool readAll(int socket, std::string& into);
+  ReadEnd readSome(int socket, size_t limit, std::string& into);
   void fillPending();
   void flush(int socket, std::vector<std::pair<int, uint64_t>>& closed);
   template <typename Map>
@@ -124,6 +140,7 @@ class SocketDelegate {
   std::map<int, SocketCallback> closeCallbacks_;
   RoomMaker roomMaker_;
   uint64_t nextSerial_ = 0;
+  const size_t maxClients_;
 
   SteadyClock clock_;  // set before start
   // Poll thread only: no listener is polled before this time.
@@ -131,6 +148,7 @@ class SocketDelegate {
   bool pauseLogged_ = false;
   std::atomic<uint64_t> passes_{0};
   std::atomic<uint64_t> failedAccepts_{0};
+  std::atomic<size_t> largestRead_{0};
 
   std::atomic<bool> running_{false};
   int wakeRead_ = -1;

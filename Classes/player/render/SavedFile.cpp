@@ -22,6 +22,23 @@ std::string numbered(const std::string& name, int n) {
   return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
 }
 
+// The folder and those above it, as mkdir -p; errno set on failure.
+bool makeFolders(const std::string& folder) {
+  for (size_t at = 1; at <= folder.size(); ++at) {
+    if (at < folder.size() && folder[at] != '/') continue;
+    const std::string part = folder.substr(0, at);
+    if (mkdir(part.c_str(), 0755) == 0 || errno == EEXIST) continue;
+    return false;
+  }
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SavedFile::~SavedFile() { discard(); }
@@ -39,7 +56,7 @@ bool SavedFile::open(const std::string& folder) {
   folder_ = folder;
   if (folder.empty() || folder[0] != '/') return fail(ENOENT);
   // The folder the desktop names may not exist yet on a fresh account.
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (!makeFolders(folder)) {
     cocos2d::log("SavedFile: cannot create %s: errno %d", folder.c_str(), errno);
     return fail(errno);
   }

@@ -13,9 +13,10 @@
 #include "core/session/ServerRequest.h"
 #include "ui/dialogs/LoadingLayer.h"
 
-void AwaitedReply::waitFor(int cmd, cocos2d::Node* owner) {
+void AwaitedReply::waitFor(int cmd, cocos2d::Node* owner, int from) {
   command_ = cmd;
   owner_ = owner;
+  from_ = from;
   if (!owner) {
     LoadingLayer::show(false, true, kWaitSeconds);
     return;
@@ -24,7 +25,7 @@ void AwaitedReply::waitFor(int cmd, cocos2d::Node* owner) {
 }
 
 AwaitedReply::Outcome AwaitedReply::take(EventCustonServerFrame* frame) {
-  Outcome outcome = match(frame, command_);
+  Outcome outcome = sort(frame);
   if (outcome != Outcome::kPending) {
     command_ = 0;
     if (owner_) endCover(owner_, clockKey());
@@ -63,13 +64,27 @@ AwaitedReply::Outcome AwaitedReply::match(EventCustonServerFrame* frame, int cmd
   return Outcome::kArrived;
 }
 
+// A device's answer, or the server's refusal for a device it cannot reach;
+// the server's own answers go through match.
+AwaitedReply::Outcome AwaitedReply::sort(EventCustonServerFrame* frame) const {
+  if (from_ == GatewayFrame::kServerAddrId || !frame || command_ == 0 || frame->getCmd() == FRAME_CMD_NET_ERROR)
+    return match(frame, command_);
+  const bool answered = isReplyFrom(frame, from_) && frame->getCmd() == static_cast<uint8_t>(command_);
+  if (!answered && !isServerRefusal(frame, command_)) return Outcome::kPending;
+  LoadingLayer::hide();
+  return Outcome::kArrived;
+}
+
+bool AwaitedReply::isReplyFrom(EventCustonServerFrame* frame, int from) {
+  return frame && frame->getType() == FRAME_CMD_RES && frame->getSender() == from;
+}
+
 bool AwaitedReply::isReplyOf(EventCustonServerFrame* frame, int cmd) {
-  return frame && frame->getType() == FRAME_CMD_RES && frame->getCmd() == static_cast<uint8_t>(cmd);
+  return isReplyFrom(frame, GatewayFrame::kServerAddrId) && frame->getCmd() == static_cast<uint8_t>(cmd);
 }
 
 bool AwaitedReply::isServerRefusal(EventCustonServerFrame* frame, int cmd) {
-  return isReplyOf(frame, cmd) && frame->getSender() == GatewayFrame::kServerAddrId &&
-         !jsonfields::isStatusOk(stringToJson(frame->getBody()));
+  return isReplyOf(frame, cmd) && !jsonfields::isStatusOk(stringToJson(frame->getBody()));
 }
 
 bool AwaitedReply::isQueued(int cmd) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "core/link/GatewayFrame.h"
+
 class EventCustonServerFrame;
 namespace cocos2d {
 class Node;
@@ -26,11 +28,12 @@ class AwaitedReply {
     kArrived,    // the awaited reply: the wait is over
   };
 
-  // Covers the screen until the reply of `cmd` (a request already queued).
-  // With an owner the wait also ends when the overlay times out (the
-  // overlay tells the user), on the owner's clock, so the buttons the wait
-  // held work again.
-  void waitFor(int cmd, cocos2d::Node* owner = nullptr);
+  // Covers the screen until the reply of `cmd` (a request already queued)
+  // from `from`: the server's, or for a request addressed to a device that
+  // device's own (or the server's refusal in its place). With an owner the
+  // wait also ends when the overlay times out (the overlay tells the user),
+  // on the owner's clock, so the buttons the wait held work again.
+  void waitFor(int cmd, cocos2d::Node* owner = nullptr, int from = GatewayFrame::kServerAddrId);
   // Sorts a frame against the current wait; the wait ends (and the overlay
   // goes) on the awaited reply or a link error.
   Outcome take(EventCustonServerFrame* frame);
@@ -38,12 +41,17 @@ class AwaitedReply {
   int command() const { return command_; }
 
   // The same sorting for a screen that has at most one request of `cmd` in
-  // flight; `cmd` 0 means it waits for nothing, and nothing is matched.
+  // flight to the server; `cmd` 0 means it waits for nothing, and nothing
+  // is matched.
   static Outcome match(EventCustonServerFrame* frame, int cmd);
   // A request of `cmd` still sits in the request queue, unsent: it goes out
   // once the link is back, so a link error has not lost its reply.
   static bool isQueued(int cmd);
-  // The frame is the server's reply (not a request or push) of that command.
+  // A reply (not a request or push) that `from` itself sent. Any address of
+  // the account can relay a frame of any command to this one: only the
+  // sender tells the server's answer (kServerAddrId) from a peer's.
+  static bool isReplyFrom(EventCustonServerFrame* frame, int from);
+  // The server's reply of that command.
   static bool isReplyOf(EventCustonServerFrame* frame, int cmd);
   // The server's refusal (a reply of `cmd` from the server, "status" not 1)
   // of a request addressed to a device: the server answers for a device it
@@ -59,7 +67,9 @@ class AwaitedReply {
 
  private:
   std::string clockKey() const;
+  Outcome sort(EventCustonServerFrame* frame) const;
 
   int command_ = 0;
+  int from_ = GatewayFrame::kServerAddrId;
   cocos2d::Node* owner_ = nullptr;
 };

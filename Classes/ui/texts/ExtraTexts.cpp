@@ -49,6 +49,19 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
      "Google ドライブはまだアカウントにリンクされていません。ブラウザでリンクしますか？",
      "Google 云端硬盘尚未关联到您的账户。要在浏览器中关联吗？"},
     {"Region", "地域", "区域"},
+    {"Switch Mode", "モード切替", "切换模式"},
+    {"The video was saved to {path}", "動画を {path} に保存しました", "视频已保存到 {path}"},
+    {"No video is playing yet. Please try again when the picture shows.",
+     "再生中の映像がまだありません。映像が表示されてからもう一度お試しください。",
+     "还没有正在播放的视频。请在画面出现后再试。"},
+    {"The video could not be saved: the disk holding {folder} is full.",
+     "動画を保存できませんでした：{folder} のディスクがいっぱいです。", "无法保存视频：{folder} 所在的磁盘已满。"},
+    {"The video could not be saved: {folder} cannot be written to.",
+     "動画を保存できませんでした：{folder} に書き込めません。", "无法保存视频：无法写入 {folder}。"},
+    {"The video could not be saved to {folder}.", "動画を {folder} に保存できませんでした。",
+     "无法将视频保存到 {folder}。"},
+    {"Nothing was saved: the recording ended before a whole picture came.",
+     "保存されませんでした：完全な映像が届く前に録画が終了しました。", "未保存任何内容：在收到完整画面之前录制已结束。"},
 };
 
 }  // namespace

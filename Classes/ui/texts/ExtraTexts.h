@@ -32,6 +32,13 @@ class ExtraTexts {
     kNotAvailable,       // a recording type no target offers
     kDriveNotLinked,     // the server holds no Drive access for the account
     kStorageRegion,      // the region the account's recordings are kept in
+    kSwitchMode,         // the side menu's way to this PC's role choice
+    kVideoSaved,         // a saved video; "{path}" is where it is
+    kNothingToSave,      // the record button while no picture plays
+    kSaveDiskFull,       // saving stopped: "{folder}"'s disk is full
+    kSaveNoAccess,       // "{folder}" takes no file
+    kSaveFailed,         // any other failure to save into "{folder}"
+    kSaveNoPicture,      // saving ended before a whole picture came
     kCount,
   };
   static std::string get(Id id);

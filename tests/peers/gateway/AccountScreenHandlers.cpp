@@ -437,12 +437,25 @@ Json::Value AccountScreenHandlers::setRegion(const PeerFrame&, const Body& b) {
   return ok();
 }
 
-Json::Value AccountScreenHandlers::setMode(const PeerFrame&, const Body& b) {
+void AccountScreenHandlers::setModeInfo(ModeInfo source) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  modeInfo_ = std::move(source);
+}
+
+// A role changes only under the session's key.
+Json::Value AccountScreenHandlers::setMode(const PeerFrame& f, const Body& b) {
+  constexpr uint8_t kModeAes = 0xFE;
   int mode = number(b, "mode");
   if (mode < 1 || mode > 3) return failure("bad mode");
+  if (f.mode != kModeAes) return failure("not signed in");
+  ModeInfo source;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    source = modeInfo_;
+  }
   Json::Value v = ok();
   v["mode"] = mode;
-  v["modeInfo"] = Json::Value(Json::objectValue);
+  v["modeInfo"] = source ? source(f.sender, mode) : Json::Value(Json::objectValue);
   return v;
 }
 

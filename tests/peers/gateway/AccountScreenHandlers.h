@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +34,11 @@ class AccountScreenHandlers {
   // From now on the command answers {"status":0,"message":message}; an
   // empty message restores the normal answer.
   void setFailure(uint8_t cmd, const std::string& message);
+  // Where a mode change (19) gets the reply's "modeInfo" for the program at
+  // that address id taking that mode (the session side's records); unset:
+  // an empty object.
+  using ModeInfo = std::function<Json::Value(int addrId, int mode)>;
+  void setModeInfo(ModeInfo source);
 
   // Replaces a stored option text ("timezone", "push_option", ...).
   void setOptionText(const std::string& name, const std::string& text);
@@ -84,7 +90,8 @@ class AccountScreenHandlers {
   const std::string mediaKeyHex_;
   const int fixtureUserId_;
 
-  mutable std::mutex mutex_;  // everything below
+  mutable std::mutex mutex_;
+  ModeInfo modeInfo_;  // everything below
   Json::Value store_;
   std::map<uint8_t, std::string> failures_;
   std::map<uint8_t, std::vector<Json::Value>> requests_;

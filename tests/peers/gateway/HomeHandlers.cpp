@@ -569,6 +569,17 @@ void HomeHandlers::pushCameraEdit(const Json::Value& camera) {
   push("camera edit", camera);
 }
 
+void HomeHandlers::serveCamera(const Json::Value& camera) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (Json::Value& existing : cameras_) {
+    if (number(existing, "id") == number(camera, "id")) {
+      existing = camera;
+      return;
+    }
+  }
+  cameras_.append(camera);
+}
+
 void HomeHandlers::pushCameraRemove(int cameraId) {
   {
     std::lock_guard<std::mutex> guard(mutex_);

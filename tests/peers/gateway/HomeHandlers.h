@@ -50,6 +50,10 @@ class HomeHandlers {
   // Pushes (command 64) to every signed-in viewer; the lists follow.
   void pushCameraAdd(const Json::Value& camera);
   void pushCameraEdit(const Json::Value& camera);
+  // A camera a signed-in program now serves (its record with that
+  // program's addr_id) takes the place of the listed one, or joins the
+  // list; no push (the session side tells the program itself).
+  void serveCamera(const Json::Value& camera);
   void pushCameraRemove(int cameraId);
 
   // Copies for the tests' checks.

@@ -149,19 +149,32 @@ void SessionHandlers::setCameraOnlineListener(CameraOnline listener) {
   cameraOnline_ = std::move(listener);
 }
 
+// A served record takes the place of the account's record of that camera.
 Json::Value SessionHandlers::cameraList() const {
-  Json::Value list = account_["cameras"].isArray() ? account_["cameras"] : Json::Value(Json::arrayValue);
+  Json::Value list(Json::arrayValue);
   std::lock_guard<std::mutex> guard(mutex_);
+  if (account_["cameras"].isArray()) {
+    for (const Json::Value& camera : account_["cameras"]) {
+      if (servedCameras_.count(number(camera, "id")) == 0) list.append(camera);
+    }
+  }
   for (const auto& [id, record] : servedCameras_) list.append(record);
   return list;
 }
 
-// This PC's camera record as the program that signed in from addrId serves
-// it; the listener is called outside the lock.
-Json::Value SessionHandlers::cameraOnline(int addrId) {
-  Json::Value camera = account_["thisPc"]["camera"];
-  if (!camera.isObject() || addrId <= 0) return camera;
-  camera["addr_id"] = addrId;
+Json::Value SessionHandlers::modeInfo(int addrId, int mode) {
+  Json::Value info(Json::objectValue);
+  // This PC's own record in the role it takes.
+  if (mode == 2) info["cameraInfo"] = cameraOnline(addrId);
+  if (mode == 3) info["hubInfo"] = hubOnline(addrId);
+  info["cameraList"] = cameraList();
+  info["hubList"] = account_["hubs"];
+  return info;
+}
+
+// The record is served from its addr_id from now on; the listener is called
+// outside the lock.
+void SessionHandlers::serve(const Json::Value& camera) {
   CameraOnline listener;
   {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -169,7 +182,35 @@ Json::Value SessionHandlers::cameraOnline(int addrId) {
     listener = cameraOnline_;
   }
   if (listener) listener(camera);
+}
+
+// This PC's camera record as the program that signed in from addrId serves it.
+Json::Value SessionHandlers::cameraOnline(int addrId) {
+  Json::Value camera = account_["thisPc"]["camera"];
+  if (!camera.isObject() || addrId <= 0) return camera;
+  camera["addr_id"] = addrId;
+  serve(camera);
   return camera;
+}
+
+// This PC's hub record; the account's IP camera, when it has one, hangs off
+// the hub at the program's address (an IP camera reaches viewers through
+// its hub).
+Json::Value SessionHandlers::hubOnline(int addrId) {
+  Json::Value hub = account_["thisPc"]["hub"];
+  if (!hub.isObject() || addrId <= 0) return hub;
+  hub["addr_id"] = addrId;
+  const int ipCamera = number(account_["rtspCamera"], "id");
+  if (account_["cameras"].isArray()) {
+    for (Json::Value camera : account_["cameras"]) {
+      if (ipCamera <= 0 || number(camera, "id") != ipCamera) continue;
+      camera["type"] = 2;
+      camera["hub_id"] = hub["id"];
+      camera["addr_id"] = addrId;
+      serve(camera);
+    }
+  }
+  return hub;
 }
 
 void SessionHandlers::revokeTokens() {
@@ -369,11 +410,7 @@ Json::Value SessionHandlers::loginResponse(const PeerFrame& frame, const Json::V
     panel = panelState_;
   }
   v["panel"]["status"] = compact(panel ? panel() : account_["panel"]);
-  // This PC's own record in the role it signs in as.
-  if (mode == 2) v["modeInfo"]["cameraInfo"] = cameraOnline(frame.sender);
-  v["modeInfo"]["cameraList"] = cameraList();
-  v["modeInfo"]["hubList"] = account_["hubs"];
-  if (mode == 3) v["modeInfo"]["hubInfo"] = account_["thisPc"]["hub"];
+  v["modeInfo"] = modeInfo(frame.sender, mode);
   v["pushInfo"] = Json::Value();
   v["zwaveControllerList"] = Json::Value(Json::arrayValue);
   v["zwaveDeviceList"] = Json::Value(Json::arrayValue);

@@ -58,10 +58,19 @@ class SessionHandlers {
   // (with that addr_id) is in every camera list, and the listener hears of
   // it, so the relay knows where to send viewers' requests. Called on the
   // peer's I/O thread.
+  // A program signing in as the account's hub (mode 3) is the fixture's
+  // "thisPc" hub, and the account's IP camera ("rtspCamera", when among its
+  // cameras) is attached to it: from then on that camera's record is a hub
+  // camera (type 2) at the program's address id, and the same listener
+  // hears of it.
   using CameraOnline = std::function<void(const Json::Value& camera)>;
   void setCameraOnlineListener(CameraOnline listener);
   // The account's cameras as a signed-in client sees them now.
   Json::Value cameraList() const;
+  // The "modeInfo" of a login or mode-change reply to the program at
+  // addrId taking that mode: this PC's own record in the role (a camera
+  // and a hub come online with it) and the account's lists.
+  Json::Value modeInfo(int addrId, int mode);
 
  private:
   void onAddrId(const PeerFrame& frame);
@@ -72,6 +81,8 @@ class SessionHandlers {
   Json::Value loginResponse(const PeerFrame& frame, const Json::Value& request, int mode);
   Json::Value handshakeMembers() const;
   Json::Value cameraOnline(int addrId);
+  Json::Value hubOnline(int addrId);
+  void serve(const Json::Value& camera);
   std::string authKeyFor(const std::string& devicePublicKeyPem) const;
   void send(const PeerFrame& frame, const Json::Value& request, Json::Value reply);
   void saveTokensLocked() const;

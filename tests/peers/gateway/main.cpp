@@ -103,7 +103,12 @@ int main(int argc, char** argv) {
   relay.install();
   // A program signed in as this account's PC camera serves that camera to
   // the viewers of the account from then on.
-  session.setCameraOnlineListener([&relay](const Json::Value& camera) { relay.serveCamera(camera); });
+  session.setCameraOnlineListener([&relay, &home](const Json::Value& camera) {
+    relay.serveCamera(camera);
+    home.serveCamera(camera);
+  });
+  // A mode change answers with the same records as a sign-in in that mode.
+  screens.setModeInfo([&session](int addrId, int mode) { return session.modeInfo(addrId, mode); });
   gatewaypeer::SyntheticCamera camera(peer, gatewaypeer::fromHex(gatewaypeer::text(account, "mediaKey")));
   std::string clip = options.stateDir + "/camera-clip.ts";
   if (gatewaypeer::SyntheticCamera::makeClip(clip) && camera.load(clip) && camera.start()) {
