@@ -7,18 +7,9 @@
 class RealWindowEscapeTest : public RealWindowFixture {
  protected:
   void signIn() {
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitForScreen(expected.tutorial, "tutorial")) << "difference " << lastDifference;
-    ASSERT_NO_FATAL_FAILURE(click(expected.skip));
-    ASSERT_TRUE(waitForScreen(expected.closing, "closing")) << "difference " << lastDifference;
-    ASSERT_NO_FATAL_FAILURE(click(expected.closingLogin));
-    ASSERT_TRUE(waitForScreen(expected.login, "login")) << "difference " << lastDifference;
-    ASSERT_NO_FATAL_FAILURE(typeInto(expected.email, kEmail, expected.emailTyped, "email"));
-    ASSERT_NO_FATAL_FAILURE(typeInto(expected.password, kPassword, expected.passwordTyped, "password"));
-    ASSERT_NO_FATAL_FAILURE(click(expected.loginButton));
-    ASSERT_TRUE(waitForScreen(expected.news, "news")) << "difference " << lastDifference;
-    ASSERT_NO_FATAL_FAILURE(click(expected.newsDone));
-    ASSERT_TRUE(waitForScreen(expected.home, "home")) << "difference " << lastDifference;
+    ASSERT_NO_FATAL_FAILURE(reachLoginAsNewcomer());
+    ASSERT_NO_FATAL_FAILURE(typeCredentialsAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(closeNewsToHome());
   }
 
 };

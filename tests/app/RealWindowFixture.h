@@ -1046,6 +1046,31 @@ class RealWindowFixture : public ::testing::Test {
     peer.reset();
   }
 
+  // A fresh start walked as a newcomer does: the tutorial skipped to its
+  // closing page, whose button opens Login.
+  void reachLoginAsNewcomer() {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(waitForScreen(expected.tutorial, "tutorial")) << "difference " << lastDifference;
+    ASSERT_NO_FATAL_FAILURE(click(expected.skip));
+    ASSERT_TRUE(waitForScreen(expected.closing, "closing")) << "difference " << lastDifference;
+    ASSERT_NO_FATAL_FAILURE(click(expected.closingLogin));
+    ASSERT_TRUE(waitForScreen(expected.login, "login")) << "difference " << lastDifference;
+  }
+
+  // The fixture account typed into Login and sent.
+  void typeCredentialsAndLogIn() {
+    ASSERT_NO_FATAL_FAILURE(typeInto(expected.email, kEmail, expected.emailTyped, "email"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(expected.password, kPassword, expected.passwordTyped, "password"));
+    ASSERT_NO_FATAL_FAILURE(click(expected.loginButton));
+  }
+
+  // The service's latest message answered: the viewer home is there.
+  void closeNewsToHome() {
+    ASSERT_TRUE(waitForScreen(expected.news, "news")) << "difference " << lastDifference;
+    ASSERT_NO_FATAL_FAILURE(click(expected.newsDone));
+    ASSERT_TRUE(waitForScreen(expected.home, "home")) << "difference " << lastDifference;
+  }
+
   void startProgram() {
     std::vector<std::string> drop = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "ORVENDALE_*",
                                      "XDG_DATA_HOME", "LANG", "LANGUAGE", "LC_*"};

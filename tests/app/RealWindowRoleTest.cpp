@@ -142,12 +142,7 @@ TEST_F(RealWindowRoleTest, ChoosesTheHubBeforeSigningInAndSwitchesToTheViewerFro
 
   // First start: the tutorial's closing page leads to the login screen,
   // whose bar button opens the role choice; the hub brings it back.
-  ASSERT_NO_FATAL_FAILURE(startProgram());
-  ASSERT_TRUE(waitForScreen(expected.tutorial, "tutorial")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(click(expected.skip));
-  ASSERT_TRUE(waitForScreen(expected.closing, "closing")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(click(expected.closingLogin));
-  ASSERT_TRUE(waitForScreen(expected.login, "login")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(reachLoginAsNewcomer());
   ASSERT_NO_FATAL_FAILURE(click(roles.roleButton));
   ASSERT_TRUE(waitForScreen(roles.choice, "role-choice")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(roles.hubRow));
@@ -156,9 +151,7 @@ TEST_F(RealWindowRoleTest, ChoosesTheHubBeforeSigningInAndSwitchesToTheViewerFro
 
   // Signed in with the fixture account, as the hub: the request asked for
   // it, and the hub's home lists the account's IP camera.
-  ASSERT_NO_FATAL_FAILURE(typeInto(expected.email, kEmail, expected.emailTyped, "email"));
-  ASSERT_NO_FATAL_FAILURE(typeInto(expected.password, kPassword, expected.passwordTyped, "password"));
-  ASSERT_NO_FATAL_FAILURE(click(expected.loginButton));
+  ASSERT_NO_FATAL_FAILURE(typeCredentialsAndLogIn());
   ASSERT_TRUE(
       eventually([this] { return session->loginCount() == 1 && sessionRequestAfterLast(17); }, kSlowStep, kPoll))
       << "logins " << session->loginCount() << "; log:\n" << programLog();
