@@ -1,12 +1,15 @@
 #include "PlatformHooks.h"
 
+#include "SystemTimeZone.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
 void setNativeText(std::string text) {}
 
-std::string getInfoString() { return ""; }
+// The sign-in and sign-up requests carry the system's zone name.
+std::string getInfoString() { return SystemTimeZone::name(); }
 
 const char* getPushTokenString() { return ""; }
 

@@ -8,7 +8,8 @@
 
 // The push alias after login: nothing receives it here.
 void setNativeText(std::string text);
-// The network identity of the device; empty where the platform has none.
+// The system's time-zone name ("Europe/Paris"), which the sign-in and sign-up
+// requests carry; empty when the system tells none.
 std::string getInfoString();
 // The push token; an empty text, never null.
 const char* getPushTokenString();

@@ -71,6 +71,7 @@ void UpdateContactInfo::onEnter() {
 
 void UpdateContactInfo::onExit() {
   abm::EventCustonListenerManager::getInstance()->removeListener(this);
+  passwordPage.close();
   BaseLayout::onExit();
 }
 
@@ -117,14 +118,14 @@ bool UpdateContactInfo::validateAndSave() {
 void UpdateContactInfo::saveInfo() { AccountRequest::queue(FRAME_CMD_USER_SET_INFO, form.saveBody(userId)); }
 
 void UpdateContactInfo::askPasswordForCode() {
-  PopEditBox::show(
+  passwordPage.hold(PopEditBox::show(
       [this](std::string password) {
         if (password.empty()) return;
         Json::Value body;
         body["password"] = password;
         awaitingVerification = AccountRequest::queue(FRAME_CMD_USER_VERIFY_PASSWORD, body);
       },
-      "", getLangString(kTextPasswordHint), "", true, true, true);
+      "", getLangString(kTextPasswordHint), "", true, true, true));
 }
 
 void UpdateContactInfo::showAuthCode() {

@@ -10,6 +10,7 @@
 #include "account/UserInfoForm.h"
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
+#include "ui/dialogs/PopupHold.h"
 #include "ui/frame/BaseLayout.h"
 
 class ItemSwitchButtonStd;
@@ -64,4 +65,6 @@ class UpdateContactInfo : public BaseLayout, public abm::EventCustomDelegate {
   std::string authCodeText;
   std::string pendingCode;
   bool awaitingVerification = false;
+  // The password page calls back into this screen: it closes as we leave.
+  PopupHold passwordPage;
 };

@@ -309,16 +309,7 @@ void CameraMain::onExit() {
 }
 
 void CameraMain::onBackKey() {
-  cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
-  if (!scene || scene->getChildByName("loading")) return;
-  if (scene->getChildByName("PopListView")) {
-    PopListView::removeFromScene();
-    return;
-  }
-  if (cocos2d::Node* list = scene->getChildByName("UIEditCellButton::showCallback")) {
-    list->removeFromParentAndCleanup(true);
-    return;
-  }
+  if (closeTopPopUp()) return;
   PopListView::showConfirmWithTexts(
       getLangString(kTextExit), "", nullptr,
       [](cocos2d::Ref*, PopListView::ButtonType) { cocos2d::Director::getInstance()->end(); },
@@ -449,8 +440,8 @@ void CameraMain::onEvent(EventCustonServerFrame* frame) {
   }
 }
 
-// Two forms reach the camera: a viewer of the other kind sends one AAC frame
-// with its ADTS header per body, ours sends 16-bit PCM. A body that is one
+// Talk-back comes in two forms: one AAC frame with its ADTS header per body,
+// or 16-bit PCM (this program's video screen sends that). A body that is one
 // whole ADTS frame is AAC; anything else is PCM, cut into speaker-sized
 // pieces as the siren is (a longer packet would not be played).
 void CameraMain::onTalkBack(const std::string& body) {

@@ -24,7 +24,6 @@
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/BaseSceneControl.h"
 #include "ui/frame/GlobalMethod.h"
-#include "ui/lists/UIEditCellButton.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
 
@@ -76,11 +75,6 @@ BaseSceneControl* viewer() { return GlobalMethod::getInstance()->getCurrentLayou
 bool isMenuShown() {
   BaseSceneControl* container = viewer();
   return container && container->menuShown;
-}
-
-cocos2d::Node* sceneChild(const char* name) {
-  cocos2d::Scene* scene = cocos2d::Director::getInstance()->getRunningScene();
-  return scene ? scene->getChildByName(name) : nullptr;
 }
 
 }  // namespace
@@ -318,15 +312,7 @@ void Main::onMenuKey() {
 }
 
 void Main::onBackKey() {
-  if (sceneChild("loading")) return;
-  if (sceneChild(PopListView::kNodeName)) {
-    PopListView::removeFromScene();
-    return;
-  }
-  if (cocos2d::Node* list = sceneChild(UIEditCellButton::kListName)) {
-    list->removeFromParentAndCleanup(true);
-    return;
-  }
+  if (closeTopPopUp()) return;
   if (isMenuShown()) {
     if (topBar && topBar->leftButton) topBar->leftButton->setName(kMenuButton);
     GlobalMethod::getInstance()->hideMenuPart();

@@ -383,10 +383,12 @@ void SceneEditLayout::addListValueRow(int index, const SceneAction& action, cons
   });
 }
 
-void SceneEditLayout::setListValue(int index, const Json::Value& value, const std::string&) {
+void SceneEditLayout::setListValue(int index, const Json::Value& value, const std::string& name) {
   if (!actionIs(index, kSceneActionDevice)) return;
   writableOperation(index)["value"] = value;
-  buildList();
+  // Shown as picked: a rebuilt row would match the value only for the
+  // types 0, 1 and 2 and show the first entry for any other.
+  showPicked(index, name);
 }
 
 void SceneEditLayout::addRangeValueRow(int index, const SceneAction& action, const AutomationDevice& device,
@@ -436,7 +438,19 @@ void SceneEditLayout::addItemsValueRow(int index, const SceneAction& action, con
 void SceneEditLayout::setItemValue(int index, const std::string& item) {
   if (!actionIs(index, kSceneActionDevice)) return;
   writableOperation(index)["value"] = item;
-  buildList();
+  // Shown as picked: a rebuilt row of a new scene shows the device's
+  // present value, not the one the scene will set.
+  showPicked(index, item);
+}
+
+void SceneEditLayout::showPicked(int index, const std::string& text) {
+  const std::string name = "action" + std::to_string(index);
+  cocos2d::Node* row = nullptr;
+  for (cocos2d::ui::Widget* item : list_->getItems())
+    if (item->getName() == name) row = item;
+  cocos2d::Node* button = row ? row->getChildByName("valueButton") : nullptr;
+  auto* value = button ? dynamic_cast<cocos2d::ui::Text*>(button->getChildByName("value")) : nullptr;
+  if (value) value->setString(text);
 }
 
 void SceneEditLayout::removeAction(int index) {

@@ -47,6 +47,8 @@ class SceneEditLayout : public BaseLayout, public abm::EventCustomDelegate {
   void setSecurityLevel(int index, int level, const std::string& name);
   void setListValue(int index, const Json::Value& value, const std::string& valueName);
   void setItemValue(int index, const std::string& item);
+  // The picked value's text in the row of that action, in place.
+  void showPicked(int index, const std::string& text);
   void setRangeValue(int index, const Json::Value& value);
 
   std::vector<AutomationSceneValue> availableSceneValues(int deviceId) const;

@@ -122,6 +122,39 @@ TEST_F(ContactEditorTest, CodeNeedsThePasswordAndResetGivesANewOne) {
   EXPECT_NE(dialogText(screen).find("Authorization Code:" + code), std::string::npos) << dialogText(screen);
 }
 
+// The password page answers this screen: Escape closes the page as its back
+// button does, and a screen that goes away takes the page with it, so the
+// password typed afterwards reaches no freed screen and is never sent.
+TEST_F(ContactEditorTest, ThePasswordPageNeverAnswersAScreenThatLeft) {
+  auto page = [this] {
+    for (cocos2d::Node* child : harness.scene()->getChildren())
+      if (auto* found = dynamic_cast<PopEditBox*>(child)) return found;
+    return static_cast<PopEditBox*>(nullptr);
+  };
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "escape" : "the screen replaced");
+    UpdateContactInfo* screen = open(8);
+    ASSERT_NE(screen, nullptr);
+    size_t before = screens->requests(125).size();
+    ASSERT_TRUE(tapNode(screen->authCodeRow->rowButton));
+    harness.advance(0.1f);
+    ASSERT_NE(page(), nullptr);
+    if (escape) {
+      harness.pressBack();
+    } else {
+      AccountNavigation::showUserList();  // as a reply that leads elsewhere
+    }
+    harness.advance(0.1f);
+    EXPECT_EQ(page(), nullptr);
+    EXPECT_EQ(shown<UpdateContactInfo>() != nullptr, escape);
+    harness.typeText("correct horse");
+    harness.pressReturn();
+    harness.advance(0.5f);
+    settle();
+    EXPECT_EQ(screens->requests(125).size(), before);
+  }
+}
+
 TEST_F(ContactEditorTest, StoredCodesAreCheckedAgainstTheUsersKey) {
   struct Case {
     const char* stored;

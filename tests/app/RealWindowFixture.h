@@ -228,6 +228,8 @@ struct Expected {
   Image cameraSettings, sensitivityChanged;
   Box videoSettings, detectionPanel, motionFrom, motionTo, settingsDone;
   int motionSaved = -1;
+  // The settings' name row, whose text page the Escape road opens.
+  Box cameraNameRow;
   // The cloud-storage screen from the camera settings' storage row (the
   // list dragged until the row shows) and from an expired recording in the
   // camera's events.
@@ -237,6 +239,9 @@ struct Expected {
   // The camera screen's bar items: the reference canvas does not turn
   // pictures with the turned screen, so only the bar around them compares.
   std::vector<Box> cameraItems;
+  // The video screen's record button and the question it asks, with its OK.
+  Image saveQuestion;
+  Box videoRecord, saveOk;
 };
 
 // The fixture's wall switch: the first Z-Wave button on the home screen.
@@ -453,6 +458,14 @@ class RealWindowFixture : public ::testing::Test {
         RecordingScrollView::kPixelsPerSecond * expected.videoStrip.h / strip->getContentSize().height;
     expected.videoSettings = boxOf(harness->findAnywhere("settings"));
     expected.videoTimelapse = boxOf(harness->findAnywhere("timelapse"));
+    expected.videoRecord = boxOf(harness->findAnywhere("record"));
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("record")));
+    harness->steps(2);
+    auto* saveQuestion = harness->findAs<PopListView>(PopListView::kNodeName);
+    ASSERT_TRUE(saveQuestion && saveQuestion->okButton);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.saveQuestion, "save-question"));
+    expected.saveOk = boxOf(saveQuestion->okButton);
+    PopListView::removeFromScene();
     // A page back leaves live (no recordings answer here): the timelapse
     // button then opens its step chooser.
     ASSERT_TRUE(harness->tap(harness->findAnywhere("backPage")));
@@ -761,6 +774,7 @@ class RealWindowFixture : public ::testing::Test {
     ASSERT_TRUE(camera["info"].isObject());
     deliver(35, jsonToString(camera));
     ASSERT_NE(harness->findAnywhere("nameRow"), nullptr);
+    expected.cameraNameRow = boxOf(harness->findAnywhere("nameRow"));
     harness->advance(0.5f);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.cameraSettings, "camera-settings"));
     auto* slider = dynamic_cast<cocos2d::ui::Slider*>(harness->findAnywhere("Motion"));
@@ -1032,9 +1046,37 @@ class RealWindowFixture : public ::testing::Test {
     peer.reset();
   }
 
+  // A fresh start walked as a newcomer does: the tutorial skipped to its
+  // closing page, whose button opens Login.
+  void reachLoginAsNewcomer() {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(waitForScreen(expected.tutorial, "tutorial")) << "difference " << lastDifference;
+    ASSERT_NO_FATAL_FAILURE(click(expected.skip));
+    ASSERT_TRUE(waitForScreen(expected.closing, "closing")) << "difference " << lastDifference;
+    ASSERT_NO_FATAL_FAILURE(click(expected.closingLogin));
+    ASSERT_TRUE(waitForScreen(expected.login, "login")) << "difference " << lastDifference;
+  }
+
+  // The fixture account typed into Login and sent.
+  void typeCredentialsAndLogIn() {
+    ASSERT_NO_FATAL_FAILURE(typeInto(expected.email, kEmail, expected.emailTyped, "email"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(expected.password, kPassword, expected.passwordTyped, "password"));
+    ASSERT_NO_FATAL_FAILURE(click(expected.loginButton));
+  }
+
+  // The service's latest message answered: the viewer home is there.
+  void closeNewsToHome() {
+    ASSERT_TRUE(waitForScreen(expected.news, "news")) << "difference " << lastDifference;
+    ASSERT_NO_FATAL_FAILURE(click(expected.newsDone));
+    ASSERT_TRUE(waitForScreen(expected.home, "home")) << "difference " << lastDifference;
+  }
+
   void startProgram() {
-    std::vector<std::string> env = environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "ORVENDALE_*",
-                                                       "XDG_DATA_HOME", "LANG", "LANGUAGE", "LC_*"});
+    std::vector<std::string> drop = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "ORVENDALE_*",
+                                     "XDG_DATA_HOME", "LANG", "LANGUAGE", "LC_*"};
+    for (const std::string& e : programEnv) drop.push_back(e.substr(0, e.find('=')));
+    std::vector<std::string> env = environmentWithout(drop);
+    env.insert(env.end(), programEnv.begin(), programEnv.end());
     env.push_back("DISPLAY=" + display);
     env.push_back("ORVENDALE_HOME=" + home.file("home"));
     env.push_back("ORVENDALE_GATEWAY_HOST=127.0.0.1");
@@ -1411,6 +1453,9 @@ class RealWindowFixture : public ::testing::Test {
   testsupport::RtspCameraProcess rtspCamera;
   int rtspPort = 0;
   int closes = 0;  // closeProgram calls so far
+  // Variables a road sets for the program (NAME=value), in place of the
+  // test's own.
+  std::vector<std::string> programEnv;
   std::unique_ptr<testsupport::SceneHarness> harness;
   Expected expected;
   Child xserver;

@@ -5,12 +5,7 @@ class RealWindowLoginTest : public RealWindowFixture {};
 
 TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   // First start: the tutorial, skipped to its closing page, then Login.
-  ASSERT_NO_FATAL_FAILURE(startProgram());
-  ASSERT_TRUE(waitForScreen(expected.tutorial, "tutorial")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(click(expected.skip));
-  ASSERT_TRUE(waitForScreen(expected.closing, "closing")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(click(expected.closingLogin));
-  ASSERT_TRUE(waitForScreen(expected.login, "login")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(reachLoginAsNewcomer());
 
   ASSERT_NO_FATAL_FAILURE(typeInto(expected.email, kEmail, expected.emailTyped, "email"));
   ASSERT_NO_FATAL_FAILURE(typeInto(expected.password, kPassword, expected.passwordTyped, "password"));

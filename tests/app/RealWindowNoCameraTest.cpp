@@ -79,15 +79,8 @@ TEST_F(RealWindowNoCameraTest, TheCameraScreenSaysThereIsNoCamera) {
   ASSERT_NO_FATAL_FAILURE(layOutNoCamera(&noCamera, &notice));
 
   // Signed in once as a viewer, as a newcomer does.
-  ASSERT_NO_FATAL_FAILURE(startProgram());
-  ASSERT_TRUE(waitForScreen(expected.tutorial, "tutorial")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(click(expected.skip));
-  ASSERT_TRUE(waitForScreen(expected.closing, "closing")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(click(expected.closingLogin));
-  ASSERT_TRUE(waitForScreen(expected.login, "login")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(typeInto(expected.email, kEmail, expected.emailTyped, "email"));
-  ASSERT_NO_FATAL_FAILURE(typeInto(expected.password, kPassword, expected.passwordTyped, "password"));
-  ASSERT_NO_FATAL_FAILURE(click(expected.loginButton));
+  ASSERT_NO_FATAL_FAILURE(reachLoginAsNewcomer());
+  ASSERT_NO_FATAL_FAILURE(typeCredentialsAndLogIn());
   ASSERT_TRUE(
       eventually([this] { return session->loginCount() == 1 && sessionRequestAfterLast(17); }, kSlowStep, kPoll))
       << "logins " << session->loginCount() << "; log:\n" << programLog();

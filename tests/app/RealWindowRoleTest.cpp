@@ -18,8 +18,9 @@ constexpr int kReferenceAddr = 4242;
 class RealWindowRoleTest : public RealWindowFixture {
  protected:
   struct RoleScreens {
-    Image choice, hubHome, switchChoice;
+    Image choice, hubHome, switchChoice, menuEnd, viewerSwitch;
     Box roleButton, hubRow, hubCameraName, hubRoleButton, appRow;
+    Box menuList, menuDragFrom, menuDragTo, switchRow, viewerApp;
   };
 
   // The login screen's role button, the choice it opens, the hub's home as
@@ -91,7 +92,46 @@ class RealWindowRoleTest : public RealWindowFixture {
     harness->step();
     SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 0; });
     AccountData::resetInstanceForTest();
+    ASSERT_NO_FATAL_FAILURE(layOutViewerSwitch(out));
     GatewayLinkPort::install(nullptr);
+  }
+
+  // The viewer's side menu dragged to its end (the list is longer than the
+  // window), its Switch Mode row, and the choice that row opens as the
+  // viewer's content.
+  void layOutViewerSwitch(RoleScreens* out) {
+    AccountData::getInstance()->setMode(kModeViewer);
+    GlobalMethod::getInstance()->goToMainScene();
+    harness->advance(0.2f);
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("hide")));
+    harness->advance(1.0f);
+    cocos2d::Node* list = harness->findAnywhere("MenuList");
+    ASSERT_NE(list, nullptr);
+    out->menuList = boxOf(list);
+    const Box& m = out->menuList;
+    out->menuDragFrom = Box{m.x + m.w / 2, m.y + m.h * 8 / 10, 0, 0};
+    out->menuDragTo = Box{m.x + m.w / 2, m.y + m.h / 10, 0, 0};
+    for (int i = 0; i < 2; ++i) {
+      harness->drag(harness->view()->windowToDesign(out->menuDragFrom.centre()),
+                    harness->view()->windowToDesign(out->menuDragTo.centre()), 10);
+      harness->advance(3.0f);
+    }
+    ASSERT_NO_FATAL_FAILURE(shoot(&out->menuEnd, "menu-end"));
+    cocos2d::Node* row = harness->findAnywhere("Switch Mode");
+    ASSERT_NE(row, nullptr);
+    out->switchRow = boxOf(row);
+    ASSERT_LT(out->switchRow.y + out->switchRow.h, static_cast<int>(windowSize.height));
+    ASSERT_TRUE(harness->tap(row));
+    harness->advance(1.0f);
+    cocos2d::Node* choice = harness->findAnywhere("ChangeMode");
+    ASSERT_NE(choice, nullptr);
+    ASSERT_NE(choice->getChildByName("app"), nullptr);
+    out->viewerApp = boxOf(choice->getChildByName("app"));
+    ASSERT_NO_FATAL_FAILURE(shoot(&out->viewerSwitch, "viewer-switch"));
+    GlobalMethod::getInstance()->setCurrentLayout(nullptr);
+    harness->run(cocos2d::Scene::create());
+    harness->step();
+    AccountData::resetInstanceForTest();
   }
 };
 
@@ -102,12 +142,7 @@ TEST_F(RealWindowRoleTest, ChoosesTheHubBeforeSigningInAndSwitchesToTheViewerFro
 
   // First start: the tutorial's closing page leads to the login screen,
   // whose bar button opens the role choice; the hub brings it back.
-  ASSERT_NO_FATAL_FAILURE(startProgram());
-  ASSERT_TRUE(waitForScreen(expected.tutorial, "tutorial")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(click(expected.skip));
-  ASSERT_TRUE(waitForScreen(expected.closing, "closing")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(click(expected.closingLogin));
-  ASSERT_TRUE(waitForScreen(expected.login, "login")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(reachLoginAsNewcomer());
   ASSERT_NO_FATAL_FAILURE(click(roles.roleButton));
   ASSERT_TRUE(waitForScreen(roles.choice, "role-choice")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(roles.hubRow));
@@ -116,9 +151,7 @@ TEST_F(RealWindowRoleTest, ChoosesTheHubBeforeSigningInAndSwitchesToTheViewerFro
 
   // Signed in with the fixture account, as the hub: the request asked for
   // it, and the hub's home lists the account's IP camera.
-  ASSERT_NO_FATAL_FAILURE(typeInto(expected.email, kEmail, expected.emailTyped, "email"));
-  ASSERT_NO_FATAL_FAILURE(typeInto(expected.password, kPassword, expected.passwordTyped, "password"));
-  ASSERT_NO_FATAL_FAILURE(click(expected.loginButton));
+  ASSERT_NO_FATAL_FAILURE(typeCredentialsAndLogIn());
   ASSERT_TRUE(
       eventually([this] { return session->loginCount() == 1 && sessionRequestAfterLast(17); }, kSlowStep, kPoll))
       << "logins " << session->loginCount() << "; log:\n" << programLog();
@@ -143,5 +176,19 @@ TEST_F(RealWindowRoleTest, ChoosesTheHubBeforeSigningInAndSwitchesToTheViewerFro
   ASSERT_NO_FATAL_FAILURE(click(expected.newsDone));
   EXPECT_TRUE(waitForScreen(expected.home, "home")) << "difference " << lastDifference;
   EXPECT_EQ(session->loginCount(), 1) << "the switch signed in again";
+
+  // The viewer's side menu has the same choice at its end: Switch Mode,
+  // then the viewer again, and the home comes back.
+  ASSERT_NO_FATAL_FAILURE(click(expected.menuButton));
+  ASSERT_TRUE(waitForScreen(expected.menu, "menu", &roles.menuList)) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(drag(roles.menuDragFrom, roles.menuDragTo));
+  ASSERT_NO_FATAL_FAILURE(drag(roles.menuDragFrom, roles.menuDragTo));
+  ASSERT_TRUE(waitForScreen(roles.menuEnd, "menu-end", &roles.menuList)) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(roles.switchRow));
+  ASSERT_TRUE(waitForScreen(roles.viewerSwitch, "viewer-switch")) << "difference " << lastDifference;
+  ASSERT_NO_FATAL_FAILURE(click(roles.viewerApp));
+  ASSERT_TRUE(eventually([this] { return framesOf(19).size() == 2; }, kSlowStep, kPoll)) << programLog();
+  EXPECT_EQ(gatewaypeer::parse(framesOf(19).back().payload)["mode"].asInt(), kModeViewer);
+  EXPECT_TRUE(waitForScreen(expected.home, "home-again")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(closeProgram());
 }

@@ -135,6 +135,39 @@ TEST(FrameSplitter, EveryChunkingDeliversTheSameFrames) {
   }
 }
 
+// A frame whose answer closes the link (a refused channel login) ends what
+// was read on that connection: neither the frames behind it in the same
+// read nor a frame cut at its end may greet the next connection, whose
+// first frame must arrive whole.
+TEST(FrameSplitter, AClearFromTheSinkDropsTheRestOfTheRead) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;  // the closing frame is kFrame18
+  };
+  const std::string half = kFrame19.substr(0, 9);
+  const Case cases[] = {
+      {"a cut frame behind it", {kFrame18 + half}},
+      {"a whole frame and a cut one behind it", {kFrame18 + kFrame19 + half}},
+      {"it completed from pending bytes", {kFrame18.substr(0, 4), kFrame18.substr(4) + half}},
+      {"the rest of the read after a heartbeat", {kFrame18 + hex("fe") + half}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameSplitter splitter;
+    std::vector<std::string> bodies;
+    auto sink = [&](uint8_t, const std::string& body) {
+      bodies.push_back(body);
+      if (body == bodyOf(kFrame18)) splitter.clear();
+    };
+    for (const std::string& chunk : c.chunks) splitter.feed(chunk.data(), chunk.size(), sink);
+    EXPECT_EQ(bodies, std::vector<std::string>{bodyOf(kFrame18)});
+    EXPECT_EQ(splitter.pendingSize(), 0u);
+    // The next connection's first frame: its login reply.
+    splitter.feed(kFramePlain2.data(), kFramePlain2.size(), sink);
+    EXPECT_EQ(bodies.back(), bodyOf(kFramePlain2));
+  }
+}
+
 struct SplitCase {
   const char* name;
   std::vector<std::string> chunks;

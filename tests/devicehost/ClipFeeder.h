@@ -79,6 +79,7 @@ class Feeder {
           last = u.ms;
           const auto* p = reinterpret_cast<const uint8_t*>(u.bytes.data());
           u.audio ? server_->pushAudio(p, u.bytes.size()) : server_->pushVideo(p, u.bytes.size());
+          ++pushed_;
         }
       }
     });
@@ -87,11 +88,15 @@ class Feeder {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
+  // Units pushed so far: a test that moves a server's clock by hand paces
+  // it by the camera's output.
+  int pushed() const { return pushed_.load(); }
 
  private:
   CameraServer* server_;
   std::vector<Unit> units_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> pushed_{0};
   std::thread thread_;
 };
 

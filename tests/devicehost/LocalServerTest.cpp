@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,6 +37,7 @@
 #include "devicehost/stream/CameraServer.h"
 #include "devicehost/serve/LocalRequest.h"
 #include "devicehost/serve/LocalServer.h"
+#include "devicehost/serve/ReaderPace.h"
 #include "devicehost/ClipFeeder.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
@@ -105,6 +107,70 @@ TEST(LocalRequest, OverLongPartsMakeTheRequestUnusable) {
 TEST(LocalRequest, PostReadsItsContentLength) {
   EXPECT_EQ(LocalRequest::parse("POST /up HTTP/1.1\r\nContent-Length: 42\r\n\r\n").contentLength, 42);
   EXPECT_EQ(LocalRequest::parse("POST /up HTTP/1.1\r\n\r\n").contentLength, -1);
+}
+
+// The judgement of a stream viewer's reader, a second at a time: the stream
+// sends a steady number of bytes a second, the host's kernel takes them into
+// its buffer while there is room and announces the room left, and the
+// reader takes what it takes out of it; where the case says so, the host's
+// buffer grows in its connection's first second, as kernels let a window
+// grow. A renewal is the same host asking again on a new connection.
+TEST(ReaderPace, EndsReadersFarBehindOverTheWindowWhateverTheyRenew) {
+  // Judged once the window has passed.
+  constexpr int kEnds = static_cast<int>(ReaderPace::kWindowMs / 1000);
+  struct Case {
+    const char* name;
+    std::function<uint64_t(int second)> reads;  // what the reader would take that second
+    int renewEvery;                             // seconds; 0: one connection
+    bool grows;                                 // the host's window grows at first
+    uint64_t sentPerSecond;
+    int endsAt;                                 // the first second judged far behind; -1: never
+  } cases[] = {
+      {"a viewer that reads all", [](int) { return 1u << 20; }, 0, false, 3000, -1},
+      {"a viewer held up 3 s, then taking its backlog", [](int s) { return s >= 10 && s < 13 ? 0 : 1u << 20; }, 0,
+       false, 3000, -1},
+      {"a host that reads nothing", [](int) { return 0; }, 0, false, 3000, kEnds},
+      {"a host that reads nothing, its window growing at first", [](int) { return 0; }, 0, true, 3000, kEnds},
+      {"a viewer that reads all, its window growing at first", [](int) { return 1u << 20; }, 0, true, 3000, -1},
+      {"a byte a second", [](int) { return 1; }, 0, false, 3000, kEnds},
+      {"a fifth of the stream", [](int) { return 600; }, 0, false, 3000, kEnds},
+      {"a third of the stream", [](int) { return 1000; }, 0, false, 3000, kEnds},
+      {"two thirds of the stream", [](int) { return 2000; }, 0, false, 3000, kEnds},
+      {"nine tenths of the stream", [](int) { return 2700; }, 0, false, 3000, -1},
+      {"a host that reads nothing and asks again every 8 s", [](int) { return 0; }, 8, false, 3000, kEnds},
+      {"a host that asks again every 2 s", [](int) { return 0; }, 2, false, 3000, kEnds},
+      {"a still scene sends too little to judge", [](int) { return 0; }, 0, false, 300, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderPace pace;
+    // The connection as its host's kernel keeps it.
+    uint64_t sent = 0, acked = 0, consumed = 0, buffer = 0;
+    int connectedAt = 0;
+    auto mark = [&] { return ReaderPace::Mark{acked, buffer - (acked - consumed)}; };
+    auto connect = [&](int second) {
+      sent = acked = consumed = 0;
+      buffer = 20000;
+      connectedAt = second;
+    };
+    connect(0);
+    pace.begin(0, mark());
+    int endsAt = -1;
+    for (int second = 1; second <= 40 && endsAt < 0; ++second) {
+      if (c.renewEvery > 0 && second % c.renewEvery == 0) {
+        pace.end(second * 1000 - 10);
+        connect(second);
+        pace.begin(second * 1000, mark());
+      }
+      if (c.grows && second == connectedAt + 1) buffer += 10000;
+      sent += c.sentPerSecond;
+      pace.sent(c.sentPerSecond);
+      acked = std::min(sent, consumed + buffer);
+      consumed += std::min<uint64_t>(c.reads(second), acked - consumed);
+      if (pace.farBehind(second * 1000, mark())) endsAt = second;
+    }
+    EXPECT_EQ(endsAt, c.endsAt);
+  }
 }
 
 TEST(LocalServerPages, ErrorPagesEscapeWhatTheClientSent) {
@@ -524,13 +590,22 @@ struct ReadingViewer {
     send(socket, "GET_VIDEO", 9, 0);
     reader = std::thread([this] {
       char buffer[16384];
-      ssize_t n;
-      while ((n = recv(socket, buffer, sizeof buffer, 0)) > 0) bytes += static_cast<size_t>(n);
+      while (!leaving) {
+        // A viewer held up a moment (a busy machine) reads nothing meanwhile.
+        if (paused) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
+        ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        bytes += static_cast<size_t>(n);
+      }
       ended = true;
     });
   }
   ~ReadingViewer() {
     if (socket < 0) return;
+    leaving = true;
     shutdown(socket, SHUT_RDWR);
     reader.join();
     close(socket);
@@ -539,6 +614,8 @@ struct ReadingViewer {
   std::thread reader;
   std::atomic<size_t> bytes{0};
   std::atomic<bool> ended{false};
+  std::atomic<bool> paused{false};
+  std::atomic<bool> leaving{false};
 };
 
 // Viewers that keep reading keep their places however long they watch: a
@@ -591,6 +668,102 @@ TEST_F(LocalServerTest, ANewerStreamRequestFromTheSameHostTakesItsSessionOver) {
   // The other host's session runs on.
   other.readUntil(other.collected.keyRecords + 2);
   EXPECT_GE(other.collected.keyRecords, 3);
+  feeder->stop();
+}
+
+// A LAN host that asks for the stream and reads it a byte per second of
+// the server's clock, or not at all, its receive buffer free to take the
+// stream in for it meanwhile.
+struct Stranger {
+  Stranger(int port, const char* source, int receiveBuffer)
+      : socket(testsupport::connectLoopback(port, source, receiveBuffer)) {
+    if (socket >= 0) send(socket, "GET_VIDEO", 9, 0);
+  }
+  ~Stranger() {
+    if (socket >= 0) close(socket);
+  }
+  void readAByte() {
+    char c;
+    recv(socket, &c, 1, MSG_DONTWAIT);
+  }
+  // The server ended it, with bytes still unread here.
+  bool closedByServer() const {
+    pollfd p{socket, POLLRDHUP, 0};
+    return socket < 0 || (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
+  }
+  int socket;
+};
+
+// Three strangers hold the three stream places; each asks again as soon as
+// it is cut, and the renewing kind every 8 s as well (a new request from
+// the same address takes its session over). A viewer on a fourth host asks
+// each time it is turned away. The strangers' places are judged by what
+// their readers take, over a window carried across their renewals: the
+// viewer gets a place while they keep trying, and keeps it through a
+// moment of 3 s in which it reads nothing. The server's clock moves a
+// second for every ten packets of the camera's clip (a third of a second).
+TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTrying) {
+  struct Case {
+    const char* name;
+    int receiveBuffer;  // the strangers' (0: the system's)
+    bool readsAByte;    // a byte per second, or nothing
+    int renewEvery;     // seconds; 0: only once cut
+  } cases[] = {
+      {"readers of a byte a second", 512 * 1024, true, 0},
+      {"non-readers renewing every 8 s", 0, false, 8},
+  };
+  constexpr int kSeconds = 45;
+  constexpr size_t kServedBytes = 4096;  // the header and a key frame at least
+  std::unique_ptr<clipfeeder::Feeder> feeder = startCamera();
+  ASSERT_TRUE(feeder);
+  const char* hosts[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useSteppedClock();  // a server that has seen none of these hosts
+    std::vector<std::unique_ptr<Stranger>> strangers;
+    for (const char* host : hosts) strangers.push_back(std::make_unique<Stranger>(port, host, c.receiveBuffer));
+    ASSERT_TRUE(testsupport::eventually([&] { return server->streamSessionCount() == LocalServer::kMaxStreamSessions; }));
+    std::unique_ptr<ReadingViewer> viewer;
+    int requests = 0, servedAt = -1, strangerRequests = 3;
+    size_t bytesAtLag = 0;
+    for (int second = 0; second < kSeconds; ++second) {
+      for (size_t i = 0; i < strangers.size(); ++i) {
+        if (c.readsAByte) strangers[i]->readAByte();
+        const bool renew = c.renewEvery > 0 && second > 0 && second % c.renewEvery == 0;
+        if (renew || strangers[i]->closedByServer()) {
+          auto again = std::make_unique<Stranger>(port, hosts[i], c.receiveBuffer);
+          strangers[i] = std::move(again);
+          ++strangerRequests;
+        }
+      }
+      if (servedAt < 0 && (!viewer || viewer->ended)) {
+        viewer.reset();
+        viewer = std::make_unique<ReadingViewer>(port, "127.0.0.5");
+        ++requests;
+      }
+      if (servedAt < 0 && viewer->bytes >= kServedBytes) servedAt = second;
+      if (servedAt >= 0 && second == servedAt + 3) {
+        viewer->paused = true;
+        bytesAtLag = viewer->bytes;
+      }
+      if (servedAt >= 0 && second == servedAt + 6) viewer->paused = false;
+      const int pushed = feeder->pushed();
+      ASSERT_TRUE(testsupport::eventually([&] { return feeder->pushed() >= pushed + 10; }));
+      clock += 1000;
+    }
+    printf("[ figures  ] %s: the viewer served at second %d of %d, after %d requests; the strangers asked %d times\n",
+           c.name, servedAt, kSeconds, requests, strangerRequests);
+    EXPECT_GT(requests, 1) << "the strangers held every place when the viewer first asked";
+    ASSERT_GE(servedAt, 0) << "the viewer was never served";
+    EXPECT_LE(servedAt + 6, kSeconds - 5) << "too late to see it keep its place";
+    const size_t before = viewer->bytes;
+    EXPECT_TRUE(testsupport::eventually([&] { return viewer->bytes > before; }));
+    EXPECT_GT(viewer->bytes, bytesAtLag);
+    EXPECT_FALSE(viewer->ended) << "the viewer lost its place";
+    viewer.reset();
+    strangers.clear();
+    ASSERT_TRUE(testsupport::eventually([&] { return server->streamSessionCount() == 0; }));
+  }
   feeder->stop();
 }
 

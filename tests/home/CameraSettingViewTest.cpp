@@ -6,6 +6,7 @@
 #include "core/base/GlobalValues.h"
 #include "core/session/ServerRequest.h"
 #include "ui/dialogs/LoadingLayer.h"
+#include "ui/dialogs/PopEditBox.h"
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/lists/ItemSelectListStd.h"
 #include "ui/lists/ItemSwitchButtonStd.h"
@@ -378,6 +379,38 @@ TEST_F(CameraSettingViewTest, InCameraModeTheScheduleListReturnsToThisScreen) {
   EXPECT_NE(cocos2d::Director::getInstance()->getRunningScene()->getChildByName("standIn:schedules"), nullptr);
   if (handedBack) handedBack->release();
   AccountData::getInstance()->setMode(kModeSignedOut);
+}
+
+// Escape with the password's text page open closes that page, as its back
+// button does: the Wi-Fi page (whose back rebuilds the rows) stays, and
+// what is typed afterwards goes nowhere.
+TEST_F(CameraSettingViewTest, EscapeOverTheWifiPasswordPageClosesOnlyThePage) {
+  CameraSettingView* view = openWithRows();
+  ASSERT_TRUE(tapRow("wifiRow"));
+  ASSERT_TRUE(harness.tap(harness.findAnywhere("wifiPasswordRow")));
+  harness.steps(3);
+  auto page = [this] {
+    for (cocos2d::Node* child : harness.scene()->getChildren())
+      if (auto* found = dynamic_cast<PopEditBox*>(child)) return found;
+    return static_cast<PopEditBox*>(nullptr);
+  };
+  ASSERT_NE(page(), nullptr);
+  clearQueue();
+  harness.pressBack();
+  harness.step();
+  EXPECT_EQ(page(), nullptr);
+  EXPECT_EQ(view->page(), CameraSettingView::kPageWifi);
+  harness.typeText("secret99");
+  harness.pressReturn();
+  harness.advance(PopEditBox::kRemoveDelay + 0.1f);
+  ASSERT_NE(row<ItemPopEditBox>("wifiPasswordRow"), nullptr);
+  EXPECT_EQ(row<ItemPopEditBox>("wifiPasswordRow")->getText(), "");
+  EXPECT_TRUE(queued().empty());
+
+  // The next Escape is the screen's own back: the rows again.
+  harness.pressBack();
+  harness.step();
+  EXPECT_EQ(view->page(), CameraSettingView::kPageRows);
 }
 
 TEST_F(CameraSettingViewTest, TheWifiPageSendsOnlyANetworkTheCameraCanJoin) {

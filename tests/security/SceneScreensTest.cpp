@@ -385,6 +385,41 @@ TEST_F(SceneEditTest, ActionRowsShowWhatTheDeviceAndModelAllow) {
   }
 }
 
+// In a new scene the thermostat's mode row starts at the device's present
+// "Cool"; a pick is what the scene will set, and the row says so. Its fan
+// row (value type 4, no match rule) shows the first entry until a pick.
+TEST_F(SceneEditTest, APickShowsTheValueTheSceneWillSet) {
+  struct Row {
+    const char* valueName;
+    std::string before, picked, shown;
+    Json::Value stored;
+  };
+  const Row rows[] = {
+      {"Mode", "Cool", "Heat", "Heat", Json::Value("Heat")},
+      {"Fan", "Auto", "Low", "Low", Json::Value("On Low")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.valueName);
+    SceneEditLayout* screen = add();
+    ASSERT_TRUE(harness.tap(below(screen, "addAction")));
+    ASSERT_TRUE(pick(SceneEditLayout::kPickListName, std::to_string(kThermostat)));
+    ASSERT_TRUE(pick(SceneEditLayout::kPickListName, r.valueName));
+    ASSERT_EQ(screen->actions().size(), 1u);
+    cocos2d::Node* row = below(screen, "action0");
+    ASSERT_NE(row, nullptr);
+    auto* value = dynamic_cast<cocos2d::ui::Text*>(below(row, "value"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->getString(), r.before);
+
+    ASSERT_TRUE(harness.tap(below(row, "valueButton")));
+    ASSERT_TRUE(pick(SceneEditLayout::kPickListName, r.picked));
+    EXPECT_EQ(screen->actions()[0].operation["value"], r.stored);
+    value = dynamic_cast<cocos2d::ui::Text*>(below(below(screen, "action0"), "value"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->getString(), r.shown);
+  }
+}
+
 TEST_F(SceneEditTest, TheDimmerSliderStoresOnReleaseAndACancelledDragLeavesNoTrace) {
   SceneEditLayout* screen =
       edit(32, R"([{"type":2,"deviceId":102,"modelId":2,"operation":[{"instance":1,"classId":38,"index":0,"value":50}]}])");

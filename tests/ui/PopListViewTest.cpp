@@ -283,6 +283,23 @@ TEST_F(PickListTest, LongListIsCappedAndScrolls) {
 TEST_F(PopListViewTest, WideScreenUsesHalfTheWidth) {
   dialogtest::setDesignMetrics(1200, 700);
   EXPECT_FLOAT_EQ(PopListView::dialogWidth(), 600);
+  // A question's text wraps inside that width rather than running past
+  // both edges of the box (the landscape video screen asks such).
+  PopListView::showConfirm("Start to save the playing video to your device's album, with more words after it.", "",
+                           nullptr, nullptr, nullptr);
+  harness.step();
+  PopListView* question = shownDialog();
+  ASSERT_NE(question, nullptr);
+  int texts = 0;
+  for (ui::Widget* item : question->listView->getItems()) {
+    EXPECT_LE(item->getContentSize().width, PopListView::dialogWidth());
+    auto* row = dynamic_cast<UITemplateLayout*>(item);
+    if (!row || !row->text) continue;
+    ++texts;
+    EXPECT_LE(row->text->getContentSize().width, PopListView::dialogWidth());
+  }
+  EXPECT_EQ(texts, 1);
+  PopListView::removeFromScene();
   dialogtest::setDesignMetrics();
   EXPECT_FLOAT_EQ(PopListView::dialogWidth(), 560);
 }

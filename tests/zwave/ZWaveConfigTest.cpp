@@ -10,6 +10,7 @@
 #include "ui/dialogs/LoadingLayer.h"
 #include "zwave/ZWaveScreenFixture.h"
 #include "zwave/screens/ZWaveDeviceSetConfiguration.h"
+#include "ui/lists/ItemPopEditBox.h"
 #include "zwave/store/ZWaveConfigReader.h"
 
 using namespace zwavetest;
@@ -210,6 +211,73 @@ TEST_F(ZWaveConfigEditor, RowsShowTheStoredValuesAndSendWhatTheDeviceTakes) {
   EXPECT_EQ(lastWrite()["value"].asString(), "30");
   deliver(kHub, FRAME_CMD_ZWAVE_SET_VALUE, 1, R"({"status":0})");
   EXPECT_TRUE(shows("may be offline"));
+}
+
+// A bool parameter stored as "false" is off: showing it "On" would offer
+// the user the opposite of what the device does.
+TEST_F(ZWaveConfigEditor, BoolRowsShowTheStoredStateAndSendZeroOrOne) {
+  constexpr int kDimmer = 44;  // a product whose parameters 2, 5 and 6 are bools
+  struct Case {
+    Json::Value stored;
+    const char* shown;
+  };
+  const Case cases[] = {{"false", "Off"}, {"0", "Off"}, {false, "Off"}, {"true", "On"}, {"1", "On"}, {true, "On"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.toStyledString());
+    Json::Value d = deviceObject(kDimmer, 45, {2}, 2, {{1, 112, 2, c.stored, 1}});
+    Json::Value params = stringToJson(d["parameters"].asString());
+    params["manufacturerId"] = "0x0431";
+    params["productType"] = "0x0202";
+    params["productId"] = "0x0002";
+    d["parameters"] = jsonToString(params);
+    store->parseDevice(kDimmer, d);
+    ZWaveDeviceSetConfiguration* view = enter(kDimmer);
+    size_t notify = position(view, "2");
+    ASSERT_LT(notify, view->getValues().size());
+    ASSERT_EQ(view->getValues()[notify].type, "bool");
+    EXPECT_EQ(view->shownValue(notify), c.shown);
+  }
+  ZWaveDeviceSetConfiguration* view = enter(kDimmer);
+  size_t notify = position(view, "2");
+  view->pick(notify, "Off");
+  EXPECT_EQ(lastWrite()["value"], Json::Value("0"));
+  deliver(kHub, FRAME_CMD_ZWAVE_SET_VALUE, 1, R"({"status":1})");
+  view->pick(notify, "On");
+  EXPECT_EQ(lastWrite()["value"], Json::Value("1"));
+  EXPECT_EQ(view->shownValue(notify), "On");
+}
+
+// A parameter of a type the editor has no rule for (a bitset): its text is
+// edited in the lower part like every edit row, "Submit" stands above it
+// and sends the text as it is, also when empty.
+TEST_F(ZWaveConfigEditor, AnOtherTypeRowHasItsEditRowBelowItsSubmitButton) {
+  ZWaveDeviceSetConfiguration* view = enter();
+  size_t bitset = position(view, "48");
+  ASSERT_LT(bitset, view->getValues().size());
+  ASSERT_EQ(view->getValues()[bitset].type, "bitset");
+  cocos2d::Node* row = nullptr;
+  for (cocos2d::Node* item : view->getList()->getItems())
+    if (item->getName() == "value" + std::to_string(bitset)) row = item;
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->getContentSize().height, 300);
+  auto* edit = dynamic_cast<ItemPopEditBox*>(row->getChildByName("edit"));
+  auto* submit = dynamic_cast<cocos2d::ui::Button*>(row->getChildByName("submit"));
+  ASSERT_TRUE(edit && submit);
+  // Centred in the lower 100 of the row; "Submit" 150 above its bottom,
+  // its right edge 60 in from the screen's.
+  EXPECT_FLOAT_EQ(edit->getBoundingBox().getMidY(), 50);
+  EXPECT_FLOAT_EQ(submit->getPositionY(), 150);
+  EXPECT_FLOAT_EQ(submit->getBoundingBox().getMaxX(), 640 - 60);
+  EXPECT_GE(submit->getBoundingBox().getMinY(), edit->getBoundingBox().getMaxY());
+
+  edit->setValue("");
+  EXPECT_TRUE(scope.link.of(FRAME_CMD_ZWAVE_SET_VALUE).empty());  // only Submit sends
+  view->getList()->setInnerContainerPosition(cocos2d::Vec2(0, 200 - row->getPositionY()));
+  harness.step();
+  ASSERT_TRUE(harness.tap(submit));
+  Json::Value sent = lastWrite();
+  EXPECT_EQ(sent["index"].asInt(), 48);
+  EXPECT_EQ(sent["value"], Json::Value(""));
 }
 
 TEST_F(ZWaveConfigEditor, AButtonIsReleasedEvenWhenTheTouchIsCancelled) {

@@ -166,6 +166,27 @@ TEST_F(ZWaveSettings, AWorkingNodeStays) {
   EXPECT_TRUE(shows("Cannot connect to server"));
 }
 
+// A discovery started in the controller menu and answered while this screen
+// shows: its overlay goes and the answer is told.
+TEST_F(ZWaveSettings, ADiscoveryAnsweredHereEndsItsOverlay) {
+  struct Case {
+    const char* reply;
+    const char* told;
+  };
+  const Case cases[] = {{R"({"status":1})", "Operation is successful!"},
+                        {R"({"status":0})", "Your Camera/Z-Wave controller may be offline!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    enter(kSwitch);
+    LoadingLayer::show(false, true, 120);
+    ASSERT_TRUE(loading());
+    deliver(kHub, FRAME_CMD_ZWAVE_DISCOVERY, 1, c.reply);
+    EXPECT_FALSE(loading());
+    EXPECT_TRUE(shows(c.told));
+    PopListView::removeFromScene();
+  }
+}
+
 TEST_F(ZWaveSettings, TheDeviceScreenOpensTheSettingsAndTakesALateSave) {
   auto* view = ZWaveDeviceView::create(cocos2d::Size(640, 853), kSwitch);
   viewer->setMainContent(view, "ZWaveDevice", "ZWaveDevice", false);

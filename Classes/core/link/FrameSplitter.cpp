@@ -31,6 +31,11 @@ bool FrameSplitter::heard(const Stats& before, const Stats& after) {
   return accepted(after) > accepted(before) && refused(after) == refused(before);
 }
 
+void FrameSplitter::clear() {
+  pending_.clear();
+  if (feeding_) clearedWhileFeeding_ = true;
+}
+
 void FrameSplitter::feed(const void* data, size_t size, const Sink& sink) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (size == 0) return;
@@ -40,7 +45,10 @@ void FrameSplitter::feed(const void* data, size_t size, const Sink& sink) {
       refuse(Refusal::kStrayChunk, bytes[0], GatewayFrame::kStartByte, size);
       return;
     }
+    feeding_ = true;
+    clearedWhileFeeding_ = false;
     split(bytes, size, sink);
+    feeding_ = false;
     return;
   }
   // Work on the pending buffer in place: a large frame arriving in many
@@ -49,7 +57,10 @@ void FrameSplitter::feed(const void* data, size_t size, const Sink& sink) {
   work.swap(pending_);
   work.append(static_cast<const char*>(data), size);
   working_ = &work;
+  feeding_ = true;
+  clearedWhileFeeding_ = false;
   split(reinterpret_cast<const uint8_t*>(work.data()), work.size(), sink);
+  feeding_ = false;
   working_ = nullptr;
 }
 
@@ -115,5 +126,7 @@ void FrameSplitter::split(const uint8_t* bytes, size_t size, const Sink& sink) {
     }
     ++stats_.frames;
     sink(mode, std::string(reinterpret_cast<const char*>(frame + GatewayFrame::kHeadSize), length));
+    // The sink closed the link: nothing after this frame may reach the next one.
+    if (clearedWhileFeeding_) return;
   }
 }

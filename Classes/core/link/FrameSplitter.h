@@ -45,7 +45,10 @@ class FrameSplitter {
   static bool heard(const Stats& before, const Stats& after);
 
   void feed(const void* data, size_t size, const Sink& sink);
-  void clear() { pending_.clear(); }
+  // Drops the frame read so far. Called from inside a sink (the link closed
+  // on what a frame said), it also drops the rest of the bytes being fed:
+  // they belong to the connection that ends, not to the next one.
+  void clear();
   size_t pendingSize() const { return pending_.size(); }
   const Stats& stats() const { return stats_; }
 
@@ -57,6 +60,8 @@ class FrameSplitter {
 
   std::string pending_;
   std::string* working_ = nullptr;  // the old pending bytes plus this chunk, during feed
+  bool feeding_ = false;
+  bool clearedWhileFeeding_ = false;
   Stats stats_;
   RefusalSink refusalSink_;
 };

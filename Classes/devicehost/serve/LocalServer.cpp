@@ -20,6 +20,7 @@
 #include "devicehost/serve/LocalConnection.h"
 #include "devicehost/serve/LocalRequest.h"
 #include "devicehost/serve/LocalStreamSink.h"
+#include "devicehost/serve/ReaderPace.h"
 #include "devicehost/serve/RequestGate.h"
 #include "devicehost/stream/CameraServer.h"
 #include "devicehost/stream/MediaChunkChain.h"
@@ -158,7 +159,10 @@ void LocalServer::handleConnection(const LocalConnection& connection) {
 }
 
 void LocalServer::serveStream(int socket, const std::string& peer) {
-  const uint64_t serial = claimStream(peer);
+  ReaderPace::Mark mark;
+  const bool paced = ReaderPace::read(socket, &mark);
+  std::shared_ptr<ReaderPace> pace;
+  const uint64_t serial = claimStream(peer, mark, &pace);
   if (serial == 0) return;
   // Ends at a stop, or when a newer request from the same address took over.
   auto live = [this, &peer, serial] { return !stop_.requested() && ownsStream(peer, serial); };
@@ -169,7 +173,11 @@ void LocalServer::serveStream(int socket, const std::string& peer) {
     int headerLength = buffers_->waitForStreamHeader(slot, header.data(), header.size(),
                                                      kHeaderTries * kHeaderRetryMs, live);
     cocos2d::log("extraLength%u", static_cast<unsigned>(headerLength > 0 ? headerLength : 0));
-    LocalStreamSink sink([this, socket](const std::string& bytes) { return sendAll(socket, bytes); });
+    LocalStreamSink sink([this, socket, &pace](const std::string& bytes) {
+      const size_t sent = sendAll(socket, bytes);
+      pace->sent(sent);
+      return sent;
+    });
     if (headerLength > 0 &&
         sink.sendStreamHeader(std::string(reinterpret_cast<char*>(header.data()), headerLength))) {
       MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);
@@ -190,6 +198,13 @@ void LocalServer::serveStream(int socket, const std::string& peer) {
                        static_cast<long long>(stalled));
           break;
         }
+        // A reader that takes a byte now and then, or whose host's buffers
+        // take the stream in for it, holds a place as surely as one that
+        // takes nothing; its renewed requests are judged with this one.
+        if (paced && ReaderPace::read(socket, &mark) && pace->farBehind(nowMs(), mark)) {
+          cocos2d::log("local stream to %s ended: its reader %s", peer.c_str(), pace->lastFigures().c_str());
+          break;
+        }
         if (got == 0) continue;
         if (h.size == 0) continue;
         if (!chain.writeRecord(h, packet.data(), opener.opens(h.isKeyFrame(), h.time))) break;
@@ -198,10 +213,11 @@ void LocalServer::serveStream(int socket, const std::string& peer) {
     buffers_->removeClient(slot, client);
   }
   cocos2d::log("close connfd");
-  releaseStream(peer, serial);
+  releaseStream(peer, serial, pace);
 }
 
-uint64_t LocalServer::claimStream(const std::string& peer) {
+uint64_t LocalServer::claimStream(const std::string& peer, const ReaderPace::Mark& mark,
+                                  std::shared_ptr<ReaderPace>* pace) {
   std::unique_lock<std::mutex> lock(mutex_);
   const uint64_t serial = ++nextStreamSerial_;
   // The older session of this address sees this at its next look and ends.
@@ -221,9 +237,29 @@ uint64_t LocalServer::claimStream(const std::string& peer) {
     }
     return 0;
   }
+  *pace = paceOf(peer);
+  if ((*pace)->judge(nowMs())) {
+    // Its reader is still far behind: the place stays free for another.
+    streamOwner_.erase(peer);
+    cocos2d::log("stream request from %s refused: its reader %s", peer.c_str(), (*pace)->lastFigures().c_str());
+    return 0;
+  }
   ++streamSessions_;
   streaming_.insert(peer);
+  (*pace)->begin(nowMs(), mark);
   return serial;
+}
+
+std::shared_ptr<ReaderPace> LocalServer::paceOf(const std::string& peer) {
+  const int64_t now = nowMs();
+  // Once a window has passed since an address's last session ended its
+  // record judges nothing more; only addresses seen within it are kept.
+  for (auto it = paces_.begin(); it != paces_.end();) {
+    it = it->second->idleFor(now, ReaderPace::kWindowMs) ? paces_.erase(it) : std::next(it);
+  }
+  std::shared_ptr<ReaderPace>& pace = paces_[peer];
+  if (!pace) pace = std::make_shared<ReaderPace>();
+  return pace;
 }
 
 bool LocalServer::ownsStream(const std::string& peer, uint64_t serial) {
@@ -232,9 +268,10 @@ bool LocalServer::ownsStream(const std::string& peer, uint64_t serial) {
   return it != streamOwner_.end() && it->second == serial;
 }
 
-void LocalServer::releaseStream(const std::string& peer, uint64_t serial) {
+void LocalServer::releaseStream(const std::string& peer, uint64_t serial, const std::shared_ptr<ReaderPace>& pace) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    pace->end(nowMs());
     --streamSessions_;
     streaming_.erase(peer);
     auto it = streamOwner_.find(peer);

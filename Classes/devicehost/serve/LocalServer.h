@@ -26,6 +26,7 @@
 #include "core/base/SteadyClock.h"
 #include "core/base/StopSignal.h"
 #include "core/session/CameraInfo.h"
+#include "devicehost/serve/ReaderPace.h"
 
 class CameraServer;
 class HttpWorkerPool;
@@ -45,8 +46,10 @@ class LocalServer {
   static constexpr int kMaxStreamSessions = 3;
   // One session per address, so that no single host can hold them all; a
   // newer request from the same address takes its session over (a viewer
-  // that reconnects before its old connection is noticed gone). The older
-  // session sees it within kIdleReadMs; past this the newer one gives up.
+  // that reconnects before its old connection is noticed gone), and goes on
+  // with its record of what the reader took (ReaderPace), so that asking
+  // again never buys a host a fresh start. The older session sees it within
+  // kIdleReadMs; past this the newer one gives up.
   static constexpr int kTakeOverMs = 2000;
   // A client that stops reading frees its worker after this.
   static constexpr int kSendTimeoutMs = 5000;
@@ -104,9 +107,13 @@ class LocalServer {
   // Takes the address's stream session (ending an older one of it) and a
   // free one of the three: the session's serial, or 0 when there is none or
   // a newer request from the address came meanwhile.
-  uint64_t claimStream(const std::string& peer);
+  // pace: the address's record of what its readers took, carried from its
+  // earlier sessions and begun with the connection's mark; a request of an
+  // address whose reader is far behind is refused.
+  uint64_t claimStream(const std::string& peer, const ReaderPace::Mark& mark, std::shared_ptr<ReaderPace>* pace);
+  std::shared_ptr<ReaderPace> paceOf(const std::string& peer);  // under mutex_
   bool ownsStream(const std::string& peer, uint64_t serial);
-  void releaseStream(const std::string& peer, uint64_t serial);
+  void releaseStream(const std::string& peer, uint64_t serial, const std::shared_ptr<ReaderPace>& pace);
   void serveHttp(int socket, const LocalRequest& request, const std::string& peer);
   void serveMjpeg(int socket);
   bool sendMjpegPart(int socket);
@@ -136,5 +143,7 @@ class LocalServer {
   uint64_t nextStreamSerial_ = 0;                      // under mutex_
   std::map<std::string, uint64_t> streamOwner_;        // under mutex_: newest stream request by address
   std::set<std::string> streaming_;                    // under mutex_: addresses with a session running
+  // Under mutex_: by address, handed to the one session of it that runs.
+  std::map<std::string, std::shared_ptr<ReaderPace>> paces_;
   std::condition_variable streamEnded_;                // with mutex_
 };

@@ -59,14 +59,28 @@ PopEditBox* PopEditBox::createWithValue(const ValueCallback& callback, const std
   return page;
 }
 
-void PopEditBox::show(const ValueCallback& callback, const std::string& value, const std::string& title,
-                      const std::string& hint, bool isPassword, bool showPasswordOption, bool masked) {
+PopEditBox* PopEditBox::show(const ValueCallback& callback, const std::string& value, const std::string& title,
+                             const std::string& hint, bool isPassword, bool showPasswordOption, bool masked) {
   Scene* scene = Director::getInstance()->getRunningScene();
-  if (!scene) return;
+  if (!scene) return nullptr;
   PopEditBox* page = createWithValue(callback, value, title, hint, isPassword, showPasswordOption);
-  if (!page) return;
+  if (!page) return nullptr;
   if (isPassword && showPasswordOption) page->setPasswordMode(masked);
   scene->addChild(page);
+  return page;
+}
+
+bool PopEditBox::closeOpen(Node* scene) {
+  if (!scene) return false;
+  PopEditBox* top = nullptr;
+  for (Node* child : scene->getChildren()) {
+    auto* page = dynamic_cast<PopEditBox*>(child);
+    // Later children of the same z-order are drawn above earlier ones.
+    if (page && (!top || page->getLocalZOrder() >= top->getLocalZOrder())) top = page;
+  }
+  if (!top) return false;
+  top->removeFromParentAndCleanup(true);
+  return true;
 }
 
 void PopEditBox::build(const ValueCallback& callback, const std::string& value, const std::string& title,
@@ -141,8 +155,13 @@ void PopEditBox::onEnterTransitionDidFinish() {
 }
 
 void PopEditBox::onEditReturn(ui::EditBox* box) {
+  // The value may make the opener leave and close this page on its way.
+  retain();
   if (valueCallback) valueCallback(box ? std::string(box->getText()) : std::string());
-  scheduleOnce([this](float) { removeFromParentAndCleanup(true); }, kRemoveDelay, "removeFromParent");
+  if (getParent()) {
+    scheduleOnce([this](float) { removeFromParentAndCleanup(true); }, kRemoveDelay, "removeFromParent");
+  }
+  release();
 }
 
 void PopEditBox::setPasswordMode(bool masked) {

@@ -14,8 +14,13 @@ class PopEditBox : public cocos2d::ui::Layout, public cocos2d::ui::EditBoxDelega
  public:
   using ValueCallback = std::function<void(std::string)>;
 
-  static void show(const ValueCallback& valueCallback, const std::string& value, const std::string& title,
-                   const std::string& hint, bool isPassword, bool showPasswordOption, bool masked);
+  // Puts the page on the running scene and returns it (null without one), so
+  // that its opener can close it when it leaves.
+  static PopEditBox* show(const ValueCallback& valueCallback, const std::string& value, const std::string& title,
+                          const std::string& hint, bool isPassword, bool showPasswordOption, bool masked);
+  // Removes the topmost text page of the scene as its back button does (no
+  // value taken); false when none is open.
+  static bool closeOpen(cocos2d::Node* scene);
   static PopEditBox* createWithValue(const ValueCallback& valueCallback, const std::string& value,
                                      const std::string& title, const std::string& hint, bool isPassword,
                                      bool showPasswordOption);

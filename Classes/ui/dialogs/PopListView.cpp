@@ -399,7 +399,9 @@ PopListView* PopListView::buildConfirm(const std::string& title, const ButtonCal
                                        const std::string& cancelCaption, const std::string& message) {
   PopListView* dialog = createWithType(kOkAndCancel, false, title, false);
   if (!dialog) return nullptr;
-  float w = designSize.width - 80;
+  // The box's own width: on a wide screen it is half the screen, and a
+  // row as wide as the portrait box ran its text past both edges.
+  float w = dialogWidth();
   dialog->addCustomItem(UITemplateLayout::createSpacer(Size(w, 30)));
   dialog->addCustomItem(textRow(Size(w, 30), message, static_cast<int>(uiFontSize), kGrey));
   dialog->addCustomItem(UITemplateLayout::createSpacer(Size(w, 30)));

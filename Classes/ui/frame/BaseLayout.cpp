@@ -1,5 +1,6 @@
 #include "ui/frame/BaseLayout.h"
 
+#include "ui/dialogs/PopEditBox.h"
 #include "ui/dialogs/PopListView.h"
 
 using namespace cocos2d;
@@ -45,18 +46,25 @@ bool BaseLayout::isKeyTarget() const {
   return right - left >= 1.0f && top - bottom >= 1.0f;
 }
 
-void BaseLayout::onBackKey() {
+bool BaseLayout::closeTopPopUp() {
   Scene* scene = Director::getInstance()->getRunningScene();
-  if (!scene) return;
-  if (scene->getChildByName(kLoadingName)) return;
+  if (!scene) return true;
+  if (scene->getChildByName(kLoadingName)) return true;
   if (scene->getChildByName(kDialogName)) {
     PopListView::removeFromScene();
-    return;
+    return true;
   }
   if (Node* options = scene->getChildByName(kOptionListName)) {
     options->removeFromParentAndCleanup(true);
-    return;
+    return true;
   }
+  // The text page is no screen of its own: left to the screen under it, the
+  // key would free the row the page is about to write into.
+  return PopEditBox::closeOpen(scene);
+}
+
+void BaseLayout::onBackKey() {
+  if (closeTopPopUp()) return;
   onBack(nullptr);
 }
 

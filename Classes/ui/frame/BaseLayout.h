@@ -20,6 +20,10 @@ class BaseLayout : public cocos2d::ui::Layout {
   // Closes the topmost pop-up, or leaves the screen through onBack; does
   // nothing while the loading overlay is shown.
   virtual void onBackKey();
+  // The pop-up steps of the back key: true when the key is spent (the
+  // loading overlay shows, or the topmost pop-up was closed without taking
+  // anything), false when the screen itself should go back.
+  static bool closeTopPopUp();
   virtual void onMenuKey() {}
   virtual std::string getViewName() const { return viewName; }
   virtual void setViewName(const std::string& name) { viewName = name; }

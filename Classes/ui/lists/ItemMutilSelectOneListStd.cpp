@@ -56,8 +56,15 @@ void ItemMutilSelectOneListStd::showList(Ref*) {
   }
   Scene* scene = Director::getInstance()->getRunningScene();
   if (!scene) return;
-  ListViewForSelectList::show(scene, options, exclusions, values, selectedIndices,
-                              [this](std::vector<int> result) { onResult(result); });
+  openBox.hold(ListViewForSelectList::show(scene, options, exclusions, values, selectedIndices,
+                                           [this](std::vector<int> result) { onResult(result); }));
+}
+
+void ItemMutilSelectOneListStd::onExit() {
+  // A box left open when this row's screen goes away must not call back
+  // into the row or its screen later.
+  openBox.close();
+  ui::Layout::onExit();
 }
 
 void ItemMutilSelectOneListStd::onResult(const std::vector<int>& result) {

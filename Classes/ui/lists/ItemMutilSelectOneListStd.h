@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cocos2d.h"
+#include "ui/dialogs/PopupHold.h"
 
 class ItemMutilSelectOneListStd : public cocos2d::ui::Layout {
  public:
@@ -24,6 +25,7 @@ class ItemMutilSelectOneListStd : public cocos2d::ui::Layout {
   const std::vector<int>& getSelectedIndices() const { return selectedIndices; }
   void showList(cocos2d::Ref* sender);
   void onResult(const std::vector<int>& result);
+  void onExit() override;
 
   cocos2d::ui::Text* valueText = nullptr;
 
@@ -33,4 +35,6 @@ class ItemMutilSelectOneListStd : public cocos2d::ui::Layout {
   std::vector<std::vector<int>> exclusions;
   std::vector<int> values;
   Callback changedCallback;
+  // The list box calls back into this row: it closes when the row leaves.
+  PopupHold openBox;
 };

@@ -50,14 +50,24 @@ void ItemPopEditBox::setup(const std::string& titleArg, const std::string& value
 }
 
 void ItemPopEditBox::showEditor(Ref*) {
-  PopEditBox::show([this](std::string text) { setValue(text); }, value, title, hint, masked, showPasswordOption,
-                   !passwordShown);
+  openPage.hold(PopEditBox::show([this](std::string text) { setValue(text); }, value, title, hint, masked,
+                                 showPasswordOption, !passwordShown));
+}
+
+void ItemPopEditBox::onExit() {
+  // A page left open when this row's screen goes away must not write into
+  // the row later.
+  openPage.close();
+  ui::Layout::onExit();
 }
 
 void ItemPopEditBox::setValue(const std::string& text) {
   value = text;
+  // The callback may rebuild the screen's rows, this one among them.
+  retain();
   if (changedCallback) changedCallback(std::string(value));
   redrawValue();
+  release();
 }
 
 void ItemPopEditBox::redrawValue() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cocos2d.h"
+#include "ui/dialogs/PopupHold.h"
 
 class ItemPopEditBox : public cocos2d::ui::Layout {
  public:
@@ -27,6 +28,7 @@ class ItemPopEditBox : public cocos2d::ui::Layout {
   void setTouchEnabled(bool flag) override;
 
   void showEditor(cocos2d::Ref* sender);
+  void onExit() override;
 
   cocos2d::ui::Button* arrowButton = nullptr;
   cocos2d::ui::Text* titleText = nullptr;
@@ -43,4 +45,6 @@ class ItemPopEditBox : public cocos2d::ui::Layout {
   std::string value;
   std::string title;
   std::string hint;
+  // The text page calls back into this row: it closes when the row leaves.
+  PopupHold openPage;
 };

@@ -230,13 +230,14 @@ cocos2d::ui::Layout* ZWaveDeviceSetConfiguration::buildRow(size_t i, float w) {
     edit->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
     edit->setPosition(cocos2d::Vec2(w / 2, lower / 2));
     if (other) {
-      edit->setPosition(cocos2d::Vec2(w / 2, lower + 50));
+      // The edit row in the lower part like every edit row; "Submit" above
+      // it, in the taller row's extra band.
       auto* submitButton = cocos2d::ui::Button::create("zwave_device/zwave_device_bt_off.png");
       submitButton->setName("submit");
       submitButton->setTitleText("Submit");
       submitButton->setTitleFontSize(32);
       submitButton->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
-      submitButton->setPosition(cocos2d::Vec2(w - 60, lower / 2));
+      submitButton->setPosition(cocos2d::Vec2(w - 60, lower + 50));
       submitButton->addClickEventListener([this, i, edit](cocos2d::Ref*) { submit(i, edit->getText()); });
       row->addChild(submitButton);
     } else {

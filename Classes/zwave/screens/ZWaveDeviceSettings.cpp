@@ -43,6 +43,7 @@ constexpr int kTextDevice = 427;
 constexpr int kTextDeleted = 428;
 constexpr int kTextDeleteFailed = 429;
 constexpr int kTextNodeWorks = 522;
+constexpr int kTextOperationDone = 433;  // "Operation is successful!"
 constexpr int kTextTitle = 588;
 constexpr float kRowHeight = 100;
 
@@ -276,6 +277,11 @@ void ZWaveDeviceSettings::onServerEvent(EventCustonServerFrame* frame) {
       endWait(zwavetext::kCannotConnect);
     } else if (cmd == FRAME_CMD_ZWAVE_REMOVE_FAILED && awaitingRemoval && !ok) {
       endWait(zwavetext::kCannotConnect);
+    } else if (cmd == FRAME_CMD_ZWAVE_DISCOVERY) {
+      // A discovery begun in the controller menu, answered while this
+      // screen shows: its overlay must not stay up until it times out.
+      LoadingLayer::hide();
+      PopListView::showMessage(getLangString(ok ? kTextOperationDone : zwavetext::kOffline), "", nullptr);
     }
     return;
   }
