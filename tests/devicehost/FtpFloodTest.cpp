@@ -1,8 +1,10 @@
 // Strangers that flood the FTP server while honest cameras (Python's
-// ftplib) upload beside them, on loopback and bounded in time: one that
-// writes an endless command line as fast as it can. The cameras' uploads
-// arrive whole and the server never holds more than a bounded read of
-// anyone's bytes. The honest figures are printed, not asserted as timings.
+// ftplib) upload beside them, on loopback and bounded in time: ones that
+// write an endless command line as fast as they can, and bursts of raw
+// connections from many addresses that say nothing, send USER at once, or
+// close at once. The cameras' uploads arrive whole, no logged-in session is
+// cut, and the server never holds more than a bounded read of anyone's
+// bytes. The honest figures are printed, not asserted as timings.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -23,6 +27,7 @@
 #include "devicehost/net/SocketDelegate.h"
 #include "support/Eventually.h"
 #include "support/FtplibCamera.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackConnect.h"
 #include "support/TempDir.h"
 
@@ -90,6 +95,18 @@ void endlessLine(int s, const std::atomic<bool>& stop) {
   }
 }
 
+// Holds the connection until the server closes it, saying nothing, or
+// first a USER as a camera would.
+void holdUntilClosed(int s, const std::atomic<bool>& stop) {
+  while (!stop && !closedByServer(s, 50)) {
+  }
+}
+void userThenHold(int s, const std::atomic<bool>& stop) {
+  send(s, "USER cam\r\n", 10, MSG_NOSIGNAL);
+  holdUntilClosed(s, stop);
+}
+void closeAtOnce(int, const std::atomic<bool>&) {}
+
 class FtpFloodTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,6 +172,43 @@ TEST_F(FtpFloodTest, EndlessLinesAreCutAtTheCapWhileCamerasUpload) {
   EXPECT_EQ(uploaded, 4);
   EXPECT_TRUE(eventually([&] { return keptEqualTo(clip) == 4; }));
   EXPECT_LE(server_.largestRead(), SocketDelegate::kMaxReadPerPass);
+}
+
+// Bursts of raw connections from one thread per address beside ten
+// cameras that upload at once (retrying, as cameras do, while they are
+// turned away before the banner): at least nine of ten uploads arrive at
+// every rate, and no session is cut once logged in.
+TEST_F(FtpFloodTest, HonestCamerasUploadThroughABurstOfStrangers) {
+  testsupport::LogCapture log;
+  ASSERT_EQ(server_.start("127.0.0.1", 0), 0);
+  struct Case {
+    const char* kind;
+    Strangers::Act act;
+    int threads;
+  } cases[] = {
+      {"silent", holdUntilClosed, 16}, {"silent", holdUntilClosed, 64}, {"USER at once", userThenHold, 16},
+      {"USER at once", userThenHold, 64}, {"close at once", closeAtOnce, 64},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " x " + std::to_string(c.threads));
+    const std::string clip = testsupport::patternedBytes(128 * 1024, static_cast<unsigned>(++round));
+    Strangers strangers(server_.port(), c.threads, c.act);
+    ASSERT_TRUE(eventually([&] { return strangers.connections() >= static_cast<uint64_t>(2 * c.threads); }));
+    const auto start = std::chrono::steady_clock::now();
+    const int uploaded = camerasUpload(10, clip, 30'000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t attempts = strangers.connections();
+    strangers.stop();
+    // Every upload answered 226 is kept (one more may be, if a camera lost
+    // its own connection after the 226).
+    EXPECT_TRUE(eventually([&] { return keptEqualTo(clip) >= static_cast<size_t>(uploaded); }));
+    std::printf("%s strangers, %d threads (%llu connections in %.1f s): %d/10 uploads, %zu kept\n", c.kind,
+                c.threads, static_cast<unsigned long long>(attempts), seconds, uploaded, keptEqualTo(clip));
+    EXPECT_GE(uploaded, 9);
+  }
+  // The only ways a logged-in session is closed for another one.
+  EXPECT_TRUE(log.matching({"silent longest, closed"}).empty());
 }
 
 }  // namespace

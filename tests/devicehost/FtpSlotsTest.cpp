@@ -342,6 +342,9 @@ TEST_F(FtpSlots, ACameraKeepsOneControlConnectionThroughMinutesOfSilence) {
 // one to go while a stranger that said nothing is there, by the guests'
 // share or for a slot, and finishes its login and upload.
 TEST_F(FtpSlots, ACameraHalfWayThroughItsLoginOutlastsAChurnOfSilentStrangers) {
+  std::atomic<int64_t> now{1'000'000};
+  server_.setClock([&] { return now.load(); });
+  server_.setLoginTimeout(600'000);
   start();
   std::vector<std::unique_ptr<FtpControlClient>> loggedIn;
   for (int i = 0; i < 8; ++i) {
@@ -353,6 +356,8 @@ TEST_F(FtpSlots, ACameraHalfWayThroughItsLoginOutlastsAChurnOfSilentStrangers) {
   ASSERT_EQ(camera.ask("USER cam\r\n"), "331 Password required\r\n");
   std::vector<std::unique_ptr<FtpControlClient>> strangers;
   for (int i = 0; i < 3 * static_cast<int>(FtpServer::kMaxGuests); ++i) {
+    // Everyone before it has had its grace time to log in.
+    now += FtpServer::kGuestGraceMs;
     strangers.push_back(std::make_unique<FtpControlClient>(server_.port(), ("127.0.0." + std::to_string(10 + i)).c_str()));
     // Each one is in (and an older one out) before the next comes.
     ASSERT_EQ(strangers.back()->line(), FtpServer::kBanner) << "stranger " << i;
@@ -366,6 +371,29 @@ TEST_F(FtpSlots, ACameraHalfWayThroughItsLoginOutlastsAChurnOfSilentStrangers) {
   data.closeNow();
   EXPECT_EQ(camera.line(kSlotWaitMs), kClosing);
   EXPECT_TRUE(finishedHas("picture"));
+}
+
+// A camera that has connected and not yet said a word is within its grace:
+// a burst of newcomers that finds every strangers' place so is refused, and
+// the camera logs in; once the places are past their grace newcomers come
+// in again.
+TEST_F(FtpSlots, ANewcomerCannotPushOutACameraWithinItsGrace) {
+  std::atomic<int64_t> now{1'000'000};
+  server_.setClock([&] { return now.load(); });
+  start();
+  FtpControlClient camera(server_.port(), "127.0.0.1");
+  ASSERT_EQ(camera.line(), FtpServer::kBanner);
+  std::vector<std::unique_ptr<FtpControlClient>> strangers;
+  for (int i = 0; i < 4 * static_cast<int>(FtpServer::kMaxGuests); ++i) {
+    strangers.push_back(std::make_unique<FtpControlClient>(server_.port(), ("127.0.0." + std::to_string(10 + i)).c_str()));
+    const bool in = strangers.back()->line(1000) == FtpServer::kBanner;
+    EXPECT_EQ(in, i + 1 < static_cast<int>(FtpServer::kMaxGuests)) << "stranger " << i;
+  }
+  EXPECT_EQ(camera.ask("USER cam\r\n"), "331 Password required\r\n");
+  EXPECT_EQ(camera.ask(std::string("PASS ") + kSlotPassword + "\r\n"), "230 User logged in\r\n");
+  now += FtpServer::kGuestGraceMs;
+  FtpControlClient later(server_.port(), "127.0.0.99");
+  EXPECT_EQ(later.line(), FtpServer::kBanner);
 }
 
 // Silent LAN hosts cannot hold every slot: connections that say nothing

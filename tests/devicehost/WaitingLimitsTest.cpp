@@ -1,6 +1,7 @@
 // Who gives way when a LAN-facing server's waiting room is full.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,37 @@ TEST(WaitingLimits, ThoseThatSpokeGiveWayOnlyAfterEverySilentOne) {
   EXPECT_EQ(limits.firstToGo(), 5u);
   limits.heard(42);  // unknown ids are fine
   EXPECT_EQ(limits.size(), 3u);
+}
+
+// With a grace time a newcomer pushes out only those past it; one that
+// finds every place within its grace is turned away, unless its address
+// stands higher than one of them (logged in before > never seen > wasted).
+TEST(WaitingLimits, WithinTheirGraceOnlyALowerStandingGivesWay) {
+  constexpr int kWasted = 0, kNew = 1, kKnown = 2;
+  WaitingLimits limits(2, 2, 1000);
+  struct Admit {
+    uint64_t id;
+    const char* address;
+    int64_t nowMs;
+    int standing;
+    std::optional<std::vector<uint64_t>> pushedOut;
+  } steps[] = {
+      {1, "10.0.0.1", 0, kWasted, std::vector<uint64_t>{}},
+      {2, "10.0.0.2", 0, kNew, std::vector<uint64_t>{}},     // full
+      {3, "10.0.0.3", 999, kWasted, std::nullopt},           // all within their grace
+      {4, "10.0.0.4", 999, kNew, std::vector<uint64_t>{1}},  // a wasted one gives way to a new one
+      {5, "10.0.0.5", 999, kNew, std::nullopt},              // equals keep their grace
+      {6, "10.0.0.6", 1000, kWasted, std::vector<uint64_t>{2}},  // 2 is past it now
+      {7, "10.0.0.7", 1001, kKnown, std::vector<uint64_t>{6}},   // the lowest within its grace
+      {8, "10.0.0.8", 1001, kKnown, std::vector<uint64_t>{4}},  // a new one gives way to a known one
+      {9, "10.0.0.9", 1001, kKnown, std::nullopt},               // two known ones keep their grace
+  };
+  for (const Admit& a : steps) {
+    EXPECT_EQ(limits.admitAt(a.id, a.address, a.nowMs, a.standing), a.pushedOut) << "id " << a.id;
+    EXPECT_LE(limits.size(), 2u);
+  }
+  EXPECT_FALSE(limits.firstToGo(1500).has_value());
+  EXPECT_EQ(limits.firstToGo(2001), 7u);
 }
 
 }  // namespace

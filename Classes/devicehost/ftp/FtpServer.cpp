@@ -66,7 +66,7 @@ void FtpServer::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   sessions_.clear();
   dataToControl_.clear();
-  guests_ = WaitingLimits(kMaxGuests, kMaxGuestsPerAddress);
+  guests_ = WaitingLimits(kMaxGuests, kMaxGuestsPerAddress, kGuestGraceMs);
 }
 
 std::string FtpServer::pasvReply(const std::string& address, int port) {
@@ -108,6 +108,8 @@ bool FtpServer::lockedOutLocked(const std::string& peer, int64_t now) {
 void FtpServer::onControlAccepted(int socket) {
   cocos2d::log("new control client : %d", socket);
   bool locked = false;
+  uint64_t refused = 0;
+  uint64_t admittedAfter = 0;
   std::vector<std::pair<int, uint64_t>> pushedOut;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -120,9 +122,31 @@ void FtpServer::onControlAccepted(int socket) {
     locked = lockedOutLocked(session.peer, session.lastActiveMs);
     session.replies.push_back(locked ? kLockedOut : kBanner);
     session.backlog = 1;
-    for (uint64_t serial : guests_.admit(session.serial, session.peer)) {
-      pushedOut.emplace_back(socketOfLocked(serial), serial);
+    std::optional<std::vector<uint64_t>> admitted =
+        guests_.admitAt(session.serial, session.peer, session.acceptedMs, standingLocked(session.peer));
+    if (!admitted) {
+      // Every stranger's place is taken by one still within its grace: the
+      // flood's newcomer goes, not a camera that is logging in.
+      sessions_.erase(socket);
+      refused = ++refusedInRow_;
+    } else {
+      for (uint64_t serial : *admitted) pushedOut.emplace_back(socketOfLocked(serial), serial);
+      admittedAfter = refusedInRow_;
+      refusedInRow_ = 0;
     }
+  }
+  if (refused > 0) {
+    // A flood refuses thousands a second: the first of a run is logged, and
+    // then every thousandth.
+    if (refused % 1000 == 1) {
+      cocos2d::log("control client refused, strangers within their grace fill the room : %d (%llu in a row)", socket,
+                   static_cast<unsigned long long>(refused));
+    }
+    sockets_.removeSocket(socket);
+    return;
+  }
+  if (admittedAfter > 0) {
+    cocos2d::log("control clients admitted again after %llu refused", static_cast<unsigned long long>(admittedAfter));
   }
   sockets_.setSendSupplier(socket, [this](int s, std::string& out) { supplyReply(s, out); });
   // A pass reads no more than one command line may hold: an endless line is
@@ -148,7 +172,7 @@ bool FtpServer::makeRoom(int listener, SocketDelegate::Want want) {
   bool guest = true;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (std::optional<uint64_t> first = guests_.firstToGo()) {
+    if (std::optional<uint64_t> first = guests_.firstToGo(clock_.nowMs())) {
       serial = *first;
       socket = socketOfLocked(serial);
       if (socket < 0) {
@@ -192,6 +216,23 @@ std::optional<std::pair<int, uint64_t>> FtpServer::longestSilentLocked(const std
   }
   if (best == nullptr) return std::nullopt;
   return std::make_pair(bestSocket, best->serial);
+}
+
+int FtpServer::standingLocked(const std::string& peer) const {
+  auto it = standing_.find(peer);
+  return it == standing_.end() ? kNeverSeen : it->second;
+}
+
+void FtpServer::setStandingLocked(const std::string& peer, int standing) {
+  if (standing_.size() >= kMaxStandings && standing_.count(peer) == 0) {
+    // Full of addresses (a flood from many): those that wasted a place are
+    // forgotten first; cameras that logged in are kept.
+    for (auto it = standing_.begin(); it != standing_.end();) {
+      it = it->second == kWastedPlace ? standing_.erase(it) : std::next(it);
+    }
+    if (standing_.size() >= kMaxStandings) return;
+  }
+  standing_[peer] = standing;
 }
 
 bool FtpServer::transferUnderWayLocked(const Session& session) {
@@ -268,6 +309,11 @@ void FtpServer::dropControl(int socket, bool error, uint64_t serial) {
     if (passive >= 0) dataToControl_.erase(passive);
     if (data >= 0) dataToControl_.erase(data);
     guests_.remove(it->second.serial);
+    // A place held and given up without a login: its address comes after
+    // those never seen, unless it has logged in before.
+    if (it->second.guest && standingLocked(it->second.peer) != kLoggedInBefore) {
+      setStandingLocked(it->second.peer, kWastedPlace);
+    }
     sessions_.erase(it);
   }
   sockets_.removeSocket(socket);
@@ -573,6 +619,7 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
       session->guest = false;
       guests_.remove(session->serial);
     }
+    setStandingLocked(session->peer, ok ? kLoggedInBefore : kWastedPlace);
     user = session->user;
   }
   if (locked) {

@@ -14,7 +14,10 @@
 // log in within the login time; those not logged in may take only part of
 // the slots, and only a few of them from one address, a newcomer pushing
 // out the oldest that never said a word before one that has begun its
-// login (WaitingLimits). A logged-in session is closed once the idle time
+// login (WaitingLimits), and only once that one has had its grace time to
+// log in; a newcomer that finds every one within its grace is refused,
+// unless it comes from an address of a higher standing (one that logged in
+// before, or one never seen against one that only wasted places). A logged-in session is closed once the idle time
 // has passed since its last command or its last upload byte, so a camera
 // that lost its power or link mid-upload, which sends no FIN, lets go of
 // its slots; its transfer ends as a failed one. No other rule ends a
@@ -88,6 +91,11 @@ class FtpServer {
   // most two (a camera opens one at a time).
   static constexpr size_t kMaxGuests = 8;
   static constexpr size_t kMaxGuestsPerAddress = 2;
+  // A newcomer has this long to log in before a later one may push it out
+  // for the strangers' share: a camera on the LAN logs in within a few
+  // round trips, and a flood that finds every place within its grace is
+  // refused instead: 8 places / 2 s = 4 new strangers a second at most.
+  static constexpr int64_t kGuestGraceMs = 2'000;
   // Connections held: a full recorder's control and data connections,
   // beside the strangers' share.
   static constexpr size_t kMaxConnections = 2 * kMaxSessionsPerAddress + kMaxGuests;
@@ -153,6 +161,14 @@ class FtpServer {
  private:
   // How a data connection that came before its STOR was handled ended.
   enum class EarlyEnd { kOpen, kClosed, kFailed };
+  // An address's standing among those not logged in: one that logged in
+  // before comes first, then one never seen, then one that held a place
+  // and gave it up without a login (or gave a wrong password).
+  static constexpr int kWastedPlace = 0;
+  static constexpr int kNeverSeen = 1;
+  static constexpr int kLoggedInBefore = 2;
+  // Addresses remembered: a LAN's cameras and more.
+  static constexpr size_t kMaxStandings = 4096;
 
   // A socket's number is given to the next connection once it is closed,
   // so a command, a reply or a close is for the session of its serial: one
@@ -224,6 +240,9 @@ class FtpServer {
   // null), silent for at least minSilentMs and not on socket spared.
   std::optional<std::pair<int, uint64_t>> longestSilentLocked(const std::string* peer, int spared,
                                                               int64_t minSilentMs, int64_t now) const;
+  // Under mutex_: an address's standing, and its change; the map is bounded.
+  int standingLocked(const std::string& peer) const;
+  void setStandingLocked(const std::string& peer, int standing);
   // Under mutex_: from its PASV to the end of its upload.
   static bool transferUnderWayLocked(const Session& session);
   // Under mutex_: the session has just been heard from.
@@ -250,7 +269,11 @@ class FtpServer {
   int idleMs_ = kDefaultIdleMs;
   int loginMs_ = kDefaultLoginMs;
   int yieldMs_ = kDefaultYieldMs;
-  WaitingLimits guests_{kMaxGuests, kMaxGuestsPerAddress};  // sessions not logged in, by serial
+  WaitingLimits guests_{kMaxGuests, kMaxGuestsPerAddress, kGuestGraceMs};  // sessions not logged in, by serial
+  uint64_t refusedInRow_ = 0;  // newcomers refused since one was admitted
+  // What each address did with the places it was given, for the order of
+  // the strangers' places (WaitingLimits standing).
+  std::map<std::string, int> standing_;
 
   std::mutex queueMutex_;
   std::condition_variable queueCv_;

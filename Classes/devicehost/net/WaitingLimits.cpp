@@ -2,23 +2,36 @@
 
 #include <algorithm>
 
-WaitingLimits::WaitingLimits(size_t total, size_t perAddress)
-    : total_(std::max<size_t>(total, 1)), perAddress_(std::max<size_t>(perAddress, 1)) {}
+WaitingLimits::WaitingLimits(size_t total, size_t perAddress, int64_t graceMs)
+    : total_(std::max<size_t>(total, 1)), perAddress_(std::max<size_t>(perAddress, 1)),
+      graceMs_(std::max<int64_t>(graceMs, 0)) {}
 
 std::vector<uint64_t> WaitingLimits::admit(uint64_t id, const std::string& address) {
-  std::vector<uint64_t> out;
-  if (countFrom(address) >= perAddress_) {
-    auto own = pick(&address);
-    out.push_back(own->id);
-    entries_.erase(own);
+  // Without a grace everyone is past it: never turned away.
+  return admitAt(id, address, graceMs_ == 0 ? 0 : INT64_MAX).value_or(std::vector<uint64_t>{});
+}
+
+std::optional<std::vector<uint64_t>> WaitingLimits::admitAt(uint64_t id, const std::string& address,
+                                                             int64_t nowMs, int standing) {
+  std::vector<Entries::const_iterator> out;
+  // The address's own share first, then the total; nothing is erased until
+  // the newcomer is sure to come in.
+  const bool overShare = countFrom(address) >= perAddress_;
+  if (overShare) {
+    auto own = pickFor(&address, nowMs, standing);
+    if (own == entries_.end()) return std::nullopt;
+    out.push_back(own);
   }
-  while (entries_.size() >= total_) {
-    auto first = pick(nullptr);
-    out.push_back(first->id);
-    entries_.erase(first);
+  if (entries_.size() - out.size() >= total_) {
+    auto first = pickFor(nullptr, nowMs, standing);
+    if (first == entries_.end() || (!out.empty() && first == out.front())) return std::nullopt;
+    out.push_back(first);
   }
-  entries_.push_back({id, address});
-  return out;
+  std::vector<uint64_t> ids;
+  for (auto it : out) ids.push_back(it->id);
+  for (uint64_t gone : ids) remove(gone);
+  entries_.push_back({id, address, false, nowMs, standing});
+  return ids;
 }
 
 void WaitingLimits::heard(uint64_t id) {
@@ -26,9 +39,10 @@ void WaitingLimits::heard(uint64_t id) {
   if (it != entries_.end()) it->heard = true;
 }
 
-std::optional<uint64_t> WaitingLimits::firstToGo() const {
-  if (entries_.empty()) return std::nullopt;
-  return pick(nullptr)->id;
+std::optional<uint64_t> WaitingLimits::firstToGo(int64_t nowMs) const {
+  auto first = pick(nullptr, nowMs);
+  if (first == entries_.end()) return std::nullopt;
+  return first->id;
 }
 
 void WaitingLimits::remove(uint64_t id) {
@@ -41,9 +55,25 @@ size_t WaitingLimits::countFrom(const std::string& address) const {
       std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.address == address; }));
 }
 
-WaitingLimits::Entries::const_iterator WaitingLimits::pick(const std::string* address) const {
-  auto eligible = [&](const Entry& e) { return address == nullptr || e.address == *address; };
+WaitingLimits::Entries::const_iterator WaitingLimits::pick(const std::string* address, int64_t nowMs) const {
+  auto eligible = [&](const Entry& e) {
+    return (address == nullptr || e.address == *address) && (nowMs == INT64_MAX || nowMs - e.sinceMs >= graceMs_);
+  };
   auto silent = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return eligible(e) && !e.heard; });
   if (silent != entries_.end()) return silent;
   return std::find_if(entries_.begin(), entries_.end(), eligible);
+}
+
+WaitingLimits::Entries::const_iterator WaitingLimits::pickFor(const std::string* address, int64_t nowMs,
+                                                              int standing) const {
+  auto past = pick(address, nowMs);
+  if (past != entries_.end()) return past;
+  auto best = entries_.end();
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if ((address != nullptr && it->address != *address) || it->standing >= standing) continue;
+    const bool better = best == entries_.end() || it->standing < best->standing ||
+                        (it->standing == best->standing && !it->heard && best->heard);
+    if (better) best = it;
+  }
+  return best;
 }
