@@ -159,6 +159,7 @@ void SocketDelegate::closeAfterSend(int socket) {
     auto it = clients_.find(socket);
     if (it == clients_.end()) return;
     it->second.closeAfterSend = true;
+    it->second.suppliedAll = false;
   }
   wake();
 }
@@ -418,22 +419,35 @@ SocketDelegate::ReadEnd SocketDelegate::readSome(int socket, size_t limit, std::
 }
 
 void SocketDelegate::fillPending() {
-  std::vector<std::pair<int, SendSupplier>> asks;
+  struct Ask {
+    int socket;
+    uint64_t serial;
+    bool closing;  // closeAfterSend was set before this ask
+    SendSupplier supplier;
+  };
+  std::vector<Ask> asks;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& entry : clients_) {
       if (!entry.second.pending.empty() || entry.second.closeReported) continue;
       auto supplier = suppliers_.find(entry.first);
-      if (supplier != suppliers_.end() && supplier->second) asks.emplace_back(entry.first, supplier->second);
+      if (supplier != suppliers_.end() && supplier->second) {
+        asks.push_back({entry.first, entry.second.serial, entry.second.closeAfterSend, supplier->second});
+      } else if (entry.second.closeAfterSend) {
+        entry.second.suppliedAll = true;
+      }
     }
   }
-  for (auto& ask : asks) {
+  for (Ask& ask : asks) {
     std::string out;
-    ask.second(ask.first, out);
-    if (out.empty()) continue;
+    ask.supplier(ask.socket, out);
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = clients_.find(ask.first);
-    if (it != clients_.end()) it->second.pending += out;
+    auto it = clients_.find(ask.socket);
+    if (it == clients_.end() || it->second.serial != ask.serial) continue;
+    it->second.pending += out;
+    // An ask that began before the close was asked for may have missed the
+    // reply queued just before it: only a later empty one lets it close.
+    if (out.empty() && ask.closing) it->second.suppliedAll = true;
   }
   // A connection that was asked to close once its last reply left, and has
   // nothing left, is reported closed on this pass.
@@ -441,7 +455,8 @@ void SocketDelegate::fillPending() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& entry : clients_) {
-      if (entry.second.closeAfterSend && entry.second.pending.empty() && !entry.second.closeReported) {
+      if (entry.second.closeAfterSend && entry.second.suppliedAll && entry.second.pending.empty() &&
+          !entry.second.closeReported) {
         entry.second.closeReported = true;
         done.push_back(entry.first);
       }

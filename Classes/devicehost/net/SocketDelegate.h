@@ -110,6 +110,9 @@ class SocketDelegate {
     uint64_t serial = 0;
     std::string pending;
     bool closeAfterSend = false;
+    // The supplier was asked after closeAfterSend and had nothing more: the
+    // last reply, queued before that call, has been taken.
+    bool suppliedAll = false;
     bool closeReported = false;
     size_t readLimit = kMaxReadPerPass;
   };
