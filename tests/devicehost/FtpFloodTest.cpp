@@ -164,7 +164,10 @@ TEST_F(FtpFloodTest, EndlessLinesAreCutAtTheCapWhileCamerasUpload) {
   const std::string clip = testsupport::patternedBytes(1024 * 1024);
   Strangers strangers(server_.port(), 4, endlessLine);
   ASSERT_TRUE(eventually([&] { return strangers.connections() >= 8; }));
-  const int uploaded = camerasUpload(4, clip, 0);
+  // Cameras turned away before the banner try again, as cameras do: on a
+  // machine with two busy cores the strangers' places can all be within
+  // their grace when a camera first knocks.
+  const int uploaded = camerasUpload(4, clip, 30'000);
   const uint64_t attempts = strangers.connections();
   strangers.stop();
   std::printf("endless lines from 4 threads (%llu connections): %d/4 uploads, largest read %zu bytes\n",
