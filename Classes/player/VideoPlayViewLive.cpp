@@ -402,7 +402,8 @@ bool VideoPlayView::startPlayers(const PushStreamInfo& info, const PushAudioInfo
     videoHolder_->addChild(videoPlayer_, -1);
   }
   videoPlayer_->setRotated(rotated180_);
-  videoPlayer_->setVisible(true);
+  // The picture of the mode left stays hidden until this run draws its own.
+  videoPlayer_->setVisible(!pictureStale_);
   // Sound first: the reader that feeds it starts with the pictures. What
   // arrived between the header and this step is already queued.
   startSound(audio);

@@ -236,8 +236,8 @@ struct Expected {
   Image settingsScrolled, storageOptions, cloudStorage, cameraEvents, expiredQuestion;
   Box settingsDragFrom, settingsDragTo, storageRow, moreStorage, cloudBack, videoEvents, expiredRow, expiredOk;
   int settingsDrags = 0;
-  // The camera screen's bar items: the reference canvas does not turn
-  // pictures with the turned screen, so only the bar around them compares.
+  // The camera screen's bar items: their state (the live switch, the torch)
+  // follows the machine's camera, so only the bar around them compares.
   std::vector<Box> cameraItems;
   // The video screen's record button and the question it asks, with its OK.
   Image saveQuestion;
@@ -1340,18 +1340,18 @@ class RealWindowFixture : public ::testing::Test {
     return false;
   }
 
-  // The camera screen's bar (a strip along the turned screen's edge) in
-  // bands across it, leaving out the bands that hold an item.
+  // The camera screen's bottom bar (a strip along the landscape window's
+  // lower edge) in bands across it, leaving out the bands that hold an item.
   double barDifference(const Image& live) const {
     const Box& bar = expected.cameraBar;
     constexpr int kBand = 10;
     double sum = 0;
     int bands = 0;
-    for (int y = bar.y; y + kBand <= bar.y + bar.h; y += kBand) {
+    for (int x = bar.x; x + kBand <= bar.x + bar.w; x += kBand) {
       bool holdsItem = false;
-      for (const Box& item : expected.cameraItems) holdsItem |= y + kBand > item.y && y < item.y + item.h;
+      for (const Box& item : expected.cameraItems) holdsItem |= x + kBand > item.x && x < item.x + item.w;
       if (holdsItem) continue;
-      sum += meanDifference(live, expected.camera, bar.x, y, bar.w, kBand);
+      sum += meanDifference(live, expected.camera, x, bar.y, kBand, bar.h);
       ++bands;
     }
     return bands ? sum / bands : 255;

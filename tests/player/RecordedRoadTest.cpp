@@ -353,9 +353,8 @@ TEST_F(RecordedRoadTest, BackToLiveTheTitleTellsThePresentOnlyOverALivePicture) 
          RecordingScrollView* strip = v->timelineStrip();
          const cocos2d::Vec2 from =
              strip->convertToWorldSpace(cocos2d::Vec2(strip->getContentSize().width / 2, 80));
-         // Past the present by a minute: the strip pins at its live edge.
-         const float dy = static_cast<float>((strip->referenceTime() - (nowMs() / 1000 + 60)) *
-                                             RecordingScrollView::kPixelsPerSecond);
+         // Far past the present (44 minutes of strip): it pins at its live edge.
+         const float dy = -400.f;
          harness_.touchDown(from);
          for (int i = 1; i <= 8; ++i) {
            harness_.touchMove(from + cocos2d::Vec2(0, dy * i / 8));
