@@ -55,8 +55,11 @@ class RealWindowNoCameraTest : public RealWindowFixture {
     ASSERT_EQ(cameraBottomBar.w, static_cast<int>(windowSize.height));
     ASSERT_TRUE(harness->tap(settings));
     harness->advance(1.0f);
-    ASSERT_NE(harness->findAnywhere("CameraSettingView"), nullptr);
+    auto* settingsView = dynamic_cast<CameraSettingView*>(harness->findAnywhere("CameraSettingView"));
+    ASSERT_NE(settingsView, nullptr);
     ASSERT_EQ(harness->view()->getFrameSize(), windowSize);
+    // Its title bar: the list below waits for the service's answer here.
+    cameraSettingsTitle = boxOf(settingsView->topBar);
     ASSERT_NO_FATAL_FAILURE(shoot(&cameraModeSettings, "camera-mode-settings"));
     harness->run(cocos2d::Scene::create());
     harness->step();
@@ -112,10 +115,10 @@ class RealWindowNoCameraTest : public RealWindowFixture {
       ADD_FAILURE() << "the settings did not open; bar difference " << lastDifference;
       return false;
     }
-    return waitForScreen(cameraModeSettings, "camera-mode-settings");
+    return waitForScreen(cameraModeSettings, "camera-mode-settings", &cameraSettingsTitle);
   }
 
-  Box cameraBottomBar, cameraSettingsButton;
+  Box cameraBottomBar, cameraSettingsButton, cameraSettingsTitle;
   Image cameraModeSettings;
 
   // Whether any camera edit the service received offers picture sizes.
