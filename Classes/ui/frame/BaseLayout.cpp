@@ -34,6 +34,16 @@ bool BaseLayout::init() {
   return true;
 }
 
+void BaseLayout::onExit() {
+  box_.close();
+  ui::Layout::onExit();
+}
+
+Node* BaseLayout::holdBox(Node* box) {
+  box_.hold(box);
+  return box;
+}
+
 bool BaseLayout::isKeyTarget() const {
   if (!isRunning() || !shownAlongAncestors(this)) return false;
   Vec2 a = convertToWorldSpace(Vec2::ZERO);
