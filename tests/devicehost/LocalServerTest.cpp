@@ -109,67 +109,131 @@ TEST(LocalRequest, PostReadsItsContentLength) {
   EXPECT_EQ(LocalRequest::parse("POST /up HTTP/1.1\r\n\r\n").contentLength, -1);
 }
 
-// The judgement of a stream viewer's reader, a second at a time: the stream
-// sends a steady number of bytes a second, the host's kernel takes them into
-// its buffer while there is room and announces the room left, and the
-// reader takes what it takes out of it; where the case says so, the host's
-// buffer grows in its connection's first second, as kernels let a window
-// grow. A renewal is the same host asking again on a new connection.
-TEST(ReaderPace, EndsReadersFarBehindOverTheWindowWhateverTheyRenew) {
-  // Judged once the window has passed.
+// A viewer's host as its kernel keeps a connection, a quarter second at a
+// time of the test's own clock: the camera hands the stream to the socket,
+// the link carries at most its rate of it, and the host takes in what its
+// window allows. The window grows for a while whether anything is read (a
+// young connection's does), and shrinks by `shows` of every byte held unread
+// (a fifth with the system's buffers, which the kernel enlarges as they
+// fill; most of it with a buffer the program fixed).
+struct ModelHost {
+  double shows;                 // of each byte held, what the window loses
+  uint64_t firstWindow, widest; // the window grows from the one to the other
+  uint64_t growsPerQuarter;
+  uint64_t linkPerQuarter;      // what the link carries
+
+  uint64_t queued = 0, acked = 0, unread = 0, grown = 0;
+  void connect() {
+    queued = acked = unread = 0;
+    grown = firstWindow;
+  }
+  ReaderPace::Mark mark() const {
+    const uint64_t held = static_cast<uint64_t>(shows * static_cast<double>(unread));
+    const uint64_t window = held >= widest ? 0 : std::min(grown, widest - held);
+    return {acked, window / 1024 * 1024};  // announced in whole KiB
+  }
+  // A quarter second: the camera sends, the link and the window let some
+  // of it in, the program there reads up to `reads`.
+  void quarter(uint64_t sent, uint64_t reads) {
+    queued += sent;
+    const uint64_t in = std::min({queued, linkPerQuarter, mark().window});
+    queued -= in;
+    acked += in;
+    unread += in;
+    grown = std::min(widest, grown + growsPerQuarter);
+    unread -= std::min(unread, reads);
+  }
+};
+
+// The judgement of a stream viewer's reader against the rates a camera
+// sends: the synthetic test picture (about 41 kbit/s) and a real webcam at
+// 720p (a megabit and more). A renewal is the same host asking again on a
+// new connection. Hosts that take next to nothing give their place up once
+// the window has passed since their first request however they renew;
+// viewers that read what reaches them keep it, over a slow link too.
+TEST(ReaderPace, EndsHostsThatTakeNextToNothingAndKeepsViewersOverSlowLinks) {
+  constexpr uint64_t kTestPicture = 5'200;  // bytes a second
+  constexpr uint64_t kWebcam = 160'000;
+  constexpr uint64_t kAll = ~0ull >> 2;
   constexpr int kEnds = static_cast<int>(ReaderPace::kWindowMs / 1000);
+  const ModelHost systemBuffers{0.2, 64 * 1024, 92 * 1024, 8 * 1024, kAll};
+  const ModelHost fixedBuffer{0.85, 128 * 1024, 186 * 1024, 16 * 1024, kAll};
+  // A buffer set to 416 KiB: its window grows with every segment for 3 s.
+  const ModelHost largeBuffer{0.2, 420 * 1024, 512 * 1024, 8 * 1024, kAll};
+  // A window that grows on for seconds as its kernel tunes it to the rate.
+  const ModelHost tuning{0.85, 64 * 1024, 1200 * 1024, 64 * 1024, kAll};
   struct Case {
     const char* name;
-    std::function<uint64_t(int second)> reads;  // what the reader would take that second
-    int renewEvery;                             // seconds; 0: one connection
-    bool grows;                                 // the host's window grows at first
-    uint64_t sentPerSecond;
-    int endsAt;                                 // the first second judged far behind; -1: never
+    ModelHost host;
+    uint64_t rate;
+    std::function<uint64_t(double second, uint64_t unread)> reads;  // in the quarter
+    int renewEvery;  // seconds; 0: one connection
+    int endsAt;      // the first second judged far behind; -1: never
   } cases[] = {
-      {"a viewer that reads all", [](int) { return 1u << 20; }, 0, false, 3000, -1},
-      {"a viewer held up 3 s, then taking its backlog", [](int s) { return s >= 10 && s < 13 ? 0 : 1u << 20; }, 0,
-       false, 3000, -1},
-      {"a host that reads nothing", [](int) { return 0; }, 0, false, 3000, kEnds},
-      {"a host that reads nothing, its window growing at first", [](int) { return 0; }, 0, true, 3000, kEnds},
-      {"a viewer that reads all, its window growing at first", [](int) { return 1u << 20; }, 0, true, 3000, -1},
-      {"a byte a second", [](int) { return 1; }, 0, false, 3000, kEnds},
-      {"a fifth of the stream", [](int) { return 600; }, 0, false, 3000, kEnds},
-      {"a third of the stream", [](int) { return 1000; }, 0, false, 3000, kEnds},
-      {"two thirds of the stream", [](int) { return 2000; }, 0, false, 3000, kEnds},
-      {"nine tenths of the stream", [](int) { return 2700; }, 0, false, 3000, -1},
-      {"a host that reads nothing and asks again every 8 s", [](int) { return 0; }, 8, false, 3000, kEnds},
-      {"a host that asks again every 2 s", [](int) { return 0; }, 2, false, 3000, kEnds},
-      {"a still scene sends too little to judge", [](int) { return 0; }, 0, false, 300, -1},
+      {"a viewer that reads all, the test picture", systemBuffers, kTestPicture, [](double, uint64_t u) { return u; }, 0, -1},
+      {"a viewer that reads all, a fixed buffer", fixedBuffer, kTestPicture, [](double, uint64_t u) { return u; }, 0, -1},
+      {"a viewer that reads all, a webcam", tuning, kWebcam, [](double, uint64_t u) { return u; }, 0, -1},
+      {"a viewer that reads all, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t u) { return u; }, 0, -1},
+      {"a viewer held up 3 s, then taking its backlog", systemBuffers, kTestPicture,
+       [](double s, uint64_t u) { return s >= 10 && s < 13 ? 0 : u; }, 0, -1},
+      {"a busy viewer reading what lies there every 2 s", fixedBuffer, kWebcam,
+       [](double s, uint64_t u) { return static_cast<int>(s * 4) % 8 == 0 ? u : 0; }, 0, -1},
+      {"a viewer that asks again every 8 s", systemBuffers, kTestPicture, [](double, uint64_t u) { return u; }, 8, -1},
+      {"a still scene sends too little to judge", systemBuffers, 1'000, [](double, uint64_t) { return 0; }, 0, -1},
+      {"a host that reads nothing", systemBuffers, kTestPicture, [](double, uint64_t) { return 0; }, 0, kEnds},
+      {"a host that reads nothing, a fixed buffer", fixedBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 0, kEnds},
+      {"a host that reads nothing, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 0, kEnds},
+      {"a host that reads nothing and asks again every 8 s", systemBuffers, kTestPicture,
+       [](double, uint64_t) { return 0; }, 8, kEnds},
+      {"the same, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 8, kEnds},
+      {"the same, a webcam", tuning, kWebcam, [](double, uint64_t) { return 0; }, 8, kEnds},
+      {"a host that asks again every 2 s", systemBuffers, kTestPicture, [](double, uint64_t) { return 0; }, 2, kEnds},
+      {"a byte a second, asking again every 8 s", largeBuffer, kTestPicture,
+       [](double s, uint64_t u) { return std::min<uint64_t>(u, static_cast<int>(s * 4) % 4 == 0); }, 8, kEnds},
+      {"a tenth of the stream, asking again every 8 s", systemBuffers, kTestPicture,
+       [](double, uint64_t u) { return std::min<uint64_t>(u, kTestPicture / 40); }, 8, kEnds},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReaderPace pace;
-    // The connection as its host's kernel keeps it.
-    uint64_t sent = 0, acked = 0, consumed = 0, buffer = 0;
-    int connectedAt = 0;
-    auto mark = [&] { return ReaderPace::Mark{acked, buffer - (acked - consumed)}; };
-    auto connect = [&](int second) {
-      sent = acked = consumed = 0;
-      buffer = 20000;
-      connectedAt = second;
-    };
-    connect(0);
-    pace.begin(0, mark());
+    ModelHost host = c.host;
+    host.connect();
+    pace.begin(0, host.mark());
     int endsAt = -1;
-    for (int second = 1; second <= 40 && endsAt < 0; ++second) {
-      if (c.renewEvery > 0 && second % c.renewEvery == 0) {
-        pace.end(second * 1000 - 10);
-        connect(second);
-        pace.begin(second * 1000, mark());
+    for (int q = 1; q <= 40 * 4 && endsAt < 0; ++q) {
+      const int64_t ms = q * 250;
+      if (c.renewEvery > 0 && q % (c.renewEvery * 4) == 0) {
+        pace.end(ms - 10);
+        host.connect();
+        pace.begin(ms, host.mark());
       }
-      if (c.grows && second == connectedAt + 1) buffer += 10000;
-      sent += c.sentPerSecond;
-      pace.sent(c.sentPerSecond);
-      acked = std::min(sent, consumed + buffer);
-      consumed += std::min<uint64_t>(c.reads(second), acked - consumed);
-      if (pace.farBehind(second * 1000, mark())) endsAt = second;
+      host.quarter(c.rate / 4, c.reads(q / 4.0, host.unread));
+      if (pace.farBehind(ms, host.mark())) endsAt = (q + 3) / 4;
     }
-    EXPECT_EQ(endsAt, c.endsAt);
+    EXPECT_EQ(endsAt, c.endsAt) << pace.lastFigures();
+  }
+}
+
+// Honest viewers on a slow link (Wi-Fi far from its access point): the link
+// carries 90% or 80% of the stream, the rest waits in the camera's socket,
+// and the program there reads all that reaches it. Judged against what its
+// host acknowledged, not what the camera handed its socket, each keeps its
+// place however long it watches, at the test picture's rate and a webcam's.
+TEST(ReaderPace, ViewersOnASlowLinkKeepTheirPlace) {
+  for (uint64_t rate : {5'200ull, 160'000ull}) {
+    for (int percent : {90, 80}) {
+      SCOPED_TRACE(std::to_string(rate) + " B/s over a link of " + std::to_string(percent) + "%");
+      ModelHost host{0.2, 64 * 1024, 92 * 1024, 8 * 1024, rate * percent / 100 / 4};
+      ReaderPace pace;
+      host.connect();
+      pace.begin(0, host.mark());
+      bool ended = false;
+      for (int q = 1; q <= 120 * 4 && !ended; ++q) {
+        host.quarter(rate / 4, host.unread);
+        ended = pace.farBehind(q * 250, host.mark());
+      }
+      EXPECT_FALSE(ended) << pace.lastFigures();
+    }
   }
 }
 
