@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -121,6 +122,7 @@ struct ModelHost {
   uint64_t firstWindow, widest; // the window grows from the one to the other
   uint64_t growsPerQuarter;
   uint64_t linkPerQuarter;      // what the link carries
+  uint64_t ceiling = 0;         // the most its window can say; 0: more than it has
 
   uint64_t queued = 0, acked = 0, unread = 0, grown = 0;
   void connect() {
@@ -130,7 +132,8 @@ struct ModelHost {
   ReaderPace::Mark mark() const {
     const uint64_t held = static_cast<uint64_t>(shows * static_cast<double>(unread));
     const uint64_t window = held >= widest ? 0 : std::min(grown, widest - held);
-    return {acked, window / 1024 * 1024};  // announced in whole KiB
+    const uint64_t said = ceiling != 0 ? std::min(window, ceiling) : window;
+    return {acked, said / 1024 * 1024, ceiling};  // announced in whole KiB
   }
   // A quarter second: the camera sends, the link and the window let some
   // of it in, the program there reads up to `reads`.
@@ -160,6 +163,10 @@ TEST(ReaderPace, EndsHostsThatTakeNextToNothingAndKeepsViewersOverSlowLinks) {
   const ModelHost fixedBuffer{0.85, 128 * 1024, 186 * 1024, 16 * 1024, kAll};
   // A buffer set to 416 KiB: its window grows with every segment for 3 s.
   const ModelHost largeBuffer{0.2, 420 * 1024, 512 * 1024, 8 * 1024, kAll};
+  // A buffer of 832 KiB behind a window that can say at most 512 KiB: the
+  // first 300 KiB it holds do not show.
+  ModelHost pinned{0.2, 800 * 1024, 832 * 1024, 8 * 1024, kAll};
+  pinned.ceiling = 65535 << 3;
   // A window that grows on for seconds as its kernel tunes it to the rate.
   const ModelHost tuning{0.85, 64 * 1024, 1200 * 1024, 64 * 1024, kAll};
   struct Case {
@@ -187,6 +194,8 @@ TEST(ReaderPace, EndsHostsThatTakeNextToNothingAndKeepsViewersOverSlowLinks) {
        [](double, uint64_t) { return 0; }, 8, kEnds},
       {"the same, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 8, kEnds},
       {"the same, a webcam", tuning, kWebcam, [](double, uint64_t) { return 0; }, 8, kEnds},
+      {"a host that reads nothing behind a window at the most it can say", pinned, kTestPicture,
+       [](double, uint64_t) { return 0; }, 12, kEnds},
       {"a host that asks again every 2 s", systemBuffers, kTestPicture, [](double, uint64_t) { return 0; }, 2, kEnds},
       {"a byte a second, asking again every 8 s", largeBuffer, kTestPicture,
        [](double s, uint64_t u) { return std::min<uint64_t>(u, static_cast<int>(s * 4) % 4 == 0); }, 8, kEnds},
@@ -739,9 +748,25 @@ TEST_F(LocalServerTest, ANewerStreamRequestFromTheSameHostTakesItsSessionOver) {
 // the server's clock, or not at all, its receive buffer free to take the
 // stream in for it meanwhile.
 struct Stranger {
-  Stranger(int port, const char* source, int receiveBuffer)
-      : socket(testsupport::connectLoopback(port, source, receiveBuffer)) {
-    if (socket >= 0) send(socket, "GET_VIDEO", 9, 0);
+  // segment: the largest segment it takes (0: loopback's own, 64 KiB; 1448
+  // on an Ethernet or Wi-Fi LAN, where its window grows over many segments).
+  Stranger(int port, const char* source, int receiveBuffer, int segment = 0) : socket(-1) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return;
+    sockaddr_in local{}, server{};
+    local.sin_family = server.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    if ((receiveBuffer > 0 && setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0) ||
+        (segment > 0 && setsockopt(s, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment) != 0) ||
+        bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(s, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+      close(s);
+      return;
+    }
+    socket = s;
+    send(socket, "GET_VIDEO", 9, 0);
   }
   ~Stranger() {
     if (socket >= 0) close(socket);
@@ -765,16 +790,21 @@ struct Stranger {
 // their readers take, over a window carried across their renewals: the
 // viewer gets a place while they keep trying, and keeps it through a
 // moment of 3 s in which it reads nothing. The server's clock moves a
-// second for every ten packets of the camera's clip (a third of a second).
+// second for every sixteen packets of the camera's clip (about half a
+// second), so that its small picture comes at about the rate of the
+// synthetic test picture (40 kbit/s), the least the judgement is made for.
 TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTrying) {
   struct Case {
     const char* name;
     int receiveBuffer;  // the strangers' (0: the system's)
     bool readsAByte;    // a byte per second, or nothing
     int renewEvery;     // seconds; 0: only once cut
+    int segment;        // the strangers' largest segment (0: loopback's)
   } cases[] = {
-      {"readers of a byte a second", 512 * 1024, true, 0},
-      {"non-readers renewing every 8 s", 0, false, 8},
+      {"readers of a byte a second", 512 * 1024, true, 0, 0},
+      {"non-readers renewing every 8 s", 0, false, 8, 0},
+      {"non-readers renewing every 8 s, LAN-sized segments", 0, false, 8, 1448},
+      {"non-readers with large buffers renewing every 8 s, LAN-sized segments", 416 * 1024, false, 8, 1448},
   };
   constexpr int kSeconds = 45;
   constexpr size_t kServedBytes = 4096;  // the header and a key frame at least
@@ -785,7 +815,9 @@ TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTr
     SCOPED_TRACE(c.name);
     useSteppedClock();  // a server that has seen none of these hosts
     std::vector<std::unique_ptr<Stranger>> strangers;
-    for (const char* host : hosts) strangers.push_back(std::make_unique<Stranger>(port, host, c.receiveBuffer));
+    for (const char* host : hosts) {
+      strangers.push_back(std::make_unique<Stranger>(port, host, c.receiveBuffer, c.segment));
+    }
     ASSERT_TRUE(testsupport::eventually([&] { return server->streamSessionCount() == LocalServer::kMaxStreamSessions; }));
     std::unique_ptr<ReadingViewer> viewer;
     int requests = 0, servedAt = -1, strangerRequests = 3;
@@ -795,7 +827,7 @@ TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTr
         if (c.readsAByte) strangers[i]->readAByte();
         const bool renew = c.renewEvery > 0 && second > 0 && second % c.renewEvery == 0;
         if (renew || strangers[i]->closedByServer()) {
-          auto again = std::make_unique<Stranger>(port, hosts[i], c.receiveBuffer);
+          auto again = std::make_unique<Stranger>(port, hosts[i], c.receiveBuffer, c.segment);
           strangers[i] = std::move(again);
           ++strangerRequests;
         }
@@ -812,13 +844,16 @@ TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTr
       }
       if (servedAt >= 0 && second == servedAt + 6) viewer->paused = false;
       const int pushed = feeder->pushed();
-      ASSERT_TRUE(testsupport::eventually([&] { return feeder->pushed() >= pushed + 10; }));
+      ASSERT_TRUE(testsupport::eventually([&] { return feeder->pushed() >= pushed + 16; }));
       clock += 1000;
     }
     printf("[ figures  ] %s: the viewer served at second %d of %d, after %d requests; the strangers asked %d times\n",
            c.name, servedAt, kSeconds, requests, strangerRequests);
     EXPECT_GT(requests, 1) << "the strangers held every place when the viewer first asked";
     ASSERT_GE(servedAt, 0) << "the viewer was never served";
+    // The strangers give their places up once the window has passed since
+    // their first request; the viewer asks again every second.
+    EXPECT_LE(servedAt, ReaderPace::kWindowMs / 1000 + 5);
     EXPECT_LE(servedAt + 6, kSeconds - 5) << "too late to see it keep its place";
     const size_t before = viewer->bytes;
     EXPECT_TRUE(testsupport::eventually([&] { return viewer->bytes > before; }));

@@ -16,6 +16,7 @@ bool ReaderPace::read(int socket, Mark* mark) {
   }
   mark->acked = info.tcpi_bytes_acked;
   mark->window = info.tcpi_snd_wnd;
+  mark->ceiling = uint64_t{65535} << info.tcpi_snd_wscale;
   return true;
 }
 
@@ -62,7 +63,8 @@ bool ReaderPace::farBehind(int64_t nowMs, const Mark& mark) {
     widest_ = mark.window;
     grewAt_ = acked_;
   } else {
-    if (widest_ - mark.window <= kCaughtUpSlack && acked_ - grewAt_ >= kCaughtUpBytes && acked_ > caughtUpTo_) {
+    const bool pinned = mark.ceiling != 0 && mark.window + kCaughtUpSlack >= mark.ceiling;
+    if (!pinned && widest_ - mark.window <= kCaughtUpSlack && acked_ - grewAt_ >= kCaughtUpBytes && acked_ > caughtUpTo_) {
       takenTotal_ += acked_ - caughtUpTo_;
       caughtUpTo_ = acked_;
     }

@@ -12,7 +12,8 @@
 // what it holds (its kernel enlarges its buffer as it fills). So nothing a
 // host acknowledged counts as taken until the host shows it caught up: its
 // window back within kCaughtUpSlack of the widest it announced, with at
-// least kCaughtUpBytes acknowledged since the window last grew. Bytes come
+// least kCaughtUpBytes acknowledged since the window last grew, and below
+// the most its scale can say. Bytes come
 // out of a stream in order, so a reader caught up took every byte before:
 // all its host acknowledged so far counts as taken then. A reader that
 // reads what reaches it is caught up at nearly every look, over a slow link
@@ -64,6 +65,10 @@ class ReaderPace {
   struct Mark {
     uint64_t acked = 0;   // bytes it acknowledged
     uint64_t window = 0;  // the window it announced, in bytes
+    // The most a window can say at its scale (0: not known). A host whose
+    // buffer is larger announces this while the rest fills unseen, so a
+    // window there shows nothing of its reader.
+    uint64_t ceiling = 0;
   };
   // socket's mark, false when it cannot tell (not TCP).
   static bool read(int socket, Mark* mark);
