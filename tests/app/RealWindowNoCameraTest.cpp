@@ -58,7 +58,8 @@ class RealWindowNoCameraTest : public RealWindowFixture {
     auto* settingsView = dynamic_cast<CameraSettingView*>(harness->findAnywhere("CameraSettingView"));
     ASSERT_NE(settingsView, nullptr);
     ASSERT_EQ(harness->view()->getFrameSize(), windowSize);
-    // Its title bar: the list below waits for the service's answer here.
+    // Its title bar: the list waits under the loading overlay for an answer
+    // the reference's link never gives, which the window's service does.
     cameraSettingsTitle = boxOf(settingsView->topBar);
     ASSERT_NO_FATAL_FAILURE(shoot(&cameraModeSettings, "camera-mode-settings"));
     harness->run(cocos2d::Scene::create());
@@ -115,7 +116,33 @@ class RealWindowNoCameraTest : public RealWindowFixture {
       ADD_FAILURE() << "the settings did not open; bar difference " << lastDifference;
       return false;
     }
-    return waitForScreen(cameraModeSettings, "camera-mode-settings", &cameraSettingsTitle);
+    // The title bar's text, white on whatever background the window draws
+    // behind it there and here.
+    const Box& title = cameraSettingsTitle;
+    int differing = title.w * title.h;
+    bool shown = eventually(
+        [&] {
+          Image live;
+          if (!capture(&live, "camera-mode-settings")) return false;
+          differing = 0;
+          for (int y = title.y; y < title.y + title.h; ++y) {
+            for (int x = title.x; x < title.x + title.w; ++x) {
+              differing += whiteAt(live, x, y) != whiteAt(cameraModeSettings, x, y) ? 1 : 0;
+            }
+          }
+          lastShot = std::move(live);
+          return differing * 50 < title.w * title.h;
+        },
+        kSlowStep, 200ms);
+    lastShot.saveToFile(artifactDir() + "/window-camera-mode-settings.png", false);
+    if (!shown) ADD_FAILURE() << differing << " of " << title.w * title.h << " title pixels differ";
+    return shown;
+  }
+
+  static bool whiteAt(const Image& shot, int x, int y) {
+    if (x < 0 || y < 0 || x >= shot.getWidth() || y >= shot.getHeight()) return false;
+    const unsigned char* p = shot.getData() + (static_cast<size_t>(y) * shot.getWidth() + x) * 4;
+    return p[0] > 160 && p[1] > 160 && p[2] > 160;
   }
 
   Box cameraBottomBar, cameraSettingsButton, cameraSettingsTitle;
