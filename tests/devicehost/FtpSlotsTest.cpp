@@ -484,10 +484,12 @@ TEST_F(FtpSlots, StrangersNeitherHoldTheSlotsNorKeepCamerasOut) {
   EXPECT_EQ(first.line(), kClosing);
   EXPECT_TRUE(finishedHas("picture"));
 
-  // A camera that was not yet connected uploads with ftplib.
+  // A camera that was not yet connected uploads with ftplib, trying again
+  // as cameras do while it is turned away before the banner: the strangers
+  // are within their grace until the login time ends them.
   trickle();
   const std::string clip = testsupport::patternedBytes(256 * 1024);
-  EXPECT_TRUE(honestCameraUploads(clip));
+  EXPECT_TRUE(honestCameraUploads(clip, kSlotWaitMs));
   EXPECT_TRUE(finishedHas(clip));
 
   // Sending keeps no stranger past the login time.
