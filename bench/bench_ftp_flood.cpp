@@ -9,7 +9,8 @@
 // Printed per case: the honest uploads through, the strangers' connections
 // and the seconds it took. How many get through depends on the machine's
 // cores and speed, so the figures are reported, never asserted (the rules
-// themselves are asserted in the tests).
+// themselves are asserted in the tests). The server's log of every
+// connection goes to stderr: run with 2>/dev/null.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -173,6 +174,7 @@ void BM_FtpHonestCamerasBesideStrangers(benchmark::State& state) {
       std::printf("%-13s strangers x %2d (%d logged in once before): %2d/10 honest uploads in %5.1f s, "
                   "%llu stranger connections\n",
                   c.kind, c.threads, c.loggedInBefore, uploaded, seconds, static_cast<unsigned long long>(attempts));
+      std::fflush(stdout);
     }
     // A recorder's channels at once from one address, with no retry: how
     // many of its first connections get through.
