@@ -105,6 +105,9 @@ class RealWindowRoleTest : public RealWindowFixture {
     bool recording = true;
     HubLayout::Hooks hooks;
     hooks.recording = [&recording](int cameraId) { return recording && cameraId == kRtspCameraId; };
+    hooks.roleChoice = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* {
+      return ChangeMode::createWithSize(size);
+    };
     HubLayout::setHooks(hooks);
     auto* home = HubLayout::create(designSize);
     ASSERT_NE(home, nullptr);
@@ -124,15 +127,22 @@ class RealWindowRoleTest : public RealWindowFixture {
     // Its name and address, left of the state.
     out->hubCameraName = boxOf(row);
     out->hubCameraName.w /= 2;
-    // Its state: the right quarter of the row, where "Rec" and "Idle" end.
-    out->hubCameraState = boxOf(row);
-    out->hubCameraState.x += out->hubCameraState.w * 3 / 4;
-    out->hubCameraState.w /= 4;
+    // Its state: where "Rec" and "Idle" are written.
+    cocos2d::Node* state = row->getChildByName("state");
+    ASSERT_NE(state, nullptr);
+    const Box rec = boxOf(state);
     // The same home with the camera idle, to show the state box tells the
     // two apart.
     recording = false;
     ASSERT_NO_FATAL_FAILURE(shoot(&out->hubHomeIdle, "hub-home-idle"));
-    HubLayout::setHooks({});
+    // Every screen's hooks as the program has them again.
+    AppHooks::install();
+    const Box idle = boxOf(state);
+    Box& both = out->hubCameraState;
+    both.x = std::min(rec.x, idle.x);
+    both.y = std::min(rec.y, idle.y);
+    both.w = std::max(rec.x + rec.w, idle.x + idle.w) - both.x;
+    both.h = std::max(rec.y + rec.h, idle.y + idle.h) - both.y;
     const Box& b = out->hubCameraState;
     ASSERT_GT(meanDifference(out->hubHome, out->hubHomeIdle, b.x, b.y, b.w, b.h), 2 * kSameScreen);
     cocos2d::Node* roles = harness->findAnywhere("roleChoice");
@@ -231,8 +241,24 @@ TEST_F(RealWindowRoleTest, ChoosesTheHubBeforeSigningInAndSwitchesToTheViewerFro
       << "the IP camera's row: difference " << lastDifference;
   // The hub records it: the row reads "Rec", and its continuous recording
   // reaches the store and is reported to the service as that camera's.
-  EXPECT_TRUE(waitForScreen(roles.hubHome, "hub-home-recording", &roles.hubCameraState))
-      << "the IP camera's state: difference " << lastDifference << "; log:\n" << programLog();
+  // Text drawn at the window's scale lands a pixel apart from the
+  // reference's, which a box this small magnifies: the state is the one
+  // of the two references the window is far nearer to.
+  const Box& state = roles.hubCameraState;
+  double toRec = 255, toIdle = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        Image live;
+        if (!capture(&live)) return false;
+        toRec = meanDifference(live, roles.hubHome, state.x, state.y, state.w, state.h);
+        toIdle = meanDifference(live, roles.hubHomeIdle, state.x, state.y, state.w, state.h);
+        lastShot = std::move(live);
+        return 2 * toRec < toIdle;
+      },
+      kSlowStep, 200ms))
+      << "the IP camera's state: difference " << toRec << " from Rec, " << toIdle << " from Idle; log:\n"
+      << programLog();
+  lastShot.saveToFile(artifactDir() + "/window-hub-home-recording.png", false);
   EXPECT_TRUE(eventually(
       [this] {
         for (const auto& report : framesOf(87))

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/FakeGatewayLink.h"
@@ -268,7 +269,12 @@ TEST_F(HubContralTest, TheManagementPassRunsTheRecordersTheAccountAsksFor) {
 // one session once a picture comes, and it ends once they stop (the camera
 // switched off) without new sessions after it.
 TEST_F(HubContralTest, ThisCamerasRecorderRunsOnlyWhileItHasPictures) {
-  std::atomic<int64_t> clockUs{1'000'000'000};
+  // The buffers' clock, moved by hand: ten minutes past the monotonic
+  // clock's now, so that a picture an earlier test pushed is long past.
+  const int64_t monotonicNowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+  std::atomic<int64_t> clockUs{monotonicNowUs + 600'000'000};
   CameraServer::Hooks hooks;
   hooks.nowUs = [&clockUs] { return clockUs.load(); };
   CameraServer::getInstance()->setHooks(hooks);
