@@ -46,6 +46,8 @@ extern "C" {
 #include "ui/texts/LanguageManager.h"
 #include "ui/base/LayoutValues.h"
 #include "ui/dates/SGTime.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/ExtraTexts.h"
 
 namespace {
 
@@ -789,6 +791,18 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
   EXPECT_EQ(view->shownTime(), clipStart + 10'000);
   EXPECT_EQ(view->timelapse()->picturesQueued(), 2u);
   ASSERT_NE(view->recordPlayer(), nullptr);
+  // The record button says plainly that timelapse is not saved, at once,
+  // and starts nothing.
+  ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, "record")));
+  harness_.step();
+  auto* told = dynamic_cast<PopListView*>(harness_.findAnywhere(PopListView::kNodeName));
+  ASSERT_NE(told, nullptr);
+  const auto shownTexts = harness_.visibleTexts();
+  EXPECT_NE(std::find(shownTexts.begin(), shownTexts.end(), ExtraTexts::get(ExtraTexts::kTimelapseNotSaved)),
+            shownTexts.end());
+  ASSERT_TRUE(harness_.tap(told->okButton));
+  harness_.step();
+  EXPECT_TRUE(view->isTimelapseMode());
   const int64_t pageStart = view->timeline()->currentPage().start;
   EXPECT_EQ(view->slider()->getValue(), (clipStart + 10'000 - pageStart) / 1000);
   // The camera agrees to be switched on while timelapse plays: the switch
