@@ -32,46 +32,14 @@
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "support/FtplibCamera.h"
 #include "support/LoopbackConnect.h"
+#include "support/LoopbackStrangers.h"
 #include "support/TempDir.h"
 
 namespace {
 
 constexpr const char* kPassword = "Flood-Pass-5521";
 
-// Strangers, each on a thread of its own until stop(), each from its own
-// loopback address, doing act with every connection and opening another
-// once it is closed.
-class Strangers {
- public:
-  using Act = std::function<void(int socket, const std::atomic<bool>& stop)>;
-  Strangers(int port, int threads, Act act) {
-    for (int i = 0; i < threads; ++i) {
-      const std::string source = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250);
-      threads_.emplace_back([this, port, source, act] {
-        while (!stop_) {
-          int s = testsupport::connectLoopback(port, source.c_str());
-          if (s < 0) continue;
-          ++connections_;
-          act(s, stop_);
-          close(s);
-        }
-      });
-    }
-  }
-  ~Strangers() { stop(); }
-  void stop() {
-    stop_ = true;
-    for (std::thread& t : threads_) {
-      if (t.joinable()) t.join();
-    }
-  }
-  uint64_t connections() const { return connections_.load(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> connections_{0};
-  std::vector<std::thread> threads_;
-};
+using Strangers = testsupport::LoopbackStrangers;
 
 bool closedByServer(int s, int waitMs) {
   pollfd fd{s, POLLIN, 0};

@@ -423,12 +423,24 @@ class KeptCameraTest : public CameraMainTest {
   void SetUp() override {
     CameraMainTest::SetUp();
     abm::EventCustonListenerManager::getInstance()->resetForTest();
+    installHooks(nullptr);
+  }
+  // The screens the camera screen opens stand in as empty layouts; opened,
+  // when given, notes each one's size and the window's size as it is built.
+  void installHooks(std::vector<std::string>* opened) {
     CameraMain::Hooks hooks;
     hooks.makeController = [this](CameraPlayer*) {
       controller = new RecordingController();
       return controller;
     };
-    auto above = [this](const cocos2d::Size& size, CameraMain* returnTo) -> cocos2d::ui::Layout* {
+    auto above = [this, opened](const cocos2d::Size& size, CameraMain* returnTo) -> cocos2d::ui::Layout* {
+      if (opened) {
+        const cocos2d::Size window = harness.view()->getFrameSize();
+        opened->push_back(std::to_string(static_cast<int>(size.width)) + "x" +
+                          std::to_string(static_cast<int>(size.height)) + " in " +
+                          std::to_string(static_cast<int>(window.width)) + "x" +
+                          std::to_string(static_cast<int>(window.height)));
+      }
       returnTo->retain();
       kept = returnTo;
       auto* screen = cocos2d::ui::Layout::create();
@@ -481,26 +493,7 @@ cocos2d::Rect windowBox(const cocos2d::Node* node) {
 // window again when it comes back.
 TEST_F(KeptCameraTest, TheScreenShowsUprightInALandscapeWindowAndWhatItOpensIsPortrait) {
   std::vector<std::string> opened;
-  CameraMain::Hooks hooks;
-  hooks.makeController = [this](CameraPlayer*) {
-    controller = new RecordingController();
-    return controller;
-  };
-  auto above = [this, &opened](const cocos2d::Size& size, CameraMain* returnTo) -> cocos2d::ui::Layout* {
-    const cocos2d::Size window = harness.view()->getFrameSize();
-    opened.push_back(std::to_string(static_cast<int>(size.width)) + "x" + std::to_string(static_cast<int>(size.height)) +
-                     " in " + std::to_string(static_cast<int>(window.width)) + "x" +
-                     std::to_string(static_cast<int>(window.height)));
-    returnTo->retain();
-    kept = returnTo;
-    auto* screen = cocos2d::ui::Layout::create();
-    screen->setName("above");
-    screen->setContentSize(size);
-    return screen;
-  };
-  hooks.cameraSettings = above;
-  hooks.hubHome = above;
-  CameraMain::setHooks(hooks);
+  installHooks(&opened);
   const cocos2d::Size portrait(640, 853), landscape(853, 640);
   for (const char* button : {"settings", "hubMenu"}) {
     SCOPED_TRACE(button);

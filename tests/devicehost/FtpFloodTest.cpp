@@ -30,6 +30,7 @@
 #include "support/FtpControlClient.h"
 #include "support/FtplibCamera.h"
 #include "support/LoopbackConnect.h"
+#include "support/LoopbackStrangers.h"
 #include "support/TempDir.h"
 
 using testsupport::eventually;
@@ -41,40 +42,7 @@ constexpr const char* kFloodPassword = "Flood-Pass-5521";
 // Every wait for the server is bounded so; nothing is judged by its length.
 constexpr int kFloodWaitMs = testsupport::kEventuallyMs;
 
-// Strangers, each on a thread of its own until stop(): every one connects
-// from its own loopback address and does what act does with the
-// connection; a connection the server closes is opened again.
-class Strangers {
- public:
-  using Act = std::function<void(int socket, const std::atomic<bool>& stop)>;
-  Strangers(int port, int threads, Act act) {
-    for (int i = 0; i < threads; ++i) {
-      const std::string source = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250);
-      threads_.emplace_back([this, port, source, act] {
-        while (!stop_) {
-          int s = testsupport::connectLoopback(port, source.c_str());
-          if (s < 0) continue;
-          ++connections_;
-          act(s, stop_);
-          close(s);
-        }
-      });
-    }
-  }
-  ~Strangers() { stop(); }
-  void stop() {
-    stop_ = true;
-    for (std::thread& t : threads_) {
-      if (t.joinable()) t.join();
-    }
-  }
-  uint64_t connections() const { return connections_.load(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> connections_{0};
-  std::vector<std::thread> threads_;
-};
+using Strangers = testsupport::LoopbackStrangers;
 
 // One endless line, written as fast as the server takes it, until it is
 // closed on us.
