@@ -837,6 +837,33 @@ def record_button_images(images):
         (WHITE, lambda x, y: sd_round_rect(x, y, 30, 30, 11, 11, 2), 1.0)]))
 
 
+def hub_images(images):
+    """The hub home's main picture (a hub box with its aerials and status
+    lights) and the camera mark of each camera row below it."""
+    n = 240
+    images["camera-hub-main-icon.png"] = (n, n, layered(n, n, [
+        (WHITE, lambda x, y: min(abs(sd_round_rect(x, y, 120, 150, 96, 50, 16)) - 5,
+                                 sd_segment(x, y, 60, 100, 40, 36, 5), sd_segment(x, y, 180, 100, 200, 36, 5),
+                                 sd_circle(x, y, 40, 34, 9), sd_circle(x, y, 200, 34, 9)), 1.0),
+        (ACCENT, lambda x, y: min(sd_circle(x, y, 84, 150, 10), sd_circle(x, y, 120, 150, 10)), 1.0),
+        (WHITE, lambda x, y: sd_circle(x, y, 156, 150, 10), 0.5)]))
+    s = 54
+    images["camera-camera-icon.png"] = (s, s, shape(s, s, WHITE, lambda x, y: min(
+        abs(sd_round_rect(x, y, 22, 27, 18, 13, 4)) - 2.5, abs(sd_circle(x, y, 22, 27, 6)) - 2.5,
+        sd_segment(x, y, 42, 21, 50, 16, 2.5), sd_segment(x, y, 42, 33, 50, 38, 2.5),
+        sd_segment(x, y, 50, 16, 50, 38, 2.5))))
+
+
+def list_switch_images(images):
+    """The list rows' older switch: its track and its knob, drawn apart so a
+    row can slide the knob along the track."""
+    w, h = 84, 44
+    images["ListView/SwitchButton_BG.png"] = (w, h, shape(w, h, (150, 155, 160), lambda x, y: sd_round_rect(
+        x, y, w / 2, h / 2, w / 2 - 1, h / 2 - 1, h / 2 - 1)))
+    k = 36
+    images["ListView/SwitchButton_Btn.png"] = (k, k, shape(k, k, WHITE, lambda x, y: sd_circle(x, y, k / 2, k / 2, k / 2 - 1)))
+
+
 def main():
     images = {}
     images["background.png"] = background()
@@ -866,6 +893,8 @@ def main():
     recorded_video_images(images)
     camera_talk_and_events_images(images)
     record_button_images(images)
+    hub_images(images)
+    list_switch_images(images)
     for name, (w, h, rows) in images.items():
         write_png(name, w, h, rows)
 

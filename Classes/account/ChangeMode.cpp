@@ -32,6 +32,11 @@ using jsonfields::member;
 namespace {
 
 constexpr float kMinCircleRadius = 16;
+// A role's caption: its size, the least it is shrunk to, and the space kept
+// before the arrow.
+constexpr float kCaptionFontSize = 32;
+constexpr float kMinCaptionFontSize = 18;
+constexpr float kCaptionGap = 8;
 
 constexpr int kTextLogout = 27;
 constexpr int kTextTitle = 111;
@@ -165,15 +170,24 @@ cocos2d::ui::Button* ChangeMode::createRoleButton(const std::string& icon, const
   image->setAnchorPoint(cocos2d::Vec2(0.5f, 0.5f));
   image->setPosition(cocos2d::Vec2(35, size.height / 2));
   button->addChild(image);
-  auto* text = cocos2d::ui::Text::create(caption, uiFontName, 32);
+  auto* text = cocos2d::ui::Text::create(caption, uiFontName, kCaptionFontSize);
   text->setName("caption");
   text->setTextColor(whiteColor4);
   text->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
   text->setPosition(cocos2d::Vec2(65, size.height / 2));
   button->addChild(text);
   auto* arrow = cocos2d::ui::ImageView::create("Login_rigth_array.png");
+  arrow->setName("arrow");
   arrow->setPosition(cocos2d::Vec2(size.width - 23, size.height / 2));
   button->addChild(arrow);
+  // A caption longer than the room between icon and arrow ("Mobile E2EE IP
+  // Camera", or a longer language's) is set smaller rather than running
+  // under the arrow and past the button.
+  const float room = arrow->getPositionX() - arrow->getContentSize().width / 2 - kCaptionGap - text->getPositionX();
+  for (float fontSize = kCaptionFontSize; text->getContentSize().width > room && fontSize > kMinCaptionFontSize;) {
+    fontSize -= 1;
+    text->setFontSize(fontSize);
+  }
   return button;
 }
 

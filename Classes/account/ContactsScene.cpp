@@ -234,8 +234,9 @@ void ContactsScene::saveSettings() {
 void ContactsScene::checkRegion() {
   if (!regionRow) return;
   if (regionRow->getValueKey().key == AccountData::getInstance()->getRegion()) return;
-  PopListView::showConfirm(getLangString(kTextRegionConfirm), "", nullptr,
-                           [this](Ref*, PopListView::ButtonType) { sendRegion(); }, nullptr);
+  holdBox(PopListView::showConfirm(
+      getLangString(kTextRegionConfirm), "", nullptr, [this](Ref*, PopListView::ButtonType) { sendRegion(); },
+      nullptr));
 }
 
 // No reply comes; the account's region is taken as changed so that picking
@@ -250,9 +251,9 @@ void ContactsScene::sendRegion() {
 }
 
 void ContactsScene::confirmCameraMode() {
-  PopListView::showConfirmWithTexts(
+  holdBox(PopListView::showConfirmWithTexts(
       getLangString(kTextCameraConfirm), "", nullptr, [this](Ref*, PopListView::ButtonType) { switchToCameraMode(); },
-      getLangString(kTextOk), nullptr, getLangString(kTextCancel));
+      getLangString(kTextOk), nullptr, getLangString(kTextCancel)));
 }
 
 void ContactsScene::switchToCameraMode() {

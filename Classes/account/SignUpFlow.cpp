@@ -73,13 +73,13 @@ void SignUpFlow::onEvent(EventCustonServerFrame* frame) {
 void SignUpFlow::onRegisterReply(const Json::Value& reply) {
   LoadingLayer::hide();
   if (jsonfields::isStatusOk(reply)) {
-    PopListView::showMessage(getLangString(kTextRegistered), "", [this](cocos2d::Ref*) { sendLookup(); });
+    box_.hold(PopListView::showMessage(getLangString(kTextRegistered), "", [this](cocos2d::Ref*) { sendLookup(); }));
     return;
   }
-  PopListView::showMessage(jsonfields::getText(reply, "message"), "", [this](cocos2d::Ref*) {
+  box_.hold(PopListView::showMessage(jsonfields::getText(reply, "message"), "", [this](cocos2d::Ref*) {
     password_.clear();
     if (screen_.showForm) screen_.showForm();
-  });
+  }));
 }
 
 void SignUpFlow::onLoginReply(const std::string& payload, const Json::Value& reply) {

@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include "account/LoginCompletion.h"
+#include "ui/dialogs/PopupHold.h"
 
 class EventCustonServerFrame;
 
@@ -26,6 +27,11 @@ class SignUpFlow {
   };
 
   explicit SignUpFlow(Screen screen) : screen_(std::move(screen)) {}
+  // The screen that owns the flow may go (the tutorial is one screen of the
+  // viewer) while a box of the flow is still open.
+  ~SignUpFlow() { box_.close(); }
+  SignUpFlow(const SignUpFlow&) = delete;
+  SignUpFlow& operator=(const SignUpFlow&) = delete;
 
   void keep(const std::string& email, const std::string& password);
   void forget();
@@ -45,4 +51,5 @@ class SignUpFlow {
   Screen screen_;
   std::string email_;
   std::string password_;
+  PopupHold box_;  // its callbacks hold this flow
 };

@@ -157,8 +157,9 @@ void UpdateContactInfo::setActivated(Ref*) {
 
 void UpdateContactInfo::confirmRemove() {
   PopListView::removeFromScene();
-  PopListView::showConfirm(getLangString(kTextConfirmDelete), "", nullptr,
-                           [this](Ref*, PopListView::ButtonType) { removeContact(); }, nullptr);
+  holdBox(PopListView::showConfirm(
+      getLangString(kTextConfirmDelete), "", nullptr, [this](Ref*, PopListView::ButtonType) { removeContact(); },
+      nullptr));
 }
 
 void UpdateContactInfo::removeContact() {

@@ -19,6 +19,7 @@
 #include "core/base/JsonText.h"
 #include "core/base/SecretSettings.h"
 #include "core/base/UserDefaultStrings.h"
+#include "core/base/UserFolders.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
@@ -28,6 +29,7 @@
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "devicehost/capture/CameraController.h"
+#include "player/render/SavedFile.h"
 #include "ui/base/LayoutValues.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/texts/LanguageManager.h"
@@ -105,6 +107,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
   initPlatformName();
   initLanguageName();
   initWritablePath();
+  // A save cut short by a crash or a kill left its hidden temporary file
+  // in the videos folder.
+  SavedFile::removeStale(UserFolders::get()->videos());
   initServerAndZWave();
   LanguageManager::getInstance();
   initRSAKeys();

@@ -1,5 +1,7 @@
 #include "devicehost/CameraMain.h"
 
+#include <algorithm>
+
 #include <json/value.h>
 
 #include "core/base/AppValues.h"
@@ -25,6 +27,7 @@
 #include "ui/dates/CurrentTimeText.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/frame/ScreenShape.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/SelectItem.h"
 
@@ -112,12 +115,15 @@ bool CameraMain::initWithSize(const Size& windowSize) {
   hostSerial_ = HubContral::instanceSerial();
   CameraServer::getInstance()->createRecorderSlot();
   CameraServer::getInstance()->createRelaySlot();
-  // Laid out for a turned display: width and height swap, turned about the
-  // window's centre.
-  setContentSize(Size(windowSize.height, windowSize.width));
+  // A phone shows this screen turned on its side; a monitor cannot be
+  // turned, so the window takes the landscape shape while the screen shows
+  // (onEnter) and the screen is laid out upright in it. The screens it
+  // opens are built for the portrait window it was given.
+  portraitSize_ = Size(std::min(windowSize.width, windowSize.height), std::max(windowSize.width, windowSize.height));
+  const Size landscape(portraitSize_.height, portraitSize_.width);
+  setContentSize(landscape);
   setAnchorPoint(Vec2(0.5f, 0.5f));
-  setPosition(Vec2(windowSize.width / 2, windowSize.height / 2));
-  setRotation(90);
+  setPosition(Vec2(landscape.width / 2, landscape.height / 2));
   setBackGroundColorType(BackGroundColorType::SOLID);
   setBackGroundColor(cocos2d::Color3B(128, 128, 128));
   auto* touchLayer = cocos2d::ui::Layout::create();
@@ -225,7 +231,7 @@ void CameraMain::buildUi() {
   if (preview_) {
     preview_->retain();
     preview_->setName("preview");
-    preview_->setContentSize(cocos2d::Director::getInstance()->getWinSize());
+    preview_->setContentSize(getContentSize());
     preview_->setAnchorPoint(Vec2(0.5f, 0.5f));
     preview_->setPosition(Vec2(getContentSize().width / 2, getContentSize().height / 2));
     addChild(preview_, 0);
@@ -277,13 +283,10 @@ CameraMain::~CameraMain() {
 
 void CameraMain::onEnter() {
   BaseLayout::onEnter();
+  ScreenShape::setLandscape(true);
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   scheduleUpdate();
-  if (preview_) {
-    // The preview stays upright on the turned screen.
-    preview_->setRotation(-90);
-    preview_->setSleep(false);
-  }
+  if (preview_) preview_->setSleep(false);
   if (torchItem_) {
     bool torch = useBackCamera_ && controller_ && controller_->hasTorch();
     torchItem_->setVisible(torch);
@@ -298,6 +301,7 @@ void CameraMain::onEnter() {
 }
 
 void CameraMain::onExit() {
+  ScreenShape::setLandscape(false);
   if (preview_) preview_->setSleep(true);
   if (touchListener_) getEventDispatcher()->removeEventListener(touchListener_);
   touchListener_ = nullptr;
@@ -655,7 +659,7 @@ void CameraMain::toggleCamera() {
   if (controller_) controller_->setCameraName(useBackCamera_ ? kBackCamera : kFrontCamera);
   reloadCameraSettings();
   bool upright = useBackCamera_ ? (orientation_ == 2 || orientation_ == 4) : (orientation_ == 1 || orientation_ == 4);
-  if (preview_) preview_->setRotation(-90 + (upright ? 0 : 180));
+  if (preview_) preview_->setRotation(upright ? 0 : 180);
 }
 
 void CameraMain::toggleTorch() {
@@ -688,8 +692,14 @@ void CameraMain::toggleLive() {
 void CameraMain::openAbove(bool settings) {
   auto& hook = settings ? hooks().cameraSettings : hooks().hubHome;
   if (!hook) return;
-  cocos2d::ui::Layout* screen = hook(cocos2d::Director::getInstance()->getWinSize(), this);
-  if (!screen) return;
+  // Built while this screen still shows: the window is portrait first, as
+  // the next screen is laid out for it; nothing opened turns it back.
+  ScreenShape::setLandscape(false);
+  cocos2d::ui::Layout* screen = hook(portraitSize_, this);
+  if (!screen) {
+    ScreenShape::setLandscape(true);
+    return;
+  }
   cocos2d::Scene* scene = cocos2d::Scene::create();
   scene->addChild(screen);
   cocos2d::Director::getInstance()->replaceScene(scene);

@@ -3,8 +3,8 @@
 // preview under a top and a bottom bar of controls and the camera's state
 // (stopped, idle, recording, motion, sound); announces the camera on the LAN
 // every second, keeps its record in step with the server and plays the
-// talk-back audio that viewers send. Laid out for a turned display. UI
-// thread only.
+// talk-back audio that viewers send. Shown upright in the landscape window
+// it turns while it shows. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +109,9 @@ class CameraMain : public BaseLayout, public abm::EventCustomDelegate {
   void openAbove(bool settings);
   int cameraId() const;
 
+  // The portrait window's size, which the window takes back when the
+  // screen goes: the size the screens it opens are made for.
+  cocos2d::Size portraitSize_;
   CameraController* controller_ = nullptr;  // owned
   uint64_t hostSerial_ = 0;                  // the device-host controller made for this screen
   CameraPlayer* preview_ = nullptr;         // retained

@@ -579,6 +579,14 @@ void HubContral::manageOwnRecorder(bool wanted) {
     if (recorder) recorder->stop();
     return;
   }
+  // Without pictures (no webcam, or the camera switched off) a session
+  // could only announce a recording to the service ("record_start") and
+  // end empty when no stream header came: it waits for the camera's first
+  // picture, and one whose pictures stopped ends.
+  if (!CameraServer::getInstance()->hasPictureWithin(kPictureWindowUs)) {
+    if (recorder) recorder->stop();
+    return;
+  }
   int cameraId = session->getLocalCameraInfo().id;
   if (!recorder) {
     if (cameraId <= 0) return;

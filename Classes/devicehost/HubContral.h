@@ -40,6 +40,10 @@ class HubContral : public abm::EventCustomDelegate {
   static constexpr const char* kUpdateJob = "HubContralupdateData";
   static constexpr float kUpdateInterval = 0.1f;
   static constexpr float kManagementSeconds = 2.0f;
+  // This PC's camera has pictures to give while its last one is this
+  // recent: the slowest capture rate (one a second) with room for a key
+  // frame's longer encode, and more than one management pass.
+  static constexpr int64_t kPictureWindowUs = 5'000'000;
   // Talk-back that stopped sending (state 1, nothing queued) and a talk state
   // left at 0 both end as "talk-back ended" (2) after these.
   static constexpr float kTalkSilentSeconds = 15.0f;

@@ -311,8 +311,9 @@ void CameraSettingView::setResetBuffersHook(std::function<void()> hook) { resetB
 
 void CameraSettingView::confirmExitCameraMode() {
   PopListView::removeFromScene();
-  PopListView::showConfirm(text(kTextConfirmExitCameraMode), "", nullptr,
-                           [this](cocos2d::Ref*, PopListView::ButtonType) { exitCameraMode(); }, nullptr);
+  holdBox(PopListView::showConfirm(
+      text(kTextConfirmExitCameraMode), "", nullptr,
+      [this](cocos2d::Ref*, PopListView::ButtonType) { exitCameraMode(); }, nullptr));
 }
 
 // The role changes only once the server agreed: a refused change must not

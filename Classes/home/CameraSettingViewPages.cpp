@@ -64,7 +64,7 @@ void CameraSettingView::changeWifi() {
 }
 
 void CameraSettingView::confirmReboot() {
-  PopListView::showConfirmWithTexts(
+  holdBox(PopListView::showConfirmWithTexts(
       text(kTextConfirmReboot), "", nullptr,
       [this](cocos2d::Ref*, PopListView::ButtonType) {
         if (!DeviceCommand::send(camera_, DeviceCommand::body(DeviceCommand::kReboot))) {
@@ -74,7 +74,7 @@ void CameraSettingView::confirmReboot() {
         deviceWait_.expect(camera_.addr_id, DeviceCommand::kReboot);
         coverScreen();
       },
-      text(kTextReboot), nullptr, text(kTextCancel));
+      text(kTextReboot), nullptr, text(kTextCancel)));
 }
 
 void CameraSettingView::onDeviceReply(EventCustonServerFrame* frame) {
@@ -88,8 +88,8 @@ void CameraSettingView::onDeviceReply(EventCustonServerFrame* frame) {
 void CameraSettingView::onDeviceOutcome(int stepValue, const std::string& shown) {
   using Step = DeviceCommand::Step;
   auto offerFormat = [this](const std::string& said) {
-    PopListView::showMessageWithButton(
-        said, "", [this](cocos2d::Ref*, PopListView::ButtonType) { confirmFormatSdCard(); }, kFormat);
+    holdBox(PopListView::showMessageWithButton(
+        said, "", [this](cocos2d::Ref*, PopListView::ButtonType) { confirmFormatSdCard(); }, kFormat));
   };
   switch (static_cast<Step>(stepValue)) {
     case Step::kNothing: break;
@@ -104,7 +104,9 @@ void CameraSettingView::onDeviceOutcome(int stepValue, const std::string& shown)
       break;
     case Step::kShowSdInfo:
     case Step::kOfferFormat: offerFormat(shown); break;
-    case Step::kFormatDone: PopListView::showMessage(shown, "", [this](cocos2d::Ref*) { querySdCard(); }); break;
+    case Step::kFormatDone:
+      holdBox(PopListView::showMessage(shown, "", [this](cocos2d::Ref*) { querySdCard(); }));
+      break;
     case Step::kFirmwareDone:
     case Step::kFirmwareFailed:
       message(shown);
@@ -150,9 +152,9 @@ void CameraSettingView::onVersionsReply(EventCustonServerFrame* frame) {
     PopListView::showMessageWithButton(shown, "", nullptr, text(kTextOk));
     return;
   }
-  PopListView::showConfirmWithTexts(
+  holdBox(PopListView::showConfirmWithTexts(
       shown, "", nullptr, [this, offer](cocos2d::Ref*, PopListView::ButtonType) { upgradeFirmware(offer); },
-      text(kTextUpdateNow), nullptr, text(kTextCancel));
+      text(kTextUpdateNow), nullptr, text(kTextCancel)));
 }
 
 void CameraSettingView::upgradeFirmware(const FirmwareOffer& offer) {
@@ -208,9 +210,9 @@ void CameraSettingView::querySdCard() {
 }
 
 void CameraSettingView::confirmFormatSdCard() {
-  PopListView::showConfirmWithTexts(
+  holdBox(PopListView::showConfirmWithTexts(
       kConfirmFormat, "", nullptr, [this](cocos2d::Ref*, PopListView::ButtonType) { formatSdCard(); }, text(kTextOk),
-      nullptr, text(kTextCancel));
+      nullptr, text(kTextCancel)));
 }
 
 void CameraSettingView::formatSdCard() {

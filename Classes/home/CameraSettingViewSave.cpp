@@ -144,8 +144,9 @@ void CameraSettingView::afterSave(bool rebootNeeded) {
 }
 
 void CameraSettingView::confirmDelete() {
-  PopListView::showConfirm(text(kTextConfirmDelete), "", nullptr,
-                           [this](cocos2d::Ref*, PopListView::ButtonType) { deleteCamera(); }, nullptr);
+  holdBox(PopListView::showConfirm(
+      text(kTextConfirmDelete), "", nullptr, [this](cocos2d::Ref*, PopListView::ButtonType) { deleteCamera(); },
+      nullptr));
 }
 
 // The user confirmed deleting this camera: the camera goes, never the hub

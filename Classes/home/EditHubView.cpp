@@ -155,13 +155,14 @@ void EditHubView::deleteHub() {
     return;
   }
   PopListView::removeFromScene();
-  PopListView::showConfirm(ExtraTexts::get(ExtraTexts::kConfirmDeleteHub), "", nullptr,
-                           [this](cocos2d::Ref*, PopListView::ButtonType) {
-                             Json::Value body(Json::objectValue);
-                             body["hubId"] = hub_.id;
-                             send(FRAME_CMD_HUB_DELETE, body, GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
-                           },
-                           nullptr);
+  holdBox(PopListView::showConfirm(
+      ExtraTexts::get(ExtraTexts::kConfirmDeleteHub), "", nullptr,
+      [this](cocos2d::Ref*, PopListView::ButtonType) {
+        Json::Value body(Json::objectValue);
+        body["hubId"] = hub_.id;
+        send(FRAME_CMD_HUB_DELETE, body, GatewayFrame::kModeAes, GatewayFrame::kServerAddrId);
+      },
+      nullptr));
 }
 
 void EditHubView::save() {

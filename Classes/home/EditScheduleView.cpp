@@ -292,8 +292,9 @@ void EditScheduleView::save() {
 
 void EditScheduleView::confirmDelete() {
   if (!isEdit_) return;
-  PopListView::showConfirm(getLangString(kTextConfirmDelete), "", nullptr,
-                           [this](cocos2d::Ref*, PopListView::ButtonType) { deleteSchedule(); }, nullptr);
+  holdBox(PopListView::showConfirm(
+      getLangString(kTextConfirmDelete), "", nullptr,
+      [this](cocos2d::Ref*, PopListView::ButtonType) { deleteSchedule(); }, nullptr));
 }
 
 void EditScheduleView::deleteSchedule() {

@@ -417,8 +417,9 @@ void UpdateCameraInfo::save() {
 void UpdateCameraInfo::confirmDelete() {
   if (camera_.id == 0) return;
   PopListView::removeFromScene();
-  PopListView::showConfirm(text(kTextConfirmDelete), "", nullptr,
-                           [this](cocos2d::Ref*, PopListView::ButtonType) { deleteCamera(); }, nullptr);
+  holdBox(PopListView::showConfirm(
+      text(kTextConfirmDelete), "", nullptr, [this](cocos2d::Ref*, PopListView::ButtonType) { deleteCamera(); },
+      nullptr));
 }
 
 void UpdateCameraInfo::deleteCamera() {
@@ -634,9 +635,9 @@ void UpdateCameraInfo::onUpnp() {
     return;
   }
   PopListView::removeFromScene();
-  PopListView::showConfirm(
+  holdBox(PopListView::showConfirm(
       replaceAll(ExtraTexts::get(ExtraTexts::kConfirmPortMapping), "{port}", entry.externalPort), "", nullptr,
-      [this, entry](cocos2d::Ref*, PopListView::ButtonType) { startUpnp(entry); }, nullptr);
+      [this, entry](cocos2d::Ref*, PopListView::ButtonType) { startUpnp(entry); }, nullptr));
 }
 
 void UpdateCameraInfo::startUpnp(const PortMappingEntry& entry) {

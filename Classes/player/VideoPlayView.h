@@ -254,6 +254,8 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   void followPlayback();
   void followLive();
   void showPresent();
+  void clearPicture();
+  void revealPicture();
   void addTickMarks();
   void sendTimelineRequest(const RecordingQuery& query);
   void onRecordingReply(EventCustonServerFrame* frame);
@@ -417,6 +419,10 @@ class VideoPlayView : public BaseLayout, public abm::EventCustomDelegate, public
   bool sliderDragging_ = false;
   int64_t shownTimeMs_ = 0;
   uint64_t livePicturesSeen_ = 0;  // the live player's count at the last title
+  // Between live and recorded the player's last picture belongs to the
+  // mode just left: it stays hidden until the new run draws past this count.
+  bool pictureStale_ = false;
+  uint64_t stalePictures_ = 0;
   int sliderGeneration_ = -1;  // the page whose tick marks the slider shows
   // Frames handed to the player, oldest first, until their picture shows.
   std::deque<FrameQueue::TimeLogEntry> playedLog_;

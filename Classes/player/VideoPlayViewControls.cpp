@@ -20,6 +20,7 @@
 #include "player/recorded/RetainedRef.h"
 #include "player/render/VideoPlayer2.h"
 #include "ui/dialogs/PopListView.h"
+#include "ui/texts/ExtraTexts.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/frame/ScreenShape.h"
 #include "ui/widgets/TopBar.h"
@@ -369,6 +370,10 @@ void VideoPlayView::placeRecordButton() {
 void VideoPlayView::onRecordButton() {
   if (recorder_) {
     endSaving();
+    return;
+  }
+  if (timelapseMode_) {
+    PopListView::showMessage(ExtraTexts::get(ExtraTexts::kTimelapseNotSaved), "", nullptr);
     return;
   }
   RetainedRef<VideoPlayView> self(this);

@@ -45,6 +45,7 @@ void VideoPlayView::startHistoryMode() {
 // picture of the clip (clipBasePosition).
 void VideoPlayView::followPlayback() {
   std::vector<FrameQueue::TimeLogEntry> log = frameQueue()->takeTimeLog();
+  revealPicture();
   if (liveMode_) {
     playedLog_.clear();
     followLive();
@@ -88,6 +89,26 @@ void VideoPlayView::followLive() {
   if (shown == livePicturesSeen_) return;
   livePicturesSeen_ = shown;
   showPresent();
+}
+
+// The title and the picture change mode together: the picture of the mode
+// left goes from the screen at once (the waiting sign shows instead), so
+// that no time of the new mode ever stands over it.
+void VideoPlayView::clearPicture() {
+  if (!videoPlayer_) return;
+  videoPlayer_->setVisible(false);
+  pictureStale_ = true;
+  stalePictures_ = videoPlayer_->picturesShown();
+  livePicturesSeen_ = stalePictures_;
+}
+
+// Runs after the players have drawn: the first picture of the new run is
+// on the player's texture, and shows in the same frame as the title that
+// follows it. A recorded player over it keeps it hidden.
+void VideoPlayView::revealPicture() {
+  if (!pictureStale_ || !videoPlayer_ || videoPlayer_->picturesShown() <= stalePictures_) return;
+  pictureStale_ = false;
+  if (!speedPlayer_) videoPlayer_->setVisible(true);
 }
 
 void VideoPlayView::showPresent() {
@@ -176,6 +197,7 @@ void VideoPlayView::leaveLive() {
   stopTalk();
   stopRelayPlay();
   stopDirectPlay();
+  clearPicture();
   hideWaiting();
   liveMode_ = false;
   showLiveState();

@@ -65,6 +65,9 @@ void VideoPlayView::tickProbe() {
 }
 
 void VideoPlayView::startPlay(bool fresh) {
+  // A road chosen again while live keeps the last live picture, and the
+  // title its time, until the new road's first picture moves both on.
+  const bool backToLive = !liveMode_;
   setStatusText("");
   timelapseMode_ = false;
   setTimelapseButton(false);
@@ -72,6 +75,7 @@ void VideoPlayView::startPlay(bool fresh) {
   stopRecordPlayer();
   stopRelayPlay();
   stopDirectPlay();
+  if (backToLive) clearPicture();
   enterLive();
   // Live is the present: the strip shows it at its top line, the slider
   // spans the newest page to its end, the title tells the time.
@@ -82,8 +86,10 @@ void VideoPlayView::startPlay(bool fresh) {
     for (const RecordingQuery& q : timeline_->takeRequests()) sendTimelineRequest(q);
     slider_->setValue(slider_->getMaximum());
   }
-  shownTimeMs_ = 0;
-  showPresent();
+  if (backToLive || !showsPicture() || pictureStale_) {
+    shownTimeMs_ = 0;
+    showPresent();
+  }
   if (fresh) relay_.resetAttempts();
   route_ = chooseLiveRoute(camera_.type, lanReachable_);
   cocos2d::log("video: camera %d takes the %s road", camera_.id, liveRouteName(route_));
@@ -396,7 +402,8 @@ bool VideoPlayView::startPlayers(const PushStreamInfo& info, const PushAudioInfo
     videoHolder_->addChild(videoPlayer_, -1);
   }
   videoPlayer_->setRotated(rotated180_);
-  videoPlayer_->setVisible(true);
+  // The picture of the mode left stays hidden until this run draws its own.
+  videoPlayer_->setVisible(!pictureStale_);
   // Sound first: the reader that feeds it starts with the pictures. What
   // arrived between the header and this step is already queued.
   startSound(audio);

@@ -80,6 +80,12 @@ std::string VideoPlayView::savedVideoName(const std::string& cameraName, int64_t
 
 void VideoPlayView::startSaving() {
   if (recorder_) return;
+  // Timelapse shows a picture every few seconds of footage: no video of
+  // its own to save (it may have started while the question was open).
+  if (timelapseMode_) {
+    PopListView::showMessage(ExtraTexts::get(ExtraTexts::kTimelapseNotSaved), "", nullptr);
+    return;
+  }
   if (!videoPlayer_ || videoPlayer_->isStopped() || !streaming_ || !playedVideo_ || !playedAudio_) {
     PopListView::showMessage(ExtraTexts::get(ExtraTexts::kNothingToSave), "", nullptr);
     return;
@@ -113,7 +119,8 @@ void VideoPlayView::endSaving() {
 
 // The player's run ended (a new header, a road chosen again, a stop) or
 // live and recorded traded places: the file ends with what was saved. A
-// failed write ends it by itself.
+// failed write, or a change of the stream within the run, ends it by
+// itself.
 void VideoPlayView::tickSaving() {
   if (!recorder_) return;
   if (recorder_->detached() || liveMode_ != savingLive_) endSaving();
@@ -131,8 +138,8 @@ void VideoPlayView::finishSaving() {
   if (outcome.saved) {
     cocos2d::log("video: %.1f s of camera %d saved (%llu frames dropped)", outcome.seconds, camera_.id,
                  static_cast<unsigned long long>(outcome.dropped));
-    PopListView::showMessage(replaceAll(ExtraTexts::get(ExtraTexts::kVideoSaved), "{path}", outcome.path), "",
-                             nullptr);
+    const ExtraTexts::Id text = outcome.streamChanged ? ExtraTexts::kSavedUntilChange : ExtraTexts::kVideoSaved;
+    PopListView::showMessage(replaceAll(ExtraTexts::get(text), "{path}", outcome.path), "", nullptr);
     return;
   }
   PopListView::showMessage(failureText(outcome, saveFolder_), "", nullptr);

@@ -177,7 +177,7 @@ bool VideoPlayView::startRecordPlayer(const t_VideoHeader& header, const std::st
 // Leaving the picture ends the player's thread (its onExit joins it).
 void VideoPlayView::stopRecordPlayer() {
   if (!speedPlayer_) return;
-  if (videoPlayer_) videoPlayer_->setVisible(true);
+  if (videoPlayer_) videoPlayer_->setVisible(!pictureStale_);
   speedPlayer_->pausePlayback();
   speedPlayer_->removeFromParent();
   speedPlayer_ = nullptr;

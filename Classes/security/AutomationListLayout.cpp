@@ -50,7 +50,9 @@ bool AutomationListLayout::send(int cmd, const std::string& body, bool wait) {
     showMessage(getLangString(kTextCannotConnect));
     return false;
   }
-  if (wait) wait_.waitFor(cmd);
+  // The wait ends with its overlay: a reply that comes later answers a
+  // question the user was told had gone unanswered.
+  if (wait) wait_.waitFor(cmd, this);
   return true;
 }
 

@@ -33,7 +33,8 @@ class AutomationListLayout : public BaseLayout, public abm::EventCustomDelegate 
   AutomationListLayout() = default;
   bool initList(const cocos2d::Size& size, const char* viewName, int titleText);
   // Queues the request; false, with the message shown, when the queue
-  // refuses it. wait: the screen's overlay stays up until its reply.
+  // refuses it. wait: the screen's overlay stays up until its reply; the
+  // wait ends with the overlay's time-out.
   bool send(int cmd, const std::string& body, bool wait);
   // The command whose awaited reply this frame is (0: none, or not it).
   int arrivedReply(EventCustonServerFrame* frame);

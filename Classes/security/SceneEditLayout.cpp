@@ -180,8 +180,9 @@ void SceneEditLayout::onSave() {
     }
   }
   if (level == kDisarm) {
-    PopListView::showConfirm(ExtraTexts::get(ExtraTexts::kSceneDisarms), "", nullptr,
-                             [this](cocos2d::Ref*, PopListView::ButtonType) { send(); }, nullptr);
+    holdBox(PopListView::showConfirm(
+        ExtraTexts::get(ExtraTexts::kSceneDisarms), "", nullptr,
+        [this](cocos2d::Ref*, PopListView::ButtonType) { send(); }, nullptr));
     return;
   }
   send();

@@ -28,8 +28,9 @@ constexpr int kTextExecuted = 528;       // "Scene has been executed"
 constexpr int kTextUsedByTrigger = 642;
 constexpr int kDisarm = 1;
 
-void confirm(const std::string& text, std::function<void()> ok) {
-  PopListView::showConfirm(text, "", nullptr, [ok](cocos2d::Ref*, PopListView::ButtonType) { ok(); }, nullptr);
+PopListView* confirm(const std::string& text, std::function<void()> ok) {
+  return PopListView::showConfirm(
+      text, "", nullptr, [ok](cocos2d::Ref*, PopListView::ButtonType) { ok(); }, nullptr);
 }
 
 std::string sceneIdBody(int id) {
@@ -203,7 +204,7 @@ void SceneListLayout::runScene(int id) {
   // A tap must not change the home's security by itself.
   std::string question =
       e->armLevel == kDisarm ? getLangString(kTextConfirmDisarm) : ExtraTexts::get(ExtraTexts::kConfirmArmScene);
-  confirm(question, [this, id] { sendRunScene(id); });
+  holdBox(confirm(question, [this, id] { sendRunScene(id); }));
 }
 
 void SceneListLayout::sendRunScene(int id) { send(FRAME_CMD_SCENE_RUN, sceneIdBody(id), true); }
@@ -211,7 +212,7 @@ void SceneListLayout::sendRunScene(int id) { send(FRAME_CMD_SCENE_RUN, sceneIdBo
 void SceneListLayout::deleteScene(int id) {
   bool used = std::find(triggerSceneIds_.begin(), triggerSceneIds_.end(), id) != triggerSceneIds_.end();
   std::string question = used ? getLangString(kTextUsedByTrigger) : ExtraTexts::get(ExtraTexts::kConfirmDelete);
-  confirm(question, [this, id] { sendDeleteScene(id); });
+  holdBox(confirm(question, [this, id] { sendDeleteScene(id); }));
 }
 
 void SceneListLayout::sendDeleteScene(int id) { send(FRAME_CMD_SCENE_DELETE, sceneIdBody(id), true); }

@@ -284,8 +284,9 @@ void TriggerEditLayout::onDone() {
   }
   if (scene(sceneId_)->armLevel == kDisarm) {
     // The scene would disarm the home whenever the device says so.
-    PopListView::showConfirm(ExtraTexts::get(ExtraTexts::kTriggerDisarms), "", nullptr,
-                             [this](cocos2d::Ref*, PopListView::ButtonType) { send(); }, nullptr);
+    holdBox(PopListView::showConfirm(
+        ExtraTexts::get(ExtraTexts::kTriggerDisarms), "", nullptr,
+        [this](cocos2d::Ref*, PopListView::ButtonType) { send(); }, nullptr));
     return;
   }
   send();

@@ -99,8 +99,9 @@ void TriggerListLayout::buildList() {
 }
 
 void TriggerListLayout::deleteTrigger(int id) {
-  PopListView::showConfirm(ExtraTexts::get(ExtraTexts::kConfirmDelete), "", nullptr,
-                           [this, id](cocos2d::Ref*, PopListView::ButtonType) { sendDeleteTrigger(id); }, nullptr);
+  holdBox(PopListView::showConfirm(
+      ExtraTexts::get(ExtraTexts::kConfirmDelete), "", nullptr,
+      [this, id](cocos2d::Ref*, PopListView::ButtonType) { sendDeleteTrigger(id); }, nullptr));
 }
 
 void TriggerListLayout::sendDeleteTrigger(int id) {

@@ -11,6 +11,7 @@
 #include "gateway/PeerJson.h"
 #include "support/FrameRecorder.h"
 #include "ui/dialogs/AwaitedReply.h"
+#include "ui/texts/LanguageManager.h"
 
 namespace logintest {
 namespace {
@@ -196,6 +197,31 @@ TEST_F(ChangeModeTest, LogoutOnTheAccountsServerStillReachesTheServer) {
   EXPECT_EQ(session()->getMode(), kModeSignedOut);
   EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
   EXPECT_EQ(settings()->getIntegerForKey("UserId"), 0);
+}
+
+// Each role's caption, in every language, stays inside its button between
+// the icon and the arrow ("Mobile E2EE IP Camera" once ran under the arrow).
+TEST(RoleChoiceCaptions, EveryCaptionFitsBetweenIconAndArrow) {
+  testsupport::WritableHome home;
+  testsupport::SceneHarness harness;
+  for (int language : {LanguageManager::kEnglish, LanguageManager::kJapanese, LanguageManager::kChinese}) {
+    LanguageManager::getInstance()->setLanguage(language);
+    harness.run(ChangeMode::createScene());
+    for (const char* row : {"app", "camera", "hub"}) {
+      SCOPED_TRACE(std::string(row) + " in language " + std::to_string(language));
+      auto* button = harness.findAs<cocos2d::ui::Button>(std::string("ChangeMode/") + row);
+      ASSERT_NE(button, nullptr);
+      cocos2d::Node* caption = button->getChildByName("caption");
+      cocos2d::Node* arrow = button->getChildByName("arrow");
+      ASSERT_TRUE(caption && arrow);
+      const cocos2d::Rect text = caption->getBoundingBox();
+      EXPECT_GT(text.size.width, 0);
+      EXPECT_LE(text.getMaxX(), arrow->getBoundingBox().getMinX()) << caption->getDescription();
+      EXPECT_GE(text.getMinY(), 0);
+      EXPECT_LE(text.getMaxY(), button->getContentSize().height);
+    }
+  }
+  LanguageManager::getInstance()->setLanguage(LanguageManager::kEnglish);
 }
 
 TEST(CircularImage, RadiusAndTransparentCorners) {

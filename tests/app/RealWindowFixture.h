@@ -236,8 +236,8 @@ struct Expected {
   Image settingsScrolled, storageOptions, cloudStorage, cameraEvents, expiredQuestion;
   Box settingsDragFrom, settingsDragTo, storageRow, moreStorage, cloudBack, videoEvents, expiredRow, expiredOk;
   int settingsDrags = 0;
-  // The camera screen's bar items: the reference canvas does not turn
-  // pictures with the turned screen, so only the bar around them compares.
+  // The camera screen's bar items: their state (the live switch, the torch)
+  // follows the machine's camera, so only the bar around them compares.
   std::vector<Box> cameraItems;
   // The video screen's record button and the question it asks, with its OK.
   Image saveQuestion;
@@ -1104,12 +1104,14 @@ class RealWindowFixture : public ::testing::Test {
   // keeps the program's log, with the sanitizer's report, next to the
   // screenshots: the home folder goes with the test, and a close that fails
   // once in many runs must still be traceable afterwards.
-  void closeProgram() {
-    int status = program.stop(SIGTERM, kSlowStep);
+  // signal: how the program is asked (SIGTERM as a service manager does,
+  // SIGHUP as a closing terminal does).
+  void closeProgram(int signal = SIGTERM) {
+    int status = program.stop(signal, kSlowStep);
     ++closes;
     bool clean = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!clean) testsupport::writeFile(artifactDir() + "/program-close-" + std::to_string(closes) + ".log", programLog());
-    ASSERT_NE(status, -1) << "still running after SIGTERM; log:\n" << programLog();
+    ASSERT_NE(status, -1) << "still running after signal " << signal << "; log:\n" << programLog();
     EXPECT_TRUE(clean) << "status " << status << "; log:\n" << programLog();
     // The X server takes the window down when the program's connection
     // closes; a process the program left behind holding that connection
@@ -1340,18 +1342,18 @@ class RealWindowFixture : public ::testing::Test {
     return false;
   }
 
-  // The camera screen's bar (a strip along the turned screen's edge) in
-  // bands across it, leaving out the bands that hold an item.
+  // The camera screen's bottom bar (a strip along the landscape window's
+  // lower edge) in bands across it, leaving out the bands that hold an item.
   double barDifference(const Image& live) const {
     const Box& bar = expected.cameraBar;
     constexpr int kBand = 10;
     double sum = 0;
     int bands = 0;
-    for (int y = bar.y; y + kBand <= bar.y + bar.h; y += kBand) {
+    for (int x = bar.x; x + kBand <= bar.x + bar.w; x += kBand) {
       bool holdsItem = false;
-      for (const Box& item : expected.cameraItems) holdsItem |= y + kBand > item.y && y < item.y + item.h;
+      for (const Box& item : expected.cameraItems) holdsItem |= x + kBand > item.x && x < item.x + item.w;
       if (holdsItem) continue;
-      sum += meanDifference(live, expected.camera, bar.x, y, bar.w, kBand);
+      sum += meanDifference(live, expected.camera, x, bar.y, kBand, bar.h);
       ++bands;
     }
     return bands ? sum / bands : 255;
@@ -1359,7 +1361,9 @@ class RealWindowFixture : public ::testing::Test {
 
   Json::Value fixtureAccount() const {
     Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
-    return rtspPort > 0 ? gatewaypeer::SessionHandlers::withRtspCamera(account, rtspPort) : account;
+    if (rtspPort > 0) account = gatewaypeer::SessionHandlers::withRtspCamera(account, rtspPort);
+    if (accountEdit) accountEdit(account);
+    return account;
   }
 
   // The picture area shows a picture (not the empty area of the reference)
@@ -1452,6 +1456,9 @@ class RealWindowFixture : public ::testing::Test {
   testsupport::CloudStoreProcess cloudStore;
   testsupport::RtspCameraProcess rtspCamera;
   int rtspPort = 0;
+  // A suite's change to the fixture account, for the stand-in and the
+  // reference screens alike; set in the suite's constructor (before SetUp).
+  std::function<void(Json::Value& account)> accountEdit;
   int closes = 0;  // closeProgram calls so far
   // Variables a road sets for the program (NAME=value), in place of the
   // test's own.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "RealWindowFixture.h"
+#include "player/render/SavedFile.h"
 
 class RealWindowRecordTest : public RealWindowFixture {};
 
@@ -33,8 +34,16 @@ TEST_F(RealWindowRecordTest, TheRecordButtonSavesTheLiveVideoIntoTheUsersVideosF
   ASSERT_EQ(testsupport::runCommand("mkdir -p '" + userHome + "'"), 0);
   programEnv = {"HOME=" + userHome, "XDG_CONFIG_HOME=" + userHome + "/.config"};
   const std::string videos = userHome + "/Videos";
+  // What a save cut short by a crash left behind, beside a file of the
+  // same look that is not the program's.
+  ASSERT_EQ(testsupport::runCommand("mkdir -p '" + videos + "'"), 0);
+  const std::string stale = videos + "/.orvendale-Xy12Zq.part", foreign = videos + "/.other-Xy12Zq.part";
+  ASSERT_TRUE(testsupport::writeFile(stale, "unfinished"));
+  ASSERT_TRUE(testsupport::writeFile(foreign, "someone else's"));
 
   ASSERT_NO_FATAL_FAILURE(reachLoginAsNewcomer());
+  EXPECT_NE(access(stale.c_str(), F_OK), 0) << "the unfinished save is still there";
+  EXPECT_EQ(access(foreign.c_str(), F_OK), 0) << "a file not the program's was removed";
   ASSERT_NO_FATAL_FAILURE(typeCredentialsAndLogIn());
   ASSERT_NO_FATAL_FAILURE(closeNewsToHome());
 
@@ -77,5 +86,31 @@ TEST_F(RealWindowRecordTest, TheRecordButtonSavesTheLiveVideoIntoTheUsersVideosF
 
   // The user was told where it went.
   EXPECT_TRUE(eventually([&] { return programLog().find(" saved (") != std::string::npos; }, kSlowStep, kPoll));
-  ASSERT_NO_FATAL_FAILURE(closeProgram());
+  // Escape closes the message, as every pop-up.
+  ASSERT_EQ(x("xdotool key --window " + window + " Escape"), 0);
+
+  // A second save, and the terminal that started the program closes: the
+  // program quits as when its window closes, and the save is finished.
+  ASSERT_NO_FATAL_FAILURE(click(expected.videoRecord));
+  ASSERT_TRUE(waitForScreen(expected.saveQuestion, "save-question-2", &expected.saveOk))
+      << "difference " << lastDifference << "; log:\n" << programLog();
+  ASSERT_NO_FATAL_FAILURE(click(expected.saveOk));
+  const size_t savingLines = 2;
+  ASSERT_TRUE(eventually(
+      [&] {
+        const std::string log = programLog();
+        size_t n = 0;
+        for (size_t at = log.find("saving camera"); at != std::string::npos; at = log.find("saving camera", at + 1)) ++n;
+        return n == savingLines;
+      },
+      kSlowStep, kPoll))
+      << "the second save did not start; log:\n" << programLog();
+  // Long enough for a key frame (one a second) to open the file.
+  std::this_thread::sleep_for(3s);
+  ASSERT_NO_FATAL_FAILURE(closeProgram(SIGHUP));
+  EXPECT_EQ(savedFiles(videos).size(), 2u) << "the second save was not finished; log:\n" << programLog();
+  DIR* dir = opendir(videos.c_str());
+  ASSERT_NE(dir, nullptr);
+  while (dirent* e = readdir(dir)) EXPECT_FALSE(SavedFile::isTemporaryName(e->d_name)) << e->d_name << " was left";
+  closedir(dir);
 }

@@ -2,6 +2,11 @@
 // account's IP camera on its home, and from there back to the viewer.
 #include "RealWindowFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "account/ChangeMode.h"
 #include "core/link/SessionState.h"
 #include "core/session/HubData.h"
@@ -12,14 +17,54 @@ namespace {
 
 // Any address: the reference hub lists the cameras at its own one.
 constexpr int kReferenceAddr = 4242;
+// The account's other hub camera ("Driveway"), which cannot be reached.
+constexpr int kUnreachableCameraId = 13;
+
+size_t countOf(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
 
 }  // namespace
 
 class RealWindowRoleTest : public RealWindowFixture {
  protected:
+  // The account's hub camera out of reach (a private address in the
+  // fixture) is here a loopback port bound with nothing listening: the
+  // hub's tries are refused at once and never leave this machine.
+  RealWindowRoleTest() {
+    refusing_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (refusing_ >= 0 && bind(refusing_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(refusing_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port = ntohs(address.sin_port);
+    }
+    accountEdit = [port](Json::Value& account) {
+      for (Json::Value& camera : account["cameras"]) {
+        if (camera["id"].asInt() != kUnreachableCameraId) continue;
+        camera["ip_address"] = "127.0.0.1";
+        camera["rtsp_port"] = port;
+        Json::Value parameters = gatewaypeer::parse(camera["parameters"].asString());
+        parameters["cameraIP"] = "127.0.0.1";
+        parameters["cameraPort"] = port;
+        camera["parameters"] = gatewaypeer::compact(parameters);
+      }
+    };
+  }
+  ~RealWindowRoleTest() override {
+    if (refusing_ >= 0) close(refusing_);
+  }
+
+  int refusing_ = -1;  // bound, never listening
+
   struct RoleScreens {
-    Image choice, hubHome, switchChoice, menuEnd, viewerSwitch;
-    Box roleButton, hubRow, hubCameraName, hubRoleButton, appRow;
+    Image choice, hubHome, hubHomeIdle, switchChoice, menuEnd, viewerSwitch;
+    Box roleButton, hubRow, hubCameraName, hubCameraState, hubRoleButton, appRow;
     Box menuList, menuDragFrom, menuDragTo, switchRow, viewerApp;
   };
 
@@ -56,6 +101,14 @@ class RealWindowRoleTest : public RealWindowFixture {
       }
       list.append(camera);
     }
+    // The hub records the IP camera: its row reads "Rec".
+    bool recording = true;
+    HubLayout::Hooks hooks;
+    hooks.recording = [&recording](int cameraId) { return recording && cameraId == kRtspCameraId; };
+    hooks.roleChoice = [](const cocos2d::Size& size) -> cocos2d::ui::Layout* {
+      return ChangeMode::createWithSize(size);
+    };
+    HubLayout::setHooks(hooks);
     auto* home = HubLayout::create(designSize);
     ASSERT_NE(home, nullptr);
     cocos2d::Scene* scene = cocos2d::Scene::create();
@@ -71,9 +124,27 @@ class RealWindowRoleTest : public RealWindowFixture {
     for (HubListItem* r : home->rows())
       if (r->getTag() == kRtspCameraId) row = r;
     ASSERT_NE(row, nullptr) << "the IP camera is not on the reference hub";
-    // Its name and address, left of the state (which follows the relay).
+    // Its name and address, left of the state.
     out->hubCameraName = boxOf(row);
     out->hubCameraName.w /= 2;
+    // Its state: where "Rec" and "Idle" are written.
+    cocos2d::Node* state = row->getChildByName("state");
+    ASSERT_NE(state, nullptr);
+    const Box rec = boxOf(state);
+    // The same home with the camera idle, to show the state box tells the
+    // two apart.
+    recording = false;
+    ASSERT_NO_FATAL_FAILURE(shoot(&out->hubHomeIdle, "hub-home-idle"));
+    // Every screen's hooks as the program has them again.
+    AppHooks::install();
+    const Box idle = boxOf(state);
+    Box& both = out->hubCameraState;
+    both.x = std::min(rec.x, idle.x);
+    both.y = std::min(rec.y, idle.y);
+    both.w = std::max(rec.x + rec.w, idle.x + idle.w) - both.x;
+    both.h = std::max(rec.y + rec.h, idle.y + idle.h) - both.y;
+    const Box& b = out->hubCameraState;
+    ASSERT_GT(meanDifference(out->hubHome, out->hubHomeIdle, b.x, b.y, b.w, b.h), 2 * kSameScreen);
     cocos2d::Node* roles = harness->findAnywhere("roleChoice");
     ASSERT_NE(roles, nullptr);
     out->hubRoleButton = boxOf(roles);
@@ -139,6 +210,12 @@ TEST_F(RealWindowRoleTest, ChoosesTheHubBeforeSigningInAndSwitchesToTheViewerFro
   if (rtspPort == 0) GTEST_SKIP() << "no RTSP camera here (GStreamer's RTSP server is not installed)";
   RoleScreens roles;
   ASSERT_NO_FATAL_FAILURE(layOutRoleScreens(&roles));
+  // The account records to its S3 store, here the store stand-in.
+  testsupport::TempDir cloudRoot;
+  ASSERT_TRUE(cloudStore.start(cloudRoot.path()));
+  session->setReplyEdit([](uint8_t, const Json::Value&, Json::Value& reply) {
+    if (reply.isMember("accountInfo")) reply["accountInfo"]["recording_type"] = "s3_local";
+  });
 
   // First start: the tutorial's closing page leads to the login screen,
   // whose bar button opens the role choice; the hub brings it back.
@@ -162,6 +239,40 @@ TEST_F(RealWindowRoleTest, ChoosesTheHubBeforeSigningInAndSwitchesToTheViewerFro
                                                          << programLog();
   EXPECT_TRUE(waitForScreen(roles.hubHome, "hub-home-camera", &roles.hubCameraName))
       << "the IP camera's row: difference " << lastDifference;
+  // The hub records it: the row reads "Rec", and its continuous recording
+  // reaches the store and is reported to the service as that camera's.
+  // Text drawn at the window's scale lands a pixel apart from the
+  // reference's, which a box this small magnifies: the state is the one
+  // of the two references the window is far nearer to.
+  const Box& state = roles.hubCameraState;
+  double toRec = 255, toIdle = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        Image live;
+        if (!capture(&live)) return false;
+        toRec = meanDifference(live, roles.hubHome, state.x, state.y, state.w, state.h);
+        toIdle = meanDifference(live, roles.hubHomeIdle, state.x, state.y, state.w, state.h);
+        lastShot = std::move(live);
+        return 2 * toRec < toIdle;
+      },
+      kSlowStep, 200ms))
+      << "the IP camera's state: difference " << toRec << " from Rec, " << toIdle << " from Idle; log:\n"
+      << programLog();
+  lastShot.saveToFile(artifactDir() + "/window-hub-home-recording.png", false);
+  EXPECT_TRUE(eventually(
+      [this] {
+        for (const auto& report : framesOf(87))
+          if (gatewaypeer::parse(report.payload)["cameraId"].asInt() == kRtspCameraId) return true;
+        return false;
+      },
+      kRecordingWait, 500ms))
+      << "no recording of the IP camera reported; log:\n" << programLog();
+  EXPECT_FALSE(cloudStore.storedEntries().empty());
+  // Every picture of its screens is there, and the camera out of reach is
+  // logged once, however often the hub tries it.
+  EXPECT_EQ(programLog().find("missing image"), std::string::npos) << programLog();
+  EXPECT_EQ(countOf(programLog(), "camera " + std::to_string(kUnreachableCameraId) + " out of reach"), 1u)
+      << programLog();
 
   // Its bar's menu: the role choice of a session; the viewer is asked for
   // at once and the viewer's home comes, greeting with the latest news.

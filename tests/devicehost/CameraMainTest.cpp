@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -458,6 +459,96 @@ class KeptCameraTest : public CameraMainTest {
   static constexpr int kViewer = 557;
   CameraMain* kept = nullptr;
 };
+
+// A node drawn upright: no turn nor mirror between it and the window.
+bool upright(const cocos2d::Node* node) {
+  const cocos2d::AffineTransform t = node->getNodeToWorldAffineTransform();
+  return std::fabs(t.b) < 1e-4f && std::fabs(t.c) < 1e-4f && t.a > 0 && t.d > 0;
+}
+
+cocos2d::Rect windowBox(const cocos2d::Node* node) {
+  const cocos2d::Size s = node->getContentSize();
+  const cocos2d::Vec2 a = node->convertToWorldSpace(cocos2d::Vec2(0, 0));
+  const cocos2d::Vec2 b = node->convertToWorldSpace(cocos2d::Vec2(s.width, s.height));
+  return cocos2d::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+}
+
+// The 640 x 853 window turns into 853 x 640 while the camera screen shows,
+// which lays itself out upright in it: its texts read across, its bars run
+// along the top and bottom edges, the preview covers the window upright. A
+// tap where a button is drawn reaches it; the screen it opens is built for
+// the portrait window, which it gets back, and the camera screen turns the
+// window again when it comes back.
+TEST_F(KeptCameraTest, TheScreenShowsUprightInALandscapeWindowAndWhatItOpensIsPortrait) {
+  std::vector<std::string> opened;
+  CameraMain::Hooks hooks;
+  hooks.makeController = [this](CameraPlayer*) {
+    controller = new RecordingController();
+    return controller;
+  };
+  auto above = [this, &opened](const cocos2d::Size& size, CameraMain* returnTo) -> cocos2d::ui::Layout* {
+    const cocos2d::Size window = harness.view()->getFrameSize();
+    opened.push_back(std::to_string(static_cast<int>(size.width)) + "x" + std::to_string(static_cast<int>(size.height)) +
+                     " in " + std::to_string(static_cast<int>(window.width)) + "x" +
+                     std::to_string(static_cast<int>(window.height)));
+    returnTo->retain();
+    kept = returnTo;
+    auto* screen = cocos2d::ui::Layout::create();
+    screen->setName("above");
+    screen->setContentSize(size);
+    return screen;
+  };
+  hooks.cameraSettings = above;
+  hooks.hubHome = above;
+  CameraMain::setHooks(hooks);
+  const cocos2d::Size portrait(640, 853), landscape(853, 640);
+  for (const char* button : {"settings", "hubMenu"}) {
+    SCOPED_TRACE(button);
+    opened.clear();
+    CameraMain* screen = open(Json::Value(Json::objectValue));
+    ASSERT_NE(screen, nullptr);
+    harness.step();
+    EXPECT_EQ(harness.view()->getFrameSize(), landscape);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getWinSize(), landscape);
+    EXPECT_EQ(screen->getContentSize(), landscape);
+    const cocos2d::Rect window(0, 0, landscape.width, landscape.height);
+    for (const char* name : {"status", "time", "stats", "noCamera", "topBar", "bottomBar", "preview", "settings",
+                             "hubMenu", "live", "camera"}) {
+      cocos2d::Node* node = harness.findAnywhere(name);
+      ASSERT_NE(node, nullptr) << name;
+      EXPECT_TRUE(upright(node)) << name;
+      const cocos2d::Rect box = windowBox(node);
+      EXPECT_TRUE(window.intersectsRect(box) && box.getMinX() >= -0.5f && box.getMaxX() <= window.getMaxX() + 0.5f)
+          << name << " at " << box.origin.x << "," << box.origin.y;
+    }
+    // The bars span the window's width at its top and bottom edges; the
+    // preview covers it.
+    EXPECT_EQ(windowBox(harness.findAnywhere("topBar")), cocos2d::Rect(0, 640 - CameraMain::kBarHeight, 853, CameraMain::kBarHeight));
+    EXPECT_EQ(windowBox(harness.findAnywhere("bottomBar")), cocos2d::Rect(0, 0, 853, CameraMain::kBarHeight));
+    EXPECT_EQ(windowBox(harness.findAnywhere("preview")), window);
+    // A tap at the centre of where the button is drawn.
+    const cocos2d::Rect at = windowBox(harness.findAnywhere(button));
+    harness.tap(cocos2d::Vec2(at.getMidX(), at.getMidY()));
+    harness.step();
+    ASSERT_NE(harness.findAnywhere("above"), nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{"640x853 in 640x853"});
+    EXPECT_EQ(harness.view()->getFrameSize(), portrait);
+    EXPECT_EQ(cocos2d::Director::getInstance()->getWinSize(), portrait);
+    // Back to the camera screen: the window turns again.
+    cocos2d::Scene* back = cocos2d::Scene::create();
+    back->addChild(kept);
+    harness.run(back);
+    harness.step();
+    EXPECT_EQ(harness.view()->getFrameSize(), landscape);
+    EXPECT_TRUE(upright(harness.findAnywhere("status")));
+    // Gone for good: the portrait window the next screen needs.
+    harness.run(cocos2d::Scene::create());
+    harness.step();
+    EXPECT_EQ(harness.view()->getFrameSize(), portrait);
+    kept->release();
+    kept = nullptr;
+  }
+}
 
 TEST_F(KeptCameraTest, UnderItsSettingsOrHubHomeTheCameraStillAnswersViewers) {
   std::string aac(40, '\x11');

@@ -1,10 +1,11 @@
-// Strangers that flood the FTP server while honest cameras (Python's
-// ftplib) upload beside them, on loopback and bounded in time: ones that
-// write an endless command line as fast as they can, and bursts of raw
-// connections from many addresses that say nothing, send USER at once, or
-// close at once. The cameras' uploads arrive whole, no logged-in session is
-// cut, and the server never holds more than a bounded read of anyone's
-// bytes. The honest figures are printed, not asserted as timings.
+// Strangers that flood the FTP server while honest cameras upload beside
+// them, on loopback: ones that write an endless command line as fast as
+// they can, beside cameras played by Python's ftplib, and a burst of raw
+// connections from many addresses that say nothing, send USER at once or
+// close at once, met on the test's own clock. The cameras' uploads arrive
+// whole, and the server never holds more than a bounded read of anyone's
+// bytes. How many get through a full-rate flood is measured in
+// bench_ftp_flood, not asserted here.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,16 +27,19 @@
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "devicehost/net/SocketDelegate.h"
 #include "support/Eventually.h"
+#include "support/FtpControlClient.h"
 #include "support/FtplibCamera.h"
-#include "support/LogCapture.h"
 #include "support/LoopbackConnect.h"
 #include "support/TempDir.h"
 
 using testsupport::eventually;
+using testsupport::FtpControlClient;
 
 namespace {
 
 constexpr const char* kFloodPassword = "Flood-Pass-5521";
+// Every wait for the server is bounded so; nothing is judged by its length.
+constexpr int kFloodWaitMs = testsupport::kEventuallyMs;
 
 // Strangers, each on a thread of its own until stop(): every one connects
 // from its own loopback address and does what act does with the
@@ -72,15 +76,6 @@ class Strangers {
   std::vector<std::thread> threads_;
 };
 
-// True once the server closed s (or reset it).
-bool closedByServer(int s, int waitMs) {
-  pollfd fd{s, POLLIN, 0};
-  if (poll(&fd, 1, waitMs) <= 0) return false;
-  char sink[4096];
-  ssize_t n = recv(s, sink, sizeof(sink), MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-}
-
 // One endless line, written as fast as the server takes it, until it is
 // closed on us.
 void endlessLine(int s, const std::atomic<bool>& stop) {
@@ -94,18 +89,6 @@ void endlessLine(int s, const std::atomic<bool>& stop) {
     }
   }
 }
-
-// Holds the connection until the server closes it, saying nothing, or
-// first a USER as a camera would.
-void holdUntilClosed(int s, const std::atomic<bool>& stop) {
-  while (!stop && !closedByServer(s, 50)) {
-  }
-}
-void userThenHold(int s, const std::atomic<bool>& stop) {
-  send(s, "USER cam\r\n", 10, MSG_NOSIGNAL);
-  holdUntilClosed(s, stop);
-}
-void closeAtOnce(int, const std::atomic<bool>&) {}
 
 class FtpFloodTest : public ::testing::Test {
  protected:
@@ -143,6 +126,20 @@ class FtpFloodTest : public ::testing::Test {
     for (std::thread& t : cameras) t.join();
     return done.load();
   }
+  // Logs in on a control connection that has had its banner, and stores
+  // bytes through a passive data connection: true on the 226.
+  static bool storesOn(FtpControlClient& control, const std::string& bytes) {
+    if (control.ask("USER cam\r\n", kFloodWaitMs) != "331 Password required\r\n" ||
+        control.ask(std::string("PASS ") + kFloodPassword + "\r\n", kFloodWaitMs) != "230 User logged in\r\n") {
+      return false;
+    }
+    const int dataPort = FtpControlClient::pasvPort(control.ask("PASV\r\n", kFloodWaitMs));
+    if (dataPort <= 0) return false;
+    FtpControlClient data(dataPort, "127.0.0.1");
+    if (control.ask("STOR clip.mp4\r\n", kFloodWaitMs) != FtpServer::kTransferStarting || !data.send(bytes)) return false;
+    data.closeNow();
+    return control.line(kFloodWaitMs) == "226 Closing data connection\r\n";
+  }
   size_t keptEqualTo(const std::string& clip) {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<size_t>(std::count(kept_.begin(), kept_.end(), clip));
@@ -177,41 +174,129 @@ TEST_F(FtpFloodTest, EndlessLinesAreCutAtTheCapWhileCamerasUpload) {
   EXPECT_LE(server_.largestRead(), SocketDelegate::kMaxReadPerPass);
 }
 
-// Bursts of raw connections from one thread per address beside ten
-// cameras that upload at once (retrying, as cameras do, while they are
-// turned away before the banner): at least nine of ten uploads arrive at
-// every rate, and no session is cut once logged in.
+// The rule a burst of strangers meets, on the test's own clock, one
+// connection at a time: strangers from as many addresses as there are
+// places take them all; a camera never seen that comes while every one of
+// them is within its grace is turned away before the banner, as the next
+// stranger is; once their grace has passed, the camera comes in, the
+// oldest stranger goes (one that said nothing before one that sent USER),
+// and it uploads; strangers that close at once hold no place. How many
+// honest uploads get through a full-rate flood is the machine's figure,
+// measured in bench_ftp_flood.
 TEST_F(FtpFloodTest, HonestCamerasUploadThroughABurstOfStrangers) {
-  testsupport::LogCapture log;
-  ASSERT_EQ(server_.start("127.0.0.1", 0), 0);
   struct Case {
     const char* kind;
-    Strangers::Act act;
-    int threads;
+    bool user;       // each sends USER at once
+    bool closeNow;   // each closes at once
+    bool turnedAway; // the camera that comes within their grace
   } cases[] = {
-      {"silent", holdUntilClosed, 16}, {"silent", holdUntilClosed, 64}, {"USER at once", userThenHold, 16},
-      {"USER at once", userThenHold, 64}, {"close at once", closeAtOnce, 64},
+      {"silent", false, false, true},
+      {"USER at once", true, false, true},
+      {"close at once", false, true, false},
   };
   int round = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + " x " + std::to_string(c.threads));
-    const std::string clip = testsupport::patternedBytes(128 * 1024, static_cast<unsigned>(++round));
-    Strangers strangers(server_.port(), c.threads, c.act);
-    ASSERT_TRUE(eventually([&] { return strangers.connections() >= static_cast<uint64_t>(2 * c.threads); }));
-    const auto start = std::chrono::steady_clock::now();
-    const int uploaded = camerasUpload(10, clip, 30'000);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const uint64_t attempts = strangers.connections();
-    strangers.stop();
-    // Every upload answered 226 is kept (one more may be, if a camera lost
-    // its own connection after the 226).
-    EXPECT_TRUE(eventually([&] { return keptEqualTo(clip) >= static_cast<size_t>(uploaded); }));
-    std::printf("%s strangers, %d threads (%llu connections in %.1f s): %d/10 uploads, %zu kept\n", c.kind,
-                c.threads, static_cast<unsigned long long>(attempts), seconds, uploaded, keptEqualTo(clip));
-    EXPECT_GE(uploaded, 9);
+    SCOPED_TRACE(c.kind);
+    FtpServer server([] { return std::string(kFloodPassword); });
+    folder_->attach(server);
+    std::atomic<int64_t> now{1'000'000};
+    server.setClock([&] { return now.load(); });
+    ASSERT_EQ(server.start("127.0.0.1", 0), 0);
+    ++round;
+    std::vector<std::unique_ptr<FtpControlClient>> strangers;
+    for (size_t i = 0; i < FtpServer::kMaxGuests; ++i) {
+      const std::string source = "127.0." + std::to_string(10 + round) + "." + std::to_string(2 + i);
+      strangers.push_back(std::make_unique<FtpControlClient>(server.port(), source.c_str()));
+      ASSERT_EQ(strangers.back()->line(kFloodWaitMs), FtpServer::kBanner) << "stranger " << i;
+      if (c.user) ASSERT_EQ(strangers.back()->ask("USER cam\r\n", kFloodWaitMs), "331 Password required\r\n");
+      if (c.closeNow) {
+        strangers.back()->closeNow();
+        ASSERT_TRUE(eventually([&] { return server.connections() == 0; }));
+      }
+    }
+    FtpControlClient early(server.port(), "127.0.0.1");
+    EXPECT_EQ(early.line(kFloodWaitMs) == FtpServer::kBanner, !c.turnedAway);
+    FtpControlClient stranger(server.port(), "127.0.9.9");
+    EXPECT_EQ(stranger.line(kFloodWaitMs) == FtpServer::kBanner, !c.turnedAway);
+    if (c.turnedAway) {
+      EXPECT_TRUE(early.closedByServer(kFloodWaitMs));
+      now += FtpServer::kGuestGraceMs;
+      FtpControlClient camera(server.port(), "127.0.0.1");
+      ASSERT_EQ(camera.line(kFloodWaitMs), FtpServer::kBanner);
+      // The oldest stranger gave its place; the next one keeps its own.
+      EXPECT_TRUE(strangers[0]->closedByServer(kFloodWaitMs));
+      EXPECT_EQ(strangers[1]->ask("SYST\r\n", kFloodWaitMs), "215 UNIX \r\n");
+      EXPECT_TRUE(storesOn(camera, "clip " + std::string(c.kind)));
+    } else {
+      EXPECT_TRUE(storesOn(early, "clip " + std::string(c.kind)));
+    }
+    EXPECT_TRUE(eventually([&] { return keptEqualTo("clip " + std::string(c.kind)) == 1; }));
+    server.stop();
   }
-  // The only ways a logged-in session is closed for another one.
-  EXPECT_TRUE(log.matching({"silent longest, closed"}).empty());
+}
+
+// A login earns no standing: the password travels in clear on the LAN.
+// An address earns it by completing an upload, for an hour and for as many
+// places as it completed uploads. On the test's own clock, with every
+// strangers' place taken by newcomers within their grace:
+// - strangers that logged in once with the password and left without an
+//   upload hold places a camera never seen takes from them at once;
+// - a camera whose address uploaded lately takes a never-seen stranger's
+//   place at once, for one place per upload, and not after an hour.
+TEST_F(FtpFloodTest, StandingIsEarnedByUploadsNotByALogin) {
+  FtpServer server([] { return std::string(kFloodPassword); });
+  folder_->attach(server);
+  std::atomic<int64_t> now{1'000'000};
+  server.setClock([&] { return now.load(); });
+  ASSERT_EQ(server.start("127.0.0.1", 0), 0);
+  const auto source = [](int group, size_t i) {
+    return "127.0." + std::to_string(group) + "." + std::to_string(2 + i);
+  };
+  // Every place taken by strangers of the group, each just arrived (the
+  // ones there before are past their grace and give way).
+  std::vector<std::unique_ptr<FtpControlClient>> crowd;
+  const auto fillWith = [&](int group) {
+    now += FtpServer::kGuestGraceMs;
+    crowd.clear();
+    for (size_t i = 0; i < FtpServer::kMaxGuests; ++i) {
+      crowd.push_back(std::make_unique<FtpControlClient>(server.port(), source(group, i).c_str()));
+      if (crowd.back()->line(kFloodWaitMs) != FtpServer::kBanner) return false;
+    }
+    return true;
+  };
+
+  // Group 1 logs in once, every address, and leaves with no upload.
+  for (size_t i = 0; i < FtpServer::kMaxGuests; ++i) {
+    FtpControlClient once(server.port(), source(1, i).c_str());
+    ASSERT_EQ(once.line(kFloodWaitMs), FtpServer::kBanner);
+    ASSERT_EQ(once.ask("USER cam\r\n", kFloodWaitMs), "331 Password required\r\n");
+    ASSERT_EQ(once.ask(std::string("PASS ") + kFloodPassword + "\r\n", kFloodWaitMs), "230 User logged in\r\n");
+    ASSERT_EQ(once.ask("QUIT\r\n", kFloodWaitMs), "221 Goodbye\r\n");
+    ASSERT_TRUE(once.closedByServer(kFloodWaitMs));
+  }
+  ASSERT_TRUE(fillWith(1));
+  {
+    FtpControlClient camera(server.port(), "127.0.0.1");
+    ASSERT_EQ(camera.line(kFloodWaitMs), FtpServer::kBanner) << "a login without an upload outranked a camera";
+    EXPECT_TRUE(crowd[0]->closedByServer(kFloodWaitMs));
+    EXPECT_TRUE(storesOn(camera, "first clip"));
+  }
+
+  // Group 2 was never seen: the camera that just uploaded outranks it, for
+  // one place.
+  ASSERT_TRUE(fillWith(2));
+  FtpControlClient second(server.port(), "127.0.0.1");
+  ASSERT_EQ(second.line(kFloodWaitMs), FtpServer::kBanner);
+  FtpControlClient third(server.port(), "127.0.0.1");
+  EXPECT_TRUE(third.closedByServer(kFloodWaitMs)) << "one upload earned more than one place";
+  EXPECT_TRUE(storesOn(second, "second clip"));
+
+  // Past the hour the uploads no longer count.
+  now += FtpServer::kUploadRankMs;
+  ASSERT_TRUE(fillWith(3));
+  FtpControlClient late(server.port(), "127.0.0.1");
+  EXPECT_TRUE(late.closedByServer(kFloodWaitMs));
+  server.stop();
 }
 
 }  // namespace

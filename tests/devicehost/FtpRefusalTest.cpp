@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,7 @@ class FtpRefusalTest : public ::testing::Test {
         return write(fd, bytes, length);
       });
     }
+    folder_->setRoomCheck([this] { return room_.load(); });
     folder_->attach(server_);
     ASSERT_EQ(server_.start("127.0.0.1", 0), 0);
   }
@@ -121,6 +123,8 @@ class FtpRefusalTest : public ::testing::Test {
   std::unique_ptr<FtpUploadFolder> folder_;
   std::mutex mutex_;
   std::vector<std::string> kept_;
+  // What the owner says of its room at each STOR.
+  std::atomic<bool> room_{true};
 };
 
 TEST_F(FtpRefusalTest, AFullDiskIsRefusedWith452LoggedOnceAndTheNextUploadWithRoomGoesThrough) {
@@ -168,6 +172,32 @@ TEST_F(FtpRefusalTest, OutOfDescriptorsAnUploadIsRefusedWith451) {
   EXPECT_EQ(store(clip), kKept);
   ASSERT_TRUE(eventually([&] { return kept().size() == 1; }));
   EXPECT_TRUE(kept()[0] == clip);
+}
+
+// An owner without room refuses the STOR itself (452), before any byte:
+// what an eager camera wrote before its STOR is dropped with the data
+// connection, no file is begun, and the same session uploads once there is
+// room again.
+TEST_F(FtpRefusalTest, WithoutRoomTheStorIsRefusedBeforeItsBytes) {
+  room_ = false;
+  FtpControlClient control(server_.port());
+  std::unique_ptr<FtpControlClient> data;
+  openTransfer(control, data);
+  ASSERT_TRUE(data);
+  ASSERT_TRUE(data->send("written before the STOR"));
+  EXPECT_EQ(control.ask("STOR alarm.mp4\r\n", testsupport::kEventuallyMs), kNoSpace);
+  EXPECT_TRUE(data->closedByServer(testsupport::kEventuallyMs));
+  EXPECT_EQ(filesInFolder(), 0u);
+
+  room_ = true;
+  const int dataPort = FtpControlClient::pasvPort(control.ask("PASV\r\n"));
+  ASSERT_GT(dataPort, 0);
+  FtpControlClient again(dataPort);
+  ASSERT_EQ(control.ask("STOR alarm.mp4\r\n").substr(0, 3), "125");
+  ASSERT_TRUE(again.send("the clip"));
+  again.closeNow();
+  EXPECT_EQ(control.line(testsupport::kEventuallyMs), kKept);
+  EXPECT_EQ(kept(), std::vector<std::string>{"the clip"});
 }
 
 }  // namespace

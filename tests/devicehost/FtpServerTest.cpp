@@ -5,6 +5,7 @@
 // FtpSlotsTest.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ class FtpServerTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(mutex_);
       names_[control] = name;
       bytes_[control].clear();
+      return FtpStoreResult::kKept;
     });
     server_.setDataCallback([this](int control, const uint8_t* bytes, size_t length) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -338,7 +340,7 @@ TEST_F(FtpServerTest, FiftyClientsAndOneThatNeverReadsLeaveTheServerAnswering) {
   for (std::thread& t : crowd) t.join();
   EXPECT_EQ(answered + turnedAway, 50);
   EXPECT_GE(answered, 1);
-  EXPECT_TRUE(flooder.closedByServer(10000));
+  EXPECT_TRUE(flooder.closedByServer(testsupport::kEventuallyMs));
   // Once the crowd is gone, a newcomer is served in full.
   ASSERT_TRUE(eventually([&] {
     FtpControlClient later(port_);
@@ -436,8 +438,23 @@ TEST(FtpServerSessions, ACommandWhoseConnectionWentDoesNotReachTheNextOneOnItsSo
     ASSERT_TRUE(gateCv.wait_for(lock, std::chrono::seconds(30), [&] { return checking; }));
   }
   ASSERT_TRUE(eventually([&] { return closedSocket >= 0; }));
-  FtpControlClient second(server.port());
+  // The kernel gives a new descriptor the lowest free number: every free
+  // one below the closed connection's is taken, and the client's socket is
+  // made while that number is held, so the server's next accept gets it.
+  std::vector<int> filler;
+  for (;;) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    filler.push_back(fd);
+    if (fd >= closedSocket) break;
+  }
+  ASSERT_EQ(filler.back(), closedSocket.load()) << "a lower number than the closed one stayed free";
+  const int clientSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  close(filler.back());
+  filler.pop_back();
+  FtpControlClient second(server.port(), FtpControlClient::Unconnected{clientSocket});
   ASSERT_EQ(second.line(), FtpServer::kBanner);
+  for (int fd : filler) close(fd);
   release();
   // The first connection's password neither answers nor logs in this one.
   EXPECT_EQ(second.ask("PWD\r\n"), "530 Not logged in\r\n");

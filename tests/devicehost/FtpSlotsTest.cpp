@@ -300,6 +300,36 @@ TEST_F(FtpSlots, ARecordersSixteenChannelsUploadAtOnceAndASeventeenthLoginIsRefu
   EXPECT_EQ(failed_.load(), 0);
 }
 
+// The same recorder opening all sixteen connections at once, before any of
+// them has logged in: none is turned away before its banner, and each logs
+// in and uploads on its first try.
+TEST_F(FtpSlots, ARecordersSixteenConnectionsOpenedAtOnceAreAllServed) {
+  start();
+  std::vector<std::unique_ptr<FtpControlClient>> channels;
+  for (size_t i = 0; i < FtpServer::kMaxSessionsPerAddress; ++i) {
+    channels.push_back(std::make_unique<FtpControlClient>(server_.port(), "127.0.0.7"));
+    ASSERT_TRUE(channels.back()->ok());
+  }
+  for (size_t i = 0; i < channels.size(); ++i) ASSERT_TRUE(logsIn(*channels[i])) << "channel " << i;
+  std::vector<std::string> sent;
+  for (size_t i = 0; i < channels.size(); ++i) {
+    FtpControlClient& control = *channels[i];
+    const int dataPort = FtpControlClient::pasvPort(control.ask("PASV\r\n"));
+    ASSERT_GT(dataPort, 0) << "channel " << i;
+    FtpControlClient data(dataPort, "127.0.0.7");
+    ASSERT_EQ(control.ask("STOR ch.mp4\r\n"), kStarting) << "channel " << i;
+    sent.push_back("channel " + std::to_string(i));
+    ASSERT_TRUE(data.send(sent.back()));
+    data.closeNow();
+    EXPECT_EQ(control.line(kSlotWaitMs), kClosing) << "channel " << i;
+  }
+  ASSERT_TRUE(eventually([&] { return finished().size() == sent.size(); }));
+  std::vector<std::string> got = finished();
+  std::sort(sent.begin(), sent.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, sent);
+}
+
 // A camera that logs in once and uploads minutes apart on the same control
 // connection, without a NOOP: 90 s and 240 s of silence keep its session
 // (on a clock moved by hand; a stranger that connected before each move and
@@ -386,7 +416,8 @@ TEST_F(FtpSlots, ANewcomerCannotPushOutACameraWithinItsGrace) {
   std::vector<std::unique_ptr<FtpControlClient>> strangers;
   for (int i = 0; i < 4 * static_cast<int>(FtpServer::kMaxGuests); ++i) {
     strangers.push_back(std::make_unique<FtpControlClient>(server_.port(), ("127.0.0." + std::to_string(10 + i)).c_str()));
-    const bool in = strangers.back()->line(1000) == FtpServer::kBanner;
+    // One turned away is closed at once: the wait is only a bound.
+    const bool in = strangers.back()->line(kSlotWaitMs) == FtpServer::kBanner;
     EXPECT_EQ(in, i + 1 < static_cast<int>(FtpServer::kMaxGuests)) << "stranger " << i;
   }
   EXPECT_EQ(camera.ask("USER cam\r\n"), "331 Password required\r\n");
@@ -453,10 +484,12 @@ TEST_F(FtpSlots, StrangersNeitherHoldTheSlotsNorKeepCamerasOut) {
   EXPECT_EQ(first.line(), kClosing);
   EXPECT_TRUE(finishedHas("picture"));
 
-  // A camera that was not yet connected uploads with ftplib.
+  // A camera that was not yet connected uploads with ftplib, trying again
+  // as cameras do while it is turned away before the banner: the strangers
+  // are within their grace until the login time ends them.
   trickle();
   const std::string clip = testsupport::patternedBytes(256 * 1024);
-  EXPECT_TRUE(honestCameraUploads(clip));
+  EXPECT_TRUE(honestCameraUploads(clip, kSlotWaitMs));
   EXPECT_TRUE(finishedHas(clip));
 
   // Sending keeps no stranger past the login time.

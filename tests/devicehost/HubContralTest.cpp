@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/FakeGatewayLink.h"
@@ -26,6 +27,7 @@
 #include "devicehost/HubContral.h"
 #include "devicehost/record/LocalStorage.h"
 #include "devicehost/serve/RecordingClient.h"
+#include "devicehost/stream/CameraServer.h"
 #include "support/Eventually.h"
 #include "support/FakeCameraController.h"
 #include "support/SceneHarness.h"
@@ -71,6 +73,16 @@ class HubContralTest : public ::testing::Test {
     HubContral::setServerPort(18080);
   }
   HubContral* hub() { return HubContral::getInstance(); }
+  // A picture of this PC's camera reaches the live-stream buffers (one
+  // without parameter sets: it gives no stream header).
+  static void showPicture() {
+    static const uint8_t kPicture[] = {0, 0, 0, 1, 0x41, 0x9a, 0x10, 0x20};
+    CameraServer::getInstance()->pushVideo(kPicture, sizeof kPicture);
+  }
+  // One 2 s management pass.
+  void managementPass() {
+    for (int i = 0; i < 21; ++i) hub()->updateData(0.1f);
+  }
   void signal(int sender, int command, int cameraId) {
     Json::Value body;
     body["command"] = command;
@@ -189,8 +201,8 @@ TEST_F(HubContralTest, RecordersStartWithTheAlarmStillGoingOn) {
 // and one recorder per IP camera (type 2) of this hub, in any mode; type 1
 // stops them; a camera gone from the account loses its recorder at the next
 // pass. The "Rec" mark shows only what is written: nothing answers the IP
-// camera's port and this PC's camera has no picture here, so neither
-// recorder writes and no mark shows while they run.
+// camera's port and this PC's camera gives pictures without a stream header
+// here, so neither recorder writes and no mark shows while they run.
 TEST_F(HubContralTest, TheManagementPassRunsTheRecordersTheAccountAsksFor) {
   constexpr int kIpCamera = 61, kServiceCamera = 62, kOtherHubsCamera = 63;
   AccountData* session = AccountData::getInstance();
@@ -228,12 +240,14 @@ TEST_F(HubContralTest, TheManagementPassRunsTheRecordersTheAccountAsksFor) {
     SCOPED_TRACE(s.name);
     session->setRecordingType(s.type);
     session->setCameraList(cameras(s.withIpCamera));
+    showPicture();
     for (int i = 0; i < 21; ++i) hub()->updateData(0.1f);  // one pass
     // A recorder with no picture to take ends its session and the next pass
     // starts it again, so the state is judged in one look, within the wait:
     // a second look may fall between the two.
     bool own = false, ip = false, ownMark = false, ipMark = false;
     EXPECT_TRUE(testsupport::eventually([&] {
+      showPicture();
       hub()->updateData(0.1f);
       ConstRecordingClient* o = hub()->cloudRecorder();
       EncryptVideoB2Client* r = hub()->hubRecorder(kIpCamera);
@@ -247,6 +261,77 @@ TEST_F(HubContralTest, TheManagementPassRunsTheRecordersTheAccountAsksFor) {
     EXPECT_EQ(hub()->hubRecorder(kServiceCamera), nullptr);
     EXPECT_EQ(hub()->hubRecorder(kOtherHubsCamera), nullptr);
   }
+  session->setMode(kModeSignedOut);
+}
+
+// This PC's cloud recorder tells the service of a recording only while the
+// camera has pictures to give: none before the first picture (no webcam),
+// one session once a picture comes, and it ends once they stop (the camera
+// switched off) without new sessions after it.
+TEST_F(HubContralTest, ThisCamerasRecorderRunsOnlyWhileItHasPictures) {
+  // The buffers' clock, moved by hand: ten minutes past the monotonic
+  // clock's now, so that a picture an earlier test pushed is long past.
+  const int64_t monotonicNowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+  std::atomic<int64_t> clockUs{monotonicNowUs + 600'000'000};
+  CameraServer::Hooks hooks;
+  hooks.nowUs = [&clockUs] { return clockUs.load(); };
+  CameraServer::getInstance()->setHooks(hooks);
+  AccountData* session = AccountData::getInstance();
+  session->setMode(kModeCamera);
+  session->setRecordingType(kRecordingS3Local);
+  auto activities = [&](const char* activity) {
+    int n = 0;
+    for (const SentFrame& f : link.sentFrames()) {
+      n += f.cmd == FRAME_CMD_ACTIVITY_LOG && f.body.find(activity) != std::string::npos;
+    }
+    return n;
+  };
+  auto running = [&] {
+    ConstRecordingClient* recorder = hub()->cloudRecorder();
+    return recorder && recorder->isRunning();
+  };
+  struct Step {
+    const char* name;
+    bool picture;      // a picture comes just before the passes
+    int64_t laterUs;   // the clock moves on by this before the passes
+    bool runs;
+  } steps[] = {
+      {"no picture yet", false, 0, false},
+      {"still none, much later", false, 60'000'000, false},
+      {"a picture comes", true, 0, true},
+      {"pictures went on", true, 2'000'000, true},
+      {"no picture for longer than the window", false, HubContral::kPictureWindowUs + 1, false},
+      {"still none", false, 60'000'000, false},
+      {"pictures again", true, 0, true},
+  };
+  // The recorder's slot, as the camera screen makes it: a session without a
+  // stream header waits for one there.
+  CameraServer::getInstance()->createRecorderSlot();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    clockUs += s.laterUs;
+    if (s.picture) showPicture();
+    // The first pass ends a session that should not run; what it told the
+    // service is told by the time it returns.
+    managementPass();
+    const int startsBefore = activities("record_start");
+    if (s.runs) {
+      EXPECT_TRUE(eventually([&] {
+        hub()->updateData(0.1f);
+        return running() && activities("record_start") > 0;
+      }));
+    } else {
+      for (int pass = 0; pass < 3; ++pass) managementPass();
+      EXPECT_FALSE(running());
+      EXPECT_EQ(activities("record_start"), startsBefore);
+      // Every session told of was ended.
+      EXPECT_EQ(activities("record_stop"), activities("record_start"));
+    }
+  }
+  if (ConstRecordingClient* recorder = hub()->cloudRecorder()) recorder->stop();
+  CameraServer::getInstance()->setHooks({});
   session->setMode(kModeSignedOut);
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "core/base/JsonText.h"
 #include "core/base/FileAccess.h"
 #include "devicehost/cloud/FolderListing.h"
+#include "devicehost/ftp/FtpUploadFolder.h"
 #include "devicehost/ftp/HubFtpService.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
@@ -105,6 +107,7 @@ class HubFtpServiceTest : public ::testing::Test {
     h.converter.headerKey = [] { return std::string("server-key-16byt"); };
     h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
     h.accountId = [this] { return account.load(); };
+    if (roomLimit.load() > 0) h.roomLimitBytes = [this] { return roomLimit.load(); };
     h.converter.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
       std::lock_guard<std::mutex> lock(mutex);
       offered.push_back({readLocalFile(path), camera, start, end});
@@ -142,6 +145,13 @@ class HubFtpServiceTest : public ::testing::Test {
   int curlUpload(int port, const std::string& user, const std::string& file) {
     return testsupport::runCommand("timeout 60 curl -s -S -T '" + file + "' ftp://127.0.0.1:" + std::to_string(port) +
                                    "/ --user '" + user + ":" + kPassword + "'");
+  }
+  // The server's last reply code to a curl upload (226 when it kept it).
+  int curlReply(int port, const std::string& user, const std::string& file) {
+    const std::string codeFile = dir.file("reply-code");
+    testsupport::runCommand("timeout 60 curl -s -w '%{response_code}' -T '" + file + "' ftp://127.0.0.1:" +
+                            std::to_string(port) + "/ --user '" + user + ":" + kPassword + "' > '" + codeFile + "'");
+    return std::atoi(readLocalFile(codeFile).c_str());
   }
   // Steps the service until done() holds (under the mutex), at most limitMs.
   bool stepUntil(const std::function<bool()>& done, int limitMs = 30000) {
@@ -191,6 +201,8 @@ class HubFtpServiceTest : public ::testing::Test {
   int tryLater = 0;
   int refusedCamera = 0;
   std::atomic<int> account{kAccount};
+  // Above 0: the most bytes the service may hold (set before make()).
+  std::atomic<int64_t> roomLimit{0};
   std::unique_ptr<HubFtpService> service;
 };
 
@@ -460,6 +472,65 @@ TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
   EXPECT_TRUE(named(unsent, "").empty());
   // Kept, the bytes and their facts.
   EXPECT_EQ(named(unsent + "/aside", "").size(), 2u);
+}
+
+// With the link down, uploads past the room the hub has for the service:
+// each one answered 226 is kept, however many follow, and reaches the
+// service once the link is back, once; the first past the limit is refused
+// at its STOR (452), before any of its bytes, and so is every one after it
+// until room comes back. The log says how many wait, and when refusing
+// begins and ends, once each.
+TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAnsweredIsLost) {
+  testsupport::LogCapture log;
+  linkDown = true;
+  roomLimit = INT64_MAX;
+  make();
+  const int port = serve();
+  ASSERT_GT(port, 0);
+  const std::string file = clip();
+  const std::string unsent = service->unsentFolder(kAccount);
+  // One recording's room, as the spool keeps it: the limit is three and a
+  // half of them.
+  ASSERT_EQ(curlReply(port, "42-11", file), 226);
+  ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2; }));
+  const int64_t one = scanFolder(unsent, 0, true).totalSize;
+  ASSERT_GT(one, 0);
+  roomLimit = 3 * one + one / 2;
+  int answered = 1;
+  int firstRefusal = 0;
+  for (int i = 0; i < 8 && firstRefusal == 0; ++i) {
+    const int code = curlReply(port, "42-11", file);
+    if (code != 226) {
+      firstRefusal = code;
+      break;
+    }
+    ++answered;
+    ASSERT_TRUE(stepUntil([&] {
+      return service->conversions() == 0 && named(unsent, "").size() == 2u * static_cast<size_t>(answered);
+    }));
+  }
+  EXPECT_EQ(answered, 4);
+  EXPECT_EQ(firstRefusal, 452);
+  // Refused before the transfer: no upload file was begun for it.
+  EXPECT_TRUE(named(folder, FtpUploadFolder::kNamePrefix).empty());
+  EXPECT_EQ(curlReply(port, "42-12", file), 452);
+  EXPECT_EQ(log.matching({"ftp:", "reach the limit", "refused (452)"}).size(), 1u);
+  EXPECT_EQ(log.matching({"ftp:", "recordings waiting for it: 4"}).size(), 1u);
+
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    linkDown = false;
+  }
+  ASSERT_TRUE(stepUntil([&] { return uploadedCameras.size() == static_cast<size_t>(answered); }, 120000));
+  for (int i = 0; i < 100; ++i) service->step();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(uploadedCameras, std::vector<int>(static_cast<size_t>(answered), 11));
+  }
+  EXPECT_TRUE(named(unsent, "").empty());
+  EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
+  EXPECT_EQ(log.matching({"ftp:", "reach the limit"}).size(), 1u);
+  EXPECT_EQ(curlReply(port, "42-12", file), 226);
 }
 
 // Each kept recording belongs to the account whose camera made it: it is

@@ -1,7 +1,11 @@
 // The cloud recorder of a hub camera: which key frames open segments, the
 // time clamp, and a motion clip recorded from a real RTSP camera, uploaded
 // to the S3 stand-in and decoded back, its pre-motion seconds included.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -20,6 +24,7 @@
 #include "devicehost/cloud/UploadSpool.h"
 #include "support/CloudStoreProcess.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 #include "support/RtspCameraProcess.h"
 #include "support/TempDir.h"
 #include "StoreCache.h"
@@ -184,6 +189,84 @@ TEST(HubRecorder, AQuietStartRecordsNothing) {
   rig.recorder->stop();
   EXPECT_EQ(rig.reportCount(), 0u);
   EXPECT_TRUE(rig.store.storedEntries().empty());
+}
+
+// A camera out of reach is tried again every session pause for as long as
+// it is listed, but the log says so once per change (out of reach, reached
+// again), the media library's own line included. Out of reach here is a
+// loopback port bound with nothing listening: every connect is refused.
+TEST(HubRecorder, AnUnreachableCameraIsLoggedOncePerChangeNotPerTry) {
+  const int refusing = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(refusing, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(refusing, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string refused = "rtsp://gate:gate-pw@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/test";
+
+  testsupport::LogCapture log;
+  TempDir dir;
+  std::mutex mutex;
+  std::string current = refused;  // under mutex
+  int sessionsEnded = 0;          // under mutex
+  auto ended = [&] {
+    std::lock_guard<std::mutex> guard(mutex);
+    return sessionsEnded;
+  };
+  auto lines = [&](const char* piece) { return log.matching({piece}).size(); };
+  auto mediaLines = [&] { return log.matching({"media: "}).size(); };
+  EncryptVideoB2Client recorder(
+      refused, kCamera,
+      [&](int) {
+        LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
+        h.recordsContinuously = [](int) { return false; };
+        h.connected = [] { return false; };
+        return std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
+      },
+      [&](const std::string& body) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (stringToJson(body)[0]["camera_activity"].asString() == "record_stop") ++sessionsEnded;
+      },
+      [&](int) {
+        std::lock_guard<std::mutex> guard(mutex);
+        return current;
+      });
+  recorder.init();
+  recorder.start(0);
+  constexpr int kTryMs = 30'000;
+  // The first try logs why, with the media library's own line beside it.
+  ASSERT_TRUE(testsupport::eventually([&] { return ended() >= 1; }, kTryMs));
+  EXPECT_EQ(lines("out of reach"), 1u);
+  const size_t libraryLines = mediaLines();
+  EXPECT_GE(libraryLines, 1u);
+  // Later tries say nothing more.
+  ASSERT_TRUE(testsupport::eventually([&] { return ended() >= 3; }, kTryMs));
+  EXPECT_EQ(lines("out of reach"), 1u);
+  EXPECT_EQ(mediaLines(), libraryLines);
+  EXPECT_EQ(lines("avformat_open_input"), 1u);
+
+  // The camera comes into reach, and goes again.
+  testsupport::RtspCameraProcess camera;
+  if (!camera.start("gate", "gate-pw", "none")) {
+    recorder.stop();
+    GTEST_SKIP() << "no RTSP camera here (GStreamer's RTSP server is not installed)";
+  }
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    current = "rtsp://gate:gate-pw@127.0.0.1:" + std::to_string(camera.port()) + "/test";
+  }
+  ASSERT_TRUE(testsupport::eventually([&] { return lines("reached again") == 1; }, kTryMs));
+  ASSERT_TRUE(testsupport::eventually([&] { return recorder.packetsWritten() > 0; }, kTryMs));
+  camera.stop();
+  const int before = ended();
+  ASSERT_TRUE(testsupport::eventually([&] { return ended() >= before + 3; }, 3 * kTryMs));
+  recorder.stop();
+  EXPECT_EQ(lines("out of reach"), 2u);
+  EXPECT_EQ(lines("reached again"), 1u);
+  EXPECT_EQ(lines("avformat_open_input"), 2u);
+  close(refusing);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,67 +110,139 @@ TEST(LocalRequest, PostReadsItsContentLength) {
   EXPECT_EQ(LocalRequest::parse("POST /up HTTP/1.1\r\n\r\n").contentLength, -1);
 }
 
-// The judgement of a stream viewer's reader, a second at a time: the stream
-// sends a steady number of bytes a second, the host's kernel takes them into
-// its buffer while there is room and announces the room left, and the
-// reader takes what it takes out of it; where the case says so, the host's
-// buffer grows in its connection's first second, as kernels let a window
-// grow. A renewal is the same host asking again on a new connection.
-TEST(ReaderPace, EndsReadersFarBehindOverTheWindowWhateverTheyRenew) {
-  // Judged once the window has passed.
+// A viewer's host as its kernel keeps a connection, a quarter second at a
+// time of the test's own clock: the camera hands the stream to the socket,
+// the link carries at most its rate of it, and the host takes in what its
+// window allows. The window grows for a while whether anything is read (a
+// young connection's does), and shrinks by `shows` of every byte held unread
+// (a fifth with the system's buffers, which the kernel enlarges as they
+// fill; most of it with a buffer the program fixed).
+struct ModelHost {
+  double shows;                 // of each byte held, what the window loses
+  uint64_t firstWindow, widest; // the window grows from the one to the other
+  uint64_t growsPerQuarter;
+  uint64_t linkPerQuarter;      // what the link carries
+  uint64_t ceiling = 0;         // the most its window can say; 0: more than it has
+
+  uint64_t queued = 0, acked = 0, unread = 0, grown = 0;
+  void connect() {
+    queued = acked = unread = 0;
+    grown = firstWindow;
+  }
+  ReaderPace::Mark mark() const {
+    const uint64_t held = static_cast<uint64_t>(shows * static_cast<double>(unread));
+    const uint64_t window = held >= widest ? 0 : std::min(grown, widest - held);
+    const uint64_t said = ceiling != 0 ? std::min(window, ceiling) : window;
+    return {acked, said / 1024 * 1024, ceiling};  // announced in whole KiB
+  }
+  // A quarter second: the camera sends, the link and the window let some
+  // of it in, the program there reads up to `reads`.
+  void quarter(uint64_t sent, uint64_t reads) {
+    queued += sent;
+    const uint64_t in = std::min({queued, linkPerQuarter, mark().window});
+    queued -= in;
+    acked += in;
+    unread += in;
+    grown = std::min(widest, grown + growsPerQuarter);
+    unread -= std::min(unread, reads);
+  }
+};
+
+// The judgement of a stream viewer's reader against the rates a camera
+// sends: the synthetic test picture (about 41 kbit/s) and a real webcam at
+// 720p (a megabit and more). A renewal is the same host asking again on a
+// new connection. Hosts that take next to nothing give their place up once
+// the window has passed since their first request however they renew;
+// viewers that read what reaches them keep it, over a slow link too.
+TEST(ReaderPace, EndsHostsThatTakeNextToNothingAndKeepsViewersOverSlowLinks) {
+  constexpr uint64_t kTestPicture = 5'200;  // bytes a second
+  constexpr uint64_t kWebcam = 160'000;
+  constexpr uint64_t kAll = ~0ull >> 2;
   constexpr int kEnds = static_cast<int>(ReaderPace::kWindowMs / 1000);
+  const ModelHost systemBuffers{0.2, 64 * 1024, 92 * 1024, 8 * 1024, kAll};
+  const ModelHost fixedBuffer{0.85, 128 * 1024, 186 * 1024, 16 * 1024, kAll};
+  // A buffer set to 416 KiB: its window grows with every segment for 3 s.
+  const ModelHost largeBuffer{0.2, 420 * 1024, 512 * 1024, 8 * 1024, kAll};
+  // A buffer of 832 KiB behind a window that can say at most 512 KiB: the
+  // first 300 KiB it holds do not show.
+  ModelHost pinned{0.2, 800 * 1024, 832 * 1024, 8 * 1024, kAll};
+  pinned.ceiling = 65535 << 3;
+  // A window that grows on for seconds as its kernel tunes it to the rate.
+  const ModelHost tuning{0.85, 64 * 1024, 1200 * 1024, 64 * 1024, kAll};
   struct Case {
     const char* name;
-    std::function<uint64_t(int second)> reads;  // what the reader would take that second
-    int renewEvery;                             // seconds; 0: one connection
-    bool grows;                                 // the host's window grows at first
-    uint64_t sentPerSecond;
-    int endsAt;                                 // the first second judged far behind; -1: never
+    ModelHost host;
+    uint64_t rate;
+    std::function<uint64_t(double second, uint64_t unread)> reads;  // in the quarter
+    int renewEvery;  // seconds; 0: one connection
+    int endsAt;      // the first second judged far behind; -1: never
   } cases[] = {
-      {"a viewer that reads all", [](int) { return 1u << 20; }, 0, false, 3000, -1},
-      {"a viewer held up 3 s, then taking its backlog", [](int s) { return s >= 10 && s < 13 ? 0 : 1u << 20; }, 0,
-       false, 3000, -1},
-      {"a host that reads nothing", [](int) { return 0; }, 0, false, 3000, kEnds},
-      {"a host that reads nothing, its window growing at first", [](int) { return 0; }, 0, true, 3000, kEnds},
-      {"a viewer that reads all, its window growing at first", [](int) { return 1u << 20; }, 0, true, 3000, -1},
-      {"a byte a second", [](int) { return 1; }, 0, false, 3000, kEnds},
-      {"a fifth of the stream", [](int) { return 600; }, 0, false, 3000, kEnds},
-      {"a third of the stream", [](int) { return 1000; }, 0, false, 3000, kEnds},
-      {"two thirds of the stream", [](int) { return 2000; }, 0, false, 3000, kEnds},
-      {"nine tenths of the stream", [](int) { return 2700; }, 0, false, 3000, -1},
-      {"a host that reads nothing and asks again every 8 s", [](int) { return 0; }, 8, false, 3000, kEnds},
-      {"a host that asks again every 2 s", [](int) { return 0; }, 2, false, 3000, kEnds},
-      {"a still scene sends too little to judge", [](int) { return 0; }, 0, false, 300, -1},
+      {"a viewer that reads all, the test picture", systemBuffers, kTestPicture, [](double, uint64_t u) { return u; }, 0, -1},
+      {"a viewer that reads all, a fixed buffer", fixedBuffer, kTestPicture, [](double, uint64_t u) { return u; }, 0, -1},
+      {"a viewer that reads all, a webcam", tuning, kWebcam, [](double, uint64_t u) { return u; }, 0, -1},
+      {"a viewer that reads all, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t u) { return u; }, 0, -1},
+      {"a viewer held up 3 s, then taking its backlog", systemBuffers, kTestPicture,
+       [](double s, uint64_t u) { return s >= 10 && s < 13 ? 0 : u; }, 0, -1},
+      {"a busy viewer reading what lies there every 2 s", fixedBuffer, kWebcam,
+       [](double s, uint64_t u) { return static_cast<int>(s * 4) % 8 == 0 ? u : 0; }, 0, -1},
+      {"a viewer that asks again every 8 s", systemBuffers, kTestPicture, [](double, uint64_t u) { return u; }, 8, -1},
+      {"a still scene sends too little to judge", systemBuffers, 1'000, [](double, uint64_t) { return 0; }, 0, -1},
+      {"a host that reads nothing", systemBuffers, kTestPicture, [](double, uint64_t) { return 0; }, 0, kEnds},
+      {"a host that reads nothing, a fixed buffer", fixedBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 0, kEnds},
+      {"a host that reads nothing, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 0, kEnds},
+      {"a host that reads nothing and asks again every 8 s", systemBuffers, kTestPicture,
+       [](double, uint64_t) { return 0; }, 8, kEnds},
+      {"the same, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 8, kEnds},
+      {"the same, a webcam", tuning, kWebcam, [](double, uint64_t) { return 0; }, 8, kEnds},
+      {"a host that reads nothing behind a window at the most it can say", pinned, kTestPicture,
+       [](double, uint64_t) { return 0; }, 12, kEnds},
+      {"a host that asks again every 2 s", systemBuffers, kTestPicture, [](double, uint64_t) { return 0; }, 2, kEnds},
+      {"a byte a second, asking again every 8 s", largeBuffer, kTestPicture,
+       [](double s, uint64_t u) { return std::min<uint64_t>(u, static_cast<int>(s * 4) % 4 == 0); }, 8, kEnds},
+      {"a tenth of the stream, asking again every 8 s", systemBuffers, kTestPicture,
+       [](double, uint64_t u) { return std::min<uint64_t>(u, kTestPicture / 40); }, 8, kEnds},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReaderPace pace;
-    // The connection as its host's kernel keeps it.
-    uint64_t sent = 0, acked = 0, consumed = 0, buffer = 0;
-    int connectedAt = 0;
-    auto mark = [&] { return ReaderPace::Mark{acked, buffer - (acked - consumed)}; };
-    auto connect = [&](int second) {
-      sent = acked = consumed = 0;
-      buffer = 20000;
-      connectedAt = second;
-    };
-    connect(0);
-    pace.begin(0, mark());
+    ModelHost host = c.host;
+    host.connect();
+    pace.begin(0, host.mark());
     int endsAt = -1;
-    for (int second = 1; second <= 40 && endsAt < 0; ++second) {
-      if (c.renewEvery > 0 && second % c.renewEvery == 0) {
-        pace.end(second * 1000 - 10);
-        connect(second);
-        pace.begin(second * 1000, mark());
+    for (int q = 1; q <= 40 * 4 && endsAt < 0; ++q) {
+      const int64_t ms = q * 250;
+      if (c.renewEvery > 0 && q % (c.renewEvery * 4) == 0) {
+        pace.end(ms - 10);
+        host.connect();
+        pace.begin(ms, host.mark());
       }
-      if (c.grows && second == connectedAt + 1) buffer += 10000;
-      sent += c.sentPerSecond;
-      pace.sent(c.sentPerSecond);
-      acked = std::min(sent, consumed + buffer);
-      consumed += std::min<uint64_t>(c.reads(second), acked - consumed);
-      if (pace.farBehind(second * 1000, mark())) endsAt = second;
+      host.quarter(c.rate / 4, c.reads(q / 4.0, host.unread));
+      if (pace.farBehind(ms, host.mark())) endsAt = (q + 3) / 4;
     }
-    EXPECT_EQ(endsAt, c.endsAt);
+    EXPECT_EQ(endsAt, c.endsAt) << pace.lastFigures();
+  }
+}
+
+// Honest viewers on a slow link (Wi-Fi far from its access point): the link
+// carries 90% or 80% of the stream, the rest waits in the camera's socket,
+// and the program there reads all that reaches it. Judged against what its
+// host acknowledged, not what the camera handed its socket, each keeps its
+// place however long it watches, at the test picture's rate and a webcam's.
+TEST(ReaderPace, ViewersOnASlowLinkKeepTheirPlace) {
+  for (uint64_t rate : {5'200ull, 160'000ull}) {
+    for (int percent : {90, 80}) {
+      SCOPED_TRACE(std::to_string(rate) + " B/s over a link of " + std::to_string(percent) + "%");
+      ModelHost host{0.2, 64 * 1024, 92 * 1024, 8 * 1024, rate * percent / 100 / 4};
+      ReaderPace pace;
+      host.connect();
+      pace.begin(0, host.mark());
+      bool ended = false;
+      for (int q = 1; q <= 120 * 4 && !ended; ++q) {
+        host.quarter(rate / 4, host.unread);
+        ended = pace.farBehind(q * 250, host.mark());
+      }
+      EXPECT_FALSE(ended) << pace.lastFigures();
+    }
   }
 }
 
@@ -675,9 +748,25 @@ TEST_F(LocalServerTest, ANewerStreamRequestFromTheSameHostTakesItsSessionOver) {
 // the server's clock, or not at all, its receive buffer free to take the
 // stream in for it meanwhile.
 struct Stranger {
-  Stranger(int port, const char* source, int receiveBuffer)
-      : socket(testsupport::connectLoopback(port, source, receiveBuffer)) {
-    if (socket >= 0) send(socket, "GET_VIDEO", 9, 0);
+  // segment: the largest segment it takes (0: loopback's own, 64 KiB; 1448
+  // on an Ethernet or Wi-Fi LAN, where its window grows over many segments).
+  Stranger(int port, const char* source, int receiveBuffer, int segment = 0) : socket(-1) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return;
+    sockaddr_in local{}, server{};
+    local.sin_family = server.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    if ((receiveBuffer > 0 && setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0) ||
+        (segment > 0 && setsockopt(s, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment) != 0) ||
+        bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(s, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+      close(s);
+      return;
+    }
+    socket = s;
+    send(socket, "GET_VIDEO", 9, 0);
   }
   ~Stranger() {
     if (socket >= 0) close(socket);
@@ -701,16 +790,21 @@ struct Stranger {
 // their readers take, over a window carried across their renewals: the
 // viewer gets a place while they keep trying, and keeps it through a
 // moment of 3 s in which it reads nothing. The server's clock moves a
-// second for every ten packets of the camera's clip (a third of a second).
+// second for every sixteen packets of the camera's clip (about half a
+// second), so that its small picture comes at about the rate of the
+// synthetic test picture (40 kbit/s), the least the judgement is made for.
 TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTrying) {
   struct Case {
     const char* name;
     int receiveBuffer;  // the strangers' (0: the system's)
     bool readsAByte;    // a byte per second, or nothing
     int renewEvery;     // seconds; 0: only once cut
+    int segment;        // the strangers' largest segment (0: loopback's)
   } cases[] = {
-      {"readers of a byte a second", 512 * 1024, true, 0},
-      {"non-readers renewing every 8 s", 0, false, 8},
+      {"readers of a byte a second", 512 * 1024, true, 0, 0},
+      {"non-readers renewing every 8 s", 0, false, 8, 0},
+      {"non-readers renewing every 8 s, LAN-sized segments", 0, false, 8, 1448},
+      {"non-readers with large buffers renewing every 8 s, LAN-sized segments", 416 * 1024, false, 8, 1448},
   };
   constexpr int kSeconds = 45;
   constexpr size_t kServedBytes = 4096;  // the header and a key frame at least
@@ -721,7 +815,9 @@ TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTr
     SCOPED_TRACE(c.name);
     useSteppedClock();  // a server that has seen none of these hosts
     std::vector<std::unique_ptr<Stranger>> strangers;
-    for (const char* host : hosts) strangers.push_back(std::make_unique<Stranger>(port, host, c.receiveBuffer));
+    for (const char* host : hosts) {
+      strangers.push_back(std::make_unique<Stranger>(port, host, c.receiveBuffer, c.segment));
+    }
     ASSERT_TRUE(testsupport::eventually([&] { return server->streamSessionCount() == LocalServer::kMaxStreamSessions; }));
     std::unique_ptr<ReadingViewer> viewer;
     int requests = 0, servedAt = -1, strangerRequests = 3;
@@ -731,7 +827,7 @@ TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTr
         if (c.readsAByte) strangers[i]->readAByte();
         const bool renew = c.renewEvery > 0 && second > 0 && second % c.renewEvery == 0;
         if (renew || strangers[i]->closedByServer()) {
-          auto again = std::make_unique<Stranger>(port, hosts[i], c.receiveBuffer);
+          auto again = std::make_unique<Stranger>(port, hosts[i], c.receiveBuffer, c.segment);
           strangers[i] = std::move(again);
           ++strangerRequests;
         }
@@ -748,13 +844,16 @@ TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTr
       }
       if (servedAt >= 0 && second == servedAt + 6) viewer->paused = false;
       const int pushed = feeder->pushed();
-      ASSERT_TRUE(testsupport::eventually([&] { return feeder->pushed() >= pushed + 10; }));
+      ASSERT_TRUE(testsupport::eventually([&] { return feeder->pushed() >= pushed + 16; }));
       clock += 1000;
     }
     printf("[ figures  ] %s: the viewer served at second %d of %d, after %d requests; the strangers asked %d times\n",
            c.name, servedAt, kSeconds, requests, strangerRequests);
     EXPECT_GT(requests, 1) << "the strangers held every place when the viewer first asked";
     ASSERT_GE(servedAt, 0) << "the viewer was never served";
+    // The strangers give their places up once the window has passed since
+    // their first request; the viewer asks again every second.
+    EXPECT_LE(servedAt, ReaderPace::kWindowMs / 1000 + 5);
     EXPECT_LE(servedAt + 6, kSeconds - 5) << "too late to see it keep its place";
     const size_t before = viewer->bytes;
     EXPECT_TRUE(testsupport::eventually([&] { return viewer->bytes > before; }));

@@ -84,7 +84,7 @@ TEST(WaitingLimits, ThoseThatSpokeGiveWayOnlyAfterEverySilentOne) {
 
 // With a grace time a newcomer pushes out only those past it; one that
 // finds every place within its grace is turned away, unless its address
-// stands higher than one of them (logged in before > never seen > wasted).
+// stands higher than one of them (uploaded lately > never seen > wasted).
 TEST(WaitingLimits, WithinTheirGraceOnlyALowerStandingGivesWay) {
   constexpr int kWasted = 0, kNew = 1, kKnown = 2;
   WaitingLimits limits(2, 2, 1000);
@@ -111,6 +111,40 @@ TEST(WaitingLimits, WithinTheirGraceOnlyALowerStandingGivesWay) {
   }
   EXPECT_FALSE(limits.firstToGo(1500).has_value());
   EXPECT_EQ(limits.firstToGo(2001), 7u);
+}
+
+// With spare room lent, one address past its share is let in while the
+// total has room (a recorder's channels at once), and those borrowed
+// places go first, grace or not: to a newcomer of another address, to its
+// own newcomer once the total is full, and to the owner's need for room.
+// A place once borrowed is its address's own when an older one leaves.
+TEST(WaitingLimits, PlacesBeyondAnAddresssShareAreLentWhileThereIsRoom) {
+  WaitingLimits limits(4, 2, 1000);
+  limits.lendSpareRoom(true);
+  struct Admit {
+    uint64_t id;
+    const char* address;
+    std::optional<std::vector<uint64_t>> pushedOut;
+  } steps[] = {
+      {1, "10.0.0.7", std::vector<uint64_t>{}},
+      {2, "10.0.0.7", std::vector<uint64_t>{}},   // its share
+      {3, "10.0.0.7", std::vector<uint64_t>{}},   // borrowed
+      {4, "10.0.0.7", std::vector<uint64_t>{}},   // borrowed: full
+      {5, "10.0.0.1", std::vector<uint64_t>{3}},  // the oldest borrowed, within its grace
+      {6, "10.0.0.7", std::vector<uint64_t>{4}},  // its own borrowed one, the total being full
+      {7, "10.0.0.2", std::vector<uint64_t>{6}},
+      {8, "10.0.0.3", std::nullopt},              // 1, 2, 5, 7 are each within their share and grace
+  };
+  for (const Admit& a : steps) {
+    EXPECT_EQ(limits.admitAt(a.id, a.address, 0, 1), a.pushedOut) << "id " << a.id;
+    EXPECT_LE(limits.size(), 4u);
+  }
+  EXPECT_FALSE(limits.firstToGo(999).has_value());
+  limits.remove(5);
+  EXPECT_EQ(limits.admitAt(9, "10.0.0.7", 0, 1), std::vector<uint64_t>{});  // borrowed again
+  limits.remove(1);  // 9 is now within its address's share
+  EXPECT_FALSE(limits.firstToGo(999).has_value());
+  EXPECT_EQ(limits.countFrom("10.0.0.7"), 2u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "EncodedClip.h"
 #include "EncodedTone.h"
+#include "player/render/SavedFile.h"
 #include "player/render/StreamRecorder.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
@@ -344,6 +345,90 @@ TEST_F(StreamRecorderTest, AFolderThatTakesNoFileIsRefusedAtStart) {
     EXPECT_EQ(recorder.outcome().error, r.error);
   }
   EXPECT_TRUE(filesIn(locked).empty());
+}
+
+// The camera's stream changes while saving (its picture size, or a hub
+// camera's relay moving to another session): the file ends cleanly with
+// the last picture before the change and the outcome says so; the same
+// stream going on, parameter sets and all, stays in the one file.
+TEST_F(StreamRecorderTest, ANewStreamEndsTheFileWhereItBegins) {
+  Media first = makeMedia(2.0, 1000, false, false);
+  if (first.frames.empty()) GTEST_SKIP() << "no H.264 encoder here";
+  struct Case {
+    const char* name;
+    int width, height;  // of the pictures after the first two seconds
+    bool changed;
+    double seconds;  // saved
+  } cases[] = {
+      {"the same stream goes on", 320, 180, false, 4.0},
+      {"a new picture size", 640, 360, true, 2.0},
+      {"a smaller one", 160, 90, true, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncodedClip next = encodeClip(c.width, c.height, 2 * kFps, kFps);
+    ASSERT_FALSE(next.packets.empty());
+    Media m = first;
+    const uint32_t after = m.frames.back().timeMs + 1000 / kFps;
+    for (size_t i = 0; i < next.packets.size(); ++i) {
+      m.frames.push_back(videoFrame(next.packets[i].get(), after + static_cast<uint32_t>(i * 1000 / kFps)));
+    }
+    testsupport::TempDir folder;
+    StreamRecorder recorder;
+    ASSERT_TRUE(recorder.start(folder.path(), "gate.mp4", m.video, m.audio));
+    StreamRecorder::Outcome outcome = record(recorder, m, !c.changed);
+    ASSERT_TRUE(outcome.saved) << "errno " << outcome.error;
+    EXPECT_EQ(outcome.streamChanged, c.changed);
+    EXPECT_NEAR(outcome.seconds, c.seconds, 0.1);
+    EXPECT_NEAR(probe(outcome.path).duration, c.seconds, 0.2);
+    EXPECT_TRUE(decodesCleanly(outcome.path));
+    std::string size;
+    testsupport::runCommand("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + outcome.path + "'",
+                            &size);
+    EXPECT_EQ(size, "320,180\n");
+    // Nothing of the new stream is taken after the end.
+    recorder.offer(m.frames.back());
+    EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"gate.mp4"});
+  }
+}
+
+// At start the program sweeps the hidden files of saves that a crash or a
+// kill cut short: only its own naming, and never one a live save holds.
+TEST(SavedFileSweep, RemovesOnlyItsOwnUnfinishedFilesThatNobodyWrites) {
+  testsupport::TempDir folder;
+  SavedFile live;
+  ASSERT_TRUE(live.open(folder.path()));
+  const std::string liveName = live.temporaryPath().substr(folder.path().size() + 1);
+  struct Entry {
+    std::string name;
+    bool removed;
+  } entries[] = {
+      {".orvendale-a1B2c3.part", true},    // a save that never ended
+      {".orvendale-a1B2c.part", false},    // not the naming: five letters
+      {".orvendale-a1B2c3.part~", false},
+      {"orvendale-a1B2c3.part", false},    // not hidden
+      {".orvendale-a1-2c3.part", false},
+      {".other-a1B2c3.part", false},
+      {"Gate 2026-01-05 10.00.00.mp4", false},
+  };
+  for (const Entry& e : entries) ASSERT_TRUE(testsupport::writeFile(folder.file(e.name), "x"));
+  // A link named as ours is not followed, nor removed.
+  ASSERT_EQ(symlink(folder.file("Gate 2026-01-05 10.00.00.mp4").c_str(), folder.file(".orvendale-Zz9Zz9.part").c_str()), 0);
+  EXPECT_EQ(SavedFile::removeStale(folder.path()), 1);
+  for (const Entry& e : entries) {
+    struct stat st;
+    EXPECT_EQ(lstat(folder.file(e.name).c_str(), &st) != 0, e.removed) << e.name;
+  }
+  struct stat st;
+  EXPECT_EQ(lstat(folder.file(".orvendale-Zz9Zz9.part").c_str(), &st), 0);
+  EXPECT_EQ(lstat(live.temporaryPath().c_str(), &st), 0) << "a save in progress was removed";
+  EXPECT_TRUE(SavedFile::isTemporaryName(liveName)) << liveName;
+  // Its save ends as ever.
+  const uint8_t data[] = {1, 2, 3};
+  ASSERT_TRUE(live.write(data, sizeof data));
+  ASSERT_TRUE(live.commit("kept.mp4"));
+  EXPECT_EQ(SavedFile::removeStale(folder.path()), 0);
+  EXPECT_EQ(SavedFile::removeStale(folder.file("no-such-folder")), 0);
 }
 
 }  // namespace

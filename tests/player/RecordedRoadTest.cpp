@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <tuple>
@@ -13,6 +15,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "RelayedCameraStream.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
@@ -43,6 +46,8 @@ extern "C" {
 #include "ui/texts/LanguageManager.h"
 #include "ui/base/LayoutValues.h"
 #include "ui/dates/SGTime.h"
+#include "ui/dialogs/PopListView.h"
+#include "ui/texts/ExtraTexts.h"
 
 namespace {
 
@@ -76,10 +81,23 @@ class KeptSendsLink : public DetachedGatewayLink {
     std::lock_guard<std::mutex> guard(mutex_);
     return sent_;
   }
+  // The relay's end: the screen that takes the stream, and the data
+  // channel ready only when a test streams live.
+  void setPlayView(std::shared_ptr<IPlayView> view) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    view_ = std::move(view);
+  }
+  std::shared_ptr<IPlayView> playView() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return view_;
+  }
+  bool isDataChannelReady() override { return ready; }
+  std::atomic<bool> ready{false};
 
  private:
   mutable std::mutex mutex_;
   std::vector<Sent> sent_;
+  std::shared_ptr<IPlayView> view_;
 };
 
 // A slider label as the title has it: the date and the time on one line.
@@ -296,6 +314,140 @@ TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenGoesLiveAfterTheNe
   EXPECT_EQ(slider->getValue(), slider->getMaximum());
   EXPECT_NEAR(static_cast<double>(view->shownTime()), static_cast<double>(nowMs()), 1500.0);
   EXPECT_EQ(title->getString(), twoLines(slider->endLabel()->getString()));
+}
+
+// Back to live, the title tells the present only over a live picture. At
+// the switch the recorded picture leaves the screen (the waiting sign shows
+// instead), and the first live picture comes a moment later, as the
+// relay's start takes its time. Read together at every frame through the
+// switch, on every road back: the footage's end, go-live, the slider's
+// live end and the strip's live edge.
+TEST_F(RecordedRoadTest, BackToLiveTheTitleTellsThePresentOnlyOverALivePicture) {
+  RelayedCameraStream cam(kDeviceKey);
+  if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
+  // Long enough that a road the user takes comes before the footage ends.
+  FmRecordingSpec longSpec;
+  longSpec.seconds = 20;
+  const std::string longFile = FmRecordingMaker::make(longSpec, kServerKey, kDeviceKey, scratch_.path());
+  ASSERT_FALSE(longFile.empty());
+  ASSERT_TRUE(testsupport::writeFile(files_.file("11_long.fm"), longFile));
+  link_.ready = true;
+  struct Road {
+    const char* name;
+    const char* file;
+    int64_t lengthMs;
+    std::function<void(VideoPlayView*)> back;  // nothing: the footage ends by itself
+  };
+  const Road roads[] = {
+      {"the footage's end", "11_1.fm", 4000, nullptr},
+      {"the go-live button", "11_long.fm", 20000,
+       [&](VideoPlayView* v) { ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(v, "goLive"))); }},
+      {"the slider's live end", "11_long.fm", 20000,
+       [&](VideoPlayView* v) {
+         SliderLayout* slider = v->slider();
+         const cocos2d::Vec2 end =
+             slider->convertToWorldSpace(cocos2d::Vec2(slider->trackX() + slider->trackWidth() + 2, 4));
+         harness_.touchDown(end);
+         harness_.touchUp(end);
+       }},
+      {"the strip's live edge", "11_long.fm", 20000,
+       [&](VideoPlayView* v) {
+         RecordingScrollView* strip = v->timelineStrip();
+         const cocos2d::Vec2 from =
+             strip->convertToWorldSpace(cocos2d::Vec2(strip->getContentSize().width / 2, 80));
+         // Far past the present (44 minutes of strip): it pins at its live edge.
+         const float dy = -400.f;
+         harness_.touchDown(from);
+         for (int i = 1; i <= 8; ++i) {
+           harness_.touchMove(from + cocos2d::Vec2(0, dy * i / 8));
+           harness_.step();
+         }
+         EXPECT_TRUE(strip->isPinned());
+         harness_.touchUp(from + cocos2d::Vec2(0, dy));
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const int64_t clipStart = nowMs() / 1000 * 1000 - 600'000;
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, clipStart + 1000, false);
+    harness_.runNode(view);
+    answerClips(queries().back(), {{clipStart, road.file}}, road.lengthMs);
+    // Each picture as it is drawn: live when the screen was live then.
+    bool drawnLive = false;
+    auto watch = [&] {
+      view->player()->setPictureCallback([&drawnLive, view](const AVFrame*) { drawnLive = view->isLiveMode(); });
+    };
+    ASSERT_TRUE(testsupport::eventually([&] {
+      harness_.step();
+      if (view->player()) watch();
+      return view->player() && view->player()->picturesShown() >= 3;
+    }, kPlayWaitMs));
+    ASSERT_FALSE(view->isLiveMode());
+    // What the picture area and the title tell together, once a frame.
+    int framesCleared = 0;
+    auto readTogether = [&] {
+      VideoSpeedPlay* recorded = view->recordPlayer();
+      VideoPlayer2* player = view->player();
+      const bool recordedShows = (recorded && recorded->isVisible() && recorded->picturesShown() > 0) ||
+                                 (player->isVisible() && !drawnLive);
+      const bool liveShows = !recordedShows && player->isVisible() && drawnLive;
+      if (recordedShows) {
+        EXPECT_LE(view->shownTime(), clipStart + road.lengthMs) << "a later time over a recorded picture";
+      } else if (liveShows) {
+        EXPECT_NEAR(static_cast<double>(view->shownTime()), static_cast<double>(nowMs()), 2000.0);
+      } else {
+        ++framesCleared;
+      }
+      return liveShows;
+    };
+    size_t startsBefore = 0;
+    for (const auto& sent : link_.sent())
+      startsBefore += sent.cmd == FRAME_CMD_CAMERA_CHANNEL_SIGNAL && stringToJson(sent.body)["command"].asInt() == 1;
+    if (road.back) {
+      road.back(view);
+      harness_.step();
+    }
+    ASSERT_TRUE(testsupport::eventually([&] {
+      readTogether();
+      harness_.step();
+      return view->isLiveMode();
+    }, kPlayWaitMs));
+    readTogether();
+    // The relay's start goes out; its answer, the header and the first
+    // pictures come some frames later.
+    ASSERT_TRUE(testsupport::eventually([&] {
+      readTogether();
+      harness_.step();
+      size_t starts = 0;
+      for (const auto& sent : link_.sent())
+        starts += sent.cmd == FRAME_CMD_CAMERA_CHANNEL_SIGNAL && stringToJson(sent.body)["command"].asInt() == 1;
+      return starts > startsBefore;
+    }, kPlayWaitMs));
+    for (int i = 0; i < 10; ++i) {
+      readTogether();
+      harness_.step();
+    }
+    EXPECT_GT(framesCleared, 0) << "the recorded picture left with the recorded time";
+    Json::Value answer;
+    answer["status"] = 1;
+    answer["command"] = 1;
+    deliver(FRAME_CMD_CAMERA_CHANNEL_SIGNAL, answer);
+    EventCustonServerFrame header(0xFE, 1, -1, 1000, FRAME_CMD_CAMERA_CHANNEL_PACKET, FRAME_CMD_REQ,
+                                  cam.headerBody(11));
+    abm::EventCustonListenerManager::getInstance()->dispatchFrame(&header);
+    harness_.step();
+    ASSERT_TRUE(view->isStreaming());
+    for (size_t i = 0; i < 5; ++i) {
+      auto [unit, cipher] = cam.media(i);
+      link_.playView()->onStreamData(cipher, unit);
+    }
+    ASSERT_TRUE(testsupport::eventually([&] {
+      const bool live = readTogether();
+      harness_.step();
+      return live;
+    }, kPlayWaitMs)) << "a live picture shows";
+    view->player()->setPictureCallback(nullptr);
+  }
 }
 
 // Watching live, the screen already knows the page of recordings up to
@@ -639,6 +791,18 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
   EXPECT_EQ(view->shownTime(), clipStart + 10'000);
   EXPECT_EQ(view->timelapse()->picturesQueued(), 2u);
   ASSERT_NE(view->recordPlayer(), nullptr);
+  // The record button says plainly that timelapse is not saved, at once,
+  // and starts nothing.
+  ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, "record")));
+  harness_.step();
+  auto* told = dynamic_cast<PopListView*>(harness_.findAnywhere(PopListView::kNodeName));
+  ASSERT_NE(told, nullptr);
+  const auto shownTexts = harness_.visibleTexts();
+  EXPECT_NE(std::find(shownTexts.begin(), shownTexts.end(), ExtraTexts::get(ExtraTexts::kTimelapseNotSaved)),
+            shownTexts.end());
+  ASSERT_TRUE(harness_.tap(told->okButton));
+  harness_.step();
+  EXPECT_TRUE(view->isTimelapseMode());
   const int64_t pageStart = view->timeline()->currentPage().start;
   EXPECT_EQ(view->slider()->getValue(), (clipStart + 10'000 - pageStart) / 1000);
   // The camera agrees to be switched on while timelapse plays: the switch

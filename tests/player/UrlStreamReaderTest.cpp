@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/decode/MediaLog.h"
+#include "core/media/MediaLog.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RtspCameraProcess.h"

@@ -1,5 +1,7 @@
 #include "support/FtpControlClient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +13,14 @@
 namespace testsupport {
 
 FtpControlClient::FtpControlClient(int port, const char* source) : socket_(connectLoopback(port, source)) {}
+
+FtpControlClient::FtpControlClient(int port, Unconnected made) : socket_(made.socket) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (socket_ >= 0 && connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) closeNow();
+}
 
 FtpControlClient::~FtpControlClient() { closeNow(); }
 

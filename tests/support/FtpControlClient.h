@@ -10,6 +10,13 @@ namespace testsupport {
 class FtpControlClient {
  public:
   explicit FtpControlClient(int port, const char* source = nullptr);
+  // Takes over socket, not yet connected, and connects it: a test that
+  // needs the server's end of the connection to get a given descriptor
+  // number makes the client's socket first.
+  struct Unconnected {
+    int socket;
+  };
+  FtpControlClient(int port, Unconnected made);
   ~FtpControlClient();
   FtpControlClient(const FtpControlClient&) = delete;
   FtpControlClient& operator=(const FtpControlClient&) = delete;

@@ -1,6 +1,7 @@
 #include "ui/frame/BaseLayout.h"
 
 #include "UiFixture.h"
+#include "ui/dialogs/PopListView.h"
 #include "ui/frame/PartFunc.h"
 
 using namespace cocos2d;
@@ -30,8 +31,10 @@ class RecordingScreen : public BaseLayout {
 struct BackCase {
   const char* name;
   bool loading, dialog, options;
+  int pickLists;  // lists of the opener's own names, at rising z-order
   int backs;
   bool dialogLeft, optionsLeft;
+  int pickListsLeft;
 };
 
 }  // namespace
@@ -40,12 +43,15 @@ class BaseLayoutTest : public UiTest {};
 
 TEST_F(BaseLayoutTest, BackKeyClosesTheTopmostPopUpOrLeavesTheScreen) {
   const BackCase cases[] = {
-      {"nothing open", false, false, false, 1, false, false},
-      {"dialog", false, true, false, 0, false, false},
-      {"option list", false, false, true, 0, false, false},
-      {"dialog over option list", false, true, true, 0, false, true},
-      {"loading over dialog", true, true, false, 0, true, false},
-      {"loading alone", true, false, false, 0, false, false},
+      {"nothing open", false, false, false, 0, 1, false, false, 0},
+      {"dialog", false, true, false, 0, 0, false, false, 0},
+      {"option list", false, false, true, 0, 0, false, false, 0},
+      {"dialog over option list", false, true, true, 0, 0, false, true, 0},
+      {"loading over dialog", true, true, false, 0, 0, true, false, 0},
+      {"loading alone", true, false, false, 0, 0, false, false, 0},
+      {"a pick list of its own name", false, false, false, 1, 0, false, false, 0},
+      {"two pick lists: the top one goes", false, false, false, 2, 0, false, false, 1},
+      {"dialog over a pick list", false, true, false, 1, 0, false, false, 1},
   };
   for (const BackCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,6 +60,8 @@ TEST_F(BaseLayoutTest, BackKeyClosesTheTopmostPopUpOrLeavesTheScreen) {
     if (c.loading) scene->addChild(Node::create(), 50, "loading");
     if (c.dialog) scene->addChild(Node::create(), 100, "PopListView");
     if (c.options) scene->addChild(Node::create(), 10, "UIEditCellButton::showCallback");
+    for (int i = 0; i < c.pickLists; ++i)
+      scene->addChild(PopListView::create(), 10 + i, "ModeList" + std::to_string(i));
 
     harness.pressBack();  // Escape, through the engine's key dispatch
 
@@ -61,6 +69,13 @@ TEST_F(BaseLayoutTest, BackKeyClosesTheTopmostPopUpOrLeavesTheScreen) {
     EXPECT_EQ(scene->getChildByName("PopListView") != nullptr, c.dialogLeft);
     EXPECT_EQ(scene->getChildByName("UIEditCellButton::showCallback") != nullptr, c.optionsLeft);
     EXPECT_EQ(scene->getChildByName("loading") != nullptr, c.loading);
+    int listsLeft = 0;
+    for (int i = 0; i < c.pickLists; ++i) {
+      bool left = scene->getChildByName("ModeList" + std::to_string(i)) != nullptr;
+      listsLeft += left;
+      if (left) EXPECT_LT(i, c.pickListsLeft) << "the lower list stays";
+    }
+    EXPECT_EQ(listsLeft, c.pickListsLeft);
   }
 }
 

@@ -65,8 +65,8 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-UploadSpool::UploadSpool(std::string folder, int64_t limitBytes)
-    : folder_(endsWith(folder, "/") ? folder : folder + "/"), limitBytes_(limitBytes) {
+UploadSpool::UploadSpool(std::string folder, int64_t limitBytes, Overflow overflow)
+    : folder_(endsWith(folder, "/") ? folder : folder + "/"), limitBytes_(limitBytes), overflow_(overflow) {
   makeFolders(folder_);
   std::lock_guard<std::mutex> guard(mutex_);
   // A process killed mid-write leaves partial files or data without facts.
@@ -125,7 +125,7 @@ bool UploadSpool::push(const CloudSegment& segment) {
     deleteFile(base + kData);
     return false;
   }
-  dropBeyondLimitLocked();
+  if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
   return true;
 }
 
@@ -198,6 +198,11 @@ void UploadSpool::removeLocked(const std::string& key) {
 }
 
 bool UploadSpool::empty() { return count() == 0; }
+
+int64_t UploadSpool::bytes() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return scanFolder(folder_, 0, true).totalSize + scanFolder(asideFolder(), 0, true).totalSize;
+}
 
 int UploadSpool::count() {
   std::lock_guard<std::mutex> guard(mutex_);

@@ -3,7 +3,10 @@
 // each is a ".fm" file and a ".json" file of its facts, written under a
 // temporary name and renamed, the facts last (a segment without facts was
 // cut short and is dropped). Oldest first; past the byte limit the oldest
-// are dropped; segments that cannot be read or that no store will take are
+// are dropped (kDropOldest: a camera's own recorder, whose newest minutes
+// matter most), or nothing is (kKeepAll: recordings someone was told are
+// safe here; their owner refuses new ones before the limit instead);
+// segments that cannot be read or that no store will take are
 // set aside in a folder of their own. The recorder's thread pushes, the upload thread takes and
 // removes; the folder listing is under one mutex.
 #pragma once
@@ -20,9 +23,13 @@ class UploadSpool {
   // 64 MiB: half an hour of a 300 kbit/s camera while the store is away.
   static constexpr int64_t kDefaultLimitBytes = 64LL * 1024 * 1024;
 
+  enum class Overflow { kDropOldest, kKeepAll };
+
   // folder: this camera's spool (made when missing); what a previous run
-  // left there is uploaded first.
-  explicit UploadSpool(std::string folder, int64_t limitBytes = kDefaultLimitBytes);
+  // left there is uploaded first. With kKeepAll the limit bounds only what
+  // is set aside.
+  explicit UploadSpool(std::string folder, int64_t limitBytes = kDefaultLimitBytes,
+                       Overflow overflow = Overflow::kDropOldest);
 
   // False when the segment could not be written (nothing then stays).
   bool push(const CloudSegment& segment);
@@ -39,6 +46,8 @@ class UploadSpool {
   std::string dataPath(const std::string& key) const;
   bool empty();
   int count();
+  // Bytes on disk, waiting and set aside.
+  int64_t bytes();
   const std::string& folder() const { return folder_; }
 
   // A segment's facts file into segment (bytes untouched); false when the
@@ -53,6 +62,7 @@ class UploadSpool {
 
   const std::string folder_;
   const int64_t limitBytes_;
+  const Overflow overflow_;
   std::mutex mutex_;
   int sequence_ = 0;  // under mutex_
 };

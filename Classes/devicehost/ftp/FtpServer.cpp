@@ -26,7 +26,7 @@ bool beginsLogin(int code) { return code == FtpCommandTable::kUser || code == Ft
 
 }  // namespace
 
-FtpServer::FtpServer(PasswordSource password) : password_(std::move(password)) {}
+FtpServer::FtpServer(PasswordSource password) : password_(std::move(password)) { guests_.lendSpareRoom(true); }
 
 FtpServer::~FtpServer() { stop(); }
 
@@ -67,6 +67,7 @@ void FtpServer::stop() {
   sessions_.clear();
   dataToControl_.clear();
   guests_ = WaitingLimits(kMaxGuests, kMaxGuestsPerAddress, kGuestGraceMs);
+  guests_.lendSpareRoom(true);
 }
 
 std::string FtpServer::pasvReply(const std::string& address, int port) {
@@ -123,7 +124,8 @@ void FtpServer::onControlAccepted(int socket) {
     session.replies.push_back(locked ? kLockedOut : kBanner);
     session.backlog = 1;
     std::optional<std::vector<uint64_t>> admitted =
-        guests_.admitAt(session.serial, session.peer, session.acceptedMs, standingLocked(session.peer));
+        guests_.admitAt(session.serial, session.peer, session.acceptedMs,
+                        standingLocked(session.peer, session.acceptedMs));
     if (!admitted) {
       // Every stranger's place is taken by one still within its grace: the
       // flood's newcomer goes, not a camera that is logging in.
@@ -218,21 +220,49 @@ std::optional<std::pair<int, uint64_t>> FtpServer::longestSilentLocked(const std
   return std::make_pair(bestSocket, best->serial);
 }
 
-int FtpServer::standingLocked(const std::string& peer) const {
+int FtpServer::standingLocked(const std::string& peer, int64_t now) {
   auto it = standing_.find(peer);
-  return it == standing_.end() ? kNeverSeen : it->second;
+  if (it == standing_.end()) return kNeverSeen;
+  std::deque<int64_t>& uploads = it->second.uploads;
+  while (!uploads.empty() && now - uploads.front() >= kUploadRankMs) uploads.pop_front();
+  // A rank for each place its uploads earned, not for every place it asks:
+  // an address that logged in and holds places without uploading has none.
+  if (uploads.size() > guests_.countFrom(peer)) return kUploadedLately;
+  return it->second.wasted ? kWastedPlace : kNeverSeen;
 }
 
-void FtpServer::setStandingLocked(const std::string& peer, int standing) {
-  if (standing_.size() >= kMaxStandings && standing_.count(peer) == 0) {
-    // Full of addresses (a flood from many): those that wasted a place are
-    // forgotten first; cameras that logged in are kept.
-    for (auto it = standing_.begin(); it != standing_.end();) {
-      it = it->second == kWastedPlace ? standing_.erase(it) : std::next(it);
+void FtpServer::wastedPlaceLocked(const std::string& peer) {
+  auto it = standing_.find(peer);
+  if (it != standing_.end()) {
+    it->second.wasted = true;
+    return;
+  }
+  if (standing_.size() >= kMaxStandings) {
+    // Full of addresses (a flood from many): those without an upload are
+    // forgotten first; cameras that upload are kept.
+    for (auto old = standing_.begin(); old != standing_.end();) {
+      old = old->second.uploads.empty() ? standing_.erase(old) : std::next(old);
     }
     if (standing_.size() >= kMaxStandings) return;
   }
-  standing_[peer] = standing;
+  standing_[peer].wasted = true;
+}
+
+void FtpServer::uploadKeptLocked(const std::string& peer, int64_t now) {
+  auto it = standing_.find(peer);
+  if (it == standing_.end()) {
+    if (standing_.size() >= kMaxStandings) {
+      for (auto old = standing_.begin(); old != standing_.end();) {
+        old = old->second.uploads.empty() ? standing_.erase(old) : std::next(old);
+      }
+      if (standing_.size() >= kMaxStandings) return;
+    }
+    it = standing_.emplace(peer, Record()).first;
+  }
+  it->second.wasted = false;
+  it->second.uploads.push_back(now);
+  // A recorder's channels at once are the most places an address needs.
+  while (it->second.uploads.size() > kMaxSessionsPerAddress) it->second.uploads.pop_front();
 }
 
 bool FtpServer::transferUnderWayLocked(const Session& session) {
@@ -309,11 +339,9 @@ void FtpServer::dropControl(int socket, bool error, uint64_t serial) {
     if (passive >= 0) dataToControl_.erase(passive);
     if (data >= 0) dataToControl_.erase(data);
     guests_.remove(it->second.serial);
-    // A place held and given up without a login: its address comes after
-    // those never seen, unless it has logged in before.
-    if (it->second.guest && standingLocked(it->second.peer) != kLoggedInBefore) {
-      setStandingLocked(it->second.peer, kWastedPlace);
-    }
+    // A place held and given up without a login or an upload: its address
+    // comes after those never seen, for the places its uploads did not earn.
+    if (!it->second.uploaded) wastedPlaceLocked(it->second.peer);
     sessions_.erase(it);
   }
   sockets_.removeSocket(socket);
@@ -443,6 +471,13 @@ void FtpServer::finishTransfer(int control, uint64_t serial) {
   // has the bytes written and closed, and otherwise the refusal that makes
   // the camera keep its file and try again.
   const FtpStoreResult result = onDataClosed_ ? onDataClosed_(control) : FtpStoreResult::kLocalError;
+  if (result == FtpStoreResult::kKept) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Session* session = sessionLocked(control, serial)) {
+      session->uploaded = true;
+      uploadKeptLocked(session->peer, clock_.nowMs());
+    }
+  }
   queueReply(control, serial, storeReply(result));
 }
 
@@ -570,7 +605,11 @@ std::string FtpServer::answer(int socket, uint64_t serial, const FtpCommand& com
       cocos2d::log("stor : %s", command.argument.c_str());
       // The owner hears of the file before any of its bytes: the data
       // connection's bytes are held until beginTransfer.
-      if (onStore_) onStore_(socket, command.argument);
+      const FtpStoreResult admitted = onStore_ ? onStore_(socket, command.argument) : FtpStoreResult::kKept;
+      if (admitted != FtpStoreResult::kKept) {
+        dropTransfer(socket, serial);
+        return storeReply(admitted);
+      }
       return kTransferStarting;
     }
     case FtpCommandTable::kQuit:
@@ -619,7 +658,7 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
       session->guest = false;
       guests_.remove(session->serial);
     }
-    setStandingLocked(session->peer, ok ? kLoggedInBefore : kWastedPlace);
+    if (!ok) wastedPlaceLocked(session->peer);
     user = session->user;
   }
   if (locked) {
@@ -673,6 +712,25 @@ std::string FtpServer::openPassive(int socket, uint64_t serial) {
   std::string reply = pasvReply(address_, SocketDelegate::boundPort(listener));
   cocos2d::log("pasvResponse : %s", reply.c_str());
   return reply;
+}
+
+void FtpServer::dropTransfer(int socket, uint64_t serial) {
+  int passive = -1;
+  int data = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Session* session = sessionLocked(socket, serial);
+    if (!session) return;
+    std::swap(passive, session->passiveListener);
+    std::swap(data, session->dataSocket);
+    if (passive >= 0) dataToControl_.erase(passive);
+    if (data >= 0) dataToControl_.erase(data);
+    std::string().swap(session->early);
+    session->earlyEnd = EarlyEnd::kOpen;
+    session->earlyLogged = false;
+  }
+  if (passive >= 0) sockets_.removeListener(passive);
+  if (data >= 0) sockets_.removeSocket(data);
 }
 
 void FtpServer::beginTransfer(int socket, uint64_t serial, const std::string& reply) {

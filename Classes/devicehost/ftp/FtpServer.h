@@ -16,8 +16,15 @@
 // out the oldest that never said a word before one that has begun its
 // login (WaitingLimits), and only once that one has had its grace time to
 // log in; a newcomer that finds every one within its grace is refused,
-// unless it comes from an address of a higher standing (one that logged in
-// before, or one never seen against one that only wasted places). A logged-in session is closed once the idle time
+// unless it comes from an address of a higher standing. Standing is earned
+// by uploads, not by a login (the password travels in clear on the LAN): an
+// address that completed an upload within the last hour outranks one never
+// seen, for as many places as it completed uploads, and one never seen
+// outranks one that only held places and gave them up without a login or
+// an upload. Many connections at once from one address take places beyond
+// its share while the strangers' room has them (a recorder's channels each
+// log in at once), and those borrowed places are the first to go to anyone
+// else. A logged-in session is closed once the idle time
 // has passed since its last command or its last upload byte, so a camera
 // that lost its power or link mid-upload, which sends no FIN, lets go of
 // its slots; its transfer ends as a failed one. No other rule ends a
@@ -87,15 +94,19 @@ class FtpServer {
   // Logged-in sessions per address: a recorder uploads each of up to 16
   // channels on a session of its own from one address, all at once.
   static constexpr size_t kMaxSessionsPerAddress = 16;
-  // Those not logged in take at most this many slots, and one address at
-  // most two (a camera opens one at a time).
-  static constexpr size_t kMaxGuests = 8;
+  // Those not logged in take at most this many slots (a recorder's
+  // channels at once), and one address two of them for its own (a camera
+  // opens one at a time), more only on places nobody else wants.
+  static constexpr size_t kMaxGuests = kMaxSessionsPerAddress;
   static constexpr size_t kMaxGuestsPerAddress = 2;
   // A newcomer has this long to log in before a later one may push it out
   // for the strangers' share: a camera on the LAN logs in within a few
   // round trips, and a flood that finds every place within its grace is
-  // refused instead: 8 places / 2 s = 4 new strangers a second at most.
+  // refused instead: 16 places / 2 s = 8 new strangers a second at most.
   static constexpr int64_t kGuestGraceMs = 2'000;
+  // How long a kept upload gives its address standing among newcomers:
+  // cameras upload alarm clips and snapshots far more often.
+  static constexpr int64_t kUploadRankMs = 3'600'000;
   // Connections held: a full recorder's control and data connections,
   // beside the strangers' share.
   static constexpr size_t kMaxConnections = 2 * kMaxSessionsPerAddress + kMaxGuests;
@@ -114,7 +125,9 @@ class FtpServer {
   using PasswordSource = std::function<std::string()>;
   using SocketCallback = std::function<void(int control)>;
   using LoginCallback = std::function<void(int control, const std::string& user)>;
-  using StoreCallback = std::function<void(int control, const std::string& name)>;
+  // kKept lets the upload begin; anything else is the STOR's reply, given
+  // before the transfer (the camera keeps its file and tries again).
+  using StoreCallback = std::function<FtpStoreResult(int control, const std::string& name)>;
   using DataCallback = std::function<void(int control, const uint8_t* bytes, size_t length)>;
   // The upload's data connection closed: the owner closes its file and says
   // whether it kept it; the camera's reply waits for that word.
@@ -161,12 +174,13 @@ class FtpServer {
  private:
   // How a data connection that came before its STOR was handled ended.
   enum class EarlyEnd { kOpen, kClosed, kFailed };
-  // An address's standing among those not logged in: one that logged in
-  // before comes first, then one never seen, then one that held a place
-  // and gave it up without a login (or gave a wrong password).
+  // An address's standing among those not logged in: one that completed
+  // an upload lately comes first, then one never seen, then one that held
+  // a place and gave it up without a login or an upload (or gave a wrong
+  // password).
   static constexpr int kWastedPlace = 0;
   static constexpr int kNeverSeen = 1;
-  static constexpr int kLoggedInBefore = 2;
+  static constexpr int kUploadedLately = 2;
   // Addresses remembered: a LAN's cameras and more.
   static constexpr size_t kMaxStandings = 4096;
 
@@ -178,6 +192,7 @@ class FtpServer {
     std::string peer;
     std::string user;
     bool loggedIn = false;
+    bool uploaded = false;  // a transfer of this session was kept
     // Not logged in yet: held to the login time and the guests' share.
     bool guest = true;
     int64_t acceptedMs = 0;
@@ -222,6 +237,9 @@ class FtpServer {
   std::string answer(int socket, uint64_t serial, const FtpCommand& command);
   std::string login(int socket, uint64_t serial, const std::string& password);
   std::string openPassive(int socket, uint64_t serial);
+  // A STOR the owner refused: its passive listener, data connection and
+  // what that brought early are let go.
+  void dropTransfer(int socket, uint64_t serial);
   // After the store callback: hands on what came before the STOR, then
   // queues its reply and lets later bytes go straight to the owner.
   void beginTransfer(int socket, uint64_t serial, const std::string& reply);
@@ -240,9 +258,12 @@ class FtpServer {
   // null), silent for at least minSilentMs and not on socket spared.
   std::optional<std::pair<int, uint64_t>> longestSilentLocked(const std::string* peer, int spared,
                                                               int64_t minSilentMs, int64_t now) const;
-  // Under mutex_: an address's standing, and its change; the map is bounded.
-  int standingLocked(const std::string& peer) const;
-  void setStandingLocked(const std::string& peer, int standing);
+  // Under mutex_: an address's standing at now, for a newcomer beside the
+  // places it already holds; its wasted place and its kept upload. The map
+  // is bounded.
+  int standingLocked(const std::string& peer, int64_t now);
+  void wastedPlaceLocked(const std::string& peer);
+  void uploadKeptLocked(const std::string& peer, int64_t now);
   // Under mutex_: from its PASV to the end of its upload.
   static bool transferUnderWayLocked(const Session& session);
   // Under mutex_: the session has just been heard from.
@@ -273,7 +294,11 @@ class FtpServer {
   uint64_t refusedInRow_ = 0;  // newcomers refused since one was admitted
   // What each address did with the places it was given, for the order of
   // the strangers' places (WaitingLimits standing).
-  std::map<std::string, int> standing_;
+  struct Record {
+    std::deque<int64_t> uploads;  // when its kept uploads ended, oldest first
+    bool wasted = false;
+  };
+  std::map<std::string, Record> standing_;
 
   std::mutex queueMutex_;
   std::condition_variable queueCv_;

@@ -20,7 +20,7 @@ FtpUploadFolder::~FtpUploadFolder() {
 }
 
 void FtpUploadFolder::attach(FtpServer& server) {
-  server.setStoreCallback([this](int control, const std::string& name) { begin(control, name); });
+  server.setStoreCallback([this](int control, const std::string& name) { return begin(control, name); });
   server.setDataCallback([this](int control, const uint8_t* bytes, size_t length) { append(control, bytes, length); });
   server.setDataClosedCallback([this](int control) { return finish(control); });
   server.setDataErrorCallback([this](int control) { abandon(control); });
@@ -43,13 +43,16 @@ std::string FtpUploadFolder::safeTail(const std::string& givenName) {
   return kept.empty() ? "file" : kept;
 }
 
-void FtpUploadFolder::begin(int control, const std::string& givenName) {
+FtpStoreResult FtpUploadFolder::begin(int control, const std::string& givenName) {
+  // Asked outside the lock: the owner may look at the disk.
+  const bool room = !roomCheck_ || roomCheck_();
   std::lock_guard<std::mutex> lock(mutex_);
   auto old = uploads_.find(control);
   if (old != uploads_.end()) {
     discard(old->second);
     uploads_.erase(old);
   }
+  if (!room) return FtpStoreResult::kNoSpace;
   auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch()).count();
   Upload upload;
@@ -62,6 +65,7 @@ void FtpUploadFolder::begin(int control, const std::string& givenName) {
     refuseLocked(upload, causeOf(error), error, "cannot be created");
   }
   uploads_[control] = std::move(upload);
+  return FtpStoreResult::kKept;
 }
 
 void FtpUploadFolder::append(int control, const uint8_t* bytes, size_t length) {

@@ -5,7 +5,8 @@
 // outgrows the cap, breaks off, cannot be written (disk full, no descriptor)
 // or whose connection goes is deleted; only whole uploads are handed on, and
 // finish() tells the server why one was not kept, so the camera is refused
-// and keeps its file. Each cause of refusal is logged once until an upload
+// and keeps its file. An owner short of room for more says so before the
+// transfer: begin() refuses the STOR (452) and nothing is written. Each cause of refusal is logged once until an upload
 // is kept again, not once per upload of a flood.
 #pragma once
 
@@ -35,6 +36,8 @@ class FtpUploadFolder {
   using FinishedCallback = std::function<FtpStoreResult(int control, const std::string& path)>;
   // Writes like ::write; tests put a full disk behind it.
   using Writer = std::function<ssize_t(int fd, const void* bytes, size_t length)>;
+  // Whether one more upload may begin: false refuses it before its bytes.
+  using RoomCheck = std::function<bool()>;
 
   FtpUploadFolder(std::string folder, FinishedCallback onFinished, uint64_t maxBytes = kMaxUploadBytes);
   ~FtpUploadFolder();
@@ -46,8 +49,10 @@ class FtpUploadFolder {
 
   // Before attach.
   void setWriter(Writer writer) { writer_ = std::move(writer); }
+  void setRoomCheck(RoomCheck check) { roomCheck_ = std::move(check); }
 
-  void begin(int control, const std::string& givenName);
+  // kKept: the upload begins; otherwise the STOR's refusal.
+  FtpStoreResult begin(int control, const std::string& givenName);
   void append(int control, const uint8_t* bytes, size_t length);
   FtpStoreResult finish(int control);
   void abandon(int control);
@@ -79,4 +84,5 @@ class FtpUploadFolder {
   std::set<FtpStoreResult> loggedCauses_;  // under mutex_
   uint64_t refusedSinceKept_ = 0;          // under mutex_
   Writer writer_;
+  RoomCheck roomCheck_;
 };

@@ -1,6 +1,8 @@
 #include "devicehost/ftp/HubFtpService.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,7 +139,12 @@ std::string HubFtpService::unsentFolder(int accountId) const {
 UploadSpool& HubFtpService::spoolOf(int accountId) {
   std::lock_guard<std::mutex> lock(spoolsMutex_);
   std::unique_ptr<UploadSpool>& spool = spools_[accountId];
-  if (!spool) spool = std::make_unique<UploadSpool>(unsentFolder(accountId));
+  // Every recording in it was answered "226": the limit is kept by refusing
+  // new uploads (roomForUpload), never by dropping these.
+  if (!spool) {
+    spool = std::make_unique<UploadSpool>(unsentFolder(accountId), UploadSpool::kDefaultLimitBytes,
+                                          UploadSpool::Overflow::kKeepAll);
+  }
   return *spool;
 }
 
@@ -166,6 +173,56 @@ void HubFtpService::step() {
   startConversions();
   dropFinishedConversions();
   retryUnsent();
+  bool refusing = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refusing = refusingForRoom_;
+  }
+  // The end of a refusal is said when room comes back, not at the next STOR.
+  if (refusing) roomForUpload();
+}
+
+int64_t HubFtpService::heldBytes() const {
+  int64_t held = scanFolder(folder_, 0, true).totalSize;
+  const std::string unsent = folder_ + "-unsent/";
+  if (DIR* d = opendir(unsent.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      const std::string spool = unsent + e->d_name + "/";
+      held += scanFolder(spool, 0, true).totalSize + scanFolder(spool + "aside/", 0, true).totalSize;
+    }
+    closedir(d);
+  }
+  return held;
+}
+
+int64_t HubFtpService::roomLimit(int64_t held) const {
+  if (hooks_.roomLimitBytes) return hooks_.roomLimitBytes();
+  struct statvfs disk {};
+  // A disk that cannot be asked: its writes still say when it is full.
+  if (statvfs(folder_.c_str(), &disk) != 0) return INT64_MAX;
+  const int64_t free = static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
+  return (free + held) / kDiskShare;
+}
+
+bool HubFtpService::roomForUpload() {
+  const int64_t held = heldBytes();
+  const int64_t limit = roomLimit(held);
+  const bool refusing = held >= limit;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (refusing == refusingForRoom_) return !refusing;
+    refusingForRoom_ = refusing;
+  }
+  if (refusing) {
+    cocos2d::log("ftp: %lld bytes held for the service reach the limit of %lld; new uploads are refused (452) "
+                 "until some are sent",
+                 static_cast<long long>(held), static_cast<long long>(limit));
+  } else {
+    cocos2d::log("ftp: %lld bytes held for the service, under the limit of %lld; uploads are taken again",
+                 static_cast<long long>(held), static_cast<long long>(limit));
+  }
+  return !refusing;
 }
 
 void HubFtpService::keepServing(const std::string& address) {
@@ -184,6 +241,7 @@ bool HubFtpService::startOn(const std::string& address) {
   auto uploads = std::make_unique<FtpUploadFolder>(
       folder_, [this](int control, const std::string& path) { return onFinished(control, path); });
   auto server = std::make_unique<FtpServer>(hooks_.password);
+  uploads->setRoomCheck([this] { return roomForUpload(); });
   uploads->attach(*server);
   server->setLoginCallback([this](int control, const std::string& user) { onLogin(control, user); });
   // One port a pass: the next pass tries the next one.
@@ -340,8 +398,10 @@ bool HubFtpService::keepUnsent(int accountId, const std::string& path, int camer
   s.startTime = startTime;
   s.endTime = endTime;
   s.createdTime = static_cast<int64_t>(std::time(nullptr)) * 1000;
-  if (!spoolOf(accountId).push(s)) return false;
-  cocos2d::log("ftp: the recording of camera %d was not taken; kept for another try", cameraId);
+  UploadSpool& spool = spoolOf(accountId);
+  if (!spool.push(s)) return false;
+  cocos2d::log("ftp: the service did not take a recording of camera %d; recordings waiting for it: %d", cameraId,
+               spool.count());
   return true;
 }
 
@@ -366,6 +426,7 @@ void HubFtpService::retryUnsent() {
     case FileUploadReply::kTaken:
       spool.remove(key);
       unsentBackoff_ = 0;
+      cocos2d::log("ftp: the service took a waiting recording; recordings still waiting: %d", spool.count());
       return;
     case FileUploadReply::kRefused:
       // Never taken however often offered: kept aside, and the ones behind

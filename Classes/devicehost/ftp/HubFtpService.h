@@ -21,6 +21,16 @@
 // memory leaves its upload too, and it is converted again after a pause. Uploads and kept recordings are offered
 // only while their own account is signed in; kept recordings wait in a
 // spool per account, and one the service refuses for good is set aside.
+//
+// A camera deletes its copy once told "226", so nothing acknowledged is
+// ever dropped to make room: what the hub holds for the service (uploads,
+// conversions, kept recordings) has a limit, and once it is reached a new
+// upload is refused at its STOR (452), before its bytes, and the camera
+// keeps the file and tries again. The limit is a quarter of the disk space
+// free to them (free space plus what they hold): a conversion briefly
+// needs twice a clip's room, and the desktop this hub runs on, its other
+// programs and this one's own settings must never meet a full disk; a
+// quarter of even a small disk holds hours of alarm clips.
 #pragma once
 
 #include <atomic>
@@ -43,6 +53,9 @@ class UploadSpool;
 class HubFtpService {
  public:
   static constexpr int kFirstPort = 12101;
+  // What is held for the service stays within 1/kDiskShare of the space
+  // free to it.
+  static constexpr int64_t kDiskShare = 4;
 
   struct Hooks {
     std::function<bool()> isHub;                   // this PC is signed in as a hub
@@ -53,6 +66,8 @@ class HubFtpService {
     std::function<bool(const std::string& body)> sendHubUpdate;  // the record's update to the service
     std::function<int(const std::string& user)> cameraOfUser;    // 0: no camera of the account
     std::function<int()> accountId;                               // signed in; 0 when none
+    // The most bytes held for the service; unset: the disk's share above.
+    std::function<int64_t()> roomLimitBytes;
     RecordCameraFtpFile::Hooks converter;
   };
 
@@ -106,6 +121,12 @@ class HubFtpService {
   UploadSpool& spoolOf(int accountId);  // any thread
   void startConversions();
   void dropFinishedConversions();
+  // Server threads: whether one more upload may begin (see the class
+  // comment); a change is logged once, and step() sees it end.
+  bool roomForUpload();
+  // Bytes held for the service, in the upload folder and every spool.
+  int64_t heldBytes() const;
+  int64_t roomLimit(int64_t held) const;
   // Converter threads: a copy of a recording the link did not take.
   bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
   // One more try for the signed-in account's oldest kept recording, after a
@@ -150,4 +171,5 @@ class HubFtpService {
   std::mutex mutex_;
   std::map<int, Login> loginOfControl_;
   std::vector<Finished> finished_;
+  bool refusingForRoom_ = false;
 };

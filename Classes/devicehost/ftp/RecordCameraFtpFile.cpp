@@ -128,7 +128,8 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convert() {
       avformat_close_input(&input);
     }
   }
-  if (outcome != Outcome::kUploaded && outcome != Outcome::kUploadFailed && outcome != Outcome::kKept) {
+  if (outcome != Outcome::kUploaded && outcome != Outcome::kUploadFailed && outcome != Outcome::kKept &&
+      outcome != Outcome::kRetryLater) {
     return fail(outcome);
   }
   return outcome;
@@ -255,8 +256,14 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
   // A recording the link did not take waits for another try, as cloud
   // segments do; only one nothing could keep is lost (and said so).
   bool kept = !uploaded && hooks_.keep && hooks_.keep(outputPath(), cameraId_, startTime, endTime_);
-  if (!uploaded && !kept) std::fprintf(stderr, "ftp recording of camera %d not uploaded and not kept\n", cameraId_);
   unlink(outputPath().c_str());
+  if (!uploaded && !kept && hooks_.keep) {
+    // The camera was told its upload is safe here: it stays to be
+    // converted and kept again, never dropped.
+    std::fprintf(stderr, "ftp recording of camera %d neither uploaded nor kept now; its upload waits\n", cameraId_);
+    return Outcome::kRetryLater;
+  }
+  if (!uploaded && !kept) std::fprintf(stderr, "ftp recording of camera %d not uploaded and not kept\n", cameraId_);
   unlink(sourcePath_.c_str());
   return uploaded ? Outcome::kUploaded : kept ? Outcome::kKept : Outcome::kUploadFailed;
 }

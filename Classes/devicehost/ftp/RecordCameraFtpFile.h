@@ -46,7 +46,8 @@ class RecordCameraFtpFile : private IMediaChunkSink {
   };
 
   // kKept: the upload failed and the recording waits for another try.
-  // kRetryLater: a passing shortage stopped it; the upload stays.
+  // kRetryLater: a passing shortage stopped it, or its recording could be
+  // neither uploaded nor kept; the upload stays.
   enum class Outcome { kUploaded, kUploadFailed, kKept, kUnreadable, kNoVideo, kNoOutput, kStopped, kRetryLater };
   // A shortage that passes (descriptors, memory, disk space), as an errno.
   static bool passing(int error);

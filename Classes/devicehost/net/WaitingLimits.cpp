@@ -17,7 +17,8 @@ std::optional<std::vector<uint64_t>> WaitingLimits::admitAt(uint64_t id, const s
   // The address's own share first, then the total; nothing is erased until
   // the newcomer is sure to come in.
   const bool overShare = countFrom(address) >= perAddress_;
-  if (overShare) {
+  const bool room = entries_.size() < total_;
+  if (overShare && !(lend_ && room)) {
     auto own = pickFor(&address, nowMs, standing);
     if (own == entries_.end()) return std::nullopt;
     out.push_back(own);
@@ -55,7 +56,18 @@ size_t WaitingLimits::countFrom(const std::string& address) const {
       std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.address == address; }));
 }
 
+bool WaitingLimits::borrowed(Entries::const_iterator it) const {
+  if (!lend_) return false;
+  const size_t before = static_cast<size_t>(
+      std::count_if(entries_.begin(), it, [&](const Entry& e) { return e.address == it->address; }));
+  return before >= perAddress_;
+}
+
 WaitingLimits::Entries::const_iterator WaitingLimits::pick(const std::string* address, int64_t nowMs) const {
+  // A borrowed place goes first, within its grace or not.
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if ((address == nullptr || it->address == *address) && borrowed(it)) return it;
+  }
   auto eligible = [&](const Entry& e) {
     return (address == nullptr || e.address == *address) && (nowMs == INT64_MAX || nowMs - e.sinceMs >= graceMs_);
   };

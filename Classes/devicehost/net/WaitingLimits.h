@@ -17,6 +17,12 @@
 // of a lower standing within its grace, so a flood of known strangers can
 // neither crowd out a camera nor keep it from getting in.
 //
+// With spare room lent, an address past its share is still let in while
+// the total has room, on a borrowed place: many connections at once from
+// one host (a recorder's channels) are not turned away while nobody else
+// needs the places, and a borrowed place is the first to go, grace or not,
+// to a newcomer of another address or to the owner's need for room.
+//
 // Keyed by the owner's ids, which grow with each arrival. No lock: the owner
 // uses it from one thread or under its own lock.
 #pragma once
@@ -31,6 +37,8 @@
 class WaitingLimits {
  public:
   WaitingLimits(size_t total, size_t perAddress, int64_t graceMs = 0);
+  // See the class comment; off unless set.
+  void lendSpareRoom(bool lend) { lend_ = lend; }
 
   // Enters id; the ids that must be closed to make room for it, in the
   // order they give way.
@@ -47,6 +55,7 @@ class WaitingLimits {
   // No longer waiting (served, logged in or closed); unknown ids are fine.
   void remove(uint64_t id);
   size_t size() const { return entries_.size(); }
+  size_t countFrom(const std::string& address) const;
 
  private:
   struct Entry {
@@ -58,7 +67,8 @@ class WaitingLimits {
   };
   using Entries = std::deque<Entry>;
 
-  size_t countFrom(const std::string& address) const;
+  // Past its address's share (more entries of that address before it).
+  bool borrowed(Entries::const_iterator it) const;
   // The first to go among the entries of address (all when null), of
   // those past their grace at nowMs; end() when none.
   Entries::const_iterator pick(const std::string* address, int64_t nowMs = INT64_MAX) const;
@@ -69,5 +79,6 @@ class WaitingLimits {
   size_t total_;
   size_t perAddress_;
   int64_t graceMs_;
+  bool lend_ = false;
   Entries entries_;  // oldest first
 };

@@ -7,6 +7,7 @@
 #include "core/base/FrameCmd.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "core/media/MediaLog.h"
 #include "core/session/AccountData.h"
 #include "devicehost/capture/RtspPacketSource.h"
 #include "devicehost/record/CloudCacheSink.h"
@@ -89,6 +90,7 @@ std::string EncryptVideoB2Client::url() {
 }
 
 void EncryptVideoB2Client::threadMain() {
+  installMediaLog();
   int countdown = 0;
   while (running_) {
     if (countdown < 1) {
@@ -114,11 +116,23 @@ void EncryptVideoB2Client::openRtsp() {
   RtspPacketSource source(&running_);
   std::map<std::string, std::string> options = {
       {"min_port", kMinPort}, {"max_port", kMaxPort}, {"timeout", kSocketTimeoutUs}};
-  RtspPacketSource::Open opened = source.open(address, options);
+  RtspPacketSource::Open opened;
+  {
+    // The media library's own line about a camera already logged as out
+    // of reach would repeat at every try.
+    MediaLogQuiet quiet(reach_ == Reach::kUnreachable);
+    opened = source.open(address, options);
+  }
   if (opened == RtspPacketSource::Open::kFailed) {
-    cocos2d::log("avformat_open_input error:%d (%s)", source.lastError(), shown.c_str());
+    if (reach_ != Reach::kUnreachable) {
+      cocos2d::log("avformat_open_input error:%d (%s); camera %d out of reach, tried again every %d s", source.lastError(),
+                   shown.c_str(), cameraId_, kSessionPauseRounds * kRoundMs / 1000);
+    }
+    reach_ = Reach::kUnreachable;
     return;
   }
+  if (reach_ == Reach::kUnreachable) cocos2d::log("camera %d reached again (%s)", cameraId_, shown.c_str());
+  reach_ = Reach::kReachable;
   if (opened == RtspPacketSource::Open::kNoVideo) {
     cocos2d::log("Failed to retrieve input video stream");
     endedWithError_ = true;

@@ -93,4 +93,9 @@ class EncryptVideoB2Client {
   std::unique_ptr<CloudCacheSink> sink_;
   std::mutex urlMutex_;
   std::string url_;  // under urlMutex_
+  // Whether the last open reached the camera; the recording thread's own.
+  // A camera out of reach is tried every session pause for as long as it
+  // is listed, and logged only when this changes.
+  enum class Reach { kUnknown, kReachable, kUnreachable };
+  Reach reach_ = Reach::kUnknown;
 };

@@ -173,11 +173,7 @@ void LocalServer::serveStream(int socket, const std::string& peer) {
     int headerLength = buffers_->waitForStreamHeader(slot, header.data(), header.size(),
                                                      kHeaderTries * kHeaderRetryMs, live);
     cocos2d::log("extraLength%u", static_cast<unsigned>(headerLength > 0 ? headerLength : 0));
-    LocalStreamSink sink([this, socket, &pace](const std::string& bytes) {
-      const size_t sent = sendAll(socket, bytes);
-      pace->sent(sent);
-      return sent;
-    });
+    LocalStreamSink sink([this, socket](const std::string& bytes) { return sendAll(socket, bytes); });
     if (headerLength > 0 &&
         sink.sendStreamHeader(std::string(reinterpret_cast<char*>(header.data()), headerLength))) {
       MediaChunkChain chain(&sink, [] { return AccountData::getInstance()->getDeviceKey(); }, false);

@@ -16,15 +16,17 @@ bool ReaderPace::read(int socket, Mark* mark) {
   }
   mark->acked = info.tcpi_bytes_acked;
   mark->window = info.tcpi_snd_wnd;
+  mark->ceiling = uint64_t{65535} << info.tcpi_snd_wscale;
   return true;
 }
 
 void ReaderPace::begin(int64_t nowMs, const Mark& mark) {
   // The new connection's first window is room its host offers, not bytes
   // its reader took.
-  widest_ = mark.window;
-  read_ = mark.acked;
   acked_ = mark.acked;
+  widest_ = mark.window;
+  grewAt_ = mark.acked;
+  caughtUpTo_ = mark.acked;
   ended_ = false;
   note(nowMs);
 }
@@ -38,8 +40,10 @@ void ReaderPace::end(int64_t nowMs) {
 void ReaderPace::note(int64_t nowMs) {
   // One sample per kSampleMs: a later look within it moves the newest one
   // on, so that a host renewing its request many times a second adds none.
-  const Sample now{nowMs, sentTotal_, takenTotal_, unjudgedTotal_};
-  if (samples_.size() >= 2 && nowMs - samples_.back().atMs < kSampleMs) {
+  // Measured from the one before the newest, or looks closer together than
+  // that would move it on for ever and the window would never slide.
+  const Sample now{nowMs, ackedTotal_, takenTotal_};
+  if (samples_.size() >= 2 && nowMs - samples_[samples_.size() - 2].atMs < kSampleMs) {
     samples_.back() = now;
   } else {
     samples_.push_back(now);
@@ -49,21 +53,22 @@ void ReaderPace::note(int64_t nowMs) {
 }
 
 bool ReaderPace::farBehind(int64_t nowMs, const Mark& mark) {
-  const uint64_t edge = mark.acked + mark.window;
-  if (mark.window > widest_) {
-    // The host's kernel let the window grow (a young connection's does as
-    // its first bytes come, whether read or not): what it acknowledged
-    // meanwhile says nothing of its reader, and is judged neither way.
-    widest_ = mark.window;
-    read_ = edge - widest_;
-    if (mark.acked > acked_) unjudgedTotal_ += mark.acked - acked_;
-  } else if (edge > widest_ && edge - widest_ > read_) {
-    // Read by the program there: acknowledged, and no longer held in its
-    // buffer (the window reopened by as much).
-    takenTotal_ += edge - widest_ - read_;
-    read_ = edge - widest_;
+  if (mark.acked > acked_) {
+    ackedTotal_ += mark.acked - acked_;
+    acked_ = mark.acked;
   }
-  acked_ = std::max(acked_, mark.acked);
+  if (mark.window > widest_) {
+    // Grown: the host's kernel offers more room whether its reader reads or
+    // not, and what it holds shows only once the window stops growing.
+    widest_ = mark.window;
+    grewAt_ = acked_;
+  } else {
+    const bool pinned = mark.ceiling != 0 && mark.window + kCaughtUpSlack >= mark.ceiling;
+    if (!pinned && widest_ - mark.window <= kCaughtUpSlack && acked_ - grewAt_ >= kCaughtUpBytes && acked_ > caughtUpTo_) {
+      takenTotal_ += acked_ - caughtUpTo_;
+      caughtUpTo_ = acked_;
+    }
+  }
   return judge(nowMs);
 }
 
@@ -71,17 +76,16 @@ bool ReaderPace::judge(int64_t nowMs) {
   note(nowMs);
   const Sample& from = samples_.front();
   lastSpan_ = nowMs - from.atMs;
-  const uint64_t unjudged = unjudgedTotal_ - from.unjudged;
-  lastSent_ = sentTotal_ - from.sent;
-  lastSent_ -= std::min(lastSent_, unjudged);
+  lastAcked_ = ackedTotal_ - from.acked;
   lastTaken_ = takenTotal_ - from.taken;
   if (lastSpan_ < kWindowMs) return false;
-  return lastSent_ >= kMinJudgedBytes && lastTaken_ * kFarBehindOf < lastSent_ * kFarBehindTakes;
+  return lastAcked_ >= kMinJudgedBytes && lastTaken_ * kFarBehindOf < lastAcked_ * kFarBehindTakes;
 }
 
 std::string ReaderPace::lastFigures() const {
-  char text[96];
-  snprintf(text, sizeof text, "took %llu of %llu bytes sent in %lld ms", static_cast<unsigned long long>(lastTaken_),
-           static_cast<unsigned long long>(lastSent_), static_cast<long long>(lastSpan_));
+  char text[112];
+  snprintf(text, sizeof text, "took %llu of %llu bytes its host acknowledged in %lld ms",
+           static_cast<unsigned long long>(lastTaken_), static_cast<unsigned long long>(lastAcked_),
+           static_cast<long long>(lastSpan_));
   return text;
 }

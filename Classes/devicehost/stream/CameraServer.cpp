@@ -188,6 +188,7 @@ void CameraServer::pushVideo(const uint8_t* unit, size_t n) {
   std::string sps, pps;
   if (key) findParameterSets(unit, n, &sps, &pps);
   int64_t t = now();
+  lastPictureUs_.store(t);
   {
     ScopedLock guard(tableLock_);
     for (auto& entry : slots_) {
@@ -195,6 +196,11 @@ void CameraServer::pushVideo(const uint8_t* unit, size_t n) {
     }
   }
   notifyPushed();
+}
+
+bool CameraServer::hasPictureWithin(int64_t windowUs) {
+  const int64_t last = lastPictureUs_.load();
+  return last != kNever && now() - last <= windowUs;
 }
 
 void CameraServer::pushAudio(const uint8_t* frame, size_t n) {

@@ -93,6 +93,10 @@ class CameraServer {
   int waitForStreamHeader(int slotIndex, uint8_t* out, size_t capacity, int limitMs,
                           const std::function<bool()>& keepWaiting);
 
+  // True when a picture was pushed within the last windowUs (by the hooks'
+  // clock): the camera has pictures to give. False before the first.
+  bool hasPictureWithin(int64_t windowUs);
+
   // Key frame test and parameter-set extraction of one Annex B access unit.
   static bool isKeyFrame(const uint8_t* unit, size_t n);
   static bool findParameterSets(const uint8_t* unit, size_t n, std::string* sps, std::string* pps);
@@ -124,4 +128,7 @@ class CameraServer {
   std::mutex pushMutex_;
   std::condition_variable pushed_;
   uint64_t pushes_ = 0;
+  // The time of the last picture pushed; kNever before the first.
+  static constexpr int64_t kNever = INT64_MIN;
+  std::atomic<int64_t> lastPictureUs_{kNever};
 };

@@ -6,7 +6,7 @@ extern "C" {
 }
 
 #include "core/base/SteadyClock.h"
-#include "player/decode/MediaLog.h"
+#include "core/media/MediaLog.h"
 
 namespace {
 

@@ -13,9 +13,9 @@ extern "C" {
 
 #include "cocos2d.h"
 #include "core/base/SteadyClock.h"
+#include "core/media/MediaLog.h"
 #include "core/media/RtspSessionStreams.h"
 #include "player/decode/CodecOpen.h"
-#include "player/decode/MediaLog.h"
 
 namespace {
 

@@ -164,6 +164,12 @@ bool Mp4Remuxer::write(const MediaFrame& frame) {
   return true;
 }
 
+bool Mp4Remuxer::changesStream(const MediaFrame& frame) const {
+  if (!headerWritten_ || headerSets_.empty() || !frame.isVideoKey() || !isAnnexB(frame.data)) return false;
+  const std::vector<uint8_t> sets = parameterSetsOf(video_.videoCodec, frame.data);
+  return !sets.empty() && sets != headerSets_;
+}
+
 // The header waits for the first key frame: its in-line parameter sets
 // are what its pictures were coded with, and the file starts with a
 // picture every player can show.
@@ -194,6 +200,7 @@ bool Mp4Remuxer::start(const MediaFrame& key) {
   }
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (isAnnexB(extradata)) headerSets_ = extradata;
   if (!addVideoStream(extradata)) return fail("no video stream", ENOMEM);
   if (!audioConfig_.empty() && audio_.sampleRate > 0 && !addAudioStream()) return fail("no audio stream", ENOMEM);
   int ret = avformat_write_header(format_, nullptr);

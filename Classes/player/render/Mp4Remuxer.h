@@ -38,6 +38,11 @@ class Mp4Remuxer {
   // One frame with its time in the video's unit. Frames before the first
   // key frame are skipped. False once writing failed (the file is gone).
   bool write(const MediaFrame& frame);
+  // A key frame whose in-line parameter sets differ from those the file's
+  // header declares (the camera's picture size or coding changed): its
+  // pictures cannot follow in this file. False before the header and for
+  // frames that carry no parameter sets.
+  bool changesStream(const MediaFrame& frame) const;
   // Writes the index, closes and names the file name; false when any of
   // that failed (the file is gone).
   bool finish(const std::string& name);
@@ -74,6 +79,7 @@ class Mp4Remuxer {
   int error_ = 0;
   int videoIndex_ = -1;
   int audioIndex_ = -1;
+  std::vector<uint8_t> headerSets_;  // the parameter sets the header declares, Annex B
   uint32_t baseTime_ = 0;  // the first key frame's time
   int64_t lastDts_[2] = {-1, -1};
   int64_t lastVideoTime_ = 0;

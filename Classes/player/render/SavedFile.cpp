@@ -1,16 +1,26 @@
 #include "player/render/SavedFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cocos2d.h"
 
 namespace {
+
+// The temporary name: ".orvendale-" and mkostemps' six letters or digits,
+// then ".part".
+constexpr const char* kTemporaryPrefix = ".orvendale-";
+constexpr const char* kTemporarySuffix = ".part";
+constexpr size_t kTemporaryLetters = 6;
 
 // Enough tries for "name (2)" .. to find a free name among earlier saves.
 constexpr int kMaxNameTries = 1000;
@@ -60,14 +70,17 @@ bool SavedFile::open(const std::string& folder) {
     cocos2d::log("SavedFile: cannot create %s: errno %d", folder.c_str(), errno);
     return fail(errno);
   }
-  std::string pattern = folder + "/.orvendale-XXXXXX.part";
+  std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX" + kTemporarySuffix;
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  int fd = mkostemps(buffer.data(), 5, O_CLOEXEC);
+  int fd = mkostemps(buffer.data(), static_cast<int>(strlen(kTemporarySuffix)), O_CLOEXEC);
   if (fd < 0) {
     cocos2d::log("SavedFile: cannot write in %s: errno %d", folder.c_str(), errno);
     return fail(errno);
   }
+  // The lock tells a later start's sweep that a live writer still has it;
+  // the system drops it with the process, however that ends.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) cocos2d::log("SavedFile: no lock on the temporary file: errno %d", errno);
   fd_ = fd;
   temporary_ = buffer.data();
   return true;
@@ -161,4 +174,35 @@ void SavedFile::discard() {
     unlink(temporary_.c_str());
     temporary_.clear();
   }
+}
+
+bool SavedFile::isTemporaryName(const std::string& name) {
+  const size_t prefix = strlen(kTemporaryPrefix), suffix = strlen(kTemporarySuffix);
+  if (name.size() != prefix + kTemporaryLetters + suffix) return false;
+  if (name.compare(0, prefix, kTemporaryPrefix) != 0) return false;
+  if (name.compare(prefix + kTemporaryLetters, suffix, kTemporarySuffix) != 0) return false;
+  for (size_t i = prefix; i < prefix + kTemporaryLetters; ++i) {
+    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+int SavedFile::removeStale(const std::string& folder) {
+  DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!isTemporaryName(name)) continue;
+    // Never through a link, and only a plain file.
+    int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    const bool stale = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (stale && unlinkat(dirfd(dir), name.c_str(), 0) == 0) ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  if (removed > 0) cocos2d::log("SavedFile: removed %d unfinished save(s) from %s", removed, folder.c_str());
+  return removed;
 }

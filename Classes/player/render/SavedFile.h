@@ -20,8 +20,15 @@ class SavedFile {
   virtual ~SavedFile();
 
   // Creates the folder when it is missing, then a temporary file in it
-  // that no other writer shares. False with error() set.
+  // that no other writer shares, locked while it is open. False with
+  // error() set.
   bool open(const std::string& folder);
+  // Removes the temporary files of saves that never ended (the program
+  // crashed or was killed while saving) from folder: only files of this
+  // class's own naming whose lock no live writer holds. Returns how many.
+  static int removeStale(const std::string& folder);
+  // Whether a file name is of this class's temporary naming.
+  static bool isTemporaryName(const std::string& name);
   bool write(const uint8_t* data, size_t size);
   // As lseek; -1 with error() set.
   int64_t seek(int64_t offset, int whence);

@@ -93,6 +93,14 @@ void StreamRecorder::writeLoop() {
       queue_.pop_front();
       queuedBytes_ -= frame.size();
     }
+    if (remuxer_.changesStream(frame)) {
+      // One file declares one picture size: a new stream would play
+      // wrongly, or not at all, after the pictures before it.
+      cocos2d::log("StreamRecorder: the stream changed; the file ends before it");
+      std::lock_guard<std::mutex> lock(mutex_);
+      outcome_.streamChanged = true;
+      break;
+    }
     ok = remuxer_.write(frame);
   }
   if (ok) ok = remuxer_.finish(name_);

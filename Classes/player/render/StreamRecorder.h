@@ -34,6 +34,10 @@ class StreamRecorder : public FrameTap {
     int error = 0;        // errno of the failure (ENODATA: no picture came)
     double seconds = 0;   // video written
     uint64_t dropped = 0; // frames the full queue turned away
+    // The camera's stream changed (a new picture size): the file ends
+    // with the last picture before the change, and nothing after it is
+    // taken.
+    bool streamChanged = false;
   };
 
   StreamRecorder() = default;

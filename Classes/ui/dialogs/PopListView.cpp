@@ -343,31 +343,32 @@ PopListView* PopListView::buildMessage(const std::string& title, const std::stri
   return dialog;
 }
 
-void PopListView::showMessage(const std::string& title, const std::string& message,
-                              const CloseCallback& closeCallback) {
+PopListView* PopListView::showMessage(const std::string& title, const std::string& message,
+                                      const CloseCallback& closeCallback) {
   Scene* scene = shownScene();
-  if (!scene) return;
+  if (!scene) return nullptr;
   std::string shownTitle = title.empty() ? "Error" : title;
-  if (dialogWidth() <= 0) return;
+  if (dialogWidth() <= 0) return nullptr;
   scene->removeChildByName(kNodeName, true);
   PopListView* dialog = buildMessage(shownTitle, message, false);
-  if (!dialog) return;
+  if (!dialog) return nullptr;
   dialog->updateLayout();
   dialog->setName(kNodeName);
   dialog->setCloseCallback(closeCallback);
   scene->addChild(dialog, kMessageZOrder);
+  return dialog;
 }
 
-void PopListView::showMessageIn(const std::string& title, const std::string& message, Node* parent,
-                                const CloseCallback& closeCallback) {
+PopListView* PopListView::showMessageIn(const std::string& title, const std::string& message, Node* parent,
+                                        const CloseCallback& closeCallback) {
   Scene* scene = shownScene();
-  if (!scene || !parent) return;
+  if (!scene || !parent) return nullptr;
   std::string shownTitle = title.empty() ? "Error" : title;
-  if (dialogWidth() <= 0) return;
+  if (dialogWidth() <= 0) return nullptr;
   scene->removeChildByName(kNodeName, true);
   parent->removeChildByName(kNodeName, true);
   PopListView* dialog = buildMessage(shownTitle, message, !message.empty());
-  if (!dialog) return;
+  if (!dialog) return nullptr;
   dialog->updateLayout();
   dialog->setName(kNodeName);
   dialog->setCloseCallback(closeCallback);
@@ -376,22 +377,24 @@ void PopListView::showMessageIn(const std::string& title, const std::string& mes
   dialog->setPosition(Vec2(area.width * 0.5f, area.height * 0.5f + 40));
   if (!message.empty()) dialog->setPosition(Vec2(designSize.width * 0.5f, designSize.height * 0.5f + 40));
   parent->addChild(dialog, kMessageZOrder);
+  return dialog;
 }
 
-void PopListView::showMessageWithButton(const std::string& title, const std::string& message,
-                                        const ButtonCallback& okCallback, const std::string& caption) {
+PopListView* PopListView::showMessageWithButton(const std::string& title, const std::string& message,
+                                                const ButtonCallback& okCallback, const std::string& caption) {
   Scene* scene = shownScene();
-  if (!scene) return;
+  if (!scene) return nullptr;
   std::string shownTitle = title.empty() ? "Error" : title;
-  if (dialogWidth() <= 0) return;
+  if (dialogWidth() <= 0) return nullptr;
   scene->removeChildByName(kNodeName, true);
   PopListView* dialog = buildMessage(shownTitle, message, false);
-  if (!dialog) return;
+  if (!dialog) return nullptr;
   dialog->setOkButtonText(caption);
   dialog->setOkCallback(okCallback);
   dialog->updateLayout();
   dialog->setName(kNodeName);
   scene->addChild(dialog, kMessageZOrder);
+  return dialog;
 }
 
 PopListView* PopListView::buildConfirm(const std::string& title, const ButtonCallback& okCallback,
@@ -418,20 +421,21 @@ PopListView* PopListView::buildConfirm(const std::string& title, const ButtonCal
   return dialog;
 }
 
-void PopListView::showConfirm(const std::string& message, const std::string& title, Node* parent,
-                              const ButtonCallback& okCallback, const ButtonCallback& cancelCallback) {
-  showConfirmWithTexts(message, title, parent, okCallback, getLangString(kTextOk), cancelCallback,
-                       getLangString(kTextCancel));
+PopListView* PopListView::showConfirm(const std::string& message, const std::string& title, Node* parent,
+                                      const ButtonCallback& okCallback, const ButtonCallback& cancelCallback) {
+  return showConfirmWithTexts(message, title, parent, okCallback, getLangString(kTextOk), cancelCallback,
+                              getLangString(kTextCancel));
 }
 
-void PopListView::showConfirmWithTexts(const std::string& message, const std::string& title, Node* parent,
-                                       const ButtonCallback& okCallback, const std::string& okCaption,
-                                       const ButtonCallback& cancelCallback, const std::string& cancelCaption) {
+PopListView* PopListView::showConfirmWithTexts(const std::string& message, const std::string& title, Node* parent,
+                                               const ButtonCallback& okCallback, const std::string& okCaption,
+                                               const ButtonCallback& cancelCallback, const std::string& cancelCaption) {
   Scene* scene = shownScene();
-  if (!scene) return;
+  if (!scene) return nullptr;
   PopListView* dialog = buildConfirm(title, okCallback, okCaption, cancelCallback, cancelCaption, message);
-  if (!dialog) return;
+  if (!dialog) return nullptr;
   (parent ? parent : scene)->addChild(dialog, kConfirmZOrder);
+  return dialog;
 }
 
 void PopListView::removeFromScene() {

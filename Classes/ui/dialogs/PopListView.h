@@ -64,16 +64,19 @@ class PopListView : public cocos2d::ui::Layout {
   // showMessage(text, "", onClose): the text alone, no title line. A titled
   // box is showMessage(title, text, onClose). An empty title reads "Error"
   // (the loading overlay's time-out notice relies on it).
-  static void showMessage(const std::string& title, const std::string& message, const CloseCallback& closeCallback);
-  static void showMessageIn(const std::string& title, const std::string& message, cocos2d::Node* parent,
-                            const CloseCallback& closeCallback);
-  static void showMessageWithButton(const std::string& title, const std::string& message,
-                                    const ButtonCallback& okCallback, const std::string& caption);
-  static void showConfirm(const std::string& message, const std::string& title, cocos2d::Node* parent,
-                          const ButtonCallback& okCallback, const ButtonCallback& cancelCallback);
-  static void showConfirmWithTexts(const std::string& message, const std::string& title, cocos2d::Node* parent,
-                                   const ButtonCallback& okCallback, const std::string& okCaption,
-                                   const ButtonCallback& cancelCallback, const std::string& cancelCaption);
+  // Each show returns the box it put up (null when none could show), for a
+  // screen whose callbacks the box holds to close it as it leaves.
+  static PopListView* showMessage(const std::string& title, const std::string& message,
+                                  const CloseCallback& closeCallback);
+  static PopListView* showMessageIn(const std::string& title, const std::string& message, cocos2d::Node* parent,
+                                    const CloseCallback& closeCallback);
+  static PopListView* showMessageWithButton(const std::string& title, const std::string& message,
+                                            const ButtonCallback& okCallback, const std::string& caption);
+  static PopListView* showConfirm(const std::string& message, const std::string& title, cocos2d::Node* parent,
+                                  const ButtonCallback& okCallback, const ButtonCallback& cancelCallback);
+  static PopListView* showConfirmWithTexts(const std::string& message, const std::string& title, cocos2d::Node* parent,
+                                           const ButtonCallback& okCallback, const std::string& okCaption,
+                                           const ButtonCallback& cancelCallback, const std::string& cancelCaption);
   // Removes the running scene's "PopListView"; no callback runs.
   static void removeFromScene();
 

@@ -296,8 +296,9 @@ void EventDayList::openEventClip(cocos2d::Ref* sender) {
     return;
   }
   if (row->getName() == "0") {
-    PopListView::showConfirm(ExtraTexts::get(ExtraTexts::kRecordingExpired), "", nullptr,
-                             [this](cocos2d::Ref*, PopListView::ButtonType) { openCloudStorage(); }, nullptr);
+    holdBox(PopListView::showConfirm(
+        ExtraTexts::get(ExtraTexts::kRecordingExpired), "", nullptr,
+        [this](cocos2d::Ref*, PopListView::ButtonType) { openCloudStorage(); }, nullptr));
     return;
   }
   int64_t seconds = 0;

@@ -34,6 +34,16 @@ bool BaseLayout::init() {
   return true;
 }
 
+void BaseLayout::onExit() {
+  box_.close();
+  ui::Layout::onExit();
+}
+
+Node* BaseLayout::holdBox(Node* box) {
+  box_.hold(box);
+  return box;
+}
+
 bool BaseLayout::isKeyTarget() const {
   if (!isRunning() || !shownAlongAncestors(this)) return false;
   Vec2 a = convertToWorldSpace(Vec2::ZERO);
@@ -56,6 +66,19 @@ bool BaseLayout::closeTopPopUp() {
   }
   if (Node* options = scene->getChildByName(kOptionListName)) {
     options->removeFromParentAndCleanup(true);
+    return true;
+  }
+  // Every other dialog on the scene is a pick list under a name of its
+  // opener's (a device's modes, a parameter's choices); the topmost goes
+  // first, and nothing is picked.
+  PopListView* top = nullptr;
+  for (Node* child : scene->getChildren()) {
+    auto* list = dynamic_cast<PopListView*>(child);
+    // Later children of the same z-order are drawn above earlier ones.
+    if (list && (!top || list->getLocalZOrder() >= top->getLocalZOrder())) top = list;
+  }
+  if (top) {
+    top->removeFromParentAndCleanup(true);
     return true;
   }
   // The text page is no screen of its own: left to the screen under it, the

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cocos2d.h"
+#include "ui/dialogs/PopupHold.h"
 
 class TopBar;
 
@@ -14,6 +15,7 @@ class BaseLayout : public cocos2d::ui::Layout {
   ~BaseLayout() override;
 
   bool init() override;
+  void onExit() override;
 
   virtual void refresh() {}
   virtual void onBack(cocos2d::Ref* sender) {}
@@ -34,10 +36,17 @@ class BaseLayout : public cocos2d::ui::Layout {
   TopBar* topBar = nullptr;  // a child of the screen, kept for convenience
 
  protected:
+  // A box on the running scene whose callbacks hold this screen raw: it
+  // closes as the screen leaves (a late reply, a key, a new session), so no
+  // tap on it reaches the screen freed. A new box takes the old one's place.
+  cocos2d::Node* holdBox(cocos2d::Node* box);
+
   std::string viewName;
 
  private:
   // Of all screens in the running scene only the frontmost one shown on the
   // screen takes a key; the others would act on a key meant for it.
   bool isKeyTarget() const;
+
+  PopupHold box_;
 };

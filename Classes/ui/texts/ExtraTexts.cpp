@@ -62,6 +62,14 @@ constexpr Entry kTexts[ExtraTexts::kCount] = {
      "无法将视频保存到 {folder}。"},
     {"Nothing was saved: the recording ended before a whole picture came.",
      "保存されませんでした：完全な映像が届く前に録画が終了しました。", "未保存任何内容：在收到完整画面之前录制已结束。"},
+    {"The video was saved to {path}. It ends where the camera's picture changed (a new size or stream); "
+     "tap record again to save what follows.",
+     "動画を {path} に保存しました。カメラの映像が変わったところ（サイズまたはストリームの変更）で終わっています。"
+     "続きを保存するには、もう一度録画をタップしてください。",
+     "视频已保存到 {path}。它在摄像头画面改变（新的尺寸或视频流）之处结束；要保存之后的内容，请再次点击录制。"},
+    {"Timelapse cannot be saved. Leave timelapse to save live or recorded video.",
+     "タイムラプスは保存できません。タイムラプスを終了して、ライブ映像または録画映像を保存してください。",
+     "无法保存延时播放。请退出延时播放后保存实时或录制的视频。"},
 };
 
 }  // namespace

@@ -39,6 +39,8 @@ class ExtraTexts {
     kSaveNoAccess,       // "{folder}" takes no file
     kSaveFailed,         // any other failure to save into "{folder}"
     kSaveNoPicture,      // saving ended before a whole picture came
+    kSavedUntilChange,   // a saved video that ends where the camera's stream changed; "{path}"
+    kTimelapseNotSaved,  // the record button while timelapse plays
     kCount,
   };
   static std::string get(Id id);

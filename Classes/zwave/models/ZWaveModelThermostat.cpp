@@ -127,6 +127,7 @@ void ZWaveModelThermostat::onEnter() {
 // A set point still waiting goes out now: the user's change must not be
 // lost because the screen was left within the delay.
 void ZWaveModelThermostat::onExit() {
+  openList.close();
   if (isScheduled(kSendKey)) unschedule(kSendKey);
   sendPending();
   ZWaveDeviceModel::onExit();
@@ -212,6 +213,7 @@ void ZWaveModelThermostat::showList(const std::vector<std::string>& list, const 
   });
   pick->updateLayout();
   scene->addChild(pick, 10, name);
+  openList.hold(pick);
 }
 
 void ZWaveModelThermostat::onEvent(EventCustonServerFrame* frame) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialogs/PopupHold.h"
 #include "zwave/models/ZWaveDeviceModel.h"
 
 class ZWaveModelThermostat : public ZWaveDeviceModel {
@@ -77,6 +78,9 @@ class ZWaveModelThermostat : public ZWaveDeviceModel {
   std::vector<std::string> modes;
   std::string fanModeText;
   std::vector<std::string> fanModes;
+  // The open mode or fan-mode list: a pick sends to this device, so the
+  // list goes with the panel.
+  PopupHold openList;
   // The user's set point waiting for its send, and which one it is.
   std::optional<double> pending;
   bool pendingCool = false;

@@ -232,8 +232,9 @@ void ZWaveControllerSettings::showPasswordPage() {
 
 void ZWaveControllerSettings::confirmReset() {
   if (page_ != Page::Password || !password || password->getText().empty()) return;
-  PopListView::showConfirm(getLangString(kTextResetWarning), "", nullptr,
-                           [this](cocos2d::Ref*, PopListView::ButtonType) { sendPasswordCheck(); }, nullptr);
+  holdBox(PopListView::showConfirm(
+      getLangString(kTextResetWarning), "", nullptr,
+      [this](cocos2d::Ref*, PopListView::ButtonType) { sendPasswordCheck(); }, nullptr));
 }
 
 // One check at a time: a second confirm while the verdict is out sends

@@ -300,6 +300,9 @@ void ZWaveDeviceSetConfiguration::openPickList(size_t valueIndex) {
     }
   });
   scene->addChild(picker, 10);
+  // A pick on a list left open over the next screen would set the value
+  // of a device the user has left.
+  holdBox(picker);
 }
 
 void ZWaveDeviceSetConfiguration::pick(size_t valueIndex, const std::string& label) {

@@ -195,7 +195,10 @@ Json::Value SessionHandlers::cameraOnline(int addrId) {
 
 // This PC's hub record; the account's IP camera, when it has one, hangs off
 // the hub at the program's address (an IP camera reaches viewers through
-// its hub).
+// its hub), attached as the IP camera editor attaches one: the hub's id and
+// address in the record and in its parameters, with the camera's own
+// address beside them. Without "cameraHubId" the hub would neither record
+// nor relay it.
 Json::Value SessionHandlers::hubOnline(int addrId) {
   Json::Value hub = account_["thisPc"]["hub"];
   if (!hub.isObject() || addrId <= 0) return hub;
@@ -207,6 +210,13 @@ Json::Value SessionHandlers::hubOnline(int addrId) {
       camera["type"] = 2;
       camera["hub_id"] = hub["id"];
       camera["addr_id"] = addrId;
+      Json::Value parameters = parse(text(camera, "parameters"));
+      if (!parameters.isObject()) parameters = Json::Value(Json::objectValue);
+      parameters["cameraHubId"] = hub["id"];
+      parameters["cameraHubSRC"] = addrId;
+      parameters["cameraIP"] = camera["ip_address"];
+      parameters["cameraPort"] = camera["rtsp_port"];
+      camera["parameters"] = compact(parameters);
       serve(camera);
     }
   }

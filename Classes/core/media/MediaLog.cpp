@@ -1,4 +1,4 @@
-#include "player/decode/MediaLog.h"
+#include "core/media/MediaLog.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,12 +12,15 @@ extern "C" {
 
 namespace {
 
+// MediaLogQuiet scopes alive on this thread.
+thread_local int quietScopes = 0;
+
 // A credentials part ends at the first '@' before the address's end (the
 // path starts at '/', and blanks or quotes end it inside a message).
 bool endsAddress(char c) { return c == '/' || c == ' ' || c == '\'' || c == '"' || c == '\n' || c == '\t'; }
 
 void logLine(void* avcl, int level, const char* format, va_list args) {
-  if (level > AV_LOG_WARNING) return;
+  if (level > AV_LOG_WARNING || quietScopes > 0) return;
   char line[1024];
   int prefix = 1;
   av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
@@ -53,4 +56,12 @@ std::string redactUrlCredentials(const std::string& text) {
 void installMediaLog() {
   static std::once_flag once;
   std::call_once(once, [] { av_log_set_callback(logLine); });
+}
+
+MediaLogQuiet::MediaLogQuiet(bool quiet) : quiet_(quiet) {
+  if (quiet_) ++quietScopes;
+}
+
+MediaLogQuiet::~MediaLogQuiet() {
+  if (quiet_) --quietScopes;
 }

@@ -1,0 +1,162 @@
+// A reply that comes after the overlay gave up, while the user has the
+// screen's next confirm box open: whatever the reply does to the screen, the
+// box's OK may never run on a screen that has gone (the address sanitizer
+// sees it), and a list whose wait ended with its overlay no longer answers
+// the old request. Test thread only.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "account/UpdateContactInfo.h"
+#include "account/UserInfoList.h"
+#include "core/session/AccountData.h"
+#include "security/AutomationFixture.h"
+#include "security/SceneListLayout.h"
+#include "security/TriggerListLayout.h"
+#include "ui/dialogs/AwaitedReply.h"
+#include "ui/dialogs/LoadingLayer.h"
+#include "ui/texts/ExtraTexts.h"
+
+using namespace automationtest;
+
+namespace {
+
+constexpr uint8_t kUserInfo = 26;
+constexpr uint8_t kUserSave = 23;
+constexpr uint8_t kUserRemove = 21;
+constexpr uint8_t kSceneGet = 98;
+constexpr uint8_t kSceneDelete = 104;
+constexpr uint8_t kTriggerGet = 106;
+constexpr uint8_t kTriggerDelete = 108;
+constexpr int kContact = 9;
+
+Json::Value status(int s) {
+  Json::Value v;
+  v["status"] = s;
+  return v;
+}
+
+struct Road {
+  const char* name;
+  std::function<cocos2d::Node*()> open;       // the screen with its list or form loaded
+  std::function<void(cocos2d::Node*)> ask;      // queues the request whose reply comes late
+  std::function<void(cocos2d::Node*)> confirm;  // opens the box that is open when it comes
+  const char* question;
+  uint8_t lateCmd;
+  uint8_t okCmd;      // what the box's OK queues
+  bool screenLeaves;  // the late reply still takes the screen away
+};
+
+}  // namespace
+
+class LateReplyTest : public AutomationTest {
+ public:
+  void SetUp() override {
+    AutomationTest::SetUp();
+    UserInfo admin = AccountData::getInstance()->getUserInfo();
+    admin.role = "admin";
+    AccountData::getInstance()->setUserInfo(admin);
+    GlobalMethod::setHomeFactory([](const cocos2d::Size& size) {
+      auto* home = cocos2d::ui::Layout::create();
+      home->setContentSize(size);
+      home->setName("Home");
+      return home;
+    });
+  }
+  void TearDown() override {
+    GlobalMethod::setHomeFactory(nullptr);
+    AccountData::resetInstanceForTest();
+    AutomationTest::TearDown();
+  }
+
+  cocos2d::Node* openContact() {
+    auto* screen = show(UpdateContactInfo::create(cocos2d::Size(640, 853), kContact), "Contact");
+    reply(kUserInfo, object(R"({"status":1,"userInfo":{"id":9,"email":"bo@example.org","first_name":"Bo",
+        "last_name":"Lind","role":"user","auth_key":"","is_activated":1}})"));
+    return screen;
+  }
+  cocos2d::Node* openTriggers() {
+    auto* screen = show(TriggerListLayout::create(cocos2d::Size(640, 853)), "Trigger");
+    reply(kTriggerGet, object(R"({"status":1,"triggerList":[{"id":41,"name":"Door opens","scene_id":31,
+        "parameters":"{\"deviceId\":107}"}]})"));
+    return screen;
+  }
+  cocos2d::Node* openScenes() {
+    auto* screen = show(SceneListLayout::create(cocos2d::Size(640, 853), kSceneListManage), "Scene");
+    reply(kSceneGet, object(R"({"status":1,"sceneList":[{"id":31,"name":"Good night","parameters":"[]"}]})"));
+    return screen;
+  }
+  bool tapRowDelete(cocos2d::Node* screen, const std::string& row) {
+    cocos2d::Node* button = below(below(screen, row), "delete");
+    return button && harness.tap(button);
+  }
+  bool overlayShown() { return harness.scene()->getChildByName("loading") != nullptr; }
+};
+
+TEST_F(LateReplyTest, AConfirmBoxNeverAnswersAScreenALateReplyTookAway) {
+  const std::string deleteContact = "Are you sure to delete this contact?";
+  const std::string deleteEntry = ExtraTexts::get(ExtraTexts::kConfirmDelete);
+  auto contactDelete = [this](cocos2d::Node* s) {
+    auto* editor = static_cast<UpdateContactInfo*>(s);
+    editor->rowList->jumpToBottom();
+    harness.step();
+    harness.tap(editor->deleteButton);
+  };
+  auto confirmedContactDelete = [this, contactDelete](cocos2d::Node* s) {
+    contactDelete(s);
+    tapOk();
+  };
+  auto rowDelete = [this](const char* row) { return [this, row](cocos2d::Node* s) { tapRowDelete(s, row); }; };
+  auto confirmedRowDelete = [this](const char* row) {
+    return [this, row](cocos2d::Node* s) {
+      tapRowDelete(s, row);
+      tapOk();
+    };
+  };
+  const Road roads[] = {
+      {"contact editor: late save (23)", [this] { return openContact(); },
+       [](cocos2d::Node* s) { static_cast<UpdateContactInfo*>(s)->saveInfo(); }, contactDelete,
+       deleteContact.c_str(), kUserSave, kUserRemove, true},
+      {"contact editor: late delete (21)", [this] { return openContact(); }, confirmedContactDelete, contactDelete,
+       deleteContact.c_str(), kUserRemove, kUserRemove, true},
+      {"trigger list: late delete (108)", [this] { return openTriggers(); }, confirmedRowDelete("row41"),
+       rowDelete("row41"), deleteEntry.c_str(), kTriggerDelete, kTriggerDelete, false},
+      {"scene list: late delete (104)", [this] { return openScenes(); }, confirmedRowDelete("row31"),
+       rowDelete("row31"), deleteEntry.c_str(), kSceneDelete, kSceneDelete, false},
+  };
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    cocos2d::Node* screen = r.open();
+    ASSERT_NE(screen, nullptr);
+    r.ask(screen);
+    ASSERT_TRUE(overlayShown());
+    // The overlay gives up and says so; the user closes its notice.
+    harness.advance(AwaitedReply::kWaitSeconds + 1.0f);
+    ASSERT_FALSE(overlayShown());
+    ASSERT_TRUE(tapOk());
+
+    r.confirm(screen);
+    harness.step();
+    ASSERT_TRUE(shows(r.question));
+    ServerChangeMgr::getInstance()->clearRequests();
+    reply(r.lateCmd, status(1));
+    harness.advance(0.5f);
+
+    // What the user does next: OK on the box he opened.
+    tapOk();
+    harness.advance(0.5f);
+    if (r.screenLeaves) {
+      EXPECT_EQ(boxes(), 0);  // the box went with its screen
+      EXPECT_TRUE(queued(r.okCmd).empty());
+    } else {
+      // The list's wait ended with the overlay: the old reply changes
+      // nothing, and the box asks for the delete the user confirmed.
+      EXPECT_EQ(viewer->getPart(BaseSceneControl::kContent)->getChildren().contains(screen), true);
+      EXPECT_EQ(queued(r.okCmd).size(), 1u);
+    }
+    LoadingLayer::hide();
+    PopListView::removeFromScene();
+    harness.step();
+  }
+}
