@@ -1595,9 +1595,14 @@ class LanRoadTest : public VideoPlayViewTest {
     AccountData::getInstance()->addOrRefreshLanDevice(seen);
     return c;
   }
+  // Frames of no time: waiting in real time for the stream server and the
+  // client's thread moves nothing on the screen's clock, so its LAN
+  // watchdog and its silence watch see only the time the test advances. A
+  // frame a sixtieth of a second on per poll let a slow connect or a slow
+  // first picture run them out while the test still waited.
   bool stepUntil(const std::function<bool()>& condition) {
     return testsupport::eventually([&] {
-      harness.step();
+      harness.step(0);
       return condition();
     });
   }
@@ -1690,6 +1695,11 @@ TEST_F(LanRoadTest, AStoppedLanStreamIsLeftAndTheRoadChosenAgain) {
       server.closeConnection();
       ASSERT_TRUE(stepUntil([&] { return !view->isStreaming(); }));
     } else {
+      // Quiet from the server's last record on: every record it sent has
+      // reached the screen first (one still on its way would restart the
+      // silence in the middle of the advance).
+      ASSERT_TRUE(stepUntil([&] { return view->target()->receiver().stats().frames >= cam.clip.packets.size(); }))
+          << "frames " << view->target()->receiver().stats().frames << " of " << cam.clip.packets.size();
       harness.advance(VideoPlayView::kStreamSilenceSeconds + 0.5f);
       EXPECT_FALSE(view->isStreaming());
     }

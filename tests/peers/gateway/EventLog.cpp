@@ -21,14 +21,31 @@ std::time_t midnightOf(std::time_t t, int daysAgo) {
   return std::mktime(&day);
 }
 
+// Twice the span of the newest recordings: a day younger than this keeps
+// its events up to the present, so they stay spread apart (in proportion
+// over a span of at least kRecentSpan otherwise).
+constexpr int64_t kYoungDay = 2 * EventLog::kRecentSpan;
+
 }  // namespace
 
-int64_t EventLog::fixtureTime(int daysAgo, int secondOfDay) {
-  static const std::time_t reference = std::time(nullptr);
-  const std::time_t midnight = midnightOf(reference, daysAgo);
-  if (daysAgo > 0) return static_cast<int64_t>(midnight) + secondOfDay;
-  const int64_t passed = static_cast<int64_t>(reference - midnight);
-  return static_cast<int64_t>(midnight) + static_cast<int64_t>(secondOfDay) * passed / 86'400;
+int64_t EventLog::present() {
+  static const int64_t at = static_cast<int64_t>(std::time(nullptr));
+  return at;
+}
+
+int64_t EventLog::fixtureTime(int daysAgo, int secondOfDay) { return fixtureTimeAt(present(), daysAgo, secondOfDay); }
+
+int64_t EventLog::fixtureTimeAt(int64_t present, int daysAgo, int secondOfDay) {
+  const int64_t midnight = static_cast<int64_t>(midnightOf(static_cast<std::time_t>(present), daysAgo));
+  if (daysAgo > 0) return midnight + secondOfDay;
+  const int64_t passed = present - midnight;
+  const int64_t span = passed < kYoungDay ? passed : passed - kRecentSpan;
+  return midnight + static_cast<int64_t>(secondOfDay) * span / 86'400;
+}
+
+int64_t EventLog::newestBase(int64_t present, int64_t started) {
+  const int64_t midnight = static_cast<int64_t>(midnightOf(static_cast<std::time_t>(present), 0));
+  return present - midnight < kYoungDay ? std::min(started, midnight) : started;
 }
 
 Json::Value EventLog::dated(const Json::Value& event) {

@@ -52,7 +52,11 @@ Json::Value RecordingHandlers::defaultStore() {
 }
 
 RecordingHandlers::RecordingHandlers(GatewayPeer& peer, const Json::Value& account, Json::Value store)
-    : peer_(peer), account_(account), store_(std::move(store)), startedSeconds_(nowMs() / 1000) {
+    : peer_(peer),
+      account_(account),
+      store_(std::move(store)),
+      // The fixture's present is fixed first: the stand-in starts at it or after.
+      startedSeconds_(std::max(EventLog::present(), nowMs() / 1000)) {
   headerKey_ = fromHex(text(account_["accountInfo"], "server_key"));
   mediaKey_ = fromHex(text(account_, "mediaKey"));
 }
@@ -62,21 +66,27 @@ void RecordingHandlers::install() {
 }
 
 int64_t RecordingHandlers::startOf(const std::string& file) const {
-  for (const Json::Value& e : store_["recordings"]) {
-    if (text(e, "file") != file) continue;
-    if (e.isMember("secondsAgo")) return (startedSeconds_ - number(e, "secondsAgo")) * 1000;
-    // Dated as the event log dates the events these recordings hold.
-    return EventLog::fixtureTime(number(e, "daysAgo"), number(e, "secondOfDay")) * 1000;
-  }
+  for (const Json::Value& e : store_["recordings"])
+    if (text(e, "file") == file) return startAt(e, EventLog::present(), startedSeconds_);
   return 0;
 }
 
-Json::Value RecordingHandlers::item(const Json::Value& e) const {
+int64_t RecordingHandlers::startAt(const Json::Value& e, int64_t present, int64_t started) {
+  if (e.isMember("secondsAgo")) return (EventLog::newestBase(present, started) - number(e, "secondsAgo")) * 1000;
+  // Dated from the event it holds, as the event log dates it, and starting
+  // so many seconds before it whatever the hour (a time of day scaled into
+  // the part of the day that has passed would shrink that lead to nothing,
+  // and a row that opens its event a second early would miss the clip).
+  const int64_t event = EventLog::fixtureTimeAt(present, number(e, "daysAgo"), number(e, "secondOfDay"));
+  return (event - number(e, "secondsBefore")) * 1000;
+}
+
+Json::Value RecordingHandlers::itemAt(const Json::Value& e, int64_t present, int64_t started, int64_t now) {
   Json::Value v;
-  int64_t start = startOf(text(e, "file"));
+  int64_t start = startAt(e, present, started);
   v["start_time"] = Json::Int64(start);
   v["end_time"] = Json::Int64(start + number(e, "seconds") * 1000);
-  v["expired_time"] = Json::Int64(nowMs() + 30LL * 86'400'000);
+  v["expired_time"] = Json::Int64(now + 30LL * 86'400'000);
   v["camera_id"] = number(e, "cameraId");
   v["camera_type"] = 1;
   v["storage_type"] = text(e, "storage_type");
@@ -114,6 +124,15 @@ void RecordingHandlers::onRecordings(const PeerFrame& frame) {
     peer_.reply(frame, compact(v));
     return;
   }
+  peer_.reply(frame, compact(answerAt(store_, body, EventLog::present(), startedSeconds_, nowMs())));
+}
+
+// The server's index is ordered by start time: forward from the oldest, or
+// backward from the newest; the limit counts from that end.
+Json::Value RecordingHandlers::answerAt(const Json::Value& store, const Json::Value& body, int64_t present,
+                                       int64_t started, int64_t now) {
+  const int64_t start = int64Of(body, "start"), end = int64Of(body, "end");
+  const int limit = body["Limit"].asInt();
   Json::Value v;
   v["status"] = 1;
   v["cameraId"] = body["cameraId"];
@@ -121,12 +140,10 @@ void RecordingHandlers::onRecordings(const PeerFrame& frame) {
   v["start"] = body["start"];
   v["end"] = body["end"];
   v["ScanIndexForward"] = body["ScanIndexForward"];
-  // The server's index is ordered by start time: forward from the oldest,
-  // or backward from the newest; the limit counts from that end.
   std::vector<Json::Value> found;
-  for (const Json::Value& e : store_["recordings"]) {
+  for (const Json::Value& e : store["recordings"]) {
     if (number(e, "cameraId") != body["cameraId"].asInt()) continue;
-    Json::Value i = item(e);
+    Json::Value i = itemAt(e, present, started, now);
     if (i["end_time"].asInt64() < start || i["start_time"].asInt64() > end) continue;
     found.push_back(std::move(i));
   }
@@ -137,7 +154,7 @@ void RecordingHandlers::onRecordings(const PeerFrame& frame) {
   });
   v["data"]["Items"] = Json::Value(Json::arrayValue);
   for (size_t n = 0; n < found.size() && static_cast<int>(n) < limit; ++n) v["data"]["Items"].append(found[n]);
-  peer_.reply(frame, compact(v));
+  return v;
 }
 
 bool RecordingHandlers::makeFiles(const std::string& folder) {

@@ -33,18 +33,25 @@ class RecordingHandlers {
   std::vector<Json::Value> hubRequests() const;
   // A recording's start time now (epoch ms), by its file name.
   int64_t startOf(const std::string& file) const;
+  // A store entry's start (epoch ms) for a fixture present and a stand-in
+  // started at `started` (epoch s, not before it).
+  static int64_t startAt(const Json::Value& entry, int64_t present, int64_t started);
+  // The reply to a well-formed recordings query, as the stand-in gives it
+  // at `now` (epoch ms).
+  static Json::Value answerAt(const Json::Value& store, const Json::Value& body, int64_t present, int64_t started,
+                              int64_t now);
 
  private:
   void onRecordings(const PeerFrame& frame);
   void onHubRequest(const PeerFrame& frame);
-  Json::Value item(const Json::Value& entry) const;
+  static Json::Value itemAt(const Json::Value& entry, int64_t present, int64_t started, int64_t now);
   bool ownsCamera(int cameraId) const;
 
   GatewayPeer& peer_;
   Json::Value account_;
   Json::Value store_;
-  // Recordings given as "so long ago" start from the stand-in's start, so
-  // every reply and every test's look-up name the same start.
+  // Recordings given as "so long ago" count back from the stand-in's
+  // start, so every reply and every test's look-up name the same start.
   const int64_t startedSeconds_;
   std::string headerKey_;
   std::string mediaKey_;
