@@ -146,14 +146,7 @@ class ZWaveConfigEditor : public ZWaveScreenTest {
  protected:
   void SetUp() override {
     ZWaveScreenTest::SetUp();
-    Json::Value d = deviceObject(kMultisensor, 41, {8}, 8,
-                                 {{1, 112, 2, "Disable", 4}, {1, 112, 8, 20, 1}, {1, 112, 5, "Sensor Report", 4}});
-    Json::Value params = stringToJson(d["parameters"].asString());
-    params["manufacturerId"] = "0x0086";
-    params["productType"] = "0x0002";
-    params["productId"] = "0x0064";
-    d["parameters"] = jsonToString(params);
-    store->parseDevice(kMultisensor, d);
+    addConfigurable(kMultisensor, {{1, 112, 2, "Disable", 4}, {1, 112, 8, 20, 1}, {1, 112, 5, "Sensor Report", 4}});
     stage = cocos2d::Node::create();
     harness.runNode(stage);
   }

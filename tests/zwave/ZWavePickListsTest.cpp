@@ -51,13 +51,7 @@ class ZWavePickLists : public ZWaveScreenTest {
  protected:
   void SetUp() override {
     ZWaveScreenTest::SetUp();
-    Json::Value d = deviceObject(kMultisensor, 41, {8}, 8, {{1, 112, 2, "Disable", 4}});
-    Json::Value params = stringToJson(d["parameters"].asString());
-    params["manufacturerId"] = "0x0086";
-    params["productType"] = "0x0002";
-    params["productId"] = "0x0064";
-    d["parameters"] = jsonToString(params);
-    store->parseDevice(kMultisensor, d);
+    addConfigurable(kMultisensor, {{1, 112, 2, "Disable", 4}});
 
     Json::Value t = deviceObject(kThermostat, kThermostat + 1, {6}, 6, {{1, 0x43, 1, 70}, {1, 0x31, 1, 72}});
     Json::Value p = stringToJson(t["parameters"].asString());

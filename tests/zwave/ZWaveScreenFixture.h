@@ -64,6 +64,19 @@ class ZWaveScreenTest : public ::testing::Test {
     store->parseDevice(id, deviceObject(id, id + 1, std::move(models), icon, entries, "Device " + std::to_string(id)));
   }
 
+  // A device the configuration files describe (a multisensor by its
+  // manufacturer, type and product), so its configuration screen has
+  // named parameters and pick lists.
+  void addConfigurable(int id, const std::vector<Entry>& entries) {
+    Json::Value d = deviceObject(id, id + 1, {8}, 8, entries);
+    Json::Value params = stringToJson(d["parameters"].asString());
+    params["manufacturerId"] = "0x0086";
+    params["productType"] = "0x0002";
+    params["productId"] = "0x0064";
+    d["parameters"] = jsonToString(params);
+    store->parseDevice(id, d);
+  }
+
   void deliver(int sender, uint8_t cmd, uint8_t type, const std::string& body) {
     testsupport::deliverFrame(harness, sender, cmd, type, body);
   }
