@@ -86,24 +86,30 @@ TEST(RtspPacketSource, DescribesACameraFromItsSessionAsAProbeWould) {
     testsupport::RtspCameraProcess camera;
     ASSERT_TRUE(camera.start("", "", c.audio)) << "the RTSP camera did not start (scripts/setup.sh installs GStreamer)";
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(camera.port()) + "/test";
-    std::atomic<bool> running{true};
-    RtspPacketSource source(&running);
-    // Both clients share the camera's one session media over the same
-    // transport, interleaved in the RTSP connection: the stand-in's server
-    // cannot add a second kind of transport to a media already playing (it
-    // refuses with 503 or aborts), and plain UDP on a loaded machine loses
-    // packets or falls back to TCP after a silence, which is that case again.
-    ASSERT_EQ(source.open(url, {{"timeout", EncryptVideoClient::kSocketTimeoutUs}, {"rtsp_transport", "tcp"}}),
-              RtspPacketSource::Open::kOk);
-    EXPECT_EQ(source.probed(), c.probed);
-    const t_VideoHeader& d = source.description();
+    // ffprobe asks first and is gone before our client opens: the two share
+    // the camera's one session media, interleaved in the RTSP connection,
+    // and a probe running while our client reads nothing would stall that
+    // media for both, with ffprobe waiting on it for ever. Its time-out only
+    // bounds a camera that never answers.
     std::string probe;
-    testsupport::runCommand("ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_type,width,height,"
-                            "sample_rate,channels -of compact=p=0:nk=1 '" + url + "'", &probe);
+    testsupport::runCommand("ffprobe -v error -timeout 20000000 -rtsp_transport tcp -show_entries "
+                            "stream=codec_type,width,height,sample_rate,channels -of compact=p=0:nk=1 '" + url + "'",
+                            &probe);
     std::string expected = "video|320|240\n";
     if (std::string(c.audio) == "aac") expected += "audio|16000|1\n";
     if (std::string(c.audio) == "pcmu") expected += "audio|8000|1\n";
     ASSERT_EQ(probe, expected);
+    std::atomic<bool> running{true};
+    RtspPacketSource source(&running);
+    // Both clients use the same transport, interleaved in the RTSP
+    // connection: the stand-in's server cannot add a second kind of transport
+    // to a media already prepared (it refuses with 503 or aborts), and plain
+    // UDP on a loaded machine loses packets or falls back to TCP after a
+    // silence, which is that case again.
+    ASSERT_EQ(source.open(url, {{"timeout", EncryptVideoClient::kSocketTimeoutUs}, {"rtsp_transport", "tcp"}}),
+              RtspPacketSource::Open::kOk);
+    EXPECT_EQ(source.probed(), c.probed);
+    const t_VideoHeader& d = source.description();
     EXPECT_EQ(d.width, 320);
     EXPECT_EQ(d.height, 240);
     EXPECT_EQ(d.videoCodecTag, StreamHeader::videoCodecTag(AV_CODEC_ID_H264));
