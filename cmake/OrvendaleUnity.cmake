@@ -29,7 +29,8 @@ set(ORVENDALE_UNITY_ALONE
 )
 
 # orv_unity_groups(<target> <source>...): assigns the target's sources to
-# groups of at most eight. Each group is a file of the build folder that
+# groups of at most sixteen (most groups are cut shorter by names two files
+# declare; past sixteen a group saves little and a change rebuilds more). Each group is a file of the build folder that
 # includes its sources by their path relative to it: with the build folder
 # under the checkout (as the test script has it), that file reads the same in
 # every clone, so a fresh clone's build comes from the compiler cache of the
@@ -41,7 +42,7 @@ function(orv_unity_groups target)
   file(WRITE ${list_file} "${lines}\n")
   execute_process(
     COMMAND ${ORVENDALE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/unity_groups.py
-            ${CMAKE_SOURCE_DIR} 8 ${list_file} ${out_file} ${ORVENDALE_UNITY_ALONE}
+            ${CMAKE_SOURCE_DIR} 16 ${list_file} ${out_file} ${ORVENDALE_UNITY_ALONE}
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(WARNING "no groups for ${target}: each file is compiled on its own")

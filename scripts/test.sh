@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs every test through CTest (extra arguments go to that ctest), then
-# runs the threaded test programs under ThreadSanitizer, then every test
-# program once more in a plain optimised build.
+# runs every test program once more in a plain optimised build, then the
+# threaded test programs under ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Wall time of each stage, printed at the end: CI's budget is 90 minutes on
@@ -51,16 +51,21 @@ mkdir -p "$build"
 build_tree "$build" all -- -DORVENDALE_SANITIZE=ON
 stage_done "build (ASan+UBSan)"
 
-# The threaded test programs run again under ThreadSanitizer, from a tree of
-# their own (TSan cannot be combined with ASan). That tree builds while the
-# ASan tests run, at the lowest priority: many tests spend their time waiting
-# on sockets, timers and child programs, and the build takes only the
-# processor time they leave.
+# Two more trees build while the ASan tests run, one after the other, at
+# the lowest priority: many tests spend their time waiting on sockets,
+# timers and child programs, and the builds take only the processor time
+# they leave.
 #
 # The plain build (no sanitizer, optimised, as the program ships) runs every
 # test program once more: there freed memory is reused at once and a
 # library's own writes land where they land, which the sanitizers' runtimes
-# hide. It builds after the TSan tree, in the same low-priority builder.
+# hide. It builds first: its tests wait on the network and the clock far
+# more than they compute, and the ThreadSanitizer tree's build takes that
+# time while they run.
+#
+# The threaded test programs run again under ThreadSanitizer, from a tree of
+# their own (TSan cannot be combined with ASan), last: those tests keep the
+# processors busy to the end.
 tsan_build="$top/build/tsan"
 tsan_log="$tsan_build/ctest-tsan.log"
 plain_build="$top/build/plain"
@@ -68,18 +73,18 @@ plain_log="$plain_build/ctest-plain.log"
 mkdir -p "$tsan_build" "$plain_build"
 (
   renice -n 19 "$BASHPID" >/dev/null
+  build_tree "$plain_build" all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVENDALE_TEST_LINK=ON
+) >"$plain_build/build.log" 2>&1 &
+plain_builder=$!
+(
+  renice -n 19 "$BASHPID" >/dev/null
+  # One builder at a time: the plain tree is wanted first.
+  wait_for() { while kill -0 "$1" 2>/dev/null; do sleep 2; done; }
+  wait_for "$plain_builder"
   build_tree "$tsan_build" test_core test_platform test_devicehost test_net test_account test_player \
              -- -DORVENDALE_TSAN=ON
 ) >"$tsan_build/build.log" 2>&1 &
 tsan_builder=$!
-(
-  renice -n 19 "$BASHPID" >/dev/null
-  # One builder at a time: the TSan tree is wanted first.
-  wait_for() { while kill -0 "$1" 2>/dev/null; do sleep 2; done; }
-  wait_for "$tsan_builder"
-  build_tree "$plain_build" all -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVENDALE_TEST_LINK=ON
-) >"$plain_build/build.log" 2>&1 &
-plain_builder=$!
 trap 'kill "$tsan_builder" "$plain_builder" 2>/dev/null || true' EXIT
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -97,9 +102,23 @@ asan=${PIPESTATUS[0]}
 set -e
 stage_done "tests (ASan+UBSan)"
 
-# What the TSan build still needs once the ASan tests are done, then its
-# tests. Its output is shown only on failure, so the summary of the full run
-# stays the last thing printed.
+# What the plain build still needs once the ASan tests are done, then its
+# tests. Their output, and the TSan stage's, is shown only on failure, so
+# the summary of the full run stays the last thing printed.
+set +e
+wait "$plain_builder"
+plain=$?
+stage_done "build (plain), remainder"
+if [ "$plain" -eq 0 ]; then
+  ctest --test-dir "$plain_build" --output-on-failure -j "$test_jobs" --timeout 600 "${retry[@]}" -E 'NOT_BUILT' >"$plain_log" 2>&1
+  plain=$?
+else
+  cat "$plain_build/build.log" >"$plain_log"
+fi
+set -e
+stage_done "tests (plain)"
+
+# The TSan build's remainder, then its tests.
 set +e
 wait "$tsan_builder"
 tsan=$?
@@ -114,20 +133,6 @@ else
 fi
 set -e
 stage_done "tests (TSan)"
-
-# The plain build's remainder, then every test once more.
-set +e
-wait "$plain_builder"
-plain=$?
-stage_done "build (plain), remainder"
-if [ "$plain" -eq 0 ]; then
-  ctest --test-dir "$plain_build" --output-on-failure -j "$test_jobs" --timeout 600 "${retry[@]}" -E 'NOT_BUILT' >"$plain_log" 2>&1
-  plain=$?
-else
-  cat "$plain_build/build.log" >"$plain_log"
-fi
-set -e
-stage_done "tests (plain)"
 
 if [ "$tsan" -ne 0 ]; then
   echo "== ThreadSanitizer run failed (full log: $tsan_log)"
