@@ -30,8 +30,9 @@ set(ORVENDALE_UNITY_ALONE
 
 # orv_unity_groups(<target> <source>...): assigns the target's sources to
 # groups of at most sixteen (most groups are cut shorter by names two files
-# declare; past sixteen a group saves little and a change rebuilds more). Each group is a file of the build folder that
-# includes its sources by their path relative to it: with the build folder
+# declare; past sixteen a group saves little and a change rebuilds more).
+# Each group is a file of the build folder that includes its sources by
+# their path relative to it: with the build folder
 # under the checkout (as the test script has it), that file reads the same in
 # every clone, so a fresh clone's build comes from the compiler cache of the
 # last one instead of compiling everything again.
