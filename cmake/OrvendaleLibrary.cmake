@@ -24,15 +24,18 @@ function(orv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} orv_deps)
 endfunction()
 
-# orv_test(<name> [SLOW <suite>...] [ALONE <suite>...]): one GoogleTest
-# executable from the calling tests folder, its suites registered with
-# CTest. ALONE names suites whose tests each need a process of their own
-# (they drive a real link in stepped time, which a loaded process
-# stretches). SLOW names the
-# suites that take far longer than the rest: CTest starts them first, so a
-# parallel run does not end waiting for one of them alone.
+# orv_test(<name> [SLOW <suite>...] [ALONE <suite>...] [UNTHREADED <suite>...]):
+# one GoogleTest executable from the calling tests folder, its suites
+# registered with CTest. ALONE names suites whose tests each need a process
+# of their own (they drive a real link in stepped time, which a loaded
+# process stretches). SLOW names the suites that take far longer than the
+# rest: CTest starts them first, so a parallel run does not end waiting for
+# one of them alone. UNTHREADED names suites that add no thread to what the
+# program's other suites run (drawing compared with pictures, tables of
+# malformed replies fed on the test thread): the ThreadSanitizer tree, which
+# looks only for races, leaves them out.
 function(orv_test name)
-  cmake_parse_arguments(ARG "" "" "SLOW;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SLOW;ALONE;UNTHREADED" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/fuzz_[^/]*\\.cpp$")
@@ -51,12 +54,16 @@ function(orv_test name)
   set(groups_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
   string(REPLACE ";" "," slow "${ARG_SLOW}")
   string(REPLACE ";" "," alone "${ARG_ALONE}")
+  set(skip "")
+  if(ORVENDALE_TSAN)
+    string(REPLACE ";" "," skip "${ARG_UNTHREADED}")
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
             -D TEST_PROGRAM=${name} -D CTEST_FILE=${groups_file}
             -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
             -D GROUP_SIZE=${ORVENDALE_TEST_GROUP_SIZE}
-            -D SLOW_SUITES=${slow} -D ALONE_SUITES=${alone}
+            -D SLOW_SUITES=${slow} -D ALONE_SUITES=${alone} -D SKIP_SUITES=${skip}
             -P ${CMAKE_SOURCE_DIR}/cmake/OrvendaleTestGroups.cmake
     BYPRODUCTS ${groups_file}
     VERBATIM)

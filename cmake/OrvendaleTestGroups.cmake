@@ -8,9 +8,11 @@
 # which name each failed test beside its output.
 #
 # Inputs: TEST_EXECUTABLE, TEST_PROGRAM (the entries' prefix), CTEST_FILE,
-# WORKING_DIR, GROUP_SIZE, SLOW_SUITES (comma-separated, started first).
+# WORKING_DIR, GROUP_SIZE, SLOW_SUITES (comma-separated, started first),
+# ALONE_SUITES (a process per test), SKIP_SUITES (not registered).
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" SLOW_SUITES "${SLOW_SUITES}")
+string(REPLACE "," ";" SKIP_SUITES "${SKIP_SUITES}")
 string(REPLACE "," ";" ALONE_SUITES "${ALONE_SUITES}")
 
 execute_process(
@@ -76,7 +78,7 @@ foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" suite_key)
   set(tests ${tests_${suite_key}})
   list(LENGTH tests count)
-  if(count EQUAL 0)
+  if(count EQUAL 0 OR suite IN_LIST SKIP_SUITES)
     continue()
   endif()
   if(NOT suite IN_LIST ALONE_SUITES AND NOT suite IN_LIST SLOW_SUITES AND NOT count GREATER GROUP_SIZE)

@@ -64,7 +64,9 @@ def declarations(path):
             opened = line.count("{") - line.count("}")
             scopes.extend([True] * max(opened, 0))
             continue
-        if at_namespace_scope and line.strip() and not line.lstrip().startswith(("}", "#", "public", "private")):
+        # A constructor's member initialisers (": a_(x), b_(y)") continue a
+        # definition: they declare nothing.
+        if at_namespace_scope and line.strip() and not line.lstrip().startswith(("}", "#", "public", "private", ":", ",")):
             m = DECLARATION.match(line.strip())
             if m:
                 group = next((g for g in (1, 2, 3) if m.group(g)), None)
@@ -72,7 +74,9 @@ def declarations(path):
                 # A member defined out of its class (Foo::bar) is no file-local
                 # name; a qualified type before the name (ns::Type name) is.
                 qualified = bool(name) and line.strip()[:m.start(group)].rstrip().endswith("::")
-                if name and name not in NOT_NAMES and not qualified:
+                # "class Foo;" only names a type declared elsewhere.
+                forward = group == 1 and line.strip()[m.end(group):].strip() == ";"
+                if name and name not in NOT_NAMES and not qualified and not forward:
                     names.add(name)
         for ch in line:
             if ch == "{":
@@ -93,15 +97,23 @@ class Reader:
         return self.cache[path]
 
     def visible(self, path):
-        """(name, declaring file) pairs of a source and the local headers it includes."""
-        seen, out, todo = set(), set(), [path]
+        """(name, declaring file) pairs of a source and the local headers it
+        includes. A name a header declares is the header's, also where the
+        source defines it: two files that include the header and one that
+        defines it declare one thing, not two."""
+        seen, declared, todo = set(), {}, [path]
         while todo:
             p = todo.pop()
             if p in seen:
                 continue
             seen.add(p)
             names, includes, _ = self.own(p)
-            out.update((n, p) for n in names)
+            for n in names:
+                # Headers before the source, then the first path: the same
+                # declarer in every run and for every file that sees it.
+                key = (p == path, p)
+                if n not in declared or key < (declared[n] == path, declared[n]):
+                    declared[n] = p
             for inc in includes:
                 for base in (os.path.dirname(p), os.path.join(self.root, "tests"),
                              os.path.join(self.root, "tests", "peers")):
@@ -111,7 +123,7 @@ class Reader:
                     if candidate.startswith(os.path.join(self.root, "tests")) and os.path.isfile(candidate):
                         todo.append(candidate)
                         break
-        return out
+        return set(declared.items())
 
 
 def main():
