@@ -11,7 +11,7 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-std::string trimmed(const std::string& s) {
+std::string trimmedEntry(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return "";
   size_t e = s.find_last_not_of(" \t\r");
@@ -25,7 +25,7 @@ bool unquote(const std::string& value, std::string* out) {
   out->clear();
   for (size_t i = 1; i < value.size(); ++i) {
     char c = value[i];
-    if (c == '"') return trimmed(value.substr(i + 1)).empty();
+    if (c == '"') return trimmedEntry(value.substr(i + 1)).empty();
     if (c == '\\' && i + 1 < value.size()) c = value[++i];
     out->push_back(c);
   }
@@ -40,7 +40,7 @@ std::string XdgUserDirs::parse(const std::string& text, const std::string& name,
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
-    line = trimmed(line);
+    line = trimmedEntry(line);
     if (line.compare(0, key.size(), key) != 0) continue;
     std::string path;
     if (!unquote(line.substr(key.size()), &path)) continue;

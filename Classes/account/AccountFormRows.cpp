@@ -7,6 +7,7 @@
 #include "ui/frame/BaseLayout.h"
 #include "ui/lists/UIEditCellButton.h"
 #include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/BGTextLayout.h"
 #include "ui/widgets/TopBar.h"
@@ -14,8 +15,6 @@
 using namespace cocos2d;
 
 namespace {
-constexpr int kTextDone = 16;
-constexpr int kTextOk = 4;
 constexpr int kTextReset = 563;
 constexpr int kDialogZOrder = 1000;
 const Color3B kDialogGrey(106, 106, 106);

@@ -8,11 +8,8 @@
 #include "core/session/ServerChangeMgr.h"
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/dialogs/PopListView.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
-
-namespace {
-constexpr int kTextCannotConnect = 611;
-}  // namespace
 
 bool AccountRequest::queue(uint8_t cmd, const std::string& body) {
   if (!ServerChangeMgr::getInstance()->addRequest(cmd, 0, body, GatewayFrame::kModeAes, GatewayFrame::kServerAddrId)) {

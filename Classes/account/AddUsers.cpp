@@ -2,6 +2,7 @@
 
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
+#include "account/AccountTextIds.h"
 #include "account/SecurityCodeOps.h"
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
@@ -14,6 +15,7 @@
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/BGTextLayout.h"
 #include "ui/widgets/TopBar.h"
@@ -21,13 +23,8 @@
 using namespace cocos2d;
 
 namespace {
-constexpr int kTextTitle = 564;
-constexpr int kTextDone = 16;
-constexpr int kTextUserNameRule = 580;
-constexpr int kTextPasswordRule = 581;
-constexpr int kTextEmailInvalid = 579;
-constexpr int kTextAuthKeyError = 634;
-constexpr float kRowHeight = 100;
+constexpr int kTextAddUsersTitle = 564;
+constexpr float kFieldRowHeight = 100;
 constexpr float kBandHeight = 80;
 }  // namespace
 
@@ -44,7 +41,7 @@ AddUsers* AddUsers::create(const Size& size) {
 UIEditInfoCellLayout* AddUsers::addField(int hintText, const char* icon, const std::string& value, bool line) {
   const float w = viewSize.width;
   UIEditInfoCellLayout* field =
-      UIEditInfoCellLayout::createIconField(Size(w, kRowHeight), icon, getLangString(hintText), value, false);
+      UIEditInfoCellLayout::createIconField(Size(w, kFieldRowHeight), icon, getLangString(hintText), value, false);
   if (!field) return nullptr;
   listView->pushBackCustomItem(field);
   if (line) {
@@ -60,7 +57,7 @@ bool AddUsers::initWithSize(const Size& size) {
   setContentSize(size);
   authCode = SecurityCodeOps::newCode();
 
-  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
+  topBar = TopBar::createWithTitle(getLangString(kTextAddUsersTitle));
   topBar->setPosition(Vec2(0, size.height - topBarHeight - statusBarHeight));
   addChild(topBar);
   auto* back = ui::Button::create("pub_back.png");

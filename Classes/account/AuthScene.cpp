@@ -1,5 +1,6 @@
 #include "account/AuthScene.h"
 
+#include "account/AccountTextIds.h"
 #include "account/AuthKeyPayload.h"
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
@@ -13,6 +14,7 @@
 #include "ui/base/LayoutValues.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TextLayout.h"
 
@@ -21,17 +23,13 @@ using jsonfields::member;
 
 namespace {
 
-constexpr int kTextSubmit = 1;
 constexpr int kTextShowCode = 29;
 constexpr int kTextForgetCode = 125;
 constexpr int kTextCheckMail = 126;
-constexpr int kTextTitle = 146;
 constexpr int kTextCodePlaceholder = 148;
 constexpr int kTextCodeError = 149;
 constexpr int kTextPromptAdmin = 150;
 constexpr int kTextPromptUser = 151;
-constexpr int kTextCodeUsed = 618;
-constexpr int kTextKeyError = 634;
 
 constexpr float kPromptHeight = 60;
 constexpr float kPromptGap = 60;       // between the prompt and the code box
@@ -72,7 +70,7 @@ bool AuthScene::init() {
 }
 
 void AuthScene::buildView() {
-  const cocos2d::Size size = addBackgroundAndTitle(kTextTitle);
+  const cocos2d::Size size = addBackgroundAndTitle(kTextAuthorizationTitle);
 
   // Masked: the code unlocks the account's media key.
   codeBox_ = LoginScene::createEditBox(getLangString(kTextCodePlaceholder), true);
@@ -187,7 +185,7 @@ void AuthScene::registerDeviceKey() {
   std::string publicKey = getUserDefaultString("publicKey");
   if (publicKey.empty()) {
     cocos2d::log("AuthScene: no device public key stored");
-    showMessage(getLangString(kTextKeyError));
+    showMessage(getLangString(kTextAuthKeyError));
     return;
   }
   std::string deviceKey = wrapForDevice(mediaKey, publicKey);

@@ -2,9 +2,11 @@
 
 #include <ctime>
 
+#include "account/AccountTextIds.h"
 #include "account/ChangeMode.h"
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
+#include "account/RelativePlace.h"
 #include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
 #include "core/base/FrameCmd.h"
@@ -20,10 +22,9 @@
 #include "ui/base/LayoutValues.h"
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/dialogs/PopListView.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 
-using cocos2d::ui::RelativeLayoutParameter;
-using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;
 using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::member;
@@ -35,10 +36,6 @@ namespace {
 constexpr int kCodeSessionRefused = 102;
 constexpr int kOverlaySeconds = 120;  // the watchdogs end the wait long before
 
-constexpr int kTextOops = 612;
-constexpr int kTextTryAgain = 613;
-constexpr int kTextLoading = 614;
-
 constexpr const char* kShowKey = "show";
 constexpr const char* kLoginKey = "login";
 constexpr const char* kNetKey = "net";
@@ -46,13 +43,6 @@ constexpr const char* kNetKey = "net";
 std::function<int64_t()>& clockFn() {
   static std::function<int64_t()> fn;
   return fn;
-}
-
-void place(cocos2d::ui::Widget* widget, RelativeAlign align, const cocos2d::ui::Margin& margin) {
-  auto* param = RelativeLayoutParameter::create();
-  param->setAlign(align);
-  param->setMargin(margin);
-  widget->setLayoutParameter(param);
 }
 
 }  // namespace
@@ -92,19 +82,19 @@ void AutoLogin::buildView(const cocos2d::Size& size) {
   const float s = heightScale;
 
   auto* background = cocos2d::ui::ImageView::create(backgroundImage);
-  place(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
+  placeRelative(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
   addChild(background);
 
   auto* logo = cocos2d::ui::ImageView::create("logoLong-iphone.png");
   logo->setName("logo");
-  place(logo, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, 250 * s, 0, 0));
+  placeRelative(logo, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, 250 * s, 0, 0));
   addChild(logo);
 
   loadingText = cocos2d::ui::Text::create(getLangString(kTextLoading), uiFontName, uiFontSize);
   loadingText->setName("loading");
   loadingText->setTextColor(whiteColor4);
-  place(loadingText, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL,
-        cocos2d::ui::Margin(0, designSize.height * 0.5f + 80, 0, 0));
+  placeRelative(loadingText, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL,
+                cocos2d::ui::Margin(0, designSize.height * 0.5f + 80, 0, 0));
   addChild(loadingText);
 
   tryAgainButton = cocos2d::ui::Button::create("Login_Submit_button.png");
@@ -112,7 +102,7 @@ void AutoLogin::buildView(const cocos2d::Size& size) {
   tryAgainButton->setTitleText(getLangString(kTextTryAgain));
   tryAgainButton->setTitleFontName(uiFontName);
   tryAgainButton->setTitleFontSize(32);
-  place(tryAgainButton, RelativeAlign::PARENT_RIGHT_BOTTOM, cocos2d::ui::Margin(0, 0, 100, 190 * s));
+  placeRelative(tryAgainButton, RelativeAlign::PARENT_RIGHT_BOTTOM, cocos2d::ui::Margin(0, 0, 100, 190 * s));
   tryAgainButton->addClickEventListener([this](cocos2d::Ref* sender) { onTryAgain(sender); });
   tryAgainButton->setEnabled(false);
   tryAgainButton->setVisible(false);

@@ -5,6 +5,7 @@
 
 #include "account/LoginCompletion.h"
 #include "account/LoginScene.h"
+#include "account/RelativePlace.h"
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
@@ -20,12 +21,11 @@
 #include "ui/dialogs/AwaitedReply.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TextLayout.h"
 #include "ui/widgets/TopBar.h"
 
-using cocos2d::ui::RelativeLayoutParameter;
-using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;
 using jsonfields::getInt;
 using jsonfields::member;
 
@@ -38,10 +38,7 @@ constexpr float kCaptionFontSize = 32;
 constexpr float kMinCaptionFontSize = 18;
 constexpr float kCaptionGap = 8;
 
-constexpr int kTextLogout = 27;
-constexpr int kTextTitle = 111;
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextSomethingWrong = 616;
+constexpr int kTextChangeModeTitle = 111;
 
 struct Role {
   int mode;
@@ -58,17 +55,7 @@ const Role kRoles[] = {
     {3, "hub", "hub_ex", "Login_hub_icon.png", 116, 117},
 };
 
-void place(cocos2d::ui::Widget* widget, RelativeAlign align, const cocos2d::ui::Margin& margin,
-           const std::string& relativeName = "", const std::string& relativeTo = "") {
-  auto* param = RelativeLayoutParameter::create();
-  param->setAlign(align);
-  param->setMargin(margin);
-  if (!relativeName.empty()) param->setRelativeName(relativeName);
-  if (!relativeTo.empty()) param->setRelativeToWidgetName(relativeTo);
-  widget->setLayoutParameter(param);
-}
-
-void replaceRunningScene(cocos2d::Scene* scene) {
+void goToScene(cocos2d::Scene* scene) {
   if (scene) cocos2d::Director::getInstance()->replaceScene(scene);
 }
 
@@ -114,12 +101,12 @@ bool ChangeMode::initWithSize(const cocos2d::Size& size) {
   const float s = heightScale;
 
   auto* background = cocos2d::ui::ImageView::create(backgroundImage);
-  place(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
+  placeRelative(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
   addChild(background);
 
-  TopBar* bar = TopBar::createWithTitle(getLangString(kTextTitle));
+  TopBar* bar = TopBar::createWithTitle(getLangString(kTextChangeModeTitle));
   bar->setName("bar");
-  place(bar, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, statusBarHeight, 0, 0), "bar");
+  placeRelative(bar, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, statusBarHeight, 0, 0), "bar");
   addChild(bar);
   if (loginFlow == 0) {
     auto* logoutButton = cocos2d::ui::Button::create();
@@ -135,7 +122,7 @@ bool ChangeMode::initWithSize(const cocos2d::Size& size) {
 
   auto* logo = cocos2d::ui::ImageView::create("logoLong-iphone.png");
   logo->setName("logo");
-  place(logo, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, 250 * s, 0, 0));
+  placeRelative(logo, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, 250 * s, 0, 0));
   addChild(logo);
 
   std::string previous;
@@ -145,15 +132,16 @@ bool ChangeMode::initWithSize(const cocos2d::Size& size) {
                                                 [this, mode](cocos2d::Ref*) { chooseMode(mode); });
     row->setName(role.row);
     if (previous.empty()) {
-      place(row, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, 800 * s - 270, 0, 0),
-            role.row);
+      placeRelative(row, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, 800 * s - 270, 0, 0),
+                    role.row);
     } else {
-      place(row, RelativeAlign::LOCATION_BELOW_CENTER, cocos2d::ui::Margin(), role.row, previous);
+      placeRelative(row, RelativeAlign::LOCATION_BELOW_CENTER, cocos2d::ui::Margin(), role.row, previous);
     }
     addChild(row);
     cocos2d::ui::Layout* text = createTextLayout(getLangString(role.text), row->getContentSize());
     text->setName(role.description);
-    place(text, RelativeAlign::LOCATION_BELOW_CENTER, cocos2d::ui::Margin(0, 5, 0, 0), role.description, role.row);
+    placeRelative(text, RelativeAlign::LOCATION_BELOW_CENTER, cocos2d::ui::Margin(0, 5, 0, 0), role.description,
+                  role.row);
     addChild(text);
     previous = role.description;
   }
@@ -204,7 +192,7 @@ void ChangeMode::onExit() {
 void ChangeMode::chooseMode(int mode) {
   if (loginFlow == 1) {
     loginMode = mode;
-    replaceRunningScene(LoginScene::createScene());
+    goToScene(LoginScene::createScene());
     return;
   }
   // One change of role at a time: a second 19 behind the first would
@@ -222,7 +210,7 @@ void ChangeMode::chooseMode(int mode) {
 
 void ChangeMode::logout(cocos2d::Ref*) {
   logoutAndReset();
-  replaceRunningScene(createScene());
+  goToScene(createScene());
 }
 
 void ChangeMode::onEvent(EventCustonServerFrame* frame) {

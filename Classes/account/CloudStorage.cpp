@@ -5,13 +5,13 @@
 #include "core/session/AccountData.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/lists/ItemPopEditBox.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/ExtraTexts.h"
 #include "ui/texts/LanguageManager.h"
 
 namespace {
 
-constexpr int kTextNone = 13;
-constexpr int kTextTitle = 39;
+constexpr int kTextCloudStorageTitle = 39;
 constexpr int kTextStorage = 308;
 constexpr int kTextLocalStorage = 321;
 
@@ -42,7 +42,7 @@ bool CloudStorage::initWithSize(const cocos2d::Size& size) {
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
-  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(this); }, nullptr);
+  AccountFormRows::addTopBar(this, kTextCloudStorageTitle, [this] { onBack(this); }, nullptr);
   cocos2d::ui::ListView* list = AccountFormRows::addRowList(this, size);
   list->pushBackCustomItem(shownRow("storageTarget", getLangString(kTextStorage), targetText()));
   list->pushBackCustomItem(

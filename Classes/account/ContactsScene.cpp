@@ -26,13 +26,14 @@
 #include "ui/lists/SearchItem.h"
 #include "ui/lists/SearchListView.h"
 #include "ui/lists/UIEditCellButton.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 
 
 namespace {
-constexpr int kTextTitle = 588;
+constexpr int kTextSettingsTitle = 588;
 constexpr int kTextTimezone = 589;
 constexpr int kTextLanguage = 596;
 constexpr int kTextEnglish = 597;
@@ -42,11 +43,8 @@ constexpr int kTextRegion = 600;
 constexpr int kTextRegionConfirm = 601;
 constexpr int kTextCameraMode = 25;
 constexpr int kTextCameraConfirm = 213;
-constexpr int kTextLogout = 27;
-constexpr int kTextOk = 4;
-constexpr int kTextCancel = 5;
 constexpr int kTextModeFailed = 616;
-constexpr float kRowHeight = 100;
+constexpr float kSettingRowHeight = 100;
 constexpr float kLogoutHeight = 80;
 constexpr int kListZOrder = 1000;
 }  // namespace
@@ -65,7 +63,7 @@ bool ContactsScene::initWithSize(const Size& size) {
   if (!BaseLayout::init()) return false;
   viewSize = size;
   setContentSize(size);
-  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(this); }, nullptr);
+  AccountFormRows::addTopBar(this, kTextSettingsTitle, [this] { onBack(this); }, nullptr);
   rowList = AccountFormRows::addRowList(this, size);
   return true;
 }
@@ -121,7 +119,7 @@ void ContactsScene::buildRows(const std::string& timezone) {
 }
 
 void ContactsScene::addTimezoneRow(const std::string& timezone) {
-  timezoneRow = UIEditCellButton::createStyle3(Size(viewSize.width, kRowHeight), getLangString(kTextTimezone),
+  timezoneRow = UIEditCellButton::createStyle3(Size(viewSize.width, kSettingRowHeight), getLangString(kTextTimezone),
                                                timezone, nullptr, true);
   if (!timezoneRow) return;
   timezoneRow->setName("Timezone");
@@ -132,7 +130,7 @@ void ContactsScene::addTimezoneRow(const std::string& timezone) {
 
 void ContactsScene::addLanguageRow() {
   LanguageManager* languages = LanguageManager::getInstance();
-  languageRow = UIEditCellButton::createStyle3(Size(viewSize.width, kRowHeight), getLangString(kTextLanguage),
+  languageRow = UIEditCellButton::createStyle3(Size(viewSize.width, kSettingRowHeight), getLangString(kTextLanguage),
                                                languages->getLanguageName(), nullptr, true);
   if (!languageRow) return;
   languageRow->setName("Language");
@@ -158,7 +156,7 @@ void ContactsScene::addRegionRow() {
   if (!AccountNavigation::isAdmin()) return;
   std::vector<SelectOption> regions = AccountData::getInstance()->getStorageRegions();
   if (regions.empty()) return;
-  regionRow = UIEditCellButton::createStyle3(Size(viewSize.width, kRowHeight), getLangString(kTextRegion), "",
+  regionRow = UIEditCellButton::createStyle3(Size(viewSize.width, kSettingRowHeight), getLangString(kTextRegion), "",
                                              [this](Ref*) { checkRegion(); }, true);
   if (!regionRow) return;
   regionRow->setName("Region");
@@ -171,7 +169,7 @@ void ContactsScene::addRegionRow() {
 }
 
 void ContactsScene::addCameraModeRow() {
-  UIEditCellButton* row = UIEditCellButton::createStyle3(Size(viewSize.width, kRowHeight),
+  UIEditCellButton* row = UIEditCellButton::createStyle3(Size(viewSize.width, kSettingRowHeight),
                                                          getLangString(kTextCameraMode), "", nullptr, true);
   if (!row) return;
   row->setName("CameraMode");

@@ -6,7 +6,7 @@
 using namespace cocos2d;
 
 namespace {
-constexpr float kSmallFont = 22;
+constexpr float kNameFont = 22;
 constexpr float kDetailFont = 18;
 constexpr const char* kNoLogin = "No login information";
 }  // namespace
@@ -40,7 +40,7 @@ bool DeviceAuthItem::init(const Size& size, bool isActivated) {
   activatedCallback = nullptr;
   activated = isActivated;
   setContentSize(size);
-  nameText = addText(kSmallFont, size.height * 0.75f);
+  nameText = addText(kNameFont, size.height * 0.75f);
   timeText = addText(kDetailFont, size.height * 0.45f);
   ipText = addText(kDetailFont, size.height * 0.2f);
   deleteButton = ui::Button::create("Tools-delete.png");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "account/AccountTextIds.h"
 #include "account/AuthKeyPayload.h"
 #include "account/AuthScene.h"
 #include "account/LoginCompletion.h"
@@ -22,15 +23,13 @@ namespace {
 
 constexpr int kTextFinish = 10;
 constexpr int kTextNotice = 145;
-constexpr int kTextTitle = 146;
-constexpr int kTextKeyError = 634;
 
 constexpr float kNoticeHeight = 600;
 constexpr float kNoticeMargin = 30;   // below the notice, and above Finish
 constexpr float kMinNoticeFontSize = 14;
 constexpr const char* kNoticeGap = "\n\n\n\n";  // the blank lines the code stands in
 constexpr float kCodeFontSize = 36;
-constexpr float kLargeFontSize = 32;
+constexpr float kFinishFontSize = 32;
 constexpr float kFallbackNoticeWidth = 540;
 
 }  // namespace
@@ -57,7 +56,7 @@ bool GenAuthScene::init() {
 }
 
 void GenAuthScene::buildView() {
-  const cocos2d::Size size = addBackgroundAndTitle(kTextTitle);
+  const cocos2d::Size size = addBackgroundAndTitle(kTextAuthorizationTitle);
 
   float width = kFallbackNoticeWidth;
   if (auto* box = cocos2d::ui::ImageView::create("login_input_box.png")) {
@@ -72,7 +71,7 @@ void GenAuthScene::buildView() {
   finish->setName("finish");
   finish->setTitleText(getLangString(kTextFinish));
   finish->setTitleFontName(uiFontName);
-  finish->setTitleFontSize(kLargeFontSize);
+  finish->setTitleFontSize(kFinishFontSize);
   finish->setAnchorPoint(cocos2d::Vec2(1, 1));
   finish->setPosition(cocos2d::Vec2((size.width + width) / 2, noticeBottom - kNoticeMargin));
   finish->addClickEventListener([this](cocos2d::Ref*) { uploadUserAuthKey(); });
@@ -135,7 +134,7 @@ void GenAuthScene::uploadUserAuthKey() {
 void GenAuthScene::sendUserAuthKey() {
   std::string userAuthKey = wrapWithSecurityCode(mediaKey_, code_);
   if (userAuthKey.empty()) {
-    showMessage(getLangString(kTextKeyError));
+    showMessage(getLangString(kTextAuthKeyError));
     return;
   }
   AccountData::getInstance()->setAuthKey(userAuthKey);
@@ -148,7 +147,7 @@ void GenAuthScene::sendUserAuthKey() {
 void GenAuthScene::uploadDeviceKey() {
   std::string deviceKey = wrapForDevice(mediaKey_, getUserDefaultString("publicKey"));
   if (deviceKey.empty()) {
-    showMessage(getLangString(kTextKeyError));
+    showMessage(getLangString(kTextAuthKeyError));
     return;
   }
   Json::Value body;

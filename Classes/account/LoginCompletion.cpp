@@ -1,5 +1,6 @@
 #include "account/LoginCompletion.h"
 
+#include "account/AccountTextIds.h"
 #include "account/AuthKeyPayload.h"
 #include "account/AuthScene.h"
 #include "account/GenAuthScene.h"
@@ -20,6 +21,7 @@
 #include "ui/base/LayoutValues.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 
 using jsonfields::getInt;
@@ -30,10 +32,7 @@ using GatewayFrame::kServerAddrId;
 
 namespace {
 
-constexpr int kTextAlert = 11;
-constexpr int kTextSomethingWrong = 616;
 constexpr int kTextLoginAgain = 617;
-constexpr int kTextCodeUsed = 618;
 
 // Null means "not available".
 cocos2d::Scene* createAuthScene(int userId, const std::string& role, const std::string& authKey,

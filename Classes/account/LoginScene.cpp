@@ -1,10 +1,12 @@
 #include "account/LoginScene.h"
 
 #include "PlatformHooks.h"
+#include "account/AccountTextIds.h"
 #include "account/ChangeMode.h"
 #include "account/LoginCompletion.h"
 #include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
+#include "account/RelativePlace.h"
 #include "account/SendEmail.h"
 #include "core/base/AccountMode.h"
 #include "core/base/AppValues.h"
@@ -22,12 +24,11 @@
 #include "ui/base/LayoutValues.h"
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/dialogs/PopListView.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TextLayout.h"
 #include "ui/widgets/TopBar.h"
 
-using cocos2d::ui::RelativeLayoutParameter;
-using RelativeAlign = cocos2d::ui::RelativeLayoutParameter::RelativeAlign;
 using jsonfields::getInt;
 using jsonfields::getText;
 using jsonfields::member;
@@ -42,31 +43,17 @@ constexpr int kSessionKeyBytes = 16;
 constexpr int kLookupWaitSeconds = 25;
 constexpr int kLoginWaitSeconds = 120;
 
-constexpr int kTextPassword = 7;
-constexpr int kTextAlert = 11;
-constexpr int kTextTitle = 118;
-constexpr int kTextEmail = 119;
-constexpr int kTextLogin = 120;
+constexpr int kTextLoginTitle = 118;
+constexpr int kTextUserOrEmail = 119;
 constexpr int kTextCreateAccount = 121;
 constexpr int kTextForgotten = 122;
 constexpr int kTextNoUser = 123;
 constexpr int kTextNoPassword = 124;
-constexpr int kTextModeError = 127;
 
 constexpr const char* kInputBoxImage = "login_input_box.png";
 
-void place(cocos2d::ui::Widget* widget, RelativeAlign align, const cocos2d::ui::Margin& margin,
-           const std::string& relativeName = "", const std::string& relativeTo = "") {
-  auto* param = RelativeLayoutParameter::create();
-  param->setAlign(align);
-  param->setMargin(margin);
-  if (!relativeName.empty()) param->setRelativeName(relativeName);
-  if (!relativeTo.empty()) param->setRelativeToWidgetName(relativeTo);
-  widget->setLayoutParameter(param);
-}
-
 void placeTop(cocos2d::ui::Widget* widget, float top, const std::string& relativeName = "") {
-  place(widget, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, top, 0, 0), relativeName);
+  placeRelative(widget, RelativeAlign::PARENT_TOP_CENTER_HORIZONTAL, cocos2d::ui::Margin(0, top, 0, 0), relativeName);
 }
 
 // The role choice's icons: a camera, a hub, else the viewer's console.
@@ -124,10 +111,10 @@ void LoginScene::buildView(const cocos2d::Size& size) {
   const float s = heightScale;
 
   auto* background = cocos2d::ui::ImageView::create(backgroundImage);
-  place(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
+  placeRelative(background, RelativeAlign::CENTER_IN_PARENT, cocos2d::ui::Margin());
   addChild(background);
 
-  TopBar* bar = TopBar::createWithTitle(getLangString(kTextTitle));
+  TopBar* bar = TopBar::createWithTitle(getLangString(kTextLoginTitle));
   bar->setName("bar");
   placeTop(bar, statusBarHeight);
   addChild(bar);
@@ -141,7 +128,7 @@ void LoginScene::buildView(const cocos2d::Size& size) {
   placeTop(logo, 250 * s);
   addChild(logo);
 
-  emailBox = createEditBox(getLangString(kTextEmail), false);
+  emailBox = createEditBox(getLangString(kTextUserOrEmail), false);
   emailBox->setName("email");
   placeTop(emailBox, 430 * s);
   addChild(emailBox);
@@ -165,7 +152,7 @@ void LoginScene::buildView(const cocos2d::Size& size) {
   forgot->setTitleFontName(uiFontName);
   forgot->setTitleFontSize(24);
   forgot->setTitleColor(whiteColor3);
-  place(forgot, RelativeAlign::LOCATION_BELOW_CENTER, cocos2d::ui::Margin(0, 5, 0, 0), "", "account");
+  placeRelative(forgot, RelativeAlign::LOCATION_BELOW_CENTER, cocos2d::ui::Margin(0, 5, 0, 0), "", "account");
   forgot->addClickEventListener([this](cocos2d::Ref* sender) { openForgotPassword(sender); });
   addChild(forgot);
 
@@ -175,7 +162,7 @@ void LoginScene::buildView(const cocos2d::Size& size) {
   login->setTitleFontSize(32);
   login->setScale9Enabled(true);
   login->setContentSize(cocos2d::Size(login->getNormalTextureSize().width, account->getContentSize().height));
-  place(login, RelativeAlign::LOCATION_ABOVE_RIGHTALIGN, cocos2d::ui::Margin(0, 0, 0, 200 * s), "", "account");
+  placeRelative(login, RelativeAlign::LOCATION_ABOVE_RIGHTALIGN, cocos2d::ui::Margin(0, 0, 0, 200 * s), "", "account");
   login->addClickEventListener([this](cocos2d::Ref* sender) { onLogin(sender); });
   addChild(login);
 
@@ -209,7 +196,7 @@ void LoginScene::buildSocialRow(float top) {
   for (const Social& social : buttons) {
     auto* button = imageButton(social.image, social.name);
     bool centre = social.align == RelativeAlign::CENTER_IN_PARENT;
-    place(button, social.align, social.margin, centre ? "twitter" : "", centre ? "" : "twitter");
+    placeRelative(button, social.align, social.margin, centre ? "twitter" : "", centre ? "" : "twitter");
     std::string path = social.path;
     button->addClickEventListener([this, path](cocos2d::Ref*) { openSocialSignIn(path); });
     row->addChild(button);

@@ -18,6 +18,7 @@
 #include "ui/frame/GlobalMethod.h"
 #include "ui/lists/ItemSelectListStd.h"
 #include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/BGTextLayout.h"
 #include "ui/widgets/TopBar.h"
@@ -25,7 +26,7 @@
 using namespace cocos2d;
 
 namespace {
-constexpr int kTextTitle = 619;
+constexpr int kTextNotificationsTitle = 619;
 constexpr int kTextNotifications = 620;
 constexpr int kTextExplanation = 621;
 constexpr int kTextInterval = 622;
@@ -33,8 +34,7 @@ constexpr int kTextByArmStatus = 623;
 constexpr int kTextAllTheTime = 624;
 constexpr int kTextWhen = 625;
 constexpr int kTextPush = 626;
-constexpr int kTextEmail = 632;
-constexpr int kTextDone = 16;
+constexpr int kTextByEmail = 632;
 constexpr int kEventTexts[] = {627, 628, 629, 630, 631};
 constexpr const char* kEventMembers[] = {"motion", "sound", "sensor", "device", "arm"};
 constexpr float kLabelRowHeight = 80;
@@ -73,7 +73,7 @@ bool Notifications::initWithSize(const Size& size) {
     background->setPosition(Vec2(size.width / 2, size.height / 2));
     addChild(background);
   }
-  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(this); }, nullptr);
+  AccountFormRows::addTopBar(this, kTextNotificationsTitle, [this] { onBack(this); }, nullptr);
   rowList = AccountFormRows::addRowList(this, size);
   return true;
 }
@@ -146,7 +146,7 @@ void Notifications::buildRows(const Options& options) {
   if (when != 0) insertExplanation();
   addIntervalRows(options.interval);
   addSwitches(kTextPush, options.push, pushRows);
-  addSwitches(kTextEmail, options.email, emailRows);
+  addSwitches(kTextByEmail, options.email, emailRows);
 
   doneButton = ui::Button::create();
   doneButton->setName("done");

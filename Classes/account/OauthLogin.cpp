@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "PlatformHooks.h"
+#include "account/AccountTextIds.h"
 #include "account/LoginCompletion.h"
 #include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
@@ -22,23 +23,20 @@
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 
 namespace {
 
-constexpr int kTextAlert = 11;
-constexpr int kTextModeError = 127;
 constexpr int kTextErrorToken = 128;
 constexpr int kTextNetworkError = 133;
 constexpr int kTextOauthFailed = 496;
-constexpr int kTextTryAgainMessage = 612;
-constexpr int kTextTryAgain = 613;
-constexpr int kTextLoading = 614;
 constexpr int kNonceBytes = 16;
 constexpr int kTokenBytes = 16;
 constexpr int kConnected = 1;
 
-int64_t (*clockFn)() = nullptr;
+using Clock = int64_t (*)();
+Clock testClock = nullptr;
 
 void goToLogin() { GlobalMethod::getInstance()->goToLogin(); }
 
@@ -83,9 +81,9 @@ OauthLogin::Callback OauthLogin::parseCallback(const std::string& text) {
   return result;
 }
 
-void OauthLogin::setClockForTest(int64_t (*now)()) { clockFn = now; }
+void OauthLogin::setClockForTest(int64_t (*now)()) { testClock = now; }
 
-int64_t OauthLogin::now() { return clockFn ? clockFn() : static_cast<int64_t>(time(nullptr)); }
+int64_t OauthLogin::now() { return testClock ? testClock() : static_cast<int64_t>(time(nullptr)); }
 
 cocos2d::Scene* OauthLogin::createScene(const std::string& pagePath) {
   OauthLogin* layer = create(pagePath);
@@ -309,7 +307,7 @@ void OauthLogin::giveUp(const std::string& key) {
   loadingText_->setVisible(false);
   tryAgainButton_->setVisible(true);
   tryAgainButton_->setEnabled(true);
-  PopListView::showMessage(getLangString(kTextTryAgainMessage), "", nullptr);
+  PopListView::showMessage(getLangString(kTextOops), "", nullptr);
 }
 
 void OauthLogin::failAndReturnToLogin(const std::string& message) {

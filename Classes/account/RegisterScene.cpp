@@ -1,5 +1,6 @@
 #include "account/RegisterScene.h"
 
+#include "account/AccountTextIds.h"
 #include "account/LoginScene.h"
 #include "core/base/AppValues.h"
 #include "core/bus/EventCustonListenerManager.h"
@@ -8,23 +9,15 @@
 #include "ui/base/LayoutValues.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
 
 namespace {
 
-constexpr int kTextSubmit = 1;
-constexpr int kTextNext = 2;
-constexpr int kTextPassword = 7;
-constexpr int kTextEmail = 9;
-constexpr int kTextTitle = 137;
-constexpr int kTextIncomplete = 138;
 constexpr int kTextBadEmail = 139;
 constexpr int kTextWeakPassword = 140;
-constexpr int kTextEmailAgain = 141;
-constexpr int kTextEmailCheck = 142;
-constexpr int kTextMismatch = 143;
-constexpr const char* kFont = "fonts/arial.ttf";
+constexpr const char* kRegisterFont = "fonts/arial.ttf";
 
 float boxWidth() {
   auto* image = cocos2d::ui::ImageView::create("login_input_box.png");
@@ -67,7 +60,7 @@ void RegisterScene::onExit() {
 cocos2d::ui::Layout* RegisterScene::createPromptLabel(const std::string& text, const cocos2d::Size& size) {
   auto* panel = cocos2d::ui::Layout::create();
   panel->setContentSize(size);
-  auto* label = cocos2d::ui::Text::create(text, kFont, 24);
+  auto* label = cocos2d::ui::Text::create(text, kRegisterFont, 24);
   label->setName("text");
   label->setTextColor(cocos2d::Color4B::WHITE);
   label->ignoreContentAdaptWithSize(false);
@@ -97,7 +90,7 @@ void RegisterScene::buildFrame() {
   background->ignoreContentAdaptWithSize(false);
   background->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
   addChild(background, -1);
-  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
+  topBar = TopBar::createWithTitle(getLangString(kTextRegistrationTitle));
   topBar->setName("topBar");
   topBar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight));
   auto* back = cocos2d::ui::Button::create("pub_back.png");
@@ -112,7 +105,7 @@ cocos2d::ui::Button* RegisterScene::addActionButton(int textId, const std::strin
   auto* button = cocos2d::ui::Button::create("Login_Submit_button.png");
   button->setName(name);
   button->setTitleText(getLangString(textId));
-  button->setTitleFontName(kFont);
+  button->setTitleFontName(kRegisterFont);
   button->setTitleFontSize(32);
   cocos2d::Size b = button->getContentSize();
   float right = size.width - (size.width - boxWidth()) / 2;
@@ -195,7 +188,7 @@ void RegisterScene::onNext() {
 void RegisterScene::onConfirmEmail() {
   if (!emailCheckBox_) return;
   if (emailCheckBox_->getText() != signUp_.email()) {
-    PopListView::showMessage(getLangString(kTextMismatch), "", nullptr);
+    PopListView::showMessage(getLangString(kTextEmailMismatch), "", nullptr);
     return;
   }
   sendRegister();

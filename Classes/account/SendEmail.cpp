@@ -14,17 +14,16 @@
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
 
 namespace {
 
-constexpr int kTextSubmit = 1;
-constexpr int kTextTitle = 8;
+constexpr int kTextSendEmailTitle = 8;
 constexpr int kTextPrompt = 134;
 constexpr int kTextPlaceholder = 135;
 constexpr int kTextMailSent = 136;
-constexpr int kTextCannotConnect = 611;
 
 }  // namespace
 
@@ -66,7 +65,7 @@ void SendEmail::initView() {
   background->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
   addChild(background, -1);
 
-  TopBar* bar = TopBar::createWithTitle(getLangString(kTextTitle));
+  TopBar* bar = TopBar::createWithTitle(getLangString(kTextSendEmailTitle));
   bar->setName("topBar");
   bar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight));
   auto* back = cocos2d::ui::Button::create("pub_back.png");

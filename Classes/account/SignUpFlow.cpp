@@ -1,5 +1,6 @@
 #include "account/SignUpFlow.h"
 
+#include "account/AccountTextIds.h"
 #include "account/SignUpRequests.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
@@ -9,13 +10,11 @@
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 
 namespace {
 
-constexpr int kTextAlert = 11;
-constexpr int kTextModeError = 127;
-constexpr int kTextIncomplete = 138;
 constexpr int kTextRegistered = 144;
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kTokenBytes = 16;
+constexpr int kSignUpTokenBytes = 16;
 
 void sendToServer(uint8_t cmd, const Json::Value& body) {
   ServerChangeMgr::getInstance()->addRequest(cmd, 0, jsonToString(body), GatewayFrame::kModeRsa,
@@ -45,7 +45,7 @@ void SignUpRequests::sendLookup(const std::string& email, const std::string& pas
 }
 
 void SignUpRequests::sendLogin(const std::string& email, const std::string& password, int mode) {
-  std::string token = makeRandomBytes(kTokenBytes);
+  std::string token = makeRandomBytes(kSignUpTokenBytes);
   Json::Value body = credentials(email, password);
   body["publicKey"] = getUserDefaultString("publicKey");
   body["mode"] = mode;

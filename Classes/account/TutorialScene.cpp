@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "account/AccountTextIds.h"
 #include "account/LoginScene.h"
 #include "account/OauthLogin.h"
 #include "account/RegisterScene.h"
@@ -19,6 +20,7 @@
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/BottomButton.h"
 #include "ui/widgets/BottomPaging.h"
@@ -26,18 +28,8 @@
 
 namespace {
 
-constexpr int kTextSubmit = 1;
-constexpr int kTextNext = 2;
-constexpr int kTextPassword = 7;
-constexpr int kTextEmail = 9;
 constexpr int kTextSkip = 14;
-constexpr int kTextDone = 16;
 constexpr int kTextSignUp = 31;
-constexpr int kTextLogin = 120;
-constexpr int kTextTitle = 137;
-constexpr int kTextEmailAgain = 141;
-constexpr int kTextEmailCheck = 142;
-constexpr int kTextMismatch = 143;
 constexpr int kStandardFont = 32;
 constexpr int kSmallFont = 22;
 constexpr float kGap = 16;
@@ -342,7 +334,7 @@ void TutorialScene::clearForFormPage() {
   background->ignoreContentAdaptWithSize(false);
   background->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
   addChild(background, -1);
-  titleBar_ = TopBar::createWithTitle(getLangString(kTextTitle));
+  titleBar_ = TopBar::createWithTitle(getLangString(kTextRegistrationTitle));
   titleBar_->setName("topBar");
   titleBar_->setPosition(cocos2d::Vec2(0, size.height - topBarHeight));
   addChild(titleBar_);
@@ -460,7 +452,7 @@ void TutorialScene::onNext() {
 void TutorialScene::sendRegister() {
   if (!emailField_) return;
   if (emailField_->getText() != signUp_.email()) {
-    PopListView::showMessage(getLangString(kTextMismatch), "", nullptr);
+    PopListView::showMessage(getLangString(kTextEmailMismatch), "", nullptr);
     return;
   }
   signUp_.sendRegister();

@@ -3,6 +3,7 @@
 #include "account/AccountFormRows.h"
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
+#include "account/AccountTextIds.h"
 #include "account/SecurityCodeOps.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
@@ -14,6 +15,7 @@
 #include "ui/frame/GlobalMethod.h"
 #include "ui/lists/UIEditCellButton.h"
 #include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/BottomButton.h"
 #include "ui/widgets/TopBar.h"
@@ -22,14 +24,9 @@ using namespace cocos2d;
 using jsonfields::getText;
 
 namespace {
-constexpr int kTextTitle = 566;
+constexpr int kTextEditAccountTitle = 566;
 constexpr int kTextSecurityCode = 574;
-constexpr int kTextNoLocalCode = 635;
 constexpr int kTextCodeOutdated = 636;
-constexpr int kTextPasswordHint = 576;
-constexpr int kTextNext = 2;
-constexpr int kTextPasswordInvalid = 516;
-constexpr int kTextAuthKeyError = 634;
 }  // namespace
 
 UpdateAccountInfo* UpdateAccountInfo::create(const Size& size) {
@@ -48,7 +45,7 @@ bool UpdateAccountInfo::initWithSize(const Size& size) {
   setContentSize(size);
   checkLocalCode();
   AccountFormRows::addTopBar(
-      this, kTextTitle, [this] { onBack(this); }, [this] { validateAndSave(); });
+      this, kTextEditAccountTitle, [this] { onBack(this); }, [this] { validateAndSave(); });
   rowList = AccountFormRows::addRowList(this, size);
   buildForm();
   return true;
@@ -93,7 +90,7 @@ void UpdateAccountInfo::buildForm() {
   clearRows();
   if (topBar) {
     topBar->setRightButtonVisible(true);
-    topBar->setTitle(getLangString(kTextTitle));
+    topBar->setTitle(getLangString(kTextEditAccountTitle));
   }
   ui::ListView* list = rowList;
   form.build(

@@ -3,6 +3,7 @@
 #include "account/AccountFormRows.h"
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
+#include "account/AccountTextIds.h"
 #include "account/SecurityCodeOps.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
@@ -24,17 +25,13 @@ using namespace cocos2d;
 using jsonfields::getText;
 
 namespace {
-constexpr int kTextTitle = 565;
+constexpr int kTextEditContactTitle = 565;
 constexpr int kTextAuthCode = 573;
 constexpr int kTextActive = 562;
 constexpr int kTextDelete = 577;
 constexpr int kTextConfirmDelete = 578;
 constexpr int kTextAlreadyInstalled = 586;
-constexpr int kTextNoLocalCode = 635;
 constexpr int kTextAddUserSuccess = 585;
-constexpr int kTextAuthKeyError = 634;
-constexpr int kTextPasswordHint = 576;
-constexpr int kTextPasswordInvalid = 516;
 constexpr const char* kCodeOutdated = "Authorization code already update";
 constexpr float kDeleteHeight = 80;
 }  // namespace
@@ -55,7 +52,7 @@ bool UpdateContactInfo::initWithSize(const Size& size, int user) {
   viewSize = size;
   setContentSize(size);
   AccountFormRows::addTopBar(
-      this, kTextTitle, [this] { onBack(this); }, [this] { validateAndSave(); });
+      this, kTextEditContactTitle, [this] { onBack(this); }, [this] { validateAndSave(); });
   rowList = AccountFormRows::addRowList(this, size);
   buildForm();
   return true;

@@ -25,11 +25,11 @@ using jsonfields::getInt;
 using jsonfields::getText;
 
 namespace {
-constexpr int kTextTitle = 571;
+constexpr int kTextAssociatedDevicesTitle = 571;
 constexpr int kTextNoDevice = 587;
 constexpr int kTextCannotDeleteSelf = 518;
 constexpr int kTextCannotEditSelf = 355;
-constexpr float kRowHeight = 100;
+constexpr float kDeviceRowHeight = 100;
 constexpr const char* kMappedPrefix = "::ffff:";
 
 // "last_login" is seconds since 1970, a number or its decimal text.
@@ -55,7 +55,7 @@ bool UpdateDeviceAuthView::initWithSize(const Size& size, int user) {
   setContentSize(size);
   userId = user;
 
-  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(nullptr); }, nullptr);
+  AccountFormRows::addTopBar(this, kTextAssociatedDevicesTitle, [this] { onBack(nullptr); }, nullptr);
 
   listView = AccountFormRows::addRowList(this, size);
   return true;
@@ -128,7 +128,7 @@ void UpdateDeviceAuthView::onDeviceList(const Json::Value& reply) {
     if (!v.isObject()) continue;
     DeviceLoginRecord r = recordFrom(v);
     devices.push_back(r);
-    DeviceAuthItem* row = DeviceAuthItem::create(Size(w, kRowHeight), r.name, r.lastLogin, r.lastIp, r.activated);
+    DeviceAuthItem* row = DeviceAuthItem::create(Size(w, kDeviceRowHeight), r.name, r.lastLogin, r.lastIp, r.activated);
     if (!row) continue;
     row->setTag(r.addrId);
     row->setDeleteCallback([this](DeviceAuthItem* item) { deleteDevice(item); });
@@ -137,7 +137,7 @@ void UpdateDeviceAuthView::onDeviceList(const Json::Value& reply) {
   }
   if (devices.empty()) {
     UITemplateLayout* row = UITemplateLayout::create();
-    if (row && row->initSmallTextRow(Size(w, kRowHeight), getLangString(kTextNoDevice), 0)) {
+    if (row && row->initSmallTextRow(Size(w, kDeviceRowHeight), getLangString(kTextNoDevice), 0)) {
       row->setTextFontSize(static_cast<int>(uiFontSize));
       row->setName("noDevice");
       listView->pushBackCustomItem(row);

@@ -3,6 +3,7 @@
 #include "account/AccountFormRows.h"
 #include "account/AccountNavigation.h"
 #include "account/AccountRequest.h"
+#include "account/AccountTextIds.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
 #include "core/bus/EventCustonListenerManager.h"
@@ -12,18 +13,17 @@
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 
 using namespace cocos2d;
 
 namespace {
-constexpr int kTextTitle = 567;
+constexpr int kTextPasswordTitle = 567;
 constexpr int kTextOldPassword = 568;
 constexpr int kTextNewPassword = 569;
 constexpr int kTextConfirm = 570;
-constexpr int kTextSubmit = 1;
-constexpr int kTextPasswordRule = 581;
-constexpr int kTextMismatch = 583;
+constexpr int kTextNewPasswordMismatch = 583;
 constexpr int kTextSameAsOld = 584;
 constexpr int kTextOldInvalid = 582;
 }  // namespace
@@ -43,7 +43,7 @@ bool UpdatePassword::initWithSize(const Size& size, int target) {
   viewSize = size;
   setContentSize(size);
   targetUserId = target == -1 ? AccountData::getInstance()->getUserId() : target;
-  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(this); }, nullptr);
+  AccountFormRows::addTopBar(this, kTextPasswordTitle, [this] { onBack(this); }, nullptr);
   rowList = AccountFormRows::addRowList(this, size);
   buildForm();
   return true;
@@ -93,7 +93,7 @@ void UpdatePassword::buildForm() {
 int UpdatePassword::checkRules(const std::string& oldPassword, const std::string& newPassword,
                                const std::string& confirm) {
   if (GlobalMethod::isInvalidPassword(newPassword)) return kTextPasswordRule;
-  if (newPassword != confirm) return kTextMismatch;
+  if (newPassword != confirm) return kTextNewPasswordMismatch;
   if (newPassword == oldPassword) return kTextSameAsOld;
   return 0;
 }

@@ -1,22 +1,21 @@
 #include "account/UserInfoForm.h"
 
 #include "account/AccountFormRows.h"
+#include "account/AccountTextIds.h"
 #include "core/base/JsonFields.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/lists/UIEditInfoCellLayout.h"
+#include "ui/texts/CommonTextIds.h"
 
 namespace {
 
 constexpr int kTextUserName = 6;
-constexpr int kTextPassword = 7;
 constexpr int kTextFirstName = 557;
 constexpr int kTextLastName = 558;
 constexpr int kTextPhone = 559;
 constexpr int kTextMobile = 560;
-constexpr int kTextEmail = 561;
+constexpr int kTextContactEmail = 561;
 constexpr int kTextDevices = 572;
-constexpr int kTextEmailInvalid = 579;
-constexpr int kTextUserNameRule = 580;
 
 }  // namespace
 
@@ -39,7 +38,7 @@ void UserInfoForm::build(cocos2d::ui::ListView* list, float width, const Action&
   } else {
     AccountFormRows::addLine(list);
   }
-  emailField = AccountFormRows::addField(list, kTextEmail, "account-mail-icon.png", own);
+  emailField = AccountFormRows::addField(list, kTextContactEmail, "account-mail-icon.png", own);
   if (own) {
     AccountFormRows::addLine(list);
   } else {

@@ -22,8 +22,8 @@ using jsonfields::getInt;
 using jsonfields::getText;
 
 namespace {
-constexpr int kTextTitle = 556;
-constexpr float kRowHeight = 100;
+constexpr int kTextUserListTitle = 556;
+constexpr float kUserRowHeight = 100;
 
 UserListEntry entryFrom(const Json::Value& v) {
   UserListEntry e;
@@ -54,7 +54,7 @@ bool UserInfoList::initWithSize(const Size& size) {
   viewSize = size;
   setContentSize(size);
 
-  AccountFormRows::addTopBar(this, kTextTitle, [this] { onBack(nullptr); }, nullptr);
+  AccountFormRows::addTopBar(this, kTextUserListTitle, [this] { onBack(nullptr); }, nullptr);
   auto* add = ui::Button::create("schedule-add-icon.png");
   add->setName("add");
   add->addClickEventListener([](Ref*) { AccountNavigation::showAddUser(); });
@@ -143,7 +143,7 @@ void UserInfoList::rebuildRows() {
   const float w = viewSize.width;
   for (const UserListEntry& user : users) {
     UIEditCellButton* row =
-        UIEditCellButton::createStyle5(Size(w, kRowHeight), "account-name2-icon.png", titleOf(user), "", nullptr);
+        UIEditCellButton::createStyle5(Size(w, kUserRowHeight), "account-name2-icon.png", titleOf(user), "", nullptr);
     if (!row) continue;
     row->setTag(user.id);
     row->setName("user");

@@ -6,7 +6,7 @@
 #include "devicehost/capture/CameraController.h"
 
 namespace {
-constexpr int kSampleRate = 8000;
+constexpr int kAlarmSampleRate = 8000;
 constexpr float kPulseSeconds = 1.0f;
 constexpr float kPulseScale = 1.5f;
 constexpr const char* kUpdateKey = "Alarm::update";
@@ -62,7 +62,7 @@ bool Alarm::init() {
     camera->clearAudioPackets();
   } else if (!ownAudio_) {
     ownAudio_ = std::make_unique<AudioController>(2);
-    openAudioOutput(kSampleRate, 1);
+    openAudioOutput(kAlarmSampleRate, 1);
   }
   return true;
 }

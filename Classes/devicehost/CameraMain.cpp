@@ -31,7 +31,10 @@
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/SelectItem.h"
 
-using namespace jsonfields;
+using jsonfields::getInt;
+using jsonfields::getText;
+using jsonfields::has;
+using jsonfields::member;
 using cocos2d::Size;
 using cocos2d::Vec2;
 

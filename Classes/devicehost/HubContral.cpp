@@ -30,7 +30,10 @@
 #include "devicehost/stream/CameraServer.h"
 #include "devicehost/stream/LivePacketFeed.h"
 
-using namespace jsonfields;
+using jsonfields::getInt;
+using jsonfields::getText;
+using jsonfields::isStatusOk;
+using jsonfields::member;
 
 namespace {
 
@@ -39,9 +42,9 @@ constexpr int kSignalKeepAlive = 2;
 constexpr int kSignalStop = 3;
 constexpr int kArmStatusAlarm = 9;
 constexpr int kTalkUnused = 0;
-constexpr int kTalkPlaying = 1;
-constexpr int kTalkEnded = 2;
-constexpr int kConnected = 1;
+constexpr int kTalkStatePlaying = 1;
+constexpr int kTalkStateEnded = 2;
+constexpr int kLinkConnected = 1;
 
 std::mutex& registryMutex() {
   static std::mutex mutex;
@@ -370,7 +373,7 @@ void HubContral::tickHeap(float dt) {
 
 void HubContral::tickRelays(float dt) {
   retiredRelays_.remove_if([](const std::unique_ptr<EncryptVideoClient>& r) { return r->isThreadDone(); });
-  bool connected = GatewayLinkPort::get()->getConnectState() == kConnected;
+  bool connected = GatewayLinkPort::get()->getConnectState() == kLinkConnected;
   activeRelays_.remove_if([](const std::unique_ptr<EncryptVideoClient>& r) {
     return r->isThreadDone() && !r->isRunning();
   });
@@ -411,7 +414,7 @@ void HubContral::tickTalkState(float dt) {
     talkTimer_ = 0;
     return;
   }
-  if (state == kTalkPlaying) {
+  if (state == kTalkStatePlaying) {
     if (audio->getPacketCount() > 0) {
       talkTimer_ = 0;
       return;
@@ -419,13 +422,13 @@ void HubContral::tickTalkState(float dt) {
     talkTimer_ += dt;
     if (talkTimer_ > kTalkSilentSeconds) {
       talkTimer_ = 0;
-      audio->setTalkState(kTalkEnded);
+      audio->setTalkState(kTalkStateEnded);
     }
   } else if (state == kTalkUnused) {
     talkTimer_ += dt;
     if (talkTimer_ > kTalkUnusedSeconds) {
       talkTimer_ = 0;
-      audio->setTalkState(kTalkEnded);
+      audio->setTalkState(kTalkStateEnded);
     }
   }
 }

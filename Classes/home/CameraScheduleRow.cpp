@@ -8,12 +8,12 @@ namespace {
 
 constexpr int kTextSchedule = 298;
 constexpr int kTextScheduled = 299;
-constexpr float kRowHeight = 100;
+constexpr float kScheduleRowHeight = 100;
 
 cocos2d::ui::Text* label(const std::string& s, int fontSize, float anchorX, float x) {
   auto* t = cocos2d::ui::Text::create(s, "fonts/arial.ttf", fontSize);
   t->setAnchorPoint(cocos2d::Vec2(anchorX, 0.5f));
-  t->setPosition(cocos2d::Vec2(x, kRowHeight / 2));
+  t->setPosition(cocos2d::Vec2(x, kScheduleRowHeight / 2));
   return t;
 }
 
@@ -22,7 +22,7 @@ cocos2d::ui::Text* label(const std::string& s, int fontSize, float anchorX, floa
 cocos2d::ui::Widget* CameraScheduleRow::create(float width, int cameraId, std::function<void()> onTap) {
   auto* row = cocos2d::ui::Layout::create();
   row->setName("scheduleRow");
-  row->setContentSize(cocos2d::Size(width, kRowHeight));
+  row->setContentSize(cocos2d::Size(width, kScheduleRowHeight));
   row->addChild(label(getLangString(kTextSchedule), 32, 0, 30));
   bool scheduled = AccountData::getInstance()->hasScheduleForCamera(cameraId);
   auto* value = label(scheduled ? getLangString(kTextScheduled) : "24/7", 28, 1, width - 75);
@@ -31,13 +31,13 @@ cocos2d::ui::Widget* CameraScheduleRow::create(float width, int cameraId, std::f
   row->addChild(value);
   auto* arrow = cocos2d::ui::ImageView::create("video-setting-arrow-icon.png");
   arrow->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
-  arrow->setPosition(cocos2d::Vec2(width - 30, kRowHeight / 2));
+  arrow->setPosition(cocos2d::Vec2(width - 30, kScheduleRowHeight / 2));
   row->addChild(arrow);
   auto* button = cocos2d::ui::Button::create();
   button->setName("scheduleButton");
   button->setScale9Enabled(true);
   button->setContentSize(row->getContentSize());
-  button->setPosition(cocos2d::Vec2(width / 2, kRowHeight / 2));
+  button->setPosition(cocos2d::Vec2(width / 2, kScheduleRowHeight / 2));
   button->addClickEventListener([onTap = std::move(onTap)](cocos2d::Ref*) { onTap(); });
   row->addChild(button);
   return row;

@@ -11,6 +11,7 @@
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "home/CameraSettingView.h"
+#include "home/HomeScreenShared.h"
 #include "home/HubSettingsForm.h"
 #include "home/UpdateCameraInfo.h"
 #include "ui/base/LayoutValues.h"
@@ -23,6 +24,7 @@
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/lists/ItemSwitchButtonStd.h"
 #include "ui/lists/UIEditCellButton.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/ExtraTexts.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/BGTextLayout.h"
@@ -35,22 +37,14 @@ namespace {
 constexpr const char* kWaitKey = "EditHubView::wait";
 // The server's code for a device it cannot reach.
 constexpr int kCodeDeviceOffline = 37;
-constexpr int kTextSave = 15;
 constexpr int kTextCameraOffline = 379;
-constexpr int kTextTitle = 406;
-constexpr int kTextHubName = 407;
-constexpr int kTextSiren = 408;
+constexpr int kTextEditHubTitle = 406;
 constexpr int kTextCameras = 409;
-constexpr int kTextNoCamera = 410;
-constexpr int kTextDelete = 411;
-constexpr int kTextNoName = 412;
+constexpr int kTextNoCameraAttached = 410;
+constexpr int kTextDeleteHub = 411;
 constexpr int kTextCamerasAttached = 413;
 constexpr int kTextHubOffline = 414;
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextTryAgain = 612;
-constexpr float kRowHeight = 100;
-
-std::string text(int id) { return getLangString(id); }
+constexpr float kHubRowHeight = 100;
 
 }  // namespace
 
@@ -70,7 +64,7 @@ bool EditHubView::initWithHub(const cocos2d::Size& size, const HubInfo& hub) {
   hub_ = hub;
   setContentSize(size);
   setName(kViewName);
-  topBar = PageFrame::addTitleBar(this, size, text(kTextTitle));
+  topBar = PageFrame::addTitleBar(this, size, text(kTextEditHubTitle));
   PageFrame::addBackButton(topBar, [this] { onBack(this); });
   listView_ = PageFrame::addList(this, size);
   buildRows();
@@ -87,13 +81,13 @@ void EditHubView::buildRows() {
                                                    "ListView/SwitchButton_Btn.png", "ListView/SwitchButton_BG.png");
   sirenRow_->setName("sirenRow");
   listView_->pushBackCustomItem(sirenRow_);
-  listView_->pushBackCustomItem(
-      BGTextLayout::createInset(cocos2d::Size(w, kRowHeight), cocos2d::Color3B(202, 203, 204), 200, text(kTextCameras), 26, 0));
+  listView_->pushBackCustomItem(BGTextLayout::createInset(
+      cocos2d::Size(w, kHubRowHeight), cocos2d::Color3B(202, 203, 204), 200, text(kTextCameras), 26, 0));
   bool any = false;
   for (const CameraInfo& camera : AccountData::getInstance()->getCameraList()) {
     if (camera.addr_id != hub_.addr_id) continue;
     UIEditCellButton* row =
-        UIEditCellButton::createStyle3(cocos2d::Size(w, kRowHeight), camera.name, "", [](cocos2d::Ref*) {}, true);
+        UIEditCellButton::createStyle3(cocos2d::Size(w, kHubRowHeight), camera.name, "", [](cocos2d::Ref*) {}, true);
     row->setName("camera");
     row->setTag(camera.id);
     row->setClickCallback([this, row](cocos2d::Ref*) { openCameraSettings(row); });
@@ -103,12 +97,12 @@ void EditHubView::buildRows() {
   if (!any) {
     UITemplateLayout* none = UITemplateLayout::create();
     none->setName("noCamera");
-    none->initSmallTextRow(cocos2d::Size(w, kRowHeight), text(kTextNoCamera), 32);
+    none->initSmallTextRow(cocos2d::Size(w, kHubRowHeight), text(kTextNoCameraAttached), 32);
     listView_->pushBackCustomItem(none);
   }
   listView_->pushBackCustomItem(UITemplateLayout::createSpacer(cocos2d::Size(w, 20)));
   auto* buttons = BottomButton::create(
-      cocos2d::Size(w, 80), text(kTextDelete), text(kTextSave), [this](cocos2d::Ref*) { deleteHub(); },
+      cocos2d::Size(w, 80), text(kTextDeleteHub), text(kTextSave), [this](cocos2d::Ref*) { deleteHub(); },
       [this](cocos2d::Ref*) { save(); });
   buttons->setName("buttons");
   listView_->pushBackCustomItem(buttons);
@@ -169,7 +163,7 @@ void EditHubView::save() {
   if (pending_ != 0) return;
   std::string name = HubSettingsForm::cleanName(nameRow_->getText());
   if (name.empty()) {
-    message(text(kTextNoName));
+    message(text(kTextHubNoName));
     return;
   }
   Json::Value body = HubSettingsForm::updateBody(hub_.id, name, hub_.parameters, sirenRow_->isOn());
@@ -247,7 +241,7 @@ void EditHubView::onSaveReply(const Json::Value& reply) {
 void EditHubView::onDeleteReply(const Json::Value& reply) {
   if (!jsonfields::isStatusOk(reply)) {
     std::string words = jsonfields::getText(reply, "message");
-    message(words.empty() ? text(kTextTryAgain) : words);
+    message(words.empty() ? text(kTextOops) : words);
     return;
   }
   AccountData::getInstance()->removeHub(hub_.id);

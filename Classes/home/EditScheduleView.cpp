@@ -13,6 +13,7 @@
 #include "core/link/GatewayFrame.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
+#include "home/HomeScreenShared.h"
 #include "home/HomeScreens.h"
 #include "ui/base/LayoutValues.h"
 #include "ui/base/UITemplateLayout.h"
@@ -23,6 +24,7 @@
 #include "ui/frame/GlobalMethod.h"
 #include "ui/frame/PageFrame.h"
 #include "ui/lists/UIEditCellButton.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/ExtraTexts.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/BGTextLayout.h"
@@ -31,19 +33,14 @@
 
 namespace {
 
-constexpr int kTextSave = 15;
-constexpr int kTextTitle = 169;  // "SCHEDULE"
+constexpr int kTextScheduleTitle = 169;  // "SCHEDULE"
 constexpr int kTextFrom = 174;
 constexpr int kTextTo = 175;
 constexpr int kTextRepeat = 177;
-constexpr int kTextConfirmDelete = 203;
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextTryAgain = 612;
+constexpr int kTextConfirmDeleteSchedule = 203;
 constexpr const char* kSchedulesModule = "Schedules";
 constexpr int kTitleFontSize = 32;
 constexpr int kSmallFontSize = 22;
-
-bool viewerMode() { return AccountData::getInstance()->getMode() == kModeViewer; }
 
 int timeValue(const std::string& fourDigits) { return std::stoi(fourDigits); }
 
@@ -110,7 +107,7 @@ bool EditScheduleView::init(const cocos2d::Size& size, const ScheduleInfo& sched
 
   float w = size.width, h = size.height;
   if (!viewerMode()) PageFrame::addBackground(this, size);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
+  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextScheduleTitle));
   PageFrame::addBackButton(topBar, [this] { onBack(this); });
   if (isEdit_) {
     auto* remove = cocos2d::ui::Button::create("Tools-delete.png");
@@ -293,7 +290,7 @@ void EditScheduleView::save() {
 void EditScheduleView::confirmDelete() {
   if (!isEdit_) return;
   holdBox(PopListView::showConfirm(
-      getLangString(kTextConfirmDelete), "", nullptr,
+      getLangString(kTextConfirmDeleteSchedule), "", nullptr,
       [this](cocos2d::Ref*, PopListView::ButtonType) { deleteSchedule(); }, nullptr));
 }
 
@@ -325,7 +322,7 @@ void EditScheduleView::onEvent(EventCustonServerFrame* frame) {
   Json::Value reply = stringToJson(frame->getBody());
   if (!jsonfields::isStatusOk(reply)) {
     std::string words = jsonfields::getText(reply, "message");
-    message(words.empty() ? getLangString(kTextTryAgain) : words);
+    message(words.empty() ? getLangString(kTextOops) : words);
     return;
   }
   leave();

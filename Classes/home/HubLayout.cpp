@@ -17,6 +17,7 @@
 #include "core/session/HubData.h"
 #include "core/session/ServerChangeMgr.h"
 #include "home/CameraSettingView.h"
+#include "home/HomeScreenShared.h"
 #include "home/HomeScreens.h"
 #include "home/HubListItem.h"
 #include "home/HubSettingsForm.h"
@@ -30,6 +31,7 @@
 #include "ui/frame/PageFrame.h"
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/BottomButton.h"
 #include "ui/widgets/SelectItem.h"
@@ -39,23 +41,16 @@ namespace {
 
 // The clock of the settings save's wait (see AwaitedReply::cover).
 constexpr const char* kSaveWaitKey = "HubLayout::save";
-constexpr int kTextSave = 15;
 constexpr int kTextMotion = 329;
 constexpr int kTextSound = 330;
-constexpr int kTextOffline = 389;
+constexpr int kTextOfflineState = 389;
 constexpr int kTextRec = 392;
 constexpr int kTextIdle = 393;
-constexpr int kTextHubName = 407;
-constexpr int kTextSiren = 408;
-constexpr int kTextNoName = 412;
 constexpr int kTextOnline = 415;
 constexpr int kTextThisDevice = 416;
 constexpr int kTextNoCamera = 418;
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextTryAgain = 612;
-constexpr float kRowHeight = 100;
+constexpr float kCameraRowHeight = 100;
 
-std::string text(int id) { return getLangString(id); }
 HubData* hubData() { return AccountData::getInstance()->getHubData(); }
 bool hubMode() { return AccountData::getInstance()->getMode() == kModeHub; }
 
@@ -90,7 +85,7 @@ std::vector<HubLayout::CameraEntry> HubLayout::hubCameras(const Json::Value& lis
 int HubLayout::stateText(bool alarm, bool ownCamera, bool motionFlag, bool recording, bool inHubMode, int type) {
   if (alarm) return ownCamera && !motionFlag ? kTextSound : kTextMotion;
   if (recording) return kTextRec;
-  if (inHubMode && type == 1) return kTextOffline;
+  if (inHubMode && type == 1) return kTextOfflineState;
   return kTextIdle;
 }
 
@@ -187,7 +182,7 @@ void HubLayout::fillCameraRows() {
   rowsContainer_->removeAllChildren();
   rows_.clear();
   for (const CameraEntry& entry : entries_) {
-    HubListItem* row = HubListItem::create(cocos2d::Size(rowsContainer_->getContentSize().width, kRowHeight));
+    HubListItem* row = HubListItem::create(cocos2d::Size(rowsContainer_->getContentSize().width, kCameraRowHeight));
     row->setName("camera");
     row->setCameraName(entry.name);
     row->setState(text(kTextIdle));
@@ -331,7 +326,7 @@ void HubLayout::saveHub() {
   if (page_ != kPageSettings || savePending_) return;
   std::string name = HubSettingsForm::cleanName(nameRow_->getText());
   if (name.empty()) {
-    message(text(kTextNoName));
+    message(text(kTextHubNoName));
     return;
   }
   HubInfo hub = hubData()->getHubInfo();
@@ -395,7 +390,7 @@ void HubLayout::onHubInfoReply(const Json::Value& reply) {
   LoadingLayer::hide();
   if (!jsonfields::isStatusOk(reply) || !jsonfields::member(reply, "info").isObject()) {
     std::string words = jsonfields::getText(reply, "message");
-    message(words.empty() ? text(kTextTryAgain) : words);
+    message(words.empty() ? text(kTextOops) : words);
     return;
   }
   hubData()->updateInfo(jsonToString(reply));
@@ -408,7 +403,7 @@ void HubLayout::onSaveReply(const Json::Value& reply) {
   LoadingLayer::hide();
   if (!jsonfields::isStatusOk(reply)) {
     std::string words = jsonfields::getText(reply, "message");
-    message(words.empty() ? text(kTextTryAgain) : words);
+    message(words.empty() ? text(kTextOops) : words);
     return;
   }
   Json::Value saved(Json::objectValue);

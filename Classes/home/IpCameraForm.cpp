@@ -7,17 +7,17 @@
 
 namespace {
 
-constexpr int kTextNoName = 384;
+constexpr int kTextNoCameraName = 384;
 constexpr int kTextNoIp = 395;
 constexpr int kTextNoPort = 396;
 constexpr int kMaxPort = 65535;
 
-Json::Value parametersOf(const CameraInfo& camera) {
+Json::Value cameraParameters(const CameraInfo& camera) {
   Json::Value p = stringToJson(camera.parameters);
   return p.isObject() ? p : Json::Value(Json::objectValue);
 }
 
-std::string trimmed(const std::string& text) {
+std::string stripped(const std::string& text) {
   size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
   size_t last = text.find_last_not_of(" \t");
@@ -68,7 +68,7 @@ std::vector<HubChoice> IpCameraForm::hubChoices(const Json::Value& reply) {
 }
 
 IpCameraForm IpCameraForm::fromCamera(const CameraInfo& camera, const std::vector<HubChoice>& hubs) {
-  Json::Value p = parametersOf(camera);
+  Json::Value p = cameraParameters(camera);
   IpCameraForm f;
   f.name = camera.name;
   f.username = camera.username;
@@ -103,7 +103,7 @@ IpCameraForm IpCameraForm::fromCamera(const CameraInfo& camera, const std::vecto
 }
 
 int IpCameraForm::portOf(const std::string& text) {
-  std::string t = trimmed(text);
+  std::string t = stripped(text);
   if (t.empty() || t.size() > 5) return 0;
   for (char c : t) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
@@ -113,20 +113,20 @@ int IpCameraForm::portOf(const std::string& text) {
 }
 
 int IpCameraForm::problem(const CameraInfo& camera) const {
-  if (name.empty()) return kTextNoName;
-  if (trimmed(ip).empty()) return kTextNoIp;
+  if (name.empty()) return kTextNoCameraName;
+  if (stripped(ip).empty()) return kTextNoIp;
   if (portOf(port) == 0) return kTextNoPort;
-  std::string snapshot = trimmed(snapshotPort);
+  std::string snapshot = stripped(snapshotPort);
   if (!snapshot.empty() && snapshot != "0" && portOf(snapshot) == 0) return kTextNoPort;
   // An empty public port means "no router mapping"; anything else must be a port.
-  if (camera.type == 0 && !trimmed(publicPort).empty() && trimmed(publicPort) != "0" && portOf(publicPort) == 0)
+  if (camera.type == 0 && !stripped(publicPort).empty() && stripped(publicPort) != "0" && portOf(publicPort) == 0)
     return kTextNoPort;
   return 0;
 }
 
 Json::Value IpCameraForm::body(const CameraInfo& camera, const std::vector<HubChoice>& hubs) const {
-  Json::Value p = parametersOf(camera);
-  std::string ipText = trimmed(ip);
+  Json::Value p = cameraParameters(camera);
+  std::string ipText = stripped(ip);
   int videoPort = portOf(port);
   if (protocolKey == "1") p["video_protocol"] = "rtsp";
   if (protocolKey == "2") p["video_protocol"] = "http";
@@ -164,7 +164,7 @@ Json::Value IpCameraForm::body(const CameraInfo& camera, const std::vector<HubCh
   body["ip_address"] = ipText;
   body["rtsp_port"] = videoPort;
   if (camera.type == 0) {
-    std::string publicIpText = trimmed(publicIp);
+    std::string publicIpText = stripped(publicIp);
     int publicVideoPort = portOf(publicPort);
     p["cameraPublicIP"] = publicIpText;
     p["cameraPublicPort"] = publicVideoPort;

@@ -24,6 +24,7 @@
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/BaseSceneControl.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
 
@@ -39,7 +40,6 @@ constexpr int kTextEntryDelay = 156;
 constexpr int kTextCurrentFirmware = 366;
 constexpr int kTextLatestFirmware = 367;
 constexpr int kTextUpdateNow = 369;
-constexpr int kTextCancel = 5;
 constexpr int kTextExit = 641;
 
 constexpr const char* kMenuButton = "hide";

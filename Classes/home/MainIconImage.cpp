@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kFont = "fonts/arial.ttf";
+constexpr const char* kCaptionFont = "fonts/arial.ttf";
 constexpr int kCaptionFontSize = 24;
 constexpr float kPictureWidth = 108;
 // A camera's picture is saved at its full size (up to 1080 across); the tile
@@ -85,8 +85,8 @@ void MainIconImage::setContent(const std::string& caption, const std::string& de
                                const std::string& imagePath) {
   if (captionText) captionText->removeFromParent();
   if (picture) picture->removeFromParent();
-  std::string shown = UITemplateLayout::ellipsizeText(caption, kFont, kCaptionFontSize, kSide);
-  captionText = cocos2d::ui::Text::create(shown, kFont, kCaptionFontSize);
+  std::string shown = UITemplateLayout::ellipsizeText(caption, kCaptionFont, kCaptionFontSize, kSide);
+  captionText = cocos2d::ui::Text::create(shown, kCaptionFont, kCaptionFontSize);
   captionText->setTextColor(whiteColor4);
   captionText->setPosition(cocos2d::Vec2(kSide / 2, 36));
   addChild(captionText);

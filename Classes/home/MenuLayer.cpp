@@ -15,8 +15,8 @@
 namespace {
 
 constexpr int kTextMenu = 32;
-constexpr const char* kFont = "fonts/arial.ttf";
-constexpr float kRowHeight = 100;
+constexpr const char* kMenuFont = "fonts/arial.ttf";
+constexpr float kMenuRowHeight = 100;
 
 // Screens of other rooms by row key: (screen, view name, module name).
 struct Route {
@@ -109,7 +109,7 @@ void MenuLayer::buildMenu(const cocos2d::Size& size) {
   list->pushBackCustomItem(UITemplateLayout::createSpacer(cocos2d::Size(w, statusBarHeight + 10)));
   auto* header = cocos2d::ui::Layout::create();
   header->setContentSize(cocos2d::Size(w, 40));
-  auto* title = cocos2d::ui::Text::create(getLangString(kTextMenu), kFont, uiFontSize - 2);
+  auto* title = cocos2d::ui::Text::create(getLangString(kTextMenu), kMenuFont, uiFontSize - 2);
   title->setTextColor(whiteColor4);
   title->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
   title->setPosition(cocos2d::Vec2(marginX, 20));
@@ -133,14 +133,14 @@ cocos2d::ui::Widget* MenuLayer::createRow(const std::function<void(cocos2d::Ref*
                                           const std::string& icon, const std::string& title, const std::string& key) {
   auto* row = cocos2d::ui::Button::create();
   row->setScale9Enabled(true);
-  row->setContentSize(cocos2d::Size(size.width, kRowHeight));  // rows are always 100 high
+  row->setContentSize(cocos2d::Size(size.width, kMenuRowHeight));  // rows are always 100 high
   row->setName(key);
   if (onTap) row->addClickEventListener(onTap);
   auto* image = cocos2d::ui::ImageView::create(icon);
   image->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
   image->setPosition(cocos2d::Vec2(35, 50));
   row->addChild(image);
-  auto* text = cocos2d::ui::Text::create(title, kFont, uiFontSize - 1);
+  auto* text = cocos2d::ui::Text::create(title, kMenuFont, uiFontSize - 1);
   text->setName("title");
   text->setTextColor(whiteColor4);
   text->setAnchorPoint(cocos2d::Vec2(0, 0.5f));

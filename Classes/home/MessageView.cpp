@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kTextTitle = 46;
+constexpr int kTextMessagesTitle = 46;
 constexpr int kTextCannotLoad = 611;  // "Cannot connect to server. Please try again Later!"
-constexpr float kRowHeight = 100;
+constexpr float kMessageRowHeight = 100;
 constexpr int kRowFontSize = 32;
 
 }  // namespace
@@ -46,7 +46,7 @@ bool MessageView::init() {
   background->setPosition(cocos2d::Vec2(size.width / 2, size.height / 2));
   addChild(background, -1);
 
-  topBar = TopBar::createWithTitle(getLangString(kTextTitle));
+  topBar = TopBar::createWithTitle(getLangString(kTextMessagesTitle));
   topBar->setContentSize(cocos2d::Size(size.width, topBarHeight));
   topBar->setPosition(cocos2d::Vec2(0, size.height - topBarHeight - statusBarHeight));
   addChild(topBar, 100);
@@ -110,7 +110,8 @@ void MessageView::buildRows(const Json::Value& reply) {
   for (size_t i = 0; i < messages_.size(); ++i) {
     std::string title =
         UITemplateLayout::ellipsizeText(messages_[i].title, "fonts/arial.ttf", kRowFontSize, screenWidth * 0.8f);
-    UIEditCellButton* row = UIEditCellButton::createStyle3(cocos2d::Size(width, kRowHeight), title, "", nullptr, false);
+    UIEditCellButton* row =
+        UIEditCellButton::createStyle3(cocos2d::Size(width, kMessageRowHeight), title, "", nullptr, false);
     if (!row) continue;
     row->setName("message");
     int index = static_cast<int>(i);

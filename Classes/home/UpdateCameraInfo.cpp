@@ -17,8 +17,10 @@
 #include "core/session/ServerChangeMgr.h"
 #include "home/CameraPortForward.h"
 #include "home/CameraScheduleRow.h"
+#include "home/HomeScreenShared.h"
 #include "home/HomeScreens.h"
 #include "ui/dialogs/AwaitedReply.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/widgets/BGTextLayout.h"
 #include "ui/dialogs/ExternalLink.h"
 #include "ui/texts/ExtraTexts.h"
@@ -42,11 +44,6 @@ namespace {
 constexpr const char* kLoadWaitKey = "UpdateCameraInfo::load";
 constexpr const char* kDoneWaitKey = "UpdateCameraInfo::done";
 constexpr int kTextUsername = 6;
-constexpr int kTextPassword = 7;
-constexpr int kTextNone = 13;
-constexpr int kTextDone = 16;
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextTryAgain = 612;
 constexpr int kTextTitle = 290;
 constexpr int kTextName = 291;
 constexpr int kTextRecording = 292;
@@ -85,9 +82,6 @@ constexpr int kTextSnapshotUrlHint = 256;
 constexpr int kTextSnapshotPortHint = 257;
 constexpr float kRowHeight = 100;
 const cocos2d::Color3B kPanelColour(202, 203, 204);
-
-std::string text(int id) { return getLangString(id); }
-bool viewerMode() { return AccountData::getInstance()->getMode() == kModeViewer; }
 
 }  // namespace
 
@@ -270,7 +264,7 @@ void UpdateCameraInfo::onDoneReply(bool deleted, const Json::Value& reply) {
   LoadingLayer::hide();
   if (!jsonfields::isStatusOk(reply)) {
     std::string words = jsonfields::getText(reply, "message");
-    message(words.empty() ? text(kTextTryAgain) : words);
+    message(words.empty() ? text(kTextOops) : words);
     return;
   }
   if (deleted) AccountData::getInstance()->removeCameraSnapshot(cameraId_, camera_.addr_id);

@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr int kTextTitle = 368;
+constexpr int kTextFirmwareTitle = 368;
 constexpr int kTextTitleFallback = 365;  // "Update Firmware"
 constexpr int kTextWarning = 370;
-constexpr int kTextOffline = 378;
+constexpr int kTextDeviceOffline = 378;
 constexpr int kTextSuccess = 385;
 constexpr int kTextFailed = 386;
 constexpr int kSpinnerTag = 10;
@@ -43,7 +43,7 @@ UpdateFirmware* UpdateFirmware::create(const cocos2d::Size& viewSize, const Came
 UpdateFirmware::~UpdateFirmware() { abm::EventCustonListenerManager::getInstance()->removeListener(this); }
 
 std::string UpdateFirmware::title() {
-  std::string text = getLangString(kTextTitle);
+  std::string text = getLangString(kTextFirmwareTitle);
   return text.empty() ? getLangString(kTextTitleFallback) : text;
 }
 
@@ -126,7 +126,7 @@ void UpdateFirmware::onEvent(EventCustonServerFrame* frame) {
     DeviceCommand::Reply reply;
     if (DeviceCommand::parseReply(frame->getBody(), &reply) && reply.status != DeviceCommand::kDone) {
       wait.clear();
-      fail(kTextOffline);
+      fail(kTextDeviceOffline);
     }
     return;
   }

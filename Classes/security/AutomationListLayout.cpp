@@ -10,15 +10,9 @@
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/frame/PageFrame.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
-
-namespace {
-
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextWentWrong = 616;
-
-}  // namespace
 
 bool AutomationListLayout::initList(const cocos2d::Size& size, const char* viewName, int titleText) {
   if (!BaseLayout::init()) return false;
@@ -66,7 +60,7 @@ void AutomationListLayout::showMessage(const std::string& text) { PopListView::s
 
 void AutomationListLayout::showFailure(const Json::Value& reply) {
   std::string message = jsonfields::getText(reply, "message");
-  showMessage(message.empty() ? getLangString(kTextWentWrong) : message);
+  showMessage(message.empty() ? getLangString(kTextSomethingWrong) : message);
 }
 
 cocos2d::ui::Layout* AutomationListLayout::createRow(float width, const std::string& name, int id,

@@ -15,12 +15,15 @@
 #include "security/PickList.h"
 #include "security/RangeSlider.h"
 #include "security/SceneListLayout.h"
+#include "security/SecurityData.h"
+#include "security/ShowMessage.h"
 #include "ui/base/LayoutValues.h"
 #include "ui/base/UITemplateLayout.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/frame/PageFrame.h"
 #include "ui/lists/ItemPopEditBox.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/ExtraTexts.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
@@ -29,21 +32,17 @@ using automationjson::at;
 
 namespace {
 
-constexpr int kTextDone = 16;
 constexpr int kTextSecurity = 34;
-constexpr int kTextAdd = 529;        // "SCENE ADD"
-constexpr int kTextEdit = 530;       // "SCENE EDIT"
-constexpr int kTextAdded = 531;
-constexpr int kTextChanged = 532;
-constexpr int kTextName = 533;
-constexpr int kTextNoDevice = 534;
-constexpr int kTextNoName = 535;
+constexpr int kTextSceneAdd = 529;        // "SCENE ADD"
+constexpr int kTextSceneEdit = 530;       // "SCENE EDIT"
+constexpr int kTextSceneAdded = 531;
+constexpr int kTextSceneChanged = 532;
+constexpr int kTextSceneName = 533;
+constexpr int kTextSceneNoDevice = 534;
+constexpr int kTextSceneNoName = 535;
 constexpr int kTextNoAction = 536;
 constexpr int kTextArmLevel = 537;
 constexpr int kTextDisarm = 538;     // levels 1..3 follow
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextWentWrong = 616;
-constexpr int kDisarm = 1;
 constexpr int kListRow = 1;
 constexpr int kRangeRow = 2;
 constexpr int kItemsRow = 3;
@@ -52,15 +51,11 @@ constexpr int kPickSecurity = 1;
 constexpr int kPickDevice = 2;
 const char* const kLevelNames[] = {"Disarm", "Arm stay", "Arm away"};
 
-void showMessage(const std::string& text, PopListView::CloseCallback onClose = nullptr) {
-  PopListView::showMessage(text, "", onClose);
-}
-
 std::string levelText(int level) {
   return level >= 1 && level <= 3 ? getLangString(kTextDisarm + level - 1) : "";
 }
 
-cocos2d::ui::Text* label(const std::string& text, int size, const cocos2d::Vec2& anchor, const cocos2d::Vec2& at) {
+cocos2d::ui::Text* arialLabel(const std::string& text, int size, const cocos2d::Vec2& anchor, const cocos2d::Vec2& at) {
   auto* t = cocos2d::ui::Text::create(text, "fonts/arial.ttf", size);
   t->setColor(whiteColor3);
   t->setAnchorPoint(anchor);
@@ -88,7 +83,7 @@ bool SceneEditLayout::initWithSize(const cocos2d::Size& size, int sceneId) {
   setContentSize(size);
   setViewName(kViewName);
   setName(kViewName);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(mode_ == 1 ? kTextEdit : kTextAdd));
+  topBar = PageFrame::addTitleBar(this, size, getLangString(mode_ == 1 ? kTextSceneEdit : kTextSceneAdd));
   PageFrame::addBackButton(topBar, [this] { backToSceneList(); });
   PageFrame::addDoneButton(topBar, getLangString(kTextDone), [this] { onSave(); });
   list_ = PageFrame::addList(this, size);
@@ -138,7 +133,7 @@ void SceneEditLayout::onEvent(EventCustonServerFrame* frame) {
 
 void SceneEditLayout::onSceneReply(const Json::Value& reply) {
   if (!jsonfields::isStatusOk(reply)) {
-    showMessage(getLangString(kTextWentWrong));
+    showMessage(getLangString(kTextSomethingWrong));
     return;
   }
   const Json::Value& info = jsonfields::member(reply, "sceneInfo");
@@ -151,10 +146,10 @@ void SceneEditLayout::onSceneReply(const Json::Value& reply) {
 void SceneEditLayout::onSaveReply(int cmd, const Json::Value& reply) {
   if (!jsonfields::isStatusOk(reply)) {
     std::string message = jsonfields::getText(reply, "message");
-    showMessage(message.empty() ? getLangString(kTextWentWrong) : message);
+    showMessage(message.empty() ? getLangString(kTextSomethingWrong) : message);
     return;
   }
-  showMessage(getLangString(cmd == FRAME_CMD_SCENE_ADD ? kTextAdded : kTextChanged),
+  showMessage(getLangString(cmd == FRAME_CMD_SCENE_ADD ? kTextSceneAdded : kTextSceneChanged),
               [](cocos2d::Ref*) { SceneListLayout::open(kSceneListManage, SceneListLayout::kListViewName); });
 }
 
@@ -162,7 +157,7 @@ void SceneEditLayout::onSaveReply(int cmd, const Json::Value& reply) {
 
 void SceneEditLayout::onSave() {
   if (name_.empty()) {
-    showMessage(getLangString(kTextNoName));
+    showMessage(getLangString(kTextSceneNoName));
     return;
   }
   if (actions_.empty()) {
@@ -179,7 +174,7 @@ void SceneEditLayout::onSave() {
       return;
     }
   }
-  if (level == kDisarm) {
+  if (level == SecurityData::kDisarmed) {
     holdBox(PopListView::showConfirm(
         ExtraTexts::get(ExtraTexts::kSceneDisarms), "", nullptr,
         [this](cocos2d::Ref*, PopListView::ButtonType) { send(); }, nullptr));
@@ -222,7 +217,7 @@ void SceneEditLayout::buildList() {
 }
 
 void SceneEditLayout::addNameRow() {
-  auto* row = ItemPopEditBox::createWithText(getLangString(kTextName), name_, "");
+  auto* row = ItemPopEditBox::createWithText(getLangString(kTextSceneName), name_, "");
   row->setName("name");
   row->setChangedCallback([this](const std::string& text) { name_ = text; });
   list_->pushBackCustomItem(row);
@@ -235,7 +230,7 @@ void SceneEditLayout::addActionButton() {
   button->setScale9Enabled(true);
   button->setContentSize(cocos2d::Size(w, 100));
   button->addClickEventListener([this](cocos2d::Ref*) { showAddActionList(); });
-  auto* plus = label("+", 80, cocos2d::Vec2(0.5f, 0.5f), cocos2d::Vec2(w / 2, 50));
+  auto* plus = arialLabel("+", 80, cocos2d::Vec2(0.5f, 0.5f), cocos2d::Vec2(w / 2, 50));
   button->addChild(plus);
   button->addChild(UITemplateLayout::createLine(cocos2d::Size(w, 1), cocos2d::Color3B::WHITE, 100, 30));
   list_->pushBackCustomItem(button);
@@ -246,7 +241,7 @@ cocos2d::ui::Layout* SceneEditLayout::rowFrame(int index, const std::string& tit
   auto* row = cocos2d::ui::Layout::create();
   row->setContentSize(cocos2d::Size(w, kRowHeight));
   row->setName("action" + std::to_string(index));
-  row->addChild(label(title, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 125)));
+  row->addChild(arialLabel(title, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 125)));
   auto* remove = cocos2d::ui::ImageView::create("zwave_device_bt_delete.png");
   remove->setName("delete");
   remove->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
@@ -260,7 +255,7 @@ cocos2d::ui::Layout* SceneEditLayout::rowFrame(int index, const std::string& tit
 }
 
 cocos2d::ui::Text* SceneEditLayout::addValueButton(cocos2d::ui::Layout* row, const std::string& caption,
-                                                   const std::string& value, std::function<void()> onClick) {
+                                                   const std::string& value, Tap onClick) {
   float w = getContentSize().width;
   auto* button = cocos2d::ui::Button::create();
   button->setName("valueButton");
@@ -273,7 +268,7 @@ cocos2d::ui::Text* SceneEditLayout::addValueButton(cocos2d::ui::Layout* row, con
   arrow->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
   arrow->setPosition(cocos2d::Vec2(w - 30, 50));
   button->addChild(arrow);
-  button->addChild(label(caption, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 50)));
+  button->addChild(arialLabel(caption, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 50)));
   auto* text = cocos2d::ui::Text::create(value, "fonts/arial.ttf", 28);
   text->setColor(cocos2d::Color3B::GRAY);
   text->setAnchorPoint(cocos2d::Vec2(1, 0.5f));
@@ -400,8 +395,8 @@ void SceneEditLayout::addRangeValueRow(int index, const SceneAction& action, con
   range.min = automationjson::toFloat(at(value.scene, "min"));
   range.max = automationjson::toFloat(at(value.scene, "max"));
   range.isInt = automationjson::toBool(at(value.scene, "isInt"));
-  row->addChild(label(value.valueName, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 75)));
-  auto* text = label("", 32, cocos2d::Vec2(1, 0.5f), cocos2d::Vec2(w - 30, 75));
+  row->addChild(arialLabel(value.valueName, 32, cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 75)));
+  auto* text = arialLabel("", 32, cocos2d::Vec2(1, 0.5f), cocos2d::Vec2(w - 30, 75));
   text->setName("value");
   row->addChild(text);
   float current = automationjson::toNumber(at(action.operation, "value"));
@@ -498,7 +493,7 @@ void SceneEditLayout::showAddActionList() {
     if (!availableSceneValues(d.id).empty()) items.push_back({d.name, std::to_string(d.id), kPickDevice});
   }
   if (items.empty()) {
-    showMessage(getLangString(kTextNoDevice));
+    showMessage(getLangString(kTextSceneNoDevice));
     return;
   }
   PickList::show(items, kPickListName, [this](const std::string& name, int tag) {

@@ -76,8 +76,9 @@ class SceneEditLayout : public BaseLayout, public abm::EventCustomDelegate {
   void addItemsValueRow(int index, const SceneAction& action, const AutomationDevice& device,
                         const AutomationSceneValue& value, const Json::Value& entry);
   cocos2d::ui::Layout* rowFrame(int index, const std::string& title);
+  using Tap = std::function<void()>;
   cocos2d::ui::Text* addValueButton(cocos2d::ui::Layout* row, const std::string& label, const std::string& value,
-                                    std::function<void()> onClick);
+                                    Tap onClick);
   bool hasDeviceAction(int deviceId, const AutomationSceneValue& value) const;
   bool actionIs(int index, int type) const;
   Json::Value& writableOperation(int index);

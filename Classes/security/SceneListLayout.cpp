@@ -11,6 +11,7 @@
 #include "security/AutomationStore.h"
 #include "security/SceneEditLayout.h"
 #include "security/SceneParameters.h"
+#include "security/SecurityData.h"
 #include "ui/base/LayoutValues.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
@@ -21,12 +22,11 @@
 
 namespace {
 
-constexpr int kTextConfirmDisarm = 166;  // "Are your sure to disarm your system?"
-constexpr int kTextTitle = 526;          // "SCENE LIST"
+constexpr int kTextConfirmDisarmScene = 166;  // "Are your sure to disarm your system?"
+constexpr int kTextSceneListTitle = 526;          // "SCENE LIST"
 constexpr int kTextAction = 527;         // "Action"
 constexpr int kTextExecuted = 528;       // "Scene has been executed"
 constexpr int kTextUsedByTrigger = 642;
-constexpr int kDisarm = 1;
 
 PopListView* confirm(const std::string& text, std::function<void()> ok) {
   return PopListView::showConfirm(
@@ -68,7 +68,7 @@ bool SceneListLayout::open(int mode, const std::string& view) {
 
 bool SceneListLayout::initWithSize(const cocos2d::Size& size, int mode) {
   mode_ = mode;
-  return initList(size, kViewName, kTextTitle);
+  return initList(size, kViewName, kTextSceneListTitle);
 }
 
 std::vector<SceneListEntry> SceneListLayout::parseSceneList(const Json::Value& list, bool (*hasDevice)(int)) {
@@ -202,8 +202,8 @@ void SceneListLayout::runScene(int id) {
     return;
   }
   // A tap must not change the home's security by itself.
-  std::string question =
-      e->armLevel == kDisarm ? getLangString(kTextConfirmDisarm) : ExtraTexts::get(ExtraTexts::kConfirmArmScene);
+  std::string question = e->armLevel == SecurityData::kDisarmed ? getLangString(kTextConfirmDisarmScene)
+                                                                 : ExtraTexts::get(ExtraTexts::kConfirmArmScene);
   holdBox(confirm(question, [this, id] { sendRunScene(id); }));
 }
 

@@ -18,17 +18,17 @@
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
 #include "ui/frame/PageFrame.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
 
 namespace {
 
-constexpr int kTextTitle = 169;        // "SCHEDULE"
+constexpr int kTextScheduleTitle = 169;        // "SCHEDULE"
 constexpr int kTextAroundTheClock = 202;
-constexpr int kTextCannotConnect = 611;
 constexpr float kRowHeight = 100;
 
-SchedulesList::Hooks& hooks() {
+SchedulesList::Hooks& scheduleHooks() {
   static SchedulesList::Hooks h;
   return h;
 }
@@ -37,7 +37,7 @@ bool viewerMode() { return AccountData::getInstance()->getMode() == kModeViewer;
 
 }  // namespace
 
-void SchedulesList::setHooks(Hooks h) { hooks() = std::move(h); }
+void SchedulesList::setHooks(Hooks h) { scheduleHooks() = std::move(h); }
 
 SchedulesList* SchedulesList::create(const cocos2d::Size& size, int cameraId) {
   auto* layout = new (std::nothrow) SchedulesList();
@@ -109,7 +109,7 @@ void SchedulesList::buildView() {
   removeAllChildren();
   float w = size_.width, h = size_.height;
   if (!viewerMode()) PageFrame::addBackground(this, size_);
-  topBar = PageFrame::addTitleBar(this, size_, getLangString(kTextTitle));
+  topBar = PageFrame::addTitleBar(this, size_, getLangString(kTextScheduleTitle));
   PageFrame::addBackButton(topBar, [this] { onBack(this); });
   auto* add = cocos2d::ui::Button::create("schedule-add-icon.png");
   add->setName("add");
@@ -164,8 +164,9 @@ void SchedulesList::openEditor(int scheduleId) {
 void SchedulesList::addSchedule() { showEditor(newSchedule(), false); }
 
 void SchedulesList::showEditor(const ScheduleInfo& schedule, bool isEdit) {
-  if (!hooks().editor) return;
-  cocos2d::ui::Layout* editor = hooks().editor(size_, schedule, isEdit, cameraId_, viewerMode() ? nullptr : this);
+  if (!scheduleHooks().editor) return;
+  cocos2d::ui::Layout* editor =
+      scheduleHooks().editor(size_, schedule, isEdit, cameraId_, viewerMode() ? nullptr : this);
   if (!editor) return;
   if (viewerMode()) {
     GlobalMethod::getInstance()->setMainContent(editor, kViewName, "Schedules", true);
@@ -176,7 +177,7 @@ void SchedulesList::showEditor(const ScheduleInfo& schedule, bool isEdit) {
 
 void SchedulesList::onBack(cocos2d::Ref*) {
   if (viewerMode()) {
-    if (!hooks().openCamera || !hooks().openCamera(cameraId_)) GlobalMethod::getInstance()->showMain();
+    if (!scheduleHooks().openCamera || !scheduleHooks().openCamera(cameraId_)) GlobalMethod::getInstance()->showMain();
     return;
   }
   if (returnTarget_) showInNewScene(returnTarget_.get());

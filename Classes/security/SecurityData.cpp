@@ -11,14 +11,14 @@
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
+#include "security/ShowMessage.h"
 #include "ui/dialogs/PopListView.h"
 #include "ui/frame/GlobalMethod.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 
 namespace {
 
-constexpr int kTextCannotConnect = 611;  // "Cannot connect to server. Please try again Later!"
-constexpr int kTextSomethingWrong = 616;  // "Oops! Something went wrong. Try again!"
 constexpr const char* kAwaitPushKey = "SecurityData::awaitPush";
 
 SecurityData::Hooks& hooks() {
@@ -45,8 +45,6 @@ constexpr StateName kStateNames[] = {
 bool isModeCommand(int cmd) {
   return cmd == FRAME_CMD_SECURITY_DISARM || cmd == FRAME_CMD_SECURITY_AWAY || cmd == FRAME_CMD_SECURITY_STAY;
 }
-
-void showMessage(const std::string& text) { PopListView::showMessage(text, "", nullptr); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/ServerChangeMgr.h"
 #include "security/SecurityLayer.h"
+#include "security/ShowMessage.h"
 #include "ui/base/LayoutValues.h"
 #include "ui/base/UITemplateLayout.h"
 #include "ui/dialogs/LoadingLayer.h"
@@ -20,27 +21,22 @@
 #include "ui/frame/GlobalMethod.h"
 #include "ui/frame/PageFrame.h"
 #include "ui/lists/ItemSwitchButtonStd.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/BGTextLayout.h"
 #include "ui/widgets/TopBar.h"
 
 namespace {
 
-constexpr int kTextDone = 16;
-constexpr int kTextExitDelay = 592;
+constexpr int kTextExitDelayRow = 592;
 constexpr int kTextExitDelayTime = 593;
-constexpr int kTextEntryDelay = 594;
+constexpr int kTextEntryDelayRow = 594;
 constexpr int kTextEntryDelayTime = 595;
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextTryAgain = 612;    // "Oops! Please Try Again."
-constexpr int kTextWentWrong = 616;  // "Oops! Something went wrong. Try again!"
-constexpr int kTextTitle = 633;       // "SECURITY SETTINGS"
+constexpr int kTextSecuritySettingsTitle = 633;       // "SECURITY SETTINGS"
 constexpr const char* kSaveTimeoutKey = "SecuritySettingLayer::saveTimeout";
 constexpr const char* kExitSlider = "ExitDelay";
 constexpr const char* kEntrySlider = "EntryDelay";
-constexpr float kRowHeight = 100;
-
-void showMessage(const std::string& text) { PopListView::showMessage(text, "", nullptr); }
+constexpr float kSettingRowHeight = 100;
 
 cocos2d::ui::Text* rowText(const std::string& text, const cocos2d::Vec2& anchor, const cocos2d::Vec2& at) {
   auto* label = cocos2d::ui::Text::create(text, uiFontName, 30);
@@ -92,7 +88,7 @@ bool SecuritySettingLayer::initWithSize(const cocos2d::Size& size) {
   setContentSize(size);
   setViewName(kViewName);
   setName(kViewName);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
+  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextSecuritySettingsTitle));
   PageFrame::addBackButton(topBar, [this] { onBack(this); });
   list_ = PageFrame::addList(this, size);
   return true;
@@ -142,8 +138,8 @@ void SecuritySettingLayer::onEvent(EventCustonServerFrame* frame) {
 void SecuritySettingLayer::showDelays(const Delays& delays) {
   // Built afresh: a second answer must not leave two sets of controls.
   list_->removeAllItems();
-  addDelayRows(kTextExitDelay, kTextExitDelayTime, kExitSlider, delays.exitOn, delays.exitTime);
-  addDelayRows(kTextEntryDelay, kTextEntryDelayTime, kEntrySlider, delays.entryOn, delays.entryTime);
+  addDelayRows(kTextExitDelayRow, kTextExitDelayTime, kExitSlider, delays.exitOn, delays.exitTime);
+  addDelayRows(kTextEntryDelayRow, kTextEntryDelayTime, kEntrySlider, delays.entryOn, delays.entryTime);
   list_->refreshView();
   PageFrame::addDoneButton(topBar, getLangString(kTextDone), [this] { save(); });
 }
@@ -158,7 +154,7 @@ void SecuritySettingLayer::addDelayRows(int titleId, int timeTitleId, const char
   list_->pushBackCustomItem(BGTextLayout::createFlush(cocos2d::Size(w, 80), cocos2d::Color3B(202, 203, 204), 200,
                                                       getLangString(timeTitleId), 32, 0));
   auto* row = cocos2d::ui::Layout::create();
-  row->setContentSize(cocos2d::Size(w, kRowHeight));
+  row->setContentSize(cocos2d::Size(w, kSettingRowHeight));
   cocos2d::ui::Text* value = rowText(std::to_string(time), cocos2d::Vec2(0, 0.5f), cocos2d::Vec2(30, 50));
   value->setName("value");
   row->addChild(value);
@@ -225,11 +221,11 @@ void SecuritySettingLayer::onSaveReply(const Json::Value& reply) {
     return;
   }
   std::string message = jsonfields::getText(reply, "message");
-  showMessage(message.empty() ? getLangString(kTextWentWrong) : message);
+  showMessage(message.empty() ? getLangString(kTextSomethingWrong) : message);
 }
 
 void SecuritySettingLayer::onSaveTimeout() {
   saving_ = false;
   LoadingLayer::hide();
-  showMessage(getLangString(kTextTryAgain));
+  showMessage(getLangString(kTextOops));
 }

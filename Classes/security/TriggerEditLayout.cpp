@@ -11,6 +11,8 @@
 #include "core/session/ServerChangeMgr.h"
 #include "security/AutomationJson.h"
 #include "security/PickList.h"
+#include "security/SecurityData.h"
+#include "security/ShowMessage.h"
 #include "security/TriggerCondition.h"
 #include "security/TriggerConditionPanel.h"
 #include "security/TriggerListLayout.h"
@@ -21,6 +23,7 @@
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/lists/ItemSwitchButtonStd.h"
 #include "ui/lists/UIEditCellButton.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/ExtraTexts.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
@@ -29,7 +32,6 @@ using automationjson::at;
 
 namespace {
 
-constexpr int kTextDone = 16;
 constexpr int kTextAdd = 542;      // "TRIGGER ADD"
 constexpr int kTextEdit = 543;     // "TRIGGER EDIT"
 constexpr int kTextAdded = 544;
@@ -43,14 +45,7 @@ constexpr int kTextNoName = 552;
 constexpr int kTextNoCondition = 553;
 constexpr int kTextNoScene = 554;
 constexpr int kTextSceneGone = 555;
-constexpr int kTextCannotConnect = 611;
-constexpr int kTextWentWrong = 616;
-constexpr int kDisarm = 1;
 constexpr int kTriggerType = 2;
-
-void showMessage(const std::string& text, PopListView::CloseCallback onClose = nullptr) {
-  PopListView::showMessage(text, "", onClose);
-}
 
 }  // namespace
 
@@ -114,7 +109,7 @@ void TriggerEditLayout::onEvent(EventCustonServerFrame* frame) {
   Json::Value reply = stringToJson(frame->getBody());
   if (!jsonfields::isStatusOk(reply)) {
     std::string message = jsonfields::getText(reply, "message");
-    showMessage(message.empty() ? getLangString(kTextWentWrong) : message);
+    showMessage(message.empty() ? getLangString(kTextSomethingWrong) : message);
     return;
   }
   if (awaited == FRAME_CMD_TRIGGER_GET) onInfoReply(reply);
@@ -282,7 +277,7 @@ void TriggerEditLayout::onDone() {
     showMessage(getLangString(problem));
     return;
   }
-  if (scene(sceneId_)->armLevel == kDisarm) {
+  if (scene(sceneId_)->armLevel == SecurityData::kDisarmed) {
     // The scene would disarm the home whenever the device says so.
     holdBox(PopListView::showConfirm(
         ExtraTexts::get(ExtraTexts::kTriggerDisarms), "", nullptr,

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kTextTitle = 541;  // "TRIGGER LIST"
+constexpr int kTextTriggerListTitle = 541;  // "TRIGGER LIST"
 
 }  // namespace
 
@@ -41,7 +41,9 @@ bool TriggerListLayout::open() {
   return true;
 }
 
-bool TriggerListLayout::initWithSize(const cocos2d::Size& size) { return initList(size, kViewName, kTextTitle); }
+bool TriggerListLayout::initWithSize(const cocos2d::Size& size) {
+  return initList(size, kViewName, kTextTriggerListTitle);
+}
 
 std::vector<TriggerListEntry> TriggerListLayout::parseTriggerList(const Json::Value& list, bool (*hasDevice)(int)) {
   std::vector<TriggerListEntry> out;

@@ -11,25 +11,25 @@ class NoUserFolders : public UserFolders {
   std::string videos() override { return ""; }
 };
 
-UserFolders* gPlatform = nullptr;
-std::unique_ptr<UserFolders> gInstalled;
+UserFolders* gPlatformFolders = nullptr;
+std::unique_ptr<UserFolders> gInstalledFolders;
 
 }  // namespace
 
 UserFolders* UserFolders::get() {
   std::lock_guard<std::mutex> guard(gFoldersMutex);
-  if (gInstalled) return gInstalled.get();
-  if (gPlatform) return gPlatform;
+  if (gInstalledFolders) return gInstalledFolders.get();
+  if (gPlatformFolders) return gPlatformFolders;
   static NoUserFolders none;
   return &none;
 }
 
 void UserFolders::setPlatform(UserFolders* folders) {
   std::lock_guard<std::mutex> guard(gFoldersMutex);
-  gPlatform = folders;
+  gPlatformFolders = folders;
 }
 
 void UserFolders::install(std::unique_ptr<UserFolders> folders) {
   std::lock_guard<std::mutex> guard(gFoldersMutex);
-  gInstalled = std::move(folders);
+  gInstalledFolders = std::move(folders);
 }

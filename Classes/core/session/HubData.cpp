@@ -11,12 +11,12 @@ using jsonfields::member;
 
 namespace {
 
-Json::Value objectOf(const std::string& text) {
+Json::Value hubObjectOf(const std::string& text) {
   Json::Value v = stringToJson(text);
   return v.isObject() ? v : Json::Value(Json::objectValue);
 }
 
-std::string parametersOf(const Json::Value& record) {
+std::string hubParametersOf(const Json::Value& record) {
   const Json::Value& p = member(record, "parameters");
   if (p.isString()) return p.asString();
   if (p.isObject()) return jsonToString(p);
@@ -26,11 +26,11 @@ std::string parametersOf(const Json::Value& record) {
 }  // namespace
 
 void HubData::fillFrom(const std::string& text, bool fullRecord) {
-  Json::Value r = objectOf(text);
+  Json::Value r = hubObjectOf(text);
   name_ = getText(r, "name");
   hub_.name = name_;
-  hub_.parameters = parametersOf(r);
-  Json::Value p = objectOf(hub_.parameters);
+  hub_.parameters = hubParametersOf(r);
+  Json::Value p = hubObjectOf(hub_.parameters);
   // A record without "siren" leaves the flag as it was.
   if (has(p, "siren")) siren_ = getInt(p, "siren") == 1;
   if (!fullRecord) return;
@@ -43,7 +43,7 @@ void HubData::fillFrom(const std::string& text, bool fullRecord) {
 }
 
 void HubData::parseHubInfo(const std::string& modeInfo) {
-  const Json::Value info = objectOf(modeInfo);
+  const Json::Value info = hubObjectOf(modeInfo);
   const Json::Value& hub = member(info, "hubInfo");
   if (!hub.isObject()) return;
   ScopedLock guard(lock_);
@@ -51,7 +51,7 @@ void HubData::parseHubInfo(const std::string& modeInfo) {
 }
 
 void HubData::updateInfo(const std::string& hubJson) {
-  const Json::Value update = objectOf(hubJson);
+  const Json::Value update = hubObjectOf(hubJson);
   const Json::Value& info = member(update, "info");
   if (!info.isObject()) return;
   ScopedLock guard(lock_);

@@ -37,16 +37,16 @@ constexpr int64_t kServerInfoRetrySeconds = 4;
 // heartbeat gap; 5 s is the least that outlasts the server's 5 s heartbeat.
 constexpr int kMinSocketTimeoutSeconds = 5;
 
-ServerChangeMgr* instance = nullptr;
+ServerChangeMgr* sharedInstance = nullptr;
 ServerChangeMgr::Hooks hooks;
 std::function<int64_t()> clockFn;
 
-cocos2d::UserDefault* settings() { return cocos2d::UserDefault::getInstance(); }
+cocos2d::UserDefault* userSettings() { return cocos2d::UserDefault::getInstance(); }
 GatewayLinkPort* link() { return GatewayLinkPort::get(); }
 SessionSnapshot session() { return SessionState::getInstance()->get(); }
 
 std::string versionText(const char* key) {
-  return std::to_string(settings()->getIntegerForKey(key));
+  return std::to_string(userSettings()->getIntegerForKey(key));
 }
 
 std::string devicePublicKey() {
@@ -69,13 +69,13 @@ bool isWebUrl(const std::string& url) {
 // --- Instance -------------------------------------------------------------------
 
 ServerChangeMgr* ServerChangeMgr::getInstance() {
-  if (!instance) instance = new ServerChangeMgr();
-  return instance;
+  if (!sharedInstance) sharedInstance = new ServerChangeMgr();
+  return sharedInstance;
 }
 
 void ServerChangeMgr::resetInstanceForTest() {
-  delete instance;
-  instance = nullptr;
+  delete sharedInstance;
+  sharedInstance = nullptr;
   getInstance();
 }
 
@@ -95,8 +95,8 @@ ServerChangeMgr::ServerChangeMgr() {
       [this](float dt) { update(dt); }, this, 0.1f, false, "ServerChangeMgr");
   abm::EventCustonListenerManager::getInstance()->addListener(this);
   AccountData::getInstance();
-  std::string host = settings()->getStringForKey("AppserverIp");
-  int port = settings()->getIntegerForKey("AppserverPort");
+  std::string host = userSettings()->getStringForKey("AppserverIp");
+  int port = userSettings()->getIntegerForKey("AppserverPort");
   if (host.empty() || port <= 1) {
     resetToDefaultServer();
     return;
@@ -109,8 +109,8 @@ ServerChangeMgr::ServerChangeMgr() {
   clearRequests();
   state_ = kSwitchSwitching;
 
-  int mode = settings()->getIntegerForKey("Mode");
-  int userId = settings()->getIntegerForKey("UserId");
+  int mode = userSettings()->getIntegerForKey("Mode");
+  int userId = userSettings()->getIntegerForKey("UserId");
   std::string token = SecretSettings::load(SecretSettings::kToken);
   if (mode == kModeSignedOut || userId == 0 || token.empty()) return;
   AccountData::getInstance()->setAESKey(hexStringToBytes(token));
@@ -245,13 +245,13 @@ void ServerChangeMgr::requestServerInfo(bool onDefaultServer) {
 void ServerChangeMgr::saveAddrId() {
   int addrId = session().ownAddrId;
   if (addrId == 0) return;
-  settings()->setIntegerForKey("SRC", addrId);
-  settings()->flush();
+  userSettings()->setIntegerForKey("SRC", addrId);
+  userSettings()->flush();
 }
 
 void ServerChangeMgr::checkVersion() {
   if (upgradePromptOpen_) return;
-  int stored = settings()->getIntegerForKey("version_0");
+  int stored = userSettings()->getIntegerForKey("version_0");
   if (stored >= AccountData::getInstance()->getLatestVersionCode() || !hooks.confirmUpgrade) {
     versionChecked_ = true;
     return;
@@ -489,9 +489,9 @@ void ServerChangeMgr::onServerInfoReply(const Json::Value& reply) {
 void ServerChangeMgr::onLookupReply(const Json::Value& reply) {
   const Json::Value& info = member(reply, "serverInfo");
   if (!isStatusOk(reply) || !info.isObject()) return;
-  settings()->setStringForKey("AppserverIp", getText(info, "server_ip"));
-  settings()->setIntegerForKey("AppserverPort", getInt(info, "server_port") & 0xFFFF);
-  settings()->flush();
+  userSettings()->setStringForKey("AppserverIp", getText(info, "server_ip"));
+  userSettings()->setIntegerForKey("AppserverPort", getInt(info, "server_port") & 0xFFFF);
+  userSettings()->flush();
 }
 
 void ServerChangeMgr::onVersionsReply(const Json::Value& reply) {

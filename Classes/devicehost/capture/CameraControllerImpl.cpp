@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int kSampleRate = 8000;
+constexpr int kCaptureSampleRate = 8000;
 
 // "640:480" -> 640, 480; false without two parts.
-bool splitSize(const std::string& text, int* width, int* height) {
+bool splitWidthHeight(const std::string& text, int* width, int* height) {
   size_t colon = text.find(':');
   if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) return false;
   try {
@@ -37,7 +37,9 @@ CameraControllerImpl::CameraControllerImpl(CameraPlayer* preview, Options option
   }
   encoder_ = std::make_unique<H264StreamEncoder>(std::move(options.videoSink));
   sender_ = std::make_unique<AudioStreamSender>(std::move(options.audioSink));
-  if (!sender_->openEncoder(kSampleRate, 1)) cocos2d::log("CameraController: no AAC encoder, audio is not streamed");
+  if (!sender_->openEncoder(kCaptureSampleRate, 1)) {
+    cocos2d::log("CameraController: no AAC encoder, audio is not streamed");
+  }
   AccountData::getInstance()->setLocalStreamPassword(AccountData::getInstance()->getLocalCameraInfo().password);
   motion_ = std::make_unique<MotionDetector>(5);
   sound_ = std::make_unique<SoundDetector>(1);
@@ -91,7 +93,7 @@ bool CameraControllerImpl::start() {
   encoder_->setRunning();
   openEncoderLocked(0);
   capturing_ = true;
-  openAudioOutput(kSampleRate, 1);
+  openAudioOutput(kCaptureSampleRate, 1);
   audio_->startMic();
   audioThread_ = std::thread([this] {
     sender_->run();
@@ -215,7 +217,7 @@ bool CameraControllerImpl::setResolution(const std::string& size, int index) {
   {
     std::lock_guard<std::mutex> guard(settingsMutex_);
     resolutionIndex_ = index;
-    if (!splitSize(size, &w, &h)) return false;
+    if (!splitWidthHeight(size, &w, &h)) return false;
     width_ = w;
     height_ = h;
     resolutionText_ = size;

@@ -7,7 +7,7 @@ using namespace cocos2d;
 
 namespace {
 
-constexpr float kLabelFontSize = 22;
+constexpr float kCellFontSize = 22;
 const char* const kLabelFont = "fonts/arial.ttf";
 const Color3B kExpiringGrey(100, 100, 100);
 
@@ -50,7 +50,7 @@ bool ScrollCell::init() {
   if (!Node::init()) return false;
   const Size size = getContentSize();
   setAnchorPoint(Vec2(0.5f, 0.5f));
-  label_ = ui::Text::create("12:00 PM", kLabelFont, kLabelFontSize);
+  label_ = ui::Text::create("12:00 PM", kLabelFont, kCellFontSize);
   label_->setName("label");
   label_->setTextColor(Color4B::WHITE);
   label_->setAnchorPoint(Vec2(0, 0.5f));

@@ -1,19 +1,13 @@
 #include "player/recorded/NetCameraEventsV3.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 
 #include "core/media/MediaPacketHeader.h"
 #include "player/recorded/NetCameraFileOtherClient.h"
 #include "player/recorded/NetCameraFileService.h"
+#include "player/recorded/SecretWipe.h"
 
 namespace {
-
-void wipe(std::string& secret) {
-  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-  secret.clear();
-}
 
 // A preview or thumbnail may name one second past the index's last entry
 // (a clip's full minute and ten): the fetcher then takes the last key frame
@@ -51,8 +45,8 @@ NetCameraEventsV3::~NetCameraEventsV3() {
 }
 
 void NetCameraEventsV3::setKeys(const std::string& headerKey, const std::string& mediaKey) {
-  wipe(headerKey_);
-  wipe(mediaKey_);
+  wipeSecret(headerKey_);
+  wipeSecret(mediaKey_);
   headerKey_ = headerKey;
   mediaKey_ = mediaKey;
 }
@@ -308,7 +302,7 @@ void NetCameraEventsV3::reset(const void* owner) {
     thumbnail_->release();
     thumbnail_ = nullptr;
   }
-  wipe(headerKey_);
-  wipe(mediaKey_);
+  wipeSecret(headerKey_);
+  wipeSecret(mediaKey_);
   owner_ = nullptr;
 }

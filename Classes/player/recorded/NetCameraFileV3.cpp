@@ -1,22 +1,18 @@
 #include "player/recorded/NetCameraFileV3.h"
 
-#include <openssl/crypto.h>
-
 #include <chrono>
 
 #include "player/recorded/NetCameraFileOtherClient.h"
 #include "player/recorded/NetCameraFileService.h"
+#include "player/recorded/SecretWipe.h"
 
 namespace {
 
-std::function<int64_t()>& fetchClock() {
-  static std::function<int64_t()> now;
-  return now;
-}
+using SecondsClock = std::function<int64_t()>;
 
-void wipe(std::string& secret) {
-  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-  secret.clear();
+SecondsClock& fetchClock() {
+  static SecondsClock now;
+  return now;
 }
 
 }  // namespace
@@ -72,8 +68,8 @@ NetCameraFileV3::NetCameraFileV3(const std::string& host, const std::string& pat
 }
 
 NetCameraFileV3::~NetCameraFileV3() {
-  wipe(mediaKey_);
-  wipe(headerKey_);
+  wipeSecret(mediaKey_);
+  wipeSecret(headerKey_);
 }
 
 void NetCameraFileV3::start(int, int, DataCallback) { active_ = true; }

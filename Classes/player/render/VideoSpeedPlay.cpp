@@ -7,7 +7,7 @@ using namespace cocos2d;
 namespace {
 
 constexpr float kLabelFontSize = 32;
-constexpr int kLabelZ = 100;
+constexpr int kSpeedLabelZ = 100;
 
 }  // namespace
 
@@ -30,7 +30,7 @@ bool VideoSpeedPlay::init() {
   setAnchorPoint(Vec2(0.5f, 0.5f));
   auto* label = ui::Text::create("", uiFontName, kLabelFontSize);
   label->setPosition(Vec2(getContentSize().width / 2, getContentSize().height / 2));
-  addChild(label, kLabelZ, kLabelTag);
+  addChild(label, kSpeedLabelZ, kLabelTag);
   // Stays hidden: the live player's background shows until a picture.
   auto* placeholder = Sprite::create("video-play-bg-icon.png");
   if (placeholder) {

@@ -9,7 +9,7 @@ using namespace cocos2d;
 
 namespace {
 
-constexpr const char* kArrowImage = "video-setting-arrow-icon.png";
+constexpr const char* kRangeArrowImage = "video-setting-arrow-icon.png";
 constexpr float kRowsInHeight = 8.5f;  // header, weekdays, six weeks and a half row of air
 constexpr int kWeekdayTextIds[] = {198, 192, 193, 194, 195, 196, 197};  // Sun .. Sat
 constexpr float kMonthButtonWidth = 100.0f;
@@ -39,7 +39,7 @@ ui::Button* DateRangeCell::makeMonthButton(float centreX, bool pointsRight) {
   const float headerHeight = header->getContentSize().height;
   button->setContentSize(Size(kMonthButtonWidth, headerHeight));
   button->setPosition(Vec2(centreX, headerHeight * 0.5f));
-  auto* arrow = ui::ImageView::create(kArrowImage);
+  auto* arrow = ui::ImageView::create(kRangeArrowImage);
   if (pointsRight) {
     arrow->setAnchorPoint(Vec2(1, 0.5f));
     arrow->setPosition(Vec2(kMonthButtonWidth - marginX, headerHeight * 0.5f));

@@ -8,10 +8,10 @@ using namespace cocos2d;
 
 namespace {
 
-constexpr int kZOrder = 1000;
-constexpr int kOwnZOrder = 110;
-constexpr float kStatusBarHeight = 0;  // a desktop window has no status bar
-const Color3B kGrey(106, 106, 106);
+constexpr int kNewsZOrder = 1000;
+constexpr int kNewsOwnZOrder = 110;
+constexpr float kNewsStatusBarHeight = 0;  // a desktop window has no status bar
+const Color3B kNewsGrey(106, 106, 106);
 
 float newsWidth() { return designSize.width - 80; }
 
@@ -32,7 +32,7 @@ void PopNewsView::show(const std::string& title, const std::string& content, con
   PopNewsView* view = create(title, content, later, ok, done);
   if (!view) return;
   view->setName(PopListView::kNodeName);
-  scene->addChild(view, kZOrder);
+  scene->addChild(view, kNewsZOrder);
 }
 
 PopNewsView* PopNewsView::create(const std::string& title, const std::string& content, const Callback& later,
@@ -52,7 +52,7 @@ bool PopNewsView::init() { return ui::Layout::init(); }
 void PopNewsView::build(const std::string& title, const std::string& content, const Callback& later,
                         const Callback& ok, const Callback& done) {
   setContentSize(designSize);
-  setLocalZOrder(kOwnZOrder);
+  setLocalZOrder(kNewsOwnZOrder);
   cocos2d::log("%s", content.c_str());
   laterCallback = later;
   okCallback = ok;
@@ -76,7 +76,7 @@ void PopNewsView::build(const std::string& title, const std::string& content, co
   listView->setBounceEnabled(false);
   listView->setGravity(ui::ListView::Gravity::CENTER_HORIZONTAL);
   auto* text = ui::Text::create(content, uiFontName, uiSmallFontSize);
-  text->setTextColor(Color4B(kGrey, 255));
+  text->setTextColor(Color4B(kNewsGrey, 255));
   text->setTextHorizontalAlignment(TextHAlignment::LEFT);
   text->setTextVerticalAlignment(TextVAlignment::TOP);
   text->ignoreContentAdaptWithSize(false);
@@ -88,7 +88,7 @@ void PopNewsView::build(const std::string& title, const std::string& content, co
   listView->setPosition(Vec2(w * 0.5f, 50));
   panel->addChild(listView);
 
-  float limit = designSize.height - topBarHeight - kStatusBarHeight - 80 - 150;
+  float limit = designSize.height - topBarHeight - kNewsStatusBarHeight - 80 - 150;
   if (h > limit) {
     listView->setContentSize(Size(w, limit));
     listView->setBounceEnabled(true);
@@ -102,7 +102,7 @@ void PopNewsView::build(const std::string& title, const std::string& content, co
   titleText->setPosition(Vec2(w * 0.5f, 40));
   titleText->setTextHorizontalAlignment(TextHAlignment::CENTER);
   titleText->setTextVerticalAlignment(TextVAlignment::CENTER);
-  titleText->setTextColor(Color4B(kGrey, 255));
+  titleText->setTextColor(Color4B(kNewsGrey, 255));
   bar->addChild(titleText);
   bar->setAnchorPoint(Vec2(0.5f, 0));
   bar->setPosition(Vec2(w * 0.5f, listHeight * 0.5f + 50));
@@ -133,7 +133,7 @@ void PopNewsView::build(const std::string& title, const std::string& content, co
 
 ui::Button* PopNewsView::makeAnswer(const std::string& caption, Callback PopNewsView::*which) {
   auto* button = ui::Button::create();
-  button->setTitleColor(kGrey);
+  button->setTitleColor(kNewsGrey);
   button->setTitleText(caption);
   button->setAnchorPoint(Vec2(0.5f, 0.5f));
   button->addClickEventListener([this, which](Ref*) { answer(this->*which); });

@@ -28,7 +28,7 @@ constexpr int kTextTitle = 69;
 constexpr int kTextNoCamera = 201;
 constexpr int kTextCannotConnect = 611;
 constexpr float kIndent = 30;
-constexpr float kRowHeight = 130;
+constexpr float kDayRowHeight = 130;
 constexpr float kDayBarHeight = 50;
 constexpr const char* kArrow = "video-setting-arrow-icon.png";
 
@@ -230,9 +230,9 @@ int64_t EventDayList::nowSeconds() const {
 }
 
 cocos2d::ui::Widget* EventDayList::createEventRow(const EventRow& record) {
-  float w = size_.width, mid = kRowHeight / 2;
+  float w = size_.width, mid = kDayRowHeight / 2;
   auto* row = cocos2d::ui::Layout::create();
-  row->setContentSize(cocos2d::Size(w, kRowHeight));
+  row->setContentSize(cocos2d::Size(w, kDayRowHeight));
   row->setName(std::to_string(record.time));
   auto* icon = cocos2d::ui::ImageView::create(record.iconFile);
   icon->setAnchorPoint(cocos2d::Vec2(0, 0.5f));

@@ -3,7 +3,7 @@
 
 namespace {
 
-const UITextEntry kTexts[] = {
+const UITextEntry kChineseTexts[] = {
     {1, "提交"},
     {2, "下一步"},
     {3, "确定"},
@@ -603,4 +603,4 @@ const UITextEntry kTexts[] = {
 
 }  // namespace
 
-std::span<const UITextEntry> UITextTable::chinese() { return kTexts; }
+std::span<const UITextEntry> UITextTable::chinese() { return kChineseTexts; }

@@ -3,7 +3,7 @@
 
 namespace {
 
-const UITextEntry kTexts[] = {
+const UITextEntry kEnglishTexts[] = {
     {1, "Submit"},
     {2, "Next"},
     {3, "Ok"},
@@ -603,4 +603,4 @@ const UITextEntry kTexts[] = {
 
 }  // namespace
 
-std::span<const UITextEntry> UITextTable::english() { return kTexts; }
+std::span<const UITextEntry> UITextTable::english() { return kEnglishTexts; }

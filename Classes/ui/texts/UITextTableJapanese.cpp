@@ -3,7 +3,7 @@
 
 namespace {
 
-const UITextEntry kTexts[] = {
+const UITextEntry kJapaneseTexts[] = {
     {1, "送信"},
     {2, "次へ"},
     {3, "OK"},
@@ -596,4 +596,4 @@ const UITextEntry kTexts[] = {
 
 }  // namespace
 
-std::span<const UITextEntry> UITextTable::japanese() { return kTexts; }
+std::span<const UITextEntry> UITextTable::japanese() { return kJapaneseTexts; }

@@ -5,7 +5,7 @@
 #include "zwave/models/ZWaveDeviceModel.h"
 
 namespace {
-const ZWaveValueKey kKey{1, kZWaveClassSwitchMultilevel, 0};
+const ZWaveValueKey kDimmerKey{1, kZWaveClassSwitchMultilevel, 0};
 constexpr int kMaxLevel = 99;
 }  // namespace
 
@@ -20,7 +20,7 @@ bool ZWaveIconDimmer::initWithDevice(int deviceId) {
   dial->setName("bg");
   dial->setPosition(cocos2d::Vec2(kSide / 2, 117));
   addChild(dial);
-  value = std::min<uint8_t>(ZWaveDeviceModel::valueAsByte(valueAt(device, kKey)), kMaxLevel);
+  value = std::min<uint8_t>(ZWaveDeviceModel::valueAsByte(valueAt(device, kDimmerKey)), kMaxLevel);
   redraw();
   return true;
 }
@@ -34,7 +34,7 @@ float ZWaveIconDimmer::pointerAngle() const {
 
 void ZWaveIconDimmer::onEvent(EventCustonServerFrame* frame) {
   Json::Value data = nodeData(frame);
-  if (data.isNull() || !ZWaveReport::matchesKey(data, kKey)) return;
+  if (data.isNull() || !ZWaveReport::matchesKey(data, kDimmerKey)) return;
   value = std::min<uint8_t>(ZWaveDeviceModel::valueAsByte(data["value"]), kMaxLevel);
   redraw();
 }

@@ -3,13 +3,13 @@
 #include "zwave/models/ZWaveDeviceModel.h"
 
 namespace {
-const ZWaveValueKey kKey{1, kZWaveClassSwitchBinary, 0};
+const ZWaveValueKey kLightKey{1, kZWaveClassSwitchBinary, 0};
 }
 
 bool ZWaveIconLight::initWithDevice(int deviceId) {
   ZWaveDevice device;
   if (!initCommon(deviceId, &device)) return false;
-  on = ZWaveDeviceModel::valueAsBool(valueAt(device, kKey));
+  on = ZWaveDeviceModel::valueAsBool(valueAt(device, kLightKey));
   redraw();
   return true;
 }
@@ -25,7 +25,7 @@ cocos2d::Color3B ZWaveIconLight::bulbColour() const {
 
 void ZWaveIconLight::onEvent(EventCustonServerFrame* frame) {
   Json::Value data = nodeData(frame);
-  if (data.isNull() || !ZWaveReport::matchesKey(data, kKey)) return;
+  if (data.isNull() || !ZWaveReport::matchesKey(data, kLightKey)) return;
   on = ZWaveDeviceModel::valueAsBool(data["value"]);
   redraw();
 }

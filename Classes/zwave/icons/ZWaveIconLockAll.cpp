@@ -4,15 +4,15 @@
 #include "zwave/store/ZWaveAlarmRecord.h"
 
 namespace {
-const ZWaveValueKey kLockKey{1, kZWaveClassDoorLock, 0};
-const ZWaveValueKey kAccessControlKey{1, kZWaveClassAlarm, 9};
+const ZWaveValueKey kDoorLockKey{1, kZWaveClassDoorLock, 0};
+const ZWaveValueKey kAccessAlarmKey{1, kZWaveClassAlarm, 9};
 }  // namespace
 
 bool ZWaveIconLockAll::initWithDevice(int deviceId) {
   ZWaveDevice device;
   if (!initCommon(deviceId, &device)) return false;
-  requestValue(kLockKey);
-  locked = ZWaveDeviceModel::valueAsBool(valueAt(device, kLockKey));
+  requestValue(kDoorLockKey);
+  locked = ZWaveDeviceModel::valueAsBool(valueAt(device, kDoorLockKey));
   redraw();
   return true;
 }
@@ -22,15 +22,15 @@ void ZWaveIconLockAll::redraw() { drawImage(locked ? "main_icon_lock.png" : "mai
 void ZWaveIconLockAll::onEvent(EventCustonServerFrame* frame) {
   Json::Value data = nodeData(frame);
   if (data.isNull()) return;
-  if (ZWaveReport::matchesKey(data, kLockKey)) {
+  if (ZWaveReport::matchesKey(data, kDoorLockKey)) {
     locked = ZWaveDeviceModel::valueAsBool(data["value"]);
     redraw();
     return;
   }
-  if (!ZWaveReport::matchesKey(data, kAccessControlKey)) return;
+  if (!ZWaveReport::matchesKey(data, kAccessAlarmKey)) return;
   ZWaveAlarmRecord::lockEvent(ZWaveDeviceModel::valueAsByte(data["value"]), &locked);
   // Confirmed by the hub's own lock value; a re-read right after an event
   // is not held back by the home screen's limit.
-  ZWaveReport::requestValue(node, kLockKey);
+  ZWaveReport::requestValue(node, kDoorLockKey);
   redraw();
 }

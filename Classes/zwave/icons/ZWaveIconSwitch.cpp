@@ -3,13 +3,13 @@
 #include "zwave/models/ZWaveDeviceModel.h"
 
 namespace {
-const ZWaveValueKey kKey{1, kZWaveClassSwitchBinary, 0};
+const ZWaveValueKey kSwitchKey{1, kZWaveClassSwitchBinary, 0};
 }
 
 bool ZWaveIconSwitch::initWithDevice(int deviceId) {
   ZWaveDevice device;
   if (!initCommon(deviceId, &device)) return false;
-  on = ZWaveDeviceModel::valueAsBool(valueAt(device, kKey));
+  on = ZWaveDeviceModel::valueAsBool(valueAt(device, kSwitchKey));
   redraw();
   return true;
 }
@@ -18,7 +18,7 @@ void ZWaveIconSwitch::redraw() { drawImage(on ? "main_icon_switch_on.png" : "mai
 
 void ZWaveIconSwitch::onEvent(EventCustonServerFrame* frame) {
   Json::Value data = nodeData(frame);
-  if (data.isNull() || !ZWaveReport::matchesKey(data, kKey)) return;
+  if (data.isNull() || !ZWaveReport::matchesKey(data, kSwitchKey)) return;
   on = ZWaveDeviceModel::valueAsBool(data["value"]);
   redraw();
 }

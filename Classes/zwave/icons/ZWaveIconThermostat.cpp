@@ -5,7 +5,7 @@
 #include "zwave/store/ZWaveJson.h"
 
 namespace {
-const ZWaveValueKey kKey{1, kZWaveClassSensorMultilevel, 1};
+const ZWaveValueKey kTemperatureKey{1, kZWaveClassSensorMultilevel, 1};
 
 double temperatureOf(const Json::Value& value) {
   double d = 0;
@@ -25,7 +25,7 @@ bool ZWaveIconThermostat::initWithDevice(int deviceId) {
   bg->setName("bg");
   bg->setPosition(cocos2d::Vec2(kSide / 2, 117));
   addChild(bg);
-  temperature = temperatureOf(valueAt(device, kKey));
+  temperature = temperatureOf(valueAt(device, kTemperatureKey));
   redraw();
   return true;
 }
@@ -42,7 +42,7 @@ void ZWaveIconThermostat::redraw() {
 
 void ZWaveIconThermostat::onEvent(EventCustonServerFrame* frame) {
   Json::Value data = nodeData(frame);
-  if (data.isNull() || !ZWaveReport::matchesKey(data, kKey)) return;
+  if (data.isNull() || !ZWaveReport::matchesKey(data, kTemperatureKey)) return;
   temperature = temperatureOf(data["value"]);
   redraw();
 }

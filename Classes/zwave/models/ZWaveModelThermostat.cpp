@@ -23,7 +23,7 @@ std::optional<double> number(const Json::Value& value) {
   return std::nullopt;
 }
 
-std::string text(const Json::Value& value) { return value.isString() ? value.asString() : ""; }
+std::string stringOf(const Json::Value& value) { return value.isString() ? value.asString() : ""; }
 
 std::vector<std::string> choices(const Json::Value& entry) {
   std::vector<std::string> out;
@@ -107,8 +107,8 @@ bool ZWaveModelThermostat::initPanel(int id) {
   const Json::Value& p = device.parameters;
   auto entry = [&p](const ZWaveValueKey& k) { return ZWaveData::readClassEntry(p, k.instance, k.classId, k.index); };
   temperature = number(jsonfields::member(entry(kTemperature), "value")).value_or(0);
-  modeText = text(jsonfields::member(entry(kMode), "value"));
-  fanModeText = text(jsonfields::member(entry(kFanMode), "value"));
+  modeText = stringOf(jsonfields::member(entry(kMode), "value"));
+  fanModeText = stringOf(jsonfields::member(entry(kFanMode), "value"));
   modes = choices(entry(kMode));
   fanModes = choices(entry(kFanMode));
   heatEntry = entry(kHeat);
@@ -228,9 +228,9 @@ void ZWaveModelThermostat::onEvent(EventCustonServerFrame* frame) {
   } else if (matchesKey(data, kCool)) {
     cool = number(value);
   } else if (matchesKey(data, kMode)) {
-    modeText = text(value);
+    modeText = stringOf(value);
   } else if (matchesKey(data, kFanMode)) {
-    fanModeText = text(value);
+    fanModeText = stringOf(value);
   } else {
     return;
   }

@@ -4,9 +4,9 @@
 #include "zwave/store/ZWaveReport.h"
 
 namespace {
-const ZWaveValueKey kBasicKey{1, kZWaveClassBasic, 0};
-const ZWaveValueKey kSensorKey{1, kZWaveClassSensorBinary, 0};
-constexpr uint8_t kBasicOn = 255;
+const ZWaveValueKey kBasicValueKey{1, kZWaveClassBasic, 0};
+const ZWaveValueKey kSensorValueKey{1, kZWaveClassSensorBinary, 0};
+constexpr uint8_t kBasicOnValue = 255;
 }  // namespace
 
 ZWaveSensorStart::Result ZWaveSensorState::start(const ZWaveDevice& device) {
@@ -20,14 +20,14 @@ bool ZWaveSensorState::onReport(const Json::Value& data) {
   bool door = sensor_ == Sensor::Contact;
   // A door's own value supersedes a half-gathered alarm: type and level are
   // asked for again. A motion sensor's alarm goes on gathering.
-  if (door && ZWaveReport::matchesKey(data, kBasicKey)) {
+  if (door && ZWaveReport::matchesKey(data, kBasicValueKey)) {
     uint8_t v = ZWaveDeviceModel::valueAsByte(data["value"]);
-    if (v == kBasicOn) active_ = true;
+    if (v == kBasicOnValue) active_ = true;
     if (v == 0) active_ = false;
     record_.clear();
     return true;
   }
-  if (ZWaveReport::matchesKey(data, kSensorKey)) {
+  if (ZWaveReport::matchesKey(data, kSensorValueKey)) {
     active_ = ZWaveDeviceModel::valueAsBool(data["value"]);
     if (door) record_.clear();
     return true;

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kTextTitle = 498;
 constexpr int kTextWait = 504;
 constexpr int kTextPress = 505;
 constexpr int kTextFailed = 506;
@@ -46,7 +45,7 @@ ZWaveAddDevice* ZWaveAddDevice::create(const cocos2d::Size& size, int addr, uint
 ZWaveAddDevice::ZWaveAddDevice() : ZWaveHubModeScreen(FRAME_CMD_ZWAVE_ADD_NODE, kTimeoutKey) {}
 
 bool ZWaveAddDevice::initWithController(const cocos2d::Size& size, int addr, uint32_t home) {
-  return initHubMode(size, addr, home, kViewName, getLangString(kTextTitle));
+  return initHubMode(size, addr, home, kViewName, getLangString(zwavetext::kHubTitle));
 }
 
 void ZWaveAddDevice::onHubFrame(EventCustonServerFrame* frame) {

@@ -15,6 +15,7 @@
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/lists/ItemSelectListStd.h"
 #include "ui/lists/UIEditCellButton.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
 #include "zwave/screens/ZWaveDeviceView.h"
@@ -26,11 +27,6 @@
 
 namespace {
 
-constexpr int kTextDone = 16;
-constexpr int kTextName = 420;
-constexpr int kTextHub = 421;
-constexpr int kTextDevice = 427;
-constexpr int kTextDeleted = 428;
 constexpr const char* kTitle = "ADD ZWAVE DEVICE";
 
 }  // namespace
@@ -77,12 +73,12 @@ bool ZWaveAddDeviceSetting::initWithDevice(const cocos2d::Size& size, int id, in
 void ZWaveAddDeviceSetting::buildRows() {
   listView->removeAllItems();
   float w = getContentSize().width;
-  nameRow = ItemPopEditBox::createWithText(getLangString(kTextName), "", "");
+  nameRow = ItemPopEditBox::createWithText(getLangString(zwavetext::kName), "", "");
   nameRow->setName("name");
   listView->pushBackCustomItem(nameRow);
   ZWaveController hub = ZWaveData::getInstance()->getControllerByHome(homeId, addrId);
-  UIEditCellButton* hubRow =
-      UIEditCellButton::createStyle3(cocos2d::Size(w, 100), getLangString(kTextHub), hub.hub_name, nullptr, false);
+  UIEditCellButton* hubRow = UIEditCellButton::createStyle3(cocos2d::Size(w, 100), getLangString(zwavetext::kHub),
+                                                            hub.hub_name, nullptr, false);
   hubRow->setName("hub");
   hubRow->setEditable(false);
   listView->pushBackCustomItem(hubRow);
@@ -146,6 +142,6 @@ void ZWaveAddDeviceSetting::onDeleted(const Json::Value& body) {
   if (!zwjson::readI32(jsonfields::member(body, "deviceId"), &id) || id != deviceId) return;
   ZWaveData::getInstance()->removeDevice(id);
   std::string text =
-      getLangString(kTextDevice) + "(" + zwjson::text(body, "name") + ")" + getLangString(kTextDeleted);
+      getLangString(zwavetext::kDevice) + "(" + zwjson::text(body, "name") + ")" + getLangString(zwavetext::kDeleted);
   PopListView::showMessage(text, "", [](cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); });
 }

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kTextTitle = 498;   // "ZWAVE HUB"
 constexpr int kTextNoHub = 499;   // "There is no hub that supports zwave."
 
 ZWaveControllerList::MenuOpener& menuOpener() {
@@ -55,7 +54,7 @@ bool ZWaveControllerList::initWithSize(const cocos2d::Size& size) {
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
+  topBar = PageFrame::addTitleBar(this, size, getLangString(zwavetext::kHubTitle));
   PageFrame::addBackButton(topBar, [this] { onBack(this); });
   listView = PageFrame::addList(this, size);
   return true;

@@ -28,7 +28,6 @@ namespace {
 
 // The clock of the password check's wait before a reset (AwaitedReply::cover).
 constexpr const char* kVerdictWaitKey = "ZWaveControllerSettings::verdict";
-constexpr int kTextTitle = 498;
 constexpr int kTextAdd = 500;
 constexpr int kTextRemove = 501;
 constexpr int kTextUpdate = 502;
@@ -39,8 +38,8 @@ constexpr int kTextBadPassword = 516;
 constexpr int kTextResetButton = 563;
 constexpr int kTextPasswordHint = 576;
 constexpr int kTextResetWarning = 643;
-constexpr int kTextDone = 433;
-constexpr float kRowHeight = 100;
+constexpr int kTextSucceeded = 433;
+constexpr float kControllerRowHeight = 100;
 
 ZWaveControllerSettings::Screens& screens() {
   static ZWaveControllerSettings::Screens s;
@@ -83,7 +82,7 @@ bool ZWaveControllerSettings::initWithController(const cocos2d::Size& size, int 
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
+  topBar = PageFrame::addTitleBar(this, size, getLangString(zwavetext::kHubTitle));
   PageFrame::addBackButton(topBar, [this] { onBack(this); });
   listView = PageFrame::addList(this, size);
   return true;
@@ -163,7 +162,7 @@ void ZWaveControllerSettings::onServerEvent(EventCustonServerFrame* frame) {
       if (!fromHub || !awaitingDiscovery) return;
       awaitingDiscovery = false;
       LoadingLayer::hide();
-      message(jsonfields::isStatusOk(stringToJson(body)) ? kTextDone : zwavetext::kOffline);
+      message(jsonfields::isStatusOk(stringToJson(body)) ? kTextSucceeded : zwavetext::kOffline);
       return;
     default:
       return;
@@ -183,7 +182,8 @@ void ZWaveControllerSettings::showMenu() {
               {"reset", getLangString(kTextReset)}};
   float w = getContentSize().width;
   for (const Row& r : rows) {
-    UIEditCellButton* row = UIEditCellButton::createStyle3(cocos2d::Size(w, kRowHeight), r.title, "", nullptr, false);
+    UIEditCellButton* row =
+        UIEditCellButton::createStyle3(cocos2d::Size(w, kControllerRowHeight), r.title, "", nullptr, false);
     if (!row) continue;
     row->setName(r.name);
     std::string name = r.name;

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kTextConfiguration = 424;
 constexpr int kTextNoHelp = 523;
 constexpr int kTextCannotSet = 524;
 constexpr float kLabelFont = 32;
@@ -83,7 +82,7 @@ bool ZWaveDeviceSetConfiguration::init(const cocos2d::Size& size, int id) {
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextConfiguration));
+  topBar = PageFrame::addTitleBar(this, size, getLangString(zwavetext::kConfiguration));
   PageFrame::addBackButton(topBar, [this] { openDeviceSettings(); });
   list = PageFrame::addList(this, size);
   loadConfiguration();

@@ -18,6 +18,7 @@
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/lists/ItemSelectListStd.h"
 #include "ui/lists/UIEditCellButton.h"
+#include "ui/texts/CommonTextIds.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/widgets/TopBar.h"
 #include "zwave/screens/ZWaveDeviceSetConfiguration.h"
@@ -33,19 +34,12 @@ namespace {
 // The clocks of the check's and the removal's waits (AwaitedReply::cover).
 constexpr const char* kCheckWaitKey = "ZWaveDeviceSettings::check";
 constexpr const char* kRemovalWaitKey = "ZWaveDeviceSettings::removal";
-constexpr int kTextDone = 16;
-constexpr int kTextName = 420;
-constexpr int kTextHub = 421;
 constexpr int kTextIcon = 422;
-constexpr int kTextConfiguration = 424;
 constexpr int kTextRemoveIfFailed = 426;
-constexpr int kTextDevice = 427;
-constexpr int kTextDeleted = 428;
-constexpr int kTextDeleteFailed = 429;
 constexpr int kTextNodeWorks = 522;
 constexpr int kTextOperationDone = 433;  // "Operation is successful!"
-constexpr int kTextTitle = 588;
-constexpr float kRowHeight = 100;
+constexpr int kTextSettingsTitle = 588;
+constexpr float kSettingsRowHeight = 100;
 
 }  // namespace
 
@@ -72,7 +66,7 @@ bool ZWaveDeviceSettings::initWithDevice(const cocos2d::Size& size, int id) {
   setName(kViewName);
   setContentSize(size);
   setTouchEnabled(true);
-  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextTitle));
+  topBar = PageFrame::addTitleBar(this, size, getLangString(kTextSettingsTitle));
   PageFrame::addBackButton(topBar, [this] { openDeviceScreen(); });
   PageFrame::addDoneButton(topBar, getLangString(kTextDone), [this] { save(); });
   listView = PageFrame::addList(this, size);
@@ -86,12 +80,12 @@ void ZWaveDeviceSettings::buildRows() {
   ZWaveData* store = ZWaveData::getInstance();
   ZWaveDevice device = store->getDevice(deviceId);
   addrId = device.addr_id;
-  nameRow = ItemPopEditBox::createWithText(getLangString(kTextName), device.name, "");
+  nameRow = ItemPopEditBox::createWithText(getLangString(zwavetext::kName), device.name, "");
   nameRow->setName("name");
   listView->pushBackCustomItem(nameRow);
   ZWaveController hub = store->getController(device.controller_id);
-  UIEditCellButton* hubRow = UIEditCellButton::createStyle3(cocos2d::Size(w, kRowHeight), getLangString(kTextHub),
-                                                            hub.hub_name, nullptr, false);
+  UIEditCellButton* hubRow = UIEditCellButton::createStyle3(
+      cocos2d::Size(w, kSettingsRowHeight), getLangString(zwavetext::kHub), hub.hub_name, nullptr, false);
   hubRow->setName("hub");
   hubRow->setEditable(false);
   listView->pushBackCustomItem(hubRow);
@@ -111,7 +105,7 @@ void ZWaveDeviceSettings::buildRows() {
     alarmTypeRow->setVisible(false);
   }
   UIEditCellButton* removeRow = UIEditCellButton::createStyle3(
-      cocos2d::Size(w, kRowHeight), getLangString(kTextRemoveIfFailed), "", nullptr, false);
+      cocos2d::Size(w, kSettingsRowHeight), getLangString(kTextRemoveIfFailed), "", nullptr, false);
   removeRow->setName("removeIfFailed");
   removeRow->setClickCallback([this](cocos2d::Ref*) { checkFailedNode(); });
   listView->pushBackCustomItem(removeRow);
@@ -149,8 +143,8 @@ void ZWaveDeviceSettings::addConfigurationRow() {
   float w = getContentSize().width;
   auto* row = cocos2d::ui::Layout::create();
   row->setName("m_Configuration");
-  row->setContentSize(cocos2d::Size(w, kRowHeight));
-  auto* title = cocos2d::ui::Text::create(getLangString(kTextConfiguration), uiFontName, 32);
+  row->setContentSize(cocos2d::Size(w, kSettingsRowHeight));
+  auto* title = cocos2d::ui::Text::create(getLangString(zwavetext::kConfiguration), uiFontName, 32);
   title->setColor(whiteColor3);
   title->setAnchorPoint(cocos2d::Vec2(0, 0.5f));
   title->setPosition(cocos2d::Vec2(30, 50));
@@ -167,7 +161,7 @@ void ZWaveDeviceSettings::addConfigurationRow() {
   auto* button = cocos2d::ui::Button::create();
   button->setName("open");
   button->setScale9Enabled(true);
-  button->setContentSize(cocos2d::Size(w, kRowHeight));
+  button->setContentSize(cocos2d::Size(w, kSettingsRowHeight));
   button->setPosition(cocos2d::Vec2(w / 2, 50));
   button->setZoomScale(0);
   button->addClickEventListener([this](cocos2d::Ref*) { openConfigurationEditor(); });
@@ -307,7 +301,7 @@ void ZWaveDeviceSettings::onProgress(const Json::Value& data) {
       confirmRemoval();
     }
   } else if (command == kCommandRemoveFailed && awaitingRemoval && state == kStateFailed) {
-    endWait(kTextDeleteFailed);
+    endWait(zwavetext::kDeleteFailed);
   }
 }
 
@@ -319,6 +313,6 @@ void ZWaveDeviceSettings::onDeleted(const Json::Value& body) {
   stopWaits();
   ZWaveData::getInstance()->removeDevice(id);
   std::string text =
-      getLangString(kTextDevice) + "(" + zwjson::text(body, "name") + ")" + getLangString(kTextDeleted);
+      getLangString(zwavetext::kDevice) + "(" + zwjson::text(body, "name") + ")" + getLangString(zwavetext::kDeleted);
   PopListView::showMessage(text, "", [](cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); });
 }

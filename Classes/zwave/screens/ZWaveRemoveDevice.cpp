@@ -15,14 +15,12 @@
 
 namespace {
 
-constexpr int kTextTitle = 498;
-constexpr int kTextDeleteFailed = 429;
-constexpr int kTextTimeout = 436;
-constexpr int kTextWait = 508;
-constexpr int kTextPress = 509;
+constexpr int kTextRemoveTimeout = 436;
+constexpr int kTextRemoveWait = 508;
+constexpr int kTextRemovePress = 509;
 constexpr int kTextRemoving = 511;
-constexpr int kTextDevice = 512;
-constexpr int kTextDeleted = 513;
+constexpr int kTextRemovedDevice = 512;
+constexpr int kTextRemoved = 513;
 
 }  // namespace
 
@@ -39,7 +37,7 @@ ZWaveRemoveDevice* ZWaveRemoveDevice::create(const cocos2d::Size& size, int addr
 ZWaveRemoveDevice::ZWaveRemoveDevice() : ZWaveHubModeScreen(FRAME_CMD_ZWAVE_REMOVE_NODE, kTimeoutKey) {}
 
 bool ZWaveRemoveDevice::initWithController(const cocos2d::Size& size, int addr, uint32_t home) {
-  return initHubMode(size, addr, home, kViewName, getLangString(kTextTitle));
+  return initHubMode(size, addr, home, kViewName, getLangString(zwavetext::kHubTitle));
 }
 
 // A hub that refused exclusion is not in it: there is nothing to stop.
@@ -71,8 +69,8 @@ void ZWaveRemoveDevice::onProgress(const Json::Value& data) {
     // mode already; the stop makes sure.
     showStep(0);
     stopHubMode();
-    status->setString(getLangString(kTextDeleteFailed));
-    PopListView::showMessage(getLangString(kTextDeleteFailed), "", nullptr);
+    status->setString(getLangString(zwavetext::kDeleteFailed));
+    PopListView::showMessage(getLangString(zwavetext::kDeleteFailed), "", nullptr);
   }
 }
 
@@ -90,7 +88,7 @@ void ZWaveRemoveDevice::onDeleted(const Json::Value& body) {
   cancelTimeout();
   stopSpinner();
   std::string text =
-      getLangString(kTextDevice) + "(" + zwjson::text(body, "name") + ")" + getLangString(kTextDeleted);
+      getLangString(kTextRemovedDevice) + "(" + zwjson::text(body, "name") + ")" + getLangString(kTextRemoved);
   PopListView::showMessage(text, "", [](cocos2d::Ref*) { GlobalMethod::getInstance()->showMain(); });
 }
 
@@ -101,13 +99,13 @@ void ZWaveRemoveDevice::showStep(int next) {
     armTimeout(kDeleteTimeout);
   }
   std::string line;
-  if (step == 2) line = getLangString(kTextWait);
-  if (step == 3) line = getLangString(kTextPress);
+  if (step == 2) line = getLangString(kTextRemoveWait);
+  if (step == 3) line = getLangString(kTextRemovePress);
   if (step == 5) line = getLangString(kTextRemoving);
   appendStatusRow(line);
 }
 
 void ZWaveRemoveDevice::onTimeout() {
   stopSpinner();
-  PopListView::showMessage(getLangString(kTextTimeout), "", nullptr);
+  PopListView::showMessage(getLangString(kTextRemoveTimeout), "", nullptr);
 }
