@@ -45,8 +45,15 @@ def declarations(path):
     except OSError:
         return names, includes, using
     text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    # The end of the last line of code: a line after one that ends in "," or
+    # "(" continues a parameter list or member initialisers, not a new
+    # declaration.
+    previous = ";"
     for raw in text.splitlines():
         line = raw.split("//")[0]
+        continued = previous.endswith((",", "("))
+        if line.strip() and not line.lstrip().startswith("#"):
+            previous = line.rstrip()
         m = INCLUDE.match(line)
         if m:
             includes.append(m.group(1))
@@ -66,7 +73,8 @@ def declarations(path):
             continue
         # A constructor's member initialisers (": a_(x), b_(y)") continue a
         # definition: they declare nothing.
-        if at_namespace_scope and line.strip() and not line.lstrip().startswith(("}", "#", "public", "private", ":", ",")):
+        if at_namespace_scope and not continued and line.strip() \
+                and not line.lstrip().startswith(("}", "#", "public", "private", ":", ",")):
             m = DECLARATION.match(line.strip())
             if m:
                 group = next((g for g in (1, 2, 3) if m.group(g)), None)
