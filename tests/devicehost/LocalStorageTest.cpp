@@ -13,6 +13,7 @@
 #include "core/base/JsonText.h"
 #include "core/media/FmFileHeader.h"
 #include "core/media/FmFileReader.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/record/LocalStorage.h"
 #include "rangestore/LocalStoreSink.h"
@@ -22,23 +23,8 @@
 namespace {
 
 using testsupport::TempDir;
-using Bytes = std::vector<uint8_t>;
 
-const std::string kHeaderKey = "server-key-16byt";
 const std::string kPacketKey = "camera-key-16byt";
-constexpr int kCamera = 42;
-
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // Decrypts bytes 4..707 with the openssl command line, from a zero IV.
 std::string opensslHeaderPlaintext(const TempDir& dir, const std::string& header) {
