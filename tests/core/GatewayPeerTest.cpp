@@ -23,8 +23,21 @@
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
-using namespace gatewayvectors;
-using namespace gatewaypeer;
+using gatewayvectors::badCheck;
+using gatewayvectors::bigFrame;
+using gatewayvectors::hex;
+using gatewayvectors::kFrame18;
+using gatewayvectors::kFrame19;
+using gatewayvectors::kFramePlain2;
+using gatewayvectors::kFrameRsa;
+using gatewayvectors::kWorkedExample;
+using gatewaypeer::ConnInfo;
+using gatewaypeer::GatewayPeer;
+using gatewaypeer::PeerCodec;
+using gatewaypeer::PeerFrame;
+using gatewaypeer::PeerOptions;
+using gatewaypeer::PeerRsaKey;
+using gatewaypeer::Rejection;
 
 namespace {
 
