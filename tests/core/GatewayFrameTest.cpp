@@ -13,15 +13,6 @@
 #include "core/link/FrameSplitter.h"
 #include "core/link/GatewayFrame.h"
 
-using gatewayvectors::badCheck;
-using gatewayvectors::bigFrame;
-using gatewayvectors::hex;
-using gatewayvectors::kFrame18;
-using gatewayvectors::kFrame19;
-using gatewayvectors::kFramePlain2;
-using gatewayvectors::kFrameRsa;
-using gatewayvectors::kWorkedExample;
-
 namespace {
 
 struct Delivered {

@@ -23,14 +23,6 @@
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
-using gatewayvectors::badCheck;
-using gatewayvectors::bigFrame;
-using gatewayvectors::hex;
-using gatewayvectors::kFrame18;
-using gatewayvectors::kFrame19;
-using gatewayvectors::kFramePlain2;
-using gatewayvectors::kFrameRsa;
-using gatewayvectors::kWorkedExample;
 using gatewaypeer::ConnInfo;
 using gatewaypeer::GatewayPeer;
 using gatewaypeer::PeerCodec;

@@ -34,13 +34,3 @@ constexpr int kWaitMs = 20000;
 inline int connectTo(int port) { return testsupport::connectLoopback(port); }
 
 inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-inline std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}

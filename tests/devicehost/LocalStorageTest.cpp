@@ -16,6 +16,7 @@
 #include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/record/LocalStorage.h"
+#include "gateway/PeerJson.h"
 #include "rangestore/LocalStoreSink.h"
 #include "devicehost/stream/MediaChunkChain.h"
 #include "support/TempDir.h"
@@ -29,7 +30,7 @@ const std::string kPacketKey = "camera-key-16byt";
 // Decrypts bytes 4..707 with the openssl command line, from a zero IV.
 std::string opensslHeaderPlaintext(const TempDir& dir, const std::string& header) {
   testsupport::writeFile(dir.file("hdr.bin"), header.substr(4));
-  std::string cmd = "openssl enc -d -aes-128-cbc -nopad -K " + hex(kHeaderKey) +
+  std::string cmd = "openssl enc -d -aes-128-cbc -nopad -K " + gatewaypeer::toHex(kHeaderKey) +
                     " -iv 00000000000000000000000000000000 -in " + dir.file("hdr.bin");
   std::string out;
   EXPECT_EQ(testsupport::runCommand(cmd, &out), 0);

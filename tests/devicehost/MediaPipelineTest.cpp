@@ -20,6 +20,7 @@ extern "C" {
 #include "core/media/FmFileReader.h"
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/record/LocalStorage.h"
+#include "gateway/PeerJson.h"
 #include "rangestore/LocalStoreSink.h"
 #include "devicehost/stream/MediaChunkChain.h"
 #include "devicehost/serve/RelayChannelSink.h"
@@ -134,7 +135,7 @@ TEST(MediaPipeline, FfmpegClipSurvivesBuffersMessagesAndRecordingByteForByte) {
   testsupport::writeFile(dir.file("relay.bin"), relayFile);
 
   std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/devicehost/reassemble.py";
-  std::string keys = " " + hex(kServerKey) + " " + hex(kMediaKey) + " ";
+  std::string keys = " " + gatewaypeer::toHex(kServerKey) + " " + gatewaypeer::toHex(kMediaKey) + " ";
   std::string out;
   ASSERT_EQ(runCommand(testsupport::python3() + " '" + script + "' relay" + keys + "'" + dir.file("relay.bin") + "' '" +
                            dir.file("relay") + "'",
