@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/AccountValues.h"
 #include "account/AuthKeyPayload.h"
 #include "account/AuthScene.h"
 #include "account/GenAuthScene.h"
@@ -35,15 +36,10 @@
 
 namespace {
 
-constexpr int kServer = -1;
-constexpr int kPeer = 901;
-constexpr int kAccountId = 42;
-constexpr int kUserId = 7;
-constexpr const char* kCode = "Rk7pQ2mN9aBc";
 constexpr const char* kOwnAuthKey = "own auth key";
 constexpr const char* kRelayedText = "Relayed text";
 
-std::string loginReply() {
+std::string adminLoginReply() {
   Json::Value reply;
   reply["status"] = 1;
   reply["mode"] = 1;
@@ -128,14 +124,14 @@ TEST_F(AccountReplySenderTest, OnlyTheServersReplyIsActedOn) {
        [&] {
          SecretSettings::save("42-7", kCode);
          show(AuthScene::createScene(kUserId, "admin", wrapWithSecurityCode(makeRandomBytes(16), kCode),
-                                     loginReply()));
+                                     adminLoginReply()));
          ASSERT_TRUE(harness.tap("AuthScene/submit"));
        },
        FRAME_CMD_USER_GET_INFO, R"({"status":1,"userInfo":{"id":7,"auth_key":""}})",
        [] { return SecretSettings::load("42-7").empty(); }},
       {"new security code",
        [&] {
-         show(GenAuthScene::createScene(kUserId, loginReply()));
+         show(GenAuthScene::createScene(kUserId, adminLoginReply()));
          ASSERT_TRUE(harness.tap("GenAuthScene/finish"));
        },
        FRAME_CMD_USER_GET_INFO, R"({"status":1,"userInfo":{"id":7,"auth_key":"relayed auth key"}})",

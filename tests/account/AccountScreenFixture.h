@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/AccountValues.h"
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
@@ -47,11 +48,6 @@
 
 namespace accounttest {
 
-constexpr int kAes = 0xFE;
-constexpr int kRsa = 0xFF;
-constexpr int kAccountId = 42;
-constexpr int kAdminId = 7;
-const char* const kMediaKeyHex = "8f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
 // What the login road does with its replies, as far as these screens need:
 // lookup, switch, login, the session store filled, the media key unwrapped.

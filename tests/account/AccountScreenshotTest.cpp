@@ -16,7 +16,6 @@
 #include "account/UserInfoList.h"
 #include "ui/ScreenshotCheck.h"
 
-using namespace accounttest;
 
 namespace {
 
@@ -91,7 +90,7 @@ void collectShown(cocos2d::Node* node, std::vector<ShownText>& out) {
   for (cocos2d::Node* child : node->getChildren()) collectShown(child, out);
 }
 
-class AccountScreenshotTest : public AccountScreenTest,
+class AccountScreenshotTest : public accounttest::AccountScreenTest,
                               public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(AccountScreenshotTest, TextsDrawRealGlyphs) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "account/AccountValues.h"
 #include "account/AuthKeyPayload.h"
 #include "cocos2d.h"
 #include "core/base/ByteStrings.h"
@@ -20,10 +21,6 @@
 using testsupport::runCommand;
 
 namespace {
-
-bool isLowerHex(const std::string& text) {
-  return text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
 
 std::string trimLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

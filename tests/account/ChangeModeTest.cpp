@@ -16,8 +16,6 @@
 namespace logintest {
 namespace {
 
-using Scenarios = gatewaypeer::LoginScenarios;
-
 class ChangeModeTest : public LoginRoadTest {
  protected:
   // Signs in through the login screen and opens the side-menu form.

@@ -9,9 +9,8 @@
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace accounttest;
 
-class CloudStorageTest : public AccountScreenTest {
+class CloudStorageTest : public accounttest::AccountScreenTest {
  protected:
   std::string rowValue(const char* name) const {
     auto* row = dynamic_cast<ItemPopEditBox*>(harness.findAnywhere(name));

@@ -8,11 +8,10 @@
 #include "ui/lists/UIEditCellButton.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace accounttest;
 
 namespace {
 
-class SettingsTest : public AccountScreenTest {
+class SettingsTest : public accounttest::AccountScreenTest {
  protected:
   ContactsScene* open() {
     size_t before = screens->requests(53).size();

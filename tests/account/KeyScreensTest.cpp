@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "account/AccountValues.h"
 #include "account/AuthKeyPayload.h"
 #include "account/AuthScene.h"
 #include "account/GenAuthScene.h"
@@ -38,9 +39,6 @@ using cocos2d::ui::EditBox;
 
 namespace {
 
-constexpr int kAccountId = 42;
-constexpr int kUserId = 7;
-constexpr const char* kCode = "Rk7pQ2mN9aBc";
 
 std::string loginReply(int mode, const std::string& role = "admin") {
   Json::Value reply;

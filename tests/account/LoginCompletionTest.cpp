@@ -17,8 +17,6 @@
 namespace logintest {
 namespace {
 
-using Scenarios = gatewaypeer::LoginScenarios;
-
 // What the stand-in does to the reply, and what the person sees after.
 struct ReplyRow {
   const char* what;

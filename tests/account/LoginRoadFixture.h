@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "account/AccountValues.h"
 #include "account/AutoLogin.h"
 #include "cocos2d.h"
 #include "core/base/AppValues.h"
@@ -41,7 +42,8 @@ namespace logintest {
 
 constexpr const char* kEmail = "ada@example.org";
 constexpr const char* kPassword = "correct horse";
-constexpr const char* kMediaKeyHex = "8f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+using Scenarios = gatewaypeer::LoginScenarios;
 
 class LoginRoadTest : public ::testing::Test {
  protected:

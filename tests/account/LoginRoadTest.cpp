@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "account/AccountValues.h"
 #include "account/LoginRoadFixture.h"
 #include "account/LoginScene.h"
 #include "app/AppDelegate.h"
@@ -22,10 +23,6 @@ std::vector<std::string> loginTokens(const std::vector<gatewaypeer::PeerFrame>& 
   std::vector<std::string> tokens;
   for (const auto& f : logins) tokens.push_back(stringToJson(f.payload)["token"].asString());
   return tokens;
-}
-
-bool isLowerHex(const std::string& text) {
-  return text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 TEST_F(LoginRoadTest, TypedSignInLandsOnTheViewerHomeAndTheNextStartSignsInByItself) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/AccountValues.h"
 #include "account/AutoLogin.h"
 #include "account/LoginScene.h"
 #include "account/OauthLogin.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-constexpr int kServer = -1;
-constexpr int kPeer = 901;
 constexpr const char* kOwnHost = "127.0.0.1";
 constexpr const char* kNamedHost = "203.0.113.9";
 constexpr const char* kLookup =

@@ -9,11 +9,10 @@
 #include "ui/widgets/SelectItem.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace accounttest;
 
 namespace {
 
-class NotificationsTest : public AccountScreenTest {
+class NotificationsTest : public accounttest::AccountScreenTest {
  protected:
   Notifications* open() {
     size_t before = screens->requests(53).size();

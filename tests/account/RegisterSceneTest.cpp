@@ -12,8 +12,8 @@ namespace {
 
 using accounttest::SignedOutTest;
 
-constexpr const char* kEmail = "new@example.org";
-constexpr const char* kPassword = "river42bend";
+constexpr const char* kNewEmail = "new@example.org";
+constexpr const char* kNewPassword = "river42bend";
 
 class RegisterTest : public SignedOutTest {
  protected:
@@ -34,10 +34,10 @@ class RegisterTest : public SignedOutTest {
     harness->step();
   }
   // Form, confirmation and Submit with the given address.
-  void signUp(const std::string& email = kEmail) {
+  void signUp(const std::string& email = kNewEmail) {
     ASSERT_TRUE(waitForHandshake());
     show(RegisterScene::createScene());
-    fillForm(email, kPassword);
+    fillForm(email, kNewPassword);
     ASSERT_EQ(screenNow()->getShownPage(), 2);
     confirm(email);
   }
@@ -57,7 +57,7 @@ TEST_F(RegisterTest, NewAccountSignsInAtOnce) {
   ASSERT_TRUE(waitForMessage());
   EXPECT_EQ(messageShown(), getLangString(144));
   EXPECT_FALSE(overlayShown());
-  EXPECT_TRUE(signup->isSignedUp(kEmail));
+  EXPECT_TRUE(signup->isSignedUp(kNewEmail));
 
   peer->holdReplies(true);  // the answer waits until the overlay is seen
   ASSERT_TRUE(closeMessage());
@@ -69,8 +69,8 @@ TEST_F(RegisterTest, NewAccountSignsInAtOnce) {
   EXPECT_EQ(login.connId, peer->connections().back().id);
   Json::Value body = stringToJson(login.payload);
   EXPECT_EQ(body.getMemberNames(), (std::vector<std::string>{"email", "mode", "password", "publicKey", "token"}));
-  EXPECT_EQ(body["email"].asString(), kEmail);
-  EXPECT_EQ(body["password"].asString(), kPassword);
+  EXPECT_EQ(body["email"].asString(), kNewEmail);
+  EXPECT_EQ(body["password"].asString(), kNewPassword);
   EXPECT_EQ(body["mode"].asInt(), 1);
   std::string token = body["token"].asString();
   ASSERT_EQ(token.size(), 32u);
@@ -95,7 +95,7 @@ TEST_F(RegisterTest, FormRefusesBeforeSendingAnything) {
     const char* password;
     int text;
   };
-  const Row rows[] = {{"", "", 138}, {"new@", "abc1234", 139}, {kEmail, "abcdefg", 140}};
+  const Row rows[] = {{"", "", 138}, {"new@", "abc1234", 139}, {kNewEmail, "abcdefg", 140}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);
     show(RegisterScene::createScene());
@@ -106,7 +106,7 @@ TEST_F(RegisterTest, FormRefusesBeforeSendingAnything) {
   }
   // The confirmation compares byte for byte: another letter case differs.
   show(RegisterScene::createScene());
-  fillForm(kEmail, kPassword);
+  fillForm(kNewEmail, kNewPassword);
   confirm("New@example.org");
   EXPECT_EQ(messageShown(), getLangString(143));
   EXPECT_EQ(screenNow()->getShownPage(), 2);
@@ -117,14 +117,14 @@ TEST_F(RegisterTest, FormRefusesBeforeSendingAnything) {
 TEST_F(RegisterTest, BackFromTheConfirmationKeepsTheAddressNotThePassword) {
   ASSERT_TRUE(waitForHandshake());
   show(RegisterScene::createScene());
-  fillForm(kEmail, kPassword);
+  fillForm(kNewEmail, kNewPassword);
   ASSERT_TRUE(harness->tap(harness->findAnywhere("back")));
   harness->step();
   EXPECT_EQ(screenNow()->getShownPage(), 1);
   auto* email = harness->findAs<cocos2d::ui::EditBox>("RegisterScene/email");
   auto* password = harness->findAs<cocos2d::ui::EditBox>("RegisterScene/password");
   ASSERT_TRUE(email && password);
-  EXPECT_EQ(std::string(email->getText()), kEmail);
+  EXPECT_EQ(std::string(email->getText()), kNewEmail);
   EXPECT_EQ(std::string(password->getText()), "");
   // Back on the form leaves for the login screen.
   ASSERT_TRUE(harness->tap(harness->findAnywhere("back")));
@@ -143,7 +143,7 @@ TEST_F(RegisterTest, RefusedSignUpReturnsToTheFormWithoutThePassword) {
   EXPECT_FALSE(screenNow()->hasStoredPassword());
   auto* email = harness->findAs<cocos2d::ui::EditBox>("RegisterScene/email");
   ASSERT_NE(email, nullptr);
-  EXPECT_EQ(std::string(email->getText()), kEmail);
+  EXPECT_EQ(std::string(email->getText()), kNewEmail);
 }
 
 TEST_F(RegisterTest, RefusedLookupStaysOnTheConfirmation) {

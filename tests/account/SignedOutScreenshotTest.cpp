@@ -21,39 +21,38 @@
 #include "ui/base/LayoutValues.h"
 #include "ui/texts/LanguageManager.h"
 
-using namespace cocos2d;
-
 namespace {
 
 struct Shown {
-  Node* node;
+  cocos2d::Node* node;
   std::string text;
   std::function<void(bool)> show;
 };
 
-bool shownAlong(const Node* node) {
+bool shownAlong(const cocos2d::Node* node) {
   for (; node; node = node->getParent())
     if (!node->isVisible()) return false;
   return true;
 }
 
-void collectTexts(Node* node, std::vector<Shown>& out) {
-  if (auto* text = dynamic_cast<ui::Text*>(node)) {
+void collectShownTexts(cocos2d::Node* node, std::vector<Shown>& out) {
+  if (auto* text = dynamic_cast<cocos2d::ui::Text*>(node)) {
     if (!text->getString().empty() && shownAlong(text))
       out.push_back({text, text->getString(), [text](bool on) { text->setVisible(on); }});
   }
-  if (auto* button = dynamic_cast<ui::Button*>(node)) {
-    Label* title = button->getTitleRenderer();
+  if (auto* button = dynamic_cast<cocos2d::ui::Button*>(node)) {
+    cocos2d::Label* title = button->getTitleRenderer();
     std::string caption = title ? title->getString() : "";
     if (!caption.empty() && shownAlong(button))
       out.push_back({button, caption, [button, caption](bool on) { button->setTitleText(on ? caption : ""); }});
   }
-  for (Node* child : node->getChildren()) collectTexts(child, out);
+  for (cocos2d::Node* child : node->getChildren()) collectShownTexts(child, out);
 }
 
-int inkInside(const Node* node, const Image& with, const Image& without) {
-  Vec2 a = node->convertToWorldSpace(Vec2::ZERO);
-  Vec2 b = node->convertToWorldSpace(Vec2(node->getContentSize().width, node->getContentSize().height));
+int inkInside(const cocos2d::Node* node, const cocos2d::Image& with, const cocos2d::Image& without) {
+  cocos2d::Vec2 a = node->convertToWorldSpace(cocos2d::Vec2::ZERO);
+  cocos2d::Vec2 b =
+      node->convertToWorldSpace(cocos2d::Vec2(node->getContentSize().width, node->getContentSize().height));
   int w = with.getWidth(), h = with.getHeight();
   int x0 = std::max(0, static_cast<int>(std::min(a.x, b.x)));
   int x1 = std::min(w, static_cast<int>(std::max(a.x, b.x)) + 1);
@@ -72,7 +71,7 @@ int inkInside(const Node* node, const Image& with, const Image& without) {
 class SignedOutScreenshots : public ::testing::Test {
  protected:
   SignedOutScreenshots() {
-    designSize = Size(640, 853);
+    designSize = cocos2d::Size(640, 853);
     screenWidth = 640;
     screenHeight = 853;
     heightScale = 853.0f / 1136;
@@ -85,24 +84,24 @@ class SignedOutScreenshots : public ::testing::Test {
 
   void check(const std::string& name) {
     harness.step();
-    Scene* scene = harness.scene();
+    cocos2d::Scene* scene = harness.scene();
     ASSERT_NE(scene, nullptr);
     std::vector<Shown> texts;
-    collectTexts(scene, texts);
+    collectShownTexts(scene, texts);
     ASSERT_FALSE(texts.empty()) << name;
     std::string dir = std::string(ORVENDALE_TEST_BINARY_DIR) + "/screenshots";
-    FileUtils::getInstance()->createDirectory(dir);
+    cocos2d::FileUtils::getInstance()->createDirectory(dir);
     EXPECT_TRUE(harness.saveScreenshot(dir + "/account_" + name + ".png"));
-    Image with;
+    cocos2d::Image with;
     ASSERT_TRUE(harness.screenshot(&with));
     for (Shown& t : texts) t.show(false);
-    Image without;
+    cocos2d::Image without;
     ASSERT_TRUE(harness.screenshot(&without));
     for (Shown& t : texts) t.show(true);
     for (const Shown& t : texts) {
       // The pages beside the shown one wait off the screen.
-      Vec2 centre = t.node->convertToWorldSpace(
-          Vec2(t.node->getContentSize().width / 2, t.node->getContentSize().height / 2));
+      cocos2d::Vec2 centre = t.node->convertToWorldSpace(
+          cocos2d::Vec2(t.node->getContentSize().width / 2, t.node->getContentSize().height / 2));
       if (centre.x < 0 || centre.x > designSize.width || centre.y < 0 || centre.y > designSize.height) continue;
       EXPECT_GT(inkInside(t.node, with, without), 0) << name << ": no glyphs for \"" << t.text << "\"";
     }

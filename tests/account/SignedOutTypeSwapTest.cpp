@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "account/AccountValues.h"
 #include "account/AuthKeyPayload.h"
 #include "account/AuthScene.h"
 #include "account/AutoLogin.h"
@@ -44,11 +45,10 @@
 #include "ui/texts/LanguageManager.h"
 
 using testsupport::RecordedFrame;
+using testsupport::fromServer;
 using testsupport::TypeSwapRow;
 
 namespace {
-
-RecordedFrame server(uint8_t cmd, const std::string& body) { return {-1, cmd, 1, body}; }
 
 // The program around the social sign-in: it opens the browser's page (here
 // a program that does nothing) and tells the time the watchdogs read.
@@ -61,7 +61,7 @@ int64_t socialClock = 1000;
 int64_t socialNow() { return socialClock; }
 
 // The login reply as the service gives it to the fixture account's viewer.
-std::string loginReply() {
+std::string sessionLoginReply() {
   Json::Value account = gatewaypeer::SessionHandlers::defaultAccount();
   Json::Value v;
   v["status"] = 1;
@@ -86,9 +86,8 @@ std::string loginReply() {
 }
 
 // The security code of the account's key in the code screens' rows.
-constexpr const char* kCode = "Rk7pQ2mN9aBc";
 
-const char* const kLookup =
+const char* const kSignInLookup =
     R"({"status":1,"serverInfo":{"server_ip":"127.0.0.1","server_port":7001},"email":"ada@example.org",)"
     R"("password":"secret-1"})";
 
@@ -248,17 +247,17 @@ class SignedOutTypeSwap : public ::testing::TestWithParam<size_t> {
   FakeGatewayLink link;
 };
 
-struct Row {
+struct SignedOutRow {
   const char* name;
   std::function<TypeSwapRow(SignedOutTypeSwap&)> make;
 };
 
-const Row kRows[] = {
+const SignedOutRow kSignedOutRows[] = {
     {"Login",
      [](SignedOutTypeSwap& t) {
        TypeSwapRow row{"login",
                        [&t] { return t.openScene(LoginScene::createScene(), "LoginScene"); },
-                       {server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_LOGIN, loginReply())},
+                       {fromServer(FRAME_CMD_SERVER_LOOKUP, kSignInLookup), fromServer(FRAME_CMD_USER_LOGIN, sessionLoginReply())},
                        {}};
        // The first screen has no back: Login must still answer.
        row.answers = [&t](cocos2d::Node* s) { return t.loginAnswers(s); };
@@ -273,7 +272,7 @@ const Row kRows[] = {
                          return t.openScene(AutoLogin::createScene(1, 7, "00112233445566778899aabbccddeeff"),
                                             "AutoLogin");
                        },
-                       {server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_RELOGIN, loginReply())},
+                       {fromServer(FRAME_CMD_SERVER_LOOKUP, kSignInLookup), fromServer(FRAME_CMD_USER_RELOGIN, sessionLoginReply())},
                        {}};
        row.answers = [&t](cocos2d::Node* s) { return t.autoLoginAnswers(s); };
        return row;
@@ -282,10 +281,10 @@ const Row kRows[] = {
      [](SignedOutTypeSwap& t) {
        TypeSwapRow row{"social sign-in",
                        [&t] { return t.openSocialSignIn(); },
-                       {server(FRAME_CMD_SERVER_LOOKUP,
+                       {fromServer(FRAME_CMD_SERVER_LOOKUP,
                                R"({"status":1,"serverInfo":{"server_ip":"127.0.0.1","server_port":7001},)"
                                R"("type":"google","uuid":"g-123"})"),
-                        server(FRAME_CMD_SOCIAL_LOGIN, loginReply())},
+                        fromServer(FRAME_CMD_SOCIAL_LOGIN, sessionLoginReply())},
                        {}};
        row.frames[0].before = [&t](cocos2d::Node* s) { t.handBackCallback(s); };
        row.answers = [&t](cocos2d::Node* s) { return t.socialAnswers(s); };
@@ -303,8 +302,8 @@ const Row kRows[] = {
                          t.scenes().step();
                          return tutorial;
                        },
-                       {server(FRAME_CMD_REGISTER, R"({"status":1,"message":""})"),
-                        server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_LOGIN, loginReply())},
+                       {fromServer(FRAME_CMD_REGISTER, R"({"status":1,"message":""})"),
+                        fromServer(FRAME_CMD_SERVER_LOOKUP, kSignInLookup), fromServer(FRAME_CMD_USER_LOGIN, sessionLoginReply())},
                        {}};
        // The tutorial's first page has no back: Skip must still answer.
        row.answers = [&t](cocos2d::Node* s) { return t.tutorialAnswers(s); };
@@ -314,15 +313,16 @@ const Row kRows[] = {
      [](SignedOutTypeSwap& t) {
        return TypeSwapRow{"registration",
                           [&t] { return t.openScene(RegisterScene::createScene(), "RegisterScene"); },
-                          {server(FRAME_CMD_REGISTER, R"({"status":1,"message":""})"),
-                           server(FRAME_CMD_SERVER_LOOKUP, kLookup), server(FRAME_CMD_USER_LOGIN, loginReply())},
+                          {fromServer(FRAME_CMD_REGISTER, R"({"status":1,"message":""})"),
+                           fromServer(FRAME_CMD_SERVER_LOOKUP, kSignInLookup),
+                           fromServer(FRAME_CMD_USER_LOGIN, sessionLoginReply())},
                           {}};
      }},
     {"PasswordReset",
      [](SignedOutTypeSwap& t) {
        return TypeSwapRow{"password reset",
                           [&t] { return t.openScene(SendEmail::createScene(), "SendEmail"); },
-                          {server(FRAME_CMD_USER_FORGOT_PASSWORD, R"({"status":1,"message":"Mail sent"})")},
+                          {fromServer(FRAME_CMD_USER_FORGOT_PASSWORD, R"({"status":1,"message":"Mail sent"})")},
                           {}};
      }},
     {"RoleChooser",
@@ -340,7 +340,7 @@ const Row kRows[] = {
                          t.scenes().step();
                          return chooser;
                        },
-                       {server(FRAME_CMD_USER_SET_MODE, jsonToString(reply))},
+                       {fromServer(FRAME_CMD_USER_SET_MODE, jsonToString(reply))},
                        {}};
        row.frames[0].before = [](cocos2d::Node* s) {
          if (auto* chooser = dynamic_cast<ChangeMode*>(s)) chooser->chooseMode(1);
@@ -351,10 +351,10 @@ const Row kRows[] = {
     {"NewSecurityCode",
      [](SignedOutTypeSwap& t) {
        TypeSwapRow row{"new security code",
-                       [&t] { return t.openCodeScreen(GenAuthScene::createScene(7, loginReply()), "GenAuthScene"); },
-                       {server(FRAME_CMD_USER_GET_INFO, R"({"status":1,"userInfo":{"id":7,"auth_key":""}})"),
-                        server(FRAME_CMD_USER_SET_AUTH_KEY, R"({"status":1,"message":""})"),
-                        server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
+                       [&t] { return t.openCodeScreen(GenAuthScene::createScene(7, sessionLoginReply()), "GenAuthScene"); },
+                       {fromServer(FRAME_CMD_USER_GET_INFO, R"({"status":1,"userInfo":{"id":7,"auth_key":""}})"),
+                        fromServer(FRAME_CMD_USER_SET_AUTH_KEY, R"({"status":1,"message":""})"),
+                        fromServer(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
                        {}};
        row.frames[0].before = [&t](cocos2d::Node* s) { t.tapBelow(s, "finish"); };
        row.answers = [&t](cocos2d::Node* s) { return t.codeScreenAnswers(s, "finish"); };
@@ -369,11 +369,11 @@ const Row kRows[] = {
        TypeSwapRow row{"security code",
                        [&t] {
                          return t.openCodeScreen(
-                             AuthScene::createScene(7, "admin", wrapWithSecurityCode(t.mediaKey, kCode), loginReply()),
+                             AuthScene::createScene(7, "admin", wrapWithSecurityCode(t.mediaKey, kCode), sessionLoginReply()),
                              "AuthScene");
                        },
-                       {server(FRAME_CMD_USER_GET_INFO, jsonToString(info)),
-                        server(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
+                       {fromServer(FRAME_CMD_USER_GET_INFO, jsonToString(info)),
+                        fromServer(FRAME_CMD_DEVICE_AUTH, R"({"status":1,"message":""})")},
                        {}};
        row.frames[0].before = [&t](cocos2d::Node* s) { t.submitCode(s); };
        row.answers = [&t](cocos2d::Node* s) { return t.codeScreenAnswers(s, "submit"); };
@@ -382,10 +382,10 @@ const Row kRows[] = {
 };
 
 TEST_P(SignedOutTypeSwap, NoReplyCrashesTheScreenOrLeavesItDeaf) {
-  testsupport::runTypeSwaps(harness, kRows[GetParam()].make(*this));
+  testsupport::runTypeSwaps(harness, kSignedOutRows[GetParam()].make(*this));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, SignedOutTypeSwap, ::testing::Range<size_t>(0, std::size(kRows)),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kRows[info.param].name); });
+INSTANTIATE_TEST_SUITE_P(Screens, SignedOutTypeSwap, ::testing::Range<size_t>(0, std::size(kSignedOutRows)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kSignedOutRows[info.param].name); });
 
 }  // namespace

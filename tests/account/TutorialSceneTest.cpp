@@ -17,8 +17,8 @@ namespace {
 using accounttest::SignedOutTest;
 using cocos2d::Vec2;
 
-constexpr const char* kEmail = "tour@example.org";
-constexpr const char* kPassword = "lantern9";
+constexpr const char* kTourEmail = "tour@example.org";
+constexpr const char* kTourPassword = "lantern9";
 
 class TutorialTest : public SignedOutTest {
  protected:
@@ -159,10 +159,10 @@ TEST_F(TutorialTest, SignUpSignsInAsViewerAndLeavesTheTutorialFlag) {
   ASSERT_TRUE(waitForHandshake());
   size_t from = peer->receivedCount();
   openSignUpForm();
-  fillForm(kEmail, kPassword);
+  fillForm(kTourEmail, kTourPassword);
   ASSERT_NE(field("emailCheck"), nullptr);
   peer->holdReplies(true);  // the answer waits until the overlay is seen
-  confirm(kEmail);
+  confirm(kTourEmail);
   EXPECT_TRUE(overlayShown());
   peer->holdReplies(false);
   ASSERT_TRUE(pumpUntil([&] { return !messageShown().empty(); }));
@@ -173,7 +173,7 @@ TEST_F(TutorialTest, SignUpSignsInAsViewerAndLeavesTheTutorialFlag) {
   ASSERT_TRUE(waitForFrame(17, &login, from));
   Json::Value body = stringToJson(login.payload);
   EXPECT_EQ(body["mode"].asInt(), 1);
-  EXPECT_EQ(body["email"].asString(), kEmail);
+  EXPECT_EQ(body["email"].asString(), kTourEmail);
   EXPECT_EQ(AccountData::getInstance()->getAESKey(), hexStringToBytes(body["token"].asString()));
   ASSERT_TRUE(pumpUntil([] { return AccountData::getInstance()->getMode() == 1; }));
   // The push token goes through the queue once the session is up.
@@ -188,10 +188,10 @@ TEST_F(TutorialTest, SignUpSignsInAsViewerAndLeavesTheTutorialFlag) {
 TEST_F(TutorialTest, SignUpFormChecksAndTheWayBack) {
   ASSERT_TRUE(waitForHandshake());
   openSignUpForm();
-  fillForm(kEmail, "short1");
+  fillForm(kTourEmail, "short1");
   EXPECT_EQ(messageShown(), getLangString(140));
   ASSERT_TRUE(closeMessage());
-  field("password")->setText(kPassword);
+  field("password")->setText(kTourPassword);
   ASSERT_TRUE(harness->tap(harness->findAnywhere("next")));
   harness->step();
   ASSERT_NE(field("emailCheck"), nullptr);
@@ -203,7 +203,7 @@ TEST_F(TutorialTest, SignUpFormChecksAndTheWayBack) {
   ASSERT_TRUE(harness->tap(harness->findAnywhere("back")));
   harness->step();
   ASSERT_NE(field("email"), nullptr);
-  EXPECT_EQ(field("email")->getText(), kEmail);
+  EXPECT_EQ(field("email")->getText(), kTourEmail);
   EXPECT_EQ(field("password")->getText(), "");
   ASSERT_TRUE(harness->tap(harness->findAnywhere("back")));
   harness->step();
@@ -214,20 +214,20 @@ TEST_F(TutorialTest, RefusedSignUpEmptiesThePasswordAndRefusedLoginLeaves) {
   ASSERT_TRUE(waitForHandshake());
   signup->failWith(15, "This e-mail is already registered");
   openSignUpForm();
-  fillForm(kEmail, kPassword);
-  confirm(kEmail);
+  fillForm(kTourEmail, kTourPassword);
+  confirm(kTourEmail);
   ASSERT_TRUE(pumpUntil([&] { return !messageShown().empty(); }));
   EXPECT_EQ(messageShown(), "This e-mail is already registered");
   ASSERT_TRUE(closeMessage());
   auto* t = harness->findAs<TutorialScene>("TutorialScene");
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(t->hasStoredPassword());
-  EXPECT_EQ(field("email")->getText(), kEmail);
+  EXPECT_EQ(field("email")->getText(), kTourEmail);
 
   signup->failWith(15, "");
   signup->failWith(17, "no");
-  fillForm(kEmail, kPassword);
-  confirm(kEmail);
+  fillForm(kTourEmail, kTourPassword);
+  confirm(kTourEmail);
   ASSERT_TRUE(pumpUntil([&] { return !messageShown().empty(); }));
   ASSERT_TRUE(closeMessage());
   ASSERT_TRUE(pumpUntil([&] { return screenName() == "LoginScene"; }));

@@ -30,6 +30,7 @@
 #include "ui/texts/LanguageManager.h"
 
 using testsupport::RecordedFrame;
+using testsupport::fromServer;
 using testsupport::TypeSwapRow;
 
 namespace {
@@ -88,8 +89,6 @@ class AccountTypeSwap : public ::testing::TestWithParam<size_t> {
   BaseSceneControl* viewer = nullptr;
 };
 
-RecordedFrame server(uint8_t cmd, const std::string& body) { return {-1, cmd, 1, body}; }
-
 const char* const kDevices =
     R"({"status":1,"data":[{"user_id":7,"addr_id":501,"name":"Ada's phone","type":"ios","uuid":"A1",)"
     R"("last_login":1765500000,"last_ip":"::ffff:10.0.0.5","is_activated":1},)"
@@ -129,30 +128,31 @@ const Row kRows[] = {
                             return t.open(UpdateDeviceAuthView::create(kSize, 7), "UpdateDeviceAuthView",
                                           "EditDeviceAuth");
                           },
-                          {server(FRAME_CMD_DEVICE_LIST, kDevices), server(FRAME_CMD_DEVICE_REMOVE, kDone),
-                           server(FRAME_CMD_DEVICE_ACTIVATE, kDone)},
+                          {fromServer(FRAME_CMD_DEVICE_LIST, kDevices), fromServer(FRAME_CMD_DEVICE_REMOVE, kDone),
+                           fromServer(FRAME_CMD_DEVICE_ACTIVATE, kDone)},
                           {}};
      }},
     {"UserList",
      [](AccountTypeSwap& t) {
        return TypeSwapRow{"user list",
                           [&t] { return t.open(UserInfoList::create(kSize), "UserInfoList", "Contacts"); },
-                          {server(FRAME_CMD_USER_GET_LIST, kUsers), server(FRAME_CMD_USER_SET_ACTIVATED, kDone),
-                           server(FRAME_CMD_USER_REMOVE, kDone)},
+                          {fromServer(FRAME_CMD_USER_GET_LIST, kUsers), fromServer(FRAME_CMD_USER_SET_ACTIVATED, kDone),
+                           fromServer(FRAME_CMD_USER_REMOVE, kDone)},
                           {}};
      }},
     {"Notifications",
      [](AccountTypeSwap& t) {
        return TypeSwapRow{"notifications",
                           [&t] { return t.open(Notifications::create(kSize), "Notifications", "Notifications"); },
-                          {server(FRAME_CMD_USER_GET_OPTIONS, kOptions), server(FRAME_CMD_USER_SET_OPTIONS, kDone)},
+                          {fromServer(FRAME_CMD_USER_GET_OPTIONS, kOptions),
+                           fromServer(FRAME_CMD_USER_SET_OPTIONS, kDone)},
                           {}};
      }},
     {"Settings",
      [](AccountTypeSwap& t) {
        return TypeSwapRow{"settings",
                           [&t] { return t.open(ContactsScene::create(kSize), "ContactsScene", "Settings"); },
-                          {server(FRAME_CMD_USER_GET_OPTIONS, R"({"status":1,"timezone":"Europe/Berlin"})")},
+                          {fromServer(FRAME_CMD_USER_GET_OPTIONS, R"({"status":1,"timezone":"Europe/Berlin"})")},
                           {}};
      }},
     {"OwnAccount",
@@ -160,10 +160,10 @@ const Row kRows[] = {
        TypeSwapRow row{"own account",
                           [&t] { return t.open(UpdateAccountInfo::create(kSize), "UpdateAccountInfo", "Contacts"); },
                           // The save last: its success leaves the screen.
-                          {server(FRAME_CMD_USER_GET_INFO, kOwnInfo),
-                           server(FRAME_CMD_USER_VERIFY_PASSWORD, R"({"status":1,"isVerified":true})"),
-                           t.afterReading(server(FRAME_CMD_USER_SET_AUTH_KEY, kDone)),
-                           t.afterReading(server(FRAME_CMD_USER_SET_INFO, kDone))},
+                          {fromServer(FRAME_CMD_USER_GET_INFO, kOwnInfo),
+                           fromServer(FRAME_CMD_USER_VERIFY_PASSWORD, R"({"status":1,"isVerified":true})"),
+                           t.afterReading(fromServer(FRAME_CMD_USER_SET_AUTH_KEY, kDone)),
+                           t.afterReading(fromServer(FRAME_CMD_USER_SET_INFO, kDone))},
                           [&t](cocos2d::Node* s) { t.readCode(s); }};
        // A new code shows the password page again: back leads to the form first.
        row.backTaps = 2;
@@ -173,31 +173,33 @@ const Row kRows[] = {
      [](AccountTypeSwap& t) {
        return TypeSwapRow{"contact",
                           [&t] { return t.open(UpdateContactInfo::create(kSize, 8), "UpdateContactInfo", "Contacts"); },
-                          {server(FRAME_CMD_USER_GET_INFO, kUserInfo), server(FRAME_CMD_USER_SET_ACTIVATED, kDone),
-                           server(FRAME_CMD_USER_SET_AUTH_KEY, kDone), t.afterReading(server(FRAME_CMD_USER_SET_INFO, kDone)),
-                           t.afterReading(server(FRAME_CMD_USER_REMOVE, kDone))},
+                          {fromServer(FRAME_CMD_USER_GET_INFO, kUserInfo),
+                           fromServer(FRAME_CMD_USER_SET_ACTIVATED, kDone),
+                           fromServer(FRAME_CMD_USER_SET_AUTH_KEY, kDone),
+                           t.afterReading(fromServer(FRAME_CMD_USER_SET_INFO, kDone)),
+                           t.afterReading(fromServer(FRAME_CMD_USER_REMOVE, kDone))},
                           [&t](cocos2d::Node* s) { t.readCode(s); }};
      }},
     {"NewContact",
      [](AccountTypeSwap& t) {
        return TypeSwapRow{"new contact",
                           [&t] { return t.open(UpdateContactInfo::create(kSize, 0), "UpdateContactInfo", "Contacts"); },
-                          {server(FRAME_CMD_USER_ADD, R"({"status":1,"id":9})")},
+                          {fromServer(FRAME_CMD_USER_ADD, R"({"status":1,"id":9})")},
                           {}};
      }},
     {"AddUser",
      [](AccountTypeSwap& t) {
        return TypeSwapRow{"add user",
                           [&t] { return t.open(AddUsers::create(kSize), "AddUsers", "Contacts"); },
-                          {server(FRAME_CMD_USER_ADD, R"({"status":1,"id":9})")},
+                          {fromServer(FRAME_CMD_USER_ADD, R"({"status":1,"id":9})")},
                           {}};
      }},
     {"PasswordChange",
      [](AccountTypeSwap& t) {
        return TypeSwapRow{"password change",
                           [&t] { return t.open(UpdatePassword::create(kSize, 7), "UpdatePassword", "Contacts"); },
-                          {server(FRAME_CMD_USER_VERIFY_PASSWORD, R"({"status":1,"isVerified":true})"),
-                           server(FRAME_CMD_USER_SET_PASSWORD, kDone)},
+                          {fromServer(FRAME_CMD_USER_VERIFY_PASSWORD, R"({"status":1,"isVerified":true})"),
+                           fromServer(FRAME_CMD_USER_SET_PASSWORD, kDone)},
                           {}};
      }},
 };

@@ -9,11 +9,10 @@
 #include "ui/widgets/BottomButton.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace accounttest;
 
 namespace {
 
-class AccountEditorTest : public AccountScreenTest {
+class AccountEditorTest : public accounttest::AccountScreenTest {
  protected:
   UpdateAccountInfo* open() {
     size_t before = screens->requests(26).size();

@@ -11,11 +11,10 @@
 #include "ui/widgets/SelectItem.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace accounttest;
 
 namespace {
 
-class ContactEditorTest : public AccountScreenTest {
+class ContactEditorTest : public accounttest::AccountScreenTest {
  protected:
   UpdateContactInfo* open(int userId) {
     size_t before = screens->requests(26).size();

@@ -9,11 +9,10 @@
 #include "core/base/NumberTimeFormat.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace accounttest;
 
 namespace {
 
-class DeviceListTest : public AccountScreenTest {
+class DeviceListTest : public accounttest::AccountScreenTest {
  protected:
   UpdateDeviceAuthView* openFor(int userId) {
     size_t before = screens->requests(121).size();

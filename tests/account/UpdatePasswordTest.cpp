@@ -6,11 +6,10 @@
 #include "account/UpdatePassword.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace accounttest;
 
 namespace {
 
-class PasswordTest : public AccountScreenTest {
+class PasswordTest : public accounttest::AccountScreenTest {
  protected:
   UpdatePassword* open(int target) {
     AccountNavigation::showPasswordChange(target);

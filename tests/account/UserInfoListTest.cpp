@@ -9,11 +9,10 @@
 #include "ui/lists/UIEditCellButton.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace accounttest;
 
 namespace {
 
-class UserListTest : public AccountScreenTest {
+class UserListTest : public accounttest::AccountScreenTest {
  protected:
   UserInfoList* openList() {
     AccountNavigation::showUserList();

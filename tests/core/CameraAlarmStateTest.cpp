@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr int kCameraId = 9;
+constexpr int kAlarmCameraId = 9;
 
 std::string cameraJson(bool live, bool motion, bool sound) {
   auto b = [](bool v) { return v ? "true" : "false"; };
-  return std::string("{\"id\":") + std::to_string(kCameraId) + ",\"is_live\":" + b(live) +
+  return std::string("{\"id\":") + std::to_string(kAlarmCameraId) + ",\"is_live\":" + b(live) +
          ",\"motion_detect\":" + b(motion) + ",\"sound_detect\":" + b(sound) + ",\"parameters\":\"{}\"}";
 }
 
@@ -96,7 +96,7 @@ TEST_F(CameraAlarmStateTest, OneReportPerRisingEdge) {
     EXPECT_EQ(bodies(), row.reports) << row.name;
     EXPECT_EQ(alarm()->isMotionAlarm(), row.motionAfter) << row.name;
     EXPECT_EQ(alarm()->isSoundAlarm(), row.soundAfter) << row.name;
-    EXPECT_EQ(HubContral::getInstance()->getAlarmCountdown(kCameraId) > 0, !row.reports.empty()) << row.name;
+    EXPECT_EQ(HubContral::getInstance()->getAlarmCountdown(kAlarmCameraId) > 0, !row.reports.empty()) << row.name;
   }
 }
 

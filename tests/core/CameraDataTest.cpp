@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeGatewayLink.h"
+#include "core/RequestSeals.h"
 #include "core/base/JsonText.h"
 #include "core/session/AccountData.h"
 #include "core/session/CameraData.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int kCameraEdit = 34;
 constexpr int kLiveState = 39;
-constexpr int kAes = 0xFE;
 
 std::string modeInfo(const std::string& camera) { return R"({"cameraInfo":)" + camera + "}"; }
 

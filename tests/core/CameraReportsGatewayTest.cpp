@@ -15,6 +15,7 @@
 
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
+#include "core/RequestSeals.h"
 #include "core/base/AppValues.h"
 #include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
@@ -46,12 +47,10 @@ using gatewaypeer::SessionHandlers;
 
 namespace {
 
-constexpr int kCameraId = 31;  // this PC's camera in the stand-in's fixture: a relogin brings it back
+constexpr int kReportingCameraId = 31;  // this PC's camera in the stand-in's fixture: a relogin brings it back
 // FRAME_CMD_EVENT_PRODUCE, written out so that a wrong number in the client
 // cannot agree with itself.
 constexpr uint8_t kEventProduce = 65;
-constexpr int kAes = 0xFE;
-constexpr int kRsa = 0xFF;
 
 // A link whose connects can be held back: the link stays down, for certain,
 // until the test lets it reconnect.
@@ -183,7 +182,7 @@ class CameraReportsTest : public ::testing::Test {
     CameraLogin::queue();
     ASSERT_TRUE(tickUntil([&] { return login->logins == 1; }));
     ASSERT_EQ(AccountData::getInstance()->getMode(), kModeCamera);
-    AccountData::getInstance()->setLocalCameraInfo(std::string("{\"id\":") + std::to_string(kCameraId) +
+    AccountData::getInstance()->setLocalCameraInfo(std::string("{\"id\":") + std::to_string(kReportingCameraId) +
                                                    R"(,"is_live":true,"motion_detect":true,)"
                                                    R"("sound_detect":true,"parameters":"{}"})");
   }
@@ -325,7 +324,7 @@ TEST_F(CameraReportsTest, CameraBackInTheForegroundReportsItself) {
   ASSERT_TRUE(tickUntil([&] { return !framesOf(34, mark).empty(); }));
   std::vector<PeerFrame> reports = framesOf(34, mark);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(stringToJson(reports[0].payload)["cameraId"].asInt(), kCameraId);
+  EXPECT_EQ(stringToJson(reports[0].payload)["cameraId"].asInt(), kReportingCameraId);
   EXPECT_EQ(reports[0].mode, kAes);
   EXPECT_TRUE(controller.isRunning());
   controller.stop();

@@ -17,7 +17,7 @@
 #include "core/base/UserDefaultStrings.h"
 #include "support/TempDir.h"
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 using testsupport::readFile;
 using testsupport::runCommand;
 using testsupport::writeFile;

@@ -13,8 +13,6 @@
 #include "core/link/FrameSplitter.h"
 #include "core/link/GatewayFrame.h"
 
-using namespace gatewayvectors;
-
 namespace {
 
 struct Delivered {

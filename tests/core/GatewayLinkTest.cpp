@@ -39,7 +39,7 @@ using testsupport::FrameRecorder;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kLinkWaitMs = 5000;
 const std::string kToken = "00112233445566778899aabbccddeeff";
 
 // Called on network threads, read by the test: everything under its mutex.
@@ -176,7 +176,7 @@ class GatewayLink : public ::testing::Test {
   void sendMarker() {
     size_t from = peer->receivedCount();
     ASSERT_TRUE(link->sendFrame(3, 0, "{\"marker\":1}", 0xFD, -1));
-    ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs, nullptr, from));
+    ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kLinkWaitMs, nullptr, from));
   }
   // A frame written straight to the socket, past the send queue: unlike a
   // queued one it leaves the heartbeat interval running. Returns once the
@@ -187,7 +187,7 @@ class GatewayLink : public ::testing::Test {
                                    FrameBodyHeader::buildBody(0, addrId, -1, 3, 0, "{\"raw\":1}"), &frame));
     size_t from = peer->receivedCount();
     ASSERT_TRUE(link->SendRaw(frame.data(), frame.size()));
-    ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs, nullptr, from));
+    ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kLinkWaitMs, nullptr, from));
   }
   // The server pushes a frame on the connection and the screens get it.
   // The link's other threads run on meanwhile; what they must not do in
@@ -219,7 +219,7 @@ TEST_F(GatewayLink, ConnectsAndSendsUnderItsRules) {
   waitGatewayConn();
   EXPECT_TRUE(link->sendFrame(3, 0, "{\"addrId\":0}", 0xFD, -1));
   PeerFrame got;
-  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs, &got));
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kLinkWaitMs, &got));
   EXPECT_EQ(got.seq, 0u);  // the process's first frame
   EXPECT_EQ(got.sender, addrId);
   EXPECT_EQ(got.target, -1);
@@ -240,7 +240,7 @@ TEST_F(GatewayLink, ConnectsAndSendsUnderItsRules) {
   SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 0; });
   EXPECT_FALSE(link->sendFrame(8, 0, "{}", 0xFD, -1));
   EXPECT_TRUE(link->sendFrame(2, 0, "{}", 0xFD, -1));
-  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 2; }, kWaitMs, &got));
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 2; }, kLinkWaitMs, &got));
   EXPECT_EQ(got.sender, 0);
   EXPECT_EQ(got.seq, 3u);  // the refused AES and RSA frames used up their numbers
 }
@@ -254,7 +254,7 @@ TEST_F(GatewayLink, AesFramesBothWays) {
   FrameRecorder rec;
   ASSERT_TRUE(link->sendFrame(49, 0, "{}", 0xFE, -1));
   PeerFrame got;
-  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 49; }, kWaitMs, &got));
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 49; }, kLinkWaitMs, &got));
   EXPECT_EQ(got.mode, 0xFE);
   tickUntil([&] { return !rec.frames.empty(); });
   EXPECT_EQ(rec.frames[0].getMode(), 0xFE);
@@ -399,7 +399,7 @@ TEST_F(GatewayLink, FallsBackFromAnUnresolvableDefaultHost) {
   waitGatewayConn();
   EXPECT_EQ(SessionState::getInstance()->get().serverHost, "127.0.0.1");
   // The fallback path resumes the session like any other connect.
-  EXPECT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == FRAME_CMD_USER_RELOGIN; }, kWaitMs));
+  EXPECT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == FRAME_CMD_USER_RELOGIN; }, kLinkWaitMs));
 }
 
 TEST_F(GatewayLink, ReloginOncePerConnectionThenDataChannel) {
@@ -415,7 +415,7 @@ TEST_F(GatewayLink, ReloginOncePerConnectionThenDataChannel) {
   startLink();
   int id = waitGatewayConn();
   PeerFrame first;
-  ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.connId == id; }, kWaitMs, &first));
+  ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.connId == id; }, kLinkWaitMs, &first));
   EXPECT_EQ(first.cmd, FRAME_CMD_USER_RELOGIN);
   EXPECT_EQ(first.mode, 0xFF);
   Json::Value req = stringToJson(first.payload);
@@ -428,7 +428,7 @@ TEST_F(GatewayLink, ReloginOncePerConnectionThenDataChannel) {
   // The data channel opens on the UI tick that delivers the reply, then logs in.
   tickUntil([&] { return link->isDataChannelReady(); });
   PeerFrame login;
-  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 91; }, kWaitMs, &login));
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 91; }, kLinkWaitMs, &login));
   EXPECT_EQ(login.mode, 0xFF);
   EXPECT_EQ(login.seq, 1u);  // the channel's own counter
   EXPECT_EQ(stringToJson(login.payload)["socketType"].asInt(), 3);
@@ -442,7 +442,7 @@ TEST_F(GatewayLink, ReloginOncePerConnectionThenDataChannel) {
     return link->connectCount() == 2 && conns.size() == 1;
   }));
   int second = conns[0].id;
-  ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.connId == second; }, kWaitMs, &first, before));
+  ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.connId == second; }, kLinkWaitMs, &first, before));
   EXPECT_EQ(first.cmd, FRAME_CMD_USER_RELOGIN);
   // The close took the session's socket id with it until the new reply.
   tickUntil([&] { return !SessionState::getInstance()->get().socketId.empty() && link->isDataChannelReady(); });
@@ -457,7 +457,7 @@ TEST_F(GatewayLink, NoReloginWithoutAToken) {
   waitGatewayConn();
   ASSERT_TRUE(link->sendFrame(3, 0, "{}", 0xFD, -1));
   PeerFrame got;
-  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame&) { return true; }, kWaitMs, &got));
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame&) { return true; }, kLinkWaitMs, &got));
   EXPECT_EQ(got.cmd, 3);
 }
 
@@ -482,7 +482,7 @@ TEST_F(GatewayLink, DataChannelLoginFormByMode) {
     ASSERT_TRUE(eventually([&] { return link->isDataChannelConnected(); }));
     SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
     PeerFrame login;
-    ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.cmd == c.cmd; }, kWaitMs, &login, before));
+    ASSERT_TRUE(peer->waitForFrame([&](const PeerFrame& f) { return f.cmd == c.cmd; }, kLinkWaitMs, &login, before));
     EXPECT_EQ(stringToJson(login.payload)["socketId"].asString(), socketId) << "a login without the socket id";
     EXPECT_EQ(stringToJson(login.payload)["socketType"].asInt(), c.socketType);
     EXPECT_TRUE(eventually([&] { return link->isDataChannelReady(); }));
@@ -661,7 +661,7 @@ class GatedPlayView : public IPlayView {
   }
   bool waitInside() {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return inside_; });
+    return changed_.wait_for(lock, std::chrono::milliseconds(kLinkWaitMs), [this] { return inside_; });
   }
   void open() {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -691,7 +691,7 @@ TEST_F(GatewayLink, AViewBusyDecodingHoldsUpNeitherSetPlayViewNorOtherDeliveries
 
   auto next = std::make_shared<FakePlayView>();
   auto replaced = std::async(std::launch::async, [&] { link->setPlayView(next); });
-  bool returned = replaced.wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
+  bool returned = replaced.wait_for(std::chrono::milliseconds(kLinkWaitMs)) == std::future_status::ready;
   EXPECT_TRUE(returned) << "setPlayView waited for the busy view";
   // Another network thread's media reaches the new view meanwhile.
   if (returned) {
@@ -793,7 +793,7 @@ TEST_F(GatewayLink, PasswordsAndPanelCodesStayOutOfTheLog) {
     // The request queue sends through the logged path.
     ASSERT_TRUE(link->sendFrameLogged(c.cmd, 0, c.body, nullptr, 0xFE, -1));
     uint8_t cmd = c.cmd;
-    ASSERT_TRUE(peer->waitForFrame([cmd](const PeerFrame& f) { return f.cmd == cmd; }, kWaitMs, nullptr, from));
+    ASSERT_TRUE(peer->waitForFrame([cmd](const PeerFrame& f) { return f.cmd == cmd; }, kLinkWaitMs, nullptr, from));
   }
   EXPECT_EQ(log.matching({"sendFrame("}).size(), 4u);
   for (const std::string& line : log.lines()) {
@@ -972,5 +972,5 @@ TEST(GatewayLinkIpv6, ConnectsOverIpv6Loopback) {
   EXPECT_TRUE(link.isOverIpv6());
   EXPECT_EQ(link.getLocalIp(), "::1");
   ASSERT_TRUE(link.sendFrame(3, 0, "{}", 0xFD, -1));
-  EXPECT_TRUE(peer.waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kWaitMs));
+  EXPECT_TRUE(peer.waitForFrame([](const PeerFrame& f) { return f.cmd == 3; }, kLinkWaitMs));
 }

@@ -23,8 +23,13 @@
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
-using namespace gatewayvectors;
-using namespace gatewaypeer;
+using gatewaypeer::ConnInfo;
+using gatewaypeer::GatewayPeer;
+using gatewaypeer::PeerCodec;
+using gatewaypeer::PeerFrame;
+using gatewaypeer::PeerOptions;
+using gatewaypeer::PeerRsaKey;
+using gatewaypeer::Rejection;
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-namespace gatewayvectors {
-
 inline std::string hex(const std::string& digits) {
   std::string out;
   auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
@@ -47,5 +45,3 @@ inline std::string bigFrame(uint32_t length) {
   frame += hex("61");
   return frame;
 }
-
-}  // namespace gatewayvectors

@@ -6,7 +6,7 @@
 #include "core/base/JsonText.h"
 #include "support/TempDir.h"
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 
 namespace {
 

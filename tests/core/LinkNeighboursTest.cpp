@@ -32,10 +32,10 @@ using testsupport::FrameRecorder;
 
 namespace {
 
-const std::string kToken = "00112233445566778899aabbccddeeff";
+const std::string kNeighbourToken = "00112233445566778899aabbccddeeff";
 
 // Registration goes through the rendezvous stand-in's UDP round trips.
-constexpr int kWaitMs = 20000;
+constexpr int kNeighbourWaitMs = 20000;
 
 class LinkNeighboursTest : public ::testing::Test {
  protected:
@@ -89,8 +89,8 @@ class LinkNeighboursTest : public ::testing::Test {
   }
   void signIn(int mode) {
     SessionState::getInstance()->update([&](SessionSnapshot& s) {
-      s.token = kToken;
-      s.aesKey = hexStringToBytes(kToken);
+      s.token = kNeighbourToken;
+      s.aesKey = hexStringToBytes(kNeighbourToken);
       s.sessionUserId = 42;
       s.userId = 42;
       s.mode = mode;
@@ -100,11 +100,11 @@ class LinkNeighboursTest : public ::testing::Test {
     peer->setHandler(FRAME_CMD_USER_RELOGIN, [this](GatewayPeer& p, const PeerFrame& f) {
       ++relogins;
       Json::Value req = stringToJson(f.payload);
-      std::string socketId = p.bindSession(f.connId, req["userId"].asInt(), kToken);
+      std::string socketId = p.bindSession(f.connId, req["userId"].asInt(), kNeighbourToken);
       Json::Value rep;
       rep["status"] = 1;
       rep["socketId"] = socketId;
-      rep["token"] = kToken;
+      rep["token"] = kNeighbourToken;
       rep["userId"] = 42;
       rep["mode"] = req["mode"];
       p.reply(f, jsonToString(rep));
@@ -117,7 +117,7 @@ class LinkNeighboursTest : public ::testing::Test {
         if (!c.dataChannel) id = c.id;
       }
       return id != 0;
-    }, kWaitMs));
+    }, kNeighbourWaitMs));
     return id;
   }
 
@@ -135,7 +135,7 @@ TEST_F(LinkNeighboursTest, ALinkStartedWithoutInitHasNoNeighbours) {
   signIn(1);
   link = std::make_unique<LinuxNetMgr>(options);
   link->Start();
-  ASSERT_TRUE(eventually([&] { return relogins.load() == 1 && link->isLoggedIn(); }, kWaitMs));
+  ASSERT_TRUE(eventually([&] { return relogins.load() == 1 && link->isLoggedIn(); }, kNeighbourWaitMs));
   EXPECT_FALSE(link->hasP2PClient());
   EXPECT_EQ(link->lanBoundPort(), 0);
   EXPECT_FALSE(link->sendLanMessage(2, 3, 0xFD, "{}", "127.0.0.1"));
@@ -148,7 +148,7 @@ TEST_F(LinkNeighboursTest, P2PClientRegistersAfterEveryReloginAndFollowsTheMode)
   ASSERT_TRUE(eventually([&] {
     // A slow run may already have reconnected once on its own: count from here.
     return rendezvous.peerIdOf(addrId, 0) != 0 && relogins.load() >= 1 && link->isLoggedIn();
-  }, kWaitMs));
+  }, kNeighbourWaitMs));
   EXPECT_TRUE(link->hasP2PClient());
 
   // A dropped link signs the client off; the reconnect's relogin brings it back.
@@ -156,24 +156,24 @@ TEST_F(LinkNeighboursTest, P2PClientRegistersAfterEveryReloginAndFollowsTheMode)
   int signOffs = rendezvous.signOffsSeen();
   int reloginsBefore = relogins.load();
   peer->dropConnection(gatewayConnection());
-  ASSERT_TRUE(eventually([&] { return relogins.load() > reloginsBefore; }, kWaitMs));
-  EXPECT_TRUE(eventually([&] { return rendezvous.signOffsSeen() > signOffs; }, kWaitMs));
-  EXPECT_TRUE(eventually([&] { return rendezvous.registrationsAnswered() > answered; }, kWaitMs));
+  ASSERT_TRUE(eventually([&] { return relogins.load() > reloginsBefore; }, kNeighbourWaitMs));
+  EXPECT_TRUE(eventually([&] { return rendezvous.signOffsSeen() > signOffs; }, kNeighbourWaitMs));
+  EXPECT_TRUE(eventually([&] { return rendezvous.registrationsAnswered() > answered; }, kNeighbourWaitMs));
 
   // Camera mode moves the client to the second port and registers it there.
   AccountData::getInstance()->setMode(2);
-  EXPECT_TRUE(eventually([&] { return rendezvous.peerIdOf(addrId, 1) != 0; }, kWaitMs));
+  EXPECT_TRUE(eventually([&] { return rendezvous.peerIdOf(addrId, 1) != 0; }, kNeighbourWaitMs));
 
   // Signed out: the client signs off and stays so.
   signOffs = rendezvous.signOffsSeen();
   AccountData::getInstance()->setMode(0);
-  EXPECT_TRUE(eventually([&] { return rendezvous.signOffsSeen() > signOffs; }, kWaitMs));
+  EXPECT_TRUE(eventually([&] { return rendezvous.signOffsSeen() > signOffs; }, kNeighbourWaitMs));
 }
 
 TEST_F(LinkNeighboursTest, NoAddressIdNoP2PClient) {
   SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 0; });
   startLink();
-  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK; }, kWaitMs));
+  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK; }, kNeighbourWaitMs));
   link->setP2PIndex(1);  // nothing to tell
   link->stopP2P();
   EXPECT_FALSE(link->hasP2PClient());
@@ -184,7 +184,7 @@ TEST_F(LinkNeighboursTest, NoAddressIdNoP2PClient) {
 // address (the link's own address is ignored as this PC's echo).
 TEST_F(LinkNeighboursTest, LanAnnouncementReachesTheDeviceRegistry) {
   startLink();
-  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK && link->lanBoundPort() != 0; }, kWaitMs));
+  ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK && link->lanBoundPort() != 0; }, kNeighbourWaitMs));
   ASSERT_EQ(link->getLocalIp(), "127.0.0.1");
   std::string script =
       "import json,socket,struct,sys\n"
@@ -198,7 +198,7 @@ TEST_F(LinkNeighboursTest, LanAnnouncementReachesTheDeviceRegistry) {
   ASSERT_EQ(testsupport::runCommand(testsupport::python3() + " " + path + " " + std::to_string(link->lanBoundPort())),
             0);
   ASSERT_TRUE(
-      eventually([] { return !AccountData::getInstance()->getLanDeviceBySerial("77").address.empty(); }, kWaitMs));
+      eventually([] { return !AccountData::getInstance()->getLanDeviceBySerial("77").address.empty(); }, kNeighbourWaitMs));
   LanDeviceInfo camera = AccountData::getInstance()->getLanDeviceBySerial("77");
   EXPECT_EQ(camera.address, "127.0.0.2");
   EXPECT_EQ(camera.kind, kLanDevicePcCamera);

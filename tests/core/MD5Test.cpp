@@ -5,7 +5,7 @@
 #include "core/base/MD5.h"
 #include "support/TempDir.h"
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 
 TEST(MD5, Rfc1321Suite) {
   struct Case {

@@ -9,7 +9,7 @@
 
 namespace {
 
-void useTimeZone(const char* tz) {
+void setTimeZone(const char* tz) {
   setenv("TZ", tz, 1);
   tzset();
 }
@@ -28,7 +28,7 @@ TEST(NumberTimeFormat, FormatsNumbersByWidthAndPrecision) {
 }
 
 TEST(NumberTimeFormat, FormatTimestampSplitsSecondsAndFraction) {
-  useTimeZone("UTC");
+  setTimeZone("UTC");
   // 2018-09-16 12:34:56 UTC
   const int64_t seconds = 1537101296;
   EXPECT_EQ(formatTimestamp(seconds, 0, true), "2018-09-16 12:34:56");
@@ -42,7 +42,7 @@ TEST(NumberTimeFormat, FormatTimestampSplitsSecondsAndFraction) {
 }
 
 TEST(NumberTimeFormat, FormatTimestampBoundsTheDivisor) {
-  useTimeZone("UTC");
+  setTimeZone("UTC");
   // 10^19 does not fit a signed 64-bit value: the digits stop at 18.
   EXPECT_EQ(formatTimestamp(INT64_MAX, 40, false), formatTimestamp(INT64_MAX, 18, false));
   EXPECT_EQ(formatTimestamp(INT64_MAX, 18, false), "1970-01-01 00:00:09");

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char kToken[] = "00112233445566778899aabbccddeeff";
+const char kSecretToken[] = "00112233445566778899aabbccddeeff";
 const char kPem[] =
     "-----BEGIN RSA PRIVATE KEY-----\n"
     "MIICXAIBAAKBgQDLegacyPrivateKeyBodyLine1\n"
@@ -69,10 +69,10 @@ class SecretSettingsTest : public ::testing::Test {
 
 TEST_F(SecretSettingsTest, LegacyClearValuesMoveOnFirstReadAndTheSettingsFileKeepsNoneOfThem) {
   const std::string publicB64 = base64("-----BEGIN PUBLIC KEY-----\nMIGf\n-----END PUBLIC KEY-----\n");
-  writeLegacySettings(entry("Mode", "1") + entry("UserId", "7") + entry("Token", kToken) +
+  writeLegacySettings(entry("Mode", "1") + entry("UserId", "7") + entry("Token", kSecretToken) +
                       entry("privateKey", base64(kPem)) + entry("publicKey", publicB64) + entry("42-7", kCode) +
                       entry("42-8", "") + entry("Username", "ada@example.org"));
-  ASSERT_NE(settingsBytes().find(kToken), std::string::npos);
+  ASSERT_NE(settingsBytes().find(kSecretToken), std::string::npos);
 
   AccountData::resetInstanceForTest();
   AccountData* session = AccountData::getInstance();
@@ -85,7 +85,7 @@ TEST_F(SecretSettingsTest, LegacyClearValuesMoveOnFirstReadAndTheSettingsFileKee
     std::string expected;
   };
   const std::vector<Read> reads = {
-      {"token", SecretSettings::load(SecretSettings::kToken), kToken},
+      {"token", SecretSettings::load(SecretSettings::kToken), kSecretToken},
       {"private key", getUserDefaultString("privateKey"), kPem},
       {"security code", session->getUserAuthKey(7), kCode},
       {"empty security code", session->getUserAuthKey(8), ""},
@@ -93,7 +93,7 @@ TEST_F(SecretSettingsTest, LegacyClearValuesMoveOnFirstReadAndTheSettingsFileKee
   for (const Read& r : reads) EXPECT_EQ(r.value, r.expected) << r.what;
 
   std::string bytes = settingsBytes();
-  for (const std::string& secret : {std::string(kToken), base64(kPem), std::string("LegacyPrivateKeyBody"),
+  for (const std::string& secret : {std::string(kSecretToken), base64(kPem), std::string("LegacyPrivateKeyBody"),
                                     std::string(kCode), std::string("\"Token\""), std::string("\"privateKey\""),
                                     std::string("\"42-7\""), std::string("\"42-8\"")}) {
     EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " still in " << bytes;
@@ -105,17 +105,17 @@ TEST_F(SecretSettingsTest, LegacyClearValuesMoveOnFirstReadAndTheSettingsFileKee
 
   // A restart reads the moved values from the secret store.
   cocos2d::UserDefault::destroyInstance();
-  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), kToken);
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), kSecretToken);
   EXPECT_EQ(getUserDefaultString("privateKey"), kPem);
   EXPECT_EQ(session->getUserAuthKey(7), kCode);
   AccountData::resetInstanceForTest();
 }
 
 TEST_F(SecretSettingsTest, AMoveTheSecretStoreCannotTakeKeepsTheClearValue) {
-  writeLegacySettings(entry("Token", kToken) + entry("privateKey", base64(kPem)));
+  writeLegacySettings(entry("Token", kSecretToken) + entry("privateKey", base64(kPem)));
   SecretStore::install(std::make_unique<BrokenStore>());
   // Still signed in and still holding the device key, from the old place.
-  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), kToken);
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), kSecretToken);
   EXPECT_EQ(SecretSettings::load(SecretSettings::kPrivateKey), kPem);
   EXPECT_TRUE(inSettings("Token"));
   EXPECT_TRUE(inSettings("privateKey"));
@@ -124,7 +124,7 @@ TEST_F(SecretSettingsTest, AMoveTheSecretStoreCannotTakeKeepsTheClearValue) {
   EXPECT_FALSE(inSettings("42-7"));
 
   SecretStore::install(nullptr);
-  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), kToken);
+  EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), kSecretToken);
   EXPECT_EQ(SecretSettings::load(SecretSettings::kPrivateKey), kPem);
   EXPECT_FALSE(inSettings("Token"));
   EXPECT_FALSE(inSettings("privateKey"));
@@ -133,7 +133,7 @@ TEST_F(SecretSettingsTest, AMoveTheSecretStoreCannotTakeKeepsTheClearValue) {
 TEST_F(SecretSettingsTest, TheSecretStoreWinsAndNoClearCopyOutlivesAChange) {
   ASSERT_TRUE(SecretSettings::save(SecretSettings::kToken, "aabbccdd"));
   // A copy a cut-short move left behind.
-  settings()->setStringForKey("Token", kToken);
+  settings()->setStringForKey("Token", kSecretToken);
   EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "aabbccdd");
   EXPECT_FALSE(inSettings("Token"));
 
@@ -142,18 +142,18 @@ TEST_F(SecretSettingsTest, TheSecretStoreWinsAndNoClearCopyOutlivesAChange) {
   EXPECT_FALSE(inSettings("42-7"));
   EXPECT_EQ(SecretSettings::load("42-7"), kCode);
 
-  settings()->setStringForKey("Token", kToken);
+  settings()->setStringForKey("Token", kSecretToken);
   ASSERT_TRUE(SecretSettings::save(SecretSettings::kToken, ""));  // logout
   EXPECT_FALSE(inSettings("Token"));
   EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
 }
 
 TEST_F(SecretSettingsTest, ADamagedSecretFileMeansSignedOutNotACrash) {
-  ASSERT_TRUE(SecretSettings::save(SecretSettings::kToken, kToken));
+  ASSERT_TRUE(SecretSettings::save(SecretSettings::kToken, kSecretToken));
   ASSERT_TRUE(SecretSettings::save("42-7", kCode));
   std::string file = cocos2d::FileUtils::getInstance()->getWritablePath() + "secrets/secrets.json";
   std::string whole = testsupport::readFile(file);
-  ASSERT_NE(whole.find(kToken), std::string::npos);
+  ASSERT_NE(whole.find(kSecretToken), std::string::npos);
   ASSERT_TRUE(testsupport::writeFile(file, whole.substr(0, whole.size() / 2)));
 
   EXPECT_EQ(SecretSettings::load(SecretSettings::kToken), "");
@@ -164,7 +164,7 @@ TEST_F(SecretSettingsTest, ADamagedSecretFileMeansSignedOutNotACrash) {
 }
 
 TEST_F(SecretSettingsTest, ReadersMovingAValueNeverUndoAWriterSavingANewOne) {
-  writeLegacySettings(entry("Token", kToken) + entry("42-1", "LegacyCode01"));
+  writeLegacySettings(entry("Token", kSecretToken) + entry("42-1", "LegacyCode01"));
   constexpr int kReaders = 3;
   constexpr int kReads = 20;
   std::atomic<bool> saved{false};
@@ -176,7 +176,7 @@ TEST_F(SecretSettingsTest, ReadersMovingAValueNeverUndoAWriterSavingANewOne) {
         bool after = saved.load();
         std::string token = SecretSettings::load(SecretSettings::kToken);
         // Before the save either value may show; after it only the new one.
-        if (token != "aabbccdd" && (after || token != kToken)) ++wrongReads;
+        if (token != "aabbccdd" && (after || token != kSecretToken)) ++wrongReads;
         SecretSettings::load("42-1");
       }
     });

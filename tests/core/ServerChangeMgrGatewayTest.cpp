@@ -13,6 +13,7 @@
 
 #include "app/AppDelegate.h"
 #include "cocos2d.h"
+#include "core/RequestSeals.h"
 #include "core/base/ByteStrings.h"
 #include "core/base/CryptoHelpers.h"
 #include "core/base/GlobalValues.h"
@@ -35,9 +36,6 @@ using gatewaypeer::PeerFrame;
 using gatewaypeer::SessionHandlers;
 
 namespace {
-
-constexpr int kPlain = 0xFD;
-constexpr int kRsa = 0xFF;
 
 // What the login screens do with the replies they wait for.
 class LoginScreen : public abm::EventCustomDelegate {

@@ -4,6 +4,7 @@
 
 #include "FakeGatewayLink.h"
 #include "cocos2d.h"
+#include "core/RequestSeals.h"
 #include "core/base/ByteStrings.h"
 #include "core/base/GlobalValues.h"
 #include "core/base/JsonText.h"
@@ -13,10 +14,6 @@
 #include "support/TempDir.h"
 
 namespace {
-
-constexpr int kPlain = 0xFD;
-constexpr int kAes = 0xFE;
-constexpr int kRsa = 0xFF;
 
 class ServerChangeMgrTest : public ::testing::Test {
  protected:

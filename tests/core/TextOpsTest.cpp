@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 
 TEST(TextOps, SplitKeepsEveryPiece) {
   struct Case {

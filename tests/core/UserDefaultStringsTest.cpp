@@ -7,7 +7,7 @@
 #include "cocos2d.h"
 #include "support/TempDir.h"
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 
 TEST(UserDefaultStrings, PublicKeyIsStoredAsBase64AndSecretsOutsideTheSettings) {
   testsupport::WritableHome home;

@@ -31,7 +31,7 @@ std::string tone(size_t samples, int amplitude = 8000, int hz = 440) {
   return std::string(reinterpret_cast<char*>(pcm.data()), samples * 2);
 }
 
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* rawBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // ADTS frames of a tone, one string per frame, as a viewer's talk-back sends them.
 std::vector<std::string> adtsFrames(int count) {
@@ -56,19 +56,19 @@ TEST(AudioEngine, MicrophoneIsMutedWhileSoundWaitsOrTalkBackPlays) {
     lastLevel = level;
   });
   std::string pcm = tone(1024);
-  AudioController::deliverMicData(bytes(pcm), pcm.size());
+  AudioController::deliverMicData(rawBytes(pcm), pcm.size());
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(lastLevel, pcmLevel(bytes(pcm), pcm.size()));
+  EXPECT_EQ(lastLevel, pcmLevel(rawBytes(pcm), pcm.size()));
 
   ASSERT_TRUE(camera.pushPacket("\x01\x02", false));
-  AudioController::deliverMicData(bytes(pcm), pcm.size());
+  AudioController::deliverMicData(rawBytes(pcm), pcm.size());
   EXPECT_EQ(calls, 1);
   camera.clearAudioPackets();
   camera.setTalkState(1);
-  AudioController::deliverMicData(bytes(pcm), pcm.size());
+  AudioController::deliverMicData(rawBytes(pcm), pcm.size());
   EXPECT_EQ(calls, 1);
   camera.setTalkState(2);
-  AudioController::deliverMicData(bytes(pcm), pcm.size());
+  AudioController::deliverMicData(rawBytes(pcm), pcm.size());
   EXPECT_EQ(calls, 2);
 }
 
@@ -78,7 +78,7 @@ TEST(AudioEngine, ListenerLeavesTheMicrophoneWithTheCamera) {
   camera.setPcmCallback([&](const std::string&, int) { ++calls; });
   { AudioController listener(2); }
   std::string pcm = tone(64);
-  AudioController::deliverMicData(bytes(pcm), pcm.size());
+  AudioController::deliverMicData(rawBytes(pcm), pcm.size());
   EXPECT_EQ(calls, 1);
 }
 
@@ -104,18 +104,18 @@ TEST(AudioEngine, AacRoundTripAndBrokenPackets) {
   ASSERT_TRUE(decoder.open(true));
   std::vector<uint8_t> out(2048 + 64, 0xAB);
   // One frame: 1024 samples of PCM.
-  EXPECT_EQ(decoder.decode(bytes(frames[0]), frames[0].size(), out.data(), 2048), 2048u);
+  EXPECT_EQ(decoder.decode(rawBytes(frames[0]), frames[0].size(), out.data(), 2048), 2048u);
   // Two frames in one packet never write past the buffer.
   std::string two = frames[1] + frames[2];
-  EXPECT_EQ(decoder.decode(bytes(two), two.size(), out.data(), 2048), 2048u);
+  EXPECT_EQ(decoder.decode(rawBytes(two), two.size(), out.data(), 2048), 2048u);
   EXPECT_EQ(out[2048], 0xAB);
   // Garbage and a header whose length runs past the packet.
   std::string garbage(200, '\x5A');
-  EXPECT_EQ(decoder.decode(bytes(garbage), garbage.size(), out.data(), 2048), 0u);
+  EXPECT_EQ(decoder.decode(rawBytes(garbage), garbage.size(), out.data(), 2048), 0u);
   std::string cut = frames[0].substr(0, 9);
-  EXPECT_EQ(decoder.decode(bytes(cut), cut.size(), out.data(), 2048), 0u);
+  EXPECT_EQ(decoder.decode(rawBytes(cut), cut.size(), out.data(), 2048), 0u);
   // The decoder recovers for the next good packet.
-  EXPECT_EQ(decoder.decode(bytes(frames[0]), frames[0].size(), out.data(), 2048), 2048u);
+  EXPECT_EQ(decoder.decode(rawBytes(frames[0]), frames[0].size(), out.data(), 2048), 2048u);
 }
 
 TEST(AudioEngine, TalkModeProducesAdtsThatFfprobeReadsAsTheCameraFormat) {
@@ -124,7 +124,7 @@ TEST(AudioEngine, TalkModeProducesAdtsThatFfprobeReadsAsTheCameraFormat) {
   std::string adts;
   talk.setAacCallback([&](const std::string& aac) { adts += aac; });
   std::string pcm = tone(1024 * 12);
-  AudioController::deliverMicData(bytes(pcm), pcm.size());
+  AudioController::deliverMicData(rawBytes(pcm), pcm.size());
   ASSERT_FALSE(adts.empty());
   ASSERT_TRUE(testsupport::writeFile(dir.file("talk.aac"), adts));
   std::string info;
@@ -158,7 +158,7 @@ TEST_F(SpeakerTest, QueuedPcmAndTalkBackArePlayedInOrder) {
   ASSERT_TRUE(eventually([&] { return played().size() >= pcm.size() + 2048; }));
   std::string decoded = played().substr(pcm.size());
   EXPECT_EQ(decoded.size(), 2048u);  // the long packet left nothing behind
-  EXPECT_GT(pcmLevel(bytes(decoded), decoded.size()), 60);  // a tone, not silence
+  EXPECT_GT(pcmLevel(rawBytes(decoded), decoded.size()), 60);  // a tone, not silence
   EXPECT_EQ(camera.getPacketCount(), 0);
 }
 
@@ -194,7 +194,7 @@ TEST(PcmLevel, MapsLoudnessToDecibelsAboveMinusHundred) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int level = pcmLevel(bytes(c.pcm), c.pcm.size());
+    int level = pcmLevel(rawBytes(c.pcm), c.pcm.size());
     EXPECT_GE(level, c.low);
     EXPECT_LE(level, c.high);
   }

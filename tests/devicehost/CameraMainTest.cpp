@@ -24,6 +24,7 @@
 #include "core/session/AccountData.h"
 #include "core/session/CameraData.h"
 #include "devicehost/CameraMain.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/HubContral.h"
 #include "devicehost/audio/AudioController.h"
 #include "devicehost/capture/CameraController.h"
@@ -38,16 +39,13 @@
 
 namespace {
 
-constexpr int kOwnCamera = 41;
-
 struct Call {
   std::string what;
   std::string text;
   int value;
   bool operator==(const Call& o) const { return what == o.what && text == o.text && value == o.value; }
+  friend void PrintTo(const Call& c, std::ostream* os) { *os << c.what << "(" << c.text << "," << c.value << ")"; }
 };
-
-void PrintTo(const Call& c, std::ostream* os) { *os << c.what << "(" << c.text << "," << c.value << ")"; }
 
 class RecordingController : public testsupport::FakeCameraController {
  public:

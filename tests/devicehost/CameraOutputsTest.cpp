@@ -21,6 +21,7 @@
 #include "core/p2p/P2PStreamMessage.h"
 #include "core/session/AccountData.h"
 #include "devicehost/ClipFeeder.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/serve/LocalRecordingClient.h"
 #include "devicehost/serve/RecordingClient.h"
 #include "devicehost/stream/CameraServer.h"
@@ -32,14 +33,11 @@ namespace {
 using testsupport::eventually;
 using testsupport::TempDir;
 
-const std::string kMediaKey = "fedcba9876543210";
-constexpr int kCamera = 41;
-constexpr int kViewerA = 9001;
-constexpr int kViewerB = 9002;
+constexpr int kOutputsCamera = 41;
 
-class RelayLink : public FakeGatewayLink {
+class OutputsRelayLink : public FakeGatewayLink {
  public:
-  RelayLink() { loggedIn = true; }
+  OutputsRelayLink() { loggedIn = true; }
   bool isDataChannelConnected() override { return channelUp; }
   bool isDataChannelReady() override { return channelUp && channelLoggedIn; }
   // Frame-84 bodies per target, in order.
@@ -109,14 +107,14 @@ class CameraOutputsTest : public ::testing::Test {
   TempDir dir;
   std::vector<clipfeeder::Unit> clip;
   CameraServer buffers;
-  RelayLink link;
+  OutputsRelayLink link;
   std::atomic<int> keyFramesAsked{0};
 };
 
 TEST_F(CameraOutputsTest, TheRelayStreamsToTheViewerAndItDecodes) {
   clipfeeder::Feeder feeder(&buffers, clip);
   feeder.start();
-  RecordingClient relay(kViewerA, kCamera, &buffers);
+  RecordingClient relay(kViewerA, kOutputsCamera, &buffers);
   relay.init();
   relay.start(kViewerA);
   int headers = 0;
@@ -132,14 +130,14 @@ TEST_F(CameraOutputsTest, TheRelayStreamsToTheViewerAndItDecodes) {
   const SentFrame& last = link.frames.back();
   EXPECT_EQ(last.cmd, FRAME_CMD_CAMERA_CHANNEL_SIGNAL);
   EXPECT_EQ(last.target, kViewerA);
-  EXPECT_EQ(stringToJson(last.body)["cameraId"].asInt(), kCamera);
+  EXPECT_EQ(stringToJson(last.body)["cameraId"].asInt(), kOutputsCamera);
   EXPECT_EQ(stringToJson(last.body)["signal"].asInt(), 1);
 }
 
 TEST_F(CameraOutputsTest, AResumedRelaySendsAHeaderThenWaitsForASegmentAndGoesToTheNewViewer) {
   clipfeeder::Feeder feeder(&buffers, clip);
   feeder.start();
-  RecordingClient relay(kViewerA, kCamera, &buffers);
+  RecordingClient relay(kViewerA, kOutputsCamera, &buffers);
   relay.init();
   relay.start(kViewerA);
   int headers = 0;
@@ -177,7 +175,7 @@ TEST_F(CameraOutputsTest, TheRelayWaitsForTheDataChannelsLoginBeforeItsHeader) {
   feeder.start();
   link.channelUp = false;
   link.channelLoggedIn = false;
-  RecordingClient relay(kViewerA, kCamera, &buffers);
+  RecordingClient relay(kViewerA, kOutputsCamera, &buffers);
   relay.init();
   relay.start(kViewerA);
   // Long enough for the clip's header to reach the buffers.
@@ -201,7 +199,7 @@ TEST_F(CameraOutputsTest, TheP2POutputSendsItsFramingAndEndsWhenNoSessionTakesIt
   std::mutex mutex;
   std::vector<std::string> messages;
   bool accept = true;
-  LocalRecordingClient output(kCamera, &buffers, [&](const std::string& m) {
+  LocalRecordingClient output(kOutputsCamera, &buffers, [&](const std::string& m) {
     std::lock_guard<std::mutex> guard(mutex);
     if (!accept) return false;
     messages.push_back(m);
@@ -231,7 +229,7 @@ TEST_F(CameraOutputsTest, TheP2POutputSendsItsFramingAndEndsWhenNoSessionTakesIt
     ASSERT_EQ(messages[0].size(), 717u);
     EXPECT_EQ(messages[0][0], 1);
     EXPECT_EQ(byteorder::getBE32(messages[0].data() + 5), 708u);
-    EXPECT_EQ(byteorder::getBE32(messages[0].data() + 1), static_cast<uint32_t>(kCamera));
+    EXPECT_EQ(byteorder::getBE32(messages[0].data() + 1), static_cast<uint32_t>(kOutputsCamera));
     accept = false;  // the last session left
   }
   EXPECT_TRUE(eventually([&] { return !output.isRunning(); }));

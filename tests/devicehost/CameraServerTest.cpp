@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "core/base/ByteOrder.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/stream/CameraServer.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 const Bytes kSps = {0x67, 0x42, 0x00, 0x1E, 0x95, 0xA0, 0x50, 0x7E, 0x40, 0x10};
 const Bytes kPps = {0x68, 0xCE, 0x3C, 0x80};

@@ -12,6 +12,7 @@
 
 #include "core/base/JsonText.h"
 #include "core/base/FileAccess.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/CloudUploader.h"
 #include "devicehost/cloud/DriveUploadQueue.h"
 #include "devicehost/cloud/FolderListing.h"
@@ -25,13 +26,11 @@ namespace {
 
 using testsupport::CloudStoreProcess;
 using testsupport::TempDir;
-constexpr int kCamera = 42;
 constexpr int kS3 = 2;
 constexpr int kB2 = 3;
 constexpr int kDrive = 4;
 constexpr int kDriveFolderCmd = 138;
 constexpr int kDriveTokensCmd = 140;
-constexpr int kSavedCmd = 87;
 
 // botocore's canonical request and signature for the same PUT.
 std::pair<std::string, std::string> botocoreSigns(const TempDir& dir, const S3Signer::Request& r) {

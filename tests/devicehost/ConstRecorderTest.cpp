@@ -16,6 +16,7 @@
 #include "core/base/JsonText.h"
 #include "core/media/FmFileReader.h"
 #include "core/session/AccountData.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/CloudUploader.h"
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/record/ConstRecordingClient.h"
@@ -30,10 +31,6 @@ namespace {
 using testsupport::CloudStoreProcess;
 using testsupport::TempDir;
 using KeyFrame = ConstRecordingClient::KeyFrame;
-
-const std::string kHeaderKey = "server-key-16byt";
-const std::string kMediaKey = "camera-key-16byt";
-constexpr int kCamera = 42;
 
 TEST(ConstRecorder, KeyFramesMoreThanASecondApartOpenSegments) {
   struct Case {
@@ -162,7 +159,7 @@ struct StoredRecording {
   }
   out->header = reader.header().header;
   out->objectSize = object.size();
-  for (const MediaChunkReassembler::Record& r : reader.records(kMediaKey)) {
+  for (const MediaChunkReassembler::Record& r : reader.records(kCameraKey)) {
     if (r.header.isAudio()) {
       ++out->media.audioRecords;
     } else {
@@ -177,7 +174,7 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
   TempDir clipDir;
   std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(clipDir);
   ASSERT_FALSE(clip.empty());
-  AccountData::getInstance()->setDeviceKey(kMediaKey);
+  AccountData::getInstance()->setDeviceKey(kCameraKey);
   // The store is S3 here; B2 takes the same segments in CloudUploadTest.
   S3Recording rig;
   ASSERT_TRUE(rig.start());
@@ -216,7 +213,7 @@ TEST(ConstRecorder, MotionGoingOnAtTheStartIsRecordedAndQuietIsNot) {
   TempDir clipDir;
   std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(clipDir);
   ASSERT_FALSE(clip.empty());
-  AccountData::getInstance()->setDeviceKey(kMediaKey);
+  AccountData::getInstance()->setDeviceKey(kCameraKey);
   for (uint8_t motion : {1, 0}) {
     SCOPED_TRACE(motion);
     S3Recording rig;

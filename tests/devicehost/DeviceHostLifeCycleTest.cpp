@@ -41,7 +41,7 @@ using testsupport::eventually;
 
 constexpr int kHubId = 5;
 constexpr int kHubCamera = 501;
-constexpr int kCamera = 77;
+constexpr int kLifeCycleCamera = 77;
 
 // An IP camera of the first account: a loopback port that only counts who
 // connects. Connections wait in the backlog until taken.
@@ -117,7 +117,7 @@ class DeviceHostLifeCycleTest : public ::testing::Test {
     session->getHubData()->parseHubInfo(R"({"hubInfo":{"id":0}})");
     session->setMode(kModeCamera);
     Json::Value record;
-    record["id"] = kCamera;
+    record["id"] = kLifeCycleCamera;
     record["username"] = "cam";
     record["password"] = "second";
     record["is_live"] = 1;

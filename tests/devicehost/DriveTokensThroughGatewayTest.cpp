@@ -18,6 +18,7 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/session/ServerChangeMgr.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/DriveUploadQueue.h"
 #include "gateway/GatewayPeer.h"
 #include "gateway/SessionHandlers.h"
@@ -32,7 +33,6 @@ using gatewaypeer::PeerFrame;
 using testsupport::CloudStoreProcess;
 using testsupport::eventually;
 
-constexpr int kWaitMs = 20000;
 constexpr int kTokensRequest = 140;
 constexpr int kSavedReport = 87;
 

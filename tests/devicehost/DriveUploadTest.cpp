@@ -11,6 +11,7 @@
 
 #include "core/base/JsonText.h"
 #include "core/media/StreamHeader.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/DriveClient.h"
 #include "devicehost/cloud/DriveUploadQueue.h"
 #include "devicehost/cloud/FolderListing.h"
@@ -24,7 +25,6 @@ using testsupport::CloudStoreProcess;
 using testsupport::TempDir;
 constexpr int kFolderCmd = 138;
 constexpr int kTokensCmd = 140;
-constexpr int kSavedCmd = 87;
 
 struct DriveRig {
   TempDir dir;

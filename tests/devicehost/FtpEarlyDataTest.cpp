@@ -174,9 +174,8 @@ struct OrderCase {
   Order order;
   size_t size;
   int uploads;  // one after another on the same control connection
+  friend void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
 };
-
-void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
 
 class FtpEarlyDataOrders : public FtpEarlyDataTest, public ::testing::WithParamInterface<OrderCase> {};
 

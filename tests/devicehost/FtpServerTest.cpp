@@ -38,7 +38,7 @@ using testsupport::eventually;
 
 namespace {
 
-constexpr const char* kPassword = "Cam-Pass-7731";
+constexpr const char* kCameraPassword = "Cam-Pass-7731";
 
 int connectFrom(const char* source, int port) { return testsupport::connectLoopback(port, source); }
 
@@ -81,10 +81,10 @@ class FtpServerTest : public ::testing::Test {
   void login(FtpControlClient& client) {
     ASSERT_EQ(client.line(), FtpServer::kBanner);
     ASSERT_EQ(client.ask("USER cam\r\n"), "331 Password required\r\n");
-    ASSERT_EQ(client.ask(std::string("PASS ") + kPassword + "\r\n"), "230 User logged in\r\n");
+    ASSERT_EQ(client.ask(std::string("PASS ") + kCameraPassword + "\r\n"), "230 User logged in\r\n");
   }
 
-  FtpServer server_{[] { return std::string(kPassword); }};
+  FtpServer server_{[] { return std::string(kCameraPassword); }};
   int port_ = 0;
   std::mutex mutex_;
   std::map<int, std::string> names_;
@@ -101,7 +101,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
 bool uploadWithFtplib(int port, const std::string& clipPath, const std::string& name = "alarm.mp4") {
   testsupport::FtplibUpload upload;
   upload.port = port;
-  upload.password = kPassword;
+  upload.password = kCameraPassword;
   upload.file = clipPath;
   upload.name = name;
   return testsupport::uploadWithFtplib(upload);
@@ -112,7 +112,7 @@ TEST_F(FtpServerTest, CurlAndFtplibUploadsArriveWholeWithTheRightPassword) {
   std::string clip = testsupport::patternedBytes(3 * 1024 * 1024 + 17);
   writeFile(dir.file("clip.mp4"), clip);
   std::string curl = "timeout 60 curl -s -S --disable-epsv -T " + dir.file("clip.mp4") + " ftp://127.0.0.1:" +
-                     std::to_string(port_) + "/ --user cam:" + kPassword;
+                     std::to_string(port_) + "/ --user cam:" + kCameraPassword;
   EXPECT_EQ(std::system(curl.c_str()), 0);
   ASSERT_TRUE(eventually([&] { return finishedCount() == 1; }));
   EXPECT_EQ(finished(0).first, "clip.mp4");
@@ -125,7 +125,7 @@ TEST_F(FtpServerTest, CurlAndFtplibUploadsArriveWholeWithTheRightPassword) {
   EXPECT_TRUE(finished(1).second == clip);
 
   std::string curlEpsv = "timeout 60 curl -s -S -T " + dir.file("clip.mp4") + " ftp://127.0.0.1:" +
-                         std::to_string(port_) + "/again.mp4 --user cam:" + kPassword;
+                         std::to_string(port_) + "/again.mp4 --user cam:" + kCameraPassword;
   EXPECT_EQ(std::system(curlEpsv.c_str()), 0);
   ASSERT_TRUE(eventually([&] { return finishedCount() == 3; }));
   EXPECT_TRUE(finished(2).second == clip);
@@ -213,7 +213,7 @@ TEST_F(FtpServerTest, SplitAndJoinedCommandsAreEachAnswered) {
   ASSERT_TRUE(client.send("US"));
   ASSERT_TRUE(client.send("ER cam\r"));
   ASSERT_TRUE(client.send("\nPASS "));
-  ASSERT_TRUE(client.send(std::string(kPassword) + "\r\nPWD\r\nSYST\r\n"));
+  ASSERT_TRUE(client.send(std::string(kCameraPassword) + "\r\nPWD\r\nSYST\r\n"));
   EXPECT_EQ(client.line(), "331 Password required\r\n");
   EXPECT_EQ(client.line(), "230 User logged in\r\n");
   EXPECT_EQ(client.line(), "257 \"/\" is the current directory\r\n");
@@ -227,7 +227,7 @@ TEST_F(FtpServerTest, PasswordNeverReachesTheLog) {
   EXPECT_EQ(client.ask("PASS Wrong-Guess-99\r\n"), "530 Not logged in\r\n");
   EXPECT_EQ(client.ask("USER after\r\n"), "331 Password required\r\n");
   ASSERT_TRUE(eventually([&] { return !log.matching({"user : after"}).empty(); }));
-  EXPECT_TRUE(log.matching({kPassword}).empty());
+  EXPECT_TRUE(log.matching({kCameraPassword}).empty());
   EXPECT_TRUE(log.matching({"Wrong-Guess-99"}).empty());
 }
 
@@ -394,7 +394,7 @@ TEST_F(FtpServerTest, TooManyRefusedPasswordsLockOutOnlyThatAddress) {
             "f.storbinary('STOR alarm.mp4', open(sys.argv[4], 'rb'))\n"
             "f.quit()\n");
   EXPECT_EQ(std::system(("timeout 120 " + testsupport::python3() + " " + dir.file("guess.py") + " " + std::to_string(port_) + " " +
-                         std::to_string(FtpServer::kMaxFailedLogins) + " " + kPassword + " " + dir.file("clip.mp4"))
+                         std::to_string(FtpServer::kMaxFailedLogins) + " " + kCameraPassword + " " + dir.file("clip.mp4"))
                             .c_str()),
             0);
   ASSERT_TRUE(eventually([&] { return finishedCount() == 1; }, 30000));
@@ -413,7 +413,7 @@ TEST(FtpServerSessions, ACommandWhoseConnectionWentDoesNotReachTheNextOneOnItsSo
     checking = true;
     gateCv.notify_all();
     gateCv.wait_for(lock, std::chrono::seconds(30), [&] { return !held; });
-    return std::string(kPassword);
+    return std::string(kCameraPassword);
   });
   std::atomic<int> closedSocket{-1}, loggedInSocket{-1};
   server.setControlClosedCallback([&](int socket) { closedSocket = socket; });
@@ -433,7 +433,7 @@ TEST(FtpServerSessions, ACommandWhoseConnectionWentDoesNotReachTheNextOneOnItsSo
     FtpControlClient first(server.port());
     ASSERT_EQ(first.line(), FtpServer::kBanner);
     ASSERT_EQ(first.ask("USER cam\r\n"), "331 Password required\r\n");
-    ASSERT_TRUE(first.send(std::string("PASS ") + kPassword + "\r\n"));
+    ASSERT_TRUE(first.send(std::string("PASS ") + kCameraPassword + "\r\n"));
     std::unique_lock<std::mutex> lock(gateMutex);
     ASSERT_TRUE(gateCv.wait_for(lock, std::chrono::seconds(30), [&] { return checking; }));
   }
@@ -459,7 +459,7 @@ TEST(FtpServerSessions, ACommandWhoseConnectionWentDoesNotReachTheNextOneOnItsSo
   // The first connection's password neither answers nor logs in this one.
   EXPECT_EQ(second.ask("PWD\r\n"), "530 Not logged in\r\n");
   ASSERT_EQ(second.ask("USER cam\r\n"), "331 Password required\r\n");
-  ASSERT_EQ(second.ask(std::string("PASS ") + kPassword + "\r\n"), "230 User logged in\r\n");
+  ASSERT_EQ(second.ask(std::string("PASS ") + kCameraPassword + "\r\n"), "230 User logged in\r\n");
   // The case this is about: the second connection has the first one's number.
   EXPECT_EQ(loggedInSocket.load(), closedSocket.load());
   EXPECT_EQ(second.ask("QUIT\r\n"), "221 Goodbye\r\n");

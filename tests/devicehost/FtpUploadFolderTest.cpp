@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/ftp/FtpServer.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "support/LoopbackConnect.h"
@@ -28,9 +29,7 @@ using testsupport::eventually;
 
 namespace {
 
-constexpr const char* kPassword = "Folder-Pass-42";
-
-int connectTo(int port) { return testsupport::connectLoopback(port); }
+constexpr const char* kFolderPassword = "Folder-Pass-42";
 
 std::string readLine(int s) {
   std::string out;
@@ -93,7 +92,7 @@ class FtpUploadFolderTest : public ::testing::Test {
     int control = connectTo(server_.port());
     ASSERT_EQ(readLine(control), FtpServer::kBanner);
     ask(control, "USER cam\r\n");
-    ASSERT_EQ(ask(control, std::string("PASS ") + kPassword + "\r\n"), "230 User logged in\r\n");
+    ASSERT_EQ(ask(control, std::string("PASS ") + kFolderPassword + "\r\n"), "230 User logged in\r\n");
     std::string pasv = ask(control, "PASV\r\n");
     int h1, h2, h3, h4, p1, p2;
     ASSERT_EQ(std::sscanf(pasv.c_str() + pasv.find('('), "(%d,%d,%d,%d,%d,%d)", &h1, &h2, &h3, &h4, &p1, &p2), 6);
@@ -128,7 +127,7 @@ class FtpUploadFolderTest : public ::testing::Test {
 
   testsupport::TempDir root_;
   std::string upFolder_;
-  FtpServer server_{[] { return std::string(kPassword); }};
+  FtpServer server_{[] { return std::string(kFolderPassword); }};
   std::unique_ptr<FtpUploadFolder> folder_;
   std::mutex mutex_;
   std::vector<std::string> finished_;

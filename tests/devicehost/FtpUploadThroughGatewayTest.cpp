@@ -21,6 +21,7 @@
 #include "core/link/LinuxNetMgr.h"
 #include "core/media/FmFileReader.h"
 #include "core/session/AccountData.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/ftp/FtpServer.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "devicehost/ftp/HubFtpService.h"
@@ -39,10 +40,7 @@ namespace {
 using gatewaypeer::PeerFrame;
 using testsupport::eventually;
 
-constexpr int kWaitMs = 20000;
-constexpr int kCameraId = 11;
-const std::string kHeaderKey = "server-key-16byt";
-const std::string kBodyKey = "fedcba9876543210";
+const std::string kUploadBodyKey = "fedcba9876543210";
 const std::string kFtpPassword = "Ftp-Fixture-5150";
 
 class FtpUploadThroughGatewayTest : public ::testing::Test {
@@ -85,7 +83,7 @@ class FtpUploadThroughGatewayTest : public ::testing::Test {
     for (size_t i = 1; i < blocks.size(); ++i) file += blocks[i].payload.substr(4);
     FmFileReader reader;
     ASSERT_EQ(reader.open(file, kHeaderKey), FmFileReader::Status::kOk);
-    std::vector<MediaChunkReassembler::Record> records = reader.records(kBodyKey);
+    std::vector<MediaChunkReassembler::Record> records = reader.records(kUploadBodyKey);
     ASSERT_FALSE(records.empty());
     EXPECT_TRUE(records.front().header.isKeyFrame());
     EXPECT_EQ(reader.header().header.width, width);
@@ -137,7 +135,7 @@ TEST_F(FtpUploadThroughGatewayTest, FtplibUploadReachesTheGatewayAsARecordingTha
 
   RecordCameraFtpFile::Hooks hooks;
   hooks.headerKey = [] { return kHeaderKey; };
-  hooks.bodyKey = [] { return kBodyKey; };
+  hooks.bodyKey = [] { return kUploadBodyKey; };
   hooks.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
     return device->offerFile(path, camera, start, end);
   };
@@ -169,7 +167,7 @@ TEST_F(FtpUploadThroughGatewayTest, TheHubsWorkerServesCamerasAndUploadsWhatThey
   };
   hooks.cameraOfUser = [](const std::string& user) { return HubFtpService::cameraIdFromUser(user, 42, {11, 12}); };
   hooks.converter.headerKey = [] { return kHeaderKey; };
-  hooks.converter.bodyKey = [] { return kBodyKey; };
+  hooks.converter.bodyKey = [] { return kUploadBodyKey; };
   hooks.converter.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
     return device->offerFile(path, camera, start, end);
   };

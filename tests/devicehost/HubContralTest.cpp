@@ -20,6 +20,7 @@
 #include "core/session/CameraAlarmState.h"
 #include "core/session/HubData.h"
 #include "devicehost/AlarmDisarm.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/audio/AudioController.h"
 #include "devicehost/record/ConstRecordingClient.h"
 #include "devicehost/record/EncryptVideoB2Client.h"
@@ -38,10 +39,6 @@
 namespace {
 
 using testsupport::eventually;
-
-constexpr int kOwnCamera = 41;
-constexpr int kViewerA = 9001;
-constexpr int kViewerB = 9002;
 
 // Records the data channel's opening as well as the frames.
 class HostLink : public FakeGatewayLink {

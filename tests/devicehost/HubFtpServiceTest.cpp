@@ -40,7 +40,7 @@ namespace {
 using testsupport::eventually;
 
 constexpr int kAccount = 42;
-const std::string kPassword = "ftp-fixture";
+const std::string kServicePassword = "ftp-fixture";
 const std::string kHubRecord =
     R"({"id":3,"account_id":42,"type":1,"name":"Hall","parameters":"{\"siren\":0}","addr_id":0})";
 
@@ -89,7 +89,7 @@ class HubFtpServiceTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(mutex);
       return address;
     };
-    h.password = [] { return kPassword; };
+    h.password = [] { return kServicePassword; };
     h.hubRecord = [this] {
       std::lock_guard<std::mutex> lock(mutex);
       return record;
@@ -144,13 +144,13 @@ class HubFtpServiceTest : public ::testing::Test {
   }
   int curlUpload(int port, const std::string& user, const std::string& file) {
     return testsupport::runCommand("timeout 60 curl -s -S -T '" + file + "' ftp://127.0.0.1:" + std::to_string(port) +
-                                   "/ --user '" + user + ":" + kPassword + "'");
+                                   "/ --user '" + user + ":" + kServicePassword + "'");
   }
   // The server's last reply code to a curl upload (226 when it kept it).
   int curlReply(int port, const std::string& user, const std::string& file) {
     const std::string codeFile = dir.file("reply-code");
     testsupport::runCommand("timeout 60 curl -s -w '%{response_code}' -T '" + file + "' ftp://127.0.0.1:" +
-                            std::to_string(port) + "/ --user '" + user + ":" + kPassword + "' > '" + codeFile + "'");
+                            std::to_string(port) + "/ --user '" + user + ":" + kServicePassword + "' > '" + codeFile + "'");
     return std::atoi(readLocalFile(codeFile).c_str());
   }
   // Steps the service until done() holds (under the mutex), at most limitMs.
@@ -640,7 +640,7 @@ TEST_F(HubFtpServiceTest, KilledWithSignal9) {
   const size_t half = readLocalFile(file).size() / 2;
   ASSERT_GT(half, 0u);
   testsupport::ChildProcess camera;
-  ASSERT_TRUE(camera.spawn({testsupport::python3(), script, std::to_string(port), kPassword, file},
+  ASSERT_TRUE(camera.spawn({testsupport::python3(), script, std::to_string(port), kServicePassword, file},
                            testsupport::environmentWithout({}), dir.file("camera.log")));
   // Every byte sent has reached the file before the kill.
   ASSERT_TRUE(eventually([&] {

@@ -17,6 +17,7 @@
 #include "core/base/JsonText.h"
 #include "core/media/FmFileReader.h"
 #include "core/session/AccountData.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/CloudUploader.h"
 #include "devicehost/record/EncryptVideoB2Client.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
@@ -34,9 +35,7 @@ namespace {
 using testsupport::CloudStoreProcess;
 using testsupport::TempDir;
 
-const std::string kHeaderKey = "server-key-16byt";
-const std::string kMediaKey = "camera-key-16byt";
-constexpr int kCamera = 7;
+constexpr int kRecorderCamera = 7;
 
 TEST(HubRecorder, SegmentStartsFollowTheHubRule) {
   SegmentOpener opener(SegmentOpener::Rule::kHubRecorder);
@@ -55,7 +54,7 @@ TEST(HubRecorder, TimesPastTheLimitBecomeOne) {
 }
 
 // Frames ffprobe decodes from an Annex B file.
-int decodedFrames(const TempDir& dir, const std::string& video) {
+int decodedClipFrames(const TempDir& dir, const std::string& video) {
   testsupport::writeFile(dir.file("clip.h264"), video);
   std::string out;
   testsupport::runCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
@@ -72,7 +71,7 @@ class HubRecording {
     if (!store.start(dir.path())) return ::testing::AssertionFailure() << "the store did not start";
     url = "rtsp://ad%40m:p%3Ass%2Fw@127.0.0.1:" + std::to_string(camera.port()) + "/test";
     recorder = std::make_unique<EncryptVideoB2Client>(
-        url, kCamera, [this](int cameraId) { return makeCache(cameraId); },
+        url, kRecorderCamera, [this](int cameraId) { return makeCache(cameraId); },
         [this](const std::string& body) {
           std::lock_guard<std::mutex> guard(mutex);
           activities.push_back(stringToJson(body)[0]["camera_activity"].asString());
@@ -117,7 +116,7 @@ class HubRecording {
 // the state it is started with when the alarm began before the start; the
 // clip holds the pre-motion seconds either way.
 TEST(HubRecorder, AMotionClipOfAnRtspCameraReachesTheStoreWithItsPreMotionSeconds) {
-  AccountData::getInstance()->setDeviceKey(kMediaKey);
+  AccountData::getInstance()->setDeviceKey(kCameraKey);
   struct Case {
     const char* audio;
     bool motionAtStart;
@@ -163,7 +162,7 @@ TEST(HubRecorder, AMotionClipOfAnRtspCameraReachesTheStoreWithItsPreMotionSecond
     }
     std::string video;
     int audioRecords = 0;
-    for (const MediaChunkReassembler::Record& r : reader.records(kMediaKey)) {
+    for (const MediaChunkReassembler::Record& r : reader.records(kCameraKey)) {
       if (r.header.isAudio()) {
         ++audioRecords;
       } else {
@@ -172,12 +171,12 @@ TEST(HubRecorder, AMotionClipOfAnRtspCameraReachesTheStoreWithItsPreMotionSecond
     }
     EXPECT_EQ(audioRecords > 0, std::string(c.audio) == "aac");
     // About five seconds at 25 fps: every group's frames, not only its key frame.
-    EXPECT_GT(decodedFrames(rig.dir, video), 75);
+    EXPECT_GT(decodedClipFrames(rig.dir, video), 75);
   }
 }
 
 TEST(HubRecorder, AQuietStartRecordsNothing) {
-  AccountData::getInstance()->setDeviceKey(kMediaKey);
+  AccountData::getInstance()->setDeviceKey(kCameraKey);
   HubRecording rig;
   ASSERT_TRUE(rig.start("none"));
   rig.recorder->start(0);
@@ -218,7 +217,7 @@ TEST(HubRecorder, AnUnreachableCameraIsLoggedOncePerChangeNotPerTry) {
   auto lines = [&](const char* piece) { return log.matching({piece}).size(); };
   auto mediaLines = [&] { return log.matching({"media: "}).size(); };
   EncryptVideoB2Client recorder(
-      refused, kCamera,
+      refused, kRecorderCamera,
       [&](int) {
         LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
         h.recordsContinuously = [](int) { return false; };

@@ -29,14 +29,14 @@ TEST_F(HubRelayTest, AViewerOfARecordedCameraStartsFromTheRecorderAndOutlivesIt)
   HubContral::setServerPort(0);
   HubContral* hub = HubContral::getInstance();
   for (int i = 0; i < 21; ++i) hub->updateData(0.1f);  // the management pass starts the recorder
-  EncryptVideoB2Client* recorder = hub->hubRecorder(kCamera);
+  EncryptVideoB2Client* recorder = hub->hubRecorder(kRelayCamera);
   ASSERT_NE(recorder, nullptr);
   // The recorder has read a key frame and more.
   ASSERT_TRUE(eventually([&] { return recorder->packetsWritten() > 40; }, 30000));
 
   start(kViewerA);
   EXPECT_EQ(answersTo(kViewerA), 1);
-  EncryptVideoClient* relay = hub->hubRelay(kCamera);
+  EncryptVideoClient* relay = hub->hubRelay(kRelayCamera);
   ASSERT_NE(relay, nullptr);
   int headers = 0, adts = 0;
   ASSERT_TRUE(eventually([&] { return received(kViewerA, &headers, &adts).keyRecords >= 2; }, 30000));
@@ -58,10 +58,10 @@ TEST_F(HubRelayTest, AViewerOfARecordedCameraStartsFromTheRecorderAndOutlivesIt)
   // with it; the relay opens one of its own and the pictures go on.
   AccountData::getInstance()->setRecordingType(1);
   // Looked up afresh: a relay that ended is freed at the next tick.
-  auto relayNow = [&] { return hub->hubRelay(kCamera); };
+  auto relayNow = [&] { return hub->hubRelay(kRelayCamera); };
   ASSERT_TRUE(eventually([&] {
     tickWatching(kViewerA);
-    return hub->hubRecorder(kCamera) == nullptr && relayNow() == relay && relay->ownSessions() == 1;
+    return hub->hubRecorder(kRelayCamera) == nullptr && relayNow() == relay && relay->ownSessions() == 1;
   }, 30000));
   const int keysBefore = received(kViewerA, &headers, &adts).keyRecords;
   ASSERT_TRUE(eventually([&] {
@@ -139,7 +139,7 @@ TEST_F(HubRelayTest, AViewerGetsTheRelaysOwnTimesWhateverTheAgeOfTheRecordersSes
     auto feed = std::make_shared<LivePacketFeed>();
     feed->open(clipSession());
     publishClip(*feed, clip, 0, secondKey, c.sessionAge);  // read before the viewer came
-    EncryptVideoClient relay("rtsp://127.0.0.1:1/test", kViewerA, kCamera, feed);
+    EncryptVideoClient relay("rtsp://127.0.0.1:1/test", kViewerA, kRelayCamera, feed);
     relay.init();
     relay.setServerOutput(true);
     relay.start();
@@ -174,7 +174,7 @@ TEST_F(HubRelayTest, ARelaySwitchesBetweenItsOwnSessionAndTheRecordersAtKeyFrame
   const std::string address = "rtsp://" + HubContral::percentEncode(kUser) + ":" + HubContral::percentEncode(kPassword) +
                               "@127.0.0.1:" + std::to_string(camera.port) + "/test";
   auto feed = std::make_shared<LivePacketFeed>();
-  EncryptVideoClient relay(address, kViewerA, kCamera, feed);
+  EncryptVideoClient relay(address, kViewerA, kRelayCamera, feed);
   relay.init();
   relay.setServerOutput(true);
   relay.start();
@@ -227,7 +227,7 @@ TEST_F(HubRelayTest, ARelayTakesALateRecordersSessionWithoutShowingAPictureTwice
   const std::string address = "rtsp://" + HubContral::percentEncode(kUser) + ":" + HubContral::percentEncode(kPassword) +
                               "@127.0.0.1:" + std::to_string(camera.port) + "/test";
   auto feed = std::make_shared<LivePacketFeed>();
-  EncryptVideoClient relay(address, kViewerA, kCamera, feed);
+  EncryptVideoClient relay(address, kViewerA, kRelayCamera, feed);
   relay.init();
   relay.setServerOutput(true);
   relay.start();

@@ -33,6 +33,7 @@ extern "C" {
 #include "core/session/AccountData.h"
 #include "core/session/HubData.h"
 #include "devicehost/ClipFeeder.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/HubContral.h"
 #include "devicehost/capture/RtspPacketSource.h"
 #include "devicehost/record/EncryptVideoB2Client.h"
@@ -48,13 +49,10 @@ namespace hubrelay {
 
 using testsupport::eventually;
 
-const std::string kMediaKey = "fedcba9876543210";
 const std::string kUser = "ad min";
 const std::string kPassword = "p@ss:/#Secret";
 constexpr int kHub = 3;
-constexpr int kCamera = 51;
-constexpr int kViewerA = 9001;
-constexpr int kViewerB = 9002;
+constexpr int kRelayCamera = 51;
 
 inline std::string bytes(std::initializer_list<int> list) {
   std::string s;
@@ -138,7 +136,7 @@ class HubRelayTest : public ::testing::Test {
   // The account's record of the hub's IP camera.
   void addCamera(int port, int hubId = kHub) {
     Json::Value camera;
-    camera["id"] = kCamera;
+    camera["id"] = kRelayCamera;
     camera["type"] = 2;
     camera["name"] = "Gate";
     camera["username"] = kUser;
@@ -155,7 +153,7 @@ class HubRelayTest : public ::testing::Test {
   void start(int viewer) {
     Json::Value body;
     body["command"] = 1;
-    body["cameraInfo"]["id"] = kCamera;
+    body["cameraInfo"]["id"] = kRelayCamera;
     body["cameraInfo"]["ip_address"] = "10.66.66.66";
     body["cameraInfo"]["username"] = "intruder";
     body["cameraInfo"]["password"] = "chosen";
@@ -169,7 +167,7 @@ class HubRelayTest : public ::testing::Test {
   void tickWatching(int viewer) {
     Json::Value body;
     body["command"] = 2;
-    body["cameraId"] = kCamera;
+    body["cameraId"] = kRelayCamera;
     EventCustonServerFrame frame(GatewayFrame::kModePlain, 1, viewer, 7, FRAME_CMD_CAMERA_CHANNEL_SIGNAL,
                                  FRAME_CMD_REQ, jsonToString(body));
     HubContral::getInstance()->onEvent(&frame);
@@ -227,7 +225,7 @@ class HubRelayTest : public ::testing::Test {
     for (const SentFrame& f : link.sent()) {
       if (f.target != viewer || f.cmd != FRAME_CMD_CAMERA_CHANNEL_SIGNAL || f.type != FRAME_CMD_REQ) continue;
       Json::Value body = stringToJson(f.body);
-      if (body["signal"].asInt() == 1 && body["cameraId"].asInt() == kCamera) return true;
+      if (body["signal"].asInt() == 1 && body["cameraId"].asInt() == kRelayCamera) return true;
     }
     return false;
   }

@@ -142,7 +142,7 @@ TEST_F(HubRelayTest, ARealRtspCameraReachesTheViewerWithItsCredentialsKeptInside
   HubContral::setServerPort(0);
   start(kViewerA);
   EXPECT_EQ(answersTo(kViewerA), 1);
-  ASSERT_NE(HubContral::getInstance()->hubRelay(kCamera), nullptr);
+  ASSERT_NE(HubContral::getInstance()->hubRelay(kRelayCamera), nullptr);
   int headers = 0, adts = 0;
   ASSERT_TRUE(eventually([&] { return received(kViewerA, &headers, &adts).keyRecords >= 2; }, 30000));
   clipfeeder::Collected got = received(kViewerA, &headers, &adts);
@@ -188,14 +188,14 @@ TEST_F(HubRelayTest, ACameraOfAnotherHubOrWithoutAnAddressIsNotRelayed) {
   addCamera(554, kHub + 1);
   start(kViewerA);
   EXPECT_EQ(answersTo(kViewerA), 0);
-  EXPECT_EQ(HubContral::getInstance()->hubRelay(kCamera), nullptr);
+  EXPECT_EQ(HubContral::getInstance()->hubRelay(kRelayCamera), nullptr);
 }
 
 TEST_F(HubRelayTest, AnUnopenableCameraEndsAfterTwoTriesAndTellsTheViewer) {
   HubContral::setServerPort(0);
   addCamera(1);  // nothing listens there
   start(kViewerA);
-  EncryptVideoClient* relay = HubContral::getInstance()->hubRelay(kCamera);
+  EncryptVideoClient* relay = HubContral::getInstance()->hubRelay(kRelayCamera);
   ASSERT_NE(relay, nullptr);
   ASSERT_TRUE(eventually([&] { return relay->isEnded(); }, 20000));
   HubContral::getInstance()->updateData(0.1f);
@@ -203,12 +203,12 @@ TEST_F(HubRelayTest, AnUnopenableCameraEndsAfterTwoTriesAndTellsTheViewer) {
   for (const SentFrame& f : link.sent()) {
     if (f.target == kViewerA && f.cmd == FRAME_CMD_CAMERA_CHANNEL_SIGNAL && f.type == FRAME_CMD_REQ) {
       Json::Value body = stringToJson(f.body);
-      told = body["signal"].asInt() == 1 && body["cameraId"].asInt() == kCamera;
+      told = body["signal"].asInt() == 1 && body["cameraId"].asInt() == kRelayCamera;
     }
   }
   EXPECT_TRUE(told);
   HubContral::getInstance()->updateData(0.1f);
-  EXPECT_EQ(HubContral::getInstance()->hubRelay(kCamera), nullptr);
+  EXPECT_EQ(HubContral::getInstance()->hubRelay(kRelayCamera), nullptr);
 }
 
 }  // namespace hubrelay

@@ -21,6 +21,7 @@
 #include "core/base/JsonText.h"
 #include "core/media/FmFileHeader.h"
 #include "core/media/StreamHeader.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/CloudUploader.h"
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
@@ -35,11 +36,9 @@ namespace {
 
 using testsupport::CloudStoreProcess;
 
-constexpr int kCamera = 42;
 constexpr uint32_t kGroupMs = 1000;
 // The open segment holds at most this much stream time.
 constexpr uint32_t kOpenSegmentMs = LocalStorageB2Cache::kSegmentMs + 2 * kGroupMs;
-const std::string kHeaderKey = "server-key-16byt";
 const char* kChildSpool = "ORVENDALE_KILLED_RECORDING_SPOOL";
 
 std::vector<std::string> split(const std::string& text, char by) {

@@ -40,7 +40,7 @@ void publish(LivePacketFeed& feed, const std::string& script, uint32_t start, si
 
 // What a reader holds now, as "K0 V40 ..." (kind and time), and whether it
 // then reports the end.
-std::string drain(LiveFeedReader& reader, bool* ended = nullptr) {
+std::string drainFeed(LiveFeedReader& reader, bool* ended = nullptr) {
   std::string out;
   LivePacket p;
   LiveFeedReader::Read got;
@@ -89,7 +89,7 @@ TEST(LivePacketFeed, AJoiningReaderStartsAtAKeyFrameAndFollowsLive) {
     EXPECT_EQ(reader->session().videoExtradata, "sps");
     publish(feed, c.after, static_cast<uint32_t>(40 * c.before.size()));
     bool ended = true;
-    EXPECT_EQ(drain(*reader, &ended), c.expected);
+    EXPECT_EQ(drainFeed(*reader, &ended), c.expected);
     EXPECT_FALSE(ended);
   }
 }
@@ -103,7 +103,7 @@ TEST(LivePacketFeed, TheSessionsEndReachesItsReadersAfterWhatTheyHold) {
   publish(feed, "KV", 80);  // between sessions: nobody takes it
   EXPECT_EQ(feed.subscribe(), nullptr);
   bool ended = false;
-  EXPECT_EQ(drain(*first, &ended), "K0 V40");
+  EXPECT_EQ(drainFeed(*first, &ended), "K0 V40");
   EXPECT_TRUE(ended);
 
   // A new session ends the readers of the last one and keeps nothing of it.
@@ -112,12 +112,12 @@ TEST(LivePacketFeed, TheSessionsEndReachesItsReadersAfterWhatTheyHold) {
   std::shared_ptr<LiveFeedReader> second = feed.subscribe();
   feed.open(sessionOf(1280));
   publish(feed, "V", 80);
-  EXPECT_EQ(drain(*second, &ended), "K0 V40");
+  EXPECT_EQ(drainFeed(*second, &ended), "K0 V40");
   EXPECT_TRUE(ended);
   std::shared_ptr<LiveFeedReader> third = feed.subscribe();
   publish(feed, "VKV", 120);
   EXPECT_EQ(third->session().description.width, 1280);
-  EXPECT_EQ(drain(*third, &ended), "K160 V200");
+  EXPECT_EQ(drainFeed(*third, &ended), "K160 V200");
   EXPECT_FALSE(ended);
 }
 
@@ -129,10 +129,10 @@ TEST(LivePacketFeed, AReaderThatFallsBehindResumesAtAKeyFrame) {
   std::shared_ptr<LiveFeedReader> fast = feed.subscribe();
   // Four packets fill the bound; the fifth finds it full.
   publish(feed, "KVVV", 0, kPacket);
-  EXPECT_EQ(drain(*fast), "K0 V40 V80 V120");
+  EXPECT_EQ(drainFeed(*fast), "K0 V40 V80 V120");
   publish(feed, "VVKV", 160, kPacket);
-  EXPECT_EQ(drain(*fast), "V160 V200 K240 V280");
-  EXPECT_EQ(drain(*slow), "K240 V280");
+  EXPECT_EQ(drainFeed(*fast), "V160 V200 K240 V280");
+  EXPECT_EQ(drainFeed(*slow), "K240 V280");
   EXPECT_EQ(slow->dropped(), 6u);
   EXPECT_EQ(fast->dropped(), 0u);
 
@@ -140,12 +140,12 @@ TEST(LivePacketFeed, AReaderThatFallsBehindResumesAtAKeyFrame) {
   // waits for the next key frame.
   const size_t big = LivePacketFeed::kMaxGroupBytes / 3 + 1;
   publish(feed, "K", 320, big);
-  EXPECT_EQ(drain(*fast), "K320");
+  EXPECT_EQ(drainFeed(*fast), "K320");
   publish(feed, "VV", 360, big);
-  EXPECT_EQ(drain(*fast), "V360 V400");
+  EXPECT_EQ(drainFeed(*fast), "V360 V400");
   std::shared_ptr<LiveFeedReader> late = feed.subscribe();
   publish(feed, "VK", 440, 100);
-  EXPECT_EQ(drain(*late), "K480");
+  EXPECT_EQ(drainFeed(*late), "K480");
 }
 
 TEST(LivePacketFeed, ClosingAReaderWakesItsWait) {
@@ -153,7 +153,7 @@ TEST(LivePacketFeed, ClosingAReaderWakesItsWait) {
   feed.open(sessionOf(1920));
   publish(feed, "KV", 0);
   std::shared_ptr<LiveFeedReader> reader = feed.subscribe();
-  EXPECT_EQ(drain(*reader), "K0 V40");
+  EXPECT_EQ(drainFeed(*reader), "K0 V40");
   LivePacket p;
   EXPECT_EQ(reader->next(&p, 1), LiveFeedReader::Read::kNone);
   EXPECT_EQ(reader->waiting(), 0);

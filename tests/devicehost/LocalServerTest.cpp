@@ -35,6 +35,7 @@
 #include "core/lan/LocalStreamMessage.h"
 #include "core/media/StreamHeader.h"
 #include "core/session/AccountData.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/stream/CameraServer.h"
 #include "devicehost/serve/LocalRequest.h"
 #include "devicehost/serve/LocalServer.h"
@@ -51,9 +52,8 @@ namespace {
 using testsupport::runCommand;
 using testsupport::TempDir;
 
-const std::string kMediaKey = "fedcba9876543210";
-const std::string kUser = "tamberlyn";
-const std::string kPassword = "pa55&word";
+const std::string kLocalUser = "tamberlyn";
+const std::string kLocalPassword = "pa55&word";
 
 TEST(LocalRequest, ParsesTheRequestLineWithinItsLimits) {
   struct Row {
@@ -268,8 +268,8 @@ class LocalServerTest : public ::testing::Test {
     session->setDeviceKey(kMediaKey);
     Json::Value camera;
     camera["id"] = 41;
-    camera["username"] = kUser;
-    camera["password"] = kPassword;
+    camera["username"] = kLocalUser;
+    camera["password"] = kLocalPassword;
     session->setLocalCameraInfo(jsonToString(camera));
     server = std::make_unique<LocalServer>(&buffers, 0);
     ASSERT_TRUE(server->start());
@@ -338,10 +338,10 @@ class LocalServerTest : public ::testing::Test {
 
 TEST_F(LocalServerTest, CurlWithTheRightCredentialsGetsEncryptedPicturesEvery500Ms) {
   setPicture();
-  std::string md5 = MD5::md5Hex(kPassword);
+  std::string md5 = MD5::md5Hex(kLocalPassword);
   std::string headers;
   runCommand("curl -s --max-time 3 -D - -o '" + dir.file("stream") + "' '" +
-                 url("/video.mjpeg?u=" + kUser + "&p=" + md5) + "'",
+                 url("/video.mjpeg?u=" + kLocalUser + "&p=" + md5) + "'",
              &headers);
   EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
   EXPECT_NE(headers.find("multipart/x-mixed-replace;boundary=myboundary"), std::string::npos);
@@ -361,7 +361,7 @@ TEST_F(LocalServerTest, CurlWithTheRightCredentialsGetsEncryptedPicturesEvery500
 
 TEST_F(LocalServerTest, WrongCredentialsUnknownPathsAndMethodsGetTheirPages) {
   setPicture();
-  std::string md5 = MD5::md5Hex(kPassword);
+  std::string md5 = MD5::md5Hex(kLocalPassword);
   std::string upper = md5;
   for (char& c : upper) c = static_cast<char>(toupper(c));
   struct Row {
@@ -370,9 +370,9 @@ TEST_F(LocalServerTest, WrongCredentialsUnknownPathsAndMethodsGetTheirPages) {
     int code;
   };
   const Row rows[] = {
-      {"/video.mjpeg?u=" + kUser + "&p=" + upper, "GET", 401},
-      {"/video.mjpeg?u=" + md5 + "&p=" + kUser, "GET", 401},
-      {"/video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex("guess"), "GET", 401},
+      {"/video.mjpeg?u=" + kLocalUser + "&p=" + upper, "GET", 401},
+      {"/video.mjpeg?u=" + md5 + "&p=" + kLocalUser, "GET", 401},
+      {"/video.mjpeg?u=" + kLocalUser + "&p=" + MD5::md5Hex("guess"), "GET", 401},
       {"/video.mjpeg", "GET", 401},
       {"/index.html", "GET", 404},
       {"/", "PUT", 501},
@@ -393,17 +393,15 @@ TEST_F(LocalServerTest, WrongCredentialsUnknownPathsAndMethodsGetTheirPages) {
 // host (curl from a second loopback address) still gets the stream.
 TEST_F(LocalServerTest, RepeatedFailuresLockTheStreamOutForThatAddress) {
   setPicture();
-  const std::string right = "/video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex(kPassword);
+  const std::string right = "/video.mjpeg?u=" + kLocalUser + "&p=" + MD5::md5Hex(kLocalPassword);
   for (int i = 0; i < LocalServer::kMaxFailures; ++i) {
-    EXPECT_EQ(status("/video.mjpeg?u=" + kUser + "&p=wrong", "GET", nullptr, "127.0.0.2"), 401);
+    EXPECT_EQ(status("/video.mjpeg?u=" + kLocalUser + "&p=wrong", "GET", nullptr, "127.0.0.2"), 401);
   }
   EXPECT_EQ(status(right, "GET", nullptr, "127.0.0.2"), 401);
   // The stream's status comes before curl's time limit cuts the stream.
   EXPECT_EQ(status(right, "GET", nullptr, "127.0.0.3", 5), 200);
   EXPECT_EQ(status(right, "GET", nullptr, "", 5), 200);
 }
-
-int connectTo(int port) { return testsupport::connectLoopback(port); }
 
 TEST_F(LocalServerTest, AClientThatNeverReadsStallsNeitherTheServerNorItsStop) {
   // A big picture fills the socket buffers of a client that never reads.
@@ -414,7 +412,7 @@ TEST_F(LocalServerTest, AClientThatNeverReadsStallsNeitherTheServerNorItsStop) {
   ASSERT_GE(sleeper, 0);
   int small = 1024;
   setsockopt(sleeper, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  std::string request = "GET /video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex(kPassword) + " HTTP/1.1\r\n\r\n";
+  std::string request = "GET /video.mjpeg?u=" + kLocalUser + "&p=" + MD5::md5Hex(kLocalPassword) + " HTTP/1.1\r\n\r\n";
   ASSERT_EQ(send(sleeper, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
   // Others are still served meanwhile.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(status("/index.html"), 404);
@@ -913,7 +911,7 @@ TEST_F(LocalServerTest, ViewersAreServedWhileCrowdsOfSilentConnectionsComeAndGo)
   std::thread browser([&] {
     // head ends the endless stream once the page's start is there.
     runCommand("curl -s -N -i --max-time 60 --interface 127.0.0.10 '" +
-                   url("/video.mjpeg?u=" + kUser + "&p=" + MD5::md5Hex(kPassword)) + "' | head -c 400",
+                   url("/video.mjpeg?u=" + kLocalUser + "&p=" + MD5::md5Hex(kLocalPassword)) + "' | head -c 400",
                &mjpeg);
     mjpegMs = elapsedMs(began);
   });

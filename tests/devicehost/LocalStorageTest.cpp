@@ -13,8 +13,10 @@
 #include "core/base/JsonText.h"
 #include "core/media/FmFileHeader.h"
 #include "core/media/FmFileReader.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/record/LocalStorage.h"
+#include "gateway/PeerJson.h"
 #include "rangestore/LocalStoreSink.h"
 #include "devicehost/stream/MediaChunkChain.h"
 #include "support/TempDir.h"
@@ -22,28 +24,13 @@
 namespace {
 
 using testsupport::TempDir;
-using Bytes = std::vector<uint8_t>;
 
-const std::string kHeaderKey = "server-key-16byt";
 const std::string kPacketKey = "camera-key-16byt";
-constexpr int kCamera = 42;
-
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // Decrypts bytes 4..707 with the openssl command line, from a zero IV.
 std::string opensslHeaderPlaintext(const TempDir& dir, const std::string& header) {
   testsupport::writeFile(dir.file("hdr.bin"), header.substr(4));
-  std::string cmd = "openssl enc -d -aes-128-cbc -nopad -K " + hex(kHeaderKey) +
+  std::string cmd = "openssl enc -d -aes-128-cbc -nopad -K " + gatewaypeer::toHex(kHeaderKey) +
                     " -iv 00000000000000000000000000000000 -in " + dir.file("hdr.bin");
   std::string out;
   EXPECT_EQ(testsupport::runCommand(cmd, &out), 0);

@@ -10,6 +10,7 @@
 #include "core/lan/CameraChannelPacket.h"
 #include "core/lan/LocalStreamMessage.h"
 #include "core/p2p/P2PStreamMessage.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/serve/LocalStreamSink.h"
 #include "devicehost/stream/MediaChunkChain.h"
 #include "core/media/MediaChunkReassembler.h"
@@ -20,11 +21,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 const std::string kKey = "0123456789abcdef";
-constexpr uint32_t kCamera = 0x01020304;
-
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+constexpr uint32_t kChunkCamera = 0x01020304;
 
 std::string payloadOf(size_t n, char fill) {
   std::string p(n, fill);
@@ -33,7 +31,7 @@ std::string payloadOf(size_t n, char fill) {
 }
 
 // Remembers every message a chain sends, and can be told to fail.
-class RecordingSink : public IMediaChunkSink {
+class RecordingChunkSink : public IMediaChunkSink {
  public:
   struct Message {
     uint8_t kind;
@@ -54,7 +52,7 @@ class RecordingSink : public IMediaChunkSink {
 };
 
 struct ChainFixture : ::testing::Test {
-  RecordingSink sink;
+  RecordingChunkSink sink;
   MediaChunkChain chain{&sink, [] { return kKey; }, false};
   bool write(uint8_t type, uint32_t time, const std::string& payload, bool opens) {
     MediaPacketHeader h{type, time, static_cast<uint32_t>(payload.size())};
@@ -78,10 +76,10 @@ TEST_F(ChainFixture, KeyUnitOf5000BytesInEveryFraming) {
   EXPECT_EQ(plain.substr(9, 5000), frame);
   EXPECT_EQ(plain.substr(5009), std::string(15, '\0'));
 
-  std::string relay = CameraChannelPacket::keyUnit(kCamera, 0x1234, m.cipher);
+  std::string relay = CameraChannelPacket::keyUnit(kChunkCamera, 0x1234, m.cipher);
   EXPECT_EQ(relay.size(), 5033u);
   EXPECT_EQ(bytesOf(relay.substr(0, 9)), (Bytes{2, 1, 2, 3, 4, 0, 0, 0x12, 0x34}));
-  std::string p2p = P2PStreamMessage::keyUnit(kCamera, m.payloadSize, m.cipher);
+  std::string p2p = P2PStreamMessage::keyUnit(kChunkCamera, m.payloadSize, m.cipher);
   EXPECT_EQ(bytesOf(p2p.substr(0, 9)), (Bytes{2, 1, 2, 3, 4, 0, 0, 0x13, 0x88}));
   std::string local = LocalStreamMessage::keyUnit(m.cipher);
   EXPECT_EQ(bytesOf(local.substr(0, 5)), (Bytes{2, 0, 0, 0x13, 0xA0}));
@@ -146,8 +144,8 @@ TEST(MediaRoads, EveryRoadCarriesTheChainExactlyAsWritten) {
     return true;
   };
   t.isDataChannelConnected = [] { return true; };
-  RelayChannelSink relay(kCamera, t);
-  P2PMediaSink p2p(kCamera, [&](const std::string& m) {
+  RelayChannelSink relay(kChunkCamera, t);
+  P2PMediaSink p2p(kChunkCamera, [&](const std::string& m) {
     sent.push_back(m);
     return true;
   });
@@ -241,7 +239,7 @@ TEST(RelayChain, SlowOrFailingChannelSkipsToTheNextKeyUnit) {
   };
   t.isDataChannelConnected = [&] { return connected; };
   t.nowSeconds = [&] { return clock; };
-  RelayChannelSink sink(kCamera, t);
+  RelayChannelSink sink(kChunkCamera, t);
   MediaChunkChain chain(&sink, [] { return kKey; }, true);
   auto write = [&](uint8_t type, size_t n, bool opens) {
     std::string p = payloadOf(n, 'r');
@@ -282,13 +280,13 @@ TEST(MediaFramings, StreamHeaderMessages) {
     relayed.push_back(b);
     return true;
   };
-  RelayChannelSink relay(kCamera, t);
+  RelayChannelSink relay(kChunkCamera, t);
   ASSERT_TRUE(relay.sendStreamHeader(header));
   ASSERT_EQ(relayed[0].size(), 5u + 708u);
   EXPECT_EQ(bytesOf(relayed[0].substr(0, 5)), (Bytes{1, 1, 2, 3, 4}));
   EXPECT_EQ(relayed[0].substr(5, 613), header);
 
-  P2PMediaSink peer(kCamera, [&](const std::string& m) {
+  P2PMediaSink peer(kChunkCamera, [&](const std::string& m) {
     p2p.push_back(m);
     return true;
   });

@@ -14,11 +14,13 @@ extern "C" {
 #include <vector>
 
 #include "core/base/ByteOrder.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/stream/CameraServer.h"
 #include "devicehost/ClipFeeder.h"
 #include "core/media/FmFileReader.h"
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/record/LocalStorage.h"
+#include "gateway/PeerJson.h"
 #include "rangestore/LocalStoreSink.h"
 #include "devicehost/stream/MediaChunkChain.h"
 #include "devicehost/serve/RelayChannelSink.h"
@@ -31,18 +33,7 @@ using testsupport::runCommand;
 using testsupport::TempDir;
 
 const std::string kServerKey = "0123456789abcdef";
-const std::string kMediaKey = "fedcba9876543210";
-constexpr uint32_t kCamera = 77;
-
-std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+constexpr uint32_t kPipelineCamera = 77;
 
 using clipfeeder::Unit;
 using clipfeeder::demux;
@@ -98,13 +89,13 @@ TEST(MediaPipeline, FfmpegClipSurvivesBuffersMessagesAndRecordingByteForByte) {
     return true;
   };
   transport.isDataChannelConnected = [] { return true; };
-  RelayChannelSink relaySink(kCamera, transport);
+  RelayChannelSink relaySink(kPipelineCamera, transport);
   MediaChunkChain relayChain(&relaySink, [] { return kMediaKey; }, true);
   SegmentOpener relayOpener(SegmentOpener::Rule::kCameraRelay);
 
   LocalStorage store(dir.path() + "/home/");
   ASSERT_TRUE(store.init(kServerKey, kMediaKey));
-  LocalStoreSink storeSink(&store, kCamera);
+  LocalStoreSink storeSink(&store, kPipelineCamera);
   MediaChunkChain recordChain(&storeSink, [] { return kMediaKey; }, false);
   SegmentOpener recordOpener(SegmentOpener::Rule::kCameraRelay);
   bool recording = false;
@@ -130,7 +121,7 @@ TEST(MediaPipeline, FfmpegClipSurvivesBuffersMessagesAndRecordingByteForByte) {
         t_VideoHeader description;
         std::string videoExtra, audioExtra;
         ASSERT_TRUE(StreamHeader::parse(header, n, &description, &videoExtra, &audioExtra));
-        ASSERT_TRUE(store.startRecording(kCamera, description, videoExtra + audioExtra));
+        ASSERT_TRUE(store.startRecording(kPipelineCamera, description, videoExtra + audioExtra));
         recording = true;
       }
       ASSERT_TRUE(recordChain.writeRecord(h, payload.data(), recordOpener.opens(h.isKeyFrame(), h.time)));
@@ -138,13 +129,13 @@ TEST(MediaPipeline, FfmpegClipSurvivesBuffersMessagesAndRecordingByteForByte) {
   }
   relayChain.flush();
   recordChain.flush();
-  store.finishRecording(kCamera, true);  // short: kept in storage, not reported
+  store.finishRecording(kPipelineCamera, true);  // short: kept in storage, not reported
   FolderListing stored = scanFolder(dir.path() + "/home/storage", 0, true);
   ASSERT_EQ(stored.entries.size(), 1u);
   testsupport::writeFile(dir.file("relay.bin"), relayFile);
 
   std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/devicehost/reassemble.py";
-  std::string keys = " " + hex(kServerKey) + " " + hex(kMediaKey) + " ";
+  std::string keys = " " + gatewaypeer::toHex(kServerKey) + " " + gatewaypeer::toHex(kMediaKey) + " ";
   std::string out;
   ASSERT_EQ(runCommand(testsupport::python3() + " '" + script + "' relay" + keys + "'" + dir.file("relay.bin") + "' '" +
                            dir.file("relay") + "'",

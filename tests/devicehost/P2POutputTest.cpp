@@ -20,6 +20,7 @@
 #include "core/p2p/P2PStreamMessage.h"
 #include "core/session/AccountData.h"
 #include "devicehost/ClipFeeder.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/HubContral.h"
 #include "devicehost/stream/CameraServer.h"
 #include "net/P2PTestSupport.h"
@@ -32,8 +33,7 @@ namespace {
 using testsupport::eventually;
 
 const char* kHost = "127.0.0.1";
-const std::string kMediaKey = "fedcba9876543210";
-constexpr int kCameraId = 41;
+constexpr int kP2PCamera = 41;
 
 // The camera's P2P client reaches the controller as the application's hooks
 // make it do.
@@ -66,7 +66,7 @@ Received decode(const std::vector<std::string>& messages) {
   MediaChunkReassembler reader(kMediaKey);
   for (const std::string& m : messages) {
     P2PStreamMessage::Parsed p;
-    if (!P2PStreamMessage::parse(m, &p) || p.cameraId != kCameraId) continue;
+    if (!P2PStreamMessage::parse(m, &p) || p.cameraId != kP2PCamera) continue;
     if (p.kind == P2PStreamMessage::kStreamHeader) {
       ++out.headers;
       continue;
@@ -91,7 +91,7 @@ class P2POutputTest : public ::testing::Test {
     session->setVideoWidth(160);
     session->setVideoHeight(120);
     Json::Value camera;
-    camera["id"] = kCameraId;
+    camera["id"] = kP2PCamera;
     session->setLocalCameraInfo(jsonToString(camera));
     RendezvousServer::Options o;
     o.bindAddress = kHost;

@@ -18,6 +18,7 @@ extern "C" {
 #include "core/media/FmFileHeader.h"
 #include "core/media/StreamHeader.h"
 #include "core/media/FmFileReader.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/MediaProbe.h"
 #include "devicehost/ftp/RecordCameraFtpFile.h"
 #include "support/Eventually.h"
@@ -26,9 +27,8 @@ extern "C" {
 
 namespace {
 
-const std::string kHeaderKey = "server-key-16byt";
 const std::string kBodyKey = "camera-key-16byt";
-constexpr int kCamera = 7;
+constexpr int kFtpFileCamera = 7;
 constexpr int64_t kEndTime = 1'800'000'000;
 
 std::string readFile(const std::string& path) {
@@ -57,7 +57,7 @@ RecordCameraFtpFile::Hooks hooksFor(Seen& seen) {
   hooks.headerKey = [] { return kHeaderKey; };
   hooks.bodyKey = [] { return kBodyKey; };
   hooks.upload = [&seen](const std::string& path, int camera, int64_t start, int64_t end) {
-    EXPECT_EQ(camera, kCamera);
+    EXPECT_EQ(camera, kFtpFileCamera);
     seen.uploaded = readFile(path);
     ++seen.uploads;
     seen.start = start;
@@ -112,7 +112,7 @@ TEST_F(RecordCameraFtpFileTest, NinetySecondClipBecomesAMinuteLongRecordingThatD
                             "-t 90 -c:v libx264 -preset ultrafast -g 10 -keyint_min 10 -sc_threshold 0 "
                             "-c:a aac -b:a 32k -shortest");
   Seen seen;
-  RecordCameraFtpFile converter(source, kCamera, kEndTime, hooksFor(seen));
+  RecordCameraFtpFile converter(source, kFtpFileCamera, kEndTime, hooksFor(seen));
   ASSERT_EQ(converter.convert(), RecordCameraFtpFile::Outcome::kUploaded);
   EXPECT_FALSE(exists(source));
   EXPECT_FALSE(exists(converter.outputPath()));
@@ -175,7 +175,7 @@ TEST_F(RecordCameraFtpFileTest, MotionJpegAviBecomesAMinuteLongRecordingOfPictur
                             "-f lavfi -i testsrc=size=160x120:rate=2 -f lavfi -i sine=frequency=440:sample_rate=8000 "
                             "-t 75 -c:v mjpeg -q:v 8 -c:a pcm_mulaw -shortest -f avi");
   Seen seen;
-  RecordCameraFtpFile converter(source, kCamera, kEndTime, hooksFor(seen));
+  RecordCameraFtpFile converter(source, kFtpFileCamera, kEndTime, hooksFor(seen));
   ASSERT_EQ(converter.convert(), RecordCameraFtpFile::Outcome::kUploaded);
   ASSERT_EQ(seen.uploads, 1);
   EXPECT_FALSE(exists(source));
@@ -239,10 +239,10 @@ TEST_F(RecordCameraFtpFileTest, UploadsThatCannotBecomeRecordingsAreReportedAndD
   ASSERT_EQ(mkdir((dir_.file("blocked.mp4") + "1").c_str(), 0700), 0);
   for (const Case& c : cases) {
     Seen seen;
-    RecordCameraFtpFile converter(dir_.file(c.name), kCamera, kEndTime, hooksFor(seen));
+    RecordCameraFtpFile converter(dir_.file(c.name), kFtpFileCamera, kEndTime, hooksFor(seen));
     EXPECT_EQ(converter.convert(), c.outcome) << c.name;
     EXPECT_EQ(seen.uploads, 0) << c.name;
-    EXPECT_EQ(seen.events, (std::vector<std::pair<int, int>>{{kCamera, RecordCameraFtpFile::kEventType}})) << c.name;
+    EXPECT_EQ(seen.events, (std::vector<std::pair<int, int>>{{kFtpFileCamera, RecordCameraFtpFile::kEventType}})) << c.name;
     EXPECT_FALSE(exists(dir_.file(c.name))) << c.name;
   }
 }
@@ -257,7 +257,7 @@ TEST_F(RecordCameraFtpFileTest, OutOfDescriptorsTheUploadIsKeptForALaterTry) {
   for (size_t free : {0u, 1u}) {
     SCOPED_TRACE(free);
     Seen seen;
-    RecordCameraFtpFile converter(source, kCamera, kEndTime, hooksFor(seen));
+    RecordCameraFtpFile converter(source, kFtpFileCamera, kEndTime, hooksFor(seen));
     RecordCameraFtpFile::Outcome outcome;
     {
       testsupport::NoFreeDescriptors none;
@@ -272,7 +272,7 @@ TEST_F(RecordCameraFtpFileTest, OutOfDescriptorsTheUploadIsKeptForALaterTry) {
     EXPECT_FALSE(exists(converter.outputPath()));
   }
   Seen seen;
-  RecordCameraFtpFile converter(source, kCamera, kEndTime, hooksFor(seen));
+  RecordCameraFtpFile converter(source, kFtpFileCamera, kEndTime, hooksFor(seen));
   EXPECT_EQ(converter.convert(), RecordCameraFtpFile::Outcome::kUploaded);
   EXPECT_EQ(seen.uploads, 1);
   EXPECT_TRUE(seen.events.empty());
@@ -281,7 +281,7 @@ TEST_F(RecordCameraFtpFileTest, OutOfDescriptorsTheUploadIsKeptForALaterTry) {
 TEST_F(RecordCameraFtpFileTest, ConversionThreadRunsToItsEnd) {
   std::string source = make("short.mp4", "-f lavfi -i testsrc=size=160x120:rate=10 -t 3 -c:v libx264 -preset ultrafast -g 10");
   Seen seen;
-  RecordCameraFtpFile converter(source, kCamera, kEndTime, hooksFor(seen));
+  RecordCameraFtpFile converter(source, kFtpFileCamera, kEndTime, hooksFor(seen));
   converter.start();
   ASSERT_TRUE(testsupport::eventually([&] { return !converter.running(); }, 30000));
   EXPECT_EQ(converter.outcome(), RecordCameraFtpFile::Outcome::kUploaded);
@@ -302,7 +302,7 @@ TEST_F(RecordCameraFtpFileTest, AStoppedConversionKeepsItsUpload) {
     self->requestStop();
     return kBodyKey;
   };
-  RecordCameraFtpFile converter(source, kCamera, kEndTime, hooks);
+  RecordCameraFtpFile converter(source, kFtpFileCamera, kEndTime, hooks);
   self = &converter;
   EXPECT_EQ(converter.convert(), RecordCameraFtpFile::Outcome::kStopped);
   EXPECT_EQ(seen.uploads, 0);

@@ -18,6 +18,7 @@
 #include "core/link/LinuxNetMgr.h"
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/stream/CameraServer.h"
 #include "devicehost/ClipFeeder.h"
 #include "devicehost/HubContral.h"
@@ -36,9 +37,6 @@ using gatewaypeer::PeerFrame;
 using gatewaypeer::RawGatewayClient;
 using testsupport::eventually;
 
-constexpr int kWaitMs = 20000;
-constexpr int kCameraId = 11;  // a camera of the fixture account
-const std::string kMediaKey = "fedcba9876543210";
 const std::string kViewerToken = "00112233445566778899aabbccddeeff";
 
 class RelayThroughGatewayTest : public ::testing::Test {

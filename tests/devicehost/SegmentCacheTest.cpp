@@ -9,6 +9,7 @@
 
 #include "core/base/FileAccess.h"
 #include "core/media/FmFileHeader.h"
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
@@ -18,8 +19,6 @@ namespace {
 
 using testsupport::TempDir;
 
-const std::string kHeaderKey = "server-key-16byt";
-constexpr int kCamera = 42;
 constexpr int64_t kEpochMs = 1'700'000'000'000;
 
 struct CacheRig {
@@ -77,7 +76,7 @@ struct CacheRig {
   }
 };
 
-FmFileHeader::Parsed headerOf(const CloudSegment& s) {
+FmFileHeader::Parsed segmentHeaderOf(const CloudSegment& s) {
   FmFileHeader::Parsed p;
   EXPECT_TRUE(FmFileHeader::parse(reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size(), kHeaderKey, &p));
   return p;
@@ -110,7 +109,7 @@ TEST(SegmentCache, ContinuousSegmentsCloseAtTheFirstKeyFrameDue) {
     ASSERT_EQ(segments.size(), 1u);
     const CloudSegment& s = segments[0];
     EXPECT_EQ(s.bytes.size(), FmFileHeader::kSize + at);
-    FmFileHeader::Parsed p = headerOf(s);
+    FmFileHeader::Parsed p = segmentHeaderOf(s);
     ASSERT_EQ(p.header.indexCount, c.keysBeforeHandOff - 1);
     for (int k = 0; k < c.keysBeforeHandOff; ++k) {
       EXPECT_EQ(p.header.indexOffsets[k], starts[k]) << k;
@@ -167,7 +166,7 @@ TEST(SegmentCache, MotionClipHoldsTheFiveGroupsBeforeTheMotion) {
   std::vector<CloudSegment> clips = rig.drain();
   ASSERT_EQ(clips.size(), 1u);
   std::string expected;
-  FmFileHeader::Parsed p = headerOf(clips[0]);
+  FmFileHeader::Parsed p = segmentHeaderOf(clips[0]);
   ASSERT_EQ(p.header.indexCount, 4);
   for (int k = 1; k < 6; ++k) {
     EXPECT_EQ(p.header.indexOffsets[k - 1], expected.size()) << k;
@@ -194,7 +193,7 @@ TEST(SegmentCache, MotionWaitsForFiveGroupsThenClipsTheNextSixteenSeconds) {
   rig.group(23000, 100, 1, 10);
   std::vector<CloudSegment> clips = rig.drain();
   ASSERT_EQ(clips.size(), 1u);
-  EXPECT_EQ(headerOf(clips[0]).header.indexCount, 15);
+  EXPECT_EQ(segmentHeaderOf(clips[0]).header.indexCount, 15);
   EXPECT_EQ(rig.cache->motionStatus(), 3);
   EXPECT_EQ(rig.motion, 1);
   rig.group(24000, 100, 0, 0);
@@ -215,7 +214,7 @@ TEST(SegmentCache, HistoryAndPendingGroupStayWithinTheSegmentBuffer) {
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_LE(clips[0].bytes.size(), FmFileHeader::kSize + LocalStorageB2Cache::kSegmentBytes);
   // The newest groups are the ones kept.
-  FmFileHeader::Parsed p = headerOf(clips[0]);
+  FmFileHeader::Parsed p = segmentHeaderOf(clips[0]);
   EXPECT_EQ(clips[0].bytes.substr(FmFileHeader::kSize + p.header.indexOffsets[p.header.indexCount], 4), "6000");
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "devicehost/DeviceHostFixture.h"
 #include "devicehost/net/SocketDelegate.h"
 #include "support/LoopbackConnect.h"
 #include "support/Eventually.h"
@@ -26,8 +27,6 @@
 using testsupport::eventually;
 
 namespace {
-
-int connectTo(int port) { return testsupport::connectLoopback(port); }
 
 // Records what the delegate reports for every accepted socket.
 struct Recorder {

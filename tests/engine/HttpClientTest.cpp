@@ -13,10 +13,10 @@
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
 
-extern char** environ;
-
 using namespace cocos2d;
-using namespace cocos2d::network;
+using cocos2d::network::HttpClient;
+using cocos2d::network::HttpRequest;
+using cocos2d::network::HttpResponse;
 using testsupport::SceneHarness;
 
 namespace {

@@ -50,9 +50,8 @@ struct RelativeCase {
   Align align;
   ui::Margin margin;
   Rect expected;  // bounding box of the 100 x 40 widget
+  friend void PrintTo(const RelativeCase& c, std::ostream* os) { *os << c.name; }
 };
-
-void PrintTo(const RelativeCase& c, std::ostream* os) { *os << c.name; }
 
 class RelativeLayoutCases : public ::testing::TestWithParam<RelativeCase> {};
 

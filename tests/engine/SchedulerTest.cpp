@@ -141,9 +141,8 @@ struct TimerCase {
   unsigned int repeat;
   float delay;
   std::vector<int> frames;
+  friend void PrintTo(const TimerCase& c, std::ostream* os) { *os << c.name; }
 };
-
-void PrintTo(const TimerCase& c, std::ostream* os) { *os << c.name; }
 
 class TimerTable : public ::testing::TestWithParam<TimerCase> {};
 

@@ -86,11 +86,10 @@ struct Script {
   const char* name;
   const char* font;
   const char* text;
+  friend void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 };
 
 class TextRendering : public ::testing::TestWithParam<Script> {};
-
-void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
 TEST_P(TextRendering, DrawsGlyphsInTheMappedFont) {
   const Script& s = GetParam();

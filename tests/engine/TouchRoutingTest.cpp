@@ -100,6 +100,7 @@ TEST(TouchRouting, FixedNegativePriorityRunsBeforeTheSceneGraph) {
 struct BlockedCase {
   const char* name;
   void (*setUp)(ui::Layout* clip, ui::Button* button);
+  friend void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BlockedWidget : public ::testing::TestWithParam<BlockedCase> {};
@@ -120,8 +121,6 @@ TEST_P(BlockedWidget, TakesNoTouch) {
   h.tap(Vec2(340, 340));  // inside the button, outside the clip
   EXPECT_TRUE(log.empty()) << GetParam().name;
 }
-
-void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     TouchRouting, BlockedWidget,

@@ -18,8 +18,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-extern char** environ;
-
 using namespace cocos2d;
 
 namespace {

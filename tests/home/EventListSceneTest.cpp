@@ -42,7 +42,7 @@ class EventListSceneTest : public HomeTest {
   }
   std::vector<Json::Value> pages() const {
     std::vector<Json::Value> bodies;
-    for (const SentFrame& f : link.sent)
+    for (const RecordedSend& f : link.sent)
       if (f.cmd == 66) bodies.push_back(stringToJson(f.body));
     return bodies;
   }

@@ -37,7 +37,7 @@
 namespace hometest {
 
 using testsupport::RecordingLink;
-using testsupport::SentFrame;
+using testsupport::RecordedSend;
 
 // Two cameras (one with a firmware model the server lists), an active and
 // an inactive hub, an admin user of account 42.

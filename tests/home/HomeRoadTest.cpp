@@ -19,7 +19,7 @@
 #include "ui/lists/ItemPopEditBox.h"
 #include "ui/widgets/SelectItem.h"
 
-using namespace accounttest;
+using accounttest::AccountScreenTest;
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "home/EditScheduleView.h"
 #include "home/HubLayout.h"
 #include "home/UpdateCameraInfo.h"
+#include "support/FrameSenders.h"
 #include "ui/dialogs/AwaitedReply.h"
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/lists/ItemPopEditBox.h"
@@ -32,15 +33,14 @@ using namespace hometest;
 
 namespace {
 
-constexpr const char* kCameraRecord =
+constexpr const char* kLostCameraRecord =
     R"({"status":1,"info":{"id":11,"camera_handler_id":0,"name":"Porch","username":"admin","password":"pw",)"
     R"("parameters":"{\"cameraHubId\":3}","addr_id":901,"hub_id":3,"ip_address":"192.168.1.20",)"
     R"("rtsp_port":554,"http_port":80,"type":2}})";
-constexpr const char* kHubList =
+constexpr const char* kOneHubList =
     R"({"status":1,"list":[{"id":3,"addr_id":950,"name":"Hall","type":1,"parameters":"{\"ftpUrl\":\"h:21\"}"}]})";
 constexpr const char* kTimedOut = "Oops! Please Try Again.";
 constexpr const char* kCannotConnect = "Cannot connect to server.";
-constexpr int kPeer = 901;
 // The settings screen's record of the Porch camera (one of the service's
 // own, with a video-size list), and of this PC's own camera.
 constexpr const char* kSettingsRecord =
@@ -136,8 +136,8 @@ class LostReplyTest : public HomeTest {
       viewerHome(t);
       t.show(UpdateCameraInfo::create(HomeScreens::screenSize(), 11, UpdateCameraInfo::kFromVideo),
              UpdateCameraInfo::kViewName);
-      t.deliver(-1, 35, 1, kCameraRecord);
-      t.deliver(-1, 116, 1, kHubList);
+      t.deliver(-1, 35, 1, kLostCameraRecord);
+      t.deliver(-1, 116, 1, kOneHubList);
     };
     auto find = [](LostReplyTest& t, const char* name) {
       return dynamic_cast<cocos2d::ui::Layout*>(t.harness.findAnywhere(name));
@@ -344,8 +344,8 @@ TEST_F(LostReplyTest, AFirstLoadLostWithTheLinkSaysSoAndAsksAgain) {
          return form;
        },
        [this] {
-         deliver(-1, 35, 1, kCameraRecord);
-         deliver(-1, 116, 1, kHubList);
+         deliver(-1, 35, 1, kLostCameraRecord);
+         deliver(-1, 116, 1, kOneHubList);
        },
        [](cocos2d::ui::Layout* view) { dynamic_cast<UpdateCameraInfo*>(view)->save(); }, 34},
       {"camera settings",

@@ -41,7 +41,7 @@ CameraInfo ipCamera(int type, const std::string& parameters) {
 
 Json::Value paramsOf(const Json::Value& body) { return stringToJson(body["parameters"].asString()); }
 
-std::string cameraReply(int id, int type, int hubId, const std::string& parameters) {
+std::string cameraInfoReply(int id, int type, int hubId, const std::string& parameters) {
   Json::Value info;
   info["id"] = id;
   info["camera_handler_id"] = 0;
@@ -61,7 +61,7 @@ std::string cameraReply(int id, int type, int hubId, const std::string& paramete
   return jsonToString(reply);
 }
 
-const char* kHubList =
+const char* kTwoHubList =
     R"({"status":1,"list":[{"id":3,"addr_id":950,"name":"Hall","type":1,"parameters":"{\"ftpUrl\":\"h:21\"}"},)"
     R"({"id":4,"addr_id":951,"name":"Old","type":0,"parameters":""}]})";
 
@@ -197,8 +197,8 @@ class UpdateCameraInfoTest : public HomeTest {
   ItemPopEditBox* row(const char* name) const { return dynamic_cast<ItemPopEditBox*>(harness.findAnywhere(name)); }
   UpdateCameraInfo* loaded(int type = 2, const std::string& parameters = R"({"cameraHubId":3})") {
     UpdateCameraInfo* form = open();
-    deliver(-1, 35, 1, cameraReply(11, type, type == 0 ? -1 : 3, parameters));
-    deliver(-1, 116, 1, kHubList);
+    deliver(-1, 35, 1, cameraInfoReply(11, type, type == 0 ? -1 : 3, parameters));
+    deliver(-1, 116, 1, kTwoHubList);
     clearQueue();
     return form;
   }
@@ -209,10 +209,10 @@ TEST_F(UpdateCameraInfoTest, TheFormIsBuiltWhateverOrderTheLoadsAnswerIn) {
     const char* what;
     std::vector<std::pair<int, std::string>> replies;
   } cases[] = {
-      {"camera then hubs", {{35, cameraReply(11, 2, 3, "{}")}, {116, kHubList}}},
-      {"hubs then camera", {{116, kHubList}, {35, cameraReply(11, 2, 3, "{}")}}},
-      {"hub list failed", {{116, R"({"status":0,"message":"busy"})"}, {35, cameraReply(11, 0, -1, "{}")}}},
-      {"no hub of the hub type", {{116, R"({"status":1,"list":[]})"}, {35, cameraReply(11, 0, -1, "{}")}}},
+      {"camera then hubs", {{35, cameraInfoReply(11, 2, 3, "{}")}, {116, kTwoHubList}}},
+      {"hubs then camera", {{116, kTwoHubList}, {35, cameraInfoReply(11, 2, 3, "{}")}}},
+      {"hub list failed", {{116, R"({"status":0,"message":"busy"})"}, {35, cameraInfoReply(11, 0, -1, "{}")}}},
+      {"no hub of the hub type", {{116, R"({"status":1,"list":[]})"}, {35, cameraInfoReply(11, 0, -1, "{}")}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,14 +232,14 @@ TEST_F(UpdateCameraInfoTest, TheFormIsBuiltWhateverOrderTheLoadsAnswerIn) {
 
 TEST_F(UpdateCameraInfoTest, OnlyThisCamerasRecordFromTheServerIsTaken) {
   UpdateCameraInfo* form = open();
-  deliver(-1, 116, 1, kHubList);
+  deliver(-1, 116, 1, kTwoHubList);
   struct Case {
     const char* what;
     int sender;
     std::string body;
   } ignored[] = {
-      {"another camera's record", -1, cameraReply(12, 2, 3, "{}")},
-      {"a peer's frame", 901, cameraReply(11, 2, 3, "{}")},
+      {"another camera's record", -1, cameraInfoReply(12, 2, 3, "{}")},
+      {"a peer's frame", 901, cameraInfoReply(11, 2, 3, "{}")},
       {"info not an object", -1, R"({"status":1,"info":"x"})"},
   };
   for (const Case& c : ignored) {
@@ -247,10 +247,10 @@ TEST_F(UpdateCameraInfoTest, OnlyThisCamerasRecordFromTheServerIsTaken) {
     deliver(c.sender, 35, 1, c.body);
     EXPECT_FALSE(form->isBuilt());
   }
-  deliver(-1, 35, 1, cameraReply(11, 2, 3, R"({"cameraHubId":3})"));
+  deliver(-1, 35, 1, cameraInfoReply(11, 2, 3, R"({"cameraHubId":3})"));
   ASSERT_TRUE(form->isBuilt());
   // A later record (another screen's load) does not change the edited camera.
-  std::string other = cameraReply(11, 2, 3, "{}");
+  std::string other = cameraInfoReply(11, 2, 3, "{}");
   other.replace(other.find("\"Porch\""), 7, "\"Other\"");
   deliver(-1, 35, 1, other);
   EXPECT_EQ(form->camera().name, "Porch");

@@ -22,7 +22,7 @@ int64_t nowSeconds() {
 
 // `count` motion events of camera 11 on `date`, their recordings kept until
 // `expiresMs` (0: no recording).
-std::string page(const std::string& date, int count, int64_t expiresMs = 0) {
+std::string videoPage(const std::string& date, int count, int64_t expiresMs = 0) {
   Json::Value reply;
   reply["date"] = date;
   reply["eventList"] = Json::Value(Json::arrayValue);
@@ -81,7 +81,7 @@ TEST_F(VideoEventListSceneTest, ALongReplyIsRevealedOverFrames) {
     Json::Value body = stringToJson(link.sent.back().body);
     EXPECT_EQ(body["cameraId"], 11);
     EXPECT_EQ(body["date"], dayText(0));
-    testsupport::deliverFrame(harness, -1, 66, 1, page(dayText(0), c.events));
+    testsupport::deliverFrame(harness, -1, 66, 1, videoPage(dayText(0), c.events));
     for (size_t i = 0; i < c.shownPerFrame.size(); ++i) {
       EXPECT_EQ(rows(), c.shownPerFrame[i]) << "frame " << i;
       harness.step();
@@ -93,13 +93,13 @@ TEST_F(VideoEventListSceneTest, ALongReplyIsRevealedOverFrames) {
 
 TEST_F(VideoEventListSceneTest, ADayChangeEndsTheRevealOfTheDayBefore) {
   VideoEventListScene* scene = open();
-  deliver(-1, 66, 1, page(dayText(0), 45));
+  deliver(-1, 66, 1, videoPage(dayText(0), 45));
   ASSERT_LT(rows(), 45u);
   scene->showPreviousDay();
   harness.steps(5);
   EXPECT_EQ(rows(), 0u);
   EXPECT_FALSE(scene->isRevealing());
-  deliver(-1, 66, 1, page(dayText(1), 2));
+  deliver(-1, 66, 1, videoPage(dayText(1), 2));
   harness.steps(3);
   EXPECT_EQ(rows(), 2u);
 }
@@ -107,7 +107,7 @@ TEST_F(VideoEventListSceneTest, ADayChangeEndsTheRevealOfTheDayBefore) {
 TEST_F(VideoEventListSceneTest, RowsTellHowLongTheRecordingIsKept) {
   VideoEventListScene* scene = open();
   int64_t kept = (nowSeconds() + 2 * 86400 + 3600 + 120) * 1000;
-  deliver(-1, 66, 1, page(dayText(0), 1, kept));
+  deliver(-1, 66, 1, videoPage(dayText(0), 1, kept));
   ASSERT_EQ(times().size(), 1u);
   EXPECT_NE(times()[0].find(" TTL:2 days 01 hr 0"), std::string::npos) << times()[0];
   auto* row = scene->listView->getItems().at(0);
@@ -117,7 +117,7 @@ TEST_F(VideoEventListSceneTest, RowsTellHowLongTheRecordingIsKept) {
 
   // Expired a minute ago: no TTL, and a tap offers storage.
   scene = open();
-  deliver(-1, 66, 1, page(dayText(0), 1, (nowSeconds() - 60) * 1000));
+  deliver(-1, 66, 1, videoPage(dayText(0), 1, (nowSeconds() - 60) * 1000));
   ASSERT_EQ(times().size(), 1u);
   EXPECT_EQ(times()[0].find("TTL"), std::string::npos);
   row = scene->listView->getItems().at(0);

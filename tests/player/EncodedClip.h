@@ -24,3 +24,9 @@ int pictureIndexFromLuma(uint8_t luma);
 PacketPtr copyPacket(const AVPacket* packet);
 // One clip packet as the frame a live camera would push, stamped timeMs.
 MediaFrame videoFrame(const AVPacket* packet, uint32_t timeMs);
+// The same, marked as a key frame.
+inline MediaFrame keyFrame(const AVPacket* packet, uint32_t ms) {
+  MediaFrame f = videoFrame(packet, ms);
+  f.flags |= MediaFrame::kKey;
+  return f;
+}

@@ -20,7 +20,7 @@ constexpr uint8_t kWireKey = 0x82;
 
 // A plain record as a camera writes it, header fields written by hand from
 // the documented layout.
-std::string record(uint8_t type, uint32_t time, const std::string& payload, uint32_t declared = 0xFFFFFFFF) {
+std::string plainRecord(uint8_t type, uint32_t time, const std::string& payload, uint32_t declared = 0xFFFFFFFF) {
   uint8_t head[9];
   head[0] = type;
   byteorder::putBE32(head + 1, time);
@@ -62,8 +62,10 @@ std::string payloadOf(size_t size, char seed) {
 }
 
 TEST(LiveMediaReceiver, ChainedRecordsComeOutTheSameWhateverTheSplit) {
-  std::string plain = record(kWireKey, 1000, payloadOf(700, 'a')) + record(kWireAudio, 1010, payloadOf(33, 'b')) +
-                      record(kWireVideo, 1040, payloadOf(1, 'c')) + record(kWireVideo, 1080, payloadOf(4000, 'd'));
+  std::string plain = plainRecord(kWireKey, 1000, payloadOf(700, 'a')) +
+                      plainRecord(kWireAudio, 1010, payloadOf(33, 'b')) +
+                      plainRecord(kWireVideo, 1040, payloadOf(1, 'c')) +
+                      plainRecord(kWireVideo, 1080, payloadOf(4000, 'd'));
   const std::vector<std::string> expected = {payloadOf(700, 'a'), payloadOf(33, 'b'), payloadOf(1, 'c'),
                                              payloadOf(4000, 'd')};
   plain.resize((plain.size() + 15) / 16 * 16, '\0');  // the sender's zero fill
@@ -101,11 +103,11 @@ TEST(LiveMediaReceiver, ChainedRecordsComeOutTheSameWhateverTheSplit) {
 TEST(LiveMediaReceiver, AUnitIsOneRecordAndRestartsTheChainFromAZeroIv) {
   CameraCipher cam;
   Received r;
-  std::string first = cam.chain(record(kWireVideo, 0, payloadOf(40, 'x')) + std::string(7, '\0'));
+  std::string first = cam.chain(plainRecord(kWireVideo, 0, payloadOf(40, 'x')) + std::string(7, '\0'));
   r.receiver.onStreamData(first, false);
   // Padding after the unit's record is ignored.
-  r.receiver.onStreamData(cam.unit(record(kWireKey, 40, payloadOf(100, 'k'))), true);
-  std::string after = cam.chain(record(kWireVideo, 80, payloadOf(20, 'p')) + std::string(3, '\0'));
+  r.receiver.onStreamData(cam.unit(plainRecord(kWireKey, 40, payloadOf(100, 'k'))), true);
+  std::string after = cam.chain(plainRecord(kWireVideo, 80, payloadOf(20, 'p')) + std::string(3, '\0'));
   r.receiver.onStreamData(after, false);
   EXPECT_EQ(r.payloads(), (std::vector<std::string>{payloadOf(40, 'x'), payloadOf(100, 'k'), payloadOf(20, 'p')}));
   EXPECT_EQ(r.receiver.stats().malformed, 0u);
@@ -120,23 +122,23 @@ TEST(LiveMediaReceiver, MalformedInputIsRefusedAndTheNextGoodUnitRecovers) {
   CameraCipher cam;
   const Case cases[] = {
       {"unit of 7 bytes", std::string(7, 'z'), true},
-      {"unit announcing more than it holds", cam.unit(record(kWireKey, 0, payloadOf(20, 'q'), 5000)), true},
-      {"unit of size 0", cam.unit(record(kWireKey, 0, "")), true},
-      {"size 0xFFFFFFF7 in the chain", cam.chain(record(kWireVideo, 0, payloadOf(20, 'q'), 0xFFFFFFF7)), false},
-      {"audio over 64 KiB", cam.chain(record(kWireAudio, 0, payloadOf(20, 'q'), (64u << 10) + 1)), false},
-      {"no bit 7", cam.chain(record(0x02, 0, payloadOf(40, 'q'))), false},
+      {"unit announcing more than it holds", cam.unit(plainRecord(kWireKey, 0, payloadOf(20, 'q'), 5000)), true},
+      {"unit of size 0", cam.unit(plainRecord(kWireKey, 0, "")), true},
+      {"size 0xFFFFFFF7 in the chain", cam.chain(plainRecord(kWireVideo, 0, payloadOf(20, 'q'), 0xFFFFFFF7)), false},
+      {"audio over 64 KiB", cam.chain(plainRecord(kWireAudio, 0, payloadOf(20, 'q'), (64u << 10) + 1)), false},
+      {"no bit 7", cam.chain(plainRecord(0x02, 0, payloadOf(40, 'q'))), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Received r;
     r.receiver.onStreamData(c.cipher, c.unit);
     // The chain after a broken record waits for a unit.
-    r.receiver.onStreamData(cam.chain(record(kWireVideo, 5, payloadOf(16, 'n'))), false);
+    r.receiver.onStreamData(cam.chain(plainRecord(kWireVideo, 5, payloadOf(16, 'n'))), false);
     EXPECT_TRUE(r.payloads().empty());
     EXPECT_GE(r.receiver.stats().malformed, 1u);
     CameraCipher fresh;
-    r.receiver.onStreamData(fresh.unit(record(kWireKey, 10, payloadOf(50, 'g'))), true);
-    r.receiver.onStreamData(fresh.chain(record(kWireVideo, 50, payloadOf(30, 'h')) + std::string(7, '\0')), false);
+    r.receiver.onStreamData(fresh.unit(plainRecord(kWireKey, 10, payloadOf(50, 'g'))), true);
+    r.receiver.onStreamData(fresh.chain(plainRecord(kWireVideo, 50, payloadOf(30, 'h')) + std::string(7, '\0')), false);
     EXPECT_EQ(r.payloads(), (std::vector<std::string>{payloadOf(50, 'g'), payloadOf(30, 'h')}));
   }
 }
@@ -147,14 +149,14 @@ TEST(LiveMediaReceiver, ARecordAtTheCapCompletesAndGarbageAfterItWaitsForAUnit) 
   // A header promising the largest video record, its payload in 1 MiB
   // pieces, then bytes that are no record: the cut gives up on them rather
   // than buffering until a unit comes.
-  r.receiver.onStreamData(cam.chain(record(kWireVideo, 0, "", LiveMediaReceiver::kMaxVideoRecord)), false);
+  r.receiver.onStreamData(cam.chain(plainRecord(kWireVideo, 0, "", LiveMediaReceiver::kMaxVideoRecord)), false);
   std::string filler(1 << 20, 'f');
   for (int i = 0; i < 10; ++i) r.receiver.onStreamData(cam.chain(filler), false);
   auto got = r.payloads();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].size(), LiveMediaReceiver::kMaxVideoRecord);
   EXPECT_EQ(r.receiver.stats().resyncs, 1u);
-  r.receiver.onStreamData(cam.chain(record(kWireVideo, 5, payloadOf(16, 'n'))), false);
+  r.receiver.onStreamData(cam.chain(plainRecord(kWireVideo, 5, payloadOf(16, 'n'))), false);
   EXPECT_TRUE(r.payloads().empty());
 }
 
@@ -162,7 +164,7 @@ TEST(LiveMediaReceiver, NothingIsTakenOutsideARouteOrWithAnUnusableKey) {
   auto queue = std::make_shared<FrameQueue>();
   LiveMediaReceiver receiver(queue);
   CameraCipher cam;
-  std::string unit = cam.unit(record(kWireKey, 0, payloadOf(30, 'u')));
+  std::string unit = cam.unit(plainRecord(kWireKey, 0, payloadOf(30, 'u')));
   receiver.onStreamData(unit, true);
   EXPECT_FALSE(receiver.beginRoute("short key"));
   receiver.onStreamData(unit, true);

@@ -28,6 +28,7 @@
 #include "gateway/RelayHandlers.h"
 #include "gateway/SessionHandlers.h"
 #include "gateway/SyntheticCamera.h"
+#include "player/PlayerFixture.h"
 #include "player/VideoPlayView.h"
 #include "player/render/VideoPlayer2.h"
 #include "EncodedTone.h"
@@ -75,9 +76,7 @@ class PulledOutput : public AudioOutput {
   std::shared_ptr<PulledSound> sound_;
 };
 
-constexpr int kWaitMs = 20000;
 constexpr int kCameraId = 11;  // a camera of the fixture account, device 901
-const std::string kViewerToken = "00112233445566778899aabbccddeeff";
 
 class LiveRelayRoadTest : public ::testing::Test {
  protected:

@@ -21,6 +21,7 @@
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
+#include "player/PlayerFixture.h"
 #include "player/VideoPlayView.h"
 #include "player/live/UrlStreamReader.h"
 #include "player/render/VideoPlayer2.h"
@@ -37,12 +38,11 @@ namespace {
 
 using testsupport::eventually;
 
-constexpr int kWaitMs = 20000;
-const std::string kUser = "admin";
-const std::string kPassword = "p@ss:w/rd";  // every character the address must encode
+const std::string kCameraUser = "admin";
+const std::string kCameraPassword = "p@ss:w/rd";  // every character the address must encode
 
 // The sound device: the test pulls, as the sound card's thread would.
-struct PulledSound {
+struct RtspPulledSound {
   std::mutex mutex;
   AudioOutput::Pull pull;
   int rate = 0;
@@ -56,9 +56,9 @@ struct PulledSound {
   }
 };
 
-class PulledOutput : public AudioOutput {
+class RtspPulledOutput : public AudioOutput {
  public:
-  explicit PulledOutput(std::shared_ptr<PulledSound> sound) : sound_(std::move(sound)) {}
+  explicit RtspPulledOutput(std::shared_ptr<RtspPulledSound> sound) : sound_(std::move(sound)) {}
   bool open(int sampleRate, int channels, Pull pull) override {
     std::lock_guard<std::mutex> guard(sound_->mutex);
     sound_->pull = std::move(pull);
@@ -71,7 +71,7 @@ class PulledOutput : public AudioOutput {
   }
 
  private:
-  std::shared_ptr<PulledSound> sound_;
+  std::shared_ptr<RtspPulledSound> sound_;
 };
 
 // A loopback port that accepts connections and never says a word.
@@ -127,7 +127,7 @@ class LiveRtspRoadTest : public ::testing::Test {
     ServerChangeMgr::resetInstanceForTest();
     SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 1000; });
     GatewayLinkPort::install(&link);
-    VideoPlayView::setAudioOutputFactory([this] { return std::make_unique<PulledOutput>(sound); });
+    VideoPlayView::setAudioOutputFactory([this] { return std::make_unique<RtspPulledOutput>(sound); });
   }
   void TearDown() override {
     harness.run(cocos2d::Scene::create());
@@ -144,8 +144,8 @@ class LiveRtspRoadTest : public ::testing::Test {
     c.addr_id = 902;
     c.ip_address = "127.0.0.1";
     c.rtsp_port = port;
-    c.username = kUser;
-    c.password = kPassword;
+    c.username = kCameraUser;
+    c.password = kCameraPassword;
     c.parameters = R"({"videoAddress":"test","is_live":1})";
     return c;
   }
@@ -165,11 +165,11 @@ class LiveRtspRoadTest : public ::testing::Test {
   testsupport::SceneHarness harness;
   testsupport::RecordingLink link;
   testsupport::RtspCameraProcess camera;
-  std::shared_ptr<PulledSound> sound = std::make_shared<PulledSound>();
+  std::shared_ptr<RtspPulledSound> sound = std::make_shared<RtspPulledSound>();
 };
 
 TEST_F(LiveRtspRoadTest, AnIpCameraShowsMovingPicturesWithItsG711Sound) {
-  if (!camera.start(kUser, kPassword, "pcmu")) GTEST_SKIP() << "no RTSP server";
+  if (!camera.start(kCameraUser, kCameraPassword, "pcmu")) GTEST_SKIP() << "no RTSP server";
   testsupport::LogCapture log;
   VideoPlayView* view = open(ipCamera(0, camera.port()));
   EXPECT_EQ(view->route(), LiveRoute::kRtsp);
@@ -196,7 +196,7 @@ TEST_F(LiveRtspRoadTest, AnIpCameraShowsMovingPicturesWithItsG711Sound) {
 }
 
 TEST_F(LiveRtspRoadTest, ACameraSwitchedOffMidStreamLeavesTheStatusText) {
-  if (!camera.start(kUser, kPassword, "none")) GTEST_SKIP() << "no RTSP server";
+  if (!camera.start(kCameraUser, kCameraPassword, "none")) GTEST_SKIP() << "no RTSP server";
   VideoPlayView* view = open(ipCamera(0, camera.port()));
   ASSERT_TRUE(stepUntil([&] { return view->player() && view->player()->picturesShown() >= 1; }));
   camera.stop();
@@ -215,7 +215,7 @@ TEST_F(LiveRtspRoadTest, ACameraThatRefusesShowsTheStatusText) {
 // A camera behind a hub: its own stream when it answers from here, the
 // relay otherwise.
 TEST_F(LiveRtspRoadTest, ACameraBehindAHubTakesItsStreamOnlyWhenItAnswers) {
-  if (!camera.start(kUser, kPassword, "none")) GTEST_SKIP() << "no RTSP server";
+  if (!camera.start(kCameraUser, kCameraPassword, "none")) GTEST_SKIP() << "no RTSP server";
   struct Case {
     int port;
     LiveRoute route;

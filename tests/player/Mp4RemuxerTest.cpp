@@ -27,7 +27,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""s;
+using std::chrono_literals::operator""ms;
 
 std::vector<std::string> filesIn(const std::string& folder) {
   std::vector<std::string> names;

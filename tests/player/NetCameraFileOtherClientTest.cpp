@@ -6,6 +6,7 @@
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/media/FmFileReader.h"
 #include "core/session/AccountData.h"
+#include "player/PlayerFixture.h"
 #include "player/recorded/NetCameraFileOtherClient.h"
 #include "rangestore/FmRecordingMaker.h"
 #include "rangestore/HubRecordingReplies.h"
@@ -13,16 +14,8 @@
 
 namespace {
 
-const std::string kHeaderKey = "0123456789abcdef";
-const std::string kMediaKey = "fedcba9876543210";
 constexpr int kHub = 4242;
 const std::string kHost = std::string("http://") + RecordingUrl::kLocalStorageHost + ":4242";
-
-std::string wire(const MediaChunkReassembler::Record& r) {
-  std::string bytes(MediaPacketHeader::kSize, '\0');
-  r.header.writeWire(reinterpret_cast<uint8_t*>(bytes.data()));
-  return bytes + r.payload;
-}
 
 class HubFetcherTest : public ::testing::Test {
  protected:

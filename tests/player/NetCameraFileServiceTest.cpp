@@ -4,6 +4,7 @@
 
 #include "core/media/FmFileReader.h"
 #include "core/media/FmRangeDecoder.h"
+#include "player/PlayerFixture.h"
 #include "player/recorded/FetchRange.h"
 #include "player/recorded/HttpRangeHeaders.h"
 #include "player/recorded/KeepAlivePool.h"
@@ -19,8 +20,6 @@ using testsupport::TempDir;
 
 namespace {
 
-const std::string kHeaderKey = "0123456789abcdef";
-const std::string kMediaKey = "fedcba9876543210";
 const std::string kStore = "https://store.test";
 
 // Requests kept until the test answers them, from the file's bytes or with
@@ -71,12 +70,6 @@ class ScriptedRequester : public RangeRequester {
   std::vector<std::string> asked;
   std::vector<uint64_t> cancelled;
 };
-
-std::string wire(const MediaChunkReassembler::Record& r) {
-  std::string bytes(MediaPacketHeader::kSize, '\0');
-  r.header.writeWire(reinterpret_cast<uint8_t*>(bytes.data()));
-  return bytes + r.payload;
-}
 
 class FetcherTest : public ::testing::Test {
  protected:

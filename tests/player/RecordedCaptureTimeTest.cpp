@@ -40,6 +40,7 @@ extern "C" {
 #include "devicehost/capture/H264StreamEncoder.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
 #include "devicehost/cloud/UploadSpool.h"
+#include "player/PlayerFixture.h"
 #include "player/recorded/NetCameraEventsV3.h"
 #include "player/history/RecordedPlayback.h"
 #include "player/history/RecordingTimeline.h"
@@ -59,8 +60,6 @@ namespace {
 using testsupport::SceneHarness;
 using testsupport::TempDir;
 
-const std::string kServerKey = "0123456789abcdef";
-const std::string kDeviceKey = "fedcba9876543210";
 constexpr int kCamera = 11;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
@@ -78,15 +77,9 @@ LocalStorageB2Cache::Hooks alwaysRecordingCache() {
   h.connected = [] { return true; };
   h.isOwnCamera = [](int) { return false; };
   h.scaleBitrate = [](float) {};
-  h.headerKey = [] { return kServerKey; };
+  h.headerKey = [] { return kHeaderKey; };
   h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{720, "30d/"}; };
   return h;
-}
-constexpr int kWaitMs = 30000;
-
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 // The frame number burnt into the top band of a decoded picture.
@@ -118,9 +111,10 @@ std::vector<std::string> encodeFrames(int count) {
     CMyClas::convertToYuv420(dib.data(), dib.size(), kWidth, kHeight, yuv.data(), &length);
     encoder.pushFrame(std::move(yuv));
     // Below the encoder's queue bound: no picture is dropped.
-    testsupport::eventually([&] { return encoder.queuedFrames() < H264StreamEncoder::kMaxQueued / 2; }, kWaitMs);
+    testsupport::eventually([&] { return encoder.queuedFrames() < H264StreamEncoder::kMaxQueued / 2; },
+                            kRecordedWaitMs);
   }
-  testsupport::eventually([&] { return encoder.framesEncoded() == count; }, kWaitMs);
+  testsupport::eventually([&] { return encoder.framesEncoded() == count; }, kRecordedWaitMs);
   encoder.stop();
   video.join();
   std::lock_guard<std::mutex> guard(mutex);
@@ -165,8 +159,8 @@ class RecordedCaptureTimeTest : public ::testing::Test {
     abm::EventCustonListenerManager::getInstance()->resetForTest();
     abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
     AccountData::resetInstanceForTest();
-    AccountData::getInstance()->setDeviceKey(kDeviceKey);
-    AccountData::getInstance()->setServerKey(kServerKey);
+    AccountData::getInstance()->setDeviceKey(kMediaKey);
+    AccountData::getInstance()->setServerKey(kHeaderKey);
     ServerChangeMgr::resetInstanceForTest();
     SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 1000; });
     GatewayLinkPort::install(&link_);
@@ -343,7 +337,7 @@ TEST_F(RecordedCaptureTimeTest, ThisPcsRecorderAfterMinutesShowsEachPictureAtIts
   ASSERT_TRUE(recorder.init());
   recorder.start(0);
   // The recorder attaches to the buffers at stream time 0.
-  ASSERT_TRUE(testsupport::eventually([&] { return clock.readerLooks() > 0; }, kWaitMs));
+  ASSERT_TRUE(testsupport::eventually([&] { return clock.readerLooks() > 0; }, kRecordedWaitMs));
   std::map<int, int64_t> captured;  // frame number -> wall time of its capture
   for (const Capture& c : plan) {
     clock.setStreamMs(c.streamMs);
@@ -353,7 +347,7 @@ TEST_F(RecordedCaptureTimeTest, ThisPcsRecorderAfterMinutesShowsEachPictureAtIts
     buffers.pushVideo(reinterpret_cast<const uint8_t*>(u.data()), u.size());
     // Two reads begun after the push: the first took the picture, and the
     // recorder had filed it before it began the second.
-    ASSERT_TRUE(testsupport::eventually([&] { return clock.readerLooks() >= looks + 2; }, kWaitMs))
+    ASSERT_TRUE(testsupport::eventually([&] { return clock.readerLooks() >= looks + 2; }, kRecordedWaitMs))
         << "the recorder stopped reading at stream time " << c.streamMs;
   }
   recorder.stop();
@@ -404,7 +398,8 @@ TEST_F(RecordedCaptureTimeTest, AHubRecorderOfAnRtspCameraShowsEachPictureAtItsC
   recorder.start(0);
   {
     UploadSpool waiting(spool);
-    ASSERT_TRUE(testsupport::eventually([&] { return waiting.count() >= 6; }, kWaitMs)) << "segments " << waiting.count();
+    ASSERT_TRUE(testsupport::eventually([&] { return waiting.count() >= 6; }, kRecordedWaitMs))
+        << "segments " << waiting.count();
   }
   recorder.stop();
   camera.stop();

@@ -20,6 +20,7 @@
 #include "gateway/PeerJson.h"
 #include "gateway/RecordingHandlers.h"
 #include "gateway/SessionHandlers.h"
+#include "player/PlayerFixture.h"
 #include "player/recorded/NetCameraEventsV3.h"
 #include "player/history/RecordedPlayback.h"
 #include "player/history/RecordingTimeline.h"
@@ -40,9 +41,6 @@
 namespace {
 
 using testsupport::eventually;
-
-constexpr int kWaitMs = 30000;
-const std::string kViewerToken = "00112233445566778899aabbccddeeff";
 
 class RecordedGatewayRoadTest : public ::testing::Test {
  protected:
@@ -93,7 +91,7 @@ class RecordedGatewayRoadTest : public ::testing::Test {
       for (const auto& c : peer->connections())
         if (c.addrId == viewerAddr && !c.dataChannel) id = c.id;
       return id != 0 && viewer->GetConnectState() == CONNECT_OK;
-    }, kWaitMs));
+    }, kRecordedWaitMs));
     std::string socketId = peer->bindSession(id, 42, kViewerToken);
     SessionState::getInstance()->update([&](SessionSnapshot& s) { s.socketId = socketId; });
   }
@@ -111,7 +109,7 @@ class RecordedGatewayRoadTest : public ::testing::Test {
       sendQueued();
       harness.step();
       return condition();
-    }, kWaitMs);
+    }, kRecordedWaitMs);
   }
   VideoPlayView* openAt(int cameraId, int addrId, const std::string& name, int64_t ms) {
     CameraInfo info;

@@ -27,6 +27,7 @@ extern "C" {
 #include "core/base/GlobalValues.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
+#include "player/PlayerFixture.h"
 #include "player/recorded/NetCameraEventsV3.h"
 #include "player/history/RecordedPlayback.h"
 #include "player/history/RecordedPreview.h"
@@ -54,16 +55,9 @@ namespace {
 using testsupport::SceneHarness;
 using testsupport::TempDir;
 
-const std::string kServerKey = "0123456789abcdef";
-const std::string kDeviceKey = "fedcba9876543210";
 // A fetch, a decode and a drawn frame each wait for their turn on a loaded
 // machine under ThreadSanitizer; a wait that succeeds ends at once.
 constexpr int kPlayWaitMs = 60000;
-
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // A link that never connects and keeps what the screen sends.
 class KeptSendsLink : public DetachedGatewayLink {
@@ -130,15 +124,15 @@ class RecordedRoadTest : public ::testing::Test {
     abm::EventCustonListenerManager::getInstance()->resetForTest();
     abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
     AccountData::resetInstanceForTest();
-    AccountData::getInstance()->setDeviceKey(kDeviceKey);
-    AccountData::getInstance()->setServerKey(kServerKey);
+    AccountData::getInstance()->setDeviceKey(kMediaKey);
+    AccountData::getInstance()->setServerKey(kHeaderKey);
     ServerChangeMgr::resetInstanceForTest();
     SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 1000; });
     GatewayLinkPort::install(&link_);
     FmRecordingSpec spec;
     spec.seconds = 4;
     spec.audio = true;
-    file_ = FmRecordingMaker::make(spec, kServerKey, kDeviceKey, scratch_.path());
+    file_ = FmRecordingMaker::make(spec, kHeaderKey, kMediaKey, scratch_.path());
     ASSERT_FALSE(file_.empty());
     ASSERT_TRUE(testsupport::writeFile(files_.file("11_1.fm"), file_));
     ASSERT_TRUE(store_.running());
@@ -323,12 +317,12 @@ TEST_F(RecordedRoadTest, AHistoryStartPlaysTheRecordedClipThenGoesLiveAfterTheNe
 // switch, on every road back: the footage's end, go-live, the slider's
 // live end and the strip's live edge.
 TEST_F(RecordedRoadTest, BackToLiveTheTitleTellsThePresentOnlyOverALivePicture) {
-  RelayedCameraStream cam(kDeviceKey);
+  RelayedCameraStream cam(kMediaKey);
   if (cam.clip.packets.empty()) GTEST_SKIP() << "no H.264 encoder";
   // Long enough that a road the user takes comes before the footage ends.
   FmRecordingSpec longSpec;
   longSpec.seconds = 20;
-  const std::string longFile = FmRecordingMaker::make(longSpec, kServerKey, kDeviceKey, scratch_.path());
+  const std::string longFile = FmRecordingMaker::make(longSpec, kHeaderKey, kMediaKey, scratch_.path());
   ASSERT_FALSE(longFile.empty());
   ASSERT_TRUE(testsupport::writeFile(files_.file("11_long.fm"), longFile));
   link_.ready = true;
@@ -551,7 +545,7 @@ TEST_F(RecordedRoadTest, AStartLateInAClipBeginsAtMost55SecondsInAndTheTitleFoll
   FmRecordingSpec spec;
   spec.seconds = 5;
   spec.fps = 5;  // fewer pictures than the luma counter wraps at: each tells its number
-  const std::string shortFile = FmRecordingMaker::make(spec, kServerKey, kDeviceKey, scratch_.path());
+  const std::string shortFile = FmRecordingMaker::make(spec, kHeaderKey, kMediaKey, scratch_.path());
   ASSERT_FALSE(shortFile.empty());
   ASSERT_TRUE(testsupport::writeFile(files_.file("11_short.fm"), shortFile));
   const int64_t wanted = nowMs() / 1000 * 1000 - 600'000;
@@ -753,7 +747,7 @@ TEST_F(RecordedRoadTest, TheCalendarMovesThePagesOrRebuildsThemAndRefusesTheFutu
 TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndReturnsToHistory) {
   FmRecordingSpec spec;
   spec.seconds = 21;
-  std::string longFile = FmRecordingMaker::make(spec, kServerKey, kDeviceKey, scratch_.path());
+  std::string longFile = FmRecordingMaker::make(spec, kHeaderKey, kMediaKey, scratch_.path());
   ASSERT_FALSE(longFile.empty());
   ASSERT_TRUE(testsupport::writeFile(files_.file("11_long.fm"), longFile));
   const int64_t wanted = nowMs() - 600'000;

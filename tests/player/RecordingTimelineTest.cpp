@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int64_t kNow = 1'700'000'000'000;  // epoch ms
+constexpr int64_t kTimelineNow = 1'700'000'000'000;  // epoch ms
 
 RecordedClipAddress::Config stores() {
   RecordedClipAddress::Config c;
@@ -20,7 +20,7 @@ Json::Value item(int64_t start, int64_t end, const std::string& file = "a.fm") {
   Json::Value v;
   v["start_time"] = Json::Int64(start);
   v["end_time"] = Json::Int64(end);
-  v["expired_time"] = Json::Int64(kNow + 86'400'000);
+  v["expired_time"] = Json::Int64(kTimelineNow + 86'400'000);
   v["bucket"] = "s3bkt";
   v["filename"] = file;
   v["camera_id"] = 11;
@@ -96,11 +96,11 @@ TEST(RecordingTimeline, PagesAreBuiltAroundTheWantedTimeAndAskedNearestFirst) {
     int holder;         // the page holding the time, asked at once
   } cases[] = {{0, 0, 0}, {13 * 3600, 0, 6}, {14 * 3600, 14 * 3600 - 43199, 5}, {3 * 86400, 3 * 86400 - 43199, 5}};
   for (const Case& c : cases) {
-    RecordingTimeline t(11, stores(), [] { return kNow; });
-    const int64_t wanted = kNow / 1000 - c.agoSeconds;
+    RecordingTimeline t(11, stores(), [] { return kTimelineNow; });
+    const int64_t wanted = kTimelineNow / 1000 - c.agoSeconds;
     t.initPages(wanted);
     ASSERT_EQ(t.pages().size(), 12u);
-    EXPECT_EQ(t.pages()[0].end, (kNow / 1000 - c.newestEnd) * 1000) << c.agoSeconds;
+    EXPECT_EQ(t.pages()[0].end, (kTimelineNow / 1000 - c.newestEnd) * 1000) << c.agoSeconds;
     int holder = -1;
     for (int i = 0; i < 12; ++i)
       if (t.pages()[i].start <= wanted * 1000 && wanted * 1000 <= t.pages()[i].end) holder = i;
@@ -113,9 +113,9 @@ TEST(RecordingTimeline, PagesAreBuiltAroundTheWantedTimeAndAskedNearestFirst) {
 }
 
 TEST(RecordingTimeline, RepliesGoToTheirOwnPageAndLateQueriesAreAskedAgain) {
-  int64_t now = kNow;
+  int64_t now = kTimelineNow;
   RecordingTimeline t(11, stores(), [&] { return now; });
-  t.initPages(kNow / 1000);
+  t.initPages(kTimelineNow / 1000);
   auto asked = recordings(t.tick(0.f));
   ASSERT_EQ(asked.size(), 1u);
   const RecordingPage newest = t.pages()[0];
@@ -123,13 +123,13 @@ TEST(RecordingTimeline, RepliesGoToTheirOwnPageAndLateQueriesAreAskedAgain) {
   // Another camera, a failure without status, then the page's own reply.
   Json::Value other = reply(newest, {item(newest.start, newest.start + 60'000)});
   other["cameraId"] = 12;
-  EXPECT_EQ(t.onRecordingList(other, &covers, kNow), RecordingTimeline::Reply::kIgnored);
+  EXPECT_EQ(t.onRecordingList(other, &covers, kTimelineNow), RecordingTimeline::Reply::kIgnored);
   Json::Value bare = reply(newest, {});
   bare.removeMember("status");
   RecordingTimeline u(11, stores(), [&] { return now; });
-  u.initPages(kNow / 1000);
+  u.initPages(kTimelineNow / 1000);
   u.tick(0.f);
-  EXPECT_EQ(u.onRecordingList(bare, &covers, kNow), RecordingTimeline::Reply::kNoStatus);
+  EXPECT_EQ(u.onRecordingList(bare, &covers, kTimelineNow), RecordingTimeline::Reply::kNoStatus);
   EXPECT_EQ(u.pages()[0].queryState, 3);
   Json::Value good = reply(newest, {item(newest.start, newest.start + 60'000), item(newest.start + 60'000, newest.start + 90'000, "../x")});
   EXPECT_EQ(t.onRecordingList(good, &covers, newest.start + 1000), RecordingTimeline::Reply::kHandled);
@@ -143,28 +143,28 @@ TEST(RecordingTimeline, RepliesGoToTheirOwnPageAndLateQueriesAreAskedAgain) {
     return false;
   };
   RecordingTimeline late(11, stores(), [&] { return now; });
-  now = kNow;
-  late.initPages(kNow / 1000);
+  now = kTimelineNow;
+  late.initPages(kTimelineNow / 1000);
   ASSERT_TRUE(sameAsFirst(late.tick(0.f)));
   now += 21'000;
   EXPECT_FALSE(sameAsFirst(late.tick(0.f)));
   EXPECT_TRUE(sameAsFirst(late.tick(2.f)));
   // Items arriving with the page's echo but scanned backwards add nothing.
   RecordingTimeline w(11, stores(), [&] { return now; });
-  w.initPages(kNow / 1000);
+  w.initPages(kTimelineNow / 1000);
   w.tick(0.f);
   EXPECT_EQ(w.onRecordingList(reply(w.pages()[0], {item(1, 2)}, false), &covers, 0), RecordingTimeline::Reply::kHandled);
   EXPECT_TRUE(w.pages()[0].clips.empty());
 }
 
 TEST(RecordingTimeline, TheClipAtATimeIsTheNearestWithinAMinute) {
-  RecordingTimeline t(11, stores(), [] { return kNow; });
-  t.initPages(kNow / 1000);
+  RecordingTimeline t(11, stores(), [] { return kTimelineNow; });
+  t.initPages(kTimelineNow / 1000);
   t.tick(0.f);
   const RecordingPage page = t.pages()[0];
   const int64_t s = page.start;
   Json::Value expiring = item(s + 400'000, s + 460'000);
-  expiring["expired_time"] = Json::Int64(kNow + 5000);
+  expiring["expired_time"] = Json::Int64(kTimelineNow + 5000);
   bool covers;
   t.onRecordingList(reply(page, {item(s + 100'000, s + 160'000), item(s + 260'000, s + 320'000), expiring}), &covers, 0);
   ASSERT_TRUE(t.selectPageAt(s + 1000));
@@ -182,21 +182,21 @@ TEST(RecordingTimeline, TheClipAtATimeIsTheNearestWithinAMinute) {
       {s / 1000 + 381, -1},      // 61 s after the last
   };
   for (const Case& c : cases) EXPECT_EQ(t.findClipAt(c.second), c.clip) << c.second - s / 1000;
-  RecordingTimeline empty(11, stores(), [] { return kNow; });
-  EXPECT_EQ(empty.findClipAt(kNow / 1000), -1);
+  RecordingTimeline empty(11, stores(), [] { return kTimelineNow; });
+  EXPECT_EQ(empty.findClipAt(kTimelineNow / 1000), -1);
 }
 
 // What the strip shows at a minute: the clip within 30 s, expiring ones
 // too, and nothing long before a page's first clip (where playback would
 // still start at that clip). The revision moves with the clips only.
 TEST(RecordingTimeline, TheStripSeesEachMinutesOwnClipAndKnowsWhenClipsChange) {
-  RecordingTimeline t(11, stores(), [] { return kNow; });
-  t.initPages(kNow / 1000);
+  RecordingTimeline t(11, stores(), [] { return kTimelineNow; });
+  t.initPages(kTimelineNow / 1000);
   t.tick(0.f);
   const RecordingPage page = t.pages()[0];
   const int64_t s = page.start;
   Json::Value expiring = item(s + 400'000, s + 460'000, "e.fm");
-  expiring["expired_time"] = Json::Int64(kNow + 5000);
+  expiring["expired_time"] = Json::Int64(kTimelineNow + 5000);
   const uint64_t before = t.revision();
   bool covers;
   t.onRecordingList(reply(page, {item(s + 100'000, s + 160'000), expiring}), &covers, 0);
@@ -222,7 +222,7 @@ TEST(RecordingTimeline, TheStripSeesEachMinutesOwnClipAndKnowsWhenClipsChange) {
   const uint64_t selected = t.revision();
   ASSERT_TRUE(t.selectPageAt(s + 2000));
   EXPECT_EQ(t.revision(), selected);
-  RecordingTimeline other(11, stores(), [] { return kNow; });
+  RecordingTimeline other(11, stores(), [] { return kTimelineNow; });
   EXPECT_NE(other.revision(), t.revision());
 }
 
@@ -345,9 +345,9 @@ const RecordingQuery* findQuery(const std::vector<RecordingQuery>& qs, int cmd, 
 }  // namespace
 
 TEST(RecordingTimeline, ClipEventsMarkTheirClipsAndReachTheCurrentPage) {
-  int64_t now = kNow;
+  int64_t now = kTimelineNow;
   RecordingTimeline t(11, stores(), [&] { return now; });
-  t.initPages(kNow / 1000);
+  t.initPages(kTimelineNow / 1000);
   t.tick(0.f);
   const RecordingPage page = t.pages()[0];
   const int64_t s = page.start;
@@ -382,9 +382,9 @@ TEST(RecordingTimeline, ClipEventsMarkTheirClipsAndReachTheCurrentPage) {
 }
 
 TEST(RecordingTimeline, UnansweredOrFailedEventQueriesAreAskedAgainOrMarkedFailed) {
-  int64_t now = kNow;
+  int64_t now = kTimelineNow;
   RecordingTimeline t(11, stores(), [&] { return now; });
-  t.initPages(kNow / 1000);
+  t.initPages(kTimelineNow / 1000);
   t.tick(0.f);
   const RecordingPage page = t.pages()[0];
   bool covers;
@@ -396,7 +396,7 @@ TEST(RecordingTimeline, UnansweredOrFailedEventQueriesAreAskedAgainOrMarkedFaile
   EXPECT_EQ(t.pages()[0].eventsState, 3);
   // An empty page has no events to wait for.
   RecordingTimeline e(11, stores(), [&] { return now; });
-  e.initPages(kNow / 1000);
+  e.initPages(kTimelineNow / 1000);
   e.tick(0.f);
   e.onRecordingList(reply(e.pages()[0], {}), &covers, 0);
   EXPECT_EQ(e.pages()[0].eventsState, 2);
@@ -404,17 +404,17 @@ TEST(RecordingTimeline, UnansweredOrFailedEventQueriesAreAskedAgainOrMarkedFaile
 }
 
 TEST(RecordingTimeline, TheStatusAtATimeSaysExpiredOfflineOrStandby) {
-  RecordingTimeline t(11, stores(), [] { return kNow; });
-  t.initPages(kNow / 1000);
+  RecordingTimeline t(11, stores(), [] { return kTimelineNow; });
+  t.initPages(kTimelineNow / 1000);
   t.tick(0.f);
   const RecordingPage page = t.pages()[0];
   const int64_t s = page.start, s1 = s / 1000;
   Json::Value expiring = item(s + 400'000, s + 460'000);
-  expiring["expired_time"] = Json::Int64(kNow + 10'000);
+  expiring["expired_time"] = Json::Int64(kTimelineNow + 10'000);
   bool covers;
   t.onRecordingList(reply(page, {item(s + 100'000, s + 160'000), expiring}), &covers, 0);
   int64_t older = 0;
-  t.onEventList(offlineReply("OfflineEvents", 0, kNow / 1000,
+  t.onEventList(offlineReply("OfflineEvents", 0, kTimelineNow / 1000,
                              {event(2, s1 + 1000, "camera online"), event(1, s1 + 800, "camera offline")}));
   (void)older;
   ASSERT_TRUE(t.selectPageAt(s + 1000));
@@ -436,8 +436,8 @@ TEST(RecordingTimeline, TheStatusAtATimeSaysExpiredOfflineOrStandby) {
 }
 
 TEST(RecordingTimeline, TheWindowOfPagesStaysCentredOnTheCurrentPage) {
-  RecordingTimeline t(11, stores(), [] { return kNow; });
-  t.initPages(kNow / 1000);
+  RecordingTimeline t(11, stores(), [] { return kTimelineNow; });
+  t.initPages(kTimelineNow / 1000);
   const int64_t ninth = t.pages()[8].start;
   const int64_t oldest = t.pages()[11].start;
   const int generation = t.currentGeneration();
@@ -452,21 +452,21 @@ TEST(RecordingTimeline, TheWindowOfPagesStaysCentredOnTheCurrentPage) {
   EXPECT_EQ(t.pages()[11].queryState, 0);
   // Back to the newest: newer pages come back up to now, no further.
   ASSERT_TRUE(t.selectPageAt(t.pages()[0].end));
-  EXPECT_EQ(t.pages()[0].end, kNow);
+  EXPECT_EQ(t.pages()[0].end, kTimelineNow);
   EXPECT_EQ(t.pages()[3].start, ninth + 5 * RecordingTimeline::kPageMs);
 }
 
-// Pages built at kNow; 200 s later, live, a page holding now is added in
+// Pages built at kTimelineNow; 200 s later, live, a page holding now is added in
 // front (the former newest becomes the second).
 void addPageHoldingNow(RecordingTimeline& t, int64_t& now, const std::vector<Json::Value>& secondItems) {
-  now = kNow;
-  t.initPages(kNow / 1000);
+  now = kTimelineNow;
+  t.initPages(kTimelineNow / 1000);
   t.tick(0.f);
   bool covers;
   t.onRecordingList(reply(t.pages()[0], secondItems), &covers, 0);
-  now = kNow + 200'000;
+  now = kTimelineNow + 200'000;
   t.tick(RecordingTimeline::kRefreshS + 0.5f, true);
-  ASSERT_EQ(t.pages()[0].start, kNow + 1000);
+  ASSERT_EQ(t.pages()[0].start, kTimelineNow + 1000);
   ASSERT_EQ(t.pages()[0].queryState, 2);
 }
 
@@ -478,23 +478,24 @@ Json::Value addReply(const RecordingPage& page, int64_t start, const std::vector
 }
 
 TEST(RecordingTimeline, TheNewestPageGrowsEveryThirtySecondsIntoItsOwnWindow) {
-  int64_t now = kNow;
+  int64_t now = kTimelineNow;
   RecordingTimeline t(11, stores(), [&] { return now; });
   addPageHoldingNow(t, now, {});
   RecordingPage newest = t.pages()[0];
   bool covers;
   // The newest page's last clip ended 120 s ago: its tail is asked.
-  t.onRecordingList(addReply(newest, newest.start, {item(kNow + 20'000, kNow + 80'000, "a.fm")}), &covers, 0);
+  t.onRecordingList(addReply(newest, newest.start, {item(kTimelineNow + 20'000, kTimelineNow + 80'000, "a.fm")}),
+                    &covers, 0);
   ASSERT_EQ(t.pages()[0].clips.size(), 1u);
   const RecordingQuery* add = nullptr;
   std::vector<RecordingQuery> asked = t.tick(0.f, true);  // the check runs again at once
   add = findQuery(asked, 82, "updateAdd");
   ASSERT_NE(add, nullptr);
-  EXPECT_EQ(add->start, kNow + 79'000);
+  EXPECT_EQ(add->start, kTimelineNow + 79'000);
   EXPECT_EQ(add->end, newest.end);
   // The reply adds only clips newer than the page's last.
-  t.onRecordingList(addReply(newest, add->start, {item(kNow + 20'000, kNow + 80'000, "a.fm"),
-                                                  item(kNow + 100'000, kNow + 190'000, "b.fm")}),
+  t.onRecordingList(addReply(newest, add->start, {item(kTimelineNow + 20'000, kTimelineNow + 80'000, "a.fm"),
+                                                  item(kTimelineNow + 100'000, kTimelineNow + 190'000, "b.fm")}),
                     &covers, 0);
   ASSERT_EQ(t.pages()[0].clips.size(), 2u);
   EXPECT_EQ(t.pages()[0].clips[1].path, "/b.fm");
@@ -502,43 +503,43 @@ TEST(RecordingTimeline, TheNewestPageGrowsEveryThirtySecondsIntoItsOwnWindow) {
 }
 
 TEST(RecordingTimeline, AnEmptyNewestPageMovesItsBoundaryAndEachPageIsAskedOverItsOwnWindow) {
-  int64_t now = kNow;
+  int64_t now = kTimelineNow;
   RecordingTimeline e(11, stores(), [&] { return now; });
-  addPageHoldingNow(e, now, {item(kNow - 100'000, kNow - 30'000, "c.fm")});
+  addPageHoldingNow(e, now, {item(kTimelineNow - 100'000, kTimelineNow - 30'000, "c.fm")});
   const RecordingPage second = e.pages()[1];
   std::vector<RecordingQuery> grow;
   for (const RecordingQuery& q : e.tick(0.f, true))
     if (q.tag == "updateAdd") grow.push_back(q);
   ASSERT_EQ(grow.size(), 2u);
   EXPECT_EQ(grow[0].start, second.start);
-  EXPECT_EQ(grow[0].end, kNow - 30'000 - 1);
-  EXPECT_EQ(e.pages()[1].end, kNow - 30'000 - 1);
-  EXPECT_EQ(grow[1].start, kNow - 30'000);
+  EXPECT_EQ(grow[0].end, kTimelineNow - 30'000 - 1);
+  EXPECT_EQ(e.pages()[1].end, kTimelineNow - 30'000 - 1);
+  EXPECT_EQ(grow[1].start, kTimelineNow - 30'000);
   EXPECT_EQ(grow[1].end, e.pages()[0].end);
   // A reply over the second page's window lands in the second page.
   bool covers;
-  e.onRecordingList(addReply(e.pages()[1], grow[0].start, {item(kNow - 100'000, kNow - 30'000, "c.fm"),
-                                                          item(kNow - 29'500, kNow - 29'100, "d.fm")}),
+  e.onRecordingList(addReply(e.pages()[1], grow[0].start, {item(kTimelineNow - 100'000, kTimelineNow - 30'000, "c.fm"),
+                                                          item(kTimelineNow - 29'500, kTimelineNow - 29'100, "d.fm")}),
                     &covers, 0);
   EXPECT_EQ(e.pages()[1].clips.size(), 2u);
   EXPECT_TRUE(e.pages()[0].clips.empty());
 }
 
 TEST(RecordingTimeline, TheOldestRecordingsStartIsAskedAndKept) {
-  RecordingTimeline t(11, stores(), [] { return kNow; });
+  RecordingTimeline t(11, stores(), [] { return kTimelineNow; });
   t.queryRecordingStartTime();
   std::vector<RecordingQuery> asked = t.takeRequests();
   ASSERT_EQ(asked.size(), 1u);
   Json::Value body = stringToJson(asked[0].body);
   EXPECT_EQ(body["start"].asInt64(), 0);
-  EXPECT_EQ(body["end"].asInt64(), kNow);
+  EXPECT_EQ(body["end"].asInt64(), kTimelineNow);
   EXPECT_EQ(body["Limit"].asInt(), 1);
   Json::Value v;
   v["status"] = 1;
   v["cameraId"] = 11;
   v["tag"] = "getRecordingStartTime";
-  v["data"]["Items"].append(item(kNow - 86'400'000, kNow - 86'300'000));
+  v["data"]["Items"].append(item(kTimelineNow - 86'400'000, kTimelineNow - 86'300'000));
   bool covers;
   t.onRecordingList(v, &covers, 0);
-  EXPECT_EQ(t.earliestRecording(), kNow - 86'400'000);
+  EXPECT_EQ(t.earliestRecording(), kTimelineNow - 86'400'000);
 }

@@ -14,12 +14,6 @@ std::shared_ptr<const PushStreamInfo> describe(const EncodedClip& clip) {
   return info;
 }
 
-MediaFrame keyFrame(const AVPacket* packet, uint32_t ms) {
-  MediaFrame f = videoFrame(packet, ms);
-  f.flags |= MediaFrame::kKey;
-  return f;
-}
-
 class SpeedPlayDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -9,6 +9,7 @@
 
 #include "core/media/FmFileReader.h"
 #include "core/media/MediaPacketHeader.h"
+#include "player/PlayerFixture.h"
 #include "player/decode/StreamCodecTags.h"
 #include "player/history/StripThumbnailDecoder.h"
 #include "rangestore/FmRecordingMaker.h"
@@ -18,9 +19,6 @@
 using testsupport::TempDir;
 
 namespace {
-
-const std::string kHeaderKey = "0123456789abcdef";
-const std::string kMediaKey = "fedcba9876543210";
 
 std::string wireRecord(uint8_t type, uint32_t timeMs, const std::string& payload, uint32_t claimedSize) {
   MediaPacketHeader h;
@@ -40,7 +38,7 @@ struct Recording {
   std::vector<MediaChunkReassembler::Record> records;
 };
 
-bool record(const FmRecordingSpec& spec, const std::string& scratch, Recording* out) {
+bool recordClip(const FmRecordingSpec& spec, const std::string& scratch, Recording* out) {
   std::string file = FmRecordingMaker::make(spec, kHeaderKey, kMediaKey, scratch);
   if (file.empty()) return false;
   FmFileReader reader;
@@ -125,7 +123,7 @@ TEST(StripThumbnailDecoderTest, AKeyFrameBecomesAnIconOfThatSecondWithTheClipsDe
     spec.inBandHeaders = c.inBand;
     spec.bFrames = c.bFrames;
     Recording rec;
-    if (!record(spec, scratch.path(), &rec)) GTEST_SKIP() << "ffmpeg cannot make the recording";
+    if (!recordClip(spec, scratch.path(), &rec)) GTEST_SKIP() << "ffmpeg cannot make the recording";
     const uint32_t secondTwo = FmRecordingMaker::pictureTimeMs(spec, 2 * spec.fps);
     const uint64_t done = decoder.decoded() + decoder.failed() + 1;
     decoder.submit(jobAt(rec, secondTwo, true));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/media/MediaLog.h"
+#include "player/PlayerFixture.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RtspCameraProcess.h"
@@ -16,7 +17,6 @@ namespace {
 
 using testsupport::eventually;
 
-constexpr int kWaitMs = 20000;
 const std::string kUser = "viewer";
 const std::string kPassword = "s3cret-Pa55";
 

@@ -24,6 +24,7 @@
 #include "core/base/AppValues.h"
 #include "core/base/FrameCmd.h"
 #include "core/base/GlobalValues.h"
+#include "player/PlayerFixture.h"
 #include "ui/frame/BaseSceneControl.h"
 #include "ui/frame/GlobalMethod.h"
 #include "core/base/JsonText.h"
@@ -57,7 +58,6 @@ namespace {
 
 using testsupport::SceneHarness;
 
-const std::string kDeviceKey = "fedcba9876543210";
 
 struct Sent {
   uint8_t cmd;
@@ -119,7 +119,7 @@ CameraInfo camera(int id, int isLive = 1) {
 
 // The camera's side of a relayed stream under this test's device key.
 struct CameraStream : RelayedCameraStream {
-  CameraStream() : RelayedCameraStream(kDeviceKey) {}
+  CameraStream() : RelayedCameraStream(kMediaKey) {}
 };
 
 class VideoPlayViewTest : public ::testing::Test {
@@ -138,7 +138,7 @@ class VideoPlayViewTest : public ::testing::Test {
     // The harness's fresh engine has no delivery job yet.
     abm::EventCustonListenerManager::getInstance()->scheduleDelivery();
     AccountData::resetInstanceForTest();
-    AccountData::getInstance()->setDeviceKey(kDeviceKey);
+    AccountData::getInstance()->setDeviceKey(kMediaKey);
     ServerChangeMgr::resetInstanceForTest();
     SessionState::getInstance()->update([](SessionSnapshot& s) { s.ownAddrId = 1000; });
     GatewayLinkPort::install(&link);

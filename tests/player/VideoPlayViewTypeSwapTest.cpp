@@ -44,7 +44,7 @@ int64_t clockMs() {
 }
 
 // A camera of the account that records to its own card, can turn and is on.
-CameraInfo porch() {
+CameraInfo porchCamera() {
   CameraInfo c;
   c.id = 11;
   c.type = 1;
@@ -90,7 +90,7 @@ class VideoTypeSwap : public ::testing::TestWithParam<size_t> {
   cocos2d::Node* open(bool history, int64_t startMs) {
     PopListView::removeFromScene();
     ServerChangeMgr::getInstance()->clearRequests();
-    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), history, startMs, false);
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porchCamera(), history, startMs, false);
     if (!view) return nullptr;
     view->retain();
     GlobalMethod::getInstance()->setMainContent(view, VideoPlayView::kViewName, VideoPlayView::kModuleName, false);

@@ -13,12 +13,6 @@ namespace {
 
 using testsupport::SceneHarness;
 
-MediaFrame keyFrame(const AVPacket* packet, uint32_t ms) {
-  MediaFrame f = videoFrame(packet, ms);
-  f.flags |= MediaFrame::kKey;
-  return f;
-}
-
 struct SpeedPlayScreen : ::testing::Test {
   void SetUp() override {
     clip = encodeClip(96, 64, 4, 1);

@@ -16,6 +16,8 @@
 #include "core/session/ServerChangeMgr.h"
 #include "gateway/PeerJson.h"
 #include "gateway/ZWaveHandlers.h"
+#include "security/FixtureDevice.h"
+#include "support/FrameSenders.h"
 #include "support/RecordingLink.h"
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
@@ -27,8 +29,22 @@
 
 namespace automationtest {
 
-constexpr int kServer = -1;
-constexpr int kDevice = 960;  // a hub of the account
+// The scene and trigger requests of the automation screens.
+constexpr uint8_t kSceneGet = 98;
+constexpr uint8_t kSceneAdd = 101;
+constexpr uint8_t kSceneChange = 103;
+constexpr uint8_t kSceneDelete = 104;
+constexpr uint8_t kTriggerAdd = 105;
+constexpr uint8_t kTriggerGet = 106;
+constexpr uint8_t kTriggerChange = 107;
+constexpr uint8_t kTriggerDelete = 108;
+
+inline Json::Value status(int s) {
+  Json::Value v;
+  v["status"] = s;
+  return v;
+}
+
 // Fixture devices and their models.
 constexpr int kHallSwitch = 101;    // model 1: on/off list
 constexpr int kDeskDimmer = 102;    // model 2: level 0..99

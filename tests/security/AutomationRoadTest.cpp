@@ -18,12 +18,12 @@
 #include "ui/texts/ExtraTexts.h"
 #include "zwave/store/ZWaveData.h"
 
-using namespace accounttest;
+using accounttest::AccountScreenTest;
 
 namespace {
 
-constexpr int kSecondAddr = 778;
-constexpr const char* kSecondToken = "ffeeddccbbaa99887766554433221100";
+constexpr int kAutomationSecondAddr = 778;
+constexpr const char* kAutomationSecondToken = "ffeeddccbbaa99887766554433221100";
 
 int idOf(const Json::Value& list, const std::string& name) {
   for (const Json::Value& v : list)
@@ -106,7 +106,7 @@ class AutomationRoadTest : public AccountScreenTest {
     return testsupport::SceneHarness::findBelow(node, name);
   }
   // Another client of the same account, bound to the fixture user.
-  void secondSignedIn() { signInSecondClient(second, kSecondAddr, kSecondToken); }
+  void secondSignedIn() { signInSecondClient(second, kAutomationSecondAddr, kAutomationSecondToken); }
   // The status the stand-in answers a request of the second client with.
   int answer(uint8_t cmd, const std::string& body, bool encrypted = true) {
     auto replies = [&] {
@@ -116,7 +116,7 @@ class AutomationRoadTest : public AccountScreenTest {
       return out;
     };
     size_t before = replies().size();
-    if (!second.send(kSecondAddr, -1, cmd, 0, body, encrypted)) return -1;
+    if (!second.send(kAutomationSecondAddr, -1, cmd, 0, body, encrypted)) return -1;
     bool got = testsupport::tickUntil([&] { return replies().size() > before; },
                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }, 1000);
     return got ? gatewaypeer::number(gatewaypeer::parse(replies().back().payload), "status") : -1;

@@ -18,24 +18,21 @@
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/texts/ExtraTexts.h"
 
-using namespace automationtest;
+using automationtest::AutomationTest;
+using automationtest::kSceneDelete;
+using automationtest::kSceneGet;
+using automationtest::kTriggerDelete;
+using automationtest::kTriggerGet;
+using automationtest::object;
+using automationtest::queued;
+using automationtest::status;
 
 namespace {
 
 constexpr uint8_t kUserInfo = 26;
 constexpr uint8_t kUserSave = 23;
 constexpr uint8_t kUserRemove = 21;
-constexpr uint8_t kSceneGet = 98;
-constexpr uint8_t kSceneDelete = 104;
-constexpr uint8_t kTriggerGet = 106;
-constexpr uint8_t kTriggerDelete = 108;
 constexpr int kContact = 9;
-
-Json::Value status(int s) {
-  Json::Value v;
-  v["status"] = s;
-  return v;
-}
 
 struct Road {
   const char* name;

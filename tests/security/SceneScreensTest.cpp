@@ -14,15 +14,23 @@
 #include "ui/texts/ExtraTexts.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace automationtest;
+using automationtest::AutomationTest;
+using automationtest::kBackDoor;
+using automationtest::kDeskDimmer;
+using automationtest::kMultisensor;
+using automationtest::kPorchLight;
+using automationtest::kSceneAdd;
+using automationtest::kSceneChange;
+using automationtest::kSceneDelete;
+using automationtest::kSceneGet;
+using automationtest::kThermostat;
+using automationtest::object;
+using automationtest::queued;
+using automationtest::status;
 
 namespace {
 
 constexpr uint8_t kRun = 97;
-constexpr uint8_t kGet = 98;
-constexpr uint8_t kAdd = 101;
-constexpr uint8_t kChange = 103;
-constexpr uint8_t kDelete = 104;
 constexpr uint8_t kTriggers = 106;
 
 const char* const kSecurityStay = R"({"type":1,"operation":{"arm_level":2,"arm_level_name":"Arm stay"}})";
@@ -45,12 +53,6 @@ Json::Value sceneList(const std::vector<Json::Value>& scenes) {
   v["status"] = 1;
   v["sceneList"] = Json::Value(Json::arrayValue);
   for (const Json::Value& s : scenes) v["sceneList"].append(s);
-  return v;
-}
-
-Json::Value status(int s) {
-  Json::Value v;
-  v["status"] = s;
   return v;
 }
 
@@ -107,7 +109,7 @@ class SceneListTest : public AutomationTest {
  protected:
   SceneListLayout* open(int mode) {
     SceneListLayout* screen = show(SceneListLayout::create(cocos2d::Size(640, 853), mode), "Scene");
-    reply(kGet, sceneList({scene(31, "Good night", std::string("[") + kSecurityStay + "]"),
+    reply(kSceneGet, sceneList({scene(31, "Good night", std::string("[") + kSecurityStay + "]"),
                            scene(32, "Welcome home", std::string("[") + kPorchOn + "]"),
                            scene(33, "Old shed light", std::string("[") + kGoneOn + "]"),
                            scene(34, "Leave unlocked", std::string("[") + kSecurityDisarm + "]")}));
@@ -123,7 +125,7 @@ class SceneListTest : public AutomationTest {
 
 TEST_F(SceneListTest, EnteringAsksForScenesAndTriggers) {
   show(SceneListLayout::create(cocos2d::Size(640, 853), kSceneListRun), "Scene");
-  EXPECT_EQ(queued(kGet).size(), 1u);
+  EXPECT_EQ(queued(kSceneGet).size(), 1u);
   EXPECT_EQ(queued(kTriggers).size(), 1u);
 }
 
@@ -136,8 +138,8 @@ TEST_F(SceneListTest, AnUnusableSceneIsHiddenInRunModeGreyedInManageModeAndNever
   EXPECT_TRUE(shows("Old shed light " + ExtraTexts::get(ExtraTexts::kDeviceGone)));
   ASSERT_TRUE(harness.tap(below(screen, "back")));
   EXPECT_EQ(screen->mode(), kSceneListRun);
-  EXPECT_TRUE(queued(kDelete).empty());
-  EXPECT_TRUE(link.of(kDelete).empty());
+  EXPECT_TRUE(queued(kSceneDelete).empty());
+  EXPECT_TRUE(link.of(kSceneDelete).empty());
 }
 
 TEST_F(SceneListTest, RunningAskFirstOnlyWhenTheSceneChangesTheHomesSecurity) {
@@ -192,11 +194,11 @@ TEST_F(SceneListTest, EveryDeleteIsConfirmedAndWarnsWhenATriggerRunsTheScene) {
     ASSERT_TRUE(harness.tap(below(below(screen, "row" + std::to_string(r.id)), "delete")));
     EXPECT_TRUE(shows(r.question)) << r.id;
       ASSERT_TRUE(tapCancel());
-    EXPECT_TRUE(queued(kDelete).empty()) << r.id;
+    EXPECT_TRUE(queued(kSceneDelete).empty()) << r.id;
     ASSERT_TRUE(harness.tap(below(below(screen, "row" + std::to_string(r.id)), "delete")));
     ASSERT_TRUE(tapOk());
-    ASSERT_EQ(queued(kDelete).size(), 1u) << r.id;
-    EXPECT_EQ(queued(kDelete)[0]["sceneId"].asInt(), r.id);
+    ASSERT_EQ(queued(kSceneDelete).size(), 1u) << r.id;
+    EXPECT_EQ(queued(kSceneDelete)[0]["sceneId"].asInt(), r.id);
   }
 }
 
@@ -206,22 +208,22 @@ TEST_F(SceneListTest, ADeletedSceneReopensTheListInTheSameMode) {
   harness.step();
   ASSERT_TRUE(tapOk());
   ServerChangeMgr::getInstance()->clearRequests();
-  reply(kDelete, status(1));
+  reply(kSceneDelete, status(1));
   harness.advance(1);
   SceneListLayout* fresh = shown<SceneListLayout>();
   ASSERT_NE(fresh, nullptr);
   EXPECT_NE(fresh, screen);
   EXPECT_EQ(fresh->mode(), kSceneListManage);
-  EXPECT_EQ(queued(kGet).size(), 1u);
+  EXPECT_EQ(queued(kSceneGet).size(), 1u);
 }
 
 TEST_F(SceneListTest, OnlyTheServersRepliesCount) {
   SceneListLayout* screen = show(SceneListLayout::create(cocos2d::Size(640, 853), kSceneListRun), "Scene");
   Json::Value list = sceneList({scene(32, "Welcome home", std::string("[") + kPorchOn + "]")});
-  testsupport::deliverFrame(harness, kServer, kGet, 0, jsonToString(list));  // a request, not the reply
-  reply(kGet, list, kDevice);
+  testsupport::deliverFrame(harness, kServer, kSceneGet, 0, jsonToString(list));  // a request, not the reply
+  reply(kSceneGet, list, kDevice);
   EXPECT_TRUE(screen->entries().empty());
-  reply(kGet, list);
+  reply(kSceneGet, list);
   EXPECT_EQ(screen->entries().size(), 1u);
 }
 
@@ -233,7 +235,7 @@ class SceneEditTest : public AutomationTest {
     body["status"] = 1;
     body["sceneInfo"]["name"] = name;
     body["sceneInfo"]["parameters"] = parameters;
-    reply(kGet, body);
+    reply(kSceneGet, body);
     return screen;
   }
   SceneEditLayout* add() { return show(SceneEditLayout::create(cocos2d::Size(640, 853), 0), "Scene Edit"); }
@@ -242,16 +244,16 @@ class SceneEditTest : public AutomationTest {
 TEST_F(SceneEditTest, ALoadedSceneIsSentBackAsItCame) {
   std::string parameters = std::string("[") + kSecurityStay + "," + kPorchOn + R"(,{"type":3,"operation":[5]}])";
   SceneEditLayout* screen = edit(31, parameters);
-  EXPECT_EQ(queued(kGet)[0], object(R"({"sceneId":31})"));
+  EXPECT_EQ(queued(kSceneGet)[0], object(R"({"sceneId":31})"));
   EXPECT_TRUE(screen->loaded());
   screen->onSave();
   harness.step();
-  ASSERT_EQ(queued(kChange).size(), 1u);
-  Json::Value sent = queued(kChange)[0];
+  ASSERT_EQ(queued(kSceneChange).size(), 1u);
+  Json::Value sent = queued(kSceneChange)[0];
   EXPECT_EQ(sent["sceneId"].asInt(), 31);
   EXPECT_EQ(sent["name"].asString(), "Evening");
   EXPECT_EQ(object(sent["parameters"].asString()), object(parameters));
-  reply(kChange, status(1));
+  reply(kSceneChange, status(1));
   EXPECT_TRUE(shows("Edit Success"));
   ASSERT_TRUE(tapOk());
   harness.advance(1);
@@ -269,14 +271,14 @@ TEST_F(SceneEditTest, ASecurityActionWithoutAKnownLevelWaitsForAChoice) {
     EXPECT_TRUE(shows(ExtraTexts::get(ExtraTexts::kChooseArmLevel))) << operation;
     screen->onSave();
     harness.step();
-    EXPECT_TRUE(queued(kChange).empty()) << operation;
+    EXPECT_TRUE(queued(kSceneChange).empty()) << operation;
     EXPECT_TRUE(shows(ExtraTexts::get(ExtraTexts::kChooseArmLevel))) << operation;
     tapOk();
     screen->setSecurityLevel(0, 3, "Arm away");
     screen->onSave();
     harness.step();
-    ASSERT_EQ(queued(kChange).size(), 1u) << operation;
-    EXPECT_EQ(object(queued(kChange)[0]["parameters"].asString())[0]["operation"],
+    ASSERT_EQ(queued(kSceneChange).size(), 1u) << operation;
+    EXPECT_EQ(object(queued(kSceneChange)[0]["parameters"].asString())[0]["operation"],
               object(R"({"arm_level":3,"arm_level_name":"Arm away"})"));
   }
 }
@@ -293,13 +295,13 @@ TEST_F(SceneEditTest, DoneChecksTheNameAndTheActionsFirst) {
   EXPECT_TRUE(shows("Contains at least one operation"));
 
   tapOk();
-  EXPECT_TRUE(queued(kAdd).empty());
+  EXPECT_TRUE(queued(kSceneAdd).empty());
   screen->addSecurityAction(2, "Arm stay");
   screen->onSave();
   harness.step();
-  ASSERT_EQ(queued(kAdd).size(), 1u);
-  EXPECT_EQ(queued(kAdd)[0]["name"].asString(), "Morning");
-  EXPECT_FALSE(queued(kAdd)[0].isMember("sceneId"));
+  ASSERT_EQ(queued(kSceneAdd).size(), 1u);
+  EXPECT_EQ(queued(kSceneAdd)[0]["name"].asString(), "Morning");
+  EXPECT_FALSE(queued(kSceneAdd)[0].isMember("sceneId"));
 }
 
 TEST_F(SceneEditTest, SavingADisarmingSceneSaysSoFirst) {
@@ -309,9 +311,9 @@ TEST_F(SceneEditTest, SavingADisarmingSceneSaysSoFirst) {
   screen->onSave();
   harness.step();
   EXPECT_TRUE(shows(ExtraTexts::get(ExtraTexts::kSceneDisarms)));
-  EXPECT_TRUE(queued(kAdd).empty());
+  EXPECT_TRUE(queued(kSceneAdd).empty());
   ASSERT_TRUE(tapOk());
-  EXPECT_EQ(queued(kAdd).size(), 1u);
+  EXPECT_EQ(queued(kSceneAdd).size(), 1u);
 }
 
 TEST_F(SceneEditTest, TheAddListOffersWhatTheSceneDoesNotSetYet) {

@@ -10,7 +10,8 @@
 #include "security/ScheduleEditItem.h"
 #include "security/SchedulesList.h"
 
-using namespace automationtest;
+using automationtest::AutomationTest;
+using automationtest::queued;
 
 namespace {
 

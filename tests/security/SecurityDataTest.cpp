@@ -35,7 +35,8 @@ TEST(SecurityData, AsksForTheStatusOnlyWhileEnabled) {
 #include "core/base/FrameCmd.h"
 #include "security/SecurityFixture.h"
 
-using namespace securitytest;
+using securitytest::SecurityTest;
+using securitytest::stateText;
 
 namespace {
 

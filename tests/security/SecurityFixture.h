@@ -12,7 +12,9 @@
 #include "core/base/AccountMode.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/session/AccountData.h"
+#include "security/FixtureDevice.h"
 #include "security/SecurityData.h"
+#include "support/FrameSenders.h"
 #include "support/RecordingLink.h"
 #include "support/SceneHarness.h"
 #include "support/ScreenTestSetup.h"
@@ -23,8 +25,6 @@
 
 namespace securitytest {
 
-constexpr int kServer = -1;
-constexpr int kDevice = 960;  // a camera or hub of the account
 
 struct LinkScope {
   LinkScope() { GatewayLinkPort::install(&link); }

@@ -7,7 +7,7 @@
 #include "security/SecurityFixture.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace securitytest;
+using securitytest::SecurityViewerTest;
 
 namespace {
 

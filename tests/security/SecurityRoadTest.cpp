@@ -16,7 +16,7 @@
 #include "support/LogCapture.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace accounttest;
+using accounttest::AccountScreenTest;
 
 namespace {
 

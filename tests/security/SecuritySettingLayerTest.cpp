@@ -10,7 +10,7 @@
 #include "ui/lists/ItemSwitchButtonStd.h"
 #include "ui/widgets/TopBar.h"
 
-using namespace securitytest;
+using securitytest::SecurityViewerTest;
 
 namespace {
 

@@ -14,15 +14,20 @@
 #include "security/TriggerListLayout.h"
 #include "ui/texts/ExtraTexts.h"
 
-using namespace automationtest;
+using automationtest::AutomationTest;
+using automationtest::kBackDoor;
+using automationtest::kDeskDimmer;
+using automationtest::kSceneGet;
+using automationtest::kThermostat;
+using automationtest::kTriggerAdd;
+using automationtest::kTriggerChange;
+using automationtest::kTriggerDelete;
+using automationtest::kTriggerGet;
+using automationtest::object;
+using automationtest::queued;
 
 namespace {
 
-constexpr uint8_t kSceneGet = 98;
-constexpr uint8_t kAdd = 105;
-constexpr uint8_t kGet = 106;
-constexpr uint8_t kChange = 107;
-constexpr uint8_t kDelete = 108;
 
 Json::Value trigger(int id, const std::string& name, int sceneId, const std::string& parameters) {
   Json::Value v;
@@ -116,7 +121,7 @@ class TriggerListTest : public AutomationTest {
     body["status"] = 1;
     body["triggerList"] = Json::Value(Json::arrayValue);
     for (const Json::Value& t : triggers) body["triggerList"].append(t);
-    reply(kGet, body);
+    reply(kTriggerGet, body);
     return screen;
   }
 };
@@ -125,16 +130,16 @@ TEST_F(TriggerListTest, ATriggerOfARemovedDeviceIsMarkedNotDeleted) {
   TriggerListLayout* screen = open({trigger(41, "Back door opens", 32, R"({"deviceId":107,"modelId":7,"trigger":[22]})"),
                                     trigger(43, "Old shed door", 32, R"({"deviceId":190,"modelId":7})"),
                                     trigger(44, "Broken", 32, "not json"), trigger(-2, "Bad id", 32, "{}")});
-  EXPECT_EQ(queued(kGet)[0], object("{}"));
+  EXPECT_EQ(queued(kTriggerGet)[0], object("{}"));
   ASSERT_EQ(screen->entries().size(), 3u);
   EXPECT_FALSE(screen->entries()[0].orphaned);
   EXPECT_TRUE(screen->entries()[1].orphaned);
   EXPECT_TRUE(screen->entries()[2].orphaned);
   EXPECT_TRUE(shows("Old shed door " + ExtraTexts::get(ExtraTexts::kDeviceGone)));
-  EXPECT_TRUE(queued(kDelete).empty());
+  EXPECT_TRUE(queued(kTriggerDelete).empty());
   zwave->clear();  // no devices at all: still nothing is deleted
   open({trigger(41, "Back door opens", 32, R"({"deviceId":107})")});
-  EXPECT_TRUE(queued(kDelete).empty());
+  EXPECT_TRUE(queued(kTriggerDelete).empty());
 }
 
 TEST_F(TriggerListTest, AnEmptyListHasItsButtonsOnly) {
@@ -148,11 +153,11 @@ TEST_F(TriggerListTest, ADeleteIsConfirmedAndAFailureKeepsTheRow) {
   TriggerListLayout* screen = open({trigger(41, "Back door opens", 32, R"({"deviceId":107})")});
   ASSERT_TRUE(harness.tap(below(below(screen, "row41"), "delete")));
   EXPECT_TRUE(shows(ExtraTexts::get(ExtraTexts::kConfirmDelete)));
-  EXPECT_TRUE(queued(kDelete).empty());
+  EXPECT_TRUE(queued(kTriggerDelete).empty());
   ASSERT_TRUE(tapOk());
-  ASSERT_EQ(queued(kDelete).size(), 1u);
-  EXPECT_EQ(queued(kDelete)[0], object(R"({"triggerId":41})"));
-  reply(kDelete, object(R"({"status":0})"));
+  ASSERT_EQ(queued(kTriggerDelete).size(), 1u);
+  EXPECT_EQ(queued(kTriggerDelete)[0], object(R"({"triggerId":41})"));
+  reply(kTriggerDelete, object(R"({"status":0})"));
   EXPECT_TRUE(shows("Oops! Something went wrong. Try again!"));
   EXPECT_EQ(shown<TriggerListLayout>(), screen);
   EXPECT_NE(below(screen, "row41"), nullptr);
@@ -161,11 +166,11 @@ TEST_F(TriggerListTest, ADeleteIsConfirmedAndAFailureKeepsTheRow) {
   harness.step();
   ASSERT_TRUE(tapOk());
   ServerChangeMgr::getInstance()->clearRequests();
-  reply(kDelete, object(R"({"status":1})"));
+  reply(kTriggerDelete, object(R"({"status":1})"));
   harness.advance(1);
   ASSERT_NE(shown<TriggerListLayout>(), nullptr);
   EXPECT_NE(shown<TriggerListLayout>(), screen);
-  EXPECT_EQ(queued(kGet).size(), 1u);  // the new list asks again
+  EXPECT_EQ(queued(kTriggerGet).size(), 1u);  // the new list asks again
 }
 
 class TriggerEditTest : public AutomationTest {
@@ -185,7 +190,7 @@ class TriggerEditTest : public AutomationTest {
     body["sceneList"] = object(kScenes);
     body["triggerInfo"] = trigger(41, "Back door opens", sceneId, parameters);
     body["triggerInfo"]["is_activated"] = 0;
-    reply(kGet, body);
+    reply(kTriggerGet, body);
     return screen;
   }
   const Json::Value& item(TriggerEditLayout* screen) { return screen->condition()["trigger"][0]; }
@@ -214,13 +219,13 @@ TEST_F(TriggerEditTest, DoneChecksInOrderBeforeAnythingIsSent) {
     harness.step();
     EXPECT_TRUE(shows(s.message)) << s.message;
     tapOk();
-    EXPECT_TRUE(queued(kAdd).empty()) << s.message;
+    EXPECT_TRUE(queued(kTriggerAdd).empty()) << s.message;
   }
   screen->setSceneId(32);
   screen->onDone();
   harness.step();
-  ASSERT_EQ(queued(kAdd).size(), 1u);
-  Json::Value sent = queued(kAdd)[0];
+  ASSERT_EQ(queued(kTriggerAdd).size(), 1u);
+  Json::Value sent = queued(kTriggerAdd)[0];
   EXPECT_EQ(sent["sceneId"].asInt(), 32);
   EXPECT_TRUE(sent["isActivated"].isBool());
   EXPECT_TRUE(sent["isActivated"].asBool());
@@ -229,23 +234,23 @@ TEST_F(TriggerEditTest, DoneChecksInOrderBeforeAnythingIsSent) {
   EXPECT_EQ(sent["objectId"].asInt(), kBackDoor);
   EXPECT_FALSE(sent.isMember("triggerId"));
   EXPECT_EQ(text(object(sent["parameters"].asString())), text(object(R"({"deviceId":107,"modelId":7,"trigger":[22]})")));
-  reply(kAdd, object(R"({"status":1})"));
+  reply(kTriggerAdd, object(R"({"status":1})"));
   EXPECT_TRUE(shows("Add Success"));
 }
 
 TEST_F(TriggerEditTest, AStoredTriggerIsShownAsItCameAndSentBackWithItsId) {
   TriggerEditLayout* screen = edit(R"({"deviceId":107,"modelId":7,"trigger":[23]})");
-  EXPECT_EQ(queued(kGet)[0], object(R"({"triggerId":41})"));
+  EXPECT_EQ(queued(kTriggerGet)[0], object(R"({"triggerId":41})"));
   EXPECT_FALSE(screen->activated());
   ASSERT_NE(valueText(screen), nullptr);
   EXPECT_EQ(valueText(screen)->getString(), "Closed");
   EXPECT_TRUE(shows("Welcome home"));
   screen->onDone();
   harness.step();
-  ASSERT_EQ(queued(kChange).size(), 1u);
-  EXPECT_EQ(queued(kChange)[0]["triggerId"].asInt(), 41);
-  EXPECT_FALSE(queued(kChange)[0]["isActivated"].asBool());
-  EXPECT_EQ(object(queued(kChange)[0]["parameters"].asString())["trigger"], object("[23]"));
+  ASSERT_EQ(queued(kTriggerChange).size(), 1u);
+  EXPECT_EQ(queued(kTriggerChange)[0]["triggerId"].asInt(), 41);
+  EXPECT_FALSE(queued(kTriggerChange)[0]["isActivated"].asBool());
+  EXPECT_EQ(object(queued(kTriggerChange)[0]["parameters"].asString())["trigger"], object("[23]"));
 }
 
 TEST_F(TriggerEditTest, AConditionOfARemovedDeviceIsKeptAndSentUnchanged) {
@@ -254,14 +259,14 @@ TEST_F(TriggerEditTest, AConditionOfARemovedDeviceIsKeptAndSentUnchanged) {
   EXPECT_EQ(below(screen, "conditionPanel"), nullptr);
   screen->onDone();
   harness.step();
-  ASSERT_EQ(queued(kChange).size(), 1u);
-  EXPECT_EQ(text(object(queued(kChange)[0]["parameters"].asString())),
+  ASSERT_EQ(queued(kTriggerChange).size(), 1u);
+  EXPECT_EQ(text(object(queued(kTriggerChange)[0]["parameters"].asString())),
             text(object(R"({"deviceId":190,"modelId":7,"trigger":[22]})")));
 }
 
 TEST_F(TriggerEditTest, EditWithoutTriggerInfoShowsOnlyTheTitle) {
   TriggerEditLayout* screen = show(TriggerEditLayout::create(cocos2d::Size(640, 853), 41), "TriggerEdit");
-  reply(kGet, object(R"({"status":1,"sceneList":[]})"));
+  reply(kTriggerGet, object(R"({"status":1,"sceneList":[]})"));
   EXPECT_EQ(below(screen, "name"), nullptr);
   screen->onDone();
   harness.step();
@@ -273,9 +278,9 @@ TEST_F(TriggerEditTest, SavingATriggerWhoseSceneDisarmsSaysSoFirst) {
   screen->onDone();
   harness.step();
   EXPECT_TRUE(shows(ExtraTexts::get(ExtraTexts::kTriggerDisarms)));
-  EXPECT_TRUE(queued(kChange).empty());
+  EXPECT_TRUE(queued(kTriggerChange).empty());
   ASSERT_TRUE(tapOk());
-  EXPECT_EQ(queued(kChange).size(), 1u);
+  EXPECT_EQ(queued(kTriggerChange).size(), 1u);
 }
 
 TEST_F(TriggerEditTest, ThePanelIsBuiltFromTheSpecThatWasPicked) {

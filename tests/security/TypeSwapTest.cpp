@@ -24,7 +24,7 @@
 #include "security/TriggerListLayout.h"
 #include "support/TypeSwap.h"
 
-using namespace automationtest;
+using automationtest::AutomationTest;
 using testsupport::RecordedFrame;
 using testsupport::TypeSwapRow;
 

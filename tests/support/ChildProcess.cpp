@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace testsupport {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""ms;
 
 namespace {
 

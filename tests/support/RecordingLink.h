@@ -15,7 +15,7 @@
 
 namespace testsupport {
 
-struct SentFrame {
+struct RecordedSend {
   uint8_t cmd;
   uint8_t type;
   std::string body;
@@ -41,9 +41,9 @@ class RecordingLink : public GatewayLinkPort {
   void setP2PIndex(int) override {}
   void stopP2P() override {}
 
-  std::vector<SentFrame> of(uint8_t cmd) const {
-    std::vector<SentFrame> out;
-    for (const SentFrame& f : sent)
+  std::vector<RecordedSend> of(uint8_t cmd) const {
+    std::vector<RecordedSend> out;
+    for (const RecordedSend& f : sent)
       if (f.cmd == cmd) out.push_back(f);
     return out;
   }
@@ -51,7 +51,7 @@ class RecordingLink : public GatewayLinkPort {
   bool accepting = true;
   int connectState = 0;
   std::string localIp;  // this PC's address on the LAN; "" while the link is down
-  std::vector<SentFrame> sent;
+  std::vector<RecordedSend> sent;
 };
 
 }  // namespace testsupport

@@ -29,6 +29,9 @@ struct RecordedFrame {
   std::function<void(cocos2d::Node* screen)> before = nullptr;
 };
 
+// A frame the gateway itself sends, as the type-swap tables list them.
+inline RecordedFrame fromServer(uint8_t cmd, const std::string& body) { return {-1, cmd, 1, body}; }
+
 // One variant of a body: where the value was swapped, and the new body.
 struct TypeSwap {
   std::string where;

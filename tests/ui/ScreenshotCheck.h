@@ -73,10 +73,10 @@ inline cocos2d::Rect worldRect(const Node* node) {
   return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
 }
 
-inline void collectTexts(Node* node, std::vector<ui::Text*>& out) {
+inline void collectTextNodes(Node* node, std::vector<ui::Text*>& out) {
   if (!node->isVisible()) return;
   if (auto* t = dynamic_cast<ui::Text*>(node); t && !t->getString().empty()) out.push_back(t);
-  for (Node* child : node->getChildren()) collectTexts(child, out);
+  for (Node* child : node->getChildren()) collectTextNodes(child, out);
 }
 
 // Saves the running scene as <language>-<widget>.png and checks each visible
@@ -89,7 +89,7 @@ inline void saveAndCheckTexts(testsupport::SceneHarness& harness, int language, 
   std::string path = std::string("artifacts/screens/") + languageTag(language) + "-" + widget + ".png";
   EXPECT_TRUE(harness.saveScreenshot(path)) << path;
   std::vector<ui::Text*> texts;
-  collectTexts(root, texts);
+  collectTextNodes(root, texts);
   EXPECT_FALSE(texts.empty()) << widget;
   Shot shown(harness);
   ASSERT_TRUE(shown.ok());

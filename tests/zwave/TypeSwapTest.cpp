@@ -31,7 +31,7 @@ using testsupport::TypeSwapRow;
 
 namespace {
 
-constexpr int kThermostat = 20;
+constexpr int kSwapThermostat = 20;
 const cocos2d::Size kSize(640, 853);
 
 class ZWaveTypeSwap : public ZWaveViewerTest, public ::testing::WithParamInterface<size_t> {
@@ -56,11 +56,11 @@ class ZWaveTypeSwap : public ZWaveViewerTest, public ::testing::WithParamInterfa
     ZWaveViewerTest::TearDown();
   }
   // A thermostat whose set points carry a range and whose modes are listed.
-  void addThermostat() { store->parseDevice(kThermostat, thermostatObject()); }
+  void addThermostat() { store->parseDevice(kSwapThermostat, thermostatObject()); }
 
  public:
   static Json::Value thermostatObject() {
-    Json::Value d = deviceObject(kThermostat, kThermostat + 1, {6, 100}, 6,
+    Json::Value d = deviceObject(kSwapThermostat, kSwapThermostat + 1, {6, 100}, 6,
                                  {{1, 0x31, 1, 21.5}, {1, 0x43, 1, 20}, {1, 0x43, 2, 76}, {1, 0x80, 0, 90}});
     Json::Value p = stringToJson(d["parameters"].asString());
     Json::Value& c = p["classes"]["1"];
@@ -114,9 +114,9 @@ const Row kRows[] = {
      [](ZWaveTypeSwap& t) {
        return TypeSwapRow{
            "device screen (thermostat)",
-           [&t] { return t.open(ZWaveDeviceView::create(kSize, kThermostat), "ZWaveDevice"); },
-           {server(FRAME_CMD_ZWAVE_DEVICE_LIST, deviceReply(ZWaveTypeSwap::thermostatObject(), kThermostat)),
-            hub(FRAME_CMD_ZWAVE_REPORT, 0, valueReport(kHub, kHome, kThermostat + 1, 1, 0x43, 1, 22))},
+           [&t] { return t.open(ZWaveDeviceView::create(kSize, kSwapThermostat), "ZWaveDevice"); },
+           {server(FRAME_CMD_ZWAVE_DEVICE_LIST, deviceReply(ZWaveTypeSwap::thermostatObject(), kSwapThermostat)),
+            hub(FRAME_CMD_ZWAVE_REPORT, 0, valueReport(kHub, kHome, kSwapThermostat + 1, 1, 0x43, 1, 22))},
            [&t](cocos2d::Node* s) {
              testsupport::tapEach(t.scenes(), s, {"plus", "minus"});
              testsupport::tapEachAndPick(t.scenes(), s, "mode", "ThermostatModeList");

@@ -140,8 +140,6 @@ TEST(ZWaveConfigReader, UnsafePathsAndNumbers) {
 
 namespace {
 
-constexpr int kMultisensor = 40;
-
 class ZWaveConfigEditor : public ZWaveScreenTest {
  protected:
   void SetUp() override {

@@ -68,7 +68,7 @@ class ZWaveEventList : public ZWaveViewerTest {
   }
   std::vector<Json::Value> pages() const {
     std::vector<Json::Value> bodies;
-    for (const SentFrame& f : scope.link.of(FRAME_CMD_EVENT_GET_LIST)) bodies.push_back(f.json());
+    for (const RecordedSend& f : scope.link.of(FRAME_CMD_EVENT_GET_LIST)) bodies.push_back(f.json());
     return bodies;
   }
   size_t rows() const { return harness.findAll("label").size(); }

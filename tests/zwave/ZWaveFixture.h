@@ -10,12 +10,13 @@
 #include "core/base/JsonText.h"
 #include "core/bus/EventCustonServerFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "support/FrameSenders.h"
 #include "support/RecordingLink.h"
 
 namespace zwavetest {
 
 using testsupport::RecordingLink;
-using testsupport::SentFrame;
+using testsupport::RecordedSend;
 
 // Installs the recording link for the test's lifetime.
 struct LinkScope {
@@ -24,9 +25,10 @@ struct LinkScope {
   RecordingLink link;
 };
 
-constexpr int kServer = -1;
 constexpr int kHub = 950;
 constexpr uint32_t kHome = 0xE1A2B3C4u;
+// The configurable multisensor of the configuration screens.
+constexpr int kMultisensor = 40;
 
 inline EventCustonServerFrame frame(int sender, uint8_t cmd, uint8_t type, const std::string& body) {
   return EventCustonServerFrame(0xFE, 1, sender, 1000, cmd, type, body);

@@ -47,7 +47,7 @@ class ZWaveIcons : public ZWaveScreenTest {
   }
   std::vector<int> readClasses() const {
     std::vector<int> out;
-    for (const SentFrame& f : scope.link.of(FRAME_CMD_ZWAVE_GET_VALUE))
+    for (const RecordedSend& f : scope.link.of(FRAME_CMD_ZWAVE_GET_VALUE))
       out.push_back(f.json()["classId"].asInt() * 100 + f.json()["index"].asInt());
     return out;
   }

@@ -34,7 +34,7 @@ class ZWavePanels : public ZWaveScreenTest {
     scope.link.sent.clear();
     return panel;
   }
-  SentFrame lastSent() const { return scope.link.sent.empty() ? SentFrame{} : scope.link.sent.back(); }
+  RecordedSend lastSent() const { return scope.link.sent.empty() ? RecordedSend{} : scope.link.sent.back(); }
 };
 
 }  // namespace
@@ -90,7 +90,7 @@ TEST_F(ZWavePanels, ButtonsSendTheValueToTheRightPlace) {
     ZWaveTwoButtonPanel* panel = show(c.make());
     ASSERT_TRUE(harness.tap(c.upper ? panel->upperButton() : panel->lowerButton())) << c.name;
     ASSERT_EQ(scope.link.sent.size(), 1u) << c.name;
-    SentFrame f = lastSent();
+    RecordedSend f = lastSent();
     EXPECT_EQ(f.cmd, FRAME_CMD_ZWAVE_SET_VALUE) << c.name;
     EXPECT_EQ(f.target, c.target) << c.name;
     EXPECT_EQ(f.mode, 0xFE) << c.name;
@@ -200,7 +200,7 @@ TEST_F(ZWavePanels, LockReReadsAndFollowsAccessControlEvents) {
   EXPECT_EQ(bare->stateImage(), "zwave_device/zwave_device_unlock.png");
   EXPECT_EQ(bare->upperImage(), kOn);  // Unlock marked
   ASSERT_FALSE(scope.link.of(FRAME_CMD_ZWAVE_GET_VALUE).empty());
-  SentFrame read = scope.link.of(FRAME_CMD_ZWAVE_GET_VALUE).back();
+  RecordedSend read = scope.link.of(FRAME_CMD_ZWAVE_GET_VALUE).back();
   EXPECT_EQ(read.target, kHub);
   EXPECT_EQ(read.json()["classId"].asInt(), 0x62);
   EXPECT_FALSE(read.json().isMember("value"));
@@ -246,7 +246,7 @@ TEST_F(ZWavePanels, MultilevelRemembersTheLevelBeforeOff) {
   ZWaveModelMultipleSwitch* panel = show(ZWaveModelMultipleSwitch::create(kDimmer));
   auto sentLevels = [this] {
     std::vector<int> out;
-    for (const SentFrame& f : scope.link.of(FRAME_CMD_ZWAVE_SET_VALUE)) out.push_back(f.json()["value"].asInt());
+    for (const RecordedSend& f : scope.link.of(FRAME_CMD_ZWAVE_SET_VALUE)) out.push_back(f.json()["value"].asInt());
     return out;
   };
   // Never turned off: ON asks for full.
@@ -318,7 +318,7 @@ TEST_F(ZWavePanels, ContactSensorPanelReadsAsTheHomeButtonDoes) {
                                             : "zwave_device/zwave_device_sensor_close.png");
     EXPECT_EQ(other->stateImage(), "zwave_device/zwave_device_unknow.png");
     std::vector<int> reads;
-    for (const SentFrame& f : scope.link.of(FRAME_CMD_ZWAVE_GET_VALUE))
+    for (const RecordedSend& f : scope.link.of(FRAME_CMD_ZWAVE_GET_VALUE))
       reads.push_back(f.json()["classId"].asInt() * 100 + f.json()["index"].asInt());
     std::vector<int> twice = c.reads;
     twice.insert(twice.end(), c.reads.begin(), c.reads.end());  // both panels ask

@@ -17,7 +17,6 @@ using namespace zwavetest;
 
 namespace {
 
-constexpr int kMultisensor = 40;
 constexpr int kThermostat = 123;
 
 // A screen holding a panel, as the device view does; back does nothing, so

@@ -24,7 +24,7 @@
 #include "zwave/models/ZWaveModelSwitch.h"
 #include "zwave/store/ZWaveReport.h"
 
-using namespace accounttest;
+using accounttest::AccountScreenTest;
 
 namespace {
 

@@ -60,7 +60,7 @@ class ZWaveThermostat : public ZWaveScreenTest {
   }
   std::vector<Json::Value> writes() const {
     std::vector<Json::Value> out;
-    for (const SentFrame& f : scope.link.of(FRAME_CMD_ZWAVE_SET_VALUE)) out.push_back(f.json());
+    for (const RecordedSend& f : scope.link.of(FRAME_CMD_ZWAVE_SET_VALUE)) out.push_back(f.json());
     return out;
   }
   cocos2d::Node* stage = nullptr;

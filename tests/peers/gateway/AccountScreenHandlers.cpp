@@ -57,13 +57,6 @@ bool isDelayText(const std::string& text) {
   return true;
 }
 
-Json::Value failure(const std::string& message) {
-  Json::Value v;
-  v["status"] = 0;
-  v["message"] = message;
-  return v;
-}
-
 bool isActivated(const Json::Value& v, const char* key) {
   if (!v.isObject()) return false;
   if (v[key].isBool()) return v[key].asBool();
@@ -122,11 +115,11 @@ void AccountScreenHandlers::on(uint8_t cmd,
       if (it != failures_.end()) failMessage = it->second;
     }
     if (!failMessage.empty()) {
-      peer.reply(frame, compact(failure(failMessage)));
+      peer.reply(frame, compact(refusal(failMessage)));
       return;
     }
     if (!body.isObject()) {
-      peer.reply(frame, compact(failure("bad request")));
+      peer.reply(frame, compact(refusal("bad request")));
       return;
     }
     peer.reply(frame, compact((this->*answer)(frame, body)));
@@ -247,7 +240,7 @@ Json::Value AccountScreenHandlers::userInfo(const PeerFrame& f, const Body& b) {
   int id = hasInt(b, "userId") ? number(b, "userId") : sessionUser(f.connId);
   std::lock_guard<std::mutex> guard(mutex_);
   Json::Value* u = findUser(id);
-  if (!u) return failure("no such user");
+  if (!u) return refusal("no such user");
   Json::Value v = ok();
   v["userInfo"] = userRecord(*u);
   return v;
@@ -256,11 +249,11 @@ Json::Value AccountScreenHandlers::userInfo(const PeerFrame& f, const Body& b) {
 Json::Value AccountScreenHandlers::addUser(const PeerFrame&, const Body& b) {
   std::string username = text(b, "username");
   std::string authKey = text(b, "userAuthKey");
-  if (username.empty()) return failure("username required");
-  if (!isLowerHex(authKey, 160)) return failure("invalid auth key");
+  if (username.empty()) return refusal("username required");
+  if (!isLowerHex(authKey, 160)) return refusal("invalid auth key");
   std::lock_guard<std::mutex> guard(mutex_);
   for (const Json::Value& u : store_["users"])
-    if (text(u, "username") == username) return failure("Username already exists");
+    if (text(u, "username") == username) return refusal("Username already exists");
   Json::Value u;
   u["id"] = nextUserId_++;
   u["role"] = "user";
@@ -292,7 +285,7 @@ Json::Value AccountScreenHandlers::removeUser(const PeerFrame&, const Body& b) {
       kept.append(u);
     }
   }
-  if (!found) return failure("no such user");
+  if (!found) return refusal("no such user");
   store_["users"] = kept;
   return ok();
 }
@@ -300,7 +293,7 @@ Json::Value AccountScreenHandlers::removeUser(const PeerFrame&, const Body& b) {
 Json::Value AccountScreenHandlers::setInfo(const PeerFrame&, const Body& b) {
   std::lock_guard<std::mutex> guard(mutex_);
   Json::Value* u = findUser(number(b, "userId"));
-  if (!u) return failure("no such user");
+  if (!u) return refusal("no such user");
   (*u)["first_name"] = text(b, "firstName");
   (*u)["last_name"] = text(b, "lastName");
   (*u)["mobile"] = text(b, "mobile");
@@ -314,7 +307,7 @@ Json::Value AccountScreenHandlers::setInfo(const PeerFrame&, const Body& b) {
 Json::Value AccountScreenHandlers::setActivated(const PeerFrame&, const Body& b) {
   std::lock_guard<std::mutex> guard(mutex_);
   Json::Value* u = findUser(number(b, "userId"));
-  if (!u) return failure("no such user");
+  if (!u) return refusal("no such user");
   (*u)["is_activated"] = isActivated(b, "isActivated") ? 1 : 0;
   return ok();
 }
@@ -324,28 +317,28 @@ Json::Value AccountScreenHandlers::setActivated(const PeerFrame&, const Body& b)
 Json::Value AccountScreenHandlers::setPassword(const PeerFrame& f, const Body& b) {
   int self = sessionUser(f.connId);
   std::string newPassword = text(b, "newPassword");
-  if (newPassword.empty()) return failure("password required");
+  if (newPassword.empty()) return refusal("password required");
   std::lock_guard<std::mutex> guard(mutex_);
   Json::Value* me = findUser(self);
-  if (!me) return failure("no such user");
+  if (!me) return refusal("no such user");
   if (hasInt(b, "userId") && number(b, "userId") != self) {
-    if (text(*me, "role") != "admin") return failure("not allowed");
+    if (text(*me, "role") != "admin") return refusal("not allowed");
     Json::Value* target = findUser(number(b, "userId"));
-    if (!target) return failure("no such user");
+    if (!target) return refusal("no such user");
     (*target)["password"] = newPassword;
     return ok();
   }
-  if (text(b, "oldPassword") != text(*me, "password")) return failure("old password does not match");
+  if (text(b, "oldPassword") != text(*me, "password")) return refusal("old password does not match");
   (*me)["password"] = newPassword;
   return ok();
 }
 
 Json::Value AccountScreenHandlers::setAuthKey(const PeerFrame&, const Body& b) {
   std::string authKey = text(b, "userAuthKey");
-  if (!isLowerHex(authKey, 160)) return failure("invalid auth key");
+  if (!isLowerHex(authKey, 160)) return refusal("invalid auth key");
   std::lock_guard<std::mutex> guard(mutex_);
   Json::Value* u = findUser(number(b, "userId"));
-  if (!u) return failure("no such user");
+  if (!u) return refusal("no such user");
   (*u)["auth_key"] = authKey;
   return ok();
 }
@@ -382,7 +375,7 @@ Json::Value AccountScreenHandlers::removeDevice(const PeerFrame&, const Body& b)
       kept.append(d);
     }
   }
-  if (!found) return failure("no such device");
+  if (!found) return refusal("no such device");
   store_["devices"] = kept;
   return ok();
 }
@@ -394,7 +387,7 @@ Json::Value AccountScreenHandlers::setDeviceActivated(const PeerFrame&, const Bo
     d["is_activated"] = number(b, "isActivated") ? 1 : 0;
     return ok();
   }
-  return failure("no such device");
+  return refusal("no such device");
 }
 
 // Answers only the members asked for, as the server does.
@@ -412,18 +405,18 @@ Json::Value AccountScreenHandlers::readOptions(const PeerFrame&, const Body& b) 
 Json::Value AccountScreenHandlers::storeOptions(const PeerFrame&, const Body& b) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (b.isMember("timezone")) {
-    if (!b["timezone"].isString()) return failure("bad timezone");
+    if (!b["timezone"].isString()) return refusal("bad timezone");
     store_["timezone"] = b["timezone"].asString();
   }
   const std::pair<const char*, const char*> options[] = {
       {"pushOption", "push_option"}, {"alertOption", "alert_option"}, {"notificationOption", "notification_option"}};
   for (const auto& [in, stored] : options) {
     if (!b.isMember(in)) continue;
-    if (!b[in].isString() || !parse(b[in].asString()).isObject()) return failure("bad option text");
+    if (!b[in].isString() || !parse(b[in].asString()).isObject()) return refusal("bad option text");
     store_[stored] = b[in].asString();
   }
   if (b.isMember("parameters")) {
-    if (!b["parameters"].isString() || !isDelayText(b["parameters"].asString())) return failure("bad parameters");
+    if (!b["parameters"].isString() || !isDelayText(b["parameters"].asString())) return refusal("bad parameters");
     store_["security_parameters"] = b["parameters"].asString();
   }
   if (b.isMember("pushInfo")) store_["push_info"] = b["pushInfo"];
@@ -431,7 +424,7 @@ Json::Value AccountScreenHandlers::storeOptions(const PeerFrame&, const Body& b)
 }
 
 Json::Value AccountScreenHandlers::setRegion(const PeerFrame&, const Body& b) {
-  if (text(b, "region").empty()) return failure("bad region");
+  if (text(b, "region").empty()) return refusal("bad region");
   std::lock_guard<std::mutex> guard(mutex_);
   store_["region"] = text(b, "region");
   return ok();
@@ -446,8 +439,8 @@ void AccountScreenHandlers::setModeInfo(ModeInfo source) {
 Json::Value AccountScreenHandlers::setMode(const PeerFrame& f, const Body& b) {
   constexpr uint8_t kModeAes = 0xFE;
   int mode = number(b, "mode");
-  if (mode < 1 || mode > 3) return failure("bad mode");
-  if (f.mode != kModeAes) return failure("not signed in");
+  if (mode < 1 || mode > 3) return refusal("bad mode");
+  if (f.mode != kModeAes) return refusal("not signed in");
   ModeInfo source;
   {
     std::lock_guard<std::mutex> guard(mutex_);

@@ -3,14 +3,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "gateway/PeerCommands.h"
 #include "gateway/PeerJson.h"
 
 namespace gatewaypeer {
 
 namespace {
 
-constexpr uint8_t kModeAes = 0xFE;
-constexpr uint8_t kCmdBroadcast = 64;
 constexpr uint8_t kCmdScheduleAdd = 96;
 constexpr uint8_t kCmdSceneRun = 97;
 constexpr uint8_t kCmdSceneGet = 98;
@@ -27,14 +26,7 @@ constexpr uint8_t kCmdTriggerDelete = 108;
 constexpr int kSecurityAction = 1;
 constexpr int kDeviceAction = 2;
 
-Json::Value refusal(const std::string& message) {
-  Json::Value v;
-  v["status"] = 0;
-  v["message"] = message;
-  return v;
-}
-
-Json::Value ok() {
+Json::Value statusOk() {
   Json::Value v;
   v["status"] = 1;
   return v;
@@ -191,13 +183,13 @@ int AutomationHandlers::indexOf(const Json::Value& list, int id) {
 
 Json::Value AutomationHandlers::sceneList(const Json::Value& body) const {
   if (!body.isMember("sceneId")) {
-    Json::Value v = ok();
+    Json::Value v = statusOk();
     v["sceneList"] = scenes_;
     return v;
   }
   int index = indexOf(scenes_, idOf(body, "sceneId"));
   if (index < 0) return refusal("The scene does not exist.");
-  Json::Value v = ok();
+  Json::Value v = statusOk();
   v["sceneInfo"] = scenes_[index];
   return v;
 }
@@ -206,7 +198,7 @@ Json::Value AutomationHandlers::runScene(const Json::Value& body) {
   int id = idOf(body, "sceneId");
   if (indexOf(scenes_, id) < 0) return refusal("The scene does not exist.");
   runs_.push_back(id);
-  return ok();
+  return statusOk();
 }
 
 // The reason a scene's action list is refused, "" when it is taken.
@@ -249,7 +241,7 @@ Json::Value AutomationHandlers::saveScene(const Json::Value& body, bool change) 
   } else {
     scenes_.append(scene);
   }
-  Json::Value v = ok();
+  Json::Value v = statusOk();
   v["sceneId"] = scene["id"];
   return v;
 }
@@ -259,20 +251,20 @@ Json::Value AutomationHandlers::deleteScene(const Json::Value& body) {
   if (index < 0) return refusal("The scene does not exist.");
   Json::Value removed;
   scenes_.removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
-  return ok();
+  return statusOk();
 }
 
 // --- Triggers ----------------------------------------------------------------
 
 Json::Value AutomationHandlers::triggerList(const Json::Value& body) const {
   if (!body.isMember("triggerId")) {
-    Json::Value v = ok();
+    Json::Value v = statusOk();
     v["triggerList"] = triggers_;
     return v;
   }
   int index = indexOf(triggers_, idOf(body, "triggerId"));
   if (index < 0) return refusal("The trigger does not exist.");
-  Json::Value v = ok();
+  Json::Value v = statusOk();
   v["sceneList"] = scenes_;
   v["triggerInfo"] = triggers_[index];
   return v;
@@ -307,7 +299,7 @@ Json::Value AutomationHandlers::saveTrigger(const Json::Value& body, bool change
   } else {
     triggers_.append(trigger);
   }
-  Json::Value v = ok();
+  Json::Value v = statusOk();
   v["triggerId"] = trigger["id"];
   return v;
 }
@@ -317,13 +309,13 @@ Json::Value AutomationHandlers::deleteTrigger(const Json::Value& body) {
   if (index < 0) return refusal("The trigger does not exist.");
   Json::Value removed;
   triggers_.removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
-  return ok();
+  return statusOk();
 }
 
 // --- Schedules ---------------------------------------------------------------
 
 Json::Value AutomationHandlers::scheduleList() const {
-  Json::Value v = ok();
+  Json::Value v = statusOk();
   v["data"] = schedules_;
   return v;
 }
@@ -356,7 +348,7 @@ Json::Value AutomationHandlers::saveSchedule(const Json::Value& body, bool chang
   scheduleBroadcast_ = Json::Value();
   scheduleBroadcast_["type"] = change ? "schedule edit" : "schedule add";
   scheduleBroadcast_["info"] = schedule;
-  return ok();
+  return statusOk();
 }
 
 Json::Value AutomationHandlers::deleteSchedule(const Json::Value& body) {
@@ -369,7 +361,7 @@ Json::Value AutomationHandlers::deleteSchedule(const Json::Value& body) {
   scheduleBroadcast_ = Json::Value();
   scheduleBroadcast_["type"] = "schedule remove";
   scheduleBroadcast_["info"] = removed;
-  return ok();
+  return statusOk();
 }
 
 }  // namespace gatewaypeer

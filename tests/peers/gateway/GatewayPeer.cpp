@@ -1,4 +1,5 @@
 #include "gateway/GatewayPeer.h"
+#include "gateway/PeerJson.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -29,12 +30,6 @@ bool parseJson(const std::string& text, Json::Value* out) {
   } catch (const std::exception&) {
     return false;
   }
-}
-
-std::string compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
 }
 
 std::string bytesFromHex(const std::string& hex) {

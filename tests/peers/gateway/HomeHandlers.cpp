@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "gateway/EventLog.h"
+#include "gateway/PeerCommands.h"
 #include "gateway/PeerJson.h"
 
 namespace gatewaypeer {
@@ -13,33 +14,20 @@ namespace {
 
 constexpr uint8_t kCmdVersions = 8;
 constexpr uint8_t kCmdAck = 14;
-constexpr uint8_t kCmdDeviceCheck = 4;
 constexpr uint8_t kCmdCameraDelete = 33;
 constexpr uint8_t kCmdCameraEdit = 34;
 constexpr uint8_t kCmdCameraGet = 35;
 constexpr uint8_t kCmdCameraList = 36;
 constexpr uint8_t kCmdZWaveList = 150;
-constexpr uint8_t kCmdEvents = 66;
-constexpr uint8_t kModeAes = 0xFE;
-constexpr uint8_t kCmdBroadcast = 64;
 constexpr uint8_t kCmdDeviceCommand = 88;
 constexpr uint8_t kCmdHubDelete = 113;
 constexpr uint8_t kCmdHubInfo = 115;
 constexpr uint8_t kCmdHubList = 116;
-constexpr uint8_t kCmdHubUpdate = 114;
 constexpr uint8_t kCmdMessages = 180;
-constexpr uint8_t kCmdDriveTokens = 136;
 constexpr int kCommandSdInfo = 6;
 constexpr uint8_t kModePlain = 0xFD;
 // The server's answer for a device it cannot reach.
 constexpr int kCodeDeviceOffline = 37;
-
-Json::Value refusal(const std::string& message) {
-  Json::Value v;
-  v["status"] = 0;
-  v["message"] = message;
-  return v;
-}
 
 bool isKnownCommand(int command) {
   return command == 1 || command == 2 || command == 3 || command == 4 || command == 6 || command == 7 ||

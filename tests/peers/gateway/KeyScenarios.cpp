@@ -1,5 +1,6 @@
 #include "gateway/KeyScenarios.h"
 
+#include "gateway/PeerCommands.h"
 #include "gateway/PeerJson.h"
 
 #include <openssl/evp.h>
@@ -18,15 +19,12 @@ namespace gatewaypeer {
 namespace {
 
 constexpr uint8_t kCmdSocialLogin = 16;
-constexpr uint8_t kCmdLogin = 17;
-constexpr uint8_t kCmdRelogin = 18;
 constexpr uint8_t kCmdCodeReset = 7;
 constexpr uint8_t kCmdUserInfo = 26;
 constexpr uint8_t kCmdDeviceKey = 30;
 constexpr uint8_t kCmdUserAuthKey = 124;
 constexpr size_t kUserAuthKeyHex = 160;
 constexpr size_t kDeviceKeyHex = 256;
-constexpr size_t kRsaBlock = 128;
 
 bool isHexOfLength(const std::string& value, size_t length) {
   if (value.size() != length) return false;

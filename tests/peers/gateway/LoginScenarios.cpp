@@ -1,5 +1,6 @@
 #include "gateway/LoginScenarios.h"
 
+#include "gateway/PeerCommands.h"
 #include "gateway/PeerJson.h"
 
 #include <openssl/evp.h>
@@ -16,14 +17,11 @@ namespace gatewaypeer {
 namespace {
 
 constexpr uint8_t kCmdLookup = 5;
-constexpr uint8_t kCmdLogin = 17;
-constexpr uint8_t kCmdRelogin = 18;
 constexpr uint8_t kCmdSetMode = 19;
-constexpr size_t kRsaBlock = 128;
 
 // Raw RSA of the payload zero-filled to one block, as hex; "" when the
 // payload does not fit or the key is unusable.
-std::string wrapForDevice(const std::string& payload, const std::string& publicPem) {
+std::string wrapPayloadForDevice(const std::string& payload, const std::string& publicPem) {
   if (payload.size() > kRsaBlock) return "";
   std::string block = payload;
   block.resize(kRsaBlock, '\0');
@@ -212,7 +210,7 @@ void LoginScenarios::editLogin(uint8_t cmd, const Json::Value& request, Json::Va
       reply["authInfo"]["auth_key"] = deviceKeyValue_;
       return;
     case DeviceKey::kPayload:
-      reply["authInfo"]["auth_key"] = wrapForDevice(deviceKeyValue_, request["publicKey"].asString());
+      reply["authInfo"]["auth_key"] = wrapPayloadForDevice(deviceKeyValue_, request["publicKey"].asString());
       return;
   }
 }

@@ -6,7 +6,7 @@ namespace gatewaypeer {
 
 namespace {
 
-uint32_t be32(const std::string& s, size_t at) {
+uint32_t be32At(const std::string& s, size_t at) {
   uint32_t v = 0;
   for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
   return v;
@@ -54,7 +54,7 @@ bool PeerCodec::feed(const std::string& bytes, const std::string& sessionKey, co
     if (left < 6) break;
     uint8_t mode = static_cast<uint8_t>(pending_[pos + 1]);
     if (mode < 0xFD) return reject(Rejection::BadMode);
-    uint32_t length = be32(pending_, pos + 2);
+    uint32_t length = be32At(pending_, pos + 2);
     if (length > kMaxBody) return reject(Rejection::Oversize);
     if (left < static_cast<uint64_t>(length) + 7) break;
     uint8_t check = 0;
@@ -92,7 +92,7 @@ bool PeerCodec::open(uint8_t mode, const std::string& body, const std::string& s
     if (!rsa || !rsa->decryptBlocks(body, &plain)) return (*why = Rejection::RsaFailed, false);
   }
   if (!parseBody(plain, frame)) return (*why = Rejection::Short, false);
-  uint32_t declared = be32(plain, 14);
+  uint32_t declared = be32At(plain, 14);
   size_t available = plain.size() - 18;
   if (mode == 0xFF) {
     // RSA bodies carry zero fill up to the block: the header says where the
@@ -110,9 +110,9 @@ bool PeerCodec::open(uint8_t mode, const std::string& body, const std::string& s
 
 bool PeerCodec::parseBody(const std::string& body, PeerFrame* frame) {
   if (body.size() < 18) return false;
-  frame->seq = be32(body, 0);
-  frame->sender = static_cast<int32_t>(be32(body, 4));
-  frame->target = static_cast<int32_t>(be32(body, 8));
+  frame->seq = be32At(body, 0);
+  frame->sender = static_cast<int32_t>(be32At(body, 4));
+  frame->target = static_cast<int32_t>(be32At(body, 8));
   frame->cmd = static_cast<uint8_t>(body[12]);
   frame->type = static_cast<uint8_t>(body[13]);
   frame->payload = body.substr(18);

@@ -4,10 +4,14 @@
 // Stateless functions plus one immutable key object; any thread.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace gatewaypeer {
+
+// One raw RSA-1024 block, in and out.
+constexpr size_t kRsaBlock = 128;
 
 // False when the ciphertext is not whole blocks or its padding is not
 // PKCS#7: a body that does not decrypt under the key is refused, not guessed.

@@ -13,6 +13,13 @@ std::string compact(const Json::Value& value) {
   return Json::writeString(builder, value);
 }
 
+Json::Value refusal(const std::string& message) {
+  Json::Value v;
+  v["status"] = 0;
+  v["message"] = message;
+  return v;
+}
+
 Json::Value parse(const std::string& text) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

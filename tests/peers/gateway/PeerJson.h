@@ -21,5 +21,7 @@ std::string fromHex(const std::string& hex);
 std::string md5Hex(const std::string& data);
 // A session token: 32 hex digits.
 bool isTokenHex(const std::string& token);
+// The reply that refuses a request: status 0 and the reason.
+Json::Value refusal(const std::string& message);
 
 }  // namespace gatewaypeer

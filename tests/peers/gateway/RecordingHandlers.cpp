@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gateway/EventLog.h"
+#include "gateway/PeerCommands.h"
 #include "gateway/PeerJson.h"
 #include "rangestore/FmRecordingMaker.h"
 #include "rangestore/HubRecordingReplies.h"
@@ -20,16 +21,7 @@ namespace gatewaypeer {
 namespace {
 
 constexpr uint8_t kCmdRecordings = 82;
-constexpr uint8_t kCmdFileData = 86;
-constexpr uint8_t kModeAes = 0xFE;
 constexpr int kMaxLimit = 1200;
-
-Json::Value refusal(const std::string& message) {
-  Json::Value v;
-  v["status"] = 0;
-  v["message"] = message;
-  return v;
-}
 
 int64_t nowMs() {
   using namespace std::chrono;

@@ -1,5 +1,6 @@
 #include "gateway/SessionHandlers.h"
 
+#include "gateway/PeerCommands.h"
 #include "gateway/PeerJson.h"
 
 #include <openssl/evp.h>
@@ -18,15 +19,7 @@ namespace gatewaypeer {
 namespace {
 
 constexpr uint8_t kCmdNetError = 0;
-constexpr uint8_t kCmdDriveTokens = 136;
 constexpr uint8_t kTypeReply = 1;
-
-Json::Value failure(const std::string& message) {
-  Json::Value v;
-  v["status"] = 0;
-  v["message"] = message;
-  return v;
-}
 
 }  // namespace
 
@@ -328,7 +321,7 @@ void SessionHandlers::onLookup(const PeerFrame& frame) {
     byToken = it != tokens_.end() && it->second == number(request, "userId");
   }
   if (!byPassword && !byToken) {
-    send(frame, request, failure("unknown user"));
+    send(frame, request, refusal("unknown user"));
     return;
   }
   Json::Value v;
@@ -348,11 +341,11 @@ void SessionHandlers::onLogin(const PeerFrame& frame) {
   Json::Value request = parse(frame.payload);
   if (text(request, "email") != text(account_, "email") ||
       text(request, "password") != text(account_, "password")) {
-    send(frame, request, failure("wrong e-mail or password"));
+    send(frame, request, refusal("wrong e-mail or password"));
     return;
   }
   if (!isTokenHex(text(request, "token"))) {
-    send(frame, request, failure("bad token"));
+    send(frame, request, refusal("bad token"));
     return;
   }
   int mode = number(request, "mode");
@@ -373,14 +366,14 @@ void SessionHandlers::onRelogin(const PeerFrame& frame) {
     movedPort = movedPort_;
   }
   if (!movedHost.empty()) {
-    Json::Value v = failure("account moved");
+    Json::Value v = refusal("account moved");
     v["server_ip"] = movedHost;
     v["server_port"] = movedPort;
     send(frame, request, v);
     return;
   }
   if (!known) {
-    Json::Value v = failure("token revoked");
+    Json::Value v = refusal("token revoked");
     v["code"] = 102;
     send(frame, request, v);
     return;

@@ -25,13 +25,6 @@ bool looksLikeEmail(const std::string& email) {
   return at != std::string::npos && at > 0 && email.find('.', at) != std::string::npos;
 }
 
-Json::Value refusal(const std::string& message) {
-  Json::Value v;
-  v["status"] = 0;
-  v["message"] = message;
-  return v;
-}
-
 int clampMode(int mode) { return mode >= 1 && mode <= 3 ? mode : 1; }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "gateway/EventLog.h"
+#include "gateway/PeerCommands.h"
 #include "gateway/PeerJson.h"
 
 namespace gatewaypeer {
@@ -19,7 +20,6 @@ constexpr uint8_t kCmdRead = 151;
 constexpr uint8_t kCmdWrite = 152;
 constexpr uint8_t kCmdIcons = 160;
 constexpr uint8_t kCmdModels = 161;
-constexpr uint8_t kCmdDeviceCheck = 4;
 constexpr uint8_t kCmdPassword = 125;
 constexpr uint8_t kCmdStop = 147;
 constexpr uint8_t kCmdInclude = 145;
@@ -30,10 +30,6 @@ constexpr uint8_t kCmdRemoveFailed = 155;
 constexpr uint8_t kCmdReset = 148;
 constexpr uint8_t kCmdUpdate = 156;
 constexpr uint8_t kCmdDiscovery = 162;
-constexpr uint8_t kCmdEvents = 66;
-constexpr uint8_t kCmdFileData = 86;
-constexpr uint8_t kCmdHubUpdate = 114;
-constexpr uint8_t kModeAes = 0xFE;
 constexpr int kClassBasic = 0x20;
 constexpr int kClassSwitch = 0x25;
 constexpr int kClassLevel = 0x26;
@@ -44,7 +40,7 @@ constexpr int kClassLock = 0x62;
 constexpr int kClassAlarm = 0x71;
 constexpr int kClassConfiguration = 0x70;
 
-Json::Value status(int s) {
+Json::Value statusOf(int s) {
   Json::Value v;
   v["status"] = s;
   return v;
@@ -171,7 +167,7 @@ void ZWaveHandlers::fillLoginLists(Json::Value& controllers, Json::Value& device
 }
 
 void ZWaveHandlers::onControllers(const PeerFrame& frame) {
-  Json::Value v = status(1);
+  Json::Value v = statusOf(1);
   {
     std::lock_guard<std::mutex> guard(mutex_);
     v["controllerList"] = store_["controllers"];
@@ -183,10 +179,10 @@ void ZWaveHandlers::onControllers(const PeerFrame& frame) {
 void ZWaveHandlers::onDevices(const PeerFrame& frame) {
   Json::Value request = parse(frame.payload);
   if (frame.mode != kModeAes || !request.isObject()) {
-    peer_.reply(frame, compact(status(0)));
+    peer_.reply(frame, compact(statusOf(0)));
     return;
   }
-  Json::Value v = status(1);
+  Json::Value v = statusOf(1);
   v["deviceList"] = Json::Value(Json::arrayValue);
   std::lock_guard<std::mutex> guard(mutex_);
   if (!request.isMember("deviceId")) {
@@ -202,7 +198,7 @@ void ZWaveHandlers::onDevices(const PeerFrame& frame) {
 }
 
 void ZWaveHandlers::onIcons(const PeerFrame& frame) {
-  Json::Value v = status(1);
+  Json::Value v = statusOf(1);
   {
     std::lock_guard<std::mutex> guard(mutex_);
     v["icons"] = store_["icons"];
@@ -211,7 +207,7 @@ void ZWaveHandlers::onIcons(const PeerFrame& frame) {
 }
 
 void ZWaveHandlers::onModels(const PeerFrame& frame) {
-  Json::Value v = status(1);
+  Json::Value v = statusOf(1);
   {
     std::lock_guard<std::mutex> guard(mutex_);
     v["models"] = store_["models"];
@@ -290,12 +286,12 @@ void ZWaveHandlers::onHubCommand(const PeerFrame& frame) {
         reports.push_back(progressLocked(4, 4));
       }
     }
-    answerHub(frame, status(result));
+    answerHub(frame, statusOf(result));
     push(reports);
     return;
   }
   if (frame.cmd != kCmdWrite) {
-    answerHub(frame, status(0));
+    answerHub(frame, statusOf(0));
     return;
   }
   Json::Value body = parse(frame.payload);
@@ -306,7 +302,7 @@ void ZWaveHandlers::onHubCommand(const PeerFrame& frame) {
     writes_.push_back(body);
     if (frame.mode == kModeAes) result = applyWrite(body, &reports);
   }
-  answerHub(frame, status(result));
+  answerHub(frame, statusOf(result));
   push(reports);
 }
 
@@ -357,7 +353,7 @@ void ZWaveHandlers::onDeviceCheck(const PeerFrame& frame, const GatewayPeer::Han
     return;
   }
   // The emulated hub is always up; the other controller's hub is not.
-  peer_.reply(frame, compact(status(addrId == hubAddrId_ ? 1 : 0)));
+  peer_.reply(frame, compact(statusOf(addrId == hubAddrId_ ? 1 : 0)));
 }
 
 // A device's day page: only the events logged for that device of the
@@ -371,7 +367,7 @@ void ZWaveHandlers::onDeviceEvents(const PeerFrame& frame, const GatewayPeer::Ha
   }
   const Json::Value& id = body["zwaveDeviceId"];
   if (frame.mode != kModeAes || !EventLog::isDayRequest(body) || !id.isUInt() || id.asUInt() == 0) {
-    Json::Value refusal = status(0);
+    Json::Value refusal = statusOf(0);
     refusal["message"] = "Bad event request.";
     peer_.reply(frame, compact(refusal));
     return;
@@ -408,7 +404,7 @@ void ZWaveHandlers::onPasswordCheck(const PeerFrame& frame) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (verified) verified_[frame.connId] = std::chrono::steady_clock::now();
   }
-  Json::Value v = status(1);
+  Json::Value v = statusOf(1);
   v["isVerified"] = verified;
   peer_.reply(frame, compact(v));
 }
@@ -590,14 +586,14 @@ void ZWaveHandlers::onSaveDevice(const PeerFrame& frame) {
   bool readable = frame.mode == kModeAes && body.isObject() && body["deviceId"].isInt() &&
                   body["name"].isString() && !body["name"].asString().empty() && body["customConfig"].isString();
   Json::Value config = readable ? parse(body["customConfig"].asString()) : Json::Value();
-  Json::Value v = status(0);
+  Json::Value v = statusOf(0);
   {
     std::lock_guard<std::mutex> guard(mutex_);
     Json::Value* d = config.isObject() ? deviceLocked(body["deviceId"].asInt()) : nullptr;
     if (d) {
       (*d)["name"] = body["name"];
       (*d)["custom_config"] = config;
-      v = status(1);
+      v = statusOf(1);
       v["deviceId"] = body["deviceId"];
       v["name"] = body["name"];
       v["customConfig"] = compact(config);
@@ -627,7 +623,7 @@ int ZWaveHandlers::resets() const {
 }
 
 void ZWaveHandlers::onOfflineHub(const PeerFrame& frame) {
-  if (frame.type == 0) peer_.reply(frame, compact(status(0)));
+  if (frame.type == 0) peer_.reply(frame, compact(statusOf(0)));
 }
 
 void ZWaveHandlers::push(const std::vector<Json::Value>& reports) {

@@ -10,35 +10,35 @@ namespace literalviewer {
 
 namespace {
 
-constexpr size_t kBlock = 16;
+constexpr size_t kAesBlock = 16;
 constexpr size_t kRecordHead = 9;
 constexpr uint32_t kOpenerGapMs = 1000;
 // Faults beyond this many are counted in the last line only.
 constexpr size_t kMaxFaults = 20;
 
-uint32_t be32(const uint8_t* p) {
+uint32_t bigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
 }  // namespace
 
 std::string decryptBlocks(const std::string& key, const std::string& cipher, unsigned char iv[16]) {
-  const size_t whole = cipher.size() / kBlock * kBlock;
-  if (key.size() != kBlock || whole == 0) return {};
+  const size_t whole = cipher.size() / kAesBlock * kAesBlock;
+  if (key.size() != kAesBlock || whole == 0) return {};
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
                                  reinterpret_cast<const unsigned char*>(key.data()), iv) != 1) {
     return {};
   }
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-  std::string plain(whole + kBlock, '\0');
+  std::string plain(whole + kAesBlock, '\0');
   int n = 0;
   if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n,
                         reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(whole)) != 1) {
     return {};
   }
   plain.resize(static_cast<size_t>(n));
-  for (size_t i = 0; i < kBlock; ++i) iv[i] = static_cast<unsigned char>(cipher[whole - kBlock + i]);
+  for (size_t i = 0; i < kAesBlock; ++i) iv[i] = static_cast<unsigned char>(cipher[whole - kAesBlock + i]);
   return plain;
 }
 
@@ -75,19 +75,19 @@ void LiteralMediaReader::onStreamData(const std::string& bytes, bool isUnit) {
   if (isUnit) {
     // The previous segment ends here: what its chunks left uncut may only
     // be the zero filler of its last chunk.
-    if (reassembly_.size() >= kBlock || reassembly_.find_first_not_of('\0') != std::string::npos) {
+    if (reassembly_.size() >= kAesBlock || reassembly_.find_first_not_of('\0') != std::string::npos) {
       fault("a segment ended with " + std::to_string(reassembly_.size()) + " bytes that are no filler");
     }
-    unsigned char zero[kBlock] = {};
+    unsigned char zero[kAesBlock] = {};
     const std::string plain = decryptBlocks(key_, bytes, zero);
     const auto* p = reinterpret_cast<const uint8_t*>(plain.data());
     if (plain.size() < kRecordHead || (p[0] & 0x80) == 0) {
       fault("key unit of " + std::to_string(bytes.size()) + " bytes holds no record");
     } else {
-      Record r{p[0], be32(p + 1), {}};
-      const uint32_t size = be32(p + 5);
+      Record r{p[0], bigEndian32(p + 1), {}};
+      const uint32_t size = bigEndian32(p + 5);
       // One record, zero-completed to whole blocks.
-      if (size + kRecordHead > plain.size() || plain.size() - (size + kRecordHead) >= kBlock) {
+      if (size + kRecordHead > plain.size() || plain.size() - (size + kRecordHead) >= kAesBlock) {
         fault("key unit of " + std::to_string(bytes.size()) + " bytes cannot hold a record of " +
               std::to_string(size));
       } else {
@@ -100,7 +100,7 @@ void LiteralMediaReader::onStreamData(const std::string& bytes, bool isUnit) {
     stalled_ = false;
     return;
   }
-  if (bytes.size() % kBlock != 0) fault("chunk of " + std::to_string(bytes.size()) + " bytes");
+  if (bytes.size() % kAesBlock != 0) fault("chunk of " + std::to_string(bytes.size()) + " bytes");
   const std::string plain = decryptBlocks(key_, bytes, chainIv_);
   if (plain.empty()) return;
   if (stalled_) fault("a chunk followed filler inside its segment");
@@ -115,9 +115,9 @@ void LiteralMediaReader::cut() {
       stalled_ = true;
       return;
     }
-    const uint32_t size = be32(p + 5);
+    const uint32_t size = bigEndian32(p + 5);
     if (reassembly_.size() < size + kRecordHead) return;
-    take(Record{p[0], be32(p + 1), reassembly_.substr(kRecordHead, size)}, false);
+    take(Record{p[0], bigEndian32(p + 1), reassembly_.substr(kRecordHead, size)}, false);
     reassembly_.erase(0, size + kRecordHead);
   }
 }

@@ -25,7 +25,7 @@ uint32_t be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-void put32(std::string& out, uint32_t v) {
+void append32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
 }
 std::string addressText(const uint8_t* p) {
@@ -66,7 +66,7 @@ bool LiteralP2PViewer::start() {
   thread_ = std::thread([this] { loop(); });
   // Register on both server ports: index 0, address id, local port.
   std::string payload(1, '\0');
-  put32(payload, addrId_);
+  append32(payload, addrId_);
   payload.push_back(static_cast<char>(localPort_ >> 8));
   payload.push_back(static_cast<char>(localPort_ & 0xFF));
   std::lock_guard<std::mutex> guard(mutex_);
@@ -121,8 +121,8 @@ void LiteralP2PViewer::fault(const std::string& what) {
 void LiteralP2PViewer::sendTo(uint8_t type, int32_t target, const std::string& payload, const std::string& ip,
                               uint16_t port) {
   std::string packet(1, static_cast<char>(type));
-  put32(packet, static_cast<uint32_t>(ownId_));
-  put32(packet, static_cast<uint32_t>(target));
+  append32(packet, static_cast<uint32_t>(ownId_));
+  append32(packet, static_cast<uint32_t>(target));
   packet += payload;
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -136,7 +136,7 @@ void LiteralP2PViewer::connect(int32_t cameraPeerId, uint32_t cookie) {
   cameraPeer_ = cameraPeerId;
   cookie_ = cookie;
   std::string payload;
-  put32(payload, static_cast<uint32_t>(cameraPeerId));
+  append32(payload, static_cast<uint32_t>(cameraPeerId));
   sendTo(kConnect, 0, payload, serverHost_, serverPort_);
   sendTo(kConnect, 0, payload, serverHost_, serverPort_);
 }
@@ -144,8 +144,8 @@ void LiteralP2PViewer::connect(int32_t cameraPeerId, uint32_t cookie) {
 void LiteralP2PViewer::sendRequestLocked() {
   if (requestSent_ || cameraIp_.empty() || cameraPort_ == 0) return;
   std::string payload;
-  put32(payload, 1);  // the live stream
-  put32(payload, cookie_);
+  append32(payload, 1);  // the live stream
+  append32(payload, cookie_);
   sendTo(kRequest, cameraPeer_, payload, cameraIp_, cameraPort_);
   requestSent_ = true;
 }
@@ -153,9 +153,9 @@ void LiteralP2PViewer::sendRequestLocked() {
 void LiteralP2PViewer::acknowledge() {
   std::lock_guard<std::mutex> guard(mutex_);
   std::string payload;
-  put32(payload, cookie_);
-  put32(payload, static_cast<uint32_t>(delivered_));
-  put32(payload, 0);
+  append32(payload, cookie_);
+  append32(payload, static_cast<uint32_t>(delivered_));
+  append32(payload, 0);
   sendTo(kAck, cameraPeer_, payload, cameraIp_, cameraPort_);
 }
 
@@ -187,7 +187,7 @@ void LiteralP2PViewer::onPacket(const uint8_t* p, size_t n, const std::string& i
     case kPunchRequest: {
       if (n < kHead + 10) return;
       std::string report;
-      put32(report, be32(p + 15));
+      append32(report, be32(p + 15));
       sendTo(kPunch, static_cast<int32_t>(be32(p + 15)), "", addressText(p + 9), be16(p + 13));
       sendTo(kPunchReport, 0, report, serverHost_, serverPort_);
       return;

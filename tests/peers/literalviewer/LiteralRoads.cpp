@@ -12,7 +12,7 @@ namespace literalviewer {
 
 namespace {
 
-uint32_t be32(const char* p) {
+uint32_t be32Of(const char* p) {
   const auto* u = reinterpret_cast<const uint8_t*>(p);
   return (uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) | u[3];
 }
@@ -23,7 +23,7 @@ constexpr uint32_t kMaxItem = 8 * 1024 * 1024;
 }  // namespace
 
 void readRelayBody(LiteralMediaReader& reader, const std::string& body, uint32_t cameraId) {
-  if (body.size() <= 5 || be32(body.data() + 1) != cameraId) return;
+  if (body.size() <= 5 || be32Of(body.data() + 1) != cameraId) return;
   switch (body[0]) {
     case 1:
       reader.onStreamHeader(body.substr(5));
@@ -84,7 +84,7 @@ bool LiteralLanViewer::readUntil(int keyUnits, int waitMs) {
       }
       // [type][length, big-endian][payload]: a key unit for type 2.
       if (bytes_.size() < 5) break;
-      const uint32_t length = be32(bytes_.data() + 1);
+      const uint32_t length = be32Of(bytes_.data() + 1);
       if (length > kMaxItem) {
         error_ = "an item of " + std::to_string(length) + " bytes";
         return false;

@@ -6,7 +6,7 @@ namespace hubreplies {
 
 namespace {
 
-std::string reply(const std::string& fileName, int command, const std::string& extra) {
+std::string recordReply(const std::string& fileName, int command, const std::string& extra) {
   return "{\"fileName\":\"" + fileName + "\",\"command\":" + std::to_string(command) + extra + "}";
 }
 
@@ -22,7 +22,7 @@ std::vector<std::string> playback(const std::string& file, const std::string& he
   std::vector<std::string> out;
   FmFileReader reader;
   if (reader.open(file, headerKey) != FmFileReader::Status::kOk) return out;
-  out.push_back(body(reply(fileName, 5, ""), file.substr(0, 708)));
+  out.push_back(body(recordReply(fileName, 5, ""), file.substr(0, 708)));
   std::vector<std::string> units;
   std::vector<bool> keys;
   for (const auto& s : reader.segments()) {
@@ -39,7 +39,7 @@ std::vector<std::string> playback(const std::string& file, const std::string& he
   for (size_t i = 0; i < units.size(); ++i) {
     std::string extra = std::string(",\"iskey\":") + (keys[i] ? "true" : "false");
     if (i + 1 == units.size()) extra += ",\"playend\":1";
-    out.push_back(body(reply(fileName, 4, extra), units[i]));
+    out.push_back(body(recordReply(fileName, 4, extra), units[i]));
   }
   return out;
 }
@@ -51,7 +51,7 @@ std::vector<std::string> thumbnail(const std::string& file, const std::string& h
   if (reader.open(file, headerKey) != FmFileReader::Status::kOk) return out;
   for (const auto& s : reader.segments())
     if (static_cast<int>(s.second) >= second) {
-      out.push_back(body(reply(fileName, 6, ",\"iskey\":true"), reader.keyUnit(s)));
+      out.push_back(body(recordReply(fileName, 6, ",\"iskey\":true"), reader.keyUnit(s)));
       break;
     }
   return out;

@@ -11,7 +11,7 @@
 
 namespace {
 
-int64_t nowMs() {
+int64_t nowMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -168,7 +168,7 @@ void RendezvousServer::onRegister(int which, const P2PPacket& p, const std::stri
 void RendezvousServer::onConnect(const P2PPacket& p, const std::string& ip, uint16_t port) {
   int32_t wanted = p.readPeerId();
   // Clients send each connect twice; introduce them once.
-  int64_t now = nowMs();
+  int64_t now = nowMillis();
   auto key = std::make_pair(p.sender, wanted);
   auto last = lastConnect_.find(key);
   if (last != lastConnect_.end() && now - last->second < 1000) return;
