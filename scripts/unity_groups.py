@@ -31,6 +31,14 @@ NOT_NAMES = {"if", "for", "while", "switch", "return", "operator", "TEST", "TEST
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 DEFINE = re.compile(r"^\s*#\s*define\s+(\w+)")
 USING = re.compile(r"^\s*using\s+namespace\s+([\w:]+)\s*;")
+# Comments and the text of string and character literals, which may hold
+# "//", braces or words that look like declarations: one pass, so a quote in
+# a comment or a comment marker in a string is read as what it is.
+CODE_NOISE = re.compile(
+    r'//[^\n]*|/\*.*?\*/'
+    r'|R"([^(\s]*)\(.*?\)\1"'
+    r'|"(?:\\.|[^"\\\n])*"'
+    r"|'(?:\\.|[^'\\\n])*'", re.S)
 NAMESPACE = re.compile(r"^\s*(?:inline\s+)?namespace\b[^{;=]*\{")
 
 
@@ -44,19 +52,18 @@ def declarations(path):
         text = open(path, encoding="utf-8", errors="replace").read()
     except OSError:
         return names, includes, using
-    text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    # Before the literals go: an include's path is one.
+    includes.extend(m.group(1) for m in map(INCLUDE.match, text.splitlines()) if m)
+    text = CODE_NOISE.sub(lambda m: '""' if m.group(0)[0] in "R\"'" else "", text)
     # The end of the last line of code: a line after one that ends in "," or
     # "(" continues a parameter list or member initialisers, not a new
     # declaration.
     previous = ";"
-    for raw in text.splitlines():
-        line = raw.split("//")[0]
+    for line in text.splitlines():
         continued = previous.endswith((",", "("))
         if line.strip() and not line.lstrip().startswith("#"):
             previous = line.rstrip()
-        m = INCLUDE.match(line)
-        if m:
-            includes.append(m.group(1))
+        if line.lstrip().startswith("#") and "include" in line:
             continue
         m = USING.match(line)
         if m and all(scopes):
