@@ -165,9 +165,10 @@ TEST_F(FtpFloodTest, HonestCamerasUploadThroughABurstOfStrangers) {
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
+    // Before the server: its thread reads the clock until the server goes.
+    std::atomic<int64_t> now{1'000'000};
     FtpServer server([] { return std::string(kFloodPassword); });
     folder_->attach(server);
-    std::atomic<int64_t> now{1'000'000};
     server.setClock([&] { return now.load(); });
     ASSERT_EQ(server.start("127.0.0.1", 0), 0);
     ++round;
@@ -212,9 +213,10 @@ TEST_F(FtpFloodTest, HonestCamerasUploadThroughABurstOfStrangers) {
 // - a camera whose address uploaded lately takes a never-seen stranger's
 //   place at once, for one place per upload, and not after an hour.
 TEST_F(FtpFloodTest, StandingIsEarnedByUploadsNotByALogin) {
+  // Before the server: its thread reads the clock until the server goes.
+  std::atomic<int64_t> now{1'000'000};
   FtpServer server([] { return std::string(kFloodPassword); });
   folder_->attach(server);
-  std::atomic<int64_t> now{1'000'000};
   server.setClock([&] { return now.load(); });
   ASSERT_EQ(server.start("127.0.0.1", 0), 0);
   const auto source = [](int group, size_t i) {

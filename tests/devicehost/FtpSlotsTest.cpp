@@ -152,8 +152,16 @@ class FtpSlots : public ::testing::Test {
     return count;
   }
 
+  // Runs the server on the test's clock. The clock lives in the fixture, not
+  // in a test's body: the server's thread reads it until TearDown stops it,
+  // after the body has returned.
+  void holdClock() {
+    server_.setClock([this] { return now_.load(); });
+  }
+
   testsupport::TempDir root_;
   std::string upFolder_;
+  std::atomic<int64_t> now_{1'000'000};
   FtpServer server_{[] { return std::string(kSlotPassword); }};
   std::unique_ptr<FtpUploadFolder> folder_;
   std::atomic<int> failed_{0};
@@ -187,8 +195,7 @@ TEST_F(FtpSlots, SilentSessionsWithOpenDataConnectionsAreClosedAfterTheIdleTime)
 // two without a transfer once they have been silent for the yield time, and
 // of no other.
 TEST_F(FtpSlots, WhenEverySlotIsTakenANewcomerTakesOnlySlotsOfSessionsWithNoTransfer) {
-  std::atomic<int64_t> now{1'000'000};
-  server_.setClock([&] { return now.load(); });
+  holdClock();
   start();
   std::vector<SilentCamera> cameras = silentCameras(FtpServer::kMaxConnections / 2 - 1);
   for (SilentCamera& camera : cameras) ASSERT_TRUE(camera.open(server_.port()));
@@ -198,7 +205,7 @@ TEST_F(FtpSlots, WhenEverySlotIsTakenANewcomerTakesOnlySlotsOfSessionsWithNoTran
     ASSERT_TRUE(logsIn(*idle.back()));
   }
   ASSERT_TRUE(eventually([&] { return server_.connections() == FtpServer::kMaxConnections; }));
-  now += FtpServer::kDefaultYieldMs + 1;
+  now_ += FtpServer::kDefaultYieldMs + 1;
 
   const std::string clip = testsupport::patternedBytes(256 * 1024);
   EXPECT_TRUE(honestCameraUploads(clip, kSlotWaitMs));
@@ -336,8 +343,7 @@ TEST_F(FtpSlots, ARecordersSixteenConnectionsOpenedAtOnceAreAllServed) {
 // is closed past its login time shows that a sweep saw the new time), and
 // only past the idle time does it go.
 TEST_F(FtpSlots, ACameraKeepsOneControlConnectionThroughMinutesOfSilence) {
-  std::atomic<int64_t> now{1'000'000};
-  server_.setClock([&] { return now.load(); });
+  holdClock();
   start();
   FtpControlClient camera(server_.port(), "127.0.0.1");
   ASSERT_TRUE(logsIn(camera));
@@ -354,7 +360,7 @@ TEST_F(FtpSlots, ACameraKeepsOneControlConnectionThroughMinutesOfSilence) {
     SCOPED_TRACE(gap);
     FtpControlClient stranger(server_.port(), "127.0.0.9");
     ASSERT_EQ(stranger.line(), FtpServer::kBanner);
-    now += gap;
+    now_ += gap;
     ASSERT_TRUE(stranger.closedByServer(kSlotWaitMs));
     EXPECT_EQ(upload("clip after " + std::to_string(gap)), kClosing);
   }
@@ -362,7 +368,7 @@ TEST_F(FtpSlots, ACameraKeepsOneControlConnectionThroughMinutesOfSilence) {
 
   FtpControlClient stranger(server_.port(), "127.0.0.9");
   ASSERT_EQ(stranger.line(), FtpServer::kBanner);
-  now += FtpServer::kDefaultIdleMs + 1;
+  now_ += FtpServer::kDefaultIdleMs + 1;
   EXPECT_TRUE(stranger.closedByServer(kSlotWaitMs));
   EXPECT_TRUE(camera.closedByServer(kSlotWaitMs));
 }
@@ -372,8 +378,7 @@ TEST_F(FtpSlots, ACameraKeepsOneControlConnectionThroughMinutesOfSilence) {
 // one to go while a stranger that said nothing is there, by the guests'
 // share or for a slot, and finishes its login and upload.
 TEST_F(FtpSlots, ACameraHalfWayThroughItsLoginOutlastsAChurnOfSilentStrangers) {
-  std::atomic<int64_t> now{1'000'000};
-  server_.setClock([&] { return now.load(); });
+  holdClock();
   server_.setLoginTimeout(600'000);
   start();
   std::vector<std::unique_ptr<FtpControlClient>> loggedIn;
@@ -387,7 +392,7 @@ TEST_F(FtpSlots, ACameraHalfWayThroughItsLoginOutlastsAChurnOfSilentStrangers) {
   std::vector<std::unique_ptr<FtpControlClient>> strangers;
   for (int i = 0; i < 3 * static_cast<int>(FtpServer::kMaxGuests); ++i) {
     // Everyone before it has had its grace time to log in.
-    now += FtpServer::kGuestGraceMs;
+    now_ += FtpServer::kGuestGraceMs;
     strangers.push_back(std::make_unique<FtpControlClient>(server_.port(), ("127.0.0." + std::to_string(10 + i)).c_str()));
     // Each one is in (and an older one out) before the next comes.
     ASSERT_EQ(strangers.back()->line(), FtpServer::kBanner) << "stranger " << i;
@@ -408,8 +413,7 @@ TEST_F(FtpSlots, ACameraHalfWayThroughItsLoginOutlastsAChurnOfSilentStrangers) {
 // the camera logs in; once the places are past their grace newcomers come
 // in again.
 TEST_F(FtpSlots, ANewcomerCannotPushOutACameraWithinItsGrace) {
-  std::atomic<int64_t> now{1'000'000};
-  server_.setClock([&] { return now.load(); });
+  holdClock();
   start();
   FtpControlClient camera(server_.port(), "127.0.0.1");
   ASSERT_EQ(camera.line(), FtpServer::kBanner);
@@ -422,7 +426,7 @@ TEST_F(FtpSlots, ANewcomerCannotPushOutACameraWithinItsGrace) {
   }
   EXPECT_EQ(camera.ask("USER cam\r\n"), "331 Password required\r\n");
   EXPECT_EQ(camera.ask(std::string("PASS ") + kSlotPassword + "\r\n"), "230 User logged in\r\n");
-  now += FtpServer::kGuestGraceMs;
+  now_ += FtpServer::kGuestGraceMs;
   FtpControlClient later(server_.port(), "127.0.0.99");
   EXPECT_EQ(later.line(), FtpServer::kBanner);
 }

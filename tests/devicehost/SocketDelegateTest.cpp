@@ -74,6 +74,10 @@ class SocketDelegateTest : public ::testing::Test {
     return rec_.accepted.size();
   }
 
+  // What the loop's hooks read live in the fixture, not in a test's body:
+  // the loop runs until TearDown stops it, after the body has returned.
+  std::atomic<int64_t> clock_{1'000'000};
+  std::atomic<int> descriptorAsks_{0};
   SocketDelegate delegate_;
   Recorder rec_;
   std::string toSend_;
@@ -231,11 +235,9 @@ class DescriptorsUsedUp {
 // pause's clock held still, passes go by and no second accept is tried.
 // With descriptors free again and the pause over, the connection is taken.
 TEST_F(SocketDelegateTest, OutOfDescriptorsAcceptingPausesInsteadOfSpinning) {
-  std::atomic<int64_t> clock{1'000'000};
-  delegate_.setClock([&] { return clock.load(); });
-  std::atomic<int> descriptorAsks{0};
-  delegate_.setRoomMaker([&](int listener, SocketDelegate::Want want) {
-    if (want == SocketDelegate::Want::kDescriptor && listener == listener_) ++descriptorAsks;
+  delegate_.setClock([this] { return clock_.load(); });
+  delegate_.setRoomMaker([this](int listener, SocketDelegate::Want want) {
+    if (want == SocketDelegate::Want::kDescriptor && listener == listener_) ++descriptorAsks_;
     return false;  // nothing it could let go of
   });
   ASSERT_TRUE(delegate_.start());
@@ -254,10 +256,10 @@ TEST_F(SocketDelegateTest, OutOfDescriptorsAcceptingPausesInsteadOfSpinning) {
     const uint64_t passes = delegate_.passes();
     ASSERT_TRUE(eventually([&] { return delegate_.passes() >= passes + 5; }));
     EXPECT_EQ(delegate_.failedAccepts(), 1u);
-    EXPECT_EQ(descriptorAsks.load(), 1);
+    EXPECT_EQ(descriptorAsks_.load(), 1);
     EXPECT_EQ(acceptedCount(), 0u);
   }
-  clock += SocketDelegate::kAcceptPauseMs;
+  clock_ += SocketDelegate::kAcceptPauseMs;
   ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
   ASSERT_EQ(send(late, "y", 1, 0), 1);
   EXPECT_TRUE(eventually([&] {
