@@ -225,6 +225,10 @@ void VideoPlayView::showLiveState() {
   }
 }
 
+// Every move in time comes through here. The picture of the place left
+// leaves with its player (the next place's first picture brings the player
+// back), so the title's new time never stands over it while the next clip
+// is fetched.
 void VideoPlayView::stopPlayersForHistory() {
   playedLog_.clear();
   stopRelayPlay();
@@ -233,6 +237,7 @@ void VideoPlayView::stopPlayersForHistory() {
   if (timelapse_) timelapse_->stop();
   stopRecordPlayer();
   if (videoPlayer_) videoPlayer_->stop();
+  clearPicture();
   streaming_ = false;
 }
 

@@ -651,6 +651,87 @@ TEST_F(RecordedRoadTest, TheSliderSeeksBetweenClipsSaysWhyNothingPlaysAndGoesLiv
   EXPECT_FALSE(view->isHistoryRequested());
 }
 
+// A move in time never shows its time over the picture of the place left:
+// the picture leaves with the move (the waiting sign or the status shows
+// instead) and the first picture of the new place brings it back, however
+// long the new clip takes to fetch. Read together at every frame through a
+// tap on the slider, a drag let go and a time nothing was recorded at.
+TEST_F(RecordedRoadTest, AMoveInTimeNeverShowsItsTimeOverThePictureOfThePlaceLeft) {
+  ASSERT_TRUE(testsupport::writeFile(files_.file("11_2.fm"), file_));
+  struct Road {
+    const char* name;
+    bool drag;
+    int64_t intoEarlier;  // s after the earlier clip's start
+    bool plays;
+  };
+  const Road roads[] = {
+      {"a tap on the earlier clip", false, 1, true},
+      {"a drag let go over the earlier clip", true, 2, true},
+      {"a tap where nothing was recorded", false, 1200, false},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const int64_t wanted = nowMs() - 600'000;
+    const int64_t other = wanted - 1'800'000;
+    VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
+    harness_.runNode(view);
+    answerClips(queries().back(), {{other, "11_2.fm"}, {wanted - 1000, "11_1.fm"}});
+    ASSERT_TRUE(testsupport::eventually([&] {
+      harness_.step();
+      return view->player() && view->player()->picturesShown() >= 3 && view->player()->isVisible();
+    }, kPlayWaitMs));
+    ASSERT_EQ(view->recordedPlayback()->currentPath(), "/11_1.fm");
+    VideoPlayer2* player = view->player();
+    // Every picture drawn from here on is of the new place.
+    const uint64_t left = player->picturesShown();
+    auto readTogether = [&] {
+      if (player->isVisible() && player->picturesShown() == left) {
+        EXPECT_GE(view->shownTime(), wanted - 1000) << "another time over the picture left";
+        EXPECT_LE(view->shownTime(), wanted + 3000) << "another time over the picture left";
+      }
+    };
+    SliderLayout* slider = view->slider();
+    const int64_t pageStart = view->timeline()->currentPage().start;
+    auto pointAt = [&](int64_t second) {
+      const float x = slider->trackX() +
+                      (static_cast<float>(second - pageStart / 1000) + 0.5f) * slider->trackWidth() /
+                          static_cast<float>(slider->getMaximum());
+      return slider->convertToWorldSpace(cocos2d::Vec2(x, 4));
+    };
+    const int64_t target = other / 1000 + road.intoEarlier;
+    if (road.drag) {
+      harness_.touchDown(pointAt(target - 60));
+      for (int i = 1; i <= 20; ++i) {
+        harness_.touchMove(pointAt(target - 60 + 3 * i));
+        readTogether();
+        harness_.step();
+        readTogether();
+      }
+    } else {
+      harness_.touchDown(pointAt(target));
+    }
+    harness_.touchUp(pointAt(target));
+    readTogether();
+    if (!road.plays) {
+      for (int i = 0; i < 30; ++i) {
+        harness_.step();
+        readTogether();
+      }
+      EXPECT_FALSE(player->isVisible());
+      EXPECT_EQ(view->statusText(), "Standby");
+      continue;
+    }
+    ASSERT_TRUE(testsupport::eventually([&] {
+      harness_.step();
+      readTogether();
+      return view->recordedPlayback()->currentPath() == "/11_2.fm" && player->picturesShown() > left + 2 &&
+             player->isVisible();
+    }, kPlayWaitMs));
+    EXPECT_GE(view->shownTime(), other);
+    EXPECT_LE(view->shownTime(), other + 4000);
+  }
+}
+
 // From live a page back plays the newest page from its first clip; a page
 // on from the newest, or the live button, goes back to live.
 TEST_F(RecordedRoadTest, ThePageButtonsMoveThroughTimeAndBackToLive) {
@@ -809,17 +890,19 @@ TEST_F(RecordedRoadTest, TimelapseStepsThroughTheClipOnTheRecordedPlayerAndRetur
   EXPECT_TRUE(view->isTimelapseMode());
   EXPECT_FALSE(view->isLiveMode());
   EXPECT_EQ(view->relay().phase(), RelaySignalling::Phase::kIdle);
-  // Back to history at the slider's place: the live player shows again.
+  // Back to history at the slider's place: the player shows again with the
+  // first picture from there, not with the one it held before timelapse.
   view->onTimelapseButton();
   EXPECT_FALSE(view->isTimelapseMode());
   EXPECT_TRUE(view->isHistoryRequested());
   EXPECT_EQ(view->recordPlayer(), nullptr);
-  EXPECT_TRUE(view->player()->isVisible());
+  EXPECT_FALSE(view->player()->isVisible());
   const uint64_t shown = view->player()->picturesShown();
   ASSERT_TRUE(testsupport::eventually([&] {
     harness_.step();
     return view->player()->picturesShown() > shown + 3;
   }, kPlayWaitMs));
+  EXPECT_TRUE(view->player()->isVisible());
   EXPECT_GE(view->shownTime(), clipStart + 10'000);
   ASSERT_TRUE(harness_.tap(SceneHarness::findBelow(view, "timelapse")));
   EXPECT_EQ(view->timelapseChooser()->getParent(), view);
