@@ -19,8 +19,6 @@ py=/usr/bin/python3
 build="$top/build/release"
 # The stand-in gateway is built from the test tree; only it and the program
 # are built.
-bash "$top/scripts/settle_times.sh" "$top" build .git
-mkdir -p "$build"
 bash "$top/scripts/settle_times.sh" "$build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVENDALE_TESTS=ON >/dev/null
 if [ -n "${ORVENDALE_GATEWAY_HOST:-}" ]; then

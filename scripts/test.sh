@@ -35,8 +35,6 @@ build_tree() {
   local targets=()
   while [ "$1" != "--" ]; do targets+=(--target "$1"); shift; done
   shift
-  bash "$top/scripts/settle_times.sh" "$top" build .git
-  mkdir -p "$dir"
   bash "$top/scripts/settle_times.sh" "$dir"
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVENDALE_TESTS=ON \
         -DORVENDALE_UNITY=ON "$@" >/dev/null
