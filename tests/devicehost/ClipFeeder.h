@@ -48,16 +48,27 @@ inline std::vector<Unit> demux(const std::string& path, bool audio, int64_t fram
   return units;
 }
 
-// 2 s of 160x120 test pattern at 25 fps (a key frame every 10) and an 8 kHz
-// tone, merged in time order. Empty when ffmpeg fails.
-inline std::vector<Unit> makeClip(const testsupport::TempDir& dir) {
-  std::string encode =
-      "ffmpeg -nostdin -y -v error -t 2 -f lavfi -i testsrc=size=160x120:rate=25 "
-      "-t 2 -f lavfi -i sine=frequency=440:sample_rate=8000 "
-      "-map 0:v -c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -f h264 '" + dir.file("clip.h264") +
-      "' -map 1:a -c:a aac -ar 8000 -ac 1 -f adts '" + dir.file("clip.aac") + "' </dev/null";
+// What a clip is made of: the picture's size, the video's bit rate (0:
+// x264's own choice) and whether an 8 kHz tone goes with it.
+struct ClipSpec {
+  const char* size = "160x120";
+  int videoKbps = 0;
+  bool audio = true;
+};
+
+// 2 s of test pattern at 25 fps (a key frame every 10) and, unless left
+// out, an 8 kHz tone, merged in time order. Empty when ffmpeg fails.
+inline std::vector<Unit> makeClip(const testsupport::TempDir& dir, const ClipSpec& spec = {}) {
+  const std::string rate = spec.videoKbps > 0 ? std::to_string(spec.videoKbps) + "k" : "";
+  const std::string bitRate = rate.empty() ? "" : "-b:v " + rate + " -maxrate " + rate + " -bufsize " + rate + " ";
+  std::string encode = "ffmpeg -nostdin -y -v error -t 2 -f lavfi -i testsrc=size=" + std::string(spec.size) +
+                       ":rate=25 -t 2 -f lavfi -i sine=frequency=440:sample_rate=8000 "
+                       "-map 0:v -c:v libx264 -g 10 -bf 0 " + bitRate + "-pix_fmt yuv420p -f h264 '" +
+                       dir.file("clip.h264") + "' -map 1:a -c:a aac -ar 8000 -ac 1 -f adts '" + dir.file("clip.aac") +
+                       "' </dev/null";
   if (testsupport::runCommand(encode) != 0) return {};
   std::vector<Unit> video = demux(dir.file("clip.h264"), false, 40);
+  if (!spec.audio) return video;
   std::vector<Unit> audio = demux(dir.file("clip.aac"), true, 128);
   std::vector<Unit> all;
   std::merge(video.begin(), video.end(), audio.begin(), audio.end(), std::back_inserter(all),

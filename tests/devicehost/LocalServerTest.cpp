@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -110,140 +111,87 @@ TEST(LocalRequest, PostReadsItsContentLength) {
   EXPECT_EQ(LocalRequest::parse("POST /up HTTP/1.1\r\n\r\n").contentLength, -1);
 }
 
-// A viewer's host as its kernel keeps a connection, a quarter second at a
-// time of the test's own clock: the camera hands the stream to the socket,
-// the link carries at most its rate of it, and the host takes in what its
-// window allows. The window grows for a while whether anything is read (a
-// young connection's does), and shrinks by `shows` of every byte held unread
-// (a fifth with the system's buffers, which the kernel enlarges as they
-// fill; most of it with a buffer the program fixed).
-struct ModelHost {
-  double shows;                 // of each byte held, what the window loses
-  uint64_t firstWindow, widest; // the window grows from the one to the other
-  uint64_t growsPerQuarter;
-  uint64_t linkPerQuarter;      // what the link carries
-  uint64_t ceiling = 0;         // the most its window can say; 0: more than it has
-
-  uint64_t queued = 0, acked = 0, unread = 0, grown = 0;
-  void connect() {
-    queued = acked = unread = 0;
-    grown = firstWindow;
-  }
-  ReaderPace::Mark mark() const {
-    const uint64_t held = static_cast<uint64_t>(shows * static_cast<double>(unread));
-    const uint64_t window = held >= widest ? 0 : std::min(grown, widest - held);
-    const uint64_t said = ceiling != 0 ? std::min(window, ceiling) : window;
-    return {acked, said / 1024 * 1024, ceiling};  // announced in whole KiB
-  }
-  // A quarter second: the camera sends, the link and the window let some
-  // of it in, the program there reads up to `reads`.
-  void quarter(uint64_t sent, uint64_t reads) {
-    queued += sent;
-    const uint64_t in = std::min({queued, linkPerQuarter, mark().window});
-    queued -= in;
-    acked += in;
-    unread += in;
-    grown = std::min(widest, grown + growsPerQuarter);
-    unread -= std::min(unread, reads);
-  }
+// What a viewer's host shows the camera at one look: the window it
+// announces, whether bytes wait for it, and whether it acknowledged more
+// since the look before.
+struct HostLook {
+  uint64_t window;
+  bool waiting;
+  bool takes;
 };
 
-// The judgement of a stream viewer's reader against the rates a camera
-// sends: the synthetic test picture (about 41 kbit/s) and a real webcam at
-// 720p (a megabit and more). A renewal is the same host asking again on a
-// new connection. Hosts that take next to nothing give their place up once
-// the window has passed since their first request however they renew;
-// viewers that read what reaches them keep it, over a slow link too.
-TEST(ReaderPace, EndsHostsThatTakeNextToNothingAndKeepsViewersOverSlowLinks) {
-  constexpr uint64_t kTestPicture = 5'200;  // bytes a second
-  constexpr uint64_t kWebcam = 160'000;
-  constexpr uint64_t kAll = ~0ull >> 2;
-  constexpr int kEnds = static_cast<int>(ReaderPace::kWindowMs / 1000);
-  const ModelHost systemBuffers{0.2, 64 * 1024, 92 * 1024, 8 * 1024, kAll};
-  const ModelHost fixedBuffer{0.85, 128 * 1024, 186 * 1024, 16 * 1024, kAll};
-  // A buffer set to 416 KiB: its window grows with every segment for 3 s.
-  const ModelHost largeBuffer{0.2, 420 * 1024, 512 * 1024, 8 * 1024, kAll};
-  // A buffer of 832 KiB behind a window that can say at most 512 KiB: the
-  // first 300 KiB it holds do not show.
-  ModelHost pinned{0.2, 800 * 1024, 832 * 1024, 8 * 1024, kAll};
-  pinned.ceiling = 65535 << 3;
-  // A window that grows on for seconds as its kernel tunes it to the rate.
-  const ModelHost tuning{0.85, 64 * 1024, 1200 * 1024, 64 * 1024, kAll};
+// The judgement against the shapes a host's kernel gives, a look every
+// quarter second of the test's clock. Hosts that read keep their place
+// whatever their window does (it grows, is lowered for good, sits at 65535
+// without scaling) and through an outage or a moment held up; a host whose
+// buffer fills and stays full is ended, once or however often it renews,
+// and a window of 0 with nothing waiting for it (a still scene) is no sign
+// of anything.
+TEST(ReaderPace, EndsHostsThatKeepTheirWindowShutAndKeepsEveryReader) {
+  constexpr uint64_t kWide = 64 * 1024;
+  const auto reads = [](double) { return HostLook{kWide, true, true}; };
+  const auto full = [](double) { return HostLook{0, true, false}; };
   struct Case {
     const char* name;
-    ModelHost host;
-    uint64_t rate;
-    std::function<uint64_t(double second, uint64_t unread)> reads;  // in the quarter
+    // The look at second t of the current connection.
+    std::function<HostLook(double t)> look;
     int renewEvery;  // seconds; 0: one connection
     int endsAt;      // the first second judged far behind; -1: never
   } cases[] = {
-      {"a viewer that reads all, the test picture", systemBuffers, kTestPicture, [](double, uint64_t u) { return u; }, 0, -1},
-      {"a viewer that reads all, a fixed buffer", fixedBuffer, kTestPicture, [](double, uint64_t u) { return u; }, 0, -1},
-      {"a viewer that reads all, a webcam", tuning, kWebcam, [](double, uint64_t u) { return u; }, 0, -1},
-      {"a viewer that reads all, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t u) { return u; }, 0, -1},
-      {"a viewer held up 3 s, then taking its backlog", systemBuffers, kTestPicture,
-       [](double s, uint64_t u) { return s >= 10 && s < 13 ? 0 : u; }, 0, -1},
-      {"a busy viewer reading what lies there every 2 s", fixedBuffer, kWebcam,
-       [](double s, uint64_t u) { return static_cast<int>(s * 4) % 8 == 0 ? u : 0; }, 0, -1},
-      {"a viewer that asks again every 8 s", systemBuffers, kTestPicture, [](double, uint64_t u) { return u; }, 8, -1},
-      {"a still scene sends too little to judge", systemBuffers, 1'000, [](double, uint64_t) { return 0; }, 0, -1},
-      {"a host that reads nothing", systemBuffers, kTestPicture, [](double, uint64_t) { return 0; }, 0, kEnds},
-      {"a host that reads nothing, a fixed buffer", fixedBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 0, kEnds},
-      {"a host that reads nothing, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 0, kEnds},
-      {"a host that reads nothing and asks again every 8 s", systemBuffers, kTestPicture,
-       [](double, uint64_t) { return 0; }, 8, kEnds},
-      {"the same, a large buffer", largeBuffer, kTestPicture, [](double, uint64_t) { return 0; }, 8, kEnds},
-      {"the same, a webcam", tuning, kWebcam, [](double, uint64_t) { return 0; }, 8, kEnds},
-      {"a host that reads nothing behind a window at the most it can say", pinned, kTestPicture,
-       [](double, uint64_t) { return 0; }, 12, kEnds},
-      {"a host that asks again every 2 s", systemBuffers, kTestPicture, [](double, uint64_t) { return 0; }, 2, kEnds},
-      {"a byte a second, asking again every 8 s", largeBuffer, kTestPicture,
-       [](double s, uint64_t u) { return std::min<uint64_t>(u, static_cast<int>(s * 4) % 4 == 0); }, 8, kEnds},
-      {"a tenth of the stream, asking again every 8 s", systemBuffers, kTestPicture,
-       [](double, uint64_t u) { return std::min<uint64_t>(u, kTestPicture / 40); }, 8, kEnds},
+      {"a reader", reads, 0, -1},
+      {"a reader whose window grows for 30 s", [](double t) { return HostLook{static_cast<uint64_t>(14'600 + t * 8'000), true, true}; }, 0, -1},
+      {"a reader whose window is lowered for good", [](double t) { return HostLook{t < 10 ? 229'904u : 7'168u, true, true}; }, 0, -1},
+      {"a reader without window scaling", [](double) { return HostLook{65'535, true, true}; }, 0, -1},
+      {"a reader whose link is out for 8 s", [](double t) { return HostLook{kWide, true, t < 5 || t >= 13}; }, 0, -1},
+      {"a reader held up 3 s, its buffer full", [](double t) { return t >= 10 && t < 13 ? HostLook{0, true, false} : HostLook{kWide, true, true}; }, 0, -1},
+      {"a busy reader, its buffer full half a second in every five",
+       [](double t) { return std::fmod(t, 5.0) < 4.5 ? HostLook{kWide, true, true} : HostLook{0, true, false}; }, 0, -1},
+      {"a viewer that asks again every 8 s", reads, 8, -1},
+      {"a still scene behind a shut window", [](double) { return HostLook{0, false, false}; }, 0, -1},
+      {"a host whose buffer is full from second 3", [](double t) { return t < 3 ? HostLook{kWide, true, true} : HostLook{0, true, false}; }, 0, 9},
+      {"the same, renewing every 8 s", [](double t) { return t < 3 ? HostLook{kWide, true, true} : HostLook{0, true, false}; }, 8, 13},
+      {"a host full at once, renewing every 2 s", full, 2, 8},
+      {"a host full at once, renewing every 4 s", full, 4, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReaderPace pace;
-    ModelHost host = c.host;
-    host.connect();
-    pace.begin(0, host.mark());
+    uint64_t acked = 0;
+    double connectedAt = 0;
+    pace.begin(0, {acked, c.look(0).window, 0});
     int endsAt = -1;
     for (int q = 1; q <= 40 * 4 && endsAt < 0; ++q) {
       const int64_t ms = q * 250;
       if (c.renewEvery > 0 && q % (c.renewEvery * 4) == 0) {
         pace.end(ms - 10);
-        host.connect();
-        pace.begin(ms, host.mark());
+        connectedAt = q / 4.0;
+        pace.begin(ms, {acked, c.look(0).window, 0});
+        continue;
       }
-      host.quarter(c.rate / 4, c.reads(q / 4.0, host.unread));
-      if (pace.farBehind(ms, host.mark())) endsAt = (q + 3) / 4;
+      const HostLook look = c.look(q / 4.0 - connectedAt);
+      if (look.takes) acked += 1448;
+      if (pace.farBehind(ms, {acked, look.window, look.waiting ? 4096u : 0u})) endsAt = (q + 3) / 4;
     }
     EXPECT_EQ(endsAt, c.endsAt) << pace.lastFigures();
   }
 }
 
-// Honest viewers on a slow link (Wi-Fi far from its access point): the link
-// carries 90% or 80% of the stream, the rest waits in the camera's socket,
-// and the program there reads all that reaches it. Judged against what its
-// host acknowledged, not what the camera handed its socket, each keeps its
-// place however long it watches, at the test picture's rate and a webcam's.
-TEST(ReaderPace, ViewersOnASlowLinkKeepTheirPlace) {
-  for (uint64_t rate : {5'200ull, 160'000ull}) {
-    for (int percent : {90, 80}) {
-      SCOPED_TRACE(std::to_string(rate) + " B/s over a link of " + std::to_string(percent) + "%");
-      ModelHost host{0.2, 64 * 1024, 92 * 1024, 8 * 1024, rate * percent / 100 / 4};
-      ReaderPace pace;
-      host.connect();
-      pace.begin(0, host.mark());
-      bool ended = false;
-      for (int q = 1; q <= 120 * 4 && !ended; ++q) {
-        host.quarter(rate / 4, host.unread);
-        ended = pace.farBehind(q * 250, host.mark());
-      }
-      EXPECT_FALSE(ended) << pace.lastFigures();
-    }
+// A host once ended is refused while its shut time lies within the window,
+// and served again once the window has passed over it.
+TEST(ReaderPace, AnEndedHostIsServedAgainOnceTheWindowHasPassed) {
+  ReaderPace pace;
+  pace.begin(0, {0, 0, 0});
+  int64_t ms = 0;
+  bool ended = false;
+  while (!ended && ms < 30'000) {
+    ms += 250;
+    ended = pace.farBehind(ms, {0, 0, 4096});
   }
+  ASSERT_TRUE(ended);
+  pace.end(ms);
+  EXPECT_TRUE(pace.judge(ms + 1'000)) << "asking again at once";
+  EXPECT_TRUE(pace.judge(ms + ReaderPace::kWindowMs - ReaderPace::kShutMs - 1'000));
+  EXPECT_FALSE(pace.judge(ms + ReaderPace::kWindowMs)) << pace.lastFigures();
 }
 
 TEST(LocalServerPages, ErrorPagesEscapeWhatTheClientSent) {
@@ -784,13 +732,14 @@ struct Stranger {
 // Three strangers hold the three stream places; each asks again as soon as
 // it is cut, and the renewing kind every 8 s as well (a new request from
 // the same address takes its session over). A viewer on a fourth host asks
-// each time it is turned away. The strangers' places are judged by what
-// their readers take, over a window carried across their renewals: the
+// each time it is turned away. The strangers' buffers are small enough to
+// fill within a renewal, and their places are judged by how long their
+// windows stood shut, over a window carried across their renewals: the
 // viewer gets a place while they keep trying, and keeps it through a
 // moment of 3 s in which it reads nothing. The server's clock moves a
 // second for every sixteen packets of the camera's clip (about half a
 // second), so that its small picture comes at about the rate of the
-// synthetic test picture (40 kbit/s), the least the judgement is made for.
+// synthetic test picture (40 kbit/s).
 TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTrying) {
   struct Case {
     const char* name;
@@ -799,10 +748,10 @@ TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTr
     int renewEvery;     // seconds; 0: only once cut
     int segment;        // the strangers' largest segment (0: loopback's)
   } cases[] = {
-      {"readers of a byte a second", 512 * 1024, true, 0, 0},
-      {"non-readers renewing every 8 s", 0, false, 8, 0},
-      {"non-readers renewing every 8 s, LAN-sized segments", 0, false, 8, 1448},
-      {"non-readers with large buffers renewing every 8 s, LAN-sized segments", 416 * 1024, false, 8, 1448},
+      {"readers of a byte a second", 4096, true, 0, 0},
+      {"non-readers renewing every 8 s", 4096, false, 8, 0},
+      {"non-readers renewing every 8 s, LAN-sized segments", 4096, false, 8, 1448},
+      {"non-readers renewing every 4 s, LAN-sized segments", 4096, false, 4, 1448},
   };
   constexpr int kSeconds = 45;
   constexpr size_t kServedBytes = 4096;  // the header and a key frame at least
@@ -849,8 +798,8 @@ TEST_F(LocalServerTest, AViewerIsServedWhileStrangersThatTakeLittleOrRenewKeepTr
            c.name, servedAt, kSeconds, requests, strangerRequests);
     EXPECT_GT(requests, 1) << "the strangers held every place when the viewer first asked";
     ASSERT_GE(servedAt, 0) << "the viewer was never served";
-    // The strangers give their places up once the window has passed since
-    // their first request; the viewer asks again every second.
+    // The strangers give their places up within a window of their first
+    // request; the viewer asks again every second.
     EXPECT_LE(servedAt, ReaderPace::kWindowMs / 1000 + 5);
     EXPECT_LE(servedAt + 6, kSeconds - 5) << "too late to see it keep its place";
     const size_t before = viewer->bytes;

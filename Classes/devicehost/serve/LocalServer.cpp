@@ -194,16 +194,19 @@ void LocalServer::serveStream(int socket, const std::string& peer) {
                        static_cast<long long>(stalled));
           break;
         }
-        // A reader that takes a byte now and then, or whose host's buffers
-        // take the stream in for it, holds a place as surely as one that
-        // takes nothing; its renewed requests are judged with this one.
+        // A host that keeps its window shut, on this connection or across
+        // its renewals, holds a place it does not use.
         if (paced && ReaderPace::read(socket, &mark) && pace->farBehind(nowMs(), mark)) {
-          cocos2d::log("local stream to %s ended: its reader %s", peer.c_str(), pace->lastFigures().c_str());
+          cocos2d::log("local stream to %s ended: its host %s", peer.c_str(), pace->lastFigures().c_str());
           break;
         }
         if (got == 0) continue;
         if (h.size == 0) continue;
-        if (!chain.writeRecord(h, packet.data(), opener.opens(h.isKeyFrame(), h.time))) break;
+        if (!chain.writeRecord(h, packet.data(), opener.opens(h.isKeyFrame(), h.time))) {
+          // Gone, or nothing taken within the send time-out.
+          cocos2d::log("local stream to %s ended: a send failed or took longer than %d ms", peer.c_str(), kSendTimeoutMs);
+          break;
+        }
       }
     }
     buffers_->removeClient(slot, client);
@@ -235,9 +238,9 @@ uint64_t LocalServer::claimStream(const std::string& peer, const ReaderPace::Mar
   }
   *pace = paceOf(peer);
   if ((*pace)->judge(nowMs())) {
-    // Its reader is still far behind: the place stays free for another.
+    // Its host still keeps its windows shut: the place stays free for another.
     streamOwner_.erase(peer);
-    cocos2d::log("stream request from %s refused: its reader %s", peer.c_str(), (*pace)->lastFigures().c_str());
+    cocos2d::log("stream request from %s refused: its host %s", peer.c_str(), (*pace)->lastFigures().c_str());
     return 0;
   }
   ++streamSessions_;

@@ -47,8 +47,8 @@ class LocalServer {
   // One session per address, so that no single host can hold them all; a
   // newer request from the same address takes its session over (a viewer
   // that reconnects before its old connection is noticed gone), and goes on
-  // with its record of what the reader took (ReaderPace), so that asking
-  // again never buys a host a fresh start. The older session sees it within
+  // with its record of how long its host kept its window shut (ReaderPace),
+  // so that asking again never buys a host a fresh start. The older session sees it within
   // kIdleReadMs; past this the newer one gives up.
   static constexpr int kTakeOverMs = 2000;
   // A client that stops reading frees its worker after this.
@@ -107,9 +107,9 @@ class LocalServer {
   // Takes the address's stream session (ending an older one of it) and a
   // free one of the three: the session's serial, or 0 when there is none or
   // a newer request from the address came meanwhile.
-  // pace: the address's record of what its readers took, carried from its
+  // pace: the address's record of its hosts' shut windows, carried from its
   // earlier sessions and begun with the connection's mark; a request of an
-  // address whose reader is far behind is refused.
+  // address whose host keeps its windows shut is refused.
   uint64_t claimStream(const std::string& peer, const ReaderPace::Mark& mark, std::shared_ptr<ReaderPace>* pace);
   std::shared_ptr<ReaderPace> paceOf(const std::string& peer);  // under mutex_
   bool ownsStream(const std::string& peer, uint64_t serial);

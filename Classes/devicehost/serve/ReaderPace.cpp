@@ -1,7 +1,9 @@
 #include "devicehost/serve/ReaderPace.h"
 
+#include <linux/sockios.h>
 #include <linux/tcp.h>  // the kernel's tcp_info: bytes acknowledged, the peer's window
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -10,23 +12,22 @@
 bool ReaderPace::read(int socket, Mark* mark) {
   tcp_info info{};
   socklen_t length = sizeof info;
+  int waiting = 0;
   if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-      length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) {
+      length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd ||
+      ioctl(socket, SIOCOUTQ, &waiting) != 0) {
     return false;
   }
   mark->acked = info.tcpi_bytes_acked;
   mark->window = info.tcpi_snd_wnd;
-  mark->ceiling = uint64_t{65535} << info.tcpi_snd_wscale;
+  mark->waiting = waiting > 0 ? static_cast<uint64_t>(waiting) : 0;
   return true;
 }
 
 void ReaderPace::begin(int64_t nowMs, const Mark& mark) {
-  // The new connection's first window is room its host offers, not bytes
-  // its reader took.
-  acked_ = mark.acked;
-  widest_ = mark.window;
-  grewAt_ = mark.acked;
-  caughtUpTo_ = mark.acked;
+  lastAcked_ = mark.acked;
+  lastLookMs_ = nowMs;
+  shut_ = false;
   ended_ = false;
   note(nowMs);
 }
@@ -34,6 +35,7 @@ void ReaderPace::begin(int64_t nowMs, const Mark& mark) {
 void ReaderPace::end(int64_t nowMs) {
   ended_ = true;
   endedAt_ = nowMs;
+  shut_ = false;
   note(nowMs);
 }
 
@@ -42,7 +44,7 @@ void ReaderPace::note(int64_t nowMs) {
   // on, so that a host renewing its request many times a second adds none.
   // Measured from the one before the newest, or looks closer together than
   // that would move it on for ever and the window would never slide.
-  const Sample now{nowMs, ackedTotal_, takenTotal_};
+  const Sample now{nowMs, shutTotalMs_};
   if (samples_.size() >= 2 && nowMs - samples_[samples_.size() - 2].atMs < kSampleMs) {
     samples_.back() = now;
   } else {
@@ -53,39 +55,27 @@ void ReaderPace::note(int64_t nowMs) {
 }
 
 bool ReaderPace::farBehind(int64_t nowMs, const Mark& mark) {
-  if (mark.acked > acked_) {
-    ackedTotal_ += mark.acked - acked_;
-    acked_ = mark.acked;
-  }
-  if (mark.window > widest_) {
-    // Grown: the host's kernel offers more room whether its reader reads or
-    // not, and what it holds shows only once the window stops growing.
-    widest_ = mark.window;
-    grewAt_ = acked_;
-  } else {
-    const bool pinned = mark.ceiling != 0 && mark.window + kCaughtUpSlack >= mark.ceiling;
-    if (!pinned && widest_ - mark.window <= kCaughtUpSlack && acked_ - grewAt_ >= kCaughtUpBytes && acked_ > caughtUpTo_) {
-      takenTotal_ += acked_ - caughtUpTo_;
-      caughtUpTo_ = acked_;
-    }
-  }
+  // Shut: nothing taken since the last look while bytes wait, behind a
+  // window of 0. The time between two such looks counts.
+  const bool shut = mark.window == 0 && mark.waiting > 0 && mark.acked == lastAcked_;
+  if (shut && shut_) shutTotalMs_ += std::max<int64_t>(0, nowMs - lastLookMs_);
+  shut_ = shut;
+  lastAcked_ = mark.acked;
+  lastLookMs_ = nowMs;
   return judge(nowMs);
 }
 
 bool ReaderPace::judge(int64_t nowMs) {
   note(nowMs);
   const Sample& from = samples_.front();
-  lastSpan_ = nowMs - from.atMs;
-  lastAcked_ = ackedTotal_ - from.acked;
-  lastTaken_ = takenTotal_ - from.taken;
-  if (lastSpan_ < kWindowMs) return false;
-  return lastAcked_ >= kMinJudgedBytes && lastTaken_ * kFarBehindOf < lastAcked_ * kFarBehindTakes;
+  lastSpanMs_ = nowMs - from.atMs;
+  lastShutMs_ = shutTotalMs_ - from.shutMs;
+  return lastShutMs_ >= kShutMs;
 }
 
 std::string ReaderPace::lastFigures() const {
   char text[112];
-  snprintf(text, sizeof text, "took %llu of %llu bytes its host acknowledged in %lld ms",
-           static_cast<unsigned long long>(lastTaken_), static_cast<unsigned long long>(lastAcked_),
-           static_cast<long long>(lastSpan_));
+  snprintf(text, sizeof text, "kept its window shut for %lld ms of the last %lld ms",
+           static_cast<long long>(lastShutMs_), static_cast<long long>(lastSpanMs_));
   return text;
 }
