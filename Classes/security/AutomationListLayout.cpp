@@ -2,6 +2,8 @@
 
 #include "core/base/FrameCmd.h"
 #include "core/base/JsonFields.h"
+#include "core/base/JsonText.h"
+#include "core/bus/EventCustonServerFrame.h"
 #include "core/bus/EventCustonListenerManager.h"
 #include "core/link/GatewayFrame.h"
 #include "core/session/ServerChangeMgr.h"
@@ -44,16 +46,34 @@ bool AutomationListLayout::send(int cmd, const std::string& body, bool wait) {
     showMessage(getLangString(kTextCannotConnect));
     return false;
   }
-  // The wait ends with its overlay: a reply that comes later answers a
-  // question the user was told had gone unanswered.
-  if (wait) wait_.waitFor(cmd, this);
+  // The wait ends with its overlay, so the buttons work again; its reply
+  // may still come (lateSuccess).
+  if (!wait) return true;
+  wait_.waitFor(cmd, this);
+  unanswered_.insert(cmd);
   return true;
 }
 
 int AutomationListLayout::arrivedReply(EventCustonServerFrame* frame) {
-  int awaited = wait_.command();
-  if (awaited == 0 || wait_.take(frame) != AwaitedReply::Outcome::kArrived) return 0;
-  return awaited;
+  const int awaited = wait_.command();
+  if (awaited != 0 && wait_.take(frame) == AwaitedReply::Outcome::kArrived) {
+    unanswered_.erase(awaited);
+    return awaited;
+  }
+  return lateSuccess(frame);
+}
+
+// A success that comes after the overlay gave up still holds (the entry is
+// gone, the scene ran), and the boxes that screen held go with it if the
+// reply replaces it. A late failure tells nothing the overlay's notice did
+// not, so it is dropped.
+int AutomationListLayout::lateSuccess(EventCustonServerFrame* frame) {
+  for (int cmd : unanswered_) {
+    if (!AwaitedReply::isReplyOf(frame, cmd)) continue;
+    unanswered_.erase(cmd);
+    return jsonfields::isStatusOk(stringToJson(frame->getBody())) ? cmd : 0;
+  }
+  return 0;
 }
 
 void AutomationListLayout::showMessage(const std::string& text) { PopListView::showMessage(text, "", nullptr); }

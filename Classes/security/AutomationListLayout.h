@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include <json/value.h>
@@ -36,7 +37,9 @@ class AutomationListLayout : public BaseLayout, public abm::EventCustomDelegate 
   // refuses it. wait: the screen's overlay stays up until its reply; the
   // wait ends with the overlay's time-out.
   bool send(int cmd, const std::string& body, bool wait);
-  // The command whose awaited reply this frame is (0: none, or not it).
+  // The command whose reply this frame is: the awaited one, or a success
+  // for a request of this screen whose wait ended before it came (0: none,
+  // or not it).
   int arrivedReply(EventCustonServerFrame* frame);
   static void showFailure(const Json::Value& reply);
   static void showMessage(const std::string& text);
@@ -44,4 +47,10 @@ class AutomationListLayout : public BaseLayout, public abm::EventCustomDelegate 
   cocos2d::Size size_;
   cocos2d::ui::ListView* list_ = nullptr;
   AwaitedReply wait_;
+
+ private:
+  int lateSuccess(EventCustonServerFrame* frame);
+
+  // Commands this screen waited for whose reply has not come.
+  std::set<int> unanswered_;
 };

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "P2PTestSupport.h"
 #include "core/lan/LanDatagram.h"
 #include "core/lan/LinuxUDP.h"
+#include "core/lan/SendFailureLog.h"
 #include "support/ByteList.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 using testsupport::eventually;
@@ -240,4 +243,84 @@ TEST_F(LanAcrossABridge, Ipv6ModeUsesTheLinkLocalGroupAfterAFamilySwitch) {
   // A unicast send goes to the group too; the address given is not used.
   ASSERT_TRUE(endpointA->sendTo(1, 2, 0xFD, "{\"u\":1}", "10.9.0.99"));
   EXPECT_TRUE(eventually([&] { return sinkB.heard().size() >= 2; }));
+}
+
+// Camera mode broadcasts its presence once a second. Each change of the
+// network is said once: sending fails (and why), it works again, it fails
+// another way; not every try that fails as the one before did.
+TEST(LinuxUDP, ASendThatKeepsFailingIsLoggedOncePerChangeOfState) {
+  std::string why;
+  if (!NetLab::available(&why)) GTEST_SKIP() << why;
+  NetLab lab;
+  ASSERT_TRUE(lab.addHost("cam") && lab.addHost("lan"));
+  // The namespace is the camera's own: the real port is free there.
+  RecordingLan sink4, sink6;
+  sink6.ipv6 = true;
+  LinuxUDP lan4(&sink4, LinuxUDP::kPort), lan6(&sink6, LinuxUDP::kPort);
+  ASSERT_TRUE(lab.runIn("cam", [&] { lan4.start(); lan6.start(); }));
+  ASSERT_TRUE(eventually([&] { return lan4.isOpen() && lan6.isOpen() && lan6.isIpv6Mode(); }));
+
+  testsupport::LogCapture log;
+  auto lines = [&](const std::string& pattern) {
+    size_t n = 0;
+    for (const std::string& line : log.lines()) n += std::regex_search(line, std::regex("LinuxUDP: .*" + pattern));
+    return n;
+  };
+  // Over IPv6, with no interface to send the group on: said once too.
+  for (int second = 0; second < 5; ++second) EXPECT_FALSE(lan6.broadcast(2, 3, 0xFD, "{}"));
+  EXPECT_EQ(lines("send error to ff02::1"), 1u);
+
+  const struct {
+    const char* change;
+    std::function<bool()> make;  // none: as the camera starts, with no network at all
+    bool sent;
+    size_t unreachable, refused, again;  // lines so far: errno 101, errno 1, "works again"
+  } steps[] = {
+      {"no network", nullptr, false, 1, 0, 0},
+      {"a LAN with its router",
+       [&] { return lab.link("cam", "eth0", "10.9.7.1/24", "lan", "eth0", "10.9.7.2/24") &&
+                    lab.defaultRoute("cam", "10.9.7.254"); },
+       true, 1, 0, 1},
+      {"a firewall refuses what leaves",
+       [&] { return lab.exec("cam", "nft add table ip f && nft \"add chain ip f out { type filter hook output "
+                                   "priority 0 ; policy drop ; }\"") == 0; },
+       false, 1, 1, 1},
+      {"the firewall gone, then the route",
+       [&] { return lab.exec("cam", "nft delete table ip f && ip route del default") == 0; }, false, 2, 1, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.change);
+    if (step.make) {
+      ASSERT_TRUE(step.make());
+    }
+    for (int second = 0; second < 5; ++second) EXPECT_EQ(lan4.broadcast(2, 3, 0xFD, "{}"), step.sent);
+    EXPECT_EQ(lines("send error to 255\\.255\\.255\\.255: errno 101\\b"), step.unreachable);
+    EXPECT_EQ(lines("send error to 255\\.255\\.255\\.255: errno 1\\b"), step.refused);
+    EXPECT_EQ(lines("255\\.255\\.255\\.255 works again"), step.again);
+  }
+  lan4.stop();
+  lan6.stop();
+}
+
+// The rule alone, for machines where no network can be taken away.
+TEST(SendFailureLog, SaysEachChangeOfASendRoadOnce) {
+  using Line = SendFailureLog::Line;
+  constexpr Line kNone = Line::kNone, kFailed = Line::kFailed, kAgain = Line::kWorksAgain;
+  const struct {
+    const char* name;
+    std::vector<int> tries;  // errno of each try, 0: it went out
+    std::vector<Line> lines;
+  } cases[] = {
+      {"sending works: nothing to say", {0, 0}, {kNone, kNone}},
+      {"no network: said at the first try only", {101, 101, 101}, {kFailed, kNone, kNone}},
+      {"another reason is said", {101, 101, 1, 1}, {kFailed, kNone, kFailed, kNone}},
+      {"working again is said once", {101, 0, 0}, {kFailed, kAgain, kNone}},
+      {"failing again after that is said", {101, 0, 101}, {kFailed, kAgain, kFailed}},
+  };
+  for (const auto& c : cases) {
+    SendFailureLog road;
+    std::vector<Line> lines;
+    for (int error : c.tries) lines.push_back(road.note(error));
+    EXPECT_EQ(lines, c.lines) << c.name;
+  }
 }

@@ -432,4 +432,55 @@ TEST(SavedFileSweep, RemovesOnlyItsOwnUnfinishedFilesThatNobodyWrites) {
   EXPECT_EQ(SavedFile::removeStale(folder.file("no-such-folder")), 0);
 }
 
+// A save that a second copy of the program, starting, sweeps at one moment
+// of its life: at the sweepAt-th step where another process may act.
+class SweptFile : public SavedFile {
+ public:
+  SweptFile(bool unnamed, int sweepAt) : unnamed_(unnamed), sweepAt_(sweepAt) {}
+  int steps = 0;
+  int removed = 0;
+
+ protected:
+  void betweenSteps() override {
+    if (++steps == sweepAt_) removed = SavedFile::removeStale(folder());
+  }
+  int openUnnamed(const std::string& folder) override {
+    if (unnamed_) return SavedFile::openUnnamed(folder);
+    errno = EOPNOTSUPP;  // as a file system without unnamed files answers
+    return -1;
+  }
+
+ private:
+  const bool unnamed_;
+  const int sweepAt_;
+};
+
+TEST(SavedFileSweep, ASweepAtAnyStepOfASaveNeverTakesItsFile) {
+  const struct {
+    const char* name;
+    bool unnamed;
+  } cases[] = {
+      {"created unnamed, then named", true},
+      {"created under its temporary name", false},
+  };
+  const std::string video = "a whole video";
+  for (const auto& c : cases) {
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(std::string(c.name) + ", swept at step " + std::to_string(at));
+      testsupport::TempDir folder;
+      SweptFile file(c.unnamed, at);
+      ASSERT_TRUE(file.open(folder.path())) << "errno " << file.error();
+      ASSERT_TRUE(file.write(reinterpret_cast<const uint8_t*>(video.data()), video.size()));
+      ASSERT_TRUE(file.commit("gate.mp4")) << "errno " << file.error();
+      EXPECT_EQ(testsupport::readFile(folder.file("gate.mp4")), video);
+      EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"gate.mp4"});
+      // Locked before it has a name: the sweep finds nothing to take.
+      if (c.unnamed) {
+        EXPECT_EQ(file.removed, 0);
+      }
+      if (file.steps < at) break;  // the sweep has met every step there is
+    }
+  }
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // A reply that comes after the overlay gave up, while the user has the
 // screen's next confirm box open: whatever the reply does to the screen, the
 // box's OK may never run on a screen that has gone (the address sanitizer
-// sees it), and a list whose wait ended with its overlay no longer answers
-// the old request. Test thread only.
+// sees it). A late success still holds, so the lists show it as they would
+// in time; a late failure tells nothing the overlay's notice did not.
+// Test thread only.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include "ui/dialogs/AwaitedReply.h"
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/texts/ExtraTexts.h"
+#include "ui/texts/LanguageManager.h"
 
 using automationtest::AutomationTest;
 using automationtest::kSceneDelete;
@@ -32,7 +34,9 @@ namespace {
 constexpr uint8_t kUserInfo = 26;
 constexpr uint8_t kUserSave = 23;
 constexpr uint8_t kUserRemove = 21;
+constexpr uint8_t kSceneRun = 97;
 constexpr int kContact = 9;
+constexpr int kTextExecuted = 528;  // "Scene has been executed"
 
 struct Road {
   const char* name;
@@ -41,8 +45,11 @@ struct Road {
   std::function<void(cocos2d::Node*)> confirm;  // opens the box that is open when it comes
   const char* question;
   uint8_t lateCmd;
+  int lateStatus;
   uint8_t okCmd;      // what the box's OK queues
   bool screenLeaves;  // the late reply still takes the screen away
+  uint8_t asksAgain;  // what the screen put in its place asks for (0: not checked)
+  std::string says;   // the message the late reply shows, whose box takes the confirm's place ("": none)
 };
 
 }  // namespace
@@ -111,16 +118,26 @@ TEST_F(LateReplyTest, AConfirmBoxNeverAnswersAScreenALateReplyTookAway) {
       tapOk();
     };
   };
+  auto runScene = [](cocos2d::Node* s) { static_cast<SceneListLayout*>(s)->runScene(31); };
+  const std::string executed = getLangString(kTextExecuted);
   const Road roads[] = {
       {"contact editor: late save (23)", [this] { return openContact(); },
        [](cocos2d::Node* s) { static_cast<UpdateContactInfo*>(s)->saveInfo(); }, contactDelete,
-       deleteContact.c_str(), kUserSave, kUserRemove, true},
+       deleteContact.c_str(), kUserSave, 1, kUserRemove, true, 0, ""},
       {"contact editor: late delete (21)", [this] { return openContact(); }, confirmedContactDelete, contactDelete,
-       deleteContact.c_str(), kUserRemove, kUserRemove, true},
-      {"trigger list: late delete (108)", [this] { return openTriggers(); }, confirmedRowDelete("row41"),
-       rowDelete("row41"), deleteEntry.c_str(), kTriggerDelete, kTriggerDelete, false},
-      {"scene list: late delete (104)", [this] { return openScenes(); }, confirmedRowDelete("row31"),
-       rowDelete("row31"), deleteEntry.c_str(), kSceneDelete, kSceneDelete, false},
+       deleteContact.c_str(), kUserRemove, 1, kUserRemove, true, 0, ""},
+      {"trigger list: late delete (108) done", [this] { return openTriggers(); }, confirmedRowDelete("row41"),
+       rowDelete("row41"), deleteEntry.c_str(), kTriggerDelete, 1, kTriggerDelete, true, kTriggerGet, ""},
+      {"trigger list: late delete (108) refused", [this] { return openTriggers(); }, confirmedRowDelete("row41"),
+       rowDelete("row41"), deleteEntry.c_str(), kTriggerDelete, 0, kTriggerDelete, false, 0, ""},
+      {"scene list: late delete (104) done", [this] { return openScenes(); }, confirmedRowDelete("row31"),
+       rowDelete("row31"), deleteEntry.c_str(), kSceneDelete, 1, kSceneDelete, true, kSceneGet, ""},
+      {"scene list: late delete (104) refused", [this] { return openScenes(); }, confirmedRowDelete("row31"),
+       rowDelete("row31"), deleteEntry.c_str(), kSceneDelete, 0, kSceneDelete, false, 0, ""},
+      {"scene list: late run (97) done", [this] { return openScenes(); }, runScene, rowDelete("row31"),
+       deleteEntry.c_str(), kSceneRun, 1, kSceneDelete, false, 0, executed},
+      {"scene list: late run (97) refused", [this] { return openScenes(); }, runScene, rowDelete("row31"),
+       deleteEntry.c_str(), kSceneRun, 0, kSceneDelete, false, 0, ""},
   };
   for (const Road& r : roads) {
     SCOPED_TRACE(r.name);
@@ -137,22 +154,69 @@ TEST_F(LateReplyTest, AConfirmBoxNeverAnswersAScreenALateReplyTookAway) {
     harness.step();
     ASSERT_TRUE(shows(r.question));
     ServerChangeMgr::getInstance()->clearRequests();
-    reply(r.lateCmd, status(1));
+    reply(r.lateCmd, status(r.lateStatus));
     harness.advance(0.5f);
+    if (r.asksAgain != 0) {
+      EXPECT_EQ(queued(r.asksAgain).size(), 1u) << "the list is asked for again";
+    }
+    if (!r.says.empty()) {
+      EXPECT_TRUE(shows(r.says));
+    }
 
-    // What the user does next: OK on the box he opened.
+    // What the user does next: OK on the box he sees.
     tapOk();
     harness.advance(0.5f);
     if (r.screenLeaves) {
       EXPECT_EQ(boxes(), 0);  // the box went with its screen
       EXPECT_TRUE(queued(r.okCmd).empty());
     } else {
-      // The list's wait ended with the overlay: the old reply changes
-      // nothing, and the box asks for the delete the user confirmed.
       EXPECT_EQ(viewer->getPart(BaseSceneControl::kContent)->getChildren().contains(screen), true);
-      EXPECT_EQ(queued(r.okCmd).size(), 1u);
+      // The box asks for the delete the user confirmed, unless the late
+      // reply's message took its place.
+      EXPECT_EQ(queued(r.okCmd).size(), r.says.empty() ? 1u : 0u);
     }
     LoadingLayer::hide();
+    PopListView::removeFromScene();
+    harness.step();
+  }
+}
+
+// The list itself, come after its overlay gave up: its rows show as they
+// would have in time; a refusal that late shows nothing more.
+TEST_F(LateReplyTest, AListThatComesAfterTheOverlayStillFillsTheScreen) {
+  const std::string scenes = R"({"status":1,"sceneList":[{"id":31,"name":"Good night","parameters":"[]"}]})";
+  const std::string triggers =
+      R"({"status":1,"triggerList":[{"id":41,"name":"Door opens","scene_id":31,"parameters":"{\"deviceId\":107}"}]})";
+  const std::string refused = R"({"status":0,"message":"try later"})";
+  auto sceneList = [this] {
+    return show(SceneListLayout::create(cocos2d::Size(640, 853), kSceneListManage), "Scene");
+  };
+  auto triggerList = [this] { return show(TriggerListLayout::create(cocos2d::Size(640, 853)), "Trigger"); };
+  const struct {
+    const char* name;
+    std::function<cocos2d::Node*()> open;
+    uint8_t cmd;
+    std::string body;
+    const char* row;
+    bool filled;  // the row shows once the reply is taken
+  } cases[] = {
+      {"scene list (98)", sceneList, kSceneGet, scenes, "row31", true},
+      {"scene list (98) refused", sceneList, kSceneGet, refused, "row31", false},
+      {"trigger list (106)", triggerList, kTriggerGet, triggers, "row41", true},
+      {"trigger list (106) refused", triggerList, kTriggerGet, refused, "row41", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cocos2d::Node* screen = c.open();
+    ASSERT_TRUE(overlayShown());
+    harness.advance(AwaitedReply::kWaitSeconds + 1.0f);
+    ASSERT_TRUE(tapOk());
+    ASSERT_EQ(boxes(), 0);
+
+    reply(c.cmd, object(c.body));
+    harness.advance(0.5f);
+    EXPECT_EQ(below(screen, c.row) != nullptr, c.filled);
+    EXPECT_EQ(boxes(), 0);
     PopListView::removeFromScene();
     harness.step();
   }

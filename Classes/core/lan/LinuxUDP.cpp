@@ -37,6 +37,9 @@ std::set<unsigned> multicastInterfaces() {
   return out;
 }
 
+constexpr const char* kBroadcastAddress = "255.255.255.255";
+constexpr const char* kGroupAddress = "ff02::1";
+
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -149,7 +152,7 @@ bool LinuxUDP::openIpv6() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   cocos2d::log("Joining IPv6 multicast group...");
   ipv6_mreq group{};
-  inet_pton(AF_INET6, "ff02::1", &group.ipv6mr_multiaddr);
+  inet_pton(AF_INET6, kGroupAddress, &group.ipv6mr_multiaddr);
   std::set<unsigned> joined = multicastInterfaces();
   for (unsigned index : joined) {
     group.ipv6mr_interface = index;
@@ -236,47 +239,68 @@ void LinuxUDP::deliver(const char* data, size_t size, const std::string& source)
 
 bool LinuxUDP::sendToGroup(const std::string& datagram) {
   if (sendSocket6_ < 0) return false;
-  bool sent = false;
+  // No interface to name: nothing can go out, as with no route.
+  int error = ENETUNREACH;
   for (unsigned index : groupInterfaces_) {
     sockaddr_in6 to{};
     to.sin6_family = AF_INET6;
     to.sin6_port = htons(port_);
     to.sin6_scope_id = index;
-    inet_pton(AF_INET6, "ff02::1", &to.sin6_addr);
-    if (sendto(sendSocket6_, datagram.data(), datagram.size(), 0,
-               reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-        static_cast<ssize_t>(datagram.size())) {
-      sent = true;
+    inet_pton(AF_INET6, kGroupAddress, &to.sin6_addr);
+    const ssize_t n = sendto(sendSocket6_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                             sizeof to);
+    if (n == static_cast<ssize_t>(datagram.size())) {
+      error = 0;
+    } else if (error != 0) {
+      error = n < 0 ? errno : EMSGSIZE;
     }
   }
-  if (!sent) cocos2d::log("LinuxUDP: send error (ff02::1)");
-  return sent;
+  report(groupFailures_, kGroupAddress, error);
+  return error == 0;
 }
 
-bool LinuxUDP::sendTo(uint8_t command, uint8_t type, uint8_t mode, const std::string& payload,
-                      const std::string& ipv4) {
-  std::string datagram = LanDatagram{mode, command, type, payload}.encode();
-  ScopedLock guard(socketLock_);
-  if (socket_ < 0 || reopen_) return false;
-  if (ipv6Mode_) return sendToGroup(datagram);
+bool LinuxUDP::sendToIpv4(const std::string& datagram, const std::string& ipv4, SendFailureLog* failures) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port_);
   if (inet_pton(AF_INET, ipv4.c_str(), &to.sin_addr) != 1) return false;
-  bool ok = sendto(socket_, datagram.data(), datagram.size(), 0,
-                   reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-            static_cast<ssize_t>(datagram.size());
-  if (!ok) cocos2d::log("LinuxUDP: send error to %s: errno %d", ipv4.c_str(), errno);
-  return ok;
+  const ssize_t n =
+      sendto(socket_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  const int error = n == static_cast<ssize_t>(datagram.size()) ? 0 : n < 0 ? errno : EMSGSIZE;
+  if (failures) {
+    report(*failures, ipv4.c_str(), error);
+  } else if (error != 0) {
+    cocos2d::log("LinuxUDP: send error to %s: errno %d", ipv4.c_str(), error);
+  }
+  return error == 0;
 }
 
-bool LinuxUDP::broadcast(uint8_t command, uint8_t type, uint8_t mode,
-                         const std::string& payload) {
-  {
-    ScopedLock guard(socketLock_);
-    if (ipv6Mode_ && socket_ >= 0 && !reopen_) {
-      return sendToGroup(LanDatagram{mode, command, type, payload}.encode());
-    }
+void LinuxUDP::report(SendFailureLog& failures, const char* to, int error) {
+  switch (failures.note(error)) {
+    case SendFailureLog::Line::kFailed:
+      cocos2d::log("LinuxUDP: send error to %s: errno %d (said again only when this changes)", to, error);
+      break;
+    case SendFailureLog::Line::kWorksAgain:
+      cocos2d::log("LinuxUDP: sending to %s works again", to);
+      break;
+    case SendFailureLog::Line::kNone:
+      break;
   }
-  return sendTo(command, type, mode, payload, "255.255.255.255");
+}
+
+bool LinuxUDP::sendTo(uint8_t command, uint8_t type, uint8_t mode, const std::string& payload,
+                      const std::string& ipv4) {
+  const std::string datagram = LanDatagram{mode, command, type, payload}.encode();
+  ScopedLock guard(socketLock_);
+  if (socket_ < 0 || reopen_) return false;
+  if (ipv6Mode_) return sendToGroup(datagram);
+  return sendToIpv4(datagram, ipv4, nullptr);
+}
+
+bool LinuxUDP::broadcast(uint8_t command, uint8_t type, uint8_t mode, const std::string& payload) {
+  const std::string datagram = LanDatagram{mode, command, type, payload}.encode();
+  ScopedLock guard(socketLock_);
+  if (socket_ < 0 || reopen_) return false;
+  if (ipv6Mode_) return sendToGroup(datagram);
+  return sendToIpv4(datagram, kBroadcastAddress, &broadcastFailures_);
 }

@@ -12,6 +12,7 @@
 #include "core/base/LinuxLock.h"
 #include "core/lan/LanDatagram.h"
 #include "core/lan/LanDatagramSink.h"
+#include "core/lan/SendFailureLog.h"
 
 class LinuxUDP {
  public:
@@ -54,7 +55,11 @@ class LinuxUDP {
   bool openIpv6();
   void dropSockets();
   void deliver(const char* data, size_t size, const std::string& source);
-  bool sendToGroup(const std::string& datagram);  // socket lock held
+  // Socket lock held. failures: the road's log state; none: every failure
+  // is said.
+  bool sendToGroup(const std::string& datagram);
+  bool sendToIpv4(const std::string& datagram, const std::string& ipv4, SendFailureLog* failures);
+  static void report(SendFailureLog& failures, const char* to, int error);
   void refreshInterfaces();
 
   LanDatagramSink defaultSink_;
@@ -71,6 +76,10 @@ class LinuxUDP {
   int socket_ = -1;
   int sendSocket6_ = -1;
   bool reopen_ = false;
+  // The roads tried every second (camera mode's broadcast, the group in
+  // its place over IPv6); a unicast reply is said at each failure.
+  SendFailureLog broadcastFailures_;
+  SendFailureLog groupFailures_;
   // The interfaces the group is sent on, listed by the receive thread (the
   // list belongs to the network the sockets live in).
   std::vector<unsigned> groupInterfaces_;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,27 @@ constexpr size_t kTemporaryLetters = 6;
 
 // Enough tries for "name (2)" .. to find a free name among earlier saves.
 constexpr int kMaxNameTries = 1000;
+
+// Enough tries to draw a free temporary name, or to outrun a sweep that
+// takes each new name before its lock.
+constexpr int kMaxCreateTries = 100;
+
+// Six letters or digits for a temporary name, as mkostemps draws them.
+bool randomLetters(std::string* out) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  uint8_t bytes[kTemporaryLetters];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
+  out->clear();
+  for (uint8_t b : bytes) out->push_back(kAlphabet[b % (sizeof kAlphabet - 1)]);
+  return true;
+}
+
+// Whether path still names the open file fd.
+bool names(const std::string& path, int fd) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
 
 std::string numbered(const std::string& name, int n) {
   if (n <= 1) return name;
@@ -70,20 +92,74 @@ bool SavedFile::open(const std::string& folder) {
     cocos2d::log("SavedFile: cannot create %s: errno %d", folder.c_str(), errno);
     return fail(errno);
   }
-  std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX" + kTemporarySuffix;
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  int fd = mkostemps(buffer.data(), static_cast<int>(strlen(kTemporarySuffix)), O_CLOEXEC);
+  std::string path;
+  int fd = createUnnamed(folder, &path);
+  if (fd < 0) fd = createNamed(folder, &path);
   if (fd < 0) {
     cocos2d::log("SavedFile: cannot write in %s: errno %d", folder.c_str(), errno);
     return fail(errno);
   }
-  // The lock tells a later start's sweep that a live writer still has it;
-  // the system drops it with the process, however that ends.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) cocos2d::log("SavedFile: no lock on the temporary file: errno %d", errno);
   fd_ = fd;
-  temporary_ = buffer.data();
+  temporary_ = path;
   return true;
+}
+
+int SavedFile::openUnnamed(const std::string& folder) {
+  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// The lock tells a starting copy's sweep that a live writer still has the
+// file, and the system drops it with the process, however that ends. Taken
+// before any name shows the file, so no sweep ever meets it unlocked.
+int SavedFile::createUnnamed(const std::string& folder, std::string* path) {
+  int fd = openUnnamed(folder);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) cocos2d::log("SavedFile: no lock on the temporary file: errno %d", errno);
+  // Named through /proc: linking the descriptor itself needs a privilege.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  std::string letters;
+  errno = EEXIST;
+  for (int tries = 0; tries < kMaxCreateTries && randomLetters(&letters); ++tries) {
+    const std::string candidate = folder + "/" + kTemporaryPrefix + letters + kTemporarySuffix;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      *path = candidate;
+      betweenSteps();
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return -1;
+}
+
+// Where the file system has no unnamed files: mkostemps shows the name
+// before the lock can be taken, so a sweep may take the file in between.
+// Once locked, a name that still leads to it is safe; one that does not
+// is given up for a new one.
+int SavedFile::createNamed(const std::string& folder, std::string* path) {
+  const std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX" + kTemporarySuffix;
+  for (int tries = 0; tries < kMaxCreateTries; ++tries) {
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd = mkostemps(buffer.data(), static_cast<int>(strlen(kTemporarySuffix)), O_CLOEXEC);
+    if (fd < 0) return -1;
+    betweenSteps();
+    bool swept = false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      // Held elsewhere: a sweep has it and removes it.
+      swept = errno == EWOULDBLOCK;
+      if (!swept) cocos2d::log("SavedFile: no lock on the temporary file: errno %d", errno);
+    }
+    if (!swept && names(buffer.data(), fd)) {
+      *path = buffer.data();
+      return fd;
+    }
+    close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
 }
 
 bool SavedFile::write(const uint8_t* data, size_t size) {
@@ -127,18 +203,23 @@ bool SavedFile::commit(const std::string& name) {
     discard();
     return false;
   }
-  int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) {
-    fail(errno);
-    discard();
-    return false;
-  }
+  betweenSteps();
+  // Named while still open: the lock keeps a starting copy's sweep off the
+  // temporary name until that name is gone.
   if (!nameFile(name)) {
     discard();
     return false;
   }
   temporary_.clear();
+  betweenSteps();
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) {
+    fail(errno);
+    unlink(path_.c_str());
+    path_.clear();
+    return false;
+  }
   return true;
 }
 
@@ -165,14 +246,16 @@ bool SavedFile::nameFile(const std::string& name) {
   return fail(EEXIST);
 }
 
+// The name goes while the lock still holds: once the lock is free, the
+// name may be a newer save's.
 void SavedFile::discard() {
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
   if (!temporary_.empty()) {
     unlink(temporary_.c_str());
     temporary_.clear();
+  }
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
   }
 }
 
@@ -198,7 +281,10 @@ int SavedFile::removeStale(const std::string& folder) {
     int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st;
-    const bool stale = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool unheld = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // A writer gives up the lock only after the name is gone, so a lock
+    // taken late may be that of a file whose name a newer save now holds.
+    const bool stale = unheld && names(folder + "/" + name, fd);
     if (stale && unlinkat(dirfd(dir), name.c_str(), 0) == 0) ++removed;
     close(fd);
   }

@@ -20,8 +20,8 @@ class SavedFile {
   virtual ~SavedFile();
 
   // Creates the folder when it is missing, then a temporary file in it
-  // that no other writer shares, locked while it is open. False with
-  // error() set.
+  // that no other writer shares, locked from before it has a name until
+  // that name is gone. False with error() set.
   bool open(const std::string& folder);
   // Removes the temporary files of saves that never ended (the program
   // crashed or was killed while saving) from folder: only files of this
@@ -33,8 +33,8 @@ class SavedFile {
   // As lseek; -1 with error() set.
   int64_t seek(int64_t offset, int whence);
   int64_t size() const { return size_; }
-  // Flushes to the disk, closes and names the file name (an extension
-  // included) in the folder, or "name (2)" and on when that is taken.
+  // Flushes to the disk, names the file name (an extension included) in
+  // the folder, or "name (2)" and on when that is taken, and closes it.
   bool commit(const std::string& name);
   void discard();
 
@@ -50,9 +50,19 @@ class SavedFile {
   // The one call that puts bytes on the disk: as write(2) (tests make it
   // fail as a full disk does).
   virtual ssize_t writeSome(int fd, const uint8_t* data, size_t size);
+  // As open(2) with O_TMPFILE: a file in the folder that has no name yet;
+  // -1 with errno set where the file system has none (tests make it so).
+  virtual int openUnnamed(const std::string& folder);
+  // Runs where another process may act on the folder between two steps
+  // of a save (tests run a starting copy's sweep there).
+  virtual void betweenSteps() {}
 
  private:
   bool fail(int error);
+  // The two ways to a locked temporary file: the descriptor, or -1 with
+  // errno set.
+  int createUnnamed(const std::string& folder, std::string* path);
+  int createNamed(const std::string& folder, std::string* path);
   bool nameFile(const std::string& name);
 
   int fd_ = -1;
