@@ -341,7 +341,7 @@ TEST_F(HubFtpServiceTest, AConversionShortOfDescriptorsIsTriedAgainLater) {
     ASSERT_TRUE(none.ok());
     EXPECT_TRUE(eventually([&] {
       service->step();
-      return !log.matching({"ftp: a conversion was short", "trying again"}).empty();
+      return !log.matching({"ftp:", "short of something that passes", "trying again"}).empty();
     }));
   }
   EXPECT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{11} && service->conversions() == 0; }));
@@ -531,6 +531,60 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
   EXPECT_EQ(log.matching({"ftp:", "reach the limit"}).size(), 1u);
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
+}
+
+// Conversions started in one pass that all meet one shortage (here: the
+// link does not take their recordings and no spool can keep them) are put
+// back in one pass, and the pause before the next try grows once for that
+// pass, not once for each of them: 1, 2, then 4 steps, each said once.
+TEST_F(HubFtpServiceTest, ConversionsPutBackTogetherPauseOnceForThePass) {
+  constexpr int kUploads = 3;
+  linkDown = true;
+  // No spool can be made where a file stands.
+  ASSERT_TRUE(testsupport::writeFile(folder + "-unsent", "not a folder"));
+  // Each conversion waits at the link until the test lets the pass's go,
+  // so all of them end before one step looks.
+  std::atomic<int> arrived{0}, released{0};
+  HubFtpService::Hooks h = hooks();
+  auto link = h.converter.upload;
+  h.converter.upload = [&, link](const std::string& path, int camera, int64_t start, int64_t end) {
+    const int me = ++arrived;
+    eventually([&] { return released.load() >= me; });
+    return link(path, camera, start, end);
+  };
+  service = std::make_unique<HubFtpService>(folder, h, taken.port);
+  const int port = serve();
+  ASSERT_GT(port, 0);
+  const std::string file = clip();
+  for (int i = 0; i < kUploads; ++i) ASSERT_EQ(curlReply(port, "42-11", file), 226);
+  testsupport::LogCapture log;
+  std::vector<int> stepsToRetry;
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    // Started together, by one step.
+    int steps = 0;
+    while (service->conversions() == 0 && steps < 200) {
+      service->step();
+      ++steps;
+    }
+    if (pass > 1) stepsToRetry.push_back(steps);
+    ASSERT_EQ(service->conversions(), static_cast<size_t>(kUploads));
+    ASSERT_TRUE(eventually([&] { return arrived.load() == pass * kUploads; }));
+    released = pass * kUploads;
+    ASSERT_TRUE(eventually([&] { return service->conversionsRunning() == 0; }));
+    service->step();
+    ASSERT_EQ(service->conversions(), 0u);
+  }
+  // Tried again the step after a pause of 1, then of 2.
+  EXPECT_EQ(stepsToRetry, (std::vector<int>{1 + 1, 2 + 1}));
+  std::vector<std::string> said = log.matching({"ftp:", "conversions were short", "trying again in"});
+  ASSERT_EQ(said.size(), 3u);
+  for (size_t i = 0; i < said.size(); ++i) {
+    EXPECT_NE(said[i].find(std::to_string(kUploads) + " conversions"), std::string::npos) << said[i];
+    EXPECT_NE(said[i].find("trying again in " + std::to_string(1 << i) + " s"), std::string::npos) << said[i];
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(events.empty());
 }
 
 // Each kept recording belongs to the account whose camera made it: it is

@@ -182,6 +182,11 @@ void HubFtpService::step() {
   if (refusing) roomForUpload();
 }
 
+size_t HubFtpService::conversionsRunning() const {
+  return static_cast<size_t>(std::count_if(converters_.begin(), converters_.end(),
+                                            [](const Conversion& c) { return c.converter->running(); }));
+}
+
 int64_t HubFtpService::heldBytes() const {
   int64_t held = scanFolder(folder_, 0, true).totalSize;
   const std::string unsent = folder_ + "-unsent/";
@@ -369,6 +374,8 @@ void HubFtpService::startConversions() {
 }
 
 void HubFtpService::dropFinishedConversions() {
+  size_t putBack = 0;
+  size_t ended = 0;
   for (auto it = converters_.begin(); it != converters_.end();) {
     if (it->converter->running()) {
       ++it;
@@ -376,14 +383,22 @@ void HubFtpService::dropFinishedConversions() {
     }
     if (it->converter->outcome() == RecordCameraFtpFile::Outcome::kRetryLater) {
       waiting_.push_back(std::move(it->upload));
-      conversionBackoff_ = std::min(std::max(1, conversionBackoff_ * 2), kMaxUnsentWaitSteps);
-      conversionWait_ = conversionBackoff_;
-      cocos2d::log("ftp: a conversion was short of something that passes; trying again in %d s", conversionWait_);
-    } else {
-      conversionBackoff_ = 0;
+      ++putBack;
     }
+    ++ended;
     it = converters_.erase(it);
   }
+  if (ended == 0) return;
+  if (putBack == 0) {
+    conversionBackoff_ = 0;
+    return;
+  }
+  // Conversions started together meet one shortage together: the pause
+  // grows once for the pass, not once for each of them.
+  conversionBackoff_ = std::min(std::max(1, conversionBackoff_ * 2), kMaxUnsentWaitSteps);
+  conversionWait_ = conversionBackoff_;
+  cocos2d::log("ftp: %zu conversions were short of something that passes; trying again in %d s", putBack,
+               conversionWait_);
 }
 
 bool HubFtpService::keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime,

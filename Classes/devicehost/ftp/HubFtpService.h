@@ -82,6 +82,8 @@ class HubFtpService {
   // For tests and logs: the port served on, -1 while not serving.
   int servingPort() const;
   size_t conversions() const { return converters_.size(); }
+  // Worker thread (tests): conversions whose thread has not ended.
+  size_t conversionsRunning() const;
   // Where an account's kept recordings wait.
   std::string unsentFolder(int accountId) const;
 
@@ -160,7 +162,8 @@ class HubFtpService {
   std::list<Conversion> converters_;
   // A conversion short of descriptors or memory puts its upload back; none
   // starts until this many steps have passed, a pause that doubles with each
-  // shortage (up to a minute) so that a shortage is not made worse.
+  // pass that met a shortage (up to a minute) so that a shortage is not
+  // made worse, however many conversions met it at once.
   int conversionWait_ = 0;     // worker thread
   int conversionBackoff_ = 0;  // worker thread
   // Whole uploads not converted yet (worker thread): another account's wait
