@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -666,24 +667,28 @@ TEST_F(HubFtpServiceTest, AConversionUnderWayCountsAgainstTheRoom) {
   testsupport::LogCapture log;
   const std::string file = clip();
   const int64_t clipBytes = static_cast<int64_t>(readLocalFile(file).size());
-  std::atomic<bool> converting{false}, release{false};
+  // Read by the service's threads: theirs as long as they need it.
+  struct Hold {
+    std::atomic<bool> converting{false}, release{false};
+  };
+  auto hold = std::make_shared<Hold>();
   HubFtpService::Hooks h = hooks();
-  h.converter.bodyKey = [&] {
-    if (!converting.exchange(true)) eventually([&] { return release.load(); });
+  h.converter.bodyKey = [hold] {
+    if (!hold->converting.exchange(true)) eventually([&] { return hold->release.load(); });
     return std::string("camera-key-16byt");
   };
   // The upload and a quarter of it beyond it free: its recording and copy
   // do not fit in a quarter of that.
-  h.freeBytes = [&] { return 4 * clipBytes; };
+  h.freeBytes = [clipBytes] { return 4 * clipBytes; };
   service = std::make_unique<HubFtpService>(folder, h, taken.port);
   const int port = serve();
   ASSERT_GT(port, 0);
   ASSERT_EQ(curlReply(port, "42-11", file), 226);
-  ASSERT_TRUE(stepUntil([&] { return converting.load(); }));
+  ASSERT_TRUE(stepUntil([&] { return hold->converting.load(); }));
   EXPECT_EQ(curlReply(port, "42-12", file), 452);
   EXPECT_EQ(log.matching({"ftp:", "refused (452)", "the disk is nearly full", "until it has room"}).size(), 1u);
   EXPECT_TRUE(log.matching({"until some are sent"}).empty());
-  release = true;
+  hold->release = true;
   ASSERT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1 && service->conversions() == 0; }));
   EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
@@ -699,13 +704,19 @@ TEST_F(HubFtpServiceTest, ConversionsPutBackTogetherPauseOnceForThePass) {
   // No spool can be made where a file stands.
   ASSERT_TRUE(testsupport::writeFile(folder + "-unsent", "not a folder"));
   // Each conversion waits at the link until the test lets the pass's go,
-  // so all of them end before one step looks.
-  std::atomic<int> arrived{0}, released{0};
+  // so all of them end before one step looks. Read by the conversions'
+  // threads: theirs as long as they need it.
+  struct Gate {
+    std::atomic<int> arrived{0}, released{0};
+  };
+  auto gate = std::make_shared<Gate>();
+  std::atomic<int>& arrived = gate->arrived;
+  std::atomic<int>& released = gate->released;
   HubFtpService::Hooks h = hooks();
   auto link = h.converter.upload;
-  h.converter.upload = [&, link](const std::string& path, int camera, int64_t start, int64_t end) {
-    const int me = ++arrived;
-    eventually([&] { return released.load() >= me; });
+  h.converter.upload = [gate, link](const std::string& path, int camera, int64_t start, int64_t end) {
+    const int me = ++gate->arrived;
+    eventually([&] { return gate->released.load() >= me; });
     return link(path, camera, start, end);
   };
   service = std::make_unique<HubFtpService>(folder, h, taken.port);
