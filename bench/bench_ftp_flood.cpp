@@ -4,8 +4,12 @@
 // on loopback: strangers on one thread per address that hold their
 // connection silent, send USER at once and hold it, or close at once, at
 // 16 and 64 addresses; then the same after some of the strangers logged in
-// once with the shared password and uploaded nothing; then a 16-channel
-// recorder that opens its 16 uploads at once from one address, alone.
+// once with the shared password and uploaded nothing (which puts them
+// beside addresses never seen, not below them); then with cameras whose
+// address uploaded 23 hours before (on the server's clock, moved forward),
+// as alarm cameras quiet for most of a day do, which still gives them
+// standing above the strangers; then a 16-channel recorder that opens its
+// 16 uploads at once from one address, alone.
 // Printed per case: the honest uploads through, the strangers' connections
 // and the seconds it took. How many get through depends on the machine's
 // cores and speed, so the figures are reported, never asserted (the rules
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "WaitFor.h"
+#include "core/base/SteadyClock.h"
 #include "devicehost/ftp/FtpServer.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "support/FtplibCamera.h"
@@ -65,8 +70,11 @@ struct Hub {
   FtpServer server{[] { return std::string(kPassword); }};
   std::unique_ptr<FtpUploadFolder> folder;
   std::string clip;
+  // How far the server's clock is ahead of the steady clock; it only grows.
+  std::atomic<int64_t> aheadMs{0};
 
   Hub() {
+    server.setClock([this] { return SteadyClock::systemMs() + aheadMs.load(); });
     const std::string up = root.file("up");
     mkdir(up.c_str(), 0700);
     folder = std::make_unique<FtpUploadFolder>(up, [](int, const std::string& path) {
@@ -121,16 +129,22 @@ void BM_FtpHonestCamerasBesideStrangers(benchmark::State& state) {
     Strangers::Act act;
     int threads;
     int loggedInBefore;  // stranger addresses that logged in once first
+    int uploadedHoursAgo;  // the cameras' address uploaded so long before; -1: never
   } cases[] = {
-      {"silent", holdUntilClosed, 16, 0},       {"silent", holdUntilClosed, 64, 0},
-      {"USER at once", userThenHold, 16, 0},    {"USER at once", userThenHold, 64, 0},
-      {"close at once", closeAtOnce, 64, 0},    {"USER at once", userThenHold, 16, 4},
-      {"USER at once", userThenHold, 16, 9},    {"silent", holdUntilClosed, 16, 9},
+      {"silent", holdUntilClosed, 16, 0, -1},       {"silent", holdUntilClosed, 64, 0, -1},
+      {"USER at once", userThenHold, 16, 0, -1},    {"USER at once", userThenHold, 64, 0, -1},
+      {"close at once", closeAtOnce, 64, 0, -1},    {"USER at once", userThenHold, 16, 4, -1},
+      {"USER at once", userThenHold, 16, 9, -1},    {"silent", holdUntilClosed, 16, 9, -1},
+      {"silent", holdUntilClosed, 64, 0, 23},       {"USER at once", userThenHold, 64, 0, 23},
   };
   for (auto _ : state) {
     for (const Case& c : cases) {
       Hub hub;
       strangersLogInOnce(hub.server.port(), c.loggedInBefore);
+      if (c.uploadedHoursAgo >= 0) {
+        hub.camerasUpload(10, "127.0.0.1", 30'000);
+        hub.aheadMs += int64_t{c.uploadedHoursAgo} * 3'600'000;
+      }
       Strangers strangers(hub.server.port(), c.threads, c.act);
       bench::waitFor([&] { return strangers.connections() >= static_cast<uint64_t>(2 * c.threads); },
                      std::chrono::seconds(10));
@@ -139,9 +153,11 @@ void BM_FtpHonestCamerasBesideStrangers(benchmark::State& state) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const uint64_t attempts = strangers.connections();
       strangers.stop();
-      std::printf("%-13s strangers x %2d (%d logged in once before): %2d/10 honest uploads in %5.1f s, "
-                  "%llu stranger connections\n",
-                  c.kind, c.threads, c.loggedInBefore, uploaded, seconds, static_cast<unsigned long long>(attempts));
+      const std::string before =
+          c.uploadedHoursAgo >= 0 ? "cameras uploaded " + std::to_string(c.uploadedHoursAgo) + " h before"
+                                  : std::to_string(c.loggedInBefore) + " logged in once before";
+      std::printf("%-13s strangers x %2d (%s): %2d/10 honest uploads in %5.1f s, %llu stranger connections\n",
+                  c.kind, c.threads, before.c_str(), uploaded, seconds, static_cast<unsigned long long>(attempts));
       std::fflush(stdout);
     }
     // A recorder's channels at once from one address, with no retry: how

@@ -204,14 +204,88 @@ TEST_F(FtpFloodTest, HonestCamerasUploadThroughABurstOfStrangers) {
   }
 }
 
+// How an address's last session ended decides where its next connection
+// stands among strangers that all came within their grace, on the test's
+// own clock: one that logged in with the password is never put below an
+// address never seen, however it ended (our own 452 at its STOR, a
+// camera's login test that just closes, a QUIT, a login after a wrong
+// password), so the strangers that come after it find no place to take
+// and are refused; one that only held a place, or only gave a wrong
+// password, is the first to give its place to them.
+TEST_F(FtpFloodTest, ALoggedInSessionNeverRanksBelowAnAddressNeverSeen) {
+  struct Case {
+    const char* ended;
+    std::vector<std::string> commands;  // after the banner, each answered
+    bool store;                         // then PASV and a STOR refused 452
+    bool pushedOut;                     // its next connection, by the strangers
+  } cases[] = {
+      {"our 452 at its STOR", {"USER cam", std::string("PASS ") + kFloodPassword}, true, false},
+      {"a login test that closes", {"USER cam", std::string("PASS ") + kFloodPassword}, false, false},
+      {"QUIT", {"USER cam", std::string("PASS ") + kFloodPassword, "QUIT"}, false, false},
+      {"a wrong password, then the right one",
+       {"USER cam", "PASS wrong", "USER cam", std::string("PASS ") + kFloodPassword, "QUIT"}, false, false},
+      {"no word at all", {}, false, true},
+      {"only a wrong password", {"USER cam", "PASS wrong", "QUIT"}, false, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ended);
+    // Before the server: its thread reads the clock until the server goes.
+    std::atomic<int64_t> now{1'000'000};
+    FtpServer server([] { return std::string(kFloodPassword); });
+    server.setStoreCallback([](int, const std::string&) { return FtpStoreResult::kNoSpace; });
+    server.setClock([&] { return now.load(); });
+    ASSERT_EQ(server.start("127.0.0.1", 0), 0);
+    ++round;
+    const std::string group = "127.0." + std::to_string(20 + round) + ".";
+    const std::string camera = group + "1";
+    {
+      FtpControlClient first(server.port(), camera.c_str());
+      ASSERT_EQ(first.line(kFloodWaitMs), FtpServer::kBanner);
+      for (const std::string& command : c.commands) ASSERT_FALSE(first.ask(command + "\r\n", kFloodWaitMs).empty());
+      if (c.store) {
+        const int dataPort = FtpControlClient::pasvPort(first.ask("PASV\r\n", kFloodWaitMs));
+        ASSERT_GT(dataPort, 0);
+        ASSERT_EQ(first.ask("STOR clip.mp4\r\n", kFloodWaitMs).substr(0, 4), "452 ");
+      }
+    }
+    // Its standing is taken when the next connection comes: the first one's
+    // end has been counted by then.
+    ASSERT_TRUE(eventually([&] { return server.connections() == 0; }));
+    FtpControlClient again(server.port(), camera.c_str());
+    ASSERT_EQ(again.line(kFloodWaitMs), FtpServer::kBanner);
+    // The room holds the camera and all strangers but the last.
+    std::vector<std::unique_ptr<FtpControlClient>> strangers;
+    for (size_t i = 0; i < FtpServer::kMaxGuests; ++i) {
+      const std::string source = group + std::to_string(2 + i);
+      strangers.push_back(std::make_unique<FtpControlClient>(server.port(), source.c_str()));
+      if (i + 1 < FtpServer::kMaxGuests) {
+        ASSERT_EQ(strangers.back()->line(kFloodWaitMs), FtpServer::kBanner) << "stranger " << i;
+      }
+    }
+    if (c.pushedOut) {
+      EXPECT_TRUE(again.closedByServer(kFloodWaitMs)) << "kept above strangers never seen";
+      EXPECT_EQ(strangers.back()->line(kFloodWaitMs), FtpServer::kBanner);
+    } else {
+      EXPECT_TRUE(strangers.back()->closedByServer(kFloodWaitMs));
+      EXPECT_EQ(again.ask("USER cam\r\n", kFloodWaitMs), "331 Password required\r\n")
+          << "pushed out by a stranger never seen";
+    }
+    server.stop();
+  }
+}
+
 // A login earns no standing: the password travels in clear on the LAN.
-// An address earns it by completing an upload, for an hour and for as many
-// places as it completed uploads. On the test's own clock, with every
-// strangers' place taken by newcomers within their grace:
+// An address earns it by completing an upload, for a day (an alarm camera
+// may upload hours apart) and for as many places as it completed uploads.
+// On the test's own clock, with every strangers' place taken by newcomers
+// within their grace:
 // - strangers that logged in once with the password and left without an
-//   upload hold places a camera never seen takes from them at once;
-// - a camera whose address uploaded lately takes a never-seen stranger's
-//   place at once, for one place per upload, and not after an hour.
+//   upload stand as ones never seen: a camera never seen that comes while
+//   their places are within their grace is turned away, as another
+//   stranger would be, and comes in once their grace has passed;
+// - a camera whose address uploaded takes a never-seen stranger's place at
+//   once, for one place per upload, hours later still, and not after a day.
 TEST_F(FtpFloodTest, StandingIsEarnedByUploadsNotByALogin) {
   // Before the server: its thread reads the clock until the server goes.
   std::atomic<int64_t> now{1'000'000};
@@ -246,8 +320,13 @@ TEST_F(FtpFloodTest, StandingIsEarnedByUploadsNotByALogin) {
   }
   ASSERT_TRUE(fillWith(1));
   {
+    FtpControlClient early(server.port(), "127.0.0.1");
+    EXPECT_TRUE(early.closedByServer(kFloodWaitMs)) << "a login without an upload ranked below one never seen";
+  }
+  now += FtpServer::kGuestGraceMs;
+  {
     FtpControlClient camera(server.port(), "127.0.0.1");
-    ASSERT_EQ(camera.line(kFloodWaitMs), FtpServer::kBanner) << "a login without an upload outranked a camera";
+    ASSERT_EQ(camera.line(kFloodWaitMs), FtpServer::kBanner);
     EXPECT_TRUE(crowd[0]->closedByServer(kFloodWaitMs));
     EXPECT_TRUE(storesOn(camera, "first clip"));
   }
@@ -255,15 +334,26 @@ TEST_F(FtpFloodTest, StandingIsEarnedByUploadsNotByALogin) {
   // Group 2 was never seen: the camera that just uploaded outranks it, for
   // one place.
   ASSERT_TRUE(fillWith(2));
-  FtpControlClient second(server.port(), "127.0.0.1");
-  ASSERT_EQ(second.line(kFloodWaitMs), FtpServer::kBanner);
-  FtpControlClient third(server.port(), "127.0.0.1");
-  EXPECT_TRUE(third.closedByServer(kFloodWaitMs)) << "one upload earned more than one place";
-  EXPECT_TRUE(storesOn(second, "second clip"));
+  {
+    FtpControlClient second(server.port(), "127.0.0.1");
+    ASSERT_EQ(second.line(kFloodWaitMs), FtpServer::kBanner);
+    FtpControlClient third(server.port(), "127.0.0.1");
+    EXPECT_TRUE(third.closedByServer(kFloodWaitMs)) << "one upload earned more than one place";
+    EXPECT_TRUE(storesOn(second, "second clip"));
+  }
 
-  // Past the hour the uploads no longer count.
-  now += FtpServer::kUploadRankMs;
+  // An alarm camera's quiet of hours: its uploads still count.
+  now += 6 * 3'600'000;
   ASSERT_TRUE(fillWith(3));
+  {
+    FtpControlClient alarm(server.port(), "127.0.0.1");
+    ASSERT_EQ(alarm.line(kFloodWaitMs), FtpServer::kBanner) << "standing lapsed within hours";
+    EXPECT_TRUE(crowd[0]->closedByServer(kFloodWaitMs));
+  }
+
+  // Past the day the uploads no longer count.
+  now += FtpServer::kUploadRankMs;
+  ASSERT_TRUE(fillWith(4));
   FtpControlClient late(server.port(), "127.0.0.1");
   EXPECT_TRUE(late.closedByServer(kFloodWaitMs));
   server.stop();

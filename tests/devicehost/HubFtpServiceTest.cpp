@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -31,6 +33,7 @@
 #include "devicehost/ftp/HubFtpService.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "support/FtpControlClient.h"
 #include "support/LogCapture.h"
 #include "support/NoFreeDescriptors.h"
 #include "support/TempDir.h"
@@ -108,6 +111,7 @@ class HubFtpServiceTest : public ::testing::Test {
     h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
     h.accountId = [this] { return account.load(); };
     if (roomLimit.load() > 0) h.roomLimitBytes = [this] { return roomLimit.load(); };
+    if (freeSpace.load() >= 0) h.freeBytes = [this] { return freeSpace.load(); };
     h.converter.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
       std::lock_guard<std::mutex> lock(mutex);
       offered.push_back({readLocalFile(path), camera, start, end});
@@ -169,6 +173,27 @@ class HubFtpServiceTest : public ::testing::Test {
     }
     return names;
   }
+  // A file of that many bytes (holes: no disk is taken) at path, its
+  // folders made.
+  static bool placeFile(const std::string& path, int64_t bytes) {
+    if (!makeFolders(path.substr(0, path.rfind('/')))) return false;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const bool sized = ftruncate(fd, bytes) == 0;
+    close(fd);
+    return sized;
+  }
+  // A camera of the account logged in on a new control connection, its
+  // data port open; the reply to its STOR (no bytes follow).
+  std::string storOn(testsupport::FtpControlClient& control) {
+    if (control.line() != "220 Camera Hub Ftp Server\r\n" ||
+        control.ask("USER 42-11\r\n") != "331 Password required\r\n" ||
+        control.ask("PASS " + kServicePassword + "\r\n") != "230 User logged in\r\n" ||
+        testsupport::FtpControlClient::pasvPort(control.ask("PASV\r\n")) <= 0) {
+      return "no login";
+    }
+    return control.ask("STOR alarm.mp4\r\n");
+  }
   size_t filesInFolder() {
     size_t n = 0;
     if (DIR* d = opendir(folder.c_str())) {
@@ -203,6 +228,9 @@ class HubFtpServiceTest : public ::testing::Test {
   std::atomic<int> account{kAccount};
   // Above 0: the most bytes the service may hold (set before make()).
   std::atomic<int64_t> roomLimit{0};
+  // 0 or more: the bytes free on the disk, as the service is told (set
+  // before make(); read at each STOR).
+  std::atomic<int64_t> freeSpace{-1};
   std::unique_ptr<HubFtpService> service;
 };
 
@@ -329,22 +357,28 @@ TEST_F(HubFtpServiceTest, UploadsBecomeRecordingsOfTheCameraTheUserNames) {
 
 // A conversion that finds no free descriptor leaves the upload for another
 // try after a pause, reporting no event; it becomes a recording once
-// descriptors are back.
+// descriptors are back. The hub has converted a clip before, as one that
+// runs out of descriptors has: the sanitizer's first look at a class's
+// type needs descriptors of its own, and without any it reports the
+// object as broken, whichever test ran first in the process.
 TEST_F(HubFtpServiceTest, AConversionShortOfDescriptorsIsTriedAgainLater) {
   make();
   int port = serve();
   ASSERT_GT(port, 0);
-  ASSERT_EQ(curlUpload(port, "42-11", clip()), 0);
+  const std::string file = clip();
+  ASSERT_EQ(curlUpload(port, "42-12", file), 0);
+  ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12} && service->conversions() == 0; }));
+  ASSERT_EQ(curlUpload(port, "42-11", file), 0);
   {
     testsupport::LogCapture log;
     testsupport::NoFreeDescriptors none;
     ASSERT_TRUE(none.ok());
     EXPECT_TRUE(eventually([&] {
       service->step();
-      return !log.matching({"ftp: a conversion was short", "trying again"}).empty();
+      return !log.matching({"ftp:", "short of something that passes", "trying again"}).empty();
     }));
   }
-  EXPECT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{11} && service->conversions() == 0; }));
+  EXPECT_TRUE(stepUntil([&] { return uploadedCameras == (std::vector<int>{12, 11}) && service->conversions() == 0; }));
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_TRUE(events.empty());
 }
@@ -514,7 +548,7 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   // Refused before the transfer: no upload file was begun for it.
   EXPECT_TRUE(named(folder, FtpUploadFolder::kNamePrefix).empty());
   EXPECT_EQ(curlReply(port, "42-12", file), 452);
-  EXPECT_EQ(log.matching({"ftp:", "reach the limit", "refused (452)"}).size(), 1u);
+  EXPECT_EQ(log.matching({"ftp:", "reach the limit", "refused (452) until some are sent"}).size(), 1u);
   EXPECT_EQ(log.matching({"ftp:", "recordings waiting for it: 4"}).size(), 1u);
 
   {
@@ -531,6 +565,193 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
   EXPECT_EQ(log.matching({"ftp:", "reach the limit"}).size(), 1u);
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
+}
+
+// Uploads and recordings that wait for another account, not signed in,
+// take disk and so lower the free space, but they are not this account's
+// to send: on a 64 MiB disk where 20 MiB wait for account 41, wherever
+// they lie, this account's camera is answered 226 (counted as this
+// account's they would reach the quarter of the disk free to it), and the
+// log says once how much waits for which account.
+TEST_F(HubFtpServiceTest, AnotherAccountsWaitingBytesNeverCloseTheHubToThisOne) {
+  constexpr int64_t kMiB = 1024 * 1024;
+  constexpr int64_t kWaiting = 20 * kMiB;
+  struct Case {
+    const char* where;
+    const char* under;  // after the upload folder's path
+    const char* name;
+  } cases[] = {
+      {"its spool", "-unsent/41/", "0000001700000000_000000.fm"},
+      {"set aside", "-unsent/41/aside/", "0000001700000000_000000.fm"},
+      {"its upload not converted yet", "/", "whole-41-11-1700000000-ftp-1-1-alarm.mp4"},
+  };
+  const std::string file = clip();
+  freeSpace = 64 * kMiB - kWaiting;
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    folder = dir.file("uploads-" + std::to_string(++round));
+    ASSERT_TRUE(placeFile(folder + c.under + c.name, kWaiting));
+    testsupport::LogCapture log;
+    make();
+    const int port = serve();
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(curlReply(port, "42-11", file), 226);
+    EXPECT_TRUE(stepUntil([&] { return uploadedCameras.size() == static_cast<size_t>(round); }));
+    for (int i = 0; i < 5; ++i) service->step();
+    EXPECT_EQ(log.matching({"ftp:", std::to_string(kWaiting) + " bytes", "wait for account 41", "not signed in"}).size(),
+              1u);
+    EXPECT_TRUE(log.matching({"ftp:", "refused (452)"}).empty());
+    service.reset();
+    // Still there, for account 41.
+    EXPECT_TRUE(fileExists(folder + c.under + c.name));
+  }
+}
+
+// Uploads admitted together count against the room from their STORs: six
+// cameras that ask at once on a disk with room for fewer are not all let
+// in to fill it. Each upload under way counts three times (the upload, its
+// recording and the recording's kept copy) the size of the largest clip
+// kept lately, or a guess before any; the last STOR let in is the first
+// that finds the room short of what those before it hold. Nothing is sent
+// after the STORs: what is under way stays so while they are asked.
+TEST_F(HubFtpServiceTest, UploadsAdmittedTogetherCountAgainstTheRoom) {
+  const std::string file = clip();
+  const int64_t clipBytes = static_cast<int64_t>(readLocalFile(file).size());
+  ASSERT_GT(clipBytes, 0);
+  struct Case {
+    const char* disk;
+    bool clipKept;    // a clip was kept before: its size is the guess
+    int64_t freeIn;   // free bytes, in the guessed size of one upload
+    int admitted;     // of six
+  } cases[] = {
+      {"no clip kept yet, room for three", false, 30, 3},
+      {"nearly full, room for one", true, 6, 1},
+      {"room for three", true, 30, 3},
+      {"roomy", true, 100, 6},
+  };
+  freeSpace = 100 * HubFtpService::kUnknownClipBytes;
+  make();
+  const int port = serve();
+  ASSERT_GT(port, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disk);
+    if (c.clipKept && uploadedCameras.empty()) {
+      ASSERT_EQ(curlReply(port, "42-11", file), 226);
+      ASSERT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1 && service->conversions() == 0; }));
+    }
+    const int64_t guess = c.clipKept ? clipBytes : HubFtpService::kUnknownClipBytes;
+    freeSpace = c.freeIn * guess;
+    std::vector<std::unique_ptr<testsupport::FtpControlClient>> cameras;
+    int admitted = 0;
+    for (int i = 0; i < 6; ++i) {
+      cameras.push_back(std::make_unique<testsupport::FtpControlClient>(port));
+      const std::string reply = storOn(*cameras.back());
+      admitted += reply.rfind("125 ", 0) == 0;
+      EXPECT_TRUE(reply.rfind("125 ", 0) == 0 || reply.rfind("452 ", 0) == 0) << reply;
+    }
+    EXPECT_EQ(admitted, c.admitted);
+    // Their uploads end unfinished and leave nothing behind.
+    cameras.clear();
+    ASSERT_TRUE(eventually([&] { return named(folder, FtpUploadFolder::kNamePrefix).empty(); }));
+  }
+}
+
+// A conversion under way counts against the room until its recording is
+// sent or kept: a STOR that comes while it runs, on a disk whose room
+// holds the upload but not its recording and kept copy beside it, is
+// refused (452), and the log says that the disk is full, not that
+// recordings wait to be sent (none do); once the recording is sent, the
+// next STOR goes through.
+TEST_F(HubFtpServiceTest, AConversionUnderWayCountsAgainstTheRoom) {
+  testsupport::LogCapture log;
+  const std::string file = clip();
+  const int64_t clipBytes = static_cast<int64_t>(readLocalFile(file).size());
+  // Read by the service's threads: theirs as long as they need it.
+  struct Hold {
+    std::atomic<bool> converting{false}, release{false};
+  };
+  auto hold = std::make_shared<Hold>();
+  HubFtpService::Hooks h = hooks();
+  h.converter.bodyKey = [hold] {
+    if (!hold->converting.exchange(true)) eventually([&] { return hold->release.load(); });
+    return std::string("camera-key-16byt");
+  };
+  // The upload and a quarter of it beyond it free: its recording and copy
+  // do not fit in a quarter of that.
+  h.freeBytes = [clipBytes] { return 4 * clipBytes; };
+  service = std::make_unique<HubFtpService>(folder, h, taken.port);
+  const int port = serve();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(curlReply(port, "42-11", file), 226);
+  ASSERT_TRUE(stepUntil([&] { return hold->converting.load(); }));
+  EXPECT_EQ(curlReply(port, "42-12", file), 452);
+  EXPECT_EQ(log.matching({"ftp:", "refused (452)", "the disk is nearly full", "until it has room"}).size(), 1u);
+  EXPECT_TRUE(log.matching({"until some are sent"}).empty());
+  hold->release = true;
+  ASSERT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1 && service->conversions() == 0; }));
+  EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
+  EXPECT_EQ(curlReply(port, "42-12", file), 226);
+}
+
+// Conversions started in one pass that all meet one shortage (here: the
+// link does not take their recordings and no spool can keep them) are put
+// back in one pass, and the pause before the next try grows once for that
+// pass, not once for each of them: 1, 2, then 4 steps, each said once.
+TEST_F(HubFtpServiceTest, ConversionsPutBackTogetherPauseOnceForThePass) {
+  constexpr int kUploads = 3;
+  linkDown = true;
+  // No spool can be made where a file stands.
+  ASSERT_TRUE(testsupport::writeFile(folder + "-unsent", "not a folder"));
+  // Each conversion waits at the link until the test lets the pass's go,
+  // so all of them end before one step looks. Read by the conversions'
+  // threads: theirs as long as they need it.
+  struct Gate {
+    std::atomic<int> arrived{0}, released{0};
+  };
+  auto gate = std::make_shared<Gate>();
+  std::atomic<int>& arrived = gate->arrived;
+  std::atomic<int>& released = gate->released;
+  HubFtpService::Hooks h = hooks();
+  auto link = h.converter.upload;
+  h.converter.upload = [gate, link](const std::string& path, int camera, int64_t start, int64_t end) {
+    const int me = ++gate->arrived;
+    eventually([&] { return gate->released.load() >= me; });
+    return link(path, camera, start, end);
+  };
+  service = std::make_unique<HubFtpService>(folder, h, taken.port);
+  const int port = serve();
+  ASSERT_GT(port, 0);
+  const std::string file = clip();
+  for (int i = 0; i < kUploads; ++i) ASSERT_EQ(curlReply(port, "42-11", file), 226);
+  testsupport::LogCapture log;
+  std::vector<int> stepsToRetry;
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    // Started together, by one step.
+    int steps = 0;
+    while (service->conversions() == 0 && steps < 200) {
+      service->step();
+      ++steps;
+    }
+    if (pass > 1) stepsToRetry.push_back(steps);
+    ASSERT_EQ(service->conversions(), static_cast<size_t>(kUploads));
+    ASSERT_TRUE(eventually([&] { return arrived.load() == pass * kUploads; }));
+    released = pass * kUploads;
+    ASSERT_TRUE(eventually([&] { return service->conversionsRunning() == 0; }));
+    service->step();
+    ASSERT_EQ(service->conversions(), 0u);
+  }
+  // Tried again the step after a pause of 1, then of 2.
+  EXPECT_EQ(stepsToRetry, (std::vector<int>{1 + 1, 2 + 1}));
+  std::vector<std::string> said = log.matching({"ftp:", "conversions were short", "trying again in"});
+  ASSERT_EQ(said.size(), 3u);
+  for (size_t i = 0; i < said.size(); ++i) {
+    EXPECT_NE(said[i].find(std::to_string(kUploads) + " conversions"), std::string::npos) << said[i];
+    EXPECT_NE(said[i].find("trying again in " + std::to_string(1 << i) + " s"), std::string::npos) << said[i];
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(events.empty());
 }
 
 // Each kept recording belongs to the account whose camera made it: it is

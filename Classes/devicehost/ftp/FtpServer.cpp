@@ -228,41 +228,43 @@ int FtpServer::standingLocked(const std::string& peer, int64_t now) {
   // A rank for each place its uploads earned, not for every place it asks:
   // an address that logged in and holds places without uploading has none.
   if (uploads.size() > guests_.countFrom(peer)) return kUploadedLately;
-  return it->second.wasted ? kWastedPlace : kNeverSeen;
+  // A login earns nothing above a stranger (the password travels in
+  // clear), but a host that has it is no waster of places either, whatever
+  // its connections did.
+  return it->second.wasted && !it->second.loggedIn ? kWastedPlace : kNeverSeen;
+}
+
+FtpServer::Record* FtpServer::recordLocked(const std::string& peer) {
+  auto it = standing_.find(peer);
+  if (it != standing_.end()) return &it->second;
+  if (standing_.size() >= kMaxStandings) {
+    // Full of addresses (a flood from many): those that only wasted places
+    // are forgotten first, which puts them back among those never seen;
+    // cameras that logged in or upload are kept.
+    for (auto old = standing_.begin(); old != standing_.end();) {
+      const bool worthKeeping = !old->second.uploads.empty() || old->second.loggedIn;
+      old = worthKeeping ? std::next(old) : standing_.erase(old);
+    }
+    if (standing_.size() >= kMaxStandings) return nullptr;
+  }
+  return &standing_[peer];
 }
 
 void FtpServer::wastedPlaceLocked(const std::string& peer) {
-  auto it = standing_.find(peer);
-  if (it != standing_.end()) {
-    it->second.wasted = true;
-    return;
-  }
-  if (standing_.size() >= kMaxStandings) {
-    // Full of addresses (a flood from many): those without an upload are
-    // forgotten first; cameras that upload are kept.
-    for (auto old = standing_.begin(); old != standing_.end();) {
-      old = old->second.uploads.empty() ? standing_.erase(old) : std::next(old);
-    }
-    if (standing_.size() >= kMaxStandings) return;
-  }
-  standing_[peer].wasted = true;
+  if (Record* record = recordLocked(peer)) record->wasted = true;
+}
+
+void FtpServer::loggedInLocked(const std::string& peer) {
+  if (Record* record = recordLocked(peer)) record->loggedIn = true;
 }
 
 void FtpServer::uploadKeptLocked(const std::string& peer, int64_t now) {
-  auto it = standing_.find(peer);
-  if (it == standing_.end()) {
-    if (standing_.size() >= kMaxStandings) {
-      for (auto old = standing_.begin(); old != standing_.end();) {
-        old = old->second.uploads.empty() ? standing_.erase(old) : std::next(old);
-      }
-      if (standing_.size() >= kMaxStandings) return;
-    }
-    it = standing_.emplace(peer, Record()).first;
-  }
-  it->second.wasted = false;
-  it->second.uploads.push_back(now);
+  Record* record = recordLocked(peer);
+  if (record == nullptr) return;
+  record->wasted = false;
+  record->uploads.push_back(now);
   // A recorder's channels at once are the most places an address needs.
-  while (it->second.uploads.size() > kMaxSessionsPerAddress) it->second.uploads.pop_front();
+  while (record->uploads.size() > kMaxSessionsPerAddress) record->uploads.pop_front();
 }
 
 bool FtpServer::transferUnderWayLocked(const Session& session) {
@@ -341,7 +343,9 @@ void FtpServer::dropControl(int socket, bool error, uint64_t serial) {
     guests_.remove(it->second.serial);
     // A place held and given up without a login or an upload: its address
     // comes after those never seen, for the places its uploads did not earn.
-    if (!it->second.uploaded) wastedPlaceLocked(it->second.peer);
+    // One that logged in was a camera's session however it ended (a 452 of
+    // ours, a login test, a QUIT).
+    if (it->second.guest && !it->second.uploaded) wastedPlaceLocked(it->second.peer);
     sessions_.erase(it);
   }
   sockets_.removeSocket(socket);
@@ -658,6 +662,7 @@ std::string FtpServer::login(int socket, uint64_t serial, const std::string& pas
       session->guest = false;
       guests_.remove(session->serial);
     }
+    if (ok) loggedInLocked(session->peer);
     if (!ok) wastedPlaceLocked(session->peer);
     user = session->user;
   }

@@ -18,10 +18,12 @@
 // log in; a newcomer that finds every one within its grace is refused,
 // unless it comes from an address of a higher standing. Standing is earned
 // by uploads, not by a login (the password travels in clear on the LAN): an
-// address that completed an upload within the last hour outranks one never
+// address that completed an upload within the last day outranks one never
 // seen, for as many places as it completed uploads, and one never seen
 // outranks one that only held places and gave them up without a login or
-// an upload. Many connections at once from one address take places beyond
+// an upload. An address that logged in with the password never ranks below
+// one never seen, however its sessions ended (our own 452, a camera's login
+// test, a QUIT). Many connections at once from one address take places beyond
 // its share while the strangers' room has them (a recorder's channels each
 // log in at once), and those borrowed places are the first to go to anyone
 // else. A logged-in session is closed once the idle time
@@ -104,9 +106,13 @@ class FtpServer {
   // round trips, and a flood that finds every place within its grace is
   // refused instead: 16 places / 2 s = 8 new strangers a second at most.
   static constexpr int64_t kGuestGraceMs = 2'000;
-  // How long a kept upload gives its address standing among newcomers:
-  // cameras upload alarm clips and snapshots far more often.
-  static constexpr int64_t kUploadRankMs = 3'600'000;
+  // How long a kept upload gives its address standing among newcomers: a
+  // camera that uploads only on an alarm may be quiet for hours. The length
+  // changes nothing the table holds: an address's upload times are kept (at
+  // most a recorder's share of them) whatever their age, and only addresses
+  // that gave the password and completed an upload have any, far fewer on a
+  // LAN than the table's places.
+  static constexpr int64_t kUploadRankMs = 24 * 3'600'000;
   // Connections held: a full recorder's control and data connections,
   // beside the strangers' share.
   static constexpr size_t kMaxConnections = 2 * kMaxSessionsPerAddress + kMaxGuests;
@@ -175,9 +181,9 @@ class FtpServer {
   // How a data connection that came before its STOR was handled ended.
   enum class EarlyEnd { kOpen, kClosed, kFailed };
   // An address's standing among those not logged in: one that completed
-  // an upload lately comes first, then one never seen, then one that held
-  // a place and gave it up without a login or an upload (or gave a wrong
-  // password).
+  // an upload lately comes first, then one never seen or that logged in,
+  // then one that held a place and gave it up without a login or an upload
+  // (or gave a wrong password).
   static constexpr int kWastedPlace = 0;
   static constexpr int kNeverSeen = 1;
   static constexpr int kUploadedLately = 2;
@@ -259,10 +265,11 @@ class FtpServer {
   std::optional<std::pair<int, uint64_t>> longestSilentLocked(const std::string* peer, int spared,
                                                               int64_t minSilentMs, int64_t now) const;
   // Under mutex_: an address's standing at now, for a newcomer beside the
-  // places it already holds; its wasted place and its kept upload. The map
-  // is bounded.
+  // places it already holds; its wasted place, its login and its kept
+  // upload. The map is bounded.
   int standingLocked(const std::string& peer, int64_t now);
   void wastedPlaceLocked(const std::string& peer);
+  void loggedInLocked(const std::string& peer);
   void uploadKeptLocked(const std::string& peer, int64_t now);
   // Under mutex_: from its PASV to the end of its upload.
   static bool transferUnderWayLocked(const Session& session);
@@ -297,7 +304,11 @@ class FtpServer {
   struct Record {
     std::deque<int64_t> uploads;  // when its kept uploads ended, oldest first
     bool wasted = false;
+    bool loggedIn = false;  // gave the password once: its places were not wasted
   };
+  // Under mutex_: the record of peer, made when missing; null when the map
+  // is full of addresses that logged in or uploaded.
+  Record* recordLocked(const std::string& peer);
   std::map<std::string, Record> standing_;
 
   std::mutex queueMutex_;

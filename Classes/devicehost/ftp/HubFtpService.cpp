@@ -170,59 +170,144 @@ void HubFtpService::step() {
   } else {
     stopServing();
   }
+  const int account = currentAccount();
+  if (account != othersReportedFor_) {
+    othersReportedFor_ = account;
+    reportOthersWaiting(account);
+  }
   startConversions();
   dropFinishedConversions();
   retryUnsent();
   bool refusing = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    refusing = refusingForRoom_;
+    refusing = refusal_ != Refusal::kNone;
   }
   // The end of a refusal is said when room comes back, not at the next STOR.
   if (refusing) roomForUpload();
 }
 
-int64_t HubFtpService::heldBytes() const {
-  int64_t held = scanFolder(folder_, 0, true).totalSize;
+size_t HubFtpService::conversionsRunning() const {
+  return static_cast<size_t>(std::count_if(converters_.begin(), converters_.end(),
+                                            [](const Conversion& c) { return c.converter->running(); }));
+}
+
+void HubFtpService::reportOthersWaiting(int account) {
+  for (const auto& [owner, bytes] : heldBytes(account).others) {
+    if (bytes <= 0) continue;
+    cocos2d::log("ftp: %lld bytes of uploads and recordings wait for account %d, which is not signed in; they are "
+                 "kept for it and do not count against this account's room",
+                 static_cast<long long>(bytes), owner);
+  }
+}
+
+HubFtpService::Held HubFtpService::heldBytes(int account) {
+  Held held;
+  const int64_t expected = expectedClipBytes();
+  std::map<std::string, int64_t> sizes;
+  for (const FolderEntry& e : scanFolder(folder_, 0, true).entries) sizes[e.fileName] = e.status.st_size;
+  for (const auto& [name, size] : sizes) {
+    // An upload under way grows to the size of the clips kept lately, and
+    // then goes on to its conversion.
+    if (name.rfind(FtpUploadFolder::kNamePrefix, 0) == 0) {
+      held.onDisk += size;
+      held.underWay += kCopiesPerClip * std::max(expected, size);
+      continue;
+    }
+    Finished whole;
+    if (name.rfind(kWholePrefix, 0) != 0 || !parseWhole(name, &whole)) {
+      // Not one of ours: it takes room all the same.
+      held.onDisk += size;
+      held.underWay += size;
+      continue;
+    }
+    // A conversion's output is counted with its upload.
+    if (name.back() == '1' && sizes.count(name.substr(0, name.size() - 1))) continue;
+    auto output = sizes.find(name + "1");
+    const int64_t outputSize = output == sizes.end() ? 0 : output->second;
+    if (whole.accountId != account) {
+      held.others[whole.accountId] += size + outputSize;
+      continue;
+    }
+    held.onDisk += size + outputSize;
+    held.underWay += size + std::max(outputSize, (kCopiesPerClip - 1) * size);
+  }
   const std::string unsent = folder_ + "-unsent/";
   if (DIR* d = opendir(unsent.c_str())) {
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
       const std::string spool = unsent + e->d_name + "/";
-      held += scanFolder(spool, 0, true).totalSize + scanFolder(spool + "aside/", 0, true).totalSize;
+      const int64_t waiting = scanFolder(spool, 0, true).totalSize;
+      const int64_t aside = scanFolder(spool + "aside/", 0, true).totalSize;
+      const int owner = decimal(e->d_name);
+      if (owner <= 0) continue;
+      if (owner != account) {
+        held.others[owner] += waiting + aside;
+        continue;
+      }
+      held.onDisk += waiting + aside;
+      held.waiting += waiting;
+      held.setAside += aside;
     }
     closedir(d);
   }
   return held;
 }
 
-int64_t HubFtpService::roomLimit(int64_t held) const {
-  if (hooks_.roomLimitBytes) return hooks_.roomLimitBytes();
+int64_t HubFtpService::expectedClipBytes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (recentClips_.empty()) return kUnknownClipBytes;
+  return *std::max_element(recentClips_.begin(), recentClips_.end());
+}
+
+int64_t HubFtpService::freeBytes() const {
+  if (hooks_.freeBytes) return hooks_.freeBytes();
   struct statvfs disk {};
+  if (statvfs(folder_.c_str(), &disk) != 0) return -1;
+  return static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
+}
+
+int64_t HubFtpService::roomLimit(int64_t onDisk) const {
+  if (hooks_.roomLimitBytes) return hooks_.roomLimitBytes();
+  const int64_t free = freeBytes();
   // A disk that cannot be asked: its writes still say when it is full.
-  if (statvfs(folder_.c_str(), &disk) != 0) return INT64_MAX;
-  const int64_t free = static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
-  return (free + held) / kDiskShare;
+  if (free < 0) return INT64_MAX;
+  return (free + onDisk) / kDiskShare;
 }
 
 bool HubFtpService::roomForUpload() {
-  const int64_t held = heldBytes();
-  const int64_t limit = roomLimit(held);
-  const bool refusing = held >= limit;
+  const Held held = heldBytes(currentAccount());
+  const int64_t limit = roomLimit(held.onDisk);
+  const int64_t counted = held.counted();
+  Refusal refusal = Refusal::kNone;
+  if (counted >= limit) {
+    // Sending what waits would make room, or nothing sent would.
+    refusal = held.waiting > 0 && counted - held.waiting < limit ? Refusal::kUntilSent : Refusal::kDiskFull;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (refusing == refusingForRoom_) return !refusing;
-    refusingForRoom_ = refusing;
+    if (refusal == refusal_) return refusal == Refusal::kNone;
+    refusal_ = refusal;
   }
-  if (refusing) {
-    cocos2d::log("ftp: %lld bytes held for the service reach the limit of %lld; new uploads are refused (452) "
-                 "until some are sent",
-                 static_cast<long long>(held), static_cast<long long>(limit));
-  } else {
-    cocos2d::log("ftp: %lld bytes held for the service, under the limit of %lld; uploads are taken again",
-                 static_cast<long long>(held), static_cast<long long>(limit));
+  const auto n = [](int64_t value) { return static_cast<long long>(value); };
+  switch (refusal) {
+    case Refusal::kUntilSent:
+      cocos2d::log("ftp: %lld bytes held for the service reach the limit of %lld: %lld wait to be sent, %lld are "
+                   "being taken in or converted; new uploads are refused (452) until some are sent",
+                   n(counted), n(limit), n(held.waiting), n(held.underWay));
+      break;
+    case Refusal::kDiskFull:
+      cocos2d::log("ftp: %lld bytes held for the service reach the limit of %lld with %lld bytes free on the disk: "
+                   "the disk is nearly full (%lld wait to be sent, %lld are being taken in or converted); new "
+                   "uploads are refused (452) until it has room",
+                   n(counted), n(limit), n(freeBytes()), n(held.waiting), n(held.underWay));
+      break;
+    case Refusal::kNone:
+      cocos2d::log("ftp: %lld bytes held for the service, under the limit of %lld; uploads are taken again",
+                   n(counted), n(limit));
+      break;
   }
-  return !refusing;
+  return refusal == Refusal::kNone;
 }
 
 void HubFtpService::keepServing(const std::string& address) {
@@ -328,8 +413,12 @@ FtpStoreResult HubFtpService::onFinished(int control, const std::string& path) {
     unlink(path.c_str());
     return error == ENOSPC || error == EDQUOT ? FtpStoreResult::kNoSpace : FtpStoreResult::kLocalError;
   }
+  struct stat kept {};
+  const int64_t size = stat(whole.c_str(), &kept) == 0 ? static_cast<int64_t>(kept.st_size) : 0;
   std::lock_guard<std::mutex> lock(mutex_);
   finished_.push_back({whole, login.accountId, login.cameraId, now});
+  recentClips_.push_back(size);
+  if (recentClips_.size() > kRecentClips) recentClips_.pop_front();
   return FtpStoreResult::kKept;
 }
 
@@ -369,6 +458,8 @@ void HubFtpService::startConversions() {
 }
 
 void HubFtpService::dropFinishedConversions() {
+  size_t putBack = 0;
+  size_t ended = 0;
   for (auto it = converters_.begin(); it != converters_.end();) {
     if (it->converter->running()) {
       ++it;
@@ -376,14 +467,22 @@ void HubFtpService::dropFinishedConversions() {
     }
     if (it->converter->outcome() == RecordCameraFtpFile::Outcome::kRetryLater) {
       waiting_.push_back(std::move(it->upload));
-      conversionBackoff_ = std::min(std::max(1, conversionBackoff_ * 2), kMaxUnsentWaitSteps);
-      conversionWait_ = conversionBackoff_;
-      cocos2d::log("ftp: a conversion was short of something that passes; trying again in %d s", conversionWait_);
-    } else {
-      conversionBackoff_ = 0;
+      ++putBack;
     }
+    ++ended;
     it = converters_.erase(it);
   }
+  if (ended == 0) return;
+  if (putBack == 0) {
+    conversionBackoff_ = 0;
+    return;
+  }
+  // Conversions started together meet one shortage together: the pause
+  // grows once for the pass, not once for each of them.
+  conversionBackoff_ = std::min(std::max(1, conversionBackoff_ * 2), kMaxUnsentWaitSteps);
+  conversionWait_ = conversionBackoff_;
+  cocos2d::log("ftp: %zu conversions were short of something that passes; trying again in %d s", putBack,
+               conversionWait_);
 }
 
 bool HubFtpService::keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime,
