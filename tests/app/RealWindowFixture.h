@@ -68,6 +68,7 @@
 #include "ui/frame/GlobalMethod.h"
 #include "ui/texts/LanguageManager.h"
 #include "ui/base/LayoutValues.h"
+#include "ui/dialogs/AwaitedReply.h"
 #include "ui/dialogs/LoadingLayer.h"
 #include "ui/dialogs/PopNewsView.h"
 #include "ui/widgets/TopBar.h"
@@ -116,6 +117,9 @@ constexpr uint8_t kSessionMode = 0xFE;  // a frame under the key a login bound
 // ASan-built program on a busy machine: starting and signing in can take a
 // while; every wait below ends as soon as its state is reached.
 constexpr auto kSlowStep = 90s;
+// A request left unanswered: the program's overlay gives up after its own
+// wait, in the program's real time.
+constexpr auto kOverlayGivesUp = std::chrono::seconds(AwaitedReply::kWaitSeconds) + kSlowStep;
 
 inline std::string programPath() { return std::string(ORVENDALE_TEST_BINARY_DIR) + "/orvendale"; }
 // One folder per road, so roads that run at once keep their own screenshots and logs.
@@ -216,9 +220,10 @@ struct Expected {
   // of an arm (only its title bar: the button blinks), the disarm question.
   Image securityDisarmed, securityExitDelay, disarmQuestion;
   Box securityRow, armStay, securityTitle, disarmOk, menuArea;
-  // The scene list from the side menu, a scene run from it and its answer.
-  Image sceneList, sceneRun;
-  Box sceneRow, welcomeHome, sceneRunOk, sceneListBack;
+  // The scene list from the side menu, a scene run from it and its answer;
+  // the overlay's notice when a run's answer has not come in its time.
+  Image sceneList, sceneRun, sceneRunTimedOut;
+  Box sceneRow, welcomeHome, sceneRunOk, sceneListBack, timedOutOk;
   // The hub from its home tile, its IP camera's form, the camera's motion
   // alert set to None there.
   Image homeScrolled, hubEditor, ipCameraForm, alarmOptions, ipCameraChanged;
@@ -593,7 +598,8 @@ class RealWindowFixture : public ::testing::Test {
 
   // The scene list from the menu's Scene row, filled as the stand-in
   // answers (the scene whose light is gone left out), and the answer to a
-  // run; afterwards the menu open over the home, as the real run goes on.
+  // run, in time and after the overlay gave up; afterwards the menu open
+  // over the home, as the real run goes on.
   void layOutSceneList() {
     cocos2d::Node* row = harness->findAnywhere("Scene");
     ASSERT_NE(row, nullptr);
@@ -618,6 +624,24 @@ class RealWindowFixture : public ::testing::Test {
     ASSERT_TRUE(answer && answer->okButton);
     ASSERT_NO_FATAL_FAILURE(shoot(&expected.sceneRun, "scene-run"));
     expected.sceneRunOk = boxOf(answer->okButton);
+    PopListView::removeFromScene();
+    // The same run unanswered: the overlay gives up and says so over the
+    // list. Its OK, then the answer late: it says what a timely one does.
+    ASSERT_TRUE(harness->tap(harness->findAnywhere("scene32")));
+    harness->step();
+    ASSERT_NE(harness->findAnywhere("loading"), nullptr);
+    harness->advance(AwaitedReply::kWaitSeconds + 1.0f, 1.0f);
+    harness->advance(0.5f);
+    ASSERT_EQ(harness->findAnywhere("loading"), nullptr);
+    auto* notice = harness->findAs<PopListView>(PopListView::kNodeName);
+    ASSERT_TRUE(notice && notice->okButton);
+    ASSERT_NO_FATAL_FAILURE(shoot(&expected.sceneRunTimedOut, "scene-run-timed-out"));
+    expected.timedOutOk = boxOf(notice->okButton);
+    ASSERT_TRUE(harness->tap(notice->okButton));
+    harness->advance(0.2f);
+    ASSERT_EQ(harness->findAs<PopListView>(PopListView::kNodeName), nullptr);
+    deliver(97, "{\"status\":1}");
+    ASSERT_NE(harness->findAs<PopListView>(PopListView::kNodeName), nullptr);
     PopListView::removeFromScene();
     ASSERT_TRUE(harness->tap(list->topBar->leftButton));
     harness->advance(1.0f);
@@ -1237,7 +1261,9 @@ class RealWindowFixture : public ::testing::Test {
   // slides in already matches on average while its buttons are still on
   // their way, and a click then misses them. A screen whose video moves is
   // taken after kSettleLimit. The last picture is kept as an artifact.
-  bool waitForScreen(const Image& want, const std::string& name, const Box* region = nullptr) {
+  // patience: how long the screen may take to come.
+  bool waitForScreen(const Image& want, const std::string& name, const Box* region = nullptr,
+                     std::chrono::milliseconds patience = kSlowStep) {
     Box all{0, 0, want.getWidth(), want.getHeight()};
     const Box& r = region ? *region : all;
     lastDifference = 255;
@@ -1249,7 +1275,7 @@ class RealWindowFixture : public ::testing::Test {
           lastShot = std::move(live);
           return lastDifference < kSameScreen;
         },
-        kSlowStep, 200ms);
+        patience, 200ms);
     if (shown) {
       eventually(
           [&] {

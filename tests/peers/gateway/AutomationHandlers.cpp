@@ -104,6 +104,11 @@ void AutomationHandlers::on(uint8_t cmd, Action action) {
       } else {
         answer = action(body);
       }
+      if (cmd == kCmdSceneRun && holdNextRun_) {
+        holdNextRun_ = false;
+        heldRun_ = HeldReply{frame, compact(answer)};
+        return;
+      }
     }
     peer_.reply(frame, compact(answer));
     // As the server does, a changed schedule reaches every client of the
@@ -163,6 +168,22 @@ Json::Value AutomationHandlers::schedules() const {
 std::vector<int> AutomationHandlers::runs() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return runs_;
+}
+
+void AutomationHandlers::holdNextRunReply() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  holdNextRun_ = true;
+}
+
+bool AutomationHandlers::releaseRunReply() {
+  std::optional<HeldReply> held;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    held.swap(heldRun_);
+  }
+  if (!held) return false;
+  peer_.reply(held->request, held->answer);
+  return true;
 }
 
 bool AutomationHandlers::deviceKnown(int id) const { return deviceCheck_ && deviceCheck_(id); }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ class AutomationHandlers {
   Json::Value schedules() const;
   // The scene ids run (97) so far, in order.
   std::vector<int> runs() const;
+  // The next scene run is carried out and recorded, but its answer waits
+  // until releaseRunReply: a test sees what the client does while a run
+  // goes unanswered, and what it does with an answer that comes late.
+  void holdNextRunReply();
+  // Sends the held answer; false when none is held.
+  bool releaseRunReply();
 
  private:
   using Action = std::function<Json::Value(const Json::Value& body)>;
@@ -81,6 +88,12 @@ class AutomationHandlers {
   std::function<bool(int)> deviceCheck_;
   // The broadcast of the last schedule change, sent once its reply is out.
   Json::Value scheduleBroadcast_;
+  struct HeldReply {
+    PeerFrame request;
+    std::string answer;
+  };
+  bool holdNextRun_ = false;
+  std::optional<HeldReply> heldRun_;
 };
 
 }  // namespace gatewaypeer
