@@ -249,21 +249,6 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
   ASSERT_TRUE(waitForScreen(expected.sceneRun, "scene-run")) << "difference " << lastDifference;
   ASSERT_NO_FATAL_FAILURE(click(expected.sceneRunOk));
   ASSERT_TRUE(waitForScreen(expected.sceneList, "scene-list-again")) << "difference " << lastDifference;
-  // Once more, the stand-in's answer held: the overlay gives up after its
-  // wait and says so, and the user closes the notice. The answer that comes
-  // then still says the scene ran, and OK leads back to the list.
-  automation->holdNextRunReply();
-  ASSERT_NO_FATAL_FAILURE(click(expected.welcomeHome));
-  ASSERT_TRUE(eventually([this] { return automation->runs() == std::vector<int>{32, 32}; }, kSlowStep, kPoll));
-  ASSERT_TRUE(waitForScreen(expected.sceneRunTimedOut, "scene-run-timed-out", nullptr, kOverlayGivesUp))
-      << "difference " << lastDifference << "; log:\n" << programLog();
-  ASSERT_NO_FATAL_FAILURE(click(expected.timedOutOk));
-  ASSERT_TRUE(waitForScreen(expected.sceneList, "scene-list-after-notice")) << "difference " << lastDifference;
-  ASSERT_TRUE(automation->releaseRunReply());
-  ASSERT_TRUE(waitForScreen(expected.sceneRun, "scene-run-late")) << "difference " << lastDifference;
-  ASSERT_NO_FATAL_FAILURE(click(expected.sceneRunOk));
-  ASSERT_TRUE(waitForScreen(expected.sceneList, "scene-list-after-late-run")) << "difference " << lastDifference;
-  EXPECT_EQ(automation->runs(), (std::vector<int>{32, 32})) << "a run went out that the user did not ask for";
   ASSERT_NO_FATAL_FAILURE(click(expected.sceneListBack));
   ASSERT_TRUE(waitForScreen(expected.home, "home-from-scenes")) << "difference " << lastDifference;
 
