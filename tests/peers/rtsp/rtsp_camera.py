@@ -17,7 +17,12 @@ With --clip FILE the pictures are the access units of an H.264 file
 loop at 25 a second without encoding anything: many cameras of a high
 resolution cost their host next to nothing.
 
-usage: rtsp_camera.py [--clip FILE] PORT USER PASSWORD [AUDIO [CAPTURE_LOG]]
+With --tcp the camera offers RTP only interleaved on its RTSP connection
+(a client that asks for UDP is told 461 and asks again for TCP), so
+nothing it sends can be lost on the way: a test that counts every picture
+holds on a slow machine too.
+
+usage: rtsp_camera.py [--clip FILE] [--tcp] PORT USER PASSWORD [AUDIO [CAPTURE_LOG]]
 """
 import os
 import time
@@ -28,7 +33,8 @@ import gi
 
 gi.require_version("Gst", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+gi.require_version("GstRtsp", "1.0")
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 VIDEO = (
     "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 "
@@ -61,8 +67,12 @@ AUDIO = {
 def main():
     args = sys.argv[1:]
     clip = ""
-    if args[:1] == ["--clip"]:
-        clip, args = args[1], args[2:]
+    tcp = False
+    while args[:1] in (["--clip"], ["--tcp"]):
+        if args[0] == "--clip":
+            clip, args = args[1], args[2:]
+        else:
+            tcp, args = True, args[1:]
     port, user, password = args[0], args[1], args[2]
     audio = args[3] if len(args) > 3 else "aac"
     capture_log = args[4] if len(args) > 4 else ""
@@ -80,6 +90,8 @@ def main():
     video = CLIP_VIDEO if clip else COUNTER_VIDEO if capture_log else VIDEO
     factory.set_launch("( " + video + AUDIO[audio] + ")")
     factory.set_shared(True)
+    if tcp:
+        factory.set_protocols(GstRtsp.RTSPLowerTrans.TCP)
     if capture_log:
         factory.connect("media-configure", lambda f, media: count_frames(media, capture_log))
     if clip:
