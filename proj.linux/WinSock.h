@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,7 +76,10 @@ int WSACleanup();
 int closesocket(SOCKET s);
 // poll(2); the result and errors as Winsock's WSAPoll.
 int WSAPoll(WSAPOLLFD* fds, unsigned long count, int timeoutMs);
-// FIONBIO: a non-zero *arg makes the socket non-blocking.
+// FIONBIO: a non-zero *arg makes the socket non-blocking. <sys/ioctl.h>
+// names the POSIX request so as a macro: included above, and the macro
+// dropped, the name is Winsock's whichever a file includes first.
+#undef FIONBIO
 constexpr long FIONBIO = 0x8004667E;
 int ioctlsocket(SOCKET s, long command, unsigned long* arg);
 // The last socket error of this thread, mapped from errno.

@@ -63,7 +63,7 @@ class FtpRefusalTest : public ::testing::Test {
         return write(fd, bytes, length);
       });
     }
-    folder_->setRoomCheck([this] { return room_.load(); });
+    folder_->setRoomCheck([this](int) { return room_.load(); });
     folder_->attach(server_);
     ASSERT_EQ(server_.start("127.0.0.1", 0), 0);
   }

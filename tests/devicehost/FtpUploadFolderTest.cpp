@@ -60,12 +60,7 @@ std::vector<std::string> entries(const std::string& folder) {
   return names;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using testsupport::readFile;
 
 class FtpUploadFolderTest : public ::testing::Test {
  protected:

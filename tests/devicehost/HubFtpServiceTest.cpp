@@ -33,7 +33,6 @@
 #include "devicehost/ftp/HubFtpService.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
-#include "support/FtpControlClient.h"
 #include "support/LogCapture.h"
 #include "support/NoFreeDescriptors.h"
 #include "support/TempDir.h"
@@ -110,8 +109,9 @@ class HubFtpServiceTest : public ::testing::Test {
     h.converter.headerKey = [] { return std::string("server-key-16byt"); };
     h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
     h.accountId = [this] { return account.load(); };
-    if (roomLimit.load() > 0) h.roomLimitBytes = [this] { return roomLimit.load(); };
-    if (freeSpace.load() >= 0) h.freeBytes = [this] { return freeSpace.load(); };
+    if (spoolShare.load() > 0) h.room.spoolShareBytes = [this] { return spoolShare.load(); };
+    if (freeSpace.load() >= 0) h.room.freeBytes = [this] { return freeSpace.load(); };
+    if (diskSize.load() >= 0) h.room.diskBytes = [this] { return diskSize.load(); };
     h.converter.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
       std::lock_guard<std::mutex> lock(mutex);
       offered.push_back({readLocalFile(path), camera, start, end});
@@ -183,17 +183,6 @@ class HubFtpServiceTest : public ::testing::Test {
     close(fd);
     return sized;
   }
-  // A camera of the account logged in on a new control connection, its
-  // data port open; the reply to its STOR (no bytes follow).
-  std::string storOn(testsupport::FtpControlClient& control) {
-    if (control.line() != "220 Camera Hub Ftp Server\r\n" ||
-        control.ask("USER 42-11\r\n") != "331 Password required\r\n" ||
-        control.ask("PASS " + kServicePassword + "\r\n") != "230 User logged in\r\n" ||
-        testsupport::FtpControlClient::pasvPort(control.ask("PASV\r\n")) <= 0) {
-      return "no login";
-    }
-    return control.ask("STOR alarm.mp4\r\n");
-  }
   size_t filesInFolder() {
     size_t n = 0;
     if (DIR* d = opendir(folder.c_str())) {
@@ -226,11 +215,12 @@ class HubFtpServiceTest : public ::testing::Test {
   int tryLater = 0;
   int refusedCamera = 0;
   std::atomic<int> account{kAccount};
-  // Above 0: the most bytes the service may hold (set before make()).
-  std::atomic<int64_t> roomLimit{0};
-  // 0 or more: the bytes free on the disk, as the service is told (set
-  // before make(); read at each STOR).
+  // Above 0: the most bytes waiting recordings may hold (set before make()).
+  std::atomic<int64_t> spoolShare{0};
+  // 0 or more: the bytes free on the disk and its size, as the service is
+  // told (set before make(); read at each STOR).
   std::atomic<int64_t> freeSpace{-1};
+  std::atomic<int64_t> diskSize{-1};
   std::unique_ptr<HubFtpService> service;
 };
 
@@ -508,7 +498,8 @@ TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
   EXPECT_EQ(named(unsent + "/aside", "").size(), 2u);
 }
 
-// With the link down, uploads past the room the hub has for the service:
+// With the link down, uploads past the share of the disk recordings that
+// wait for the service may hold (told here, to count in recordings):
 // each one answered 226 is kept, however many follow, and reaches the
 // service once the link is back, once; the first past the limit is refused
 // at its STOR (452), before any of its bytes, and so is every one after it
@@ -517,7 +508,7 @@ TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
 TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAnsweredIsLost) {
   testsupport::LogCapture log;
   linkDown = true;
-  roomLimit = INT64_MAX;
+  spoolShare = INT64_MAX;
   make();
   const int port = serve();
   ASSERT_GT(port, 0);
@@ -529,7 +520,7 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2; }));
   const int64_t one = scanFolder(unsent, 0, true).totalSize;
   ASSERT_GT(one, 0);
-  roomLimit = 3 * one + one / 2;
+  spoolShare = 3 * one + one / 2;
   int answered = 1;
   int firstRefusal = 0;
   for (int i = 0; i < 8 && firstRefusal == 0; ++i) {
@@ -548,7 +539,8 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   // Refused before the transfer: no upload file was begun for it.
   EXPECT_TRUE(named(folder, FtpUploadFolder::kNamePrefix).empty());
   EXPECT_EQ(curlReply(port, "42-12", file), 452);
-  EXPECT_EQ(log.matching({"ftp:", "reach the limit", "refused (452) until some are sent"}).size(), 1u);
+  EXPECT_EQ(log.matching({"ftp:", "recordings waiting for the service hold", "refused (452) until some are sent"}).size(),
+            1u);
   EXPECT_EQ(log.matching({"ftp:", "recordings waiting for it: 4"}).size(), 1u);
 
   {
@@ -563,7 +555,7 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   }
   EXPECT_TRUE(named(unsent, "").empty());
   EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
-  EXPECT_EQ(log.matching({"ftp:", "reach the limit"}).size(), 1u);
+  EXPECT_EQ(log.matching({"ftp:", "recordings waiting for the service hold"}).size(), 1u);
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
 }
 
@@ -587,6 +579,7 @@ TEST_F(HubFtpServiceTest, AnotherAccountsWaitingBytesNeverCloseTheHubToThisOne) 
   };
   const std::string file = clip();
   freeSpace = 64 * kMiB - kWaiting;
+  diskSize = 64 * kMiB;
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -606,92 +599,6 @@ TEST_F(HubFtpServiceTest, AnotherAccountsWaitingBytesNeverCloseTheHubToThisOne) 
     // Still there, for account 41.
     EXPECT_TRUE(fileExists(folder + c.under + c.name));
   }
-}
-
-// Uploads admitted together count against the room from their STORs: six
-// cameras that ask at once on a disk with room for fewer are not all let
-// in to fill it. Each upload under way counts three times (the upload, its
-// recording and the recording's kept copy) the size of the largest clip
-// kept lately, or a guess before any; the last STOR let in is the first
-// that finds the room short of what those before it hold. Nothing is sent
-// after the STORs: what is under way stays so while they are asked.
-TEST_F(HubFtpServiceTest, UploadsAdmittedTogetherCountAgainstTheRoom) {
-  const std::string file = clip();
-  const int64_t clipBytes = static_cast<int64_t>(readLocalFile(file).size());
-  ASSERT_GT(clipBytes, 0);
-  struct Case {
-    const char* disk;
-    bool clipKept;    // a clip was kept before: its size is the guess
-    int64_t freeIn;   // free bytes, in the guessed size of one upload
-    int admitted;     // of six
-  } cases[] = {
-      {"no clip kept yet, room for three", false, 30, 3},
-      {"nearly full, room for one", true, 6, 1},
-      {"room for three", true, 30, 3},
-      {"roomy", true, 100, 6},
-  };
-  freeSpace = 100 * HubFtpService::kUnknownClipBytes;
-  make();
-  const int port = serve();
-  ASSERT_GT(port, 0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.disk);
-    if (c.clipKept && uploadedCameras.empty()) {
-      ASSERT_EQ(curlReply(port, "42-11", file), 226);
-      ASSERT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1 && service->conversions() == 0; }));
-    }
-    const int64_t guess = c.clipKept ? clipBytes : HubFtpService::kUnknownClipBytes;
-    freeSpace = c.freeIn * guess;
-    std::vector<std::unique_ptr<testsupport::FtpControlClient>> cameras;
-    int admitted = 0;
-    for (int i = 0; i < 6; ++i) {
-      cameras.push_back(std::make_unique<testsupport::FtpControlClient>(port));
-      const std::string reply = storOn(*cameras.back());
-      admitted += reply.rfind("125 ", 0) == 0;
-      EXPECT_TRUE(reply.rfind("125 ", 0) == 0 || reply.rfind("452 ", 0) == 0) << reply;
-    }
-    EXPECT_EQ(admitted, c.admitted);
-    // Their uploads end unfinished and leave nothing behind.
-    cameras.clear();
-    ASSERT_TRUE(eventually([&] { return named(folder, FtpUploadFolder::kNamePrefix).empty(); }));
-  }
-}
-
-// A conversion under way counts against the room until its recording is
-// sent or kept: a STOR that comes while it runs, on a disk whose room
-// holds the upload but not its recording and kept copy beside it, is
-// refused (452), and the log says that the disk is full, not that
-// recordings wait to be sent (none do); once the recording is sent, the
-// next STOR goes through.
-TEST_F(HubFtpServiceTest, AConversionUnderWayCountsAgainstTheRoom) {
-  testsupport::LogCapture log;
-  const std::string file = clip();
-  const int64_t clipBytes = static_cast<int64_t>(readLocalFile(file).size());
-  // Read by the service's threads: theirs as long as they need it.
-  struct Hold {
-    std::atomic<bool> converting{false}, release{false};
-  };
-  auto hold = std::make_shared<Hold>();
-  HubFtpService::Hooks h = hooks();
-  h.converter.bodyKey = [hold] {
-    if (!hold->converting.exchange(true)) eventually([&] { return hold->release.load(); });
-    return std::string("camera-key-16byt");
-  };
-  // The upload and a quarter of it beyond it free: its recording and copy
-  // do not fit in a quarter of that.
-  h.freeBytes = [clipBytes] { return 4 * clipBytes; };
-  service = std::make_unique<HubFtpService>(folder, h, taken.port);
-  const int port = serve();
-  ASSERT_GT(port, 0);
-  ASSERT_EQ(curlReply(port, "42-11", file), 226);
-  ASSERT_TRUE(stepUntil([&] { return hold->converting.load(); }));
-  EXPECT_EQ(curlReply(port, "42-12", file), 452);
-  EXPECT_EQ(log.matching({"ftp:", "refused (452)", "the disk is nearly full", "until it has room"}).size(), 1u);
-  EXPECT_TRUE(log.matching({"until some are sent"}).empty());
-  hold->release = true;
-  ASSERT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1 && service->conversions() == 0; }));
-  EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
-  EXPECT_EQ(curlReply(port, "42-12", file), 226);
 }
 
 // Conversions started in one pass that all meet one shortage (here: the

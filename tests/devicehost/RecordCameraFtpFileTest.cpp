@@ -31,12 +31,7 @@ const std::string kBodyKey = "camera-key-16byt";
 constexpr int kFtpFileCamera = 7;
 constexpr int64_t kEndTime = 1'800'000'000;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using testsupport::readFile;
 
 bool exists(const std::string& path) {
   struct stat st {};

@@ -2,6 +2,7 @@
 // their ".fm" index says, how the bitrate follows the uploads, and the
 // on-disk spool that keeps handed-off segments until they are stored.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -330,6 +331,44 @@ TEST(UploadSpoolTest, KeepsSegmentsAcrossRestartsOldestFirstWithinItsLimit) {
   again.remove(key);
   ASSERT_TRUE(again.front(&s, &key));
   EXPECT_EQ(s.objectName, "1d/7_1002.fm");
+}
+
+// A recording handed over as a file is moved into the spool, not copied:
+// its bytes and facts come back out and nothing stays where it was. One the
+// spool cannot take (its folder gone, a file in its place) stays where it
+// was, whole, for its owner to try again.
+TEST(UploadSpoolTest, AFileHandedOverIsMovedInOrStaysWhereItWas) {
+  TempDir dir;
+  const std::string file = dir.file("whole-42-7-100-clip.mp41");
+  CloudSegment s;
+  s.cameraId = 7;
+  s.objectName = "whole-42-7-100-clip.mp41";
+  s.startTime = 40;
+  s.endTime = 100;
+  s.createdTime = 100000;
+  {
+    UploadSpool spool(dir.file("spool"));
+    ASSERT_TRUE(testsupport::writeFile(file, "recorded bytes"));
+    ASSERT_TRUE(spool.pushFile(s, file));
+    EXPECT_FALSE(pathExists(file));
+    EXPECT_EQ(spool.count(), 1);
+  }
+  UploadSpool again(dir.file("spool"));
+  CloudSegment out;
+  std::string key;
+  ASSERT_TRUE(again.front(&out, &key));
+  EXPECT_EQ(out.bytes, "recorded bytes");
+  EXPECT_EQ(out.objectName, s.objectName);
+  EXPECT_EQ(out.cameraId, 7);
+  EXPECT_EQ(out.startTime, 40);
+  EXPECT_EQ(out.endTime, 100);
+
+  UploadSpool gone(dir.file("gone"));
+  ASSERT_EQ(rmdir(dir.file("gone").c_str()), 0);
+  ASSERT_TRUE(testsupport::writeFile(dir.file("gone"), "not a folder"));
+  ASSERT_TRUE(testsupport::writeFile(file, "recorded again"));
+  EXPECT_FALSE(gone.pushFile(s, file));
+  EXPECT_EQ(readLocalFile(file), "recorded again");
 }
 
 // Facts a damaged disk or an older program left behind neither end the

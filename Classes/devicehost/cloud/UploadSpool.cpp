@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include <json/value.h>
@@ -63,6 +64,18 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+std::string factsText(const CloudSegment& segment) {
+  Json::Value facts;
+  facts["cameraId"] = segment.cameraId;
+  facts["objectName"] = segment.objectName;
+  facts["startTime"] = Json::Int64(segment.startTime);
+  facts["endTime"] = Json::Int64(segment.endTime);
+  facts["eventTime"] = Json::Int64(segment.eventTime);
+  facts["createdTime"] = Json::Int64(segment.createdTime);
+  facts["expiry"] = Json::Int64(segment.expiry);
+  return jsonToString(facts);
+}
+
 }  // namespace
 
 UploadSpool::UploadSpool(std::string folder, int64_t limitBytes, Overflow overflow)
@@ -106,27 +119,54 @@ bool UploadSpool::parseFacts(const std::string& text, CloudSegment* s) {
   return !s->objectName.empty();
 }
 
-bool UploadSpool::push(const CloudSegment& segment) {
-  Json::Value facts;
-  facts["cameraId"] = segment.cameraId;
-  facts["objectName"] = segment.objectName;
-  facts["startTime"] = Json::Int64(segment.startTime);
-  facts["endTime"] = Json::Int64(segment.endTime);
-  facts["eventTime"] = Json::Int64(segment.eventTime);
-  facts["createdTime"] = Json::Int64(segment.createdTime);
-  facts["expiry"] = Json::Int64(segment.expiry);
-  std::lock_guard<std::mutex> guard(mutex_);
+std::string UploadSpool::newKeyLocked(const CloudSegment& segment) {
   char key[48];
   snprintf(key, sizeof key, "%016lld_%06d", static_cast<long long>(segment.createdTime), sequence_++ % 1000000);
-  const std::string base = folder_ + key;
-  if (!writeFileAtomically(base + kData, segment.bytes) ||
-      !writeFileAtomically(base + kFacts, jsonToString(facts))) {
+  return key;
+}
+
+bool UploadSpool::push(const CloudSegment& segment) {
+  const std::string facts = factsText(segment);
+  std::lock_guard<std::mutex> guard(mutex_);
+  const std::string base = folder_ + newKeyLocked(segment);
+  if (!writeFileAtomically(base + kData, segment.bytes) || !writeFileAtomically(base + kFacts, facts)) {
     cocos2d::log("upload spool: cannot keep %s in %s", segment.objectName.c_str(), folder_.c_str());
     deleteFile(base + kData);
     return false;
   }
   if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
   return true;
+}
+
+bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataPath) {
+  const std::string facts = factsText(segment);
+  // The bytes are on the disk before the name that makes them part of the
+  // spool is.
+  const int fd = ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced) return false;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const std::string base = folder_ + newKeyLocked(segment);
+    if (renameFile(dataPath, base + kData) == 0) {
+      // The facts' rename syncs the folder, and the data's rename with it.
+      if (writeFileAtomically(base + kFacts, facts)) {
+        if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
+        return true;
+      }
+      cocos2d::log("upload spool: cannot keep %s in %s", segment.objectName.c_str(), folder_.c_str());
+      if (renameFile(base + kData, dataPath) != 0) deleteFile(base + kData);
+      return false;
+    }
+    if (errno != EXDEV) return false;
+  }
+  // Another file system: copied after all.
+  bool read = false;
+  CloudSegment copy = segment;
+  copy.bytes = readLocalFile(dataPath, &read);
+  return read && push(copy);
 }
 
 bool UploadSpool::front(CloudSegment* out, std::string* key) {

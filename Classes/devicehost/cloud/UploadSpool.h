@@ -33,6 +33,11 @@ class UploadSpool {
 
   // False when the segment could not be written (nothing then stays).
   bool push(const CloudSegment& segment);
+  // The same for a segment whose bytes are the file at dataPath, which is
+  // moved into the spool rather than copied (no second copy on the disk or
+  // in memory); segment.bytes is not read. False when it could not be kept:
+  // the file is then where it was.
+  bool pushFile(const CloudSegment& segment, const std::string& dataPath);
   // The oldest waiting segment and its key in the spool; false when none.
   // A segment whose files cannot be read is set aside on the way.
   bool front(CloudSegment* out, std::string* key);
@@ -56,6 +61,7 @@ class UploadSpool {
 
  private:
   std::vector<std::string> keysLocked();
+  std::string newKeyLocked(const CloudSegment& segment);
   void removeLocked(const std::string& key);
   void setAsideLocked(const std::string& key);
   void dropBeyondLimitLocked();

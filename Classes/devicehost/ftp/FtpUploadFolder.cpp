@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -45,7 +46,7 @@ std::string FtpUploadFolder::safeTail(const std::string& givenName) {
 
 FtpStoreResult FtpUploadFolder::begin(int control, const std::string& givenName) {
   // Asked outside the lock: the owner may look at the disk.
-  const bool room = !roomCheck_ || roomCheck_();
+  const bool room = !roomCheck_ || roomCheck_(control);
   std::lock_guard<std::mutex> lock(mutex_);
   auto old = uploads_.find(control);
   if (old != uploads_.end()) {
@@ -58,6 +59,7 @@ FtpStoreResult FtpUploadFolder::begin(int control, const std::string& givenName)
   Upload upload;
   upload.path = folder_ + "/" + kNamePrefix + std::to_string(stamp) + "-" + std::to_string(++counter_) + "-" +
                 safeTail(givenName);
+  upload.id = counter_;
   upload.fd = ::open(upload.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (upload.fd < 0) {
     const int error = errno;
@@ -68,7 +70,36 @@ FtpStoreResult FtpUploadFolder::begin(int control, const std::string& givenName)
   return FtpStoreResult::kKept;
 }
 
+bool FtpUploadFolder::mayGrow(int control, size_t length) {
+  if (!growthCheck_) return true;
+  uint64_t id = 0, sizeNow = 0, sizeAfter = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = uploads_.find(control);
+    if (it == uploads_.end() || it->second.refusal != FtpStoreResult::kKept) return false;
+    const Upload& upload = it->second;
+    if (upload.size + length <= upload.grantedTo) return true;
+    id = upload.id;
+    sizeNow = upload.size;
+    sizeAfter = upload.size + std::max<uint64_t>(length, kGrowthStep);
+  }
+  // Asked outside the lock: the owner looks at the disk. One session's
+  // bytes come on one thread at a time, so the upload has not grown since;
+  // it may have ended, or another begun on the connection.
+  const bool room = growthCheck_(control, sizeNow, sizeAfter);
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = uploads_.find(control);
+  if (it == uploads_.end() || it->second.id != id || it->second.refusal != FtpStoreResult::kKept) return false;
+  if (!room) {
+    refuseLocked(it->second, FtpStoreResult::kNoSpace, 0, "would take the room the disk keeps free");
+    return false;
+  }
+  it->second.grantedTo = sizeAfter;
+  return true;
+}
+
 void FtpUploadFolder::append(int control, const uint8_t* bytes, size_t length) {
+  if (!mayGrow(control, length)) return;
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = uploads_.find(control);
   if (it == uploads_.end() || it->second.refusal != FtpStoreResult::kKept) return;
@@ -150,7 +181,9 @@ void FtpUploadFolder::refuseLocked(Upload& upload, FtpStoreResult cause, int err
   if (!loggedCauses_.insert(cause).second) return;
   if (error != 0) {
     cocos2d::log("ftp upload %s (%s): refused, the camera keeps it", what, std::strerror(error));
-  } else {
+  } else if (cause == FtpStoreResult::kTooLarge) {
     cocos2d::log("ftp upload %s (%llu bytes): refused", what, static_cast<unsigned long long>(maxBytes_));
+  } else {
+    cocos2d::log("ftp upload %s: refused, the camera keeps it", what);
   }
 }

@@ -6,8 +6,11 @@
 // or whose connection goes is deleted; only whole uploads are handed on, and
 // finish() tells the server why one was not kept, so the camera is refused
 // and keeps its file. An owner short of room for more says so before the
-// transfer: begin() refuses the STOR (452) and nothing is written. Each cause of refusal is logged once until an upload
-// is kept again, not once per upload of a flood.
+// transfer: begin() refuses the STOR (452) and nothing is written; and as
+// an upload grows it is asked again at each step, so one the disk cannot
+// take is cut off (452) and deleted before it fills the disk. Each cause of
+// refusal is logged once until an upload is kept again, not once per
+// upload of a flood.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +29,8 @@ class FtpServer;
 class FtpUploadFolder {
  public:
   static constexpr uint64_t kMaxUploadBytes = 256ull * 1024 * 1024;
+  // An upload asks its owner for room again each time it grows by this much.
+  static constexpr uint64_t kGrowthStep = 256ull * 1024;
   static constexpr size_t kMaxNameTail = 64;
   // Every upload's file name starts so.
   static constexpr const char* kNamePrefix = "ftp-";
@@ -36,8 +41,12 @@ class FtpUploadFolder {
   using FinishedCallback = std::function<FtpStoreResult(int control, const std::string& path)>;
   // Writes like ::write; tests put a full disk behind it.
   using Writer = std::function<ssize_t(int fd, const void* bytes, size_t length)>;
-  // Whether one more upload may begin: false refuses it before its bytes.
-  using RoomCheck = std::function<bool()>;
+  // Whether one more upload may begin on that control connection: false
+  // refuses it before its bytes.
+  using RoomCheck = std::function<bool(int control)>;
+  // Whether the upload on that control connection, sizeNow bytes long, may
+  // grow to sizeAfter: false cuts it off (452) and deletes what it wrote.
+  using GrowthCheck = std::function<bool(int control, uint64_t sizeNow, uint64_t sizeAfter)>;
 
   FtpUploadFolder(std::string folder, FinishedCallback onFinished, uint64_t maxBytes = kMaxUploadBytes);
   ~FtpUploadFolder();
@@ -50,6 +59,7 @@ class FtpUploadFolder {
   // Before attach.
   void setWriter(Writer writer) { writer_ = std::move(writer); }
   void setRoomCheck(RoomCheck check) { roomCheck_ = std::move(check); }
+  void setGrowthCheck(GrowthCheck check) { growthCheck_ = std::move(check); }
 
   // kKept: the upload begins; otherwise the STOR's refusal.
   FtpStoreResult begin(int control, const std::string& givenName);
@@ -66,10 +76,15 @@ class FtpUploadFolder {
     int fd = -1;
     std::string path;
     uint64_t size = 0;
+    uint64_t id = 0;         // tells it from a later upload on the same connection
+    uint64_t grantedTo = 0;  // the size it may reach before asking again
     // Why it cannot be kept; kKept while it can.
     FtpStoreResult refusal = FtpStoreResult::kKept;
   };
   void discard(Upload& upload);
+  // Whether the upload may take length more bytes, asking the growth check
+  // outside the lock when it reaches what was granted; false once refused.
+  bool mayGrow(int control, size_t length);
   // Under mutex_: the upload is dropped for cause (errno error), which is
   // logged unless it already was since the last kept upload.
   void refuseLocked(Upload& upload, FtpStoreResult cause, int error, const char* what);
@@ -85,4 +100,5 @@ class FtpUploadFolder {
   uint64_t refusedSinceKept_ = 0;          // under mutex_
   Writer writer_;
   RoomCheck roomCheck_;
+  GrowthCheck growthCheck_;
 };

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,14 +20,12 @@
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/FtpServer.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
+#include "devicehost/ftp/WholeUploadName.h"
 
 namespace {
 
 constexpr int kLastPort = 65535;
 constexpr int kMaxUnsentWaitSteps = 60;
-// A whole upload whose camera is known; the FTP upload folder's own names
-// are uploads still being written.
-constexpr const char* kWholePrefix = "whole-";
 
 // A whole decimal number of at most 9 digits, or -1.
 int decimal(const std::string& text) {
@@ -41,21 +38,19 @@ int decimal(const std::string& text) {
   return value;
 }
 
-// The same for a time in seconds: at most 18 digits, or -1.
-int64_t decimal64(const std::string& text) {
-  if (text.empty() || text.size() > 18) return -1;
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+int64_t fileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
 }  // namespace
 
 HubFtpService::HubFtpService(std::string folder, Hooks hooks, int firstPort)
-    : folder_(std::move(folder)), hooks_(std::move(hooks)), firstPort_(firstPort), nextPort_(firstPort) {
+    : folder_(std::move(folder)),
+      hooks_(std::move(hooks)),
+      firstPort_(firstPort),
+      nextPort_(firstPort),
+      room_(folder_, folder_ + "-unsent/", hooks_.room) {
   sweep();
 }
 
@@ -86,15 +81,14 @@ void HubFtpService::sweep() {
       deleteFile(e.fullPath);
       continue;
     }
-    if (name.rfind(kWholePrefix, 0) != 0) continue;
+    WholeUploadName whole;
+    if (!WholeUploadName::parse(name, &whole)) continue;
     // A conversion's output beside its upload was half done.
     if (name.back() == '1' && names.count(name.substr(0, name.size() - 1))) {
       deleteFile(e.fullPath);
       continue;
     }
-    Finished f;
-    if (!parseWhole(name, &f)) continue;
-    f.path = e.fullPath;
+    Finished f{e.fullPath, whole.accountId, whole.cameraId, whole.time};
     cocos2d::log("ftp: an upload of camera %d left by the last run is converted again", f.cameraId);
     waiting_.push_back(std::move(f));
   }
@@ -104,30 +98,9 @@ std::string HubFtpService::markWhole(const std::string& path, const Login& login
   size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string whole = dir + kWholePrefix + std::to_string(login.accountId) + "-" + std::to_string(login.cameraId) +
-                      "-" + std::to_string(time) + "-" + name;
+  const std::string whole = dir + WholeUploadName{login.accountId, login.cameraId, time}.of(name);
   if (renameFile(path, whole) != 0) return "";
   return whole;
-}
-
-bool HubFtpService::parseWhole(const std::string& fileName, Finished* out) {
-  // "whole-<account>-<camera>-<seconds>-<upload's own name>"
-  size_t at = std::strlen(kWholePrefix);
-  int64_t fields[3] = {};
-  for (int64_t& field : fields) {
-    size_t dash = fileName.find('-', at);
-    if (dash == std::string::npos) return false;
-    const std::string digits = fileName.substr(at, dash - at);
-    const int64_t value = &field == &fields[2] ? decimal64(digits) : decimal(digits);
-    if (value <= 0) return false;
-    field = value;
-    at = dash + 1;
-  }
-  if (at >= fileName.size()) return false;
-  out->accountId = static_cast<int>(fields[0]);
-  out->cameraId = static_cast<int>(fields[1]);
-  out->time = fields[2];
-  return true;
 }
 
 int HubFtpService::currentAccount() const { return hooks_.accountId ? hooks_.accountId() : 0; }
@@ -178,13 +151,7 @@ void HubFtpService::step() {
   startConversions();
   dropFinishedConversions();
   retryUnsent();
-  bool refusing = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    refusing = refusal_ != Refusal::kNone;
-  }
-  // The end of a refusal is said when room comes back, not at the next STOR.
-  if (refusing) roomForUpload();
+  room_.recheck(account);
 }
 
 size_t HubFtpService::conversionsRunning() const {
@@ -193,7 +160,7 @@ size_t HubFtpService::conversionsRunning() const {
 }
 
 void HubFtpService::reportOthersWaiting(int account) {
-  for (const auto& [owner, bytes] : heldBytes(account).others) {
+  for (const auto& [owner, bytes] : room_.held(account).others) {
     if (bytes <= 0) continue;
     cocos2d::log("ftp: %lld bytes of uploads and recordings wait for account %d, which is not signed in; they are "
                  "kept for it and do not count against this account's room",
@@ -201,113 +168,14 @@ void HubFtpService::reportOthersWaiting(int account) {
   }
 }
 
-HubFtpService::Held HubFtpService::heldBytes(int account) {
-  Held held;
-  const int64_t expected = expectedClipBytes();
-  std::map<std::string, int64_t> sizes;
-  for (const FolderEntry& e : scanFolder(folder_, 0, true).entries) sizes[e.fileName] = e.status.st_size;
-  for (const auto& [name, size] : sizes) {
-    // An upload under way grows to the size of the clips kept lately, and
-    // then goes on to its conversion.
-    if (name.rfind(FtpUploadFolder::kNamePrefix, 0) == 0) {
-      held.onDisk += size;
-      held.underWay += kCopiesPerClip * std::max(expected, size);
-      continue;
-    }
-    Finished whole;
-    if (name.rfind(kWholePrefix, 0) != 0 || !parseWhole(name, &whole)) {
-      // Not one of ours: it takes room all the same.
-      held.onDisk += size;
-      held.underWay += size;
-      continue;
-    }
-    // A conversion's output is counted with its upload.
-    if (name.back() == '1' && sizes.count(name.substr(0, name.size() - 1))) continue;
-    auto output = sizes.find(name + "1");
-    const int64_t outputSize = output == sizes.end() ? 0 : output->second;
-    if (whole.accountId != account) {
-      held.others[whole.accountId] += size + outputSize;
-      continue;
-    }
-    held.onDisk += size + outputSize;
-    held.underWay += size + std::max(outputSize, (kCopiesPerClip - 1) * size);
-  }
-  const std::string unsent = folder_ + "-unsent/";
-  if (DIR* d = opendir(unsent.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      const std::string spool = unsent + e->d_name + "/";
-      const int64_t waiting = scanFolder(spool, 0, true).totalSize;
-      const int64_t aside = scanFolder(spool + "aside/", 0, true).totalSize;
-      const int owner = decimal(e->d_name);
-      if (owner <= 0) continue;
-      if (owner != account) {
-        held.others[owner] += waiting + aside;
-        continue;
-      }
-      held.onDisk += waiting + aside;
-      held.waiting += waiting;
-      held.setAside += aside;
-    }
-    closedir(d);
-  }
-  return held;
-}
-
-int64_t HubFtpService::expectedClipBytes() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (recentClips_.empty()) return kUnknownClipBytes;
-  return *std::max_element(recentClips_.begin(), recentClips_.end());
-}
-
-int64_t HubFtpService::freeBytes() const {
-  if (hooks_.freeBytes) return hooks_.freeBytes();
-  struct statvfs disk {};
-  if (statvfs(folder_.c_str(), &disk) != 0) return -1;
-  return static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize);
-}
-
-int64_t HubFtpService::roomLimit(int64_t onDisk) const {
-  if (hooks_.roomLimitBytes) return hooks_.roomLimitBytes();
-  const int64_t free = freeBytes();
-  // A disk that cannot be asked: its writes still say when it is full.
-  if (free < 0) return INT64_MAX;
-  return (free + onDisk) / kDiskShare;
-}
-
-bool HubFtpService::roomForUpload() {
-  const Held held = heldBytes(currentAccount());
-  const int64_t limit = roomLimit(held.onDisk);
-  const int64_t counted = held.counted();
-  Refusal refusal = Refusal::kNone;
-  if (counted >= limit) {
-    // Sending what waits would make room, or nothing sent would.
-    refusal = held.waiting > 0 && counted - held.waiting < limit ? Refusal::kUntilSent : Refusal::kDiskFull;
-  }
+bool HubFtpService::admitsUpload(int control) {
+  int camera = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (refusal == refusal_) return refusal == Refusal::kNone;
-    refusal_ = refusal;
+    auto it = loginOfControl_.find(control);
+    if (it != loginOfControl_.end()) camera = it->second.cameraId;
   }
-  const auto n = [](int64_t value) { return static_cast<long long>(value); };
-  switch (refusal) {
-    case Refusal::kUntilSent:
-      cocos2d::log("ftp: %lld bytes held for the service reach the limit of %lld: %lld wait to be sent, %lld are "
-                   "being taken in or converted; new uploads are refused (452) until some are sent",
-                   n(counted), n(limit), n(held.waiting), n(held.underWay));
-      break;
-    case Refusal::kDiskFull:
-      cocos2d::log("ftp: %lld bytes held for the service reach the limit of %lld with %lld bytes free on the disk: "
-                   "the disk is nearly full (%lld wait to be sent, %lld are being taken in or converted); new "
-                   "uploads are refused (452) until it has room",
-                   n(counted), n(limit), n(freeBytes()), n(held.waiting), n(held.underWay));
-      break;
-    case Refusal::kNone:
-      cocos2d::log("ftp: %lld bytes held for the service, under the limit of %lld; uploads are taken again",
-                   n(counted), n(limit));
-      break;
-  }
-  return refusal == Refusal::kNone;
+  return room_.admits(currentAccount(), camera);
 }
 
 void HubFtpService::keepServing(const std::string& address) {
@@ -326,7 +194,10 @@ bool HubFtpService::startOn(const std::string& address) {
   auto uploads = std::make_unique<FtpUploadFolder>(
       folder_, [this](int control, const std::string& path) { return onFinished(control, path); });
   auto server = std::make_unique<FtpServer>(hooks_.password);
-  uploads->setRoomCheck([this] { return roomForUpload(); });
+  uploads->setRoomCheck([this](int control) { return admitsUpload(control); });
+  uploads->setGrowthCheck([this](int, uint64_t sizeNow, uint64_t sizeAfter) {
+    return room_.letsGrow(currentAccount(), sizeNow, sizeAfter);
+  });
   uploads->attach(*server);
   server->setLoginCallback([this](int control, const std::string& user) { onLogin(control, user); });
   // One port a pass: the next pass tries the next one.
@@ -413,12 +284,9 @@ FtpStoreResult HubFtpService::onFinished(int control, const std::string& path) {
     unlink(path.c_str());
     return error == ENOSPC || error == EDQUOT ? FtpStoreResult::kNoSpace : FtpStoreResult::kLocalError;
   }
-  struct stat kept {};
-  const int64_t size = stat(whole.c_str(), &kept) == 0 ? static_cast<int64_t>(kept.st_size) : 0;
+  room_.noteKept(login.cameraId, fileSize(whole));
   std::lock_guard<std::mutex> lock(mutex_);
   finished_.push_back({whole, login.accountId, login.cameraId, now});
-  recentClips_.push_back(size);
-  if (recentClips_.size() > kRecentClips) recentClips_.pop_front();
   return FtpStoreResult::kKept;
 }
 
@@ -435,12 +303,24 @@ void HubFtpService::startConversions() {
   // The account's keys make the recording: another account's uploads wait
   // until it signs in again.
   const int account = currentAccount();
+  // Each conversion writes about as much as its upload holds: one starts
+  // while the disk has room for that beside what those running still write.
+  int64_t room = room_.conversionRoom();
+  bool running = false;
+  for (const Conversion& c : converters_) {
+    if (!c.converter->running()) continue;
+    running = true;
+    room -= std::max<int64_t>(0, fileSize(c.upload.path) - fileSize(c.converter->outputPath()));
+  }
   std::vector<Finished> later;
   for (Finished& f : waiting_) {
-    if (f.accountId != account) {
+    const int64_t size = fileSize(f.path);
+    if (f.accountId != account || (running && size > room)) {
       later.push_back(std::move(f));
       continue;
     }
+    room -= size;
+    running = true;
     RecordCameraFtpFile::Hooks converterHooks = hooks_.converter;
     converterHooks.upload = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
       // Signed in to another account meanwhile: not under its session.
@@ -487,10 +367,7 @@ void HubFtpService::dropFinishedConversions() {
 
 bool HubFtpService::keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime,
                                int64_t endTime) {
-  bool read = false;
   CloudSegment s;
-  s.bytes = readLocalFile(path, &read);
-  if (!read || s.bytes.empty()) return false;
   s.cameraId = cameraId;
   size_t slash = path.rfind('/');
   s.objectName = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -498,7 +375,9 @@ bool HubFtpService::keepUnsent(int accountId, const std::string& path, int camer
   s.endTime = endTime;
   s.createdTime = static_cast<int64_t>(std::time(nullptr)) * 1000;
   UploadSpool& spool = spoolOf(accountId);
-  if (!spool.push(s)) return false;
+  // Moved, not copied: a recording never needs a third copy of its clip's
+  // size on the disk, nor its bytes in memory.
+  if (!spool.pushFile(s, path)) return false;
   cocos2d::log("ftp: the service did not take a recording of camera %d; recordings waiting for it: %d", cameraId,
                spool.count());
   return true;

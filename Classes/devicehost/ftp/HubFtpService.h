@@ -23,26 +23,16 @@
 // spool per account, and one the service refuses for good is set aside.
 //
 // A camera deletes its copy once told "226", so nothing acknowledged is
-// ever dropped to make room: what the hub holds for the signed-in account
-// (uploads, conversions, kept recordings) has a limit, and once it is
-// reached a new upload is refused at its STOR (452), before its bytes, and
-// the camera keeps the file and tries again. The limit is a quarter of the
-// disk space free to them (free space plus what they hold): the desktop
-// this hub runs on, its other programs and this one's own settings must
-// never meet a full disk; a quarter of even a small disk holds hours of
-// alarm clips. An upload counts from its STOR, at the size of the largest
-// clip kept lately until it is larger, and until its recording is sent or
-// kept it counts three times (the upload, the recording and the
-// recording's kept copy), so uploads admitted together cannot take more
-// than the room between them. Another account's uploads and recordings,
-// which wait until it signs in again, take disk and so lower the free
-// space, but they are not this account's to send and never close the hub
-// to its cameras.
+// ever dropped to make room: what the hub may hold for the signed-in
+// account is bounded by HubUploadRoom, from what really lies on the disk,
+// and past it a new upload is refused at its STOR (452), before its bytes,
+// or cut off (452) as it grows, and the camera keeps the file and tries
+// again. Conversions start while the disk has room for what they write; one
+// always runs, so a disk short of room is still tried.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -52,6 +42,7 @@
 #include <vector>
 
 #include "devicehost/ftp/FtpStoreResult.h"
+#include "devicehost/ftp/HubUploadRoom.h"
 #include "devicehost/ftp/RecordCameraFtpFile.h"
 
 class FtpServer;
@@ -61,18 +52,6 @@ class UploadSpool;
 class HubFtpService {
  public:
   static constexpr int kFirstPort = 12101;
-  // What is held for the service stays within 1/kDiskShare of the space
-  // free to it.
-  static constexpr int64_t kDiskShare = 4;
-  // An upload until its recording is sent or kept: itself, the recording
-  // beside it, and the recording's copy in the spool when the link does
-  // not take it.
-  static constexpr int64_t kCopiesPerClip = 3;
-  // The size an upload under way is counted at before any was kept: half
-  // a minute of a 4 Mbit/s camera.
-  static constexpr int64_t kUnknownClipBytes = 16LL * 1024 * 1024;
-  // Kept uploads whose largest size an upload under way is counted at.
-  static constexpr size_t kRecentClips = 16;
 
   struct Hooks {
     std::function<bool()> isHub;                   // this PC is signed in as a hub
@@ -83,10 +62,8 @@ class HubFtpService {
     std::function<bool(const std::string& body)> sendHubUpdate;  // the record's update to the service
     std::function<int(const std::string& user)> cameraOfUser;    // 0: no camera of the account
     std::function<int()> accountId;                               // signed in; 0 when none
-    // The most bytes held for the service; unset: the disk's share above.
-    std::function<int64_t()> roomLimitBytes;
-    // Bytes free on the upload folder's disk; unset: asked of the disk.
-    std::function<int64_t()> freeBytes;
+    // The disk's figures for the room (tests); unset: asked of the disk.
+    HubUploadRoom::Hooks room;
     RecordCameraFtpFile::Hooks converter;
   };
 
@@ -137,35 +114,19 @@ class HubFtpService {
   // Server threads: a whole upload renamed to carry whose it is; empty
   // when it could not be renamed (it is then deleted).
   std::string markWhole(const std::string& path, const Login& login, int64_t time);
-  static bool parseWhole(const std::string& fileName, Finished* out);
   int currentAccount() const;
   UploadSpool& spoolOf(int accountId);  // any thread
   void startConversions();
   void dropFinishedConversions();
-  // Server threads: whether one more upload may begin (see the class
-  // comment); a change is logged once, and step() sees it end. STORs are
-  // handled one at a time on the server's command thread, and each one
-  // admitted has its file before the next is asked about, so each check
-  // counts those admitted before it.
-  bool roomForUpload();
-  // What lies in the upload folder and the spools, by whose it is.
-  struct Held {
-    int64_t onDisk = 0;    // the signed-in account's bytes on disk
-    int64_t waiting = 0;   // of those, its kept recordings, sent later
-    int64_t setAside = 0;  // and those the service refused for good
-    int64_t underWay = 0;  // its uploads and conversions, counted as above
-    std::map<int, int64_t> others;  // by account: what waits for it to sign in
-    int64_t counted() const { return waiting + setAside + underWay; }
-  };
-  Held heldBytes(int account);
-  // The size an upload under way is counted at (see the class comment).
-  int64_t expectedClipBytes();
-  // -1 when the disk cannot be asked.
-  int64_t freeBytes() const;
-  int64_t roomLimit(int64_t onDisk) const;
+  // Server's command thread, at each STOR: whether the room takes one more
+  // upload of the camera logged in on control. STORs are handled one at a
+  // time, and each one admitted has its file before the next is asked
+  // about, so each check counts those admitted before it.
+  bool admitsUpload(int control);
   // Once per account signed in: how much waits for the others.
   void reportOthersWaiting(int account);
-  // Converter threads: a copy of a recording the link did not take.
+  // Converter threads: a recording the link did not take, moved into the
+  // account's spool.
   bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
   // One more try for the signed-in account's oldest kept recording, after a
   // pause that doubles with each failure (in steps, up to a minute); one
@@ -207,12 +168,11 @@ class HubFtpService {
   // for that account.
   std::vector<Finished> waiting_;
 
+  // Any thread; locks itself.
+  HubUploadRoom room_;
+
   // Filled on the server's threads.
   std::mutex mutex_;
   std::map<int, Login> loginOfControl_;
   std::vector<Finished> finished_;
-  // Why new uploads are refused, said once each.
-  enum class Refusal { kNone, kUntilSent, kDiskFull };
-  Refusal refusal_ = Refusal::kNone;
-  std::deque<int64_t> recentClips_;  // sizes of the last kept uploads
 };

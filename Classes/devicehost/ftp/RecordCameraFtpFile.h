@@ -40,8 +40,8 @@ class RecordCameraFtpFile : private IMediaChunkSink {
     std::function<FileUploadReply(const std::string& path, int cameraId, int64_t startTime, int64_t endTime)> upload;
     // Reports the camera's event (frame 65) when no recording came of it.
     std::function<void(int cameraId, int eventType)> reportEvent;
-    // Keeps a copy of a recording the upload did not take, for a later try;
-    // true when kept. Same arguments as upload.
+    // Keeps a recording the upload did not take, for a later try (the file
+    // may be moved away); true when kept. Same arguments as upload.
     std::function<bool(const std::string& path, int cameraId, int64_t startTime, int64_t endTime)> keep;
   };
 

@@ -1,0 +1,369 @@
+// The hub's room for uploads against a real disk: a file system of a fixed
+// size (a tmpfs in a mount namespace of its own, made for one child run of
+// this program and gone with it), the real free-disk rule, no room hook,
+// and a network video recorder (Python's ftplib) whose channels upload
+// together. Each case counts what the hub turned away as well as what it
+// let in: every upload answered 226 is kept and becomes a recording, only
+// what the disk cannot take is answered 452, and nothing turned away is
+// left on the disk.
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "devicehost/cloud/FolderListing.h"
+#include "devicehost/ftp/FtpUploadFolder.h"
+#include "devicehost/ftp/HubFtpService.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::eventually;
+
+constexpr int kAccount = 42;
+const std::string kPassword = "disk-fixture";
+constexpr const char* kCaseVar = "ORVENDALE_HUB_DISK_CASE";
+constexpr const char* kDirVar = "ORVENDALE_HUB_DISK_DIR";
+constexpr const char* kClipsVar = "ORVENDALE_HUB_DISK_CLIPS";
+constexpr int64_t kMiB = 1024 * 1024;
+constexpr int64_t kGiB = 1024 * kMiB;
+// A child's whole run, 16 clips of 60 MB through the sanitizers included.
+constexpr int kChildLimitMs = 9 * 60 * 1000;
+// Settling after the uploads: conversions of 16 clips of 60 MB.
+constexpr int kSettleMs = 5 * 60 * 1000;
+
+struct DiskCase {
+  const char* name;
+  int64_t disk;      // a file system of this size; 0: the test's own, its free space told by a hook
+  int64_t toldFree;  // with disk 0
+  int firstClipMB;   // a clip of about this size kept and sent first; 0: a fresh start
+  int channels;      // uploading together; 0: one after another, the service unreachable, until a 452
+  int clipMB;        // each one's clip, about
+  int minKept;       // of the channels, answered 226
+  int maxKept;
+  bool askAgain;     // one more STOR of a kept camera while their uploads wait to be converted
+};
+
+// 64 MiB: 6 clips of 6 MB and their recordings need 72 MB, the disk keeps
+// 3.4 MB of its 67 MB free, so one is turned away and five fit. 32 MiB: two
+// whole uploads of 6 MB wait for 12 MB of recordings; 7.9 MB are left
+// beside that, short of a third camera's clip and its recording.
+const DiskCase kCases[] = {
+    {"400 MiB free, fresh start, 16 clips of 2 MB at once", 400 * kMiB, 0, 0, 16, 2, 16, 16, false},
+    {"1 GiB free, after a 60 MB clip, 16 clips of 2 MB at once", kGiB, 0, 60, 16, 2, 16, 16, false},
+    {"64 MiB disk, 6 clips of 6 MB at once", 64 * kMiB, 0, 0, 6, 6, 4, 5, false},
+    {"32 MiB disk, 2 clips of 6 MB, then a third while they wait", 32 * kMiB, 0, 0, 2, 6, 2, 2, true},
+    {"10 GiB free (told), after a 60 MB clip, 16 clips of 60 MB at once", 0, 10 * kGiB, 60, 16, 60, 16, 16, false},
+    {"the service unreachable, 64 MiB disk, clips of 2 MB one after another", 64 * kMiB, 0, 0, 0, 2, 1, 64, false},
+};
+
+std::string clipPath(const std::string& clips, int mb) { return clips + "/clip-" + std::to_string(mb) + ".mp4"; }
+
+// A clip of about mb MB: ten seconds of a test picture (twenty for large
+// ones) at a constant bit rate, which the encoder keeps with filler.
+bool makeClip(const std::string& clips, int mb) {
+  const int seconds = mb > 20 ? 20 : 10;
+  const std::string rate = std::to_string(mb * 8000 / seconds) + "k";
+  return testsupport::runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t " +
+                                 std::to_string(seconds) + " -c:v libx264 -preset ultrafast -g 25 -b:v " + rate +
+                                 " -minrate " + rate + " -maxrate " + rate + " -bufsize " + rate +
+                                 " -x264-params nal-hrd=cbr '" + clipPath(clips, mb) + "'") == 0;
+}
+
+std::vector<std::string> named(const std::string& in, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const FolderEntry& e : scanFolder(in, 0, true).entries) {
+    if (e.fileName.rfind(prefix, 0) == 0) names.push_back(e.fileName);
+  }
+  return names;
+}
+
+int64_t freeOn(const std::string& folder) {
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) != 0) return -1;
+  return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+}
+
+// What the service did, filled on its threads.
+struct Service {
+  std::mutex mutex;
+  std::vector<int> uploaded;
+  std::vector<int> events;
+  std::atomic<bool> linkDown{false};
+};
+
+// The child: one case, against the folder named in the environment.
+class HubFtpDiskRun {
+ public:
+  HubFtpDiskRun(const DiskCase& c, const std::string& root, const std::string& clips)
+      : c_(c), folder_(root + "/uploads"), clips_(clips), state_(std::make_shared<Service>()) {}
+
+  void run() {
+    start();
+    ASSERT_GT(port_, 0);
+    if (c_.firstClipMB > 0) {
+      ASSERT_EQ(record({1}, c_.firstClipMB), std::vector<std::string>{"1 end 226"});
+      ASSERT_TRUE(settle(1)) << "the first clip was not converted and sent";
+    }
+    if (c_.channels > 0) {
+      together();
+    } else {
+      untilTheShare();
+    }
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      EXPECT_TRUE(state_->events.empty()) << "an upload answered 226 became no recording";
+    }
+    if (::testing::Test::HasFailure()) {
+      for (const std::string& line : log_.lines()) std::printf("log: %s\n", line.c_str());
+    }
+  }
+
+ private:
+  void start() {
+    HubFtpService::Hooks h;
+    h.isHub = [] { return true; };
+    h.localAddress = [] { return std::string("127.0.0.1"); };
+    h.password = [] { return kPassword; };
+    h.cameraOfUser = [](const std::string& user) {
+      std::vector<int> cameras;
+      for (int id = 1; id <= 16; ++id) cameras.push_back(id);
+      return HubFtpService::cameraIdFromUser(user, kAccount, cameras);
+    };
+    h.accountId = [] { return kAccount; };
+    h.converter.headerKey = [] { return std::string("server-key-16byt"); };
+    h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
+    std::shared_ptr<Service> state = state_;
+    h.converter.upload = [state](const std::string&, int camera, int64_t, int64_t) {
+      if (state->linkDown) return FileUploadReply::kTryLater;
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->uploaded.push_back(camera);
+      return FileUploadReply::kTaken;
+    };
+    h.converter.reportEvent = [state](int camera, int) {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->events.push_back(camera);
+    };
+    if (c_.disk == 0) {
+      const int64_t told = c_.toldFree;
+      h.room.freeBytes = [told] { return told; };
+    }
+    service_ = std::make_unique<HubFtpService>(folder_, std::move(h), 21101 + 37 * static_cast<int>(getpid() % 997));
+    for (int pass = 0; pass < 200 && service_->servingPort() < 0; ++pass) service_->step();
+    port_ = service_->servingPort();
+  }
+
+  // The recorder's channels (cameras of the account), each with a clip of
+  // about mb MB: one line per channel (see ftp_recorder.py).
+  std::vector<std::string> record(const std::vector<int>& cameras, int mb) {
+    std::string command = "timeout 600 " + testsupport::python3() + " '" + std::string(ORVENDALE_SOURCE_DIR) +
+                          "/tests/peers/recorder/ftp_recorder.py' " + std::to_string(port_) + " '" + kPassword +
+                          "' " + std::to_string(kAccount) + " '" + clipPath(clips_, mb) + "'";
+    for (int camera : cameras) command += " " + std::to_string(camera);
+    std::string out;
+    EXPECT_EQ(testsupport::runCommand(command, &out), 0) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  size_t uploadedCount() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->uploaded.size();
+  }
+
+  // Steps the service until that many recordings were sent, no conversion
+  // runs and nothing is left in the upload folder.
+  bool settle(size_t sent) {
+    return eventually([&] {
+      service_->step();
+      return uploadedCount() == sent && service_->conversions() == 0 && named(folder_, "").empty();
+    }, kSettleMs);
+  }
+
+  // The channels upload at once, the service not stepped meanwhile: every
+  // upload let in is whole in the folder, and none is converted yet.
+  void together() {
+    std::vector<int> cameras;
+    for (int id = 1; id <= c_.channels; ++id) cameras.push_back(id);
+    const std::vector<std::string> replies = record(cameras, c_.clipMB);
+    ASSERT_EQ(replies.size(), cameras.size());
+    std::vector<int> kept;
+    for (size_t i = 0; i < replies.size(); ++i) {
+      const std::string camera = std::to_string(cameras[i]) + " ";
+      if (replies[i] == camera + "end 226") {
+        kept.push_back(cameras[i]);
+      } else {
+        EXPECT_TRUE(replies[i] == camera + "end 452" || replies[i] == camera + "stor 452") << replies[i];
+      }
+    }
+    std::printf("disk case \"%s\": %zu of %d answered 226, %zu turned away (452)\n", c_.name, kept.size(),
+                c_.channels, cameras.size() - kept.size());
+    EXPECT_GE(static_cast<int>(kept.size()), c_.minKept) << "honest uploads turned away with room to spare";
+    EXPECT_LE(static_cast<int>(kept.size()), c_.maxKept) << "more let in than the disk can take";
+    // What was turned away left nothing; what was let in is whole.
+    EXPECT_TRUE(named(folder_, FtpUploadFolder::kNamePrefix).empty());
+    EXPECT_EQ(named(folder_, "whole-").size(), kept.size());
+    const size_t first = c_.firstClipMB > 0 ? 1 : 0;
+    if (c_.askAgain) {
+      ASSERT_FALSE(kept.empty());
+      // Its clip and its recording would take the room the conversions
+      // waiting to run will write into: refused before its bytes, and the
+      // log says so rather than that the disk is full.
+      EXPECT_EQ(record({kept[0]}, c_.clipMB), std::vector<std::string>{std::to_string(kept[0]) + " stor 452"});
+      EXPECT_EQ(log_.matching({"ftp:", "still to be written by", "until those end"}).size(), 1u);
+    }
+    ASSERT_TRUE(settle(first + kept.size())) << "not every upload answered 226 became a recording";
+    if (c_.askAgain) {
+      EXPECT_EQ(log_.matching({"ftp:", "uploads are taken again"}).size(), 1u);
+      EXPECT_EQ(record({kept[0]}, c_.clipMB), std::vector<std::string>{std::to_string(kept[0]) + " end 226"});
+      EXPECT_TRUE(settle(first + kept.size() + 1));
+    }
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<int> sent(state_->uploaded.begin() + static_cast<long>(first), state_->uploaded.end());
+    if (c_.askAgain && !sent.empty()) sent.pop_back();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, kept);
+    if (static_cast<int>(kept.size()) == c_.channels) {
+      EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty()) << "said with room to spare";
+    }
+  }
+
+  // The service unreachable: each upload answered 226 is kept for it, until
+  // what waits reaches its share of the disk; the next is refused at its
+  // STOR, exactly there.
+  void untilTheShare() {
+    state_->linkDown = true;
+    const std::string spool = service_->unsentFolder(kAccount);
+    int answered = 0;
+    std::string refusal;
+    int64_t last = 0;
+    for (int i = 0; i < 64 && refusal.empty(); ++i) {
+      const std::vector<std::string> replies = record({1}, c_.clipMB);
+      ASSERT_EQ(replies.size(), 1u);
+      if (replies[0] != "1 end 226") {
+        refusal = replies[0];
+        break;
+      }
+      ++answered;
+      const int64_t before = scanFolder(spool, 0, true).totalSize;
+      ASSERT_TRUE(eventually([&] {
+        service_->step();
+        return service_->conversions() == 0 && named(spool, "").size() == 2u * static_cast<size_t>(answered);
+      }, kSettleMs)) << "an upload answered 226 was not kept";
+      last = scanFolder(spool, 0, true).totalSize - before;
+    }
+    std::printf("disk case \"%s\": %d answered 226 and kept, then %s\n", c_.name, answered, refusal.c_str());
+    EXPECT_EQ(refusal, "1 stor 452");
+    EXPECT_GE(answered, c_.minKept);
+    EXPECT_TRUE(named(folder_, "").empty());
+    // Refused at the share: what waits has reached a quarter of the space
+    // free to it, and one recording fewer had not.
+    const int64_t waiting = scanFolder(spool, 0, true).totalSize;
+    const int64_t free = freeOn(folder_);
+    EXPECT_GE(4 * waiting, free + waiting);
+    EXPECT_LT(4 * (waiting - last), free + waiting + last);
+    EXPECT_EQ(log_.matching({"ftp:", "refused (452) until some are sent"}).size(), 1u);
+    EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty());
+  }
+
+  const DiskCase& c_;
+  const std::string folder_;
+  const std::string clips_;
+  testsupport::LogCapture log_;
+  std::shared_ptr<Service> state_;
+  std::unique_ptr<HubFtpService> service_;
+  int port_ = -1;
+};
+
+TEST(HubFtpDiskChild, RunsOneCase) {
+  const char* which = getenv(kCaseVar);
+  if (!which) GTEST_SKIP() << "the child of HubFtpDiskTest only";
+  const size_t index = static_cast<size_t>(std::atoi(which));
+  ASSERT_LT(index, std::size(kCases));
+  HubFtpDiskRun(kCases[index], getenv(kDirVar), getenv(kClipsVar)).run();
+}
+
+// Whether a tmpfs can be mounted in a mount namespace of a child's own.
+bool smallDisksHere(std::string* why) {
+  testsupport::TempDir probe;
+  std::string out;
+  const int status = testsupport::runCommand(
+      "unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=1m orvendale-probe \"$0\"' '" +
+          probe.path() + "' 2>&1",
+      &out);
+  if (status == 0) return true;
+  *why = "no tmpfs can be mounted in a mount namespace of our own here: " + out;
+  return false;
+}
+
+TEST(HubFtpDiskTest, OnlyWhatTheDiskCannotTakeIsTurnedAwayAndEveryUploadAnsweredIsKept) {
+  testsupport::TempDir dir;
+  for (int mb : {2, 6, 60}) ASSERT_TRUE(makeClip(dir.path(), mb)) << mb;
+  std::string why;
+  const bool mounts = smallDisksHere(&why);
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  // Each case a child of its own, all at once: each waits on its uploads
+  // and conversions far more than it computes.
+  struct Run {
+    const DiskCase* c;
+    std::string log;
+    testsupport::ChildProcess child;
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const DiskCase& c = kCases[i];
+    if (c.disk > 0 && !mounts) continue;
+    const std::string root = dir.file("case-" + std::to_string(i));
+    ASSERT_TRUE(makeFolders(root));
+    std::vector<std::string> env = testsupport::environmentWithout({kCaseVar, kDirVar, kClipsVar, "GTEST_*"});
+    env.push_back(std::string(kCaseVar) + "=" + std::to_string(i));
+    env.push_back(std::string(kDirVar) + "=" + root);
+    env.push_back(std::string(kClipsVar) + "=" + dir.path());
+    std::vector<std::string> argv = {self, "--gtest_filter=HubFtpDiskChild.*"};
+    if (c.disk > 0) {
+      argv = {"unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+              "mount -t tmpfs -o size=\"$0\",mode=0700 orvendale-disk \"$1\" && exec \"$2\" \"$3\"",
+              std::to_string(c.disk), root, self, "--gtest_filter=HubFtpDiskChild.*"};
+    }
+    auto run = std::make_unique<Run>();
+    run->c = &c;
+    run->log = root + ".log";
+    ASSERT_TRUE(run->child.spawn(argv, env, run->log)) << c.name;
+    runs.push_back(std::move(run));
+  }
+  for (auto& run : runs) {
+    SCOPED_TRACE(run->c->name);
+    const bool ended = eventually([&] { return !run->child.running(); }, kChildLimitMs);
+    const int status = run->child.stop(SIGKILL, std::chrono::milliseconds(1000));
+    const std::string log = testsupport::readFile(run->log);
+    EXPECT_TRUE(ended) << "still running after " << kChildLimitMs / 1000 << " s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+    for (size_t at = log.find("disk case"); at != std::string::npos; at = log.find("disk case", at + 1)) {
+      std::printf("%s\n", log.substr(at, log.find('\n', at) - at).c_str());
+    }
+  }
+  if (!mounts) GTEST_SKIP() << "only the case whose free space a hook tells ran: " << why;
+}
+
+}  // namespace
