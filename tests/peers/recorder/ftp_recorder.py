@@ -30,8 +30,9 @@ def main():
     with open(clip, "rb") as f:
         data = f.read()
     channels = []
-    results = {}
-    for camera in cameras:
+    # By channel: a recorder may upload several channels as one camera.
+    results = ["none"] * len(cameras)
+    for index, camera in enumerate(cameras):
         ftp = ftplib.FTP()
         ftp.connect("127.0.0.1", int(port), timeout=TIMEOUT_S)
         ftp.login("%s-%s" % (account, camera), password)
@@ -39,10 +40,10 @@ def main():
         try:
             connection = ftp.transfercmd("STOR alarm.mp4")
         except ftplib.all_errors as error:
-            results[camera] = "stor " + code_of(error)
+            results[index] = "stor " + code_of(error)
             ftp.close()
             continue
-        channels.append({"camera": camera, "ftp": ftp, "data": connection, "open": True})
+        channels.append({"index": index, "ftp": ftp, "data": connection, "open": True})
     for at in range(0, len(data), PIECE):
         for channel in channels:
             if not channel["open"]:
@@ -55,15 +56,15 @@ def main():
         channel["data"].close()
         try:
             reply = channel["ftp"].voidresp()
-            results[channel["camera"]] = "end " + reply[:3]
+            results[channel["index"]] = "end " + reply[:3]
         except ftplib.all_errors as error:
-            results[channel["camera"]] = "end " + code_of(error)
+            results[channel["index"]] = "end " + code_of(error)
         try:
             channel["ftp"].quit()
         except ftplib.all_errors:
             channel["ftp"].close()
-    for camera in cameras:
-        print("%s %s" % (camera, results.get(camera, "none")), flush=True)
+    for camera, result in zip(cameras, results):
+        print("%s %s" % (camera, result), flush=True)
     return 0
 
 
