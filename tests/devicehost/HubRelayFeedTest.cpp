@@ -99,7 +99,7 @@ TEST_F(HubRelayTest, AViewerOfARecordedCameraStartsFromTheRecorderAndOutlivesIt)
   std::vector<Part> stream = parts(kViewerA);
   ASSERT_EQ(stream.size(), 1u);
   const Part& all = stream[0];
-  EXPECT_EQ(decode(all), "320,240," + std::to_string(all.media.videoRecords));
+  EXPECT_EQ(decode(all), "320,240," + std::to_string(all.pictures));
   EXPECT_FALSE(repeatsAKeyPicture(all));
   for (size_t i = 1; i < all.keyUnitTimes.size(); ++i) {
     EXPECT_GT(all.keyUnitTimes[i], all.keyUnitTimes[i - 1]) << "key unit " << i;
@@ -211,7 +211,7 @@ TEST_F(HubRelayTest, ARelaySwitchesBetweenItsOwnSessionAndTheRecordersAtKeyFrame
       EXPECT_EQ(stream[i].kinds.at(0), CameraChannelPacket::kKeyUnit);
       EXPECT_GT(stream[i].keyUnitTimes.at(0), stream[i - 1].videoTimes.back());
     }
-    EXPECT_EQ(decode(stream[i]), sizes[i] + std::to_string(stream[i].media.videoRecords));
+    EXPECT_EQ(decode(stream[i]), sizes[i] + std::to_string(stream[i].pictures));
   }
   relay.stop();
   EXPECT_TRUE(toldToStop(kViewerA));
@@ -278,7 +278,7 @@ TEST_F(HubRelayTest, ARelayTakesALateRecordersSessionWithoutShowingAPictureTwice
   std::vector<Part> stream = parts(kViewerA);
   ASSERT_EQ(stream.size(), 1u);
   EXPECT_FALSE(repeatsAKeyPicture(stream[0]));
-  EXPECT_EQ(decode(stream[0]), "320,240," + std::to_string(stream[0].media.videoRecords));
+  EXPECT_EQ(decode(stream[0]), "320,240," + std::to_string(stream[0].pictures));
 }
 
 }  // namespace hubrelay

@@ -243,7 +243,25 @@ class HubRelayTest : public ::testing::Test {
     std::vector<uint32_t> audioTimes;  // of every sound record
     std::vector<std::string> keyPictures;  // every key frame's payload
     clipfeeder::Collected media;
+    // Pictures the video records carry, each counted at the slice that
+    // begins it. A camera's access unit may reach the hub split over two
+    // reads (x264's zero-latency tuning cuts each picture into slices) or
+    // as its delimiter alone: records a decoder joins into one picture or
+    // turns into none.
+    int pictures = 0;
   };
+  // The pictures an Annex B payload begins: coded slices (NAL unit types 1
+  // to 5) whose first macroblock is 0, the first bit of the slice header
+  // set (ue(v) of 0).
+  static int picturesBegunIn(const std::string& annexB) {
+    int count = 0;
+    for (size_t at = 0; at + 4 < annexB.size(); ++at) {
+      if (annexB[at] != 0 || annexB[at + 1] != 0 || annexB[at + 2] != 1) continue;
+      const int type = static_cast<uint8_t>(annexB[at + 3]) & 0x1F;
+      if (type >= 1 && type <= 5 && (static_cast<uint8_t>(annexB[at + 4]) & 0x80) != 0) ++count;
+    }
+    return count;
+  }
   std::vector<Part> parts(int viewer) {
     std::vector<Part> out;
     std::unique_ptr<MediaChunkReassembler> reader;
@@ -270,6 +288,7 @@ class HubRelayTest : public ::testing::Test {
           continue;
         }
         ++part.media.videoRecords;
+        part.pictures += picturesBegunIn(record.payload);
         if (record.header.isKeyFrame()) {
           ++part.media.keyRecords;
           part.keyPictures.push_back(record.payload);
