@@ -22,7 +22,8 @@ namespace hubrelay {
 // session up for the new recorder's.
 TEST_F(HubRelayTest, AViewerOfARecordedCameraStartsFromTheRecorderAndOutlivesIt) {
   RtspCamera camera;
-  ASSERT_TRUE(camera.start()) << "the RTSP camera did not start (scripts/setup.sh installs GStreamer)";
+  // Interleaved: every picture of half a minute is decoded and counted.
+  ASSERT_TRUE(camera.start(true)) << "the RTSP camera did not start (scripts/setup.sh installs GStreamer)";
   testsupport::WritableHome home;  // the recorder's upload spool
   addCamera(camera.port);
   AccountData::getInstance()->setRecordingType(kRecordingS3Local);

@@ -60,17 +60,17 @@ inline std::string bytes(std::initializer_list<int> list) {
   return s;
 }
 
-// A real RTSP camera: GStreamer's server behind basic authentication. Its
-// RTP travels inside the RTSP connection (the hub asks for UDP first and is
-// told to use TCP): the tests decode and count every picture, and RTP over
-// UDP on loopback drops a packet whenever a reader falls behind on a busy
-// machine.
+// A real RTSP camera: GStreamer's server behind basic authentication.
+// interleaved: its RTP travels only inside the RTSP connection (a client
+// that asks for UDP is told to use TCP), for a test that decodes and counts
+// every picture over many seconds: RTP over UDP on loopback drops a packet
+// whenever a reader falls behind on a busy machine.
 class RtspCamera {
  public:
-  bool start() {
+  bool start(bool interleaved = false) {
     std::string script = std::string(ORVENDALE_SOURCE_DIR) + "/tests/peers/rtsp/rtsp_camera.py";
-    std::string command =
-        "exec " + testsupport::python3() + " '" + script + "' --tcp 0 '" + kUser + "' '" + kPassword + "'";
+    std::string command = "exec " + testsupport::python3() + " '" + script + "' " + (interleaved ? "--tcp " : "") +
+                          "0 '" + kUser + "' '" + kPassword + "'";
     int out[2];
     if (pipe(out) != 0) return false;
     pid_ = fork();
