@@ -7,12 +7,14 @@
 // what the disk cannot take is answered 452, and nothing turned away is
 // left on the disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +23,11 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devicehost/cloud/FolderListing.h"
+#include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "devicehost/ftp/HubFtpService.h"
 #include "support/ChildProcess.h"
@@ -47,6 +51,18 @@ constexpr int kChildLimitMs = 9 * 60 * 1000;
 // Settling after the uploads: conversions of 16 clips of 60 MB.
 constexpr int kSettleMs = 5 * 60 * 1000;
 
+// How the channels upload.
+enum class Road {
+  // All at once (channels 0: one after another, the service unreachable,
+  // until a 452).
+  kTogether,
+  // One clip answered 226, then another program fills the disk to short of
+  // the desktop's share before the hub converts it, and frees it again.
+  kFilledAfter,
+  // The service unreachable with recordings already waiting: all at once.
+  kServiceAway,
+};
+
 struct DiskCase {
   const char* name;
   int64_t disk;      // a file system of this size; 0: the test's own, its free space told by a hook
@@ -57,6 +73,8 @@ struct DiskCase {
   int minKept;       // of the channels, answered 226
   int maxKept;
   bool askAgain;     // one more STOR of a kept camera while their uploads wait to be converted
+  Road road = Road::kTogether;
+  int waitingMB = 0;  // recordings waiting for the service at the start, in pieces of 1 MB
 };
 
 // 64 MiB: 6 clips of 6 MB and their recordings need 72 MB, the disk keeps
@@ -70,6 +88,10 @@ const DiskCase kCases[] = {
     {"32 MiB disk, 2 clips of 6 MB, then a third while they wait", 32 * kMiB, 0, 0, 2, 6, 2, 2, true},
     {"10 GiB free (told), after a 60 MB clip, 16 clips of 60 MB at once", 0, 10 * kGiB, 60, 16, 60, 16, 16, false},
     {"the service unreachable, 64 MiB disk, clips of 2 MB one after another", 64 * kMiB, 0, 0, 0, 2, 1, 64, false},
+    {"64 MiB disk, a 6 MB clip answered 226, then another program leaves 1.3 MB free", 64 * kMiB, 0, 0, 1, 6, 1, 1,
+     false, Road::kFilledAfter},
+    {"the service away, 256 MiB disk with 40 MB waiting, 16 clips of 6 MB at once", 256 * kMiB, 0, 0, 16, 6, 1, 16,
+     false, Road::kServiceAway, 40},
 };
 
 std::string clipPath(const std::string& clips, int mb) { return clips + "/clip-" + std::to_string(mb) + ".mp4"; }
@@ -93,6 +115,11 @@ std::vector<std::string> named(const std::string& in, const std::string& prefix)
   return names;
 }
 
+int64_t fileBytes(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 int64_t freeOn(const std::string& folder) {
   struct statvfs fs {};
   if (statvfs(folder.c_str(), &fs) != 0) return -1;
@@ -114,13 +141,21 @@ class HubFtpDiskRun {
       : c_(c), folder_(root + "/uploads"), clips_(clips), state_(std::make_shared<Service>()) {}
 
   void run() {
+    if (c_.waitingMB > 0) {
+      ASSERT_TRUE(fillSpool());
+    }
+    state_->linkDown = c_.road == Road::kServiceAway;
     start();
     ASSERT_GT(port_, 0);
     if (c_.firstClipMB > 0) {
       ASSERT_EQ(record({1}, c_.firstClipMB), std::vector<std::string>{"1 end 226"});
       ASSERT_TRUE(settle(1)) << "the first clip was not converted and sent";
     }
-    if (c_.channels > 0) {
+    if (c_.road == Road::kFilledAfter) {
+      filledAfter();
+    } else if (c_.road == Road::kServiceAway) {
+      awayWithRecordingsWaiting();
+    } else if (c_.channels > 0) {
       together();
     } else {
       untilTheShare();
@@ -246,14 +281,13 @@ class HubFtpDiskRun {
   }
 
   // The service unreachable: each upload answered 226 is kept for it, until
-  // what waits reaches its share of the disk; the next is refused at its
-  // STOR, exactly there.
+  // one more clip would take what waits past its share of the disk; the
+  // next is refused at its STOR, exactly there.
   void untilTheShare() {
     state_->linkDown = true;
     const std::string spool = service_->unsentFolder(kAccount);
     int answered = 0;
     std::string refusal;
-    int64_t last = 0;
     for (int i = 0; i < 64 && refusal.empty(); ++i) {
       const std::vector<std::string> replies = record({1}, c_.clipMB);
       ASSERT_EQ(replies.size(), 1u);
@@ -262,24 +296,102 @@ class HubFtpDiskRun {
         break;
       }
       ++answered;
-      const int64_t before = scanFolder(spool, 0, true).totalSize;
       ASSERT_TRUE(eventually([&] {
         service_->step();
         return service_->conversions() == 0 && named(spool, "").size() == 2u * static_cast<size_t>(answered);
       }, kSettleMs)) << "an upload answered 226 was not kept";
-      last = scanFolder(spool, 0, true).totalSize - before;
     }
     std::printf("disk case \"%s\": %d answered 226 and kept, then %s\n", c_.name, answered, refusal.c_str());
     EXPECT_EQ(refusal, "1 stor 452");
     EXPECT_GE(answered, c_.minKept);
     EXPECT_TRUE(named(folder_, "").empty());
-    // Refused at the share: what waits has reached a quarter of the space
-    // free to it, and one recording fewer had not.
+    // Refused at the share: what waits is within a quarter of the space
+    // free to it, and one more clip would have passed it.
     const int64_t waiting = scanFolder(spool, 0, true).totalSize;
     const int64_t free = freeOn(folder_);
-    EXPECT_GE(4 * waiting, free + waiting);
-    EXPECT_LT(4 * (waiting - last), free + waiting + last);
+    const int64_t clip = fileBytes(clipPath(clips_, c_.clipMB));
+    EXPECT_LE(4 * waiting, free + waiting);
+    EXPECT_GT(4 * (waiting + clip), free + waiting);
     EXPECT_EQ(log_.matching({"ftp:", "refused (452) until some are sent"}).size(), 1u);
+    EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty());
+  }
+
+  std::string spoolFolder() const { return folder_ + "-unsent/" + std::to_string(kAccount); }
+
+  // What an earlier outage left waiting for the service.
+  bool fillSpool() {
+    UploadSpool spool(spoolFolder(), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
+    for (int i = 0; i < c_.waitingMB; ++i) {
+      CloudSegment s;
+      s.cameraId = 1;
+      s.objectName = "earlier-" + std::to_string(i) + ".fm";
+      s.createdTime = 1000 + i;
+      s.bytes.assign(static_cast<size_t>(kMiB), static_cast<char>('a' + i % 26));
+      if (!spool.push(s)) return false;
+    }
+    return true;
+  }
+
+  // The upload answered 226 waits, kept, while the disk has no room for its
+  // recording beside the desktop's share: the hub writes nothing into the
+  // room the other program left, and converts and sends it once there is.
+  void filledAfter() {
+    ASSERT_EQ(record({1}, c_.clipMB), std::vector<std::string>{"1 end 226"});
+    const std::string other = folder_ + "-other-program";
+    const int64_t desktop = c_.disk / 20;
+    const int64_t left = desktop * 4 / 10;
+    ASSERT_GT(freeOn(folder_), left);
+    ASSERT_EQ(testsupport::runCommand("fallocate -l " + std::to_string(freeOn(folder_) - left) + " '" + other + "'"),
+              0);
+    const int64_t leftNow = freeOn(folder_);
+    int64_t lowest = leftNow;
+    // A conversion let start writes within milliseconds: three seconds of
+    // the service's steps, the free space read after each.
+    for (int i = 0; i < 30; ++i) {
+      service_->step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      lowest = std::min(lowest, freeOn(folder_));
+    }
+    std::printf("disk case \"%s\": %.2f MB left by the other program, lowest seen %.2f MB\n", c_.name,
+                static_cast<double>(leftNow) / 1e6, static_cast<double>(lowest) / 1e6);
+    EXPECT_GE(lowest, leftNow) << "the hub wrote into what the other program left";
+    EXPECT_EQ(uploadedCount(), 0u);
+    EXPECT_EQ(named(folder_, "whole-").size(), 1u) << "the upload answered 226 is not kept while it waits";
+    EXPECT_EQ(log_.matching({"ftp:", "uploads wait to be converted"}).size(), 1u);
+    ASSERT_EQ(unlink(other.c_str()), 0);
+    EXPECT_TRUE(settle(1)) << "the upload was not converted and sent once the disk had room";
+  }
+
+  // The service away with recordings waiting: the channels let in at their
+  // STOR grow together, and those that would take what waits past its share
+  // are cut off (452) as they grow; what waits once every kept upload is a
+  // recording stays within the share, give or take one growth step each.
+  void awayWithRecordingsWaiting() {
+    std::vector<int> cameras;
+    for (int id = 1; id <= c_.channels; ++id) cameras.push_back(id);
+    const std::vector<std::string> replies = record(cameras, c_.clipMB);
+    ASSERT_EQ(replies.size(), cameras.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < replies.size(); ++i) {
+      const std::string camera = std::to_string(cameras[i]) + " ";
+      if (replies[i] == camera + "end 226") {
+        ++kept;
+      } else {
+        EXPECT_TRUE(replies[i] == camera + "end 452" || replies[i] == camera + "stor 452") << replies[i];
+      }
+    }
+    const std::string spool = spoolFolder();
+    const size_t recordings = static_cast<size_t>(c_.waitingMB) + kept;
+    ASSERT_TRUE(eventually([&] {
+      service_->step();
+      return service_->conversions() == 0 && named(folder_, "").empty() && named(spool, "").size() == 2 * recordings;
+    }, kSettleMs)) << "an upload answered 226 was not kept";
+    const int64_t waiting = scanFolder(spool, 0, true).totalSize;
+    const int64_t free = freeOn(folder_);
+    std::printf("disk case \"%s\": %zu of %d answered 226, %.1f MB wait, their share %.1f MB\n", c_.name, kept,
+                c_.channels, static_cast<double>(waiting) / 1e6, static_cast<double>(free + waiting) / 4e6);
+    EXPECT_GE(static_cast<int>(kept), c_.minKept) << "honest uploads turned away with room to spare";
+    EXPECT_LE(waiting, (free + waiting) / 4 + c_.channels * HubUploadRoom::kStepBytes);
     EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty());
   }
 

@@ -501,9 +501,9 @@ TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
 // With the link down, uploads past the share of the disk recordings that
 // wait for the service may hold (told here, to count in recordings):
 // each one answered 226 is kept, however many follow, and reaches the
-// service once the link is back, once; the first past the limit is refused
-// at its STOR (452), before any of its bytes, and so is every one after it
-// until room comes back. The log says how many wait, and when refusing
+// service once the link is back, once; the first whose clip would take
+// what waits past the limit is refused at its STOR (452), before any of its
+// bytes, and so is every one after it until room comes back. The log says how many wait, and when refusing
 // begins and ends, once each.
 TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAnsweredIsLost) {
   testsupport::LogCapture log;
@@ -515,7 +515,7 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   const std::string file = clip();
   const std::string unsent = service->unsentFolder(kAccount);
   // One recording's room, as the spool keeps it: the limit is three and a
-  // half of them.
+  // half of them, so a fourth clip would take what waits past it.
   ASSERT_EQ(curlReply(port, "42-11", file), 226);
   ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2; }));
   const int64_t one = scanFolder(unsent, 0, true).totalSize;
@@ -534,14 +534,20 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
       return service->conversions() == 0 && named(unsent, "").size() == 2u * static_cast<size_t>(answered);
     }));
   }
-  EXPECT_EQ(answered, 4);
+  EXPECT_EQ(answered, 3);
   EXPECT_EQ(firstRefusal, 452);
   // Refused before the transfer: no upload file was begun for it.
   EXPECT_TRUE(named(folder, FtpUploadFolder::kNamePrefix).empty());
+  // A camera with no clip kept since the start adds nothing known to what
+  // waits, which is still short of the limit: let in, and the limit is
+  // passed by less than the one growth step it was granted. Its next clip
+  // is known, and would take what waits further past the limit.
+  EXPECT_EQ(curlReply(port, "42-12", file), 226);
+  ++answered;
   EXPECT_EQ(curlReply(port, "42-12", file), 452);
   EXPECT_EQ(log.matching({"ftp:", "recordings waiting for the service hold", "refused (452) until some are sent"}).size(),
             1u);
-  EXPECT_EQ(log.matching({"ftp:", "recordings waiting for it: 4"}).size(), 1u);
+  EXPECT_EQ(log.matching({"ftp:", "recordings waiting for it: 3"}).size(), 1u);
 
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -551,7 +557,9 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   for (int i = 0; i < 100; ++i) service->step();
   {
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(uploadedCameras, std::vector<int>(static_cast<size_t>(answered), 11));
+    std::vector<int> sent = uploadedCameras;
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<int>{11, 11, 11, 12}));
   }
   EXPECT_TRUE(named(unsent, "").empty());
   EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);

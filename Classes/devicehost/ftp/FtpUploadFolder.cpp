@@ -65,6 +65,9 @@ FtpStoreResult FtpUploadFolder::begin(int control, const std::string& givenName)
     const int error = errno;
     upload.path.clear();
     refuseLocked(upload, causeOf(error), error, "cannot be created");
+  } else {
+    upload.held = true;
+    ++heldUploads_;
   }
   uploads_[control] = std::move(upload);
   return FtpStoreResult::kKept;
@@ -91,7 +94,7 @@ bool FtpUploadFolder::mayGrow(int control, size_t length) {
   auto it = uploads_.find(control);
   if (it == uploads_.end() || it->second.id != id || it->second.refusal != FtpStoreResult::kKept) return false;
   if (!room) {
-    refuseLocked(it->second, FtpStoreResult::kNoSpace, 0, "would take the room the disk keeps free");
+    refuseLocked(it->second, FtpStoreResult::kNoSpace, 0, "was cut off, past the room its owner gives");
     return false;
   }
   it->second.grantedTo = sizeAfter;
@@ -122,15 +125,16 @@ void FtpUploadFolder::append(int control, const uint8_t* bytes, size_t length) {
     done += static_cast<size_t>(n);
   }
   upload.size += length;
+  heldBytes_ += static_cast<int64_t>(length);
 }
 
 FtpStoreResult FtpUploadFolder::finish(int control) {
-  std::string path;
+  Upload upload;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = uploads_.find(control);
     if (it == uploads_.end()) return FtpStoreResult::kLocalError;
-    Upload upload = it->second;
+    upload = it->second;
     uploads_.erase(it);
     if (upload.refusal != FtpStoreResult::kKept) return upload.refusal;
     // The last of the bytes may meet a full disk only now.
@@ -141,16 +145,17 @@ FtpStoreResult FtpUploadFolder::finish(int control) {
       refuseLocked(upload, causeOf(error), error, "cannot be closed");
       return upload.refusal;
     }
-    path = upload.path;
   }
-  const FtpStoreResult result = onFinished_ ? onFinished_(control, path) : FtpStoreResult::kLocalError;
-  if (result == FtpStoreResult::kKept) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (refusedSinceKept_ > 0) cocos2d::log("ftp uploads kept again after %llu refused",
-                                            static_cast<unsigned long long>(refusedSinceKept_));
-    loggedCauses_.clear();
-    refusedSinceKept_ = 0;
-  }
+  const FtpStoreResult result = onFinished_ ? onFinished_(control, upload.path) : FtpStoreResult::kLocalError;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Left the totals only now that the owner counts it (or deleted it): for
+  // a moment it is counted twice, never nowhere.
+  releaseLocked(upload);
+  if (result != FtpStoreResult::kKept) return result;
+  if (refusedSinceKept_ > 0) cocos2d::log("ftp uploads kept again after %llu refused",
+                                          static_cast<unsigned long long>(refusedSinceKept_));
+  loggedCauses_.clear();
+  refusedSinceKept_ = 0;
   return result;
 }
 
@@ -162,7 +167,15 @@ void FtpUploadFolder::abandon(int control) {
   uploads_.erase(it);
 }
 
+void FtpUploadFolder::releaseLocked(Upload& upload) {
+  if (!upload.held) return;
+  upload.held = false;
+  heldBytes_ -= static_cast<int64_t>(upload.size);
+  --heldUploads_;
+}
+
 void FtpUploadFolder::discard(Upload& upload) {
+  releaseLocked(upload);
   if (upload.fd >= 0) ::close(upload.fd);
   upload.fd = -1;
   if (!upload.path.empty()) ::unlink(upload.path.c_str());

@@ -13,6 +13,7 @@
 // upload of a flood.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,12 @@ class FtpUploadFolder {
   FtpStoreResult finish(int control);
   void abandon(int control);
 
+  // What the uploads under way hold on the disk now, and how many there
+  // are: running totals, cheap on any thread (the owner's room checks read
+  // them at every growth step).
+  int64_t heldBytes() const { return heldBytes_.load(); }
+  int heldUploads() const { return heldUploads_.load(); }
+
   // The file-name tail kept of a client's name: letters, digits, '.', '-'
   // and '_' after the last separator, no leading dots, never empty.
   static std::string safeTail(const std::string& givenName);
@@ -78,10 +85,14 @@ class FtpUploadFolder {
     uint64_t size = 0;
     uint64_t id = 0;         // tells it from a later upload on the same connection
     uint64_t grantedTo = 0;  // the size it may reach before asking again
+    bool held = false;       // its file and bytes are in the running totals
     // Why it cannot be kept; kKept while it can.
     FtpStoreResult refusal = FtpStoreResult::kKept;
   };
   void discard(Upload& upload);
+  // Under mutex_: the upload's file leaves the running totals (handed over
+  // or deleted).
+  void releaseLocked(Upload& upload);
   // Whether the upload may take length more bytes, asking the growth check
   // outside the lock when it reaches what was granted; false once refused.
   bool mayGrow(int control, size_t length);
@@ -95,6 +106,9 @@ class FtpUploadFolder {
   uint64_t maxBytes_;
   std::mutex mutex_;
   std::map<int, Upload> uploads_;
+  // The uploads' running totals: changed under mutex_, read anywhere.
+  std::atomic<int64_t> heldBytes_{0};
+  std::atomic<int> heldUploads_{0};
   uint64_t counter_ = 0;
   std::set<FtpStoreResult> loggedCauses_;  // under mutex_
   uint64_t refusedSinceKept_ = 0;          // under mutex_

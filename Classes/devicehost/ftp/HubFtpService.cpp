@@ -43,6 +43,16 @@ int64_t fileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+// A spool's folder name: its account, in decimal; 0 for anything else.
+int accountOfFolder(const char* name) {
+  int value = 0;
+  for (const char* c = name; *c; ++c) {
+    if (*c < '0' || *c > '9' || value > 99999999) return 0;
+    value = value * 10 + (*c - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 HubFtpService::HubFtpService(std::string folder, Hooks hooks, int firstPort)
@@ -66,6 +76,10 @@ HubFtpService::~HubFtpService() {
     ++stopped;
   }
   if (stopped > 0) cocos2d::log("ftp: %zu conversions stopped, their uploads wait for the next start", stopped);
+  {
+    std::lock_guard<std::mutex> lock(ledgerMutex_);
+    running_.clear();
+  }
   // Each converter's destructor joins its thread.
   converters_.clear();
 }
@@ -88,8 +102,14 @@ void HubFtpService::sweep() {
       deleteFile(e.fullPath);
       continue;
     }
-    Finished f{e.fullPath, whole.accountId, whole.cameraId, whole.time};
+    Finished f{e.fullPath, whole.accountId, whole.cameraId, whole.time, static_cast<int64_t>(e.status.st_size)};
     cocos2d::log("ftp: an upload of camera %d left by the last run is converted again", f.cameraId);
+    {
+      std::lock_guard<std::mutex> lock(ledgerMutex_);
+      Waiting& w = waitingBytes_[f.accountId];
+      w.bytes += f.bytes;
+      ++w.count;
+    }
     waiting_.push_back(std::move(f));
   }
 }
@@ -151,7 +171,7 @@ void HubFtpService::step() {
   startConversions();
   dropFinishedConversions();
   retryUnsent();
-  room_.recheck(account);
+  room_.recheck(held(account, uploads_.get()));
 }
 
 size_t HubFtpService::conversionsRunning() const {
@@ -160,7 +180,23 @@ size_t HubFtpService::conversionsRunning() const {
 }
 
 void HubFtpService::reportOthersWaiting(int account) {
-  for (const auto& [owner, bytes] : room_.held(account).others) {
+  // Once per sign-in: the one listing of the spools' folders outside the
+  // constructor.
+  std::map<int, int64_t> others;
+  for (const Finished& f : waiting_) {
+    if (f.accountId != account) others[f.accountId] += f.bytes;
+  }
+  const std::string spools = folder_ + "-unsent/";
+  if (DIR* d = opendir(spools.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const int owner = accountOfFolder(e->d_name);
+      if (owner <= 0 || owner == account) continue;
+      const std::string spool = spools + e->d_name + "/";
+      others[owner] += scanFolder(spool, 0, true).totalSize + scanFolder(spool + "aside/", 0, true).totalSize;
+    }
+    closedir(d);
+  }
+  for (const auto& [owner, bytes] : others) {
     if (bytes <= 0) continue;
     cocos2d::log("ftp: %lld bytes of uploads and recordings wait for account %d, which is not signed in; they are "
                  "kept for it and do not count against this account's room",
@@ -168,14 +204,67 @@ void HubFtpService::reportOthersWaiting(int account) {
   }
 }
 
-bool HubFtpService::admitsUpload(int control) {
+bool HubFtpService::admitsUpload(int control, const FtpUploadFolder& uploads) {
   int camera = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = loginOfControl_.find(control);
     if (it != loginOfControl_.end()) camera = it->second.cameraId;
   }
-  return room_.admits(currentAccount(), camera);
+  return room_.admits(held(currentAccount(), &uploads), camera);
+}
+
+HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uploads) {
+  HubUploadRoom::Held h;
+  if (uploads != nullptr) {
+    // An upload under way: its recording will need as much again.
+    h.underWay = uploads->heldBytes();
+    h.toWrite = h.underWay;
+    h.pieces = uploads->heldUploads();
+  }
+  {
+    std::lock_guard<std::mutex> lock(ledgerMutex_);
+    auto waiting = waitingBytes_.find(account);
+    if (waiting != waitingBytes_.end()) {
+      h.underWay += waiting->second.bytes;
+      h.toWrite += waiting->second.bytes;
+      h.pieces += waiting->second.count;
+    }
+    for (const Running& r : running_) {
+      if (r.accountId != account) continue;
+      const int64_t written = r.converter->outputBytes();
+      h.written += written;
+      if (r.converter->sourceGone()) continue;
+      h.underWay += r.bytes;
+      h.toWrite += std::max<int64_t>(0, r.bytes - written);
+      ++h.pieces;
+    }
+  }
+  if (account > 0) {
+    UploadSpool& spool = spoolOf(account);
+    h.waiting = spool.waitingBytes();
+    h.setAside = spool.asideBytes();
+  }
+  return h;
+}
+
+void HubFtpService::conversionBegins(const Finished& upload, const RecordCameraFtpFile* converter) {
+  std::lock_guard<std::mutex> lock(ledgerMutex_);
+  Waiting& w = waitingBytes_[upload.accountId];
+  w.bytes -= upload.bytes;
+  --w.count;
+  running_.push_back({upload.accountId, upload.bytes, converter});
+}
+
+void HubFtpService::conversionEnds(const Finished& upload, const RecordCameraFtpFile* converter, bool uploadStays) {
+  std::lock_guard<std::mutex> lock(ledgerMutex_);
+  running_.erase(std::remove_if(running_.begin(), running_.end(),
+                                [converter](const Running& r) { return r.converter == converter; }),
+                 running_.end());
+  if (!uploadStays) return;
+  Waiting& w = waitingBytes_[upload.accountId];
+  w.bytes += upload.bytes;
+  ++w.count;
 }
 
 void HubFtpService::keepServing(const std::string& address) {
@@ -194,9 +283,12 @@ bool HubFtpService::startOn(const std::string& address) {
   auto uploads = std::make_unique<FtpUploadFolder>(
       folder_, [this](int control, const std::string& path) { return onFinished(control, path); });
   auto server = std::make_unique<FtpServer>(hooks_.password);
-  uploads->setRoomCheck([this](int control) { return admitsUpload(control); });
-  uploads->setGrowthCheck([this](int, uint64_t sizeNow, uint64_t sizeAfter) {
-    return room_.letsGrow(currentAccount(), sizeNow, sizeAfter);
+  // The server's threads ask with the folder of their own server: the
+  // worker may replace uploads_ only once they have ended.
+  const FtpUploadFolder* folder = uploads.get();
+  uploads->setRoomCheck([this, folder](int control) { return admitsUpload(control, *folder); });
+  uploads->setGrowthCheck([this, folder](int, uint64_t sizeNow, uint64_t sizeAfter) {
+    return room_.letsGrow(held(currentAccount(), folder), sizeNow, sizeAfter);
   });
   uploads->attach(*server);
   server->setLoginCallback([this](int control, const std::string& user) { onLogin(control, user); });
@@ -284,9 +376,16 @@ FtpStoreResult HubFtpService::onFinished(int control, const std::string& path) {
     unlink(path.c_str());
     return error == ENOSPC || error == EDQUOT ? FtpStoreResult::kNoSpace : FtpStoreResult::kLocalError;
   }
-  room_.noteKept(login.cameraId, fileSize(whole));
+  const int64_t bytes = fileSize(whole);
+  room_.noteKept(login.cameraId, bytes);
+  {
+    std::lock_guard<std::mutex> lock(ledgerMutex_);
+    Waiting& w = waitingBytes_[login.accountId];
+    w.bytes += bytes;
+    ++w.count;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  finished_.push_back({whole, login.accountId, login.cameraId, now});
+  finished_.push_back({whole, login.accountId, login.cameraId, now, bytes});
   return FtpStoreResult::kKept;
 }
 
@@ -304,23 +403,23 @@ void HubFtpService::startConversions() {
   // until it signs in again.
   const int account = currentAccount();
   // Each conversion writes about as much as its upload holds: one starts
-  // while the disk has room for that beside what those running still write.
+  // only while the disk has room for that beside what those running still
+  // write, so none takes the desktop's share; the others wait, kept.
   int64_t room = room_.conversionRoom();
-  bool running = false;
   for (const Conversion& c : converters_) {
-    if (!c.converter->running()) continue;
-    running = true;
-    room -= std::max<int64_t>(0, fileSize(c.upload.path) - fileSize(c.converter->outputPath()));
+    if (c.converter->running() && !c.converter->sourceGone()) {
+      room -= std::max<int64_t>(0, c.upload.bytes - c.converter->outputBytes());
+    }
   }
   std::vector<Finished> later;
+  int64_t shortOf = 0;  // the smallest upload of the account held back for room
   for (Finished& f : waiting_) {
-    const int64_t size = fileSize(f.path);
-    if (f.accountId != account || (running && size > room)) {
+    if (f.accountId == account && f.bytes > room) shortOf = shortOf == 0 ? f.bytes : std::min(shortOf, f.bytes);
+    if (f.accountId != account || f.bytes > room) {
       later.push_back(std::move(f));
       continue;
     }
-    room -= size;
-    running = true;
+    room -= f.bytes;
     RecordCameraFtpFile::Hooks converterHooks = hooks_.converter;
     converterHooks.upload = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
       // Signed in to another account meanwhile: not under its session.
@@ -330,11 +429,21 @@ void HubFtpService::startConversions() {
     converterHooks.keep = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
       return keepUnsent(account, path, cameraId, start, end);
     };
+    if (!converterHooks.room) converterHooks.room = [this] { return room_.conversionRoom(); };
     auto converter = std::make_unique<RecordCameraFtpFile>(f.path, f.cameraId, f.time, std::move(converterHooks));
+    conversionBegins(f, converter.get());
     converter->start();
     converters_.push_back({std::move(f), std::move(converter)});
   }
   waiting_.swap(later);
+  // Said once while it lasts: the uploads are safe, only their recordings wait.
+  if (shortOf > 0 && !conversionsHeldBack_) {
+    cocos2d::log("ftp: uploads wait to be converted: the disk has %.1f MB beside the desktop's share and what "
+                 "conversions under way still write, short of the %.1f MB the next one writes; they are kept and "
+                 "converted once there is room",
+                 static_cast<double>(std::max<int64_t>(0, room)) / 1e6, static_cast<double>(shortOf) / 1e6);
+  }
+  conversionsHeldBack_ = shortOf > 0;
 }
 
 void HubFtpService::dropFinishedConversions() {
@@ -345,7 +454,9 @@ void HubFtpService::dropFinishedConversions() {
       ++it;
       continue;
     }
-    if (it->converter->outcome() == RecordCameraFtpFile::Outcome::kRetryLater) {
+    const bool stays = it->converter->outcome() == RecordCameraFtpFile::Outcome::kRetryLater;
+    conversionEnds(it->upload, it->converter.get(), stays);
+    if (stays) {
       waiting_.push_back(std::move(it->upload));
       ++putBack;
     }

@@ -27,8 +27,13 @@
 // account is bounded by HubUploadRoom, from what really lies on the disk,
 // and past it a new upload is refused at its STOR (452), before its bytes,
 // or cut off (452) as it grows, and the camera keeps the file and tries
-// again. Conversions start while the disk has room for what they write; one
-// always runs, so a disk short of room is still tried.
+// again. The room is judged on running totals kept where they change (the
+// uploads' bytes, the whole uploads, the conversions' outputs, the spools),
+// never on a listing: it is asked at every STOR and growth step, and the
+// spools may hold thousands of recordings after an outage. A conversion
+// starts only while the disk has room for what it will write beside what
+// the others still write, and stops at the desktop's share if the disk
+// fills meanwhile: its upload waits, kept, until there is room.
 #pragma once
 
 #include <atomic>
@@ -96,6 +101,7 @@ class HubFtpService {
     int accountId = 0;
     int cameraId = 0;
     int64_t time = 0;
+    int64_t bytes = 0;  // the upload's size
   };
   struct Login {
     int accountId = 0;
@@ -122,7 +128,14 @@ class HubFtpService {
   // upload of the camera logged in on control. STORs are handled one at a
   // time, and each one admitted has its file before the next is asked
   // about, so each check counts those admitted before it.
-  bool admitsUpload(int control);
+  bool admitsUpload(int control, const FtpUploadFolder& uploads);
+  // Any thread: what the account holds, from the running totals (uploads:
+  // the folder of the server running now, or null).
+  HubUploadRoom::Held held(int account, const FtpUploadFolder* uploads);
+  // Worker thread: a whole upload's conversion begins or ends (back to
+  // waiting when its upload stays).
+  void conversionBegins(const Finished& upload, const RecordCameraFtpFile* converter);
+  void conversionEnds(const Finished& upload, const RecordCameraFtpFile* converter, bool uploadStays);
   // Once per account signed in: how much waits for the others.
   void reportOthersWaiting(int account);
   // Converter threads: a recording the link did not take, moved into the
@@ -164,12 +177,29 @@ class HubFtpService {
   int conversionWait_ = 0;     // worker thread
   int conversionBackoff_ = 0;  // worker thread
   int othersReportedFor_ = -1;  // worker thread: the account last reported for
+  bool conversionsHeldBack_ = false;  // worker thread: uploads wait for room to be converted
   // Whole uploads not converted yet (worker thread): another account's wait
   // for that account.
   std::vector<Finished> waiting_;
 
   // Any thread; locks itself.
   HubUploadRoom room_;
+
+  // What whole uploads hold, kept where it changes: those waiting to be
+  // converted, by account, and the conversions running (their outputs'
+  // bytes are the converters' own running figures).
+  struct Waiting {
+    int64_t bytes = 0;
+    int count = 0;
+  };
+  struct Running {
+    int accountId = 0;
+    int64_t bytes = 0;
+    const RecordCameraFtpFile* converter = nullptr;
+  };
+  std::mutex ledgerMutex_;
+  std::map<int, Waiting> waitingBytes_;  // under ledgerMutex_
+  std::vector<Running> running_;         // under ledgerMutex_: a converter leaves before it is destroyed
 
   // Filled on the server's threads.
   std::mutex mutex_;

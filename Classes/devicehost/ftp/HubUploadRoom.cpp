@@ -1,31 +1,15 @@
 #include "devicehost/ftp/HubUploadRoom.h"
 
-#include <dirent.h>
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <climits>
 #include <vector>
 
 #include "cocos2d.h"
-#include "devicehost/cloud/FolderListing.h"
-#include "devicehost/ftp/FtpUploadFolder.h"
-#include "devicehost/ftp/WholeUploadName.h"
 
 namespace {
 
 // Figures for the log, in the megabytes a user reads off a file manager.
 double mb(int64_t bytes) { return static_cast<double>(bytes) / 1e6; }
-
-// A spool's folder name: its account, in decimal; 0 for anything else.
-int accountOfFolder(const char* name) {
-  int value = 0;
-  for (const char* c = name; *c; ++c) {
-    if (*c < '0' || *c > '9' || value > 99999999) return 0;
-    value = value * 10 + (*c - '0');
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -33,72 +17,24 @@ HubUploadRoom::HubUploadRoom(std::string uploadFolder, std::string unsentFolder,
     : uploadFolder_(std::move(uploadFolder)), unsentFolder_(std::move(unsentFolder)), hooks_(std::move(hooks)) {}
 
 HubUploadRoom::Disk HubUploadRoom::disk() const {
-  Disk d;
-  struct statvfs fs {};
-  const bool asked = statvfs(uploadFolder_.c_str(), &fs) == 0;
-  const int64_t block = static_cast<int64_t>(fs.f_frsize);
-  if (hooks_.freeBytes) {
-    d.free = hooks_.freeBytes();
-  } else if (asked) {
-    d.free = static_cast<int64_t>(fs.f_bavail) * block;
-  }
-  const int64_t size = hooks_.diskBytes ? hooks_.diskBytes() : asked ? static_cast<int64_t>(fs.f_blocks) * block : 0;
-  d.reserve = std::min(size / kReserveShare, kMaxReserveBytes);
+  Disk d = hooks_.freeBytes && hooks_.diskBytes ? Disk() : DiskSpace::of(uploadFolder_);
+  if (hooks_.freeBytes) d.free = hooks_.freeBytes();
+  if (hooks_.diskBytes) d.size = hooks_.diskBytes();
+  d.reserve = DiskSpace::reserveOf(d.size);
   return d;
 }
 
-int64_t HubUploadRoom::spoolShare(const Disk& disk, int64_t spool) const {
+int64_t HubUploadRoom::freeToRecordings(const Disk& disk, const Held& h) {
+  // What the account's recordings, uploads and conversions hold is theirs
+  // already: the share does not shrink as uploads under way fill the disk.
+  return disk.free + h.waiting + h.setAside + h.underWay + h.written;
+}
+
+int64_t HubUploadRoom::spoolShare(const Disk& disk, const Held& h) const {
   if (hooks_.spoolShareBytes) return hooks_.spoolShareBytes();
   // A disk that cannot be asked: its writes still say when it is full.
   if (disk.free < 0) return INT64_MAX;
-  return (disk.free + spool) / kSpoolShare;
-}
-
-HubUploadRoom::Held HubUploadRoom::held(int account) const {
-  Held held;
-  std::map<std::string, int64_t> sizes;
-  for (const FolderEntry& e : scanFolder(uploadFolder_, 0, true).entries) sizes[e.fileName] = e.status.st_size;
-  for (const auto& [name, size] : sizes) {
-    // An upload under way: its recording will need as much again.
-    if (name.rfind(FtpUploadFolder::kNamePrefix, 0) == 0) {
-      held.underWay += size;
-      held.toWrite += size;
-      ++held.pieces;
-      continue;
-    }
-    // Anything else that is not ours takes room, and so lowers the free space.
-    WholeUploadName whole;
-    if (!WholeUploadName::parse(name, &whole)) continue;
-    // A conversion's output is counted with its upload.
-    if (name.back() == '1' && sizes.count(name.substr(0, name.size() - 1))) continue;
-    auto output = sizes.find(WholeUploadName::outputOf(name));
-    const int64_t written = output == sizes.end() ? 0 : output->second;
-    if (whole.accountId != account) {
-      held.others[whole.accountId] += size + written;
-      continue;
-    }
-    held.underWay += size;
-    held.toWrite += std::max<int64_t>(0, size - written);
-    held.written += written;
-    ++held.pieces;
-  }
-  if (DIR* d = opendir(unsentFolder_.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const int owner = accountOfFolder(e->d_name);
-      if (owner <= 0) continue;
-      const std::string spool = unsentFolder_ + e->d_name + "/";
-      const int64_t waiting = scanFolder(spool, 0, true).totalSize;
-      const int64_t aside = scanFolder(spool + "aside/", 0, true).totalSize;
-      if (owner != account) {
-        held.others[owner] += waiting + aside;
-        continue;
-      }
-      held.waiting += waiting;
-      held.setAside += aside;
-    }
-    closedir(d);
-  }
-  return held;
+  return freeToRecordings(disk, h) / kSpoolShare;
 }
 
 int64_t HubUploadRoom::typicalClip(int camera) {
@@ -124,45 +60,79 @@ void HubUploadRoom::noteKept(int camera, int64_t bytes) {
   if (clips.size() > kClipsPerCamera) clips.pop_front();
 }
 
-bool HubUploadRoom::admits(int account, int camera) {
+bool HubUploadRoom::admits(const Held& h, int camera) {
   // The upload, and its recording beside it while it is converted.
-  return decide(account, 2 * std::max(typicalClip(camera), kStepBytes));
+  const int64_t clip = typicalClip(camera);
+  return decide(h, {2 * std::max(clip, kStepBytes), clip});
 }
 
-bool HubUploadRoom::decide(int account, int64_t need) {
-  const Held h = held(account);
+bool HubUploadRoom::decide(const Held& h, Ask ask) {
   const Disk d = disk();
+  const Refusal refusal = judge(h, d, ask);
+  if (refusal == Refusal::kNone) {
+    Ask refused;
+    bool refusing = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      refusing = refusal_ != Refusal::kNone;
+      refused = refused_;
+    }
+    // A smaller upload let in while a larger one is refused: the refusal
+    // stands for that one, and is not said to have ended.
+    if (refusing && judge(h, d, refused) != Refusal::kNone) return true;
+  }
+  return settle(refusal, h, d, ask);
+}
+
+HubUploadRoom::Refusal HubUploadRoom::judge(const Held& h, const Disk& d, Ask ask) const {
   const int64_t spool = h.waiting + h.setAside;
-  // While recordings wait, the service is not taking them: those under way
-  // will wait beside them.
-  const int64_t bound = spool + (h.waiting > 0 ? h.underWay : 0);
-  Refusal refusal = Refusal::kNone;
-  if (spool > 0 && bound >= spoolShare(d, spool)) {
-    refusal = h.waiting > 0 ? Refusal::kUntilSent : Refusal::kSetAside;
-  } else if (d.free >= 0 && d.free - d.reserve - h.toWrite < need) {
-    refusal = fullOnceEnded(h, d, need) ? Refusal::kDiskFull : Refusal::kUnderWay;
+  // While recordings wait, the service is not taking them: those under way,
+  // and this camera's clip, will wait beside them (past the share it would
+  // only be cut off part-way, see letsGrow).
+  const int64_t bound = spool + (h.waiting > 0 ? h.underWay + ask.clip : 0);
+  if (spool > 0 && bound > spoolShare(d, h)) return h.waiting > 0 ? Refusal::kUntilSent : Refusal::kSetAside;
+  if (d.free >= 0 && d.free - d.reserve - h.toWrite < ask.need) {
+    return fullOnceEnded(h, d, ask.need) ? Refusal::kDiskFull : Refusal::kUnderWay;
   }
-  return settle(refusal, h, d, need);
+  return Refusal::kNone;
 }
 
-bool HubUploadRoom::letsGrow(int account, uint64_t sizeNow, uint64_t sizeAfter) {
+bool HubUploadRoom::letsGrow(const Held& h, uint64_t sizeNow, uint64_t sizeAfter) {
+  if (sizeAfter <= sizeNow) return true;
   const Disk d = disk();
-  if (d.free < 0 || sizeAfter <= sizeNow) return true;
-  const Held h = held(account);
   const int64_t more = static_cast<int64_t>(sizeAfter - sizeNow);
-  // The upload's own recording is in toWrite already, at its size so far.
-  if (d.free - d.reserve - h.toWrite >= 2 * more) return true;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (cutOffSaid_) return false;
-    cutOffSaid_ = true;
+  // While recordings wait the service is not taking them, and this upload
+  // will wait beside them: once what waits and what is under way (this
+  // upload's bytes so far included) has passed the share it is cut off, so
+  // uploads let in together overrun it by at most the step each was granted.
+  const int64_t spool = h.waiting + h.setAside;
+  const int64_t share = h.waiting > 0 ? spoolShare(d, h) : INT64_MAX;
+  if (h.waiting > 0 && spool + h.underWay > share) {
+    if (firstCutOff()) {
+      cocos2d::log("ftp: an upload was cut off at %.1f MB: recordings waiting for the service hold %.1f MB and "
+                   "%.1f MB more are under way, their share of the disk is %.1f MB of the %.1f MB free to them; "
+                   "refused (452), the camera keeps its clip",
+                   mb(static_cast<int64_t>(sizeNow)), mb(h.waiting), mb(h.underWay), mb(share), mb(freeToRecordings(d, h)));
+    }
+    return false;
   }
-  cocos2d::log("ftp: %san upload was cut off at %.1f MB: %.1f MB free on the disk, %.1f MB of it kept free for the "
-               "desktop and %.1f MB still to be written by %d uploads and conversions under way; refused (452), the "
-               "camera keeps its clip",
-               fullOnceEnded(h, d, 2 * more) ? "the disk is nearly full: " : "", mb(static_cast<int64_t>(sizeNow)),
-               mb(d.free), mb(d.reserve), mb(h.toWrite), h.pieces);
+  // The upload's own recording is in toWrite already, at its size so far.
+  if (d.free < 0 || d.free - d.reserve - h.toWrite >= 2 * more) return true;
+  if (firstCutOff()) {
+    cocos2d::log("ftp: %san upload was cut off at %.1f MB: %.1f MB free on the disk, %.1f MB of it kept free for "
+                 "the desktop and %.1f MB still to be written by %d uploads and conversions under way; refused "
+                 "(452), the camera keeps its clip",
+                 fullOnceEnded(h, d, 2 * more) ? "the disk is nearly full: " : "", mb(static_cast<int64_t>(sizeNow)),
+                 mb(d.free), mb(d.reserve), mb(h.toWrite), h.pieces);
+  }
   return false;
+}
+
+bool HubUploadRoom::firstCutOff() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (cutOffSaid_) return false;
+  cutOffSaid_ = true;
+  return true;
 }
 
 bool HubUploadRoom::fullOnceEnded(const Held& h, const Disk& d, int64_t need) {
@@ -172,21 +142,18 @@ bool HubUploadRoom::fullOnceEnded(const Held& h, const Disk& d, int64_t need) {
   return d.free + freed - d.reserve < need;
 }
 
-int64_t HubUploadRoom::conversionRoom() {
-  const Disk d = disk();
-  return d.free < 0 ? INT64_MAX : d.free - d.reserve;
-}
+int64_t HubUploadRoom::conversionRoom() const { return disk().room(); }
 
-void HubUploadRoom::recheck(int account) {
-  int64_t need = 0;
+void HubUploadRoom::recheck(const Held& h) {
+  Ask ask;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (refusal_ == Refusal::kNone) return;
-    need = refusedNeed_;
+    ask = refused_;
   }
   // Asked for the upload that was refused: room for a smaller one would
   // only say "taken again" until the next such camera asks.
-  decide(account, need);
+  decide(h, ask);
 }
 
 bool HubUploadRoom::refusing() {
@@ -194,25 +161,25 @@ bool HubUploadRoom::refusing() {
   return refusal_ != Refusal::kNone;
 }
 
-bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, int64_t need) {
+bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, Ask ask) {
+  const int64_t need = ask.need;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (refusal != Refusal::kNone) refusedNeed_ = need;
+    if (refusal != Refusal::kNone) refused_ = ask;
     if (refusal == refusal_) return refusal == Refusal::kNone;
     refusal_ = refusal;
   }
-  const int64_t spool = h.waiting + h.setAside;
   switch (refusal) {
     case Refusal::kUntilSent:
       cocos2d::log("ftp: recordings waiting for the service hold %.1f MB (%.1f MB more are under way), their share of "
                    "the disk is %.1f MB of the %.1f MB free to them: new uploads are refused (452) until some are sent",
-                   mb(h.waiting), mb(h.underWay), mb(spoolShare(d, spool)), mb(d.free + spool));
+                   mb(h.waiting), mb(h.underWay), mb(spoolShare(d, h)), mb(freeToRecordings(d, h)));
       break;
     case Refusal::kSetAside:
       cocos2d::log("ftp: %.1f MB of recordings the service refused for good lie set aside in %s, and they fill the "
                    "share of the disk kept for recordings (%.1f MB): new uploads are refused (452) until they are "
                    "moved away",
-                   mb(h.setAside), unsentFolder_.c_str(), mb(spoolShare(d, spool)));
+                   mb(h.setAside), unsentFolder_.c_str(), mb(spoolShare(d, h)));
       break;
     case Refusal::kUnderWay:
       cocos2d::log("ftp: %.1f MB free on the disk, %.1f MB of it kept free for the desktop and %.1f MB still to be "

@@ -18,11 +18,17 @@
 //   with none kept since the start; an upload under way asks again at each
 //   step, and one the disk cannot take is cut off (452) and deleted.
 // Nothing is counted at a guess: an upload admitted together with others
-// counts what it has written, not what it might write.
+// counts what it has written, not what it might write. While recordings
+// wait, an upload under way is cut off (452) as it grows past their share
+// too, so what waits stays within it, give or take one growth step an
+// upload.
 //
-// Another account's uploads and recordings take disk, so they lower the
-// free space, but they are not this account's to send and never count
-// against its share.
+// The figures of what the hub holds come from the owner's running totals
+// (Held), never from a listing of the folders: the checks run at each STOR
+// and at each growth step of every upload, and thousands of recordings may
+// wait after an outage. Another account's uploads and recordings take disk,
+// so they lower the free space, but they are not this account's to send and
+// never count against its share.
 //
 // Threads: the FTP server's command thread asks at each STOR, its poll
 // thread as an upload grows, the service's worker thread before
@@ -37,16 +43,13 @@
 #include <mutex>
 #include <string>
 
+#include "devicehost/cloud/DiskSpace.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 
 class HubUploadRoom {
  public:
   // Waiting recordings stay within 1/kSpoolShare of the space free to them.
   static constexpr int64_t kSpoolShare = 4;
-  // The desktop keeps 1/kReserveShare of the disk free (5%, as file systems
-  // keep for their own owner), at most kMaxReserveBytes.
-  static constexpr int64_t kReserveShare = 20;
-  static constexpr int64_t kMaxReserveBytes = 1LL << 30;
   // An upload asks again each time it has written this much more. What is
   // granted is not on the disk yet, so uploads under way may overrun the
   // room by twice this each: 16 of them stay within the desktop's share of
@@ -66,55 +69,63 @@ class HubUploadRoom {
     std::function<int64_t()> diskBytes;
   };
 
-  // What lies in the upload folder and the spools, by whose it is.
+  // What the signed-in account holds on the disk, from the owner's running
+  // totals.
   struct Held {
-    int64_t waiting = 0;    // the account's kept recordings, sent later
+    int64_t waiting = 0;    // kept recordings, sent later
     int64_t setAside = 0;   // and those the service refused for good
-    int64_t underWay = 0;   // its uploads and whole uploads not yet sent or kept
+    int64_t underWay = 0;   // uploads and whole uploads not yet sent or kept
     int64_t toWrite = 0;    // what their conversions still have to write
     int64_t written = 0;    // and what they have written
     int pieces = 0;         // uploads and whole uploads under way
-    std::map<int, int64_t> others;  // by account: what waits for it to sign in
   };
 
-  // uploadFolder: where uploads and whole uploads lie; unsentFolder: the
-  // folder of the spools, one sub-folder per account.
+  // uploadFolder: where uploads and whole uploads lie (its disk is the one
+  // asked); unsentFolder: the folder of the spools, named in the log.
   HubUploadRoom(std::string uploadFolder, std::string unsentFolder, Hooks hooks);
 
   // Whether a new upload of camera may begin (its STOR); a change of the
   // answer is logged once, with the cause and its figures.
-  bool admits(int account, int camera);
+  bool admits(const Held& held, int camera);
   // Whether an upload under way may grow from sizeNow to sizeAfter bytes.
-  bool letsGrow(int account, uint64_t sizeNow, uint64_t sizeAfter);
+  bool letsGrow(const Held& held, uint64_t sizeNow, uint64_t sizeAfter);
   // An upload of camera was kept whole.
   void noteKept(int camera, int64_t bytes);
   // The room conversions may write into: free space less the desktop's;
   // INT64_MAX when the disk cannot be asked.
-  int64_t conversionRoom();
+  int64_t conversionRoom() const;
   // Worker thread, each step: the end of a refusal is said when room comes
   // back, not at the next STOR.
-  void recheck(int account);
+  void recheck(const Held& held);
   bool refusing();
 
-  Held held(int account) const;
   // The median of the camera's last kept clips; 0 when none since the start.
   int64_t typicalClip(int camera);
 
  private:
   enum class Refusal { kNone, kUntilSent, kSetAside, kUnderWay, kDiskFull };
-  struct Disk {
-    int64_t free = -1;  // -1: the disk cannot be asked
-    int64_t reserve = 0;
+  using Disk = DiskSpace;
+  // What a new upload asks for: the disk it needs beside it (the upload
+  // and its recording), and the clip it will add to what waits.
+  struct Ask {
+    int64_t need = 0;
+    int64_t clip = 0;
   };
-  // Whether an upload that needs that much may begin (see admits).
-  bool decide(int account, int64_t need);
+  // Whether an upload that asks that may begin (see admits).
+  bool decide(const Held& held, Ask ask);
+  // Why such an upload would be refused now; kNone: it would not.
+  Refusal judge(const Held& held, const Disk& disk, Ask ask) const;
   Disk disk() const;
+  // True for the first cut-off since an upload was kept: a flood's
+  // cut-offs are said once.
+  bool firstCutOff();
   // Whether the disk could not take need even once the work under way has
   // ended: "nearly full" is said only then.
   static bool fullOnceEnded(const Held& held, const Disk& disk, int64_t need);
-  int64_t spoolShare(const Disk& disk, int64_t spool) const;
+  int64_t spoolShare(const Disk& disk, const Held& held) const;
+  static int64_t freeToRecordings(const Disk& disk, const Held& held);
   // Records the answer; logs it when it changed.
-  bool settle(Refusal refusal, const Held& held, const Disk& disk, int64_t need);
+  bool settle(Refusal refusal, const Held& held, const Disk& disk, Ask ask);
 
   const std::string uploadFolder_;
   const std::string unsentFolder_;
@@ -122,7 +133,7 @@ class HubUploadRoom {
 
   std::mutex mutex_;
   Refusal refusal_ = Refusal::kNone;            // under mutex_
-  int64_t refusedNeed_ = 0;                     // under mutex_: what the refused upload needed
+  Ask refused_;                                 // under mutex_: what the refused upload asked
   bool cutOffSaid_ = false;                     // under mutex_: until an upload is kept
   std::map<int, std::deque<int64_t>> clips_;    // under mutex_: by camera, oldest first
 };

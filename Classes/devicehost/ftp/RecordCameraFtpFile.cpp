@@ -9,6 +9,7 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,7 +67,7 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::fail(Outcome outcome) {
   fd_ = -1;
   // The output goes first: an output beside no upload would look like an
   // upload of its own to the sweep at the next start.
-  unlink(outputPath().c_str());
+  unlinkOutput();
   // Stopped (the program closes), or short of something that passes: the
   // upload is whole and waits for the next try.
   if (outcome == Outcome::kStopped) return outcome;
@@ -75,7 +76,7 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::fail(Outcome outcome) {
                  std::strerror(shortage_));
     return Outcome::kRetryLater;
   }
-  unlink(sourcePath_.c_str());
+  unlinkSource();
   if (hooks_.reportEvent) hooks_.reportEvent(cameraId_, kEventType);
   return outcome;
 }
@@ -123,7 +124,9 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convert() {
     // A container the small probe could not see into gets one more try.
     bodyBytes_ = 0;
     writeFailed_ = false;
-    if (ftruncate(fd_, 0) == 0 && openInput(&input, false)) {
+    const bool emptied = ftruncate(fd_, 0) == 0;
+    if (emptied) outputBytes_ = 0;
+    if (emptied && openInput(&input, false)) {
       outcome = convertOpened(input);
       avformat_close_input(&input);
     }
@@ -166,7 +169,7 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
   header.audioExtradataSize = static_cast<uint16_t>(audioExtra.size());
   if (videoExtra.size() + audioExtra.size() > FmFileHeader::kExtradataRoom) return Outcome::kUnreadable;
   // Room for the header, written once the index is known.
-  if (!writeAllAt(fd_, std::string(FmFileHeader::kSize, '\0'), 0)) return noOutput();
+  if (!writeOutput(std::string(FmFileHeader::kSize, '\0'), 0)) return noOutput();
 
   MediaChunkChain chain(this, hooks_.bodyKey, false);
   bool entryTaken[t_VideoHeader::kIndexEntries] = {};
@@ -245,7 +248,7 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
   std::string extradata = videoExtra + audioExtra;
   std::string finalHeader = FmFileHeader::build(header, extradata, hooks_.headerKey ? hooks_.headerKey() : "");
   if (finalHeader.size() != FmFileHeader::kSize) return Outcome::kNoOutput;
-  if (!writeAllAt(fd_, finalHeader, 0)) return noOutput();
+  if (!writeOutput(finalHeader, 0)) return noOutput();
   if (close(fd_) != 0) {
     fd_ = -1;
     return noOutput();
@@ -256,7 +259,7 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
   // A recording the link did not take waits for another try, as cloud
   // segments do; only one nothing could keep is lost (and said so).
   bool kept = !uploaded && hooks_.keep && hooks_.keep(outputPath(), cameraId_, startTime, endTime_);
-  unlink(outputPath().c_str());
+  unlinkOutput();
   if (!uploaded && !kept && hooks_.keep) {
     // The camera was told its upload is safe here: it stays to be
     // converted and kept again, never dropped.
@@ -264,8 +267,37 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::convertOpened(AVFormatContext*
     return Outcome::kRetryLater;
   }
   if (!uploaded && !kept) std::fprintf(stderr, "ftp recording of camera %d not uploaded and not kept\n", cameraId_);
-  unlink(sourcePath_.c_str());
+  unlinkSource();
   return uploaded ? Outcome::kUploaded : kept ? Outcome::kKept : Outcome::kUploadFailed;
+}
+
+bool RecordCameraFtpFile::writeOutput(const std::string& bytes, off_t at) {
+  const int64_t end = static_cast<int64_t>(at) + static_cast<int64_t>(bytes.size());
+  const int64_t grows = end - outputBytes_.load();
+  if (grows > 0 && end > roomUntil_ && hooks_.room) {
+    // Another program may have filled the disk since the conversion began:
+    // it stops here, as at a full disk, and its upload waits for room.
+    const int64_t room = hooks_.room();
+    if (room < grows) {
+      errno = ENOSPC;
+      return false;
+    }
+    roomUntil_ = outputBytes_.load() + std::min(room, kRoomStepBytes);
+  }
+  if (!writeAllAt(fd_, bytes, at)) return false;
+  if (grows > 0) outputBytes_ = end;
+  return true;
+}
+
+void RecordCameraFtpFile::unlinkOutput() {
+  unlink(outputPath().c_str());
+  outputBytes_ = 0;
+  roomUntil_ = 0;
+}
+
+void RecordCameraFtpFile::unlinkSource() {
+  unlink(sourcePath_.c_str());
+  sourceGone_ = true;
 }
 
 RecordCameraFtpFile::Outcome RecordCameraFtpFile::noOutput() {
@@ -275,7 +307,7 @@ RecordCameraFtpFile::Outcome RecordCameraFtpFile::noOutput() {
 
 bool RecordCameraFtpFile::writeBody(const std::string& cipher) {
   if (writeFailed_) return false;
-  if (!writeAllAt(fd_, cipher, static_cast<off_t>(FmFileHeader::kSize) + bodyBytes_)) {
+  if (!writeOutput(cipher, static_cast<off_t>(FmFileHeader::kSize) + bodyBytes_)) {
     if (passing(errno)) shortage_ = errno;
     writeFailed_ = true;
     return false;

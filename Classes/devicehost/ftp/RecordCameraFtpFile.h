@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 
 #include "core/link/FileUploadReply.h"
@@ -43,7 +44,14 @@ class RecordCameraFtpFile : private IMediaChunkSink {
     // Keeps a recording the upload did not take, for a later try (the file
     // may be moved away); true when kept. Same arguments as upload.
     std::function<bool(const std::string& path, int cameraId, int64_t startTime, int64_t endTime)> keep;
+    // What may still be written on the output's disk before the desktop's
+    // share of it is touched; unset: only the disk's own "full" stops it.
+    std::function<int64_t()> room;
   };
+  // The room is asked again each time the output has grown by this much:
+  // a conversion stops at the desktop's share, however the disk filled
+  // meanwhile, with a statvfs per step rather than per packet.
+  static constexpr int64_t kRoomStepBytes = 256 * 1024;
 
   // kKept: the upload failed and the recording waits for another try.
   // kRetryLater: a passing shortage stopped it, or its recording could be
@@ -66,6 +74,11 @@ class RecordCameraFtpFile : private IMediaChunkSink {
   Outcome outcome() const { return outcome_.load(); }
   const std::string& getUrl() const { return sourcePath_; }
   std::string outputPath() const { return sourcePath_ + "1"; }
+  // Any thread, for the owner's running totals: the bytes its output holds
+  // on the disk now (0 once it is sent, kept elsewhere or deleted), and
+  // whether the upload itself is gone.
+  int64_t outputBytes() const { return outputBytes_.load(); }
+  bool sourceGone() const { return sourceGone_.load(); }
 
   // The whole conversion on the calling thread (the thread runs this).
   Outcome convert();
@@ -74,6 +87,12 @@ class RecordCameraFtpFile : private IMediaChunkSink {
   Result sendKeyUnit(uint32_t time, uint32_t payloadSize, const std::string& cipher) override;
   Result sendChunk(const std::string& cipher) override;
   bool writeBody(const std::string& cipher);
+  // Writes bytes at offset at of the output, within the room (see
+  // kRoomStepBytes); false with errno set otherwise.
+  bool writeOutput(const std::string& bytes, off_t at);
+  // The output, then (with source) the upload, leave the disk.
+  void unlinkOutput();
+  void unlinkSource();
   Outcome fail(Outcome outcome);
   // An output write or close failed (errno set): kNoOutput, noting a shortage.
   Outcome noOutput();
@@ -93,7 +112,10 @@ class RecordCameraFtpFile : private IMediaChunkSink {
   bool writeFailed_ = false;
   // The errno of a passing shortage met on the way, 0 when none.
   int shortage_ = 0;
+  int64_t roomUntil_ = 0;  // the output's size up to which the room was granted
 
+  std::atomic<int64_t> outputBytes_{0};
+  std::atomic<bool> sourceGone_{false};
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
   std::atomic<Outcome> outcome_{Outcome::kStopped};
