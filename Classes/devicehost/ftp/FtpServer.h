@@ -48,8 +48,9 @@
 // kernel's backlog. The 125 is said only once the data connection is the
 // server's (accepted and tied to its session): a STOR that comes first
 // waits for it, without holding up the command thread, the session's later
-// commands waiting behind it, and is refused (425) after kDataWaitMs; a STOR
-// with no passive listener is refused at once. Every STOR ends with a reply
+// commands waiting behind it, and is refused (425) after kDataWaitMs, the
+// owner's file (its store callback ran at the STOR) ending as a failed
+// transfer; a STOR with no passive listener is refused at once. Every STOR ends with a reply
 // the camera can act on: 226, the owner's refusal, 425 without a data
 // connection, 426 when the camera's data connection broke.
 //
