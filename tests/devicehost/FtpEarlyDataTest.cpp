@@ -267,8 +267,8 @@ TEST_F(FtpEarlyDataTest, DataWithoutStorIsDroppedWhenTheSessionEnds) {
 }
 
 // A client that sends past the bound before its STOR loses that data
-// connection; its STOR then ends as a failed transfer (no file, no 226),
-// and the next upload on the same session arrives whole.
+// connection; its STOR is then answered 426 at once (no file, no 125 and
+// no 226), and the next upload on the same session arrives whole.
 TEST_F(FtpEarlyDataTest, TooMuchBeforeStorFailsThatTransferOnly) {
   EagerCamera camera(server_.port());
   ASSERT_TRUE(camera.ok());
@@ -280,8 +280,7 @@ TEST_F(FtpEarlyDataTest, TooMuchBeforeStorFailsThatTransferOnly) {
   camera.write(flood);
   camera.closeData();
   ASSERT_TRUE(logged("before STOR, closed"));
-  ASSERT_EQ(camera.ask("STOR flood.mp4\r\n"), k125);
-  ASSERT_TRUE(eventually([&] { return failed_.load() == 1; }));
+  ASSERT_EQ(camera.ask("STOR flood.mp4\r\n"), FtpServer::kTransferAborted);
   EXPECT_EQ(folderSize(upFolder_), 0u);
 
   ASSERT_TRUE(camera.openData());
@@ -292,7 +291,7 @@ TEST_F(FtpEarlyDataTest, TooMuchBeforeStorFailsThatTransferOnly) {
   ASSERT_EQ(camera.reply(), k226);
   ASSERT_TRUE(eventually([&] { return finishedCount() == 1; }));
   EXPECT_TRUE(finishedFile(0) == file);
-  EXPECT_EQ(failed_.load(), 1);
+  EXPECT_EQ(failed_.load(), 0);
 }
 
 }  // namespace

@@ -3,16 +3,26 @@
 // writer that refuses past its room where mounting is not allowed) and out
 // of descriptors the camera gets the standard refusal and keeps its file,
 // each cause is logged once for a flood of them, nothing answered 226 is
-// lost, and the next upload with room goes through.
+// lost, and the next upload with room goes through. An upload refused
+// part-way is told at once: its data connection is closed under the
+// camera's sends, not read to the end.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <limits>
 #include <memory>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +33,7 @@
 #include "support/FtpControlClient.h"
 #include "support/FtplibCamera.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackConnect.h"
 #include "support/NoFreeDescriptors.h"
 #include "support/TempDir.h"
 
@@ -90,7 +101,8 @@ class FtpRefusalTest : public ::testing::Test {
     openTransfer(control, data);
     if (!data) return "no transfer";
     if (control.ask("STOR alarm.mp4\r\n").substr(0, 3) != "125") return "no 125";
-    if (!data->send(bytes)) return "not sent";
+    // An upload the disk cannot take is cut off under the sends.
+    data->send(bytes);
     data->closeNow();
     return control.line(testsupport::kEventuallyMs);
   }
@@ -199,5 +211,164 @@ TEST_F(FtpRefusalTest, WithoutRoomTheStorIsRefusedBeforeItsBytes) {
   EXPECT_EQ(control.line(testsupport::kEventuallyMs), kKept);
   EXPECT_EQ(kept(), std::vector<std::string>{"the clip"});
 }
+
+constexpr const char* kTooLarge = "552 Requested file action aborted. Exceeded storage allocation.\r\n";
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
+
+// The most a socket buffer of this kind may grow to here (the last field
+// of /proc/sys/net/ipv4/tcp_rmem or tcp_wmem).
+uint64_t socketBufferMax(const char* which) {
+  std::ifstream in(std::string("/proc/sys/net/ipv4/") + which);
+  uint64_t least = 0, initial = 0, most = 0;
+  in >> least >> initial >> most;
+  return in ? most : 8 * kMiB;
+}
+
+// How an upload is refused part-way; each refuses past 1 MiB of the file,
+// or (held) at its first bytes.
+struct CutCase {
+  const char* name;
+  uint64_t cap;         // the folder's size cap
+  uint64_t room;        // the owner's growth check lets an upload grow to this
+  uint64_t writable;    // the disk takes this much of a file, then fails with error
+  int error;
+  bool heldBeforeStor;  // the clip's head is written before the STOR and held
+  const char* reply;
+  friend void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// A server and an upload folder built for one case.
+class FtpCutOffTest : public ::testing::TestWithParam<CutCase> {
+ protected:
+  void SetUp() override {
+    const CutCase& c = GetParam();
+    upFolder_ = root_.file("up");
+    ASSERT_EQ(mkdir(upFolder_.c_str(), 0700), 0);
+    folder_ = std::make_unique<FtpUploadFolder>(
+        upFolder_,
+        [this](int, const std::string& path) {
+          std::string bytes = testsupport::readFile(path);
+          std::lock_guard<std::mutex> lock(mutex_);
+          kept_.push_back(std::move(bytes));
+          return FtpStoreResult::kKept;
+        },
+        c.cap);
+    room_ = c.room;
+    folder_->setGrowthCheck([this](int, uint64_t, uint64_t sizeAfter) { return sizeAfter <= room_.load(); });
+    const uint64_t writable = c.writable;
+    const int error = c.error;
+    folder_->setWriter([writable, error](int fd, const void* bytes, size_t length) -> ssize_t {
+      const off_t at = lseek(fd, 0, SEEK_CUR);
+      if (at < 0 || static_cast<uint64_t>(at) + length > writable) {
+        errno = error;
+        return -1;
+      }
+      return write(fd, bytes, length);
+    });
+    folder_->attach(server_);
+    ASSERT_EQ(server_.start("127.0.0.1", 0), 0);
+  }
+  void TearDown() override { server_.stop(); }
+
+  // Writes bytes from sent up to end on the data connection, until it is
+  // refused: how far it got.
+  static size_t sendUntilRefused(int data, const std::string& bytes, size_t sent, size_t end) {
+    while (sent < end) {
+      const ssize_t n = ::send(data, bytes.data() + sent, std::min<size_t>(64 * 1024, end - sent), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    return sent;
+  }
+  size_t filesInFolder() {
+    size_t count = 0;
+    if (DIR* dir = opendir(upFolder_.c_str())) {
+      while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+      closedir(dir);
+    }
+    return count;
+  }
+  std::vector<std::string> kept() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kept_;
+  }
+
+  testsupport::TempDir root_;
+  std::string upFolder_;
+  FtpServer server_{[] { return std::string(kRefusalPassword); }};
+  std::unique_ptr<FtpUploadFolder> folder_;
+  std::atomic<uint64_t> room_{kUnlimited};
+  std::mutex mutex_;
+  std::vector<std::string> kept_;
+};
+
+// The camera's sends fail soon after the cut-off: what it got out after it
+// is bounded by the socket buffers between it and the server, far below the
+// clip; the refusal is answered while its data connection is still open on
+// its side, nothing is left in the folder, and the same session uploads
+// again.
+TEST_P(FtpCutOffTest, ACameraIsToldAtTheCutOffAndUploadsAgain) {
+  const CutCase& c = GetParam();
+  const uint64_t cutAt = c.heldBeforeStor ? 0 : kMiB;
+  // In flight when the server closes: what the server's receive buffer
+  // holds unread, what our send buffer holds (made small), one read.
+  const uint64_t bound = socketBufferMax("tcp_rmem") + 2 * kMiB;
+  const std::string clip(static_cast<size_t>(2 * (cutAt + bound)), 'c');
+  testsupport::LogCapture log;
+  FtpControlClient control(server_.port());
+  ASSERT_EQ(control.line(), FtpServer::kBanner);
+  ASSERT_EQ(control.ask("USER cam\r\n"), "331 Password required\r\n");
+  ASSERT_EQ(control.ask(std::string("PASS ") + kRefusalPassword + "\r\n"), "230 User logged in\r\n");
+  const int dataPort = FtpControlClient::pasvPort(control.ask("PASV\r\n"));
+  ASSERT_GT(dataPort, 0);
+  const int data = testsupport::connectLoopback(dataPort);
+  ASSERT_GE(data, 0);
+  const int sendBuffer = 64 * 1024;
+  setsockopt(data, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+  // A server that neither reads nor closes cannot hold the test in send().
+  const timeval limit{testsupport::kEventuallyMs / 1000, 0};
+  setsockopt(data, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+
+  size_t sent = 0;
+  if (c.heldBeforeStor) {
+    sent = sendUntilRefused(data, clip, 0, 256 * 1024);
+    ASSERT_TRUE(eventually([&] { return !log.matching({"data before STOR held"}).empty(); }));
+    // Refused while the held bytes are handed on: no 125 comes first.
+    EXPECT_EQ(control.ask("STOR alarm.mp4\r\n", testsupport::kEventuallyMs), c.reply);
+  } else {
+    ASSERT_EQ(control.ask("STOR alarm.mp4\r\n"), FtpServer::kTransferStarting);
+  }
+  sent = sendUntilRefused(data, clip, sent, clip.size());
+  std::printf("%s: cut off at %llu bytes, %zu sent of a clip of %zu\n", c.name,
+              static_cast<unsigned long long>(cutAt), sent, clip.size());
+  EXPECT_LE(sent, cutAt + bound);
+  if (!c.heldBeforeStor) EXPECT_EQ(control.line(testsupport::kEventuallyMs), c.reply);
+  close(data);
+  EXPECT_EQ(filesInFolder(), 0u);
+  EXPECT_TRUE(kept().empty());
+
+  room_ = kUnlimited;
+  const int againPort = FtpControlClient::pasvPort(control.ask("PASV\r\n"));
+  ASSERT_GT(againPort, 0);
+  FtpControlClient again(againPort);
+  ASSERT_EQ(control.ask("STOR alarm.mp4\r\n"), FtpServer::kTransferStarting);
+  const std::string small = testsupport::patternedBytes(100 * 1000);
+  ASSERT_TRUE(again.send(small));
+  again.closeNow();
+  EXPECT_EQ(control.line(testsupport::kEventuallyMs), kKept);
+  ASSERT_TRUE(eventually([&] { return kept().size() == 1; }));
+  EXPECT_TRUE(kept()[0] == small);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FtpRefusal, FtpCutOffTest,
+    ::testing::Values(
+        CutCase{"GrowthRefusedByTheOwner", kUnlimited, kMiB, kUnlimited, 0, false, kNoSpace},
+        CutCase{"OverTheSizeCap", kMiB, kUnlimited, kUnlimited, 0, false, kTooLarge},
+        CutCase{"DiskFull", kUnlimited, kUnlimited, kMiB, ENOSPC, false, kNoSpace},
+        CutCase{"WriteError", kUnlimited, kUnlimited, kMiB, EIO, false, kLocalError},
+        CutCase{"GrowthRefusedForBytesHeldBeforeTheStor", kUnlimited, 0, kUnlimited, 0, true, kNoSpace}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -59,6 +59,7 @@ class FtpServerTest : public ::testing::Test {
     server_.setDataCallback([this](int control, const uint8_t* bytes, size_t length) {
       std::lock_guard<std::mutex> lock(mutex_);
       bytes_[control].append(reinterpret_cast<const char*>(bytes), length);
+      return FtpStoreResult::kKept;
     });
     server_.setDataClosedCallback([this](int control) {
       std::lock_guard<std::mutex> lock(mutex_);

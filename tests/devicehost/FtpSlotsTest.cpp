@@ -2,9 +2,10 @@
 // raw clients from several loopback addresses and Python's ftplib as the
 // honest camera: strangers that never log in, cameras that vanish mid-upload
 // (no FIN on either connection), cameras that keep their connection with
-// NOOP, one address that logs in again and again, and strangers that try to
-// push out an upload that is moving. Uploads land in a real upload folder,
-// so a transfer cut short shows as a file that is not there.
+// NOOP, one address that logs in again and again, strangers that try to
+// push out an upload that is moving, and a PASV or STOR that finds no place
+// for its data connection. Uploads land in a real upload folder, so a
+// transfer cut short shows as a file that is not there.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 #include "support/Eventually.h"
 #include "support/FtpControlClient.h"
 #include "support/FtplibCamera.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 using testsupport::eventually;
@@ -219,6 +221,99 @@ TEST_F(FtpSlots, WhenEverySlotIsTakenANewcomerTakesOnlySlotsOfSessionsWithNoTran
   }
   EXPECT_TRUE(eventually([&] { return finished().size() == 1 + cameras.size() / 2 + cameras.size() % 2; }));
   EXPECT_EQ(failed_.load(), 0);
+}
+
+// Every place taken: cameras with transfers under way (PASV and a data
+// connection, half with a STOR) and two logged in without one. A PASV of
+// one of those two finds no place it may take while the other is within
+// the yield time: 425, and its STOR after that is refused at once, never
+// answered 125; its control connection stays. Past the yield time its PASV
+// takes the other's place, which stays held for its data connection: a
+// stranger that comes meanwhile is turned away, and the upload is kept.
+TEST_F(FtpSlots, WithEveryPlaceTakenAPasvIsRefusedUntilASessionMayYieldItsPlace) {
+  holdClock();
+  start();
+  std::vector<SilentCamera> cameras = silentCameras(FtpServer::kMaxConnections / 2 - 1);
+  for (SilentCamera& camera : cameras) ASSERT_TRUE(camera.open(server_.port()));
+  FtpControlClient asking(server_.port(), "127.0.0.7");
+  ASSERT_TRUE(logsIn(asking));
+  FtpControlClient other(server_.port(), "127.0.0.8");
+  ASSERT_TRUE(logsIn(other));
+  ASSERT_TRUE(eventually([&] { return server_.connections() == FtpServer::kMaxConnections; }));
+
+  EXPECT_EQ(asking.ask("PASV\r\n"), FtpServer::kCantOpenData);
+  EXPECT_EQ(asking.ask("STOR clip.mp4\r\n"), FtpServer::kCantOpenData);
+  EXPECT_EQ(asking.ask("TYPE I\r\n"), "200 Type set to I\r\n");
+
+  now_ += FtpServer::kDefaultYieldMs + 1;
+  const int dataPort = FtpControlClient::pasvPort(asking.ask("PASV\r\n"));
+  ASSERT_GT(dataPort, 0);
+  EXPECT_TRUE(other.closedByServer(kSlotWaitMs));
+  FtpControlClient stranger(server_.port(), "127.0.0.9");
+  EXPECT_EQ(stranger.line(kSlotWaitMs), "");
+  EXPECT_TRUE(stranger.closedByServer(0));
+  FtpControlClient data(dataPort, "127.0.0.7");
+  ASSERT_EQ(asking.ask("STOR clip.mp4\r\n"), kStarting);
+  ASSERT_TRUE(data.send("the clip"));
+  data.closeNow();
+  EXPECT_EQ(asking.line(kSlotWaitMs), kClosing);
+  EXPECT_TRUE(finishedHas("the clip"));
+  EXPECT_EQ(failed_.load(), 0);
+}
+
+// A STOR is answered 125 only once its data connection is the server's,
+// and gets its final reply within the data wait when that never comes:
+// at once without a PASV, and 425 once the wait has passed on the server's
+// clock when nobody connects or only another host does. The command sent
+// right behind the STOR is answered after the STOR's first reply. A data
+// connection that comes after the STOR starts the transfer, on the same
+// session as the refusals.
+TEST_F(FtpSlots, AStorGetsItsFinalReplyWithinTheDataWait) {
+  struct Case {
+    const char* name;
+    bool pasv;
+    const char* connectFrom;  // the data connection, after the STOR; none when null
+    bool starts;              // 125, else 425
+  } cases[] = {
+      {"no PASV", false, nullptr, false},
+      {"nobody connects", true, nullptr, false},
+      {"only another host connects", true, "127.0.0.2", false},
+      {"the camera connects after its STOR", true, "127.0.0.1", true},
+  };
+  testsupport::LogCapture log;
+  holdClock();
+  start();
+  FtpControlClient camera(server_.port(), "127.0.0.1");
+  ASSERT_TRUE(logsIn(camera));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int dataPort = c.pasv ? FtpControlClient::pasvPort(camera.ask("PASV\r\n")) : 0;
+    if (c.pasv) ASSERT_GT(dataPort, 0);
+    log.clear();
+    ASSERT_TRUE(camera.send("STOR clip.mp4\r\nSYST\r\n"));
+    // Its wait has begun on the server's clock before the clock moves.
+    if (c.pasv) ASSERT_TRUE(eventually([&] { return !log.matching({"stor waits for its data connection"}).empty(); }));
+    std::unique_ptr<FtpControlClient> data;
+    if (c.connectFrom) data = std::make_unique<FtpControlClient>(dataPort, c.connectFrom);
+    if (c.starts) {
+      ASSERT_EQ(camera.line(kSlotWaitMs), kStarting);
+      // Answered during the transfer, as a command after a 125 always was.
+      EXPECT_EQ(camera.line(kSlotWaitMs), "215 UNIX \r\n");
+      ASSERT_TRUE(data->send(c.name));
+      data->closeNow();
+      EXPECT_EQ(camera.line(kSlotWaitMs), kClosing);
+    } else {
+      if (data) EXPECT_TRUE(data->closedByServer(kSlotWaitMs));
+      now_ += FtpServer::kDataWaitMs;
+      EXPECT_EQ(camera.line(kSlotWaitMs), FtpServer::kCantOpenData);
+      EXPECT_EQ(camera.line(kSlotWaitMs), "215 UNIX \r\n");
+    }
+  }
+  EXPECT_TRUE(finishedHas("the camera connects after its STOR"));
+  EXPECT_EQ(finished().size(), 1u);
+  // The two that waited had begun a file; it is gone.
+  EXPECT_EQ(failed_.load(), 2);
+  EXPECT_EQ(filesInFolder(), 1u);
 }
 
 // Every slot taken by uploads that are moving: a stranger gets none of

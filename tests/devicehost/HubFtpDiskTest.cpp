@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -75,6 +76,10 @@ struct DiskCase {
   bool askAgain;     // one more STOR of a kept camera while their uploads wait to be converted
   Road road = Road::kTogether;
   int waitingMB = 0;  // recordings waiting for the service at the start, in pieces of 1 MB
+  // 0: one recorder from 127.0.0.1. Otherwise that many recorders at once,
+  // from 127.0.0.1 up, the channels dealt out among them, and every channel
+  // is answered (226 or a refusal it can retry) soon after its last byte.
+  int addresses = 0;
 };
 
 // 64 MiB: 6 clips of 6 MB and their recordings need 72 MB, the disk keeps
@@ -92,7 +97,18 @@ const DiskCase kCases[] = {
      false, Road::kFilledAfter},
     {"the service away, 256 MiB disk with 40 MB waiting, 16 clips of 6 MB at once", 256 * kMiB, 0, 0, 16, 6, 1, 16,
      false, Road::kServiceAway, 40},
+    // Twice the server's connection limit in control and data connections
+    // and more: those past it are refused at once, and at least a
+    // recorder's worth of the first uploads is kept.
+    {"many cameras from several addresses, past the connection limit", 2 * kGiB, 0, 0, 50, 6, 16, 50, false,
+     Road::kTogether, 0, 4},
 };
+
+// A channel's final reply comes this soon after its last byte however
+// slow the machine: a liveness bound, far past the server's own waits (5 s
+// for a data connection) and far short of the minutes a reply that never
+// comes would take.
+constexpr double kFinalReplyWithinS = 30;
 
 std::string clipPath(const std::string& clips, int mb) { return clips + "/clip-" + std::to_string(mb) + ".mp4"; }
 
@@ -155,6 +171,8 @@ class HubFtpDiskRun {
       filledAfter();
     } else if (c_.road == Road::kServiceAway) {
       awayWithRecordingsWaiting();
+    } else if (c_.addresses > 0) {
+      pastTheLimit();
     } else if (c_.channels > 0) {
       together();
     } else {
@@ -176,8 +194,9 @@ class HubFtpDiskRun {
     h.localAddress = [] { return std::string("127.0.0.1"); };
     h.password = [] { return kPassword; };
     h.cameraOfUser = [](const std::string& user) {
+      // A recorder's 16 channels, or the crowd of cameras of one case.
       std::vector<int> cameras;
-      for (int id = 1; id <= 16; ++id) cameras.push_back(id);
+      for (int id = 1; id <= 64; ++id) cameras.push_back(id);
       return HubFtpService::cameraIdFromUser(user, kAccount, cameras);
     };
     h.accountId = [] { return kAccount; };
@@ -278,6 +297,61 @@ class HubFtpDiskRun {
     if (static_cast<int>(kept.size()) == c_.channels) {
       EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty()) << "said with room to spare";
     }
+  }
+
+  // Recorders from several addresses at once, more channels than the
+  // server holds: each channel's final reply comes within the bound of its
+  // last byte, is 226 or a refusal it can retry (a connection closed before
+  // its banner, which a camera retries, or 421, 425 or 452), and every
+  // upload answered 226 is kept and becomes a recording.
+  void pastTheLimit() {
+    std::string command = "timeout 600 " + testsupport::python3() + " '" + std::string(ORVENDALE_SOURCE_DIR) +
+                          "/tests/peers/recorder/ftp_recorder.py' " + std::to_string(port_) + " '" + kPassword +
+                          "' " + std::to_string(kAccount) + " '" + clipPath(clips_, c_.clipMB) + "' --waits";
+    for (int address = 0; address < c_.addresses; ++address) {
+      command += " --from 127.0.0." + std::to_string(1 + address);
+      for (int id = 1 + address; id <= c_.channels; id += c_.addresses) command += " " + std::to_string(id);
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::runCommand(command, &out), 0) << out;
+    std::istringstream lines(out);
+    std::vector<int> kept;
+    std::map<std::string, int> answers;
+    double longest = 0;
+    int answered = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      int camera = 0;
+      std::string stage, code, waitedWord;
+      double waited = -1;
+      fields >> camera >> stage >> code >> waitedWord >> waited;
+      ASSERT_TRUE(fields && waitedWord == "waited") << line;
+      ++answered;
+      ++answers[stage + " " + code];
+      longest = std::max(longest, waited);
+      EXPECT_LE(waited, kFinalReplyWithinS) << line;
+      if (stage == "end" && code == "226") {
+        kept.push_back(camera);
+        continue;
+      }
+      const bool closedBeforeBanner = stage == "connect" && (code == "closed" || code == "reset");
+      const bool retryable = code == "421" || code == "425" || code == "452";
+      EXPECT_TRUE(closedBeforeBanner || retryable) << line;
+    }
+    ASSERT_EQ(answered, c_.channels) << out;
+    std::string summary;
+    for (const auto& [answer, count] : answers) summary += " " + std::to_string(count) + " \"" + answer + "\"";
+    std::printf("disk case \"%s\": %zu of %d answered 226;%s; longest wait for a final reply %.2f s\n", c_.name,
+                kept.size(), c_.channels, summary.c_str(), longest);
+    EXPECT_GE(static_cast<int>(kept.size()), c_.minKept);
+    EXPECT_TRUE(named(folder_, FtpUploadFolder::kNamePrefix).empty());
+    EXPECT_EQ(named(folder_, "whole-").size(), kept.size());
+    ASSERT_TRUE(settle(kept.size())) << "not every upload answered 226 became a recording";
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<int> sent = state_->uploaded;
+    std::sort(sent.begin(), sent.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(sent, kept);
   }
 
   // The service unreachable: each upload answered 226 is kept for it, until

@@ -1,7 +1,8 @@
-// The poll loop on real loopback sockets: the connection limit, a burst read
-// whole, one close report per peer that left, a reply the peer reads slowly
-// arriving whole, and a loop that waits rather than spins when the process
-// is out of descriptors; a pass reads no more than the consumer holds.
+// The poll loop on real loopback sockets: the connection limit and the
+// places listeners hold within it, a burst read whole, one close report per
+// peer that left, a reply the peer reads slowly arriving whole, and a loop
+// that waits rather than spins when the process is out of descriptors; a
+// pass reads no more than the consumer holds.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,6 +104,54 @@ TEST_F(SocketDelegateTest, SeventeenthConnectionIsClosedAtOnceAndTheFirstSixteen
     return rec_.received == "x";
   }));
   close(extra);
+  for (int p : peers) close(p);
+}
+
+// A listener that holds a place (an FTP passive port) counts against the
+// limit: the connections that fill every other place are taken and the
+// next one is closed; no second listener can hold a place then. Its own
+// connection is taken all the same; one its user turns away while it still
+// listens gives the place back, so the next one there is taken too.
+TEST_F(SocketDelegateTest, AHeldPlaceIsKeptForTheConnectionItsListenerWaitsFor) {
+  struct Passive {
+    std::atomic<int> turnAway{1};
+    std::atomic<int> taken{0};
+  };
+  auto passive = std::make_shared<Passive>();
+  const int held = SocketDelegate::createSocket("127.0.0.1", 0, 0, true);
+  const int other = SocketDelegate::createSocket("127.0.0.1", 0, 0, true);
+  ASSERT_GE(held, 0);
+  ASSERT_GE(other, 0);
+  delegate_.setAcceptCallback(held, [this, passive](int, int s) {
+    if (passive->turnAway-- > 0) {
+      delegate_.removeSocket(s);
+    } else {
+      ++passive->taken;
+    }
+  });
+  delegate_.setAcceptCallback(other, [](int, int) {});
+  ASSERT_TRUE(delegate_.holdPlace(held));
+  EXPECT_TRUE(delegate_.holdPlace(held));  // held once, however often asked
+  ASSERT_TRUE(delegate_.start());
+  std::vector<int> peers;
+  for (int i = 0; i + 1 < SocketDelegate::kMaxClients; ++i) peers.push_back(connectTo(port_));
+  ASSERT_TRUE(eventually([&] { return acceptedCount() == SocketDelegate::kMaxClients - 1u; }));
+  const int extra = connectTo(port_);
+  ASSERT_GE(extra, 0);
+  char byte;
+  EXPECT_EQ(recv(extra, &byte, 1, 0), 0);
+  EXPECT_FALSE(delegate_.holdPlace(other));
+
+  const int port = SocketDelegate::boundPort(held);
+  const int turnedAway = connectTo(port);
+  ASSERT_GE(turnedAway, 0);
+  EXPECT_EQ(recv(turnedAway, &byte, 1, 0), 0);
+  const int own = connectTo(port);
+  ASSERT_GE(own, 0);
+  EXPECT_TRUE(eventually([&] { return passive->taken.load() == 1; }));
+  EXPECT_EQ(delegate_.clientCount(), static_cast<size_t>(SocketDelegate::kMaxClients));
+  delegate_.stop();
+  for (int fd : {extra, turnedAway, own}) close(fd);
   for (int p : peers) close(p);
 }
 

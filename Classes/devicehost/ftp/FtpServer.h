@@ -35,18 +35,38 @@
 // back from the same address while its old session lingers): at a login
 // beyond that share its own longest silent one without a transfer goes, or
 // the newcomer is turned away (421) when all of them are uploading. When
-// every slot is taken, a newcomer takes the slot of a stranger that never
-// spoke, then of any stranger, then of the logged-in session silent
-// longest with no transfer under way, once that one has been silent for
-// the yield time.
+// every slot is taken, a newcomer (a connection, or a PASV's place for its
+// data connection) takes the slot of a stranger that never spoke, then of
+// any stranger, then of the logged-in session silent longest with no
+// transfer under way, once that one has been silent for the yield time.
+//
+// A data connection has a place from its PASV: the passive listener holds
+// one in the SocketDelegate (its connection limit counts control and data
+// connections alike), taken from a stranger or from a session silent past
+// the yield time when every place is taken, or the PASV is refused (425);
+// so a camera's data connection is always taken, never left in the
+// kernel's backlog. The 125 is said only once the data connection is the
+// server's (accepted and tied to its session): a STOR that comes first
+// waits for it, without holding up the command thread, the session's later
+// commands waiting behind it, and is refused (425) after kDataWaitMs, the
+// owner's file (its store callback ran at the STOR) ending as a failed
+// transfer; a STOR with no passive listener is refused at once. Every STOR ends with a reply
+// the camera can act on: 226, the owner's refusal, 425 without a data
+// connection, 426 when the camera's data connection broke.
 //
 // Small camera clients often send STOR and start writing on the open data
 // connection without waiting for the 125, and may even close it before the
 // command thread has got to the STOR. What arrives on a data connection
 // before its session's STOR is handled is held (up to kMaxEarlyBytes) and
-// handed on right after the store callback, and a close or error that came
-// first ends the transfer as if it had come after the 125. A session that
-// ends without a STOR drops what it held.
+// handed on right after the store callback, and a close that came first
+// ends the transfer as if it had come after the 125 (one that broke, or
+// was closed for holding too much, is answered 426). A session that ends
+// without a STOR drops what it held.
+//
+// An owner that refuses an upload part-way (no room to grow, over the
+// cap, a failed write) says so from its data callback: the transfer ends
+// there, the data connection is closed (the camera's next send fails), and
+// the refusal is the STOR's reply at once, not after the rest of the clip.
 //
 // Sockets live in one SocketDelegate whose poll thread splits what arrives
 // into command lines; a command thread of our own answers them in order.
@@ -57,6 +77,10 @@
 // error on either: a session ended by the idle sweep, for room or at a
 // login of its address ends on the thread that ended it, so the owner
 // takes those under its own lock.
+//
+// The class spans FtpServer.cpp (start, stop, commands and replies),
+// FtpServerSlots.cpp (who holds the places, standing, the idle sweep) and
+// FtpServerTransfers.cpp (PASV, STOR, data connections and their ends).
 #pragma once
 
 #include <atomic>
@@ -114,14 +138,28 @@ class FtpServer {
   // LAN than the table's places.
   static constexpr int64_t kUploadRankMs = 24 * 3'600'000;
   // Connections held: a full recorder's control and data connections,
-  // beside the strangers' share.
+  // beside the strangers' share. A data connection's place is held from
+  // its PASV.
   static constexpr size_t kMaxConnections = 2 * kMaxSessionsPerAddress + kMaxGuests;
+  // How long a STOR waits for its data connection to become ours: a camera
+  // connects it before its STOR, or within a LAN round trip after, and the
+  // poll thread takes it within a pass; five seconds is far past that and
+  // well inside the reply time-out of a camera's FTP client (30 s and
+  // more), so one that never comes is answered (425) while the camera
+  // still listens, and it tries again.
+  static constexpr int kDataWaitMs = 5'000;
+  // Times a PASV with every place taken asks for room: each time one
+  // session the rules let go is closed, and a newcomer's connection may
+  // take that place before the PASV does.
+  static constexpr int kPlaceTries = 3;
   // Refused passwords from one address within the window that lock it out.
   static constexpr int kMaxFailedLogins = 5;
   static constexpr int64_t kFailureWindowMs = 60'000;
   static constexpr const char* kLockedOut = "421 Too many failed logins, try again later\r\n";
   static constexpr const char* kTooManySessions = "421 Too many sessions from this address, try again later\r\n";
   static constexpr const char* kTransferStarting = "125 Data connection already open; transfer starting.\r\n";
+  static constexpr const char* kCantOpenData = "425 Can't open data connection\r\n";
+  static constexpr const char* kTransferAborted = "426 Connection closed; transfer aborted.\r\n";
   // Bytes held per session until its STOR is handled. The command thread
   // is normally milliseconds behind, so an eager camera has sent a few KiB
   // by then; the cap bounds what a client that never sends STOR can make us
@@ -134,7 +172,10 @@ class FtpServer {
   // kKept lets the upload begin; anything else is the STOR's reply, given
   // before the transfer (the camera keeps its file and tries again).
   using StoreCallback = std::function<FtpStoreResult(int control, const std::string& name)>;
-  using DataCallback = std::function<void(int control, const uint8_t* bytes, size_t length)>;
+  // kKept: the upload goes on. Anything else ends it at once: the data
+  // connection is closed and the STOR answered so (storeReply); the owner
+  // has let go of the file by then.
+  using DataCallback = std::function<FtpStoreResult(int control, const uint8_t* bytes, size_t length)>;
   // The upload's data connection closed: the owner closes its file and says
   // whether it kept it; the camera's reply waits for that word.
   using DataClosedCallback = std::function<FtpStoreResult(int control)>;
@@ -178,7 +219,8 @@ class FtpServer {
   static bool passwordMatches(const std::string& given, const std::string& expected);
 
  private:
-  // How a data connection that came before its STOR was handled ended.
+  // How a data connection that came before its STOR was handled ended
+  // (kFailed: it broke, or was closed for holding too much).
   enum class EarlyEnd { kOpen, kClosed, kFailed };
   // An address's standing among those not logged in: one that completed
   // an upload lately comes first, then one never seen or that logged in,
@@ -208,8 +250,15 @@ class FtpServer {
     std::string early;
     EarlyEnd earlyEnd = EarlyEnd::kOpen;
     bool earlyLogged = false;  // once per data connection
-    int passiveListener = -1;
+    int passiveListener = -1;  // holds a place for the data connection
     int dataSocket = -1;
+    // A STOR the owner took whose data connection is not ours yet: since
+    // when, and which wait it is. Later commands wait behind it, in order
+    // (counted in the backlog until they are handled).
+    bool storWaiting = false;
+    int64_t storWaitSinceMs = 0;
+    uint64_t storWait = 0;
+    std::deque<FtpCommand> heldCommands;
     size_t backlog = 0;
     // The last command, or upload byte, of a logged-in session: when, and
     // its place among all sessions' (many fall in one millisecond).
@@ -232,19 +281,38 @@ class FtpServer {
   // The transfer's data connection closed whole: asks the owner, then
   // queues its reply.
   void finishTransfer(int control, uint64_t serial);
+  // The owner refused the upload part-way: the transfer ends now and the
+  // refusal is its reply.
+  void cutOff(int control, uint64_t serial, FtpStoreResult result);
 
   void commandLoop();
   struct QueuedCommand {
     int socket;
     uint64_t serial;
     FtpCommand command;
+    // Not 0: no command, the data connection of that STOR wait came.
+    uint64_t resumes = 0;
   };
   void handle(const QueuedCommand& queued);
+  // The commands held behind a STOR that no longer waits, in order, until
+  // one of them waits in turn.
+  void replayHeld(int socket, uint64_t serial);
   std::string answer(int socket, uint64_t serial, const FtpCommand& command);
   std::string login(int socket, uint64_t serial, const std::string& password);
   std::string openPassive(int socket, uint64_t serial);
-  // A STOR the owner refused: its passive listener, data connection and
-  // what that brought early are let go.
+  // A place in the SocketDelegate for listener's connection, made by the
+  // room rules when every one is taken (the session on spared stays).
+  bool holdDataPlace(int spared, int listener);
+  // STOR of a logged-in session: refused, begun, or waiting for its data
+  // connection; it queues its own replies.
+  void store(int socket, uint64_t serial, const std::string& name);
+  // The data connection of a waiting STOR came: the transfer begins.
+  void resumeStore(int socket, uint64_t serial, uint64_t wait);
+  // STORs whose data connection did not come in kDataWaitMs: 425.
+  void expireDataWaits();
+  // A transfer refused or ended before its data connection closed: its
+  // passive listener, data connection and what that brought early are let
+  // go, and the session no longer stores.
   void dropTransfer(int socket, uint64_t serial);
   // After the store callback: hands on what came before the STOR, then
   // queues its reply and lets later bytes go straight to the owner.
@@ -258,8 +326,9 @@ class FtpServer {
   // silent for longer than the idle time.
   void dropIdle();
   // SocketDelegate is full (or out of descriptors): a session it values
-  // less goes, see the class comment.
+  // less goes, see the class comment; never the one on spared.
   bool makeRoom(int listener, SocketDelegate::Want want);
+  bool makeRoomFor(int spared, SocketDelegate::Want want);
   // Under mutex_: the logged-in session silent longest (of peer when not
   // null), silent for at least minSilentMs and not on socket spared.
   std::optional<std::pair<int, uint64_t>> longestSilentLocked(const std::string* peer, int spared,
@@ -273,6 +342,9 @@ class FtpServer {
   void uploadKeptLocked(const std::string& peer, int64_t now);
   // Under mutex_: from its PASV to the end of its upload.
   static bool transferUnderWayLocked(const Session& session);
+  // Under mutex_: the store callback has run for its transfer, which has
+  // not ended yet.
+  static bool storeBegunLocked(const Session& session) { return session.storing || session.storWaiting; }
   // Under mutex_: the session has just been heard from.
   void touchLocked(Session& session);
   // Under mutex_: the control socket of the session with that serial, or -1.

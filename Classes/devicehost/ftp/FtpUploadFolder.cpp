@@ -22,7 +22,9 @@ FtpUploadFolder::~FtpUploadFolder() {
 
 void FtpUploadFolder::attach(FtpServer& server) {
   server.setStoreCallback([this](int control, const std::string& name) { return begin(control, name); });
-  server.setDataCallback([this](int control, const uint8_t* bytes, size_t length) { append(control, bytes, length); });
+  server.setDataCallback([this](int control, const uint8_t* bytes, size_t length) {
+    return append(control, bytes, length);
+  });
   server.setDataClosedCallback([this](int control) { return finish(control); });
   server.setDataErrorCallback([this](int control) { abandon(control); });
   server.setControlClosedCallback([this](int control) { abandon(control); });
@@ -101,15 +103,19 @@ bool FtpUploadFolder::mayGrow(int control, size_t length) {
   return true;
 }
 
-void FtpUploadFolder::append(int control, const uint8_t* bytes, size_t length) {
-  if (!mayGrow(control, length)) return;
+FtpStoreResult FtpUploadFolder::append(int control, const uint8_t* bytes, size_t length) {
+  const bool grows = mayGrow(control, length);
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = uploads_.find(control);
-  if (it == uploads_.end() || it->second.refusal != FtpStoreResult::kKept) return;
+  // No upload to write into (it was let go, or begun anew meanwhile).
+  if (it == uploads_.end() || (!grows && it->second.refusal == FtpStoreResult::kKept)) {
+    return FtpStoreResult::kLocalError;
+  }
   Upload& upload = it->second;
+  if (upload.refusal != FtpStoreResult::kKept) return upload.refusal;
   if (upload.size + length > maxBytes_) {
     refuseLocked(upload, FtpStoreResult::kTooLarge, 0, "is over the size cap");
-    return;
+    return upload.refusal;
   }
   size_t done = 0;
   while (done < length) {
@@ -120,12 +126,13 @@ void FtpUploadFolder::append(int control, const uint8_t* bytes, size_t length) {
       // A write that takes nothing is the disk refusing more.
       const int error = n == 0 ? ENOSPC : errno;
       refuseLocked(upload, causeOf(error), error, "cannot be written");
-      return;
+      return upload.refusal;
     }
     done += static_cast<size_t>(n);
   }
   upload.size += length;
   heldBytes_ += static_cast<int64_t>(length);
+  return FtpStoreResult::kKept;
 }
 
 FtpStoreResult FtpUploadFolder::finish(int control) {

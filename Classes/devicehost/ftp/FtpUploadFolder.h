@@ -8,7 +8,10 @@
 // and keeps its file. An owner short of room for more says so before the
 // transfer: begin() refuses the STOR (452) and nothing is written; and as
 // an upload grows it is asked again at each step, so one the disk cannot
-// take is cut off (452) and deleted before it fills the disk. Each cause of
+// take is cut off (452) and deleted before it fills the disk. An upload
+// refused part-way (that, the cap, a failed write) is deleted at once and
+// append() says why, so the server ends the transfer there and answers it
+// then, not after the rest of the clip. Each cause of
 // refusal is logged once until an upload is kept again, not once per
 // upload of a flood.
 #pragma once
@@ -64,7 +67,9 @@ class FtpUploadFolder {
 
   // kKept: the upload begins; otherwise the STOR's refusal.
   FtpStoreResult begin(int control, const std::string& givenName);
-  void append(int control, const uint8_t* bytes, size_t length);
+  // kKept while the upload goes on; otherwise why it was refused (its
+  // file is gone by then), the STOR's reply.
+  FtpStoreResult append(int control, const uint8_t* bytes, size_t length);
   FtpStoreResult finish(int control);
   void abandon(int control);
 

@@ -110,9 +110,10 @@ void SocketDelegate::setConnectCallback(int socket, SocketCallback callback) {
   addClientLocked(socket);
 }
 
-void SocketDelegate::addClientLocked(int socket) {
+void SocketDelegate::addClientLocked(int socket, int heldBy) {
   Client client;
   client.serial = ++nextSerial_;
+  client.heldBy = heldBy;
   clients_[socket] = std::move(client);
 }
 
@@ -164,11 +165,28 @@ void SocketDelegate::closeAfterSend(int socket) {
   wake();
 }
 
+bool SocketDelegate::holdPlace(int listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (listeners_.count(listener) == 0) return false;
+  if (holding_.count(listener) > 0) return true;
+  if (placesTakenLocked() >= maxClients_) return false;
+  holding_.insert(listener);
+  return true;
+}
+
 void SocketDelegate::removeSocket(int socket) {
   bool known = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    known = clients_.erase(socket) > 0;
+    auto it = clients_.find(socket);
+    known = it != clients_.end();
+    // Taken on a held place and turned away while its listener still
+    // waits: the place is its listener's again, in the same step, so no
+    // other connection can take it meanwhile.
+    if (known && it->second.heldBy >= 0 && listeners_.count(it->second.heldBy) > 0) {
+      holding_.insert(it->second.heldBy);
+    }
+    if (known) clients_.erase(it);
     connectCallbacks_.erase(socket);
     suppliers_.erase(socket);
     receivers_.erase(socket);
@@ -185,6 +203,11 @@ void SocketDelegate::removeListener(int socket) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     known = listeners_.erase(socket) > 0;
+    holding_.erase(socket);
+    // Its number may go to a new listener, which owes nothing to these.
+    for (auto& entry : clients_) {
+      if (entry.second.heldBy == socket) entry.second.heldBy = -1;
+    }
     errorCallbacks_.erase(socket);
   }
   if (known) close(socket);
@@ -216,6 +239,7 @@ void SocketDelegate::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     listeners.swap(listeners_);
     clients.swap(clients_);
+    holding_.clear();
     connectCallbacks_.clear();
     suppliers_.clear();
     receivers_.clear();
@@ -318,15 +342,17 @@ void SocketDelegate::acceptFrom(int listener) {
   RoomMaker makeRoom;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    taken = clients_.size() < maxClients_;
-    if (taken) addClientLocked(socket);
+    // The listener's own place, kept for this connection, or a free one.
+    const bool held = holding_.erase(listener) > 0;
+    taken = held || placesTakenLocked() < maxClients_;
+    if (taken) addClientLocked(socket, held ? listener : -1);
     if (!taken) makeRoom = roomMaker_;
   }
   if (!taken) {
     // Looked at again: an outgoing connection may have taken the room.
     bool made = makeRoom && makeRoom(listener, Want::kSlot);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!made || clients_.size() >= maxClients_) {
+    if (!made || placesTakenLocked() >= maxClients_) {
       close(socket);
       return;
     }

@@ -15,7 +15,11 @@
 //
 // At most maxClients connections are held (kMaxClients unless told). When a connection arrives with
 // every slot taken, the user may make room (closing one it values less);
-// otherwise the newcomer is closed at once. When the process is out of
+// otherwise the newcomer is closed at once. A listener may hold a place
+// for the one connection it waits for (an FTP data connection): the place
+// counts against the limit from then on, so that connection is taken
+// whatever came meanwhile; one the user closes while the listener still
+// listens (a stranger on its port) gives the place back to it. When the process is out of
 // descriptors the connection stays in the listener's backlog and the
 // listener readable: accepting pauses (and the user may let go of a
 // connection it values least) rather than trying again in a tight loop.
@@ -88,7 +92,12 @@ class SocketDelegate {
   // supplied for it has been sent.
   void closeAfterSend(int socket);
 
+  // Keeps a place for the next connection on listener (added before):
+  // false when every place is taken or held.
+  bool holdPlace(int listener);
+
   void removeSocket(int socket);
+  // Closes it, and lets go of a place it held.
   void removeListener(int socket);
   // Cuts the current poll short so suppliers are asked again at once.
   void wake();
@@ -115,6 +124,8 @@ class SocketDelegate {
     bool suppliedAll = false;
     bool closeReported = false;
     size_t readLimit = kMaxReadPerPass;
+    // The listener whose held place it took, -1 for none.
+    int heldBy = -1;
   };
   // What one bounded read found.
   enum class ReadEnd { kDrained, kLimit, kPeerClosed, kError };
@@ -124,7 +135,9 @@ class SocketDelegate {
   void acceptFrom(int listener);
   void pauseAccepting(int listener, int error);
   // Under mutex_: enters an accepted or connecting socket.
-  void addClientLocked(int socket);
+  void addClientLocked(int socket, int heldBy = -1);
+  // Under mutex_: connections held and places kept for listeners.
+  size_t placesTakenLocked() const { return clients_.size() + holding_.size(); }
   bool isClient(int socket, uint64_t serial) const;
   void serveClient(int socket, uint64_t serial, short revents, std::vector<std::pair<int, uint64_t>>& closed);
   ReadEnd readSome(int socket, size_t limit, std::string& into);
@@ -136,6 +149,7 @@ class SocketDelegate {
   mutable std::mutex mutex_;
   std::map<int, AcceptCallback> listeners_;
   std::map<int, Client> clients_;
+  std::set<int> holding_;  // listeners that hold a place
   std::map<int, SocketCallback> connectCallbacks_;
   std::map<int, SendSupplier> suppliers_;
   std::map<int, ReceiveCallback> receivers_;

@@ -4,67 +4,167 @@ together, as one does after an alarm seen by many cameras: every channel
 logs in on a connection of its own (user ACCOUNT-CAMERA) and asks to store
 its clip (STOR) before any of them sends a byte; then the clips of the
 channels let in go out together, 64 KiB of each in turn, and each channel's
-final reply is read. A channel whose connection the server closes stops
-sending and reads its reply all the same.
+final reply is read. A channel whose data connection the server closes
+stops sending and reads its reply at once.
 
-Prints one line per channel, in the order given: "CAMERA stor CODE" when
-its STOR was refused, "CAMERA end CODE" with the reply to its transfer
-otherwise.
+Several recorders at once, each from a loopback address of its own: every
+"--from ADDRESS" starts a group of the channels after it, and the groups
+run together, each as the recorder above.
 
-usage: ftp_recorder.py PORT PASSWORD ACCOUNT CLIP CAMERA [CAMERA ...]
+Prints one line per channel, in the order given: "CAMERA STAGE CODE", where
+STAGE is where its final reply came: "connect" (the server closed before
+its banner: CODE "closed" or "reset"), "login", "pasv" or "stor" (refused
+there, CODE the reply's), or "end" (the reply to its transfer). With
+--waits each line ends in " waited SECONDS": from its last byte sent (or
+its refused command) to that reply.
+
+usage: ftp_recorder.py PORT PASSWORD ACCOUNT CLIP [--waits]
+                       [--from ADDRESS] CAMERA [CAMERA ...] [--from ADDRESS CAMERA ...]
 """
 import ftplib
+import socket
 import sys
+import threading
+import time
 
 PIECE = 64 * 1024
 TIMEOUT_S = 120
 
 
 def code_of(error):
-    return str(error)[:3]
+    if isinstance(error, EOFError):
+        return "closed"
+    if isinstance(error, socket.timeout):
+        return "timeout"
+    if isinstance(error, ConnectionResetError):
+        return "reset"
+    if isinstance(error, ftplib.Error):
+        return str(error)[:3]
+    return "error"
+
+
+class Channel:
+    def __init__(self, index, camera, source):
+        self.index = index
+        self.camera = camera
+        self.source = source
+        self.ftp = None
+        self.data = None
+        self.open = False
+        self.result = ("none", "none", 0.0)
+
+    def end(self, stage, code, since):
+        self.result = (stage, code, time.monotonic() - since)
+
+    def close(self):
+        if self.data is not None:
+            self.data.close()
+        if self.ftp is not None:
+            try:
+                self.ftp.quit()
+            except ftplib.all_errors:
+                self.ftp.close()
+
+
+def begin(channel, port, password, account):
+    """Logs in and asks to store; true when the STOR was answered 1xx."""
+    stage, since = "connect", time.monotonic()
+    try:
+        if channel.source:
+            channel.ftp = ftplib.FTP(source_address=(channel.source, 0))
+        else:
+            channel.ftp = ftplib.FTP()
+        channel.ftp.connect("127.0.0.1", port, timeout=TIMEOUT_S)
+        stage, since = "login", time.monotonic()
+        channel.ftp.login("%s-%s" % (account, channel.camera), password)
+        channel.ftp.voidcmd("TYPE I")
+        stage, since = "pasv", time.monotonic()
+        host, data_port = channel.ftp.makepasv()
+        source = (channel.source, 0) if channel.source else None
+        channel.data = socket.create_connection((host, data_port), TIMEOUT_S, source_address=source)
+        stage, since = "stor", time.monotonic()
+        reply = channel.ftp.sendcmd("STOR alarm.mp4")
+        if not reply.startswith("1"):
+            raise ftplib.error_reply(reply)
+    except ftplib.all_errors as error:
+        channel.end(stage, code_of(error), since)
+        channel.close()
+        return False
+    channel.open = True
+    return True
+
+
+def final_reply(channel):
+    """Ends the channel's transfer and reads the reply to it."""
+    channel.data.close()
+    channel.data = None
+    channel.open = False
+    since = time.monotonic()
+    try:
+        channel.end("end", channel.ftp.voidresp()[:3], since)
+    except ftplib.all_errors as error:
+        channel.end("end", code_of(error), since)
+    channel.close()
+
+
+def record(channels, data, port, password, account):
+    """One recorder: every channel asks, then the clips go out together."""
+    sending = [c for c in channels if begin(c, port, password, account)]
+    for at in range(0, len(data), PIECE):
+        for channel in sending:
+            if not channel.open:
+                continue
+            try:
+                channel.data.sendall(data[at:at + PIECE])
+            except OSError:
+                # Cut off: the reply was said then.
+                final_reply(channel)
+    for channel in sending:
+        if channel.open:
+            final_reply(channel)
 
 
 def main():
     port, password, account, clip = sys.argv[1:5]
-    cameras = sys.argv[5:]
+    port = int(port)
+    waits = False
+    groups = []
+    source = None
+    args = sys.argv[5:]
+    at = 0
+    channels = []
+    while at < len(args):
+        if args[at] == "--waits":
+            waits = True
+        elif args[at] == "--from":
+            at += 1
+            source = args[at]
+            groups.append([])
+        else:
+            if not groups:
+                groups.append([])
+            channel = Channel(len(channels), args[at], source)
+            channels.append(channel)
+            groups[-1].append(channel)
+        at += 1
     with open(clip, "rb") as f:
         data = f.read()
-    channels = []
+    if len(groups) == 1:
+        record(groups[0], data, port, password, account)
+    else:
+        threads = [threading.Thread(target=record, args=(group, data, port, password, account))
+                   for group in groups]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
     # By channel: a recorder may upload several channels as one camera.
-    results = ["none"] * len(cameras)
-    for index, camera in enumerate(cameras):
-        ftp = ftplib.FTP()
-        ftp.connect("127.0.0.1", int(port), timeout=TIMEOUT_S)
-        ftp.login("%s-%s" % (account, camera), password)
-        ftp.voidcmd("TYPE I")
-        try:
-            connection = ftp.transfercmd("STOR alarm.mp4")
-        except ftplib.all_errors as error:
-            results[index] = "stor " + code_of(error)
-            ftp.close()
-            continue
-        channels.append({"index": index, "ftp": ftp, "data": connection, "open": True})
-    for at in range(0, len(data), PIECE):
-        for channel in channels:
-            if not channel["open"]:
-                continue
-            try:
-                channel["data"].sendall(data[at:at + PIECE])
-            except OSError:
-                channel["open"] = False
     for channel in channels:
-        channel["data"].close()
-        try:
-            reply = channel["ftp"].voidresp()
-            results[channel["index"]] = "end " + reply[:3]
-        except ftplib.all_errors as error:
-            results[channel["index"]] = "end " + code_of(error)
-        try:
-            channel["ftp"].quit()
-        except ftplib.all_errors:
-            channel["ftp"].close()
-    for camera, result in zip(cameras, results):
-        print("%s %s" % (camera, result), flush=True)
+        stage, code, waited = channel.result
+        line = "%s %s %s" % (channel.camera, stage, code)
+        if waits:
+            line += " waited %.3f" % waited
+        print(line, flush=True)
     return 0
 
 
