@@ -34,6 +34,7 @@
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -486,24 +487,11 @@ TEST(HubFtpDiskChild, RunsOneCase) {
   HubFtpDiskRun(kCases[index], getenv(kDirVar), getenv(kClipsVar)).run();
 }
 
-// Whether a tmpfs can be mounted in a mount namespace of a child's own.
-bool smallDisksHere(std::string* why) {
-  testsupport::TempDir probe;
-  std::string out;
-  const int status = testsupport::runCommand(
-      "unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=1m orvendale-probe \"$0\"' '" +
-          probe.path() + "' 2>&1",
-      &out);
-  if (status == 0) return true;
-  *why = "no tmpfs can be mounted in a mount namespace of our own here: " + out;
-  return false;
-}
-
 TEST(HubFtpDiskTest, OnlyWhatTheDiskCannotTakeIsTurnedAwayAndEveryUploadAnsweredIsKept) {
   testsupport::TempDir dir;
   for (int mb : {2, 6, 60}) ASSERT_TRUE(makeClip(dir.path(), mb)) << mb;
   std::string why;
-  const bool mounts = smallDisksHere(&why);
+  const bool mounts = testsupport::smallDisksHere(&why);
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
@@ -526,11 +514,7 @@ TEST(HubFtpDiskTest, OnlyWhatTheDiskCannotTakeIsTurnedAwayAndEveryUploadAnswered
     env.push_back(std::string(kDirVar) + "=" + root);
     env.push_back(std::string(kClipsVar) + "=" + dir.path());
     std::vector<std::string> argv = {self, "--gtest_filter=HubFtpDiskChild.*"};
-    if (c.disk > 0) {
-      argv = {"unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
-              "mount -t tmpfs -o size=\"$0\",mode=0700 orvendale-disk \"$1\" && exec \"$2\" \"$3\"",
-              std::to_string(c.disk), root, self, "--gtest_filter=HubFtpDiskChild.*"};
-    }
+    if (c.disk > 0) argv = testsupport::onSmallDisk(c.disk, root, argv);
     auto run = std::make_unique<Run>();
     run->c = &c;
     run->log = root + ".log";

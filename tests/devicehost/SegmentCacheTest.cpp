@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/FileAccess.h"
@@ -388,9 +392,10 @@ TEST(UploadSpoolTest, FactsThatCannotBeReadAreSetAside) {
     SCOPED_TRACE(r.name);
     TempDir dir;
     const std::string folder = dir.file("spool");
-    UploadSpool spool(folder);
+    ASSERT_TRUE(makeFolders(folder));
     ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000001_000000.fm", "damaged"));
     ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000001_000000.json", r.facts));
+    UploadSpool spool(folder);
     CloudSegment good;
     good.objectName = "1d/7_2.fm";
     good.createdTime = 2;
@@ -404,6 +409,129 @@ TEST(UploadSpoolTest, FactsThatCannotBeReadAreSetAside) {
     EXPECT_EQ(readLocalFile(spool.asideFolder() + "0000000000000001_000000.fm"), "damaged");
     EXPECT_EQ(readLocalFile(spool.asideFolder() + "0000000000000001_000000.json"), r.facts);
   }
+}
+
+// What the spool holds is counted where it changes, not listed: after every
+// kind of change, and after a restart over what a previous run left, the
+// figures are what lies on the disk.
+TEST(UploadSpoolTest, RunningTotalsMatchTheDiskAfterEveryChange) {
+  TempDir dir;
+  const std::string folder = dir.file("spool");
+  // Three segments of 60 bytes fit; a fourth is over the limit, and so is
+  // a third set aside beside facts.
+  constexpr int64_t kLimit = 200;
+  auto segment = [](int n) {
+    CloudSegment s;
+    s.cameraId = 7;
+    s.objectName = "1d/7_" + std::to_string(n) + ".fm";
+    s.createdTime = n;
+    s.bytes = std::string(60, static_cast<char>('a' + n));
+    return s;
+  };
+  {
+    UploadSpool earlier(folder, kLimit);
+    ASSERT_TRUE(earlier.push(segment(1)));
+    ASSERT_TRUE(earlier.push(segment(2)));
+  }
+  // Facts an older program damaged (the oldest), a write a killed run cut
+  // short, data whose facts never came, and a file that is no segment.
+  ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000000_000000.fm", std::string(60, 'd')));
+  ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000000_000000.json", "not json"));
+  ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000003_000000.fm.part", "cut"));
+  ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000004_000000.fm", "no facts"));
+  ASSERT_TRUE(testsupport::writeFile(folder + "/notes.txt", "a person's notes"));
+
+  std::unique_ptr<UploadSpool> spool;
+  auto takeFront = [&](const char* expected, const std::function<void(const std::string&)>& then) {
+    CloudSegment s;
+    std::string key;
+    ASSERT_TRUE(spool->front(&s, &key));
+    EXPECT_EQ(s.objectName, expected);
+    then(key);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int count;  // segments waiting after it
+  } steps[] = {
+      {"a previous run's spool, swept", [&] { spool = std::make_unique<UploadSpool>(folder, kLimit); }, 3},
+      {"front sets aside what cannot be read", [&] { takeFront("1d/7_1.fm", [](const std::string&) {}); }, 2},
+      {"push", [&] { ASSERT_TRUE(spool->push(segment(5))); }, 3},
+      {"pushFile past the limit drops the oldest",
+       [&] {
+         ASSERT_TRUE(testsupport::writeFile(dir.file("recorded"), std::string(60, 'r')));
+         ASSERT_TRUE(spool->pushFile(segment(6), dir.file("recorded")));
+       },
+       3},
+      {"setAside, the aside folder trimmed to the limit",
+       [&] { takeFront("1d/7_2.fm", [&](const std::string& key) { spool->setAside(key); }); }, 2},
+      {"remove", [&] { takeFront("1d/7_5.fm", [&](const std::string& key) { spool->remove(key); }); }, 1},
+      {"restart", [&] { spool = std::make_unique<UploadSpool>(folder, kLimit); }, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    ASSERT_TRUE(spool);
+    const UploadSpool::Totals t = spool->totals();
+    size_t facts = 0;
+    for (const FolderEntry& e : scanFolder(folder, 0, true).entries) facts += e.fileName.find(".json") != std::string::npos;
+    EXPECT_EQ(t.count, step.count);
+    EXPECT_EQ(static_cast<size_t>(t.count), facts);
+    EXPECT_EQ(t.waiting, scanFolder(folder, 0, true).totalSize);
+    EXPECT_EQ(t.aside, scanFolder(spool->asideFolder(), 0, true).totalSize);
+    EXPECT_EQ(spool->bytes(), t.waiting + t.aside);
+  }
+  // The limit held the aside folder too, the oldest out first and the one
+  // set aside last kept; the file that is no segment was left alone.
+  EXPECT_LE(scanFolder(spool->asideFolder(), 0, true).totalSize, kLimit);
+  EXPECT_FALSE(pathExists(spool->asideFolder() + "0000000000000000_000000.fm"));
+  EXPECT_EQ(readLocalFile(spool->asideFolder() + "0000000000000002_000001.fm"), segment(2).bytes);
+  EXPECT_TRUE(pathExists(folder + "/notes.txt"));
+}
+
+// The figures are read from other threads at every step of their own work
+// (the hub's uploads ask at each one): each reading is one state of the
+// spool, never a segment counted in one figure and not yet in the other.
+TEST(UploadSpoolTest, TotalsReadFromOtherThreadsAreOneStateEach) {
+  TempDir dir;
+  UploadSpool spool(dir.file("spool"));
+  CloudSegment s;
+  s.cameraId = 7;
+  s.objectName = "1d/7_1.fm";
+  s.createdTime = 1;
+  s.bytes = std::string(1000, 'x');
+  ASSERT_TRUE(spool.push(s));
+  // Every segment is the same, so each one's two files take the same bytes
+  // waiting or aside.
+  const int64_t each = spool.waitingBytes();
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<long> readings{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!done) {
+        const UploadSpool::Totals t = spool.totals();
+        if (t.waiting != t.count * each || t.aside % each != 0) ++torn;
+        ++readings;
+      }
+    });
+  }
+  for (int round = 0; round < 40; ++round) {
+    EXPECT_TRUE(spool.push(s));
+    EXPECT_TRUE(spool.push(s));
+    CloudSegment out;
+    std::string key;
+    ASSERT_TRUE(spool.front(&out, &key));
+    spool.setAside(key);
+    ASSERT_TRUE(spool.front(&out, &key));
+    spool.remove(key);
+  }
+  done = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(torn.load(), 0) << "of " << readings.load() << " readings";
+  EXPECT_EQ(spool.count(), 1);
+  EXPECT_EQ(spool.asideBytes(), 40 * each);
 }
 
 }  // namespace

@@ -397,7 +397,9 @@ TEST_F(RecordedCaptureTimeTest, AHubRecorderOfAnRtspCameraShowsEachPictureAtItsC
   ASSERT_TRUE(recorder.init());
   recorder.start(0);
   {
-    UploadSpool waiting(spool);
+    // The recorder's own spool: it is the folder's one writer, and another
+    // spool on the folder would sweep the segment being written as unfinished.
+    UploadSpool& waiting = recorder.cache()->spool();
     ASSERT_TRUE(testsupport::eventually([&] { return waiting.count() >= 6; }, kRecordedWaitMs))
         << "segments " << waiting.count();
   }

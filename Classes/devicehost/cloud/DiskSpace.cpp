@@ -17,5 +17,6 @@ DiskSpace DiskSpace::of(const std::string& folder) {
   d.free = static_cast<int64_t>(fs.f_bavail) * block;
   d.size = static_cast<int64_t>(fs.f_blocks) * block;
   d.reserve = reserveOf(d.size);
+  d.block = block;
   return d;
 }

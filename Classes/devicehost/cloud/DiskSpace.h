@@ -16,6 +16,8 @@ struct DiskSpace {
   int64_t free = -1;  // bytes an ordinary program may still write; -1: the disk cannot be asked
   int64_t size = 0;   // of the whole file system
   int64_t reserve = 0;
+  // The unit the disk hands out space in: a file of one byte takes one.
+  int64_t block = 0;
 
   // What may still be written before the desktop's share is touched;
   // INT64_MAX when the disk cannot be asked (its writes still say when

@@ -1,11 +1,15 @@
 #include "devicehost/cloud/UploadSpool.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <iterator>
+#include <set>
 
 #include <json/value.h>
 
@@ -13,6 +17,7 @@
 #include "core/base/FileAccess.h"
 #include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
+#include "devicehost/cloud/DiskSpace.h"
 #include "devicehost/cloud/FolderListing.h"
 
 namespace {
@@ -23,6 +28,9 @@ constexpr const char* kPartial = ".part";
 // Segments no store will ever take and facts that cannot be read wait here
 // for a person to look at them; nothing uploads them again.
 constexpr const char* kAside = "aside/";
+// Where the disk does not say the unit it hands out space in: the page of
+// the file systems a desktop has (ext4, tmpfs, btrfs on x86_64).
+constexpr int64_t kAssumedBlock = 4096;
 
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -64,6 +72,13 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+// What a file of that many bytes takes from the disk.
+int64_t blocksOf(int64_t bytes, int64_t block) { return (bytes + block - 1) / block * block; }
+
+std::string stemOf(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
+
+long long ll(int64_t v) { return static_cast<long long>(v); }
+
 std::string factsText(const CloudSegment& segment) {
   Json::Value facts;
   facts["cameraId"] = segment.cameraId;
@@ -82,23 +97,57 @@ UploadSpool::UploadSpool(std::string folder, int64_t limitBytes, Overflow overfl
     : folder_(endsWith(folder, "/") ? folder : folder + "/"), limitBytes_(limitBytes), overflow_(overflow) {
   makeFolders(folder_);
   std::lock_guard<std::mutex> guard(mutex_);
-  // A process killed mid-write leaves partial files or data without facts.
-  for (const FolderEntry& e : scanFolder(folder_, 0, true).entries) {
-    bool partial = endsWith(e.fileName, kPartial);
-    bool orphan = endsWith(e.fileName, kData) &&
-                  !pathExists(e.fullPath.substr(0, e.fullPath.size() - 3) + kFacts);
-    if (partial || orphan) deleteFile(e.fullPath);
+  indexFolderLocked();
+  publishLocked();
+}
+
+void UploadSpool::indexFolderLocked() {
+  const FolderListing listing = scanFolder(folder_, 0, true);
+  std::set<std::string> names;
+  for (const FolderEntry& e : listing.entries) names.insert(e.fileName);
+  for (const FolderEntry& e : listing.entries) {
+    const int64_t size = e.status.st_size;
+    // A process killed mid-write leaves partial files or data without facts.
+    if (endsWith(e.fileName, kPartial)) {
+      deleteFile(e.fullPath);
+      continue;
+    }
+    const std::string stem = stemOf(e.fileName);
+    if (endsWith(e.fileName, kData) && stem + kData == e.fileName) {
+      if (!names.count(stem + kFacts)) {
+        deleteFile(e.fullPath);
+        continue;
+      }
+      waiting_[stem].data = size;
+      waitingData_ += size;
+    } else if (endsWith(e.fileName, kFacts) && stem + kFacts == e.fileName) {
+      // Facts without data are listed too: front() sets them aside.
+      waiting_[stem].facts = size;
+    }
+    // Anything else is no segment, but it lies in the folder all the same.
+    waitingFiles_ += size;
+  }
+  for (const FolderEntry& e : scanFolder(asideFolder(), 0, true).entries) {
+    aside_[e.fileName] = e.status.st_size;
+    asideFiles_ += e.status.st_size;
   }
 }
 
-std::vector<std::string> UploadSpool::keysLocked() {
-  std::vector<std::string> keys;
-  for (const FolderEntry& e : scanFolder(folder_, 0, true).entries) {
-    if (endsWith(e.fileName, kFacts)) keys.push_back(e.fileName.substr(0, e.fileName.size() - 5));
-  }
-  // Keys are zero-padded creation times: name order is age order.
-  std::sort(keys.begin(), keys.end());
-  return keys;
+void UploadSpool::publishLocked() {
+  std::lock_guard<std::mutex> guard(totalsMutex_);
+  totals_.count = static_cast<int>(waiting_.size());
+  totals_.waiting = waitingFiles_;
+  totals_.aside = asideFiles_;
+}
+
+UploadSpool::Totals UploadSpool::totals() const {
+  std::lock_guard<std::mutex> guard(totalsMutex_);
+  return totals_;
+}
+
+int64_t UploadSpool::bytes() const {
+  const Totals t = totals();
+  return t.waiting + t.aside;
 }
 
 bool UploadSpool::parseFacts(const std::string& text, CloudSegment* s) {
@@ -120,21 +169,45 @@ bool UploadSpool::parseFacts(const std::string& text, CloudSegment* s) {
 }
 
 std::string UploadSpool::newKeyLocked(const CloudSegment& segment) {
-  char key[48];
-  snprintf(key, sizeof key, "%016lld_%06d", static_cast<long long>(segment.createdTime), sequence_++ % 1000000);
-  return key;
+  // The sequence starts again with each run, and the hub's recordings carry
+  // whole seconds: a key a previous run left is never written over.
+  for (;;) {
+    char key[48];
+    snprintf(key, sizeof key, "%016lld_%06d", ll(segment.createdTime), sequence_++ % 1000000);
+    if (!waiting_.count(key) && !aside_.count(key + std::string(kData)) && !aside_.count(key + std::string(kFacts))) {
+      return key;
+    }
+  }
+}
+
+void UploadSpool::addWaitingLocked(const std::string& key, Sizes sizes) {
+  waiting_[key] = sizes;
+  waitingData_ += sizes.data;
+  waitingFiles_ += sizes.data + sizes.facts;
 }
 
 bool UploadSpool::push(const CloudSegment& segment) {
   const std::string facts = factsText(segment);
   std::lock_guard<std::mutex> guard(mutex_);
-  const std::string base = folder_ + newKeyLocked(segment);
+  const int64_t data = static_cast<int64_t>(segment.bytes.size());
+  const int64_t factsSize = static_cast<int64_t>(facts.size());
+  // Both files are counted before either is written: the data's partial
+  // file takes the disk as much as the segment it becomes.
+  if (!roomForLocked(segment.objectName, data, factsSize)) {
+    publishLocked();
+    return false;
+  }
+  const std::string key = newKeyLocked(segment);
+  const std::string base = folder_ + key;
   if (!writeFileAtomically(base + kData, segment.bytes) || !writeFileAtomically(base + kFacts, facts)) {
     cocos2d::log("upload spool: cannot keep %s in %s", segment.objectName.c_str(), folder_.c_str());
     deleteFile(base + kData);
+    publishLocked();
     return false;
   }
+  addWaitingLocked(key, Sizes{data, factsSize});
   if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
+  publishLocked();
   return true;
 }
 
@@ -144,23 +217,37 @@ bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataP
   // spool is.
   const int fd = ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  struct stat st {};
+  const bool synced = ::fstat(fd, &st) == 0 && ::fsync(fd) == 0;
   ::close(fd);
   if (!synced) return false;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    const std::string base = folder_ + newKeyLocked(segment);
+    // Moved within the disk, the data takes nothing more: only its facts
+    // are written anew.
+    const int64_t factsSize = static_cast<int64_t>(facts.size());
+    if (!roomForLocked(segment.objectName, 0, factsSize)) {
+      publishLocked();
+      return false;
+    }
+    const std::string key = newKeyLocked(segment);
+    const std::string base = folder_ + key;
     if (renameFile(dataPath, base + kData) == 0) {
       // The facts' rename syncs the folder, and the data's rename with it.
       if (writeFileAtomically(base + kFacts, facts)) {
+        addWaitingLocked(key, Sizes{static_cast<int64_t>(st.st_size), factsSize});
         if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
+        publishLocked();
         return true;
       }
       cocos2d::log("upload spool: cannot keep %s in %s", segment.objectName.c_str(), folder_.c_str());
       if (renameFile(base + kData, dataPath) != 0) deleteFile(base + kData);
+      publishLocked();
       return false;
     }
-    if (errno != EXDEV) return false;
+    const int error = errno;
+    publishLocked();
+    if (error != EXDEV) return false;
   }
   // Another file system: copied after all.
   bool read = false;
@@ -171,7 +258,8 @@ bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataP
 
 bool UploadSpool::front(CloudSegment* out, std::string* key) {
   std::lock_guard<std::mutex> guard(mutex_);
-  for (const std::string& k : keysLocked()) {
+  while (!waiting_.empty()) {
+    const std::string k = waiting_.begin()->first;
     const std::string base = folder_ + k;
     CloudSegment s;
     bool named = parseFacts(readLocalFile(base + kFacts), &s);
@@ -183,19 +271,23 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
     }
     *out = std::move(s);
     *key = k;
+    publishLocked();
     return true;
   }
+  publishLocked();
   return false;
 }
 
 void UploadSpool::remove(const std::string& key) {
   std::lock_guard<std::mutex> guard(mutex_);
   removeLocked(key);
+  publishLocked();
 }
 
 void UploadSpool::setAside(const std::string& key) {
   std::lock_guard<std::mutex> guard(mutex_);
   setAsideLocked(key);
+  publishLocked();
 }
 
 std::string UploadSpool::asideFolder() const { return folder_ + kAside; }
@@ -203,65 +295,155 @@ std::string UploadSpool::asideFolder() const { return folder_ + kAside; }
 std::string UploadSpool::dataPath(const std::string& key) const { return folder_ + key + kData; }
 
 void UploadSpool::setAsideLocked(const std::string& key) {
+  // A key that is no longer waiting went meanwhile (dropped for a newer
+  // segment while it was being uploaded).
+  const auto it = waiting_.find(key);
+  if (it == waiting_.end()) return;
+  Sizes& sizes = it->second;
   const std::string aside = asideFolder();
   makeFolders(aside);
   // Data first: facts without data are not listed, data without facts is
   // swept as unfinished at the next start.
-  bool moved = renameFile(folder_ + key + kData, aside + key + kData) == 0 || !pathExists(folder_ + key + kData);
-  moved = moved && renameFile(folder_ + key + kFacts, aside + key + kFacts) == 0;
-  if (!moved) {
+  if (renameFile(folder_ + key + kData, aside + key + kData) == 0) {
+    aside_[key + kData] = sizes.data;
+    asideFiles_ += sizes.data;
+    waitingData_ -= sizes.data;
+    waitingFiles_ -= sizes.data;
+    sizes.data = 0;
+  }
+  if (pathExists(folder_ + key + kData) || renameFile(folder_ + key + kFacts, aside + key + kFacts) != 0) {
     cocos2d::log("upload spool: cannot set %s aside; dropped", key.c_str());
     removeLocked(key);
     return;
   }
+  aside_[key + kFacts] = sizes.facts;
+  asideFiles_ += sizes.facts;
+  waitingFiles_ -= sizes.facts;
+  sizes.facts = 0;
+  forgetLocked(it);
   // What is set aside stays within the spool's limit too, oldest out first.
-  std::vector<FolderEntry> entries = scanFolder(aside, 0, true).entries;
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.fileName < b.fileName; });
-  int64_t total = 0;
-  for (const FolderEntry& e : entries) {
-    struct stat st {};
-    if (stat(e.fullPath.c_str(), &st) == 0) total += st.st_size;
+  for (auto a = aside_.begin(); a != aside_.end() && asideFiles_ > limitBytes_;) {
+    if (a->first.rfind(key, 0) == 0) break;
+    const std::string name = (a++)->first;
+    removeAsideFileLocked(name);
   }
-  for (const FolderEntry& e : entries) {
-    if (total <= limitBytes_ || e.fileName.rfind(key, 0) == 0) break;
-    struct stat st {};
-    if (stat(e.fullPath.c_str(), &st) == 0) total -= st.st_size;
-    deleteFile(e.fullPath);
-  }
+}
+
+void UploadSpool::removeAsideFileLocked(const std::string& fileName) {
+  const auto it = aside_.find(fileName);
+  if (it == aside_.end()) return;
+  deleteFile(asideFolder() + fileName);
+  asideFiles_ -= it->second;
+  aside_.erase(it);
 }
 
 void UploadSpool::removeLocked(const std::string& key) {
+  const auto it = waiting_.find(key);
+  if (it == waiting_.end()) return;
   // Facts first: data without facts is swept as unfinished at the next start.
   deleteFile(folder_ + key + kFacts);
   deleteFile(folder_ + key + kData);
+  forgetLocked(it);
 }
 
-bool UploadSpool::empty() { return count() == 0; }
-
-int64_t UploadSpool::bytes() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return scanFolder(folder_, 0, true).totalSize + scanFolder(asideFolder(), 0, true).totalSize;
-}
-
-int UploadSpool::count() {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return static_cast<int>(keysLocked().size());
+void UploadSpool::forgetLocked(std::map<std::string, Sizes>::iterator it) {
+  waitingData_ -= it->second.data;
+  waitingFiles_ -= it->second.data + it->second.facts;
+  waiting_.erase(it);
 }
 
 void UploadSpool::dropBeyondLimitLocked() {
-  std::vector<std::string> keys = keysLocked();
-  int64_t total = 0;
-  for (const std::string& k : keys) {
-    struct stat st {};
-    if (stat((folder_ + k + kData).c_str(), &st) == 0) total += st.st_size;
-  }
   // The newest segment always stays, however large.
-  for (size_t i = 0; i + 1 < keys.size() && total > limitBytes_; ++i) {
-    struct stat st {};
-    if (stat((folder_ + keys[i] + kData).c_str(), &st) == 0) total -= st.st_size;
-    cocos2d::log("upload spool: over %lld bytes, dropping the oldest segment %s",
-                 static_cast<long long>(limitBytes_), keys[i].c_str());
-    removeLocked(keys[i]);
+  while (waitingData_ > limitBytes_ && waiting_.size() > 1) {
+    const std::string oldest = waiting_.begin()->first;
+    cocos2d::log("upload spool: over %lld bytes, dropping the oldest segment %s", ll(limitBytes_), oldest.c_str());
+    removeLocked(oldest);
   }
+}
+
+bool UploadSpool::dropOldestLocked(int64_t block, int64_t* freed) {
+  if (!waiting_.empty()) {
+    const auto oldest = waiting_.begin();
+    *freed += blocksOf(oldest->second.data, block) + blocksOf(oldest->second.facts, block);
+    removeLocked(std::string(oldest->first));
+    return true;
+  }
+  // Then what no store would take: never sent, it is worth less than the
+  // minutes being recorded.
+  if (aside_.empty()) return false;
+  const std::string stem = stemOf(aside_.begin()->first);
+  for (auto a = aside_.lower_bound(stem); a != aside_.end() && stemOf(a->first) == stem;) {
+    *freed += blocksOf(a->second, block);
+    const std::string name = (a++)->first;
+    removeAsideFileLocked(name);
+  }
+  return true;
+}
+
+bool UploadSpool::roomForLocked(const std::string& objectName, int64_t data, int64_t facts) {
+  // What someone was told is kept is never dropped: its owner keeps the
+  // desktop's share by refusing new recordings before they come.
+  if (overflow_ != Overflow::kDropOldest) return true;
+  const DiskSpace disk = DiskSpace::of(folder_);
+  const int64_t room = disk.room();
+  // A disk that cannot be asked still says when it is full, at the write.
+  if (room == INT64_MAX) return true;
+  const int64_t block = disk.block > 0 ? disk.block : kAssumedBlock;
+  // One block more for the folder's own entries, which grow a block at a
+  // time as segments come and go.
+  const int64_t need = blocksOf(data, block) + blocksOf(facts, block) + block;
+  // More room than our own drops left: an upload or another program made
+  // it, and the next shortage is news again.
+  if (diskShort_ && room >= need && room - roomLeft_ >= need) endShortageLocked();
+  int dropped = 0;
+  int64_t freed = 0;
+  // Dropped only when that makes room: with the disk taken by others, the
+  // older minutes are better kept than lost for nothing.
+  if (room < need && room + droppableLocked(block) >= need) {
+    while (room + freed < need && dropOldestLocked(block, &freed)) ++dropped;
+  }
+  if (dropped > 0) noteDropsLocked(disk, dropped, freed, objectName);
+  const bool fits = room + freed >= need;
+  if (!fits) noteRefusalLocked(disk, need, objectName);
+  roomLeft_ = room + freed - (fits ? need : 0);
+  return fits;
+}
+
+int64_t UploadSpool::droppableLocked(int64_t block) const {
+  // At most: every file rounded up to whole blocks.
+  return waitingFiles_ + asideFiles_ + block * static_cast<int64_t>(2 * waiting_.size() + aside_.size());
+}
+
+void UploadSpool::noteDropsLocked(const DiskSpace& disk, int dropped, int64_t freed, const std::string& objectName) {
+  if (diskShort_) {
+    shortDrops_ += dropped;
+    shortDropBytes_ += freed;
+    return;
+  }
+  diskShort_ = true;
+  cocos2d::log("upload spool: the disk of %s is short: %lld bytes free, of which the desktop keeps %lld; dropped %d "
+               "of the oldest segments (%lld bytes) to keep %s, and older segments go for newer ones until there is "
+               "room again",
+               folder_.c_str(), ll(disk.free), ll(disk.reserve), dropped, ll(freed), objectName.c_str());
+}
+
+void UploadSpool::noteRefusalLocked(const DiskSpace& disk, int64_t need, const std::string& objectName) {
+  diskShort_ = true;
+  if (shortRefusalSaid_) return;
+  shortRefusalSaid_ = true;
+  cocos2d::log("upload spool: cannot keep %s in %s: %lld bytes free, of which the desktop keeps %lld, and dropping "
+               "what is older would not make room for its %lld",
+               objectName.c_str(), folder_.c_str(), ll(disk.free), ll(disk.reserve), ll(need));
+}
+
+void UploadSpool::endShortageLocked() {
+  if (shortDrops_ > 0) {
+    cocos2d::log("upload spool: room on the disk again for %s; %d more segments (%lld bytes) were dropped while it "
+                 "was short",
+                 folder_.c_str(), shortDrops_, ll(shortDropBytes_));
+  }
+  diskShort_ = false;
+  shortDrops_ = 0;
+  shortDropBytes_ = 0;
+  shortRefusalSaid_ = false;
 }

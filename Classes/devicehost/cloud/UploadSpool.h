@@ -7,16 +7,33 @@
 // matter most), or nothing is (kKeepAll: recordings someone was told are
 // safe here; their owner refuses new ones before the limit instead);
 // segments that cannot be read or that no store will take are
-// set aside in a folder of their own. The recorder's thread pushes, the upload thread takes and
-// removes; the folder listing is under one mutex.
+// set aside in a folder of their own.
+//
+// The disk is shared with the desktop: a kDropOldest spool never writes into
+// the desktop's share of it (DiskSpace::reserve), dropping its oldest
+// segments for the newest instead; a kKeepAll spool never drops and refuses
+// only what the disk cannot take, its owner keeping that share.
+//
+// The folder is listed once, at construction (which also sweeps what a
+// killed run left); from then on the spool is the folder's only writer and
+// keeps an index of the waiting segments and running totals, so that no
+// call lists the folder however many segments wait.
+//
+// Threads: the recorder's thread (or the hub's conversions) pushes, the
+// upload thread takes and removes; the index and the files are under one
+// mutex. The totals have a lock of their own, held for a few instructions
+// and never while a file is written, so that any thread may read them at
+// every step.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "devicehost/cloud/CloudSegment.h"
+
+struct DiskSpace;
 
 class UploadSpool {
  public:
@@ -25,13 +42,23 @@ class UploadSpool {
 
   enum class Overflow { kDropOldest, kKeepAll };
 
+  // What the spool holds, as one consistent reading.
+  struct Totals {
+    int count = 0;       // segments waiting
+    int64_t waiting = 0;  // bytes of the spool's folder itself: the waiting segments' files
+    int64_t aside = 0;    // bytes of the aside folder
+  };
+
   // folder: this camera's spool (made when missing); what a previous run
   // left there is uploaded first. With kKeepAll the limit bounds only what
-  // is set aside.
+  // is set aside. One spool per folder in a process: a second one would
+  // neither see the first one's segments nor keep its totals.
   explicit UploadSpool(std::string folder, int64_t limitBytes = kDefaultLimitBytes,
                        Overflow overflow = Overflow::kDropOldest);
 
-  // False when the segment could not be written (nothing then stays).
+  // False when the segment could not be written (nothing then stays), or,
+  // with kDropOldest, when even without any older segment it would take the
+  // desktop's share of the disk.
   bool push(const CloudSegment& segment);
   // The same for a segment whose bytes are the file at dataPath, which is
   // moved into the spool rather than copied (no second copy on the disk or
@@ -49,10 +76,15 @@ class UploadSpool {
   std::string asideFolder() const;
   // The file holding a waiting segment's bytes.
   std::string dataPath(const std::string& key) const;
-  bool empty();
-  int count();
+
+  // Any thread, without a listing and without waiting for a write.
+  Totals totals() const;
+  bool empty() const { return count() == 0; }
+  int count() const { return totals().count; }
   // Bytes on disk, waiting and set aside.
-  int64_t bytes();
+  int64_t bytes() const;
+  int64_t waitingBytes() const { return totals().waiting; }
+  int64_t asideBytes() const { return totals().aside; }
   const std::string& folder() const { return folder_; }
 
   // A segment's facts file into segment (bytes untouched); false when the
@@ -60,15 +92,51 @@ class UploadSpool {
   static bool parseFacts(const std::string& text, CloudSegment* segment);
 
  private:
-  std::vector<std::string> keysLocked();
+  // The sizes of a waiting segment's two files.
+  struct Sizes {
+    int64_t data = 0;
+    int64_t facts = 0;
+  };
+
+  void indexFolderLocked();
   std::string newKeyLocked(const CloudSegment& segment);
+  void addWaitingLocked(const std::string& key, Sizes sizes);
   void removeLocked(const std::string& key);
+  // Out of the index and the totals; the files are the caller's.
+  void forgetLocked(std::map<std::string, Sizes>::iterator it);
   void setAsideLocked(const std::string& key);
+  void removeAsideFileLocked(const std::string& fileName);
   void dropBeyondLimitLocked();
+  // With kDropOldest: whether files of these sizes may be written without
+  // taking the desktop's share of the disk, the oldest dropped to make it so.
+  bool roomForLocked(const std::string& objectName, int64_t data, int64_t facts);
+  int64_t droppableLocked(int64_t block) const;
+  bool dropOldestLocked(int64_t block, int64_t* freed);
+  void noteDropsLocked(const DiskSpace& disk, int dropped, int64_t freed, const std::string& objectName);
+  void noteRefusalLocked(const DiskSpace& disk, int64_t need, const std::string& objectName);
+  void endShortageLocked();
+  void publishLocked();
 
   const std::string folder_;
   const int64_t limitBytes_;
   const Overflow overflow_;
-  std::mutex mutex_;
-  int sequence_ = 0;  // under mutex_
+
+  mutable std::mutex mutex_;
+  int sequence_ = 0;                      // under mutex_
+  std::map<std::string, Sizes> waiting_;  // under mutex_: by key, which is age order
+  std::map<std::string, int64_t> aside_;  // under mutex_: the aside folder's files and sizes, by name
+  int64_t waitingData_ = 0;               // under mutex_: the waiting ".fm" files, held to the limit
+  int64_t waitingFiles_ = 0;              // under mutex_: every file of the folder, strays too
+  int64_t asideFiles_ = 0;                // under mutex_
+  // A shortage of disk is said once, when the first segment goes for it,
+  // and again only after the disk had room for the spool again: roomLeft_
+  // is what the last write left above the desktop's share.
+  bool diskShort_ = false;     // under mutex_
+  int64_t roomLeft_ = 0;       // under mutex_
+  int shortDrops_ = 0;         // under mutex_: segments dropped since the shortage was said
+  int64_t shortDropBytes_ = 0;  // under mutex_
+  bool shortRefusalSaid_ = false;  // under mutex_
+
+  mutable std::mutex totalsMutex_;  // taken inside mutex_, never the other way round
+  Totals totals_;                   // under totalsMutex_
 };
