@@ -241,9 +241,10 @@ HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uplo
     }
   }
   if (account > 0) {
-    UploadSpool& spool = spoolOf(account);
-    h.waiting = spool.waitingBytes();
-    h.setAside = spool.asideBytes();
+    // One reading: a recording being set aside counts once.
+    const UploadSpool::Totals spool = spoolOf(account).totals();
+    h.waiting = spool.waiting;
+    h.setAside = spool.aside;
   }
   return h;
 }
