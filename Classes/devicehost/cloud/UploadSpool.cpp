@@ -281,6 +281,11 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
 void UploadSpool::remove(const std::string& key) {
   std::lock_guard<std::mutex> guard(mutex_);
   removeLocked(key);
+  if (limitDrops_ > 0) {
+    cocos2d::log("upload spool: %d of the oldest segments in all were dropped over %lld bytes",
+                 limitDrops_, ll(limitBytes_));
+    limitDrops_ = 0;
+  }
   publishLocked();
 }
 
@@ -356,7 +361,12 @@ void UploadSpool::dropBeyondLimitLocked() {
   // The newest segment always stays, however large.
   while (waitingData_ > limitBytes_ && waiting_.size() > 1) {
     const std::string oldest = waiting_.begin()->first;
-    cocos2d::log("upload spool: over %lld bytes, dropping the oldest segment %s", ll(limitBytes_), oldest.c_str());
+    // A long outage drops a segment a minute: said at the first, and the
+    // count once a segment is sent again.
+    if (limitDrops_++ == 0) {
+      cocos2d::log("upload spool: over %lld bytes, dropping the oldest segments, %s first", ll(limitBytes_),
+                   oldest.c_str());
+    }
     removeLocked(oldest);
   }
 }

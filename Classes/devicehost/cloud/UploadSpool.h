@@ -136,6 +136,7 @@ class UploadSpool {
   int shortDrops_ = 0;         // under mutex_: segments dropped since the shortage was said
   int64_t shortDropBytes_ = 0;  // under mutex_
   bool shortRefusalSaid_ = false;  // under mutex_
+  int limitDrops_ = 0;             // under mutex_: dropped past the limit since one was sent
 
   mutable std::mutex totalsMutex_;  // taken inside mutex_, never the other way round
   Totals totals_;                   // under totalsMutex_
