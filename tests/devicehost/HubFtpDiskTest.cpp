@@ -63,6 +63,8 @@ enum class Road {
   kFilledAfter,
   // The service unreachable with recordings already waiting: all at once.
   kServiceAway,
+  // One clip larger than the disk can take: cut off part-way.
+  kCutOff,
 };
 
 struct DiskCase {
@@ -98,6 +100,7 @@ const DiskCase kCases[] = {
      false, Road::kFilledAfter},
     {"the service away, 256 MiB disk with 40 MB waiting, 16 clips of 6 MB at once", 256 * kMiB, 0, 0, 16, 6, 1, 16,
      false, Road::kServiceAway, 40},
+    {"32 MiB disk, a 60 MB clip cut off part-way", 32 * kMiB, 0, 0, 1, 60, 0, 0, false, Road::kCutOff},
     // Twice the server's connection limit in control and data connections
     // and more: those past it are refused at once, and at least a
     // recorder's worth of the first uploads is kept.
@@ -172,6 +175,8 @@ class HubFtpDiskRun {
       filledAfter();
     } else if (c_.road == Road::kServiceAway) {
       awayWithRecordingsWaiting();
+    } else if (c_.road == Road::kCutOff) {
+      cutOff();
     } else if (c_.addresses > 0) {
       pastTheLimit();
     } else if (c_.channels > 0) {
@@ -468,6 +473,31 @@ class HubFtpDiskRun {
     EXPECT_GE(static_cast<int>(kept), c_.minKept) << "honest uploads turned away with room to spare";
     EXPECT_LE(waiting, (free + waiting) / 4 + c_.channels * HubUploadRoom::kStepBytes);
     EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty());
+  }
+
+  // An upload the disk cannot take is cut off where it meets the desktop's
+  // share: the hub closes its data connection then, so the camera's sends
+  // fail soon after, instead of going on to the end of the clip, and the
+  // 452 follows at once; nothing of it is left.
+  void cutOff() {
+    const int64_t freeBefore = freeOn(folder_);
+    const std::string command = "timeout 600 " + testsupport::python3() + " '" + std::string(ORVENDALE_SOURCE_DIR) +
+                                "/tests/peers/recorder/ftp_recorder.py' " + std::to_string(port_) + " '" +
+                                kPassword + "' " + std::to_string(kAccount) + " '" +
+                                clipPath(clips_, c_.clipMB) + "' --sent 1";
+    std::string out;
+    ASSERT_EQ(testsupport::runCommand(command, &out), 0) << out;
+    long long sent = -1;
+    ASSERT_EQ(std::sscanf(out.c_str(), "1 end 452 sent %lld", &sent), 1) << out;
+    const int64_t clip = fileBytes(clipPath(clips_, c_.clipMB));
+    std::printf("disk case \"%s\": 452 after %.1f MB of the %.1f MB clip\n", c_.name, static_cast<double>(sent) / 1e6,
+                static_cast<double>(clip) / 1e6);
+    // The disk holds at most half of the clip beside its recording; what
+    // the sockets take after the cut-off is far below the rest.
+    EXPECT_LT(sent, clip - 16 * kMiB) << "the camera was let send on after its upload was cut off";
+    EXPECT_TRUE(named(folder_, "").empty());
+    EXPECT_GE(freeOn(folder_), freeBefore);
+    EXPECT_EQ(log_.matching({"ftp:", "an upload was cut off"}).size(), 1u);
   }
 
   const DiskCase& c_;

@@ -16,9 +16,10 @@ STAGE is where its final reply came: "connect" (the server closed before
 its banner: CODE "closed" or "reset"), "login", "pasv" or "stor" (refused
 there, CODE the reply's), or "end" (the reply to its transfer). With
 --waits each line ends in " waited SECONDS": from its last byte sent (or
-its refused command) to that reply.
+its refused command) to that reply; with --sent in " sent BYTES": what
+went out on its data connection before the server ended it.
 
-usage: ftp_recorder.py PORT PASSWORD ACCOUNT CLIP [--waits]
+usage: ftp_recorder.py PORT PASSWORD ACCOUNT CLIP [--waits] [--sent]
                        [--from ADDRESS] CAMERA [CAMERA ...] [--from ADDRESS CAMERA ...]
 """
 import ftplib
@@ -51,6 +52,7 @@ class Channel:
         self.ftp = None
         self.data = None
         self.open = False
+        self.sent = 0
         self.result = ("none", "none", 0.0)
 
     def end(self, stage, code, since):
@@ -116,6 +118,7 @@ def record(channels, data, port, password, account):
                 continue
             try:
                 channel.data.sendall(data[at:at + PIECE])
+                channel.sent += len(data[at:at + PIECE])
             except OSError:
                 # Cut off: the reply was said then.
                 final_reply(channel)
@@ -128,6 +131,7 @@ def main():
     port, password, account, clip = sys.argv[1:5]
     port = int(port)
     waits = False
+    sent = False
     groups = []
     source = None
     args = sys.argv[5:]
@@ -136,6 +140,8 @@ def main():
     while at < len(args):
         if args[at] == "--waits":
             waits = True
+        elif args[at] == "--sent":
+            sent = True
         elif args[at] == "--from":
             at += 1
             source = args[at]
@@ -164,6 +170,8 @@ def main():
         line = "%s %s %s" % (channel.camera, stage, code)
         if waits:
             line += " waited %.3f" % waited
+        if sent:
+            line += " sent %d" % channel.sent
         print(line, flush=True)
     return 0
 
