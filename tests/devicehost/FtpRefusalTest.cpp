@@ -49,6 +49,16 @@ constexpr const char* kLocalError = "451 Requested action aborted: local error i
 // The disk's room: a clip of twice that cannot fit, one of a quarter can.
 constexpr size_t kRoom = 256 * 1024;
 
+// Files in the upload folder, dot files aside.
+size_t filesIn(const std::string& folder) {
+  size_t count = 0;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
 class FtpRefusalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,14 +129,7 @@ class FtpRefusalTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return kept_;
   }
-  size_t filesInFolder() {
-    size_t count = 0;
-    if (DIR* dir = opendir(upFolder_.c_str())) {
-      while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
-      closedir(dir);
-    }
-    return count;
-  }
+  size_t filesInFolder() { return filesIn(upFolder_); }
 
   testsupport::TempDir root_;
   std::string upFolder_;
@@ -281,14 +284,7 @@ class FtpCutOffTest : public ::testing::TestWithParam<CutCase> {
     }
     return sent;
   }
-  size_t filesInFolder() {
-    size_t count = 0;
-    if (DIR* dir = opendir(upFolder_.c_str())) {
-      while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
-      closedir(dir);
-    }
-    return count;
-  }
+  size_t filesInFolder() { return filesIn(upFolder_); }
   std::vector<std::string> kept() {
     std::lock_guard<std::mutex> lock(mutex_);
     return kept_;
