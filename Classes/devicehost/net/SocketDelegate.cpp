@@ -192,10 +192,27 @@ void SocketDelegate::removeSocket(int socket) {
     receivers_.erase(socket);
     errorCallbacks_.erase(socket);
     closeCallbacks_.erase(socket);
+    if (known) known = !closeLaterLocked(socket);
   }
   // Closed only once: a second removal must not close a number the kernel
   // may already have handed to a new connection.
   if (known) close(socket);
+}
+
+bool SocketDelegate::closeLaterLocked(int socket) {
+  if (!polling_ || std::this_thread::get_id() == pollThread_) return false;
+  closing_.push_back(socket);
+  wake();
+  return true;
+}
+
+void SocketDelegate::closeRemoved() {
+  std::vector<int> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing.swap(closing_);
+  }
+  for (int socket : closing) close(socket);
 }
 
 void SocketDelegate::removeListener(int socket) {
@@ -209,6 +226,7 @@ void SocketDelegate::removeListener(int socket) {
       if (entry.second.heldBy == socket) entry.second.heldBy = -1;
     }
     errorCallbacks_.erase(socket);
+    if (known) known = !closeLaterLocked(socket);
   }
   if (known) close(socket);
 }
@@ -248,6 +266,7 @@ void SocketDelegate::stop() {
   }
   for (auto& entry : listeners) close(entry.first);
   for (auto& entry : clients) close(entry.first);
+  closeRemoved();
 }
 
 size_t SocketDelegate::clientCount() const {
@@ -263,13 +282,24 @@ typename Map::mapped_type SocketDelegate::lookup(const Map& map, int socket) con
 }
 
 void SocketDelegate::run() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pollThread_ = std::this_thread::get_id();
+    polling_ = true;
+  }
   while (running_) {
     pass();
     ++passes_;
   }
+  // From here on a removed socket is closed by whoever removes it; those
+  // left to this thread are closed by stop().
+  std::lock_guard<std::mutex> lock(mutex_);
+  polling_ = false;
 }
 
 void SocketDelegate::pass() {
+  // Nothing of the last pass touches a removed socket any more.
+  closeRemoved();
   fillPending();
   std::vector<pollfd> fds;
   std::vector<uint64_t> serials;  // of the clients, in fds' order after the listeners

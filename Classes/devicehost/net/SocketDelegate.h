@@ -6,7 +6,10 @@
 // the kernel took all of it, so a reply is never cut short when the peer
 // reads slowly. A peer that closed is reported once, however many events
 // the same pass brings for it. A wake pipe lets other threads cut the poll
-// short when they have something to send or want the loop to stop.
+// short when they have something to send or want the loop to stop. A
+// socket removed from another thread is closed by the poll thread at its
+// next pass, woken at once: the poll thread may be reading it that moment,
+// and a number closed under it could be handed to a new descriptor.
 //
 // One pass reads at most what a connection's consumer may hold (its read
 // limit, kMaxReadPerPass unless set) and leaves the rest in the kernel for
@@ -136,6 +139,11 @@ class SocketDelegate {
   void pauseAccepting(int listener, int error);
   // Under mutex_: enters an accepted or connecting socket.
   void addClientLocked(int socket, int heldBy = -1);
+  // Under mutex_: a removed socket the poll thread may be using is left to
+  // it to close (true); false: the caller closes it now.
+  bool closeLaterLocked(int socket);
+  // Poll thread, or after it ended: closes what other threads removed.
+  void closeRemoved();
   // Under mutex_: connections held and places kept for listeners.
   size_t placesTakenLocked() const { return clients_.size() + holding_.size(); }
   bool isClient(int socket, uint64_t serial) const;
@@ -150,6 +158,10 @@ class SocketDelegate {
   std::map<int, AcceptCallback> listeners_;
   std::map<int, Client> clients_;
   std::set<int> holding_;  // listeners that hold a place
+  // Removed off the poll thread; it closes them at its next pass.
+  std::vector<int> closing_;
+  std::thread::id pollThread_;  // set by the poll thread as it starts
+  bool polling_ = false;        // the poll thread runs its passes
   std::map<int, SocketCallback> connectCallbacks_;
   std::map<int, SendSupplier> suppliers_;
   std::map<int, ReceiveCallback> receivers_;
