@@ -171,6 +171,9 @@ TEST_F(FtpRefusalTest, OutOfDescriptorsAnUploadIsRefusedWith451) {
     std::unique_ptr<FtpControlClient> data;
     openTransfer(control, data);
     ASSERT_TRUE(data);
+    // The data connection is the server's before the descriptors run out:
+    // its STOR is answered only once it is, and it could not be accepted.
+    ASSERT_TRUE(eventually([&] { return server_.connections() == 2; }));
     std::string started;
     {
       testsupport::NoFreeDescriptors none;
