@@ -425,7 +425,9 @@ void HubFtpService::startConversions() {
     converterHooks.upload = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
       // Signed in to another account meanwhile: not under its session.
       if (currentAccount() != account || !hooks_.converter.upload) return FileUploadReply::kTryLater;
-      return hooks_.converter.upload(path, cameraId, start, end);
+      const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
+      noteServiceAnswer(reply);
+      return reply;
     };
     converterHooks.keep = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
       return keepUnsent(account, path, cameraId, start, end);
@@ -495,6 +497,12 @@ bool HubFtpService::keepUnsent(int accountId, const std::string& path, int camer
   return true;
 }
 
+void HubFtpService::noteServiceAnswer(FileUploadReply reply) {
+  // A refusal for good is about that recording, not about the service.
+  if (reply == FileUploadReply::kRefused) return;
+  serviceRefusing_ = reply == FileUploadReply::kTryLater;
+}
+
 void HubFtpService::retryUnsent() {
   // Sent again only through a hub's session of the account they belong to.
   const int account = currentAccount();
@@ -512,7 +520,9 @@ void HubFtpService::retryUnsent() {
   CloudSegment s;
   std::string key;
   if (!spool.front(&s, &key)) return;
-  switch (hooks_.converter.upload(spool.dataPath(key), s.cameraId, s.startTime, s.endTime)) {
+  const FileUploadReply reply = hooks_.converter.upload(spool.dataPath(key), s.cameraId, s.startTime, s.endTime);
+  noteServiceAnswer(reply);
+  switch (reply) {
     case FileUploadReply::kTaken:
       spool.remove(key);
       unsentBackoff_ = 0;

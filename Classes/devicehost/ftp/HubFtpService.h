@@ -141,6 +141,11 @@ class HubFtpService {
   // Converter threads: a recording the link did not take, moved into the
   // account's spool.
   bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
+  // Any thread: the service's answer to a recording offered through the
+  // link, fresh or kept. Its last answer is the fact the room's share for
+  // waiting recordings acts on: "try later" means it is not taking them.
+  void noteServiceAnswer(FileUploadReply reply);
+  bool serviceRefusing() const { return serviceRefusing_.load(); }
   // One more try for the signed-in account's oldest kept recording, after a
   // pause that doubles with each failure (in steps, up to a minute); one
   // refused for good is set aside and the next one follows.
@@ -165,6 +170,8 @@ class HubFtpService {
   int unsentWait_ = 0;     // worker thread: steps before the next try
   int unsentBackoff_ = 0;  // worker thread
   int unsentAccount_ = 0;  // worker thread: whose spool the pause is for
+  // The service's last answer was "try later" (no answer yet: it was not).
+  std::atomic<bool> serviceRefusing_{false};
   struct Conversion {
     Finished upload;
     std::unique_ptr<RecordCameraFtpFile> converter;
