@@ -890,6 +890,77 @@ TEST_F(GatewayLink, UploadsAFileInBlocksAfterTheAck) {
   EXPECT_EQ(framesSince(before, 67), 0u);
 }
 
+// The service's answer to an upload's announcement ends the wait for it as
+// soon as it arrives: with readings ten minutes apart, uploads answered
+// "yes" send their blocks one after another and one answered "no" gives up,
+// none waiting for a reading. Only an upload left unanswered reads its
+// readings out, and then sends no block.
+TEST_F(GatewayLink, AnUploadGoesOnAsSoonAsTheServiceAnswers) {
+  constexpr int kTenMinutesMs = 10 * 60 * 1000;
+  struct Case {
+    const char* name;
+    int status;  // the service's answer; -1: none
+    int polls, pollMs;
+    int uploads;
+    FileUploadReply reply;
+    size_t framesEach;  // the announcement and the blocks
+  } cases[] = {
+      {"taken", 1, 15, kTenMinutesMs, 5, FileUploadReply::kTaken, 4},
+      {"refused", 0, 15, kTenMinutesMs, 1, FileUploadReply::kRefused, 1},
+      {"unanswered", -1, 3, 20, 1, FileUploadReply::kTryLater, 1},
+  };
+  testsupport::TempDir files;
+  std::string content;
+  for (int i = 0; i < 2049; ++i) content.push_back(static_cast<char>(i * 7));
+  ASSERT_TRUE(testsupport::writeFile(files.file("clip.fm"), content));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = c.status;
+    peer->setHandler(67, [status](GatewayPeer& p, const PeerFrame& f) {
+      if (status < 0 || f.payload.size() < 4 || f.payload[2] != 0 || f.payload[3] != 0) return;
+      Json::Value answer;
+      answer["sequence"] = 0;
+      answer["fileId"] = (static_cast<uint8_t>(f.payload[0]) << 8) | static_cast<uint8_t>(f.payload[1]);
+      answer["status"] = status;
+      p.reply(f, jsonToString(answer));
+    });
+    link.reset();
+    options.uploadAckPolls = c.polls;
+    options.uploadAckPollMs = c.pollMs;
+    startLink();
+    waitGatewayConn();
+    const size_t before = peer->receivedCount();
+    for (int i = 0; i < c.uploads; ++i) {
+      auto upload = std::async(std::launch::async, [&] { return link->offerFile(files.file("clip.fm"), 5, 1000, 2000); });
+      const bool ended = upload.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+      // Waiting out a reading: the stop ends the wait, and the test.
+      if (!ended) link->Stop();
+      ASSERT_TRUE(ended) << "upload " << i << " waited for its next reading";
+      EXPECT_EQ(upload.get(), c.reply);
+    }
+    sendMarker();
+    EXPECT_EQ(framesSince(before, 67), c.framesEach * static_cast<size_t>(c.uploads));
+  }
+}
+
+// The link's stop ends an upload's wait for the service at once, however
+// far off its next reading is: nothing was taken, it may be tried later.
+TEST_F(GatewayLink, StoppingTheLinkEndsAnUploadsWaitForTheService) {
+  options.uploadAckPollMs = 10 * 60 * 1000;
+  peer->setHandler(67, [](GatewayPeer&, const PeerFrame&) {});
+  startLink();
+  waitGatewayConn();
+  testsupport::TempDir files;
+  ASSERT_TRUE(testsupport::writeFile(files.file("clip.fm"), std::string(3000, 'c')));
+  const size_t before = peer->receivedCount();
+  auto upload = std::async(std::launch::async, [&] { return link->offerFile(files.file("clip.fm"), 5, 1000, 2000); });
+  ASSERT_TRUE(peer->waitForFrame([](const PeerFrame& f) { return f.cmd == 67; }, kLinkWaitMs, nullptr, before));
+  link->Stop();
+  ASSERT_EQ(upload.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(upload.get(), FileUploadReply::kTryLater);
+  EXPECT_EQ(framesSince(before, 67), 1u);
+}
+
 // The server drops the link 100 times at random points of a busy exchange:
 // every frame that arrives arrives once, whole, and in order.
 TEST_F(GatewayLink, FaultSoakHundredDrops) {

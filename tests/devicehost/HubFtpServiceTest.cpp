@@ -389,11 +389,7 @@ TEST_F(HubFtpServiceTest, ARecordingTheLinkRefusesIsKeptAndSentAgain) {
   // A restart in between: what is kept is on disk.
   service.reset();
   make();
-  for (int i = 0; i < 200; ++i) {
-    service->step();
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!uploadedCameras.empty()) break;
-  }
+  ASSERT_TRUE(stepUntil([&] { return !uploadedCameras.empty(); }, 120000));
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(uploadedCameras, std::vector<int>{11});
   ASSERT_EQ(offered.size(), 4u);

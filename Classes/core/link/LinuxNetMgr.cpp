@@ -115,6 +115,12 @@ void LinuxNetMgr::Stop() {
   running_ = false;
   stop_.request();
   wakeSender();
+  {
+    // Taken so that an upload between its last look and its wait cannot
+    // miss the notice: it gives up on the server's answer at once.
+    ScopedLock guard(uploadLock_);
+  }
+  uploadAnswered_.notify_all();
   socket_.shutdownForGood();  // a receive blocked without a time-out returns
   for (std::thread* t : {&receiveThread_, &sendThread_, &workerThread_}) {
     if (t->joinable()) t->join();
@@ -215,6 +221,10 @@ bool LinuxNetMgr::connectAddress(const TcpConnector::Address& address) {
   TcpConnector::SocketOptions options;
   options.receiveBuffer = kReceiveBuffer;
   options.sendBuffer = kSendBuffer;
+  // An upload's blocks and the next upload's announcement follow the
+  // service's answer: held back behind its delayed acknowledgement, each
+  // recording of a backlog would wait 40 ms for nothing.
+  options.noDelay = true;
   SOCKET fd = TcpConnector::connectTo(address, options);
   if (fd == INVALID_SOCKET) {
     ScopedLock guard(stateLock_);
@@ -580,12 +590,7 @@ FileUploadReply LinuxNetMgr::offerFile(const std::string& path, int cameraId, in
   addUploadPending(&entry);
   bool sent = sendFrame(FRAME_CMD_FILE_UPLOAD, FRAME_CMD_REQ, be16(id) + be16(0) + jsonToString(header),
                         GatewayFrame::kModePlain, GatewayFrame::kServerAddrId);
-  int status = 0;
-  for (int poll = 0; sent && poll < options_.uploadAckPolls; ++poll) {
-    status = uploadStatus(id);
-    if (status != 0 || !stop_.sleepFor(options_.uploadAckPollMs)) break;
-  }
-  if (sent && status == 0) status = uploadStatus(id);
+  const int status = sent ? awaitUploadAnswer(entry) : 0;
   bool complete = sent && status == 1;
   for (int index = 1; complete && index <= blocks; ++index) {
     char block[kUploadBlock];

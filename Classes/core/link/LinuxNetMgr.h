@@ -62,7 +62,10 @@ class LinuxNetMgr {
     int sendIdleSleepMs = 100;           // send thread with nothing to do
     float heartbeatAfterSeconds = 3.0f;  // one 0xFE after this long without sending
     int workerPeriodMs = 1000;
-    int uploadAckPolls = 15;             // 15 x 1 s for the server's upload answer
+    // The server's answer to an upload's announcement: 15 readings 1 s
+    // apart, so 15 s at most without one; a reading comes at once when the
+    // answer arrives (or the link stops), not at the end of its second.
+    int uploadAckPolls = 15;
     int uploadAckPollMs = 1000;
     float networkCheckSeconds = 3.0f;
     bool startThreads = true;
@@ -229,7 +232,9 @@ class LinuxNetMgr {
   bool writeNow(const std::string& frame);
   void onPreDispatch(EventCustonServerFrame* frame);
   int takeUploadId();
-  int uploadStatus(int id);
+  // The entry's status once the server has answered, the readings are spent
+  // or the link stops (0: no answer).
+  int awaitUploadAnswer(const UploadPendingEntry& entry);
 
   Options options_;
   std::atomic<int> heartBeatTimeout_{5};
@@ -260,8 +265,10 @@ class LinuxNetMgr {
   LinuxLock seqLock_;
   uint32_t sequence_ = 0;
 
-  LinuxLock uploadLock_;
+  LinuxLock uploadLock_;  // uploads_ and their entries' status
   std::vector<UploadPendingEntry*> uploads_;
+  // Told when an entry's status is set, and when the link stops.
+  std::condition_variable_any uploadAnswered_;
   LinuxLock uploadIdLock_;
   int uploadId_ = 1;
 

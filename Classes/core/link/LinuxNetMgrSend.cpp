@@ -196,21 +196,27 @@ void LinuxNetMgr::removeUploadPending(int id) {
 }
 
 void LinuxNetMgr::setUploadStatus(int id, int status) {
-  ScopedLock guard(uploadLock_);
-  for (UploadPendingEntry* e : uploads_) {
-    if (e->id == id) {
-      e->status = status;
-      return;
-    }
+  {
+    ScopedLock guard(uploadLock_);
+    auto it = std::find_if(uploads_.begin(), uploads_.end(), [id](UploadPendingEntry* e) { return e->id == id; });
+    if (it == uploads_.end()) return;
+    (*it)->status = status;
   }
+  uploadAnswered_.notify_all();
 }
 
-int LinuxNetMgr::uploadStatus(int id) {
-  ScopedLock guard(uploadLock_);
-  for (UploadPendingEntry* e : uploads_) {
-    if (e->id == id) return e->status;
+// The answer usually comes within a round trip: the blocks follow it at
+// once rather than at the next reading, so a backlog of recordings drains
+// at the pace of the link and the service, not one a second.
+int LinuxNetMgr::awaitUploadAnswer(const UploadPendingEntry& entry) {
+  std::unique_lock<LinuxLock> lock(uploadLock_);
+  const auto answered = [&] { return entry.status != 0 || !running_; };
+  for (int reading = 0; reading < options_.uploadAckPolls; ++reading) {
+    if (uploadAnswered_.wait_for(lock, std::chrono::milliseconds(std::max(0, options_.uploadAckPollMs)), answered)) {
+      break;
+    }
   }
-  return 0;
+  return entry.status;
 }
 
 bool LinuxNetMgr::uploadFile(const std::string& path, int cameraId, int64_t startTime, int64_t endTime) {

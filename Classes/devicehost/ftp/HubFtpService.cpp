@@ -20,6 +20,7 @@
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/FtpServer.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
+#include "devicehost/ftp/UnsentDrain.h"
 #include "devicehost/ftp/WholeUploadName.h"
 
 namespace {
@@ -66,6 +67,12 @@ HubFtpService::HubFtpService(std::string folder, Hooks hooks, int firstPort)
 
 HubFtpService::~HubFtpService() {
   stopServing();
+  // The recording being offered ends with the link's answer; those behind
+  // it stay kept for the next start.
+  if (drain_ && drain_->running()) {
+    cocos2d::log("ftp: the shutdown stops sending waiting recordings; those not sent wait for the next start");
+  }
+  if (drain_) drain_->requestStop();
   // A stopped conversion leaves its upload, and the uploads not converted
   // yet stay too: the next start converts them. All are asked at once, so
   // each stops at its next packet rather than after those before it.
@@ -82,6 +89,7 @@ HubFtpService::~HubFtpService() {
   }
   // Each converter's destructor joins its thread.
   converters_.clear();
+  drain_.reset();
 }
 
 void HubFtpService::sweep() {
@@ -178,6 +186,8 @@ size_t HubFtpService::conversionsRunning() const {
   return static_cast<size_t>(std::count_if(converters_.begin(), converters_.end(),
                                             [](const Conversion& c) { return c.converter->running(); }));
 }
+
+bool HubFtpService::sendingKept() const { return drain_ && drain_->running(); }
 
 void HubFtpService::reportOthersWaiting(int account) {
   // Once per sign-in: the one listing of the spools' folders outside the
@@ -504,6 +514,11 @@ void HubFtpService::noteServiceAnswer(FileUploadReply reply) {
 }
 
 void HubFtpService::retryUnsent() {
+  if (drain_) {
+    // A drain ends by itself when the session stops being its account's.
+    if (drain_->running()) return;
+    endDrain();
+  }
   // Sent again only through a hub's session of the account they belong to.
   const int account = currentAccount();
   if (!hooks_.converter.upload || !hooks_.isHub || !hooks_.isHub() || account <= 0) return;
@@ -512,31 +527,52 @@ void HubFtpService::retryUnsent() {
     unsentWait_ = 0;
     unsentBackoff_ = 0;
   }
+  // The last answer is no longer "try later": a fresh upload was taken
+  // since, and the service is back before the pause is over.
+  if (unsentWait_ > 0 && !serviceRefusing()) unsentWait_ = 0;
   if (unsentWait_ > 0) {
     --unsentWait_;
     return;
   }
   UploadSpool& spool = spoolOf(account);
-  CloudSegment s;
-  std::string key;
-  if (!spool.front(&s, &key)) return;
-  const FileUploadReply reply = hooks_.converter.upload(spool.dataPath(key), s.cameraId, s.startTime, s.endTime);
-  noteServiceAnswer(reply);
-  switch (reply) {
-    case FileUploadReply::kTaken:
-      spool.remove(key);
-      unsentBackoff_ = 0;
-      cocos2d::log("ftp: the service took a waiting recording; recordings still waiting: %d", spool.count());
-      return;
-    case FileUploadReply::kRefused:
-      // Never taken however often offered: kept aside, and the ones behind
-      // it go on at the next step.
-      cocos2d::log("ftp: the recording %s of camera %d was refused; set aside", key.c_str(), s.cameraId);
-      spool.setAside(key);
-      return;
-    case FileUploadReply::kTryLater:
-      break;
+  if (spool.empty()) return;
+  UnsentDrain::Hooks drainHooks;
+  drainHooks.offer = [this](const std::string& path, int cameraId, int64_t start, int64_t end) {
+    const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
+    noteServiceAnswer(reply);
+    return reply;
+  };
+  drainHooks.stillOurs = [this, account] { return hooks_.isHub() && currentAccount() == account; };
+  drain_ = std::make_unique<UnsentDrain>(spool, account, std::move(drainHooks));
+}
+
+void HubFtpService::endDrain() {
+  const UnsentDrain::End end = drain_->end();
+  const int taken = drain_->taken();
+  const int setAside = drain_->setAside();
+  const int64_t elapsedMs = drain_->elapsedMs();
+  const int left = spoolOf(drain_->accountId()).count();
+  drain_.reset();
+  if (end == UnsentDrain::End::kTryLater) {
+    const bool firstFailure = unsentBackoff_ == 0;
+    // What was taken before it shows the service working: the pause starts
+    // over.
+    unsentBackoff_ = taken > 0 ? 1 : std::min(std::max(1, unsentBackoff_ * 2), kMaxUnsentWaitSteps);
+    unsentWait_ = unsentBackoff_;
+    // Said when a series of tries begins, not at every try of an outage.
+    if (taken == 0 && setAside == 0 && firstFailure) {
+      cocos2d::log("ftp: the service does not take the %d recordings waiting for it now; trying again in %d s, then "
+                   "after pauses doubling up to %d s",
+                   left, unsentWait_, kMaxUnsentWaitSteps);
+    }
+  } else if (taken > 0 || end == UnsentDrain::End::kEmpty) {
+    unsentBackoff_ = 0;
   }
-  unsentBackoff_ = std::min(std::max(1, unsentBackoff_ * 2), kMaxUnsentWaitSteps);
-  unsentWait_ = unsentBackoff_;
+  if (taken == 0 && setAside == 0) return;
+  const char* why = end == UnsentDrain::End::kTryLater ? "; the service said to try later, again in "
+                    : end == UnsentDrain::End::kNotOurs ? "; the account's hub session ended"
+                                                        : "";
+  const std::string pause = end == UnsentDrain::End::kTryLater ? std::to_string(unsentWait_) + " s" : "";
+  cocos2d::log("ftp: %d waiting recordings sent and %d set aside as refused in %.1f s; %d still wait%s%s", taken,
+               setAside, static_cast<double>(elapsedMs) / 1000.0, left, why, pause.c_str());
 }

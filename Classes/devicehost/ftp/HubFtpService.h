@@ -5,8 +5,9 @@
 //
 // step() is the gateway link's 1 s worker step and the only caller of
 // everything but the server's callbacks; those run on the server's threads
-// and touch only the fields under mutex_. The destructor stops the server
-// and joins every conversion still running.
+// and touch only the fields under mutex_. The conversions and the drain of
+// kept recordings run on threads of their own. The destructor stops the
+// server and joins every conversion and the drain still running.
 //
 // Whose upload it is: a camera logs in with the user name its settings page
 // shows, the account id, "-" and the camera id. An upload whose user names
@@ -20,7 +21,8 @@
 // converts the whole uploads again. A conversion short of descriptors or
 // memory leaves its upload too, and it is converted again after a pause. Uploads and kept recordings are offered
 // only while their own account is signed in; kept recordings wait in a
-// spool per account, and one the service refuses for good is set aside.
+// spool per account, are sent one after another as fast as the service
+// takes them once it takes again, and one it refuses for good is set aside.
 //
 // A camera deletes its copy once told "226", so nothing acknowledged is
 // ever dropped to make room: what the hub may hold for the signed-in
@@ -52,6 +54,7 @@
 
 class FtpServer;
 class FtpUploadFolder;
+class UnsentDrain;
 class UploadSpool;
 
 class HubFtpService {
@@ -85,6 +88,8 @@ class HubFtpService {
   size_t conversions() const { return converters_.size(); }
   // Worker thread (tests): conversions whose thread has not ended.
   size_t conversionsRunning() const;
+  // Worker thread (tests): whether kept recordings are being sent now.
+  bool sendingKept() const;
   // Where an account's kept recordings wait.
   std::string unsentFolder(int accountId) const;
 
@@ -146,10 +151,15 @@ class HubFtpService {
   // waiting recordings acts on: "try later" means it is not taking them.
   void noteServiceAnswer(FileUploadReply reply);
   bool serviceRefusing() const { return serviceRefusing_.load(); }
-  // One more try for the signed-in account's oldest kept recording, after a
-  // pause that doubles with each failure (in steps, up to a minute); one
-  // refused for good is set aside and the next one follows.
+  // Starts sending the signed-in account's kept recordings, one after
+  // another on a thread of their own (UnsentDrain), while it is a hub and
+  // none is being sent; after "try later", only after a pause that doubles
+  // with each failure (in steps, up to a minute), or once a fresh upload
+  // shows the service taking again.
   void retryUnsent();
+  // Worker thread: a drain that has ended is said and let go; its end sets
+  // the pause.
+  void endDrain();
 
   const std::string folder_;
   Hooks hooks_;
@@ -170,6 +180,9 @@ class HubFtpService {
   int unsentWait_ = 0;     // worker thread: steps before the next try
   int unsentBackoff_ = 0;  // worker thread
   int unsentAccount_ = 0;  // worker thread: whose spool the pause is for
+  // Worker thread: the drain of kept recordings, under way or ended and not
+  // yet let go; stopped and joined by the destructor.
+  std::unique_ptr<UnsentDrain> drain_;
   // The service's last answer was "try later" (no answer yet: it was not).
   std::atomic<bool> serviceRefusing_{false};
   struct Conversion {

@@ -1,0 +1,343 @@
+// The hub's kept recordings after an outage, as the gateway link's worker
+// drives the service: from one step they go to the service one after
+// another for as long as it takes them, whatever the steps do meanwhile. A
+// "try later" ends the run and the next waits a pause that doubles; one
+// refused for good is set aside and the next follows; a stop or the end of
+// the account's hub session ends the run and loses nothing; and a fresh
+// recording is not held behind the backlog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/FileAccess.h"
+#include "devicehost/cloud/CloudSegment.h"
+#include "devicehost/cloud/FolderListing.h"
+#include "devicehost/cloud/UploadSpool.h"
+#include "devicehost/ftp/HubFtpService.h"
+#include "devicehost/ftp/WholeUploadName.h"
+#include "support/Eventually.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::eventually;
+
+constexpr int kAccount = 42;
+// Long enough for a backlog of a few hundred on a loaded two-core machine
+// under a sanitizer; a drain that works ends far sooner.
+constexpr int kDrainMs = 120000;
+
+// The bytes of the i-th recording an outage left: each one its own.
+std::string keptBytes(int i) {
+  std::string bytes = "kept recording " + std::to_string(i) + " ";
+  bytes.resize(600, static_cast<char>('a' + i % 26));
+  return bytes;
+}
+
+class HubFtpDrainTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder = dir.file("uploads"); }
+  void TearDown() override {
+    holdKept = false;
+    service.reset();
+  }
+
+  std::string spoolFolder() const { return folder + "-unsent/" + std::to_string(kAccount); }
+
+  // What an outage left in the account's spool, oldest first: count
+  // recordings, the i-th of camera cameraOf(i).
+  bool leaveKept(int count, const std::function<int(int)>& cameraOf) {
+    UploadSpool spool(spoolFolder(), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
+    for (int i = 0; i < count; ++i) {
+      CloudSegment s;
+      s.cameraId = cameraOf(i);
+      s.objectName = "kept-" + std::to_string(i) + ".fm";
+      s.startTime = 1'700'000'000 + 60 * i;
+      s.endTime = s.startTime + 60;
+      s.createdTime = s.startTime;
+      s.bytes = keptBytes(i);
+      if (!spool.push(s)) return false;
+    }
+    return true;
+  }
+
+  // The service as the link reports it: "try later" while down or once
+  // takeOnly more are taken, "never" to refusedCamera's, "taken" otherwise.
+  // A kept recording's offer waits at the link while holdKept is set.
+  HubFtpService::Hooks hooks() {
+    HubFtpService::Hooks h;
+    h.isHub = [this] { return hub.load(); };
+    h.localAddress = [] { return std::string(); };  // no camera uploads here
+    h.password = [] { return std::string("drain-fixture"); };
+    h.cameraOfUser = [](const std::string&) { return 0; };
+    h.accountId = [this] { return account.load(); };
+    h.converter.headerKey = [] { return std::string("server-key-16byt"); };
+    h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
+    h.converter.reportEvent = [](int, int) {};
+    h.converter.upload = [this](const std::string& path, int camera, int64_t, int64_t) {
+      if (path.rfind(spoolFolder(), 0) == 0) eventually([&] { return !holdKept.load(); }, kDrainMs);
+      std::lock_guard<std::mutex> lock(mutex);
+      offered.push_back(readLocalFile(path));
+      if (takeOnly >= 0 && takeOnly-- == 0) linkDown = true;
+      if (linkDown) return FileUploadReply::kTryLater;
+      if (camera == refusedCamera) return FileUploadReply::kRefused;
+      taken.push_back(camera);
+      return FileUploadReply::kTaken;
+    };
+    return h;
+  }
+  void make(HubFtpService::Hooks h) { service = std::make_unique<HubFtpService>(folder, std::move(h)); }
+  void make() { make(hooks()); }
+
+  // With no further step: the run under way has ended.
+  bool drainEnds() {
+    return eventually([&] { return !service->sendingKept(); }, kDrainMs);
+  }
+  // Steps, each one's run (if it began one) ended before the next, until a
+  // recording is offered; how many steps that took.
+  int stepsToNextOffer() {
+    const size_t before = offeredCount();
+    int steps = 0;
+    while (offeredCount() == before && steps < 200) {
+      service->step();
+      ++steps;
+      EXPECT_TRUE(drainEnds());
+    }
+    return steps;
+  }
+  size_t offeredCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return offered.size();
+  }
+  size_t takenCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return taken.size();
+  }
+  // Steps the service until done() holds (under the mutex).
+  bool stepUntil(const std::function<bool()>& done) {
+    return eventually([&] {
+      service->step();
+      std::lock_guard<std::mutex> lock(mutex);
+      return done();
+    }, kDrainMs);
+  }
+  static size_t filesIn(const std::string& in) { return scanFolder(in, 0, true).entries.size(); }
+
+  testsupport::TempDir dir;
+  std::string folder;
+  std::unique_ptr<HubFtpService> service;
+  std::atomic<bool> hub{true};
+  std::atomic<int> account{kAccount};
+  std::atomic<bool> holdKept{false};
+  std::mutex mutex;
+  std::vector<std::string> offered;  // under mutex: the bytes of each offer
+  std::vector<int> taken;            // under mutex: the camera of each taken
+  bool linkDown = false;             // under mutex
+  int takeOnly = -1;                 // under mutex; -1: no such limit
+  int refusedCamera = 0;             // under mutex
+};
+
+// One step starts the run and it goes on with no further step, oldest
+// first, each recording offered once: taken ones leave the spool, ones
+// refused for good are set aside and the next follows. The log says it
+// began and how it ended, not a line per recording.
+TEST_F(HubFtpDrainTest, AnOutagesBacklogGoesOutFromOneStep) {
+  constexpr int kKept = 200;
+  struct Case {
+    const char* name;
+    int refusedCamera;
+    size_t taken, setAside;
+  } cases[] = {
+      {"the service takes every one", 0, 200, 0},
+      {"it refuses every third for good", 13, 134, 66},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder = dir.file("uploads-" + std::to_string(++round));
+    ASSERT_TRUE(leaveKept(kKept, [](int i) { return i % 3 == 2 ? 13 : 11; }));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      offered.clear();
+      taken.clear();
+      refusedCamera = c.refusedCamera;
+    }
+    testsupport::LogCapture log;
+    make();
+    service->step();
+    ASSERT_TRUE(drainEnds());
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      EXPECT_EQ(taken.size(), c.taken);
+      ASSERT_EQ(offered.size(), static_cast<size_t>(kKept));
+      for (int i = 0; i < kKept; ++i) EXPECT_EQ(offered[i], keptBytes(i)) << "offer " << i;
+    }
+    EXPECT_EQ(filesIn(spoolFolder()), 0u);
+    EXPECT_EQ(filesIn(spoolFolder() + "/aside"), 2 * c.setAside);
+    // The next step says how the run ended.
+    const std::string ended =
+        std::to_string(c.taken) + " waiting recordings sent and " + std::to_string(c.setAside) + " set aside";
+    ASSERT_TRUE(eventually([&] {
+      service->step();
+      return !log.matching({"ftp:", ended}).empty();
+    }));
+    EXPECT_EQ(log.matching({"ftp:", "sending the 200 waiting"}).size(), 1u);
+    EXPECT_EQ(log.matching({"ftp:", "refused the waiting recording"}).size(), c.setAside > 0 ? 1u : 0u);
+    EXPECT_LT(log.matching({"ftp:"}).size(), 10u) << "a line per recording";
+    service.reset();
+  }
+}
+
+// "Try later" ends the run with the rest kept, the one offered too; the
+// next run comes the step after a pause of 1, then 2, then 4 steps; once
+// the service takes again the rest go out in one run, each taken once.
+TEST_F(HubFtpDrainTest, TryLaterEndsTheRunAndThePauseDoubles) {
+  constexpr int kKept = 30;
+  ASSERT_TRUE(leaveKept(kKept, [](int) { return 11; }));
+  takeOnly = 10;
+  testsupport::LogCapture log;
+  make();
+  service->step();
+  ASSERT_TRUE(drainEnds());
+  EXPECT_EQ(offeredCount(), 11u);
+  EXPECT_EQ(takenCount(), 10u);
+  EXPECT_EQ(filesIn(spoolFolder()), 2u * 20);
+  std::vector<int> steps;
+  for (int pass = 0; pass < 3; ++pass) steps.push_back(stepsToNextOffer());
+  EXPECT_EQ(steps, (std::vector<int>{1 + 1, 2 + 1, 4 + 1}));
+  EXPECT_EQ(log.matching({"ftp:", "10 waiting recordings sent", "try later, again in 1 s"}).size(), 1u);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    linkDown = false;
+  }
+  ASSERT_TRUE(stepUntil([&] { return taken.size() == static_cast<size_t>(kKept); }));
+  ASSERT_TRUE(drainEnds());
+  EXPECT_EQ(filesIn(spoolFolder()), 0u);
+  std::lock_guard<std::mutex> lock(mutex);
+  std::vector<std::string> sent(offered.begin(), offered.begin() + 10);
+  sent.insert(sent.end(), offered.end() - 20, offered.end());
+  for (int i = 0; i < kKept; ++i) EXPECT_EQ(sent[i], keptBytes(i)) << "recording " << i;
+}
+
+// The service stopped part way: the offer under way ends with its answer,
+// no other follows, and the next start sends the rest, each once.
+TEST_F(HubFtpDrainTest, StoppedMidRunItLosesNothing) {
+  constexpr int kKept = 100;
+  constexpr int kStopAt = 40;
+  ASSERT_TRUE(leaveKept(kKept, [](int) { return 11; }));
+  testsupport::LogCapture log;
+  std::atomic<int> offers{0};
+  std::atomic<bool> stopSaid{false};
+  HubFtpService::Hooks h = hooks();
+  auto link = h.converter.upload;
+  h.converter.upload = [&, link](const std::string& path, int camera, int64_t start, int64_t end) {
+    // Held until the shutdown has asked the run to stop.
+    if (++offers == kStopAt) {
+      stopSaid = eventually([&] { return !log.matching({"ftp:", "shutdown stops sending waiting"}).empty(); },
+                            kDrainMs);
+    }
+    return link(path, camera, start, end);
+  };
+  make(h);
+  service->step();
+  ASSERT_TRUE(eventually([&] { return offers.load() >= kStopAt; }, kDrainMs));
+  service.reset();
+  ASSERT_TRUE(stopSaid.load());
+  EXPECT_EQ(takenCount(), static_cast<size_t>(kStopAt));
+  EXPECT_EQ(filesIn(spoolFolder()), 2u * (kKept - kStopAt));
+
+  make();
+  service->step();
+  ASSERT_TRUE(drainEnds());
+  EXPECT_EQ(filesIn(spoolFolder()), 0u);
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(offered.size(), static_cast<size_t>(kKept));
+  for (int i = 0; i < kKept; ++i) EXPECT_EQ(offered[i], keptBytes(i)) << "recording " << i;
+}
+
+// Sent only through a hub session of their own account: when it ends part
+// way, the run ends before its next offer, and the rest go once the
+// account's hub session is back.
+TEST_F(HubFtpDrainTest, TheRunEndsWithTheAccountsHubSession) {
+  constexpr int kKept = 50;
+  constexpr int kLeaveAt = 20;
+  struct Case {
+    const char* name;
+    std::function<void(bool ours)> set;
+  } cases[] = {
+      {"another account signs in", [this](bool ours) { account = ours ? kAccount : kAccount + 1; }},
+      {"this PC stops being a hub", [this](bool ours) { hub = ours; }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder = dir.file("uploads-" + std::to_string(++round));
+    ASSERT_TRUE(leaveKept(kKept, [](int) { return 11; }));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      offered.clear();
+      taken.clear();
+    }
+    std::atomic<int> offers{0}, outside{0};
+    HubFtpService::Hooks h = hooks();
+    auto link = h.converter.upload;
+    h.converter.upload = [&, link](const std::string& path, int camera, int64_t start, int64_t end) {
+      if (account != kAccount || !hub) ++outside;
+      if (++offers == kLeaveAt) c.set(false);
+      return link(path, camera, start, end);
+    };
+    make(h);
+    service->step();
+    ASSERT_TRUE(drainEnds());
+    EXPECT_EQ(takenCount(), static_cast<size_t>(kLeaveAt));
+    for (int i = 0; i < 5; ++i) service->step();
+    c.set(true);
+    ASSERT_TRUE(stepUntil([&] { return taken.size() == static_cast<size_t>(kKept); }));
+    ASSERT_TRUE(drainEnds());
+    EXPECT_EQ(outside.load(), 0) << "offered outside the account's hub session";
+    EXPECT_EQ(filesIn(spoolFolder()), 0u);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ASSERT_EQ(offered.size(), static_cast<size_t>(kKept));
+      for (int i = 0; i < kKept; ++i) EXPECT_EQ(offered[i], keptBytes(i)) << "recording " << i;
+    }
+    service.reset();
+  }
+}
+
+// A camera's fresh recording goes to the service while the backlog's run
+// waits at the link for an answer: it is not queued behind the backlog.
+TEST_F(HubFtpDrainTest, AFreshRecordingIsNotHeldBehindTheBacklog) {
+  constexpr int kKept = 5;
+  ASSERT_TRUE(leaveKept(kKept, [](int) { return 11; }));
+  // A whole upload of camera 12, as a camera's 226 left it.
+  ASSERT_TRUE(makeFolders(folder));
+  const std::string whole = folder + "/" + WholeUploadName{kAccount, 12, 1'700'000'000}.of("ftp-1-1-alarm.mp4");
+  ASSERT_EQ(testsupport::runCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 2 "
+                                    "-c:v libx264 -preset ultrafast -g 10 -f mp4 '" + whole + "'"),
+            0);
+  holdKept = true;
+  make();
+  // One step starts both: the conversion and the backlog's run.
+  service->step();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::count(taken.begin(), taken.end(), 12) == 1;
+  }, kDrainMs));
+  EXPECT_TRUE(service->sendingKept());
+  EXPECT_EQ(takenCount(), 1u);
+  holdKept = false;
+  ASSERT_TRUE(stepUntil([&] { return taken.size() == 1u + kKept; }));
+  ASSERT_TRUE(drainEnds());
+  EXPECT_EQ(filesIn(spoolFolder()), 0u);
+}
+
+}  // namespace
