@@ -18,6 +18,7 @@
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
+#include "support/NoFreeDescriptors.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -536,6 +537,31 @@ TEST(UploadSpoolTest, TheSegmentBeingSentStaysWhileTheLimitDropsTheOldest) {
     }
     EXPECT_EQ(kept, row.kept);
   }
+}
+
+// A hub that meets many cameras at once may have no descriptor left for a
+// moment: the oldest segment cannot be opened then, yet it is sound. It
+// waits for the next try, rather than being set aside and never sent.
+TEST(UploadSpoolTest, ASegmentThatCannotBeOpenedForWantOfDescriptorsWaits) {
+  TempDir dir;
+  UploadSpool spool(dir.file("spool"));
+  CloudSegment s;
+  s.cameraId = 7;
+  s.objectName = "1d/7_1.fm";
+  s.createdTime = 1;
+  s.bytes = "sound bytes";
+  ASSERT_TRUE(spool.push(s));
+  CloudSegment out;
+  std::string key;
+  {
+    testsupport::NoFreeDescriptors none;
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(spool.front(&out, &key));
+  }
+  EXPECT_EQ(spool.asideBytes(), 0);
+  ASSERT_TRUE(spool.front(&out, &key));
+  EXPECT_EQ(out.objectName, "1d/7_1.fm");
+  EXPECT_EQ(out.bytes, "sound bytes");
 }
 
 // The figures are read from other threads at every step of their own work

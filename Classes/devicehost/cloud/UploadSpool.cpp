@@ -76,6 +76,35 @@ int writeFileAtomically(const std::string& path, const std::string& bytes) {
   return 0;
 }
 
+// The whole file at path; *error is 0, or the errno that stopped the read.
+std::string readWhole(const std::string& path, int* error) {
+  std::string bytes;
+  *error = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return bytes;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n < 0) *error = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// The process is out of descriptors or memory for a moment (a hub that
+// meets many cameras at once): the files are sound and wait for a later try.
+bool isMomentary(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
 // What a file of that many bytes takes from the disk.
 int64_t blocksOf(int64_t bytes, int64_t block) { return (bytes + block - 1) / block * block; }
 
@@ -281,8 +310,21 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
     const std::string k = waiting_.begin()->first;
     const std::string base = folder_ + k;
     CloudSegment s;
-    bool named = parseFacts(readLocalFile(base + kFacts), &s);
-    s.bytes = readLocalFile(base + kData);
+    int factsError = 0;
+    int dataError = 0;
+    const bool named = parseFacts(readWhole(base + kFacts, &factsError), &s);
+    s.bytes = readWhole(base + kData, &dataError);
+    const int momentary = isMomentary(factsError) ? factsError : isMomentary(dataError) ? dataError : 0;
+    if (momentary != 0) {
+      // Set aside, a sound segment would never be sent.
+      if (!readWaits_) {
+        cocos2d::log("upload spool: %s cannot be read now (%s); it waits for the next try", base.c_str(),
+                     strerror(momentary));
+      }
+      readWaits_ = true;
+      break;
+    }
+    readWaits_ = false;
     if (s.bytes.empty() || !named) {
       cocos2d::log("upload spool: %s cannot be read; set aside", base.c_str());
       setAsideLocked(k);

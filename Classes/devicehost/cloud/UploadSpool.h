@@ -72,8 +72,9 @@ class UploadSpool {
   // in memory); segment.bytes is not read. False when it could not be kept:
   // the file is then where it was.
   bool pushFile(const CloudSegment& segment, const std::string& dataPath);
-  // The oldest waiting segment and its key in the spool; false when none.
-  // A segment whose files cannot be read is set aside on the way.
+  // The oldest waiting segment and its key in the spool; false when none,
+  // or when the process has no descriptor or memory left to read it this
+  // moment. A segment whose files cannot be read is set aside on the way.
   // The one handed out is being sent, and is never dropped, until remove,
   // setAside or release says the send is over (one uploader per spool: a
   // later front ends an earlier one's turn).
@@ -149,6 +150,7 @@ class UploadSpool {
   int64_t waitingFiles_ = 0;              // under mutex_: every file of the folder, strays too
   int64_t asideFiles_ = 0;                // under mutex_
   std::string sending_;                   // under mutex_: the key front handed out; empty: none
+  bool readWaits_ = false;                // under mutex_: the oldest could not be read for want of descriptors
   int limitDrops_ = 0;                    // under mutex_: dropped past the limit since one was sent
   // The spools of this folder's disk (kDropOldest only); set once built.
   SpoolDisks::Disk* disk_ = nullptr;
