@@ -18,6 +18,7 @@
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
+#include "support/NoFreeDescriptors.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -455,7 +456,8 @@ TEST(UploadSpoolTest, RunningTotalsMatchTheDiskAfterEveryChange) {
     int count;  // segments waiting after it
   } steps[] = {
       {"a previous run's spool, swept", [&] { spool = std::make_unique<UploadSpool>(folder, kLimit); }, 3},
-      {"front sets aside what cannot be read", [&] { takeFront("1d/7_1.fm", [](const std::string&) {}); }, 2},
+      {"front sets aside what cannot be read; the send of the one it gives fails",
+       [&] { takeFront("1d/7_1.fm", [&](const std::string& key) { spool->release(key); }); }, 2},
       {"push", [&] { ASSERT_TRUE(spool->push(segment(5))); }, 3},
       {"pushFile past the limit drops the oldest",
        [&] {
@@ -487,6 +489,79 @@ TEST(UploadSpoolTest, RunningTotalsMatchTheDiskAfterEveryChange) {
   EXPECT_FALSE(pathExists(spool->asideFolder() + "0000000000000000_000000.fm"));
   EXPECT_EQ(readLocalFile(spool->asideFolder() + "0000000000000002_000001.fm"), segment(2).bytes);
   EXPECT_TRUE(pathExists(folder + "/notes.txt"));
+}
+
+// The segment an uploader is sending stays until its send is over, whatever
+// the limit asks: it may be stored a moment later, and would then be stored
+// and counted as dropped both. Once its send failed it is the oldest like
+// any other, and goes first.
+TEST(UploadSpoolTest, TheSegmentBeingSentStaysWhileTheLimitDropsTheOldest) {
+  struct Row {
+    const char* name;
+    std::function<void(UploadSpool&, const std::string& key)> sendEnds;  // before the third segment comes
+    std::vector<std::string> kept;
+  } rows[] = {
+      {"still being sent", [](UploadSpool&, const std::string&) {}, {"1d/7_1.fm", "1d/7_3.fm"}},
+      {"its send failed", [](UploadSpool& spool, const std::string& key) { spool.release(key); },
+       {"1d/7_2.fm", "1d/7_3.fm"}},
+      {"another segment's send ended", [](UploadSpool& spool, const std::string&) { spool.release("no such key"); },
+       {"1d/7_1.fm", "1d/7_3.fm"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    // Two segments of 100 bytes fit, the third is over the limit.
+    UploadSpool spool(dir.file("spool"), 250);
+    auto segment = [](int n) {
+      CloudSegment s;
+      s.cameraId = 7;
+      s.objectName = "1d/7_" + std::to_string(n) + ".fm";
+      s.createdTime = n;
+      s.bytes = std::string(100, static_cast<char>('0' + n));
+      return s;
+    };
+    ASSERT_TRUE(spool.push(segment(1)));
+    ASSERT_TRUE(spool.push(segment(2)));
+    CloudSegment sent;
+    std::string sentKey;
+    ASSERT_TRUE(spool.front(&sent, &sentKey));
+    ASSERT_EQ(sent.objectName, "1d/7_1.fm");
+    row.sendEnds(spool, sentKey);
+    ASSERT_TRUE(spool.push(segment(3)));
+    std::vector<std::string> kept;
+    CloudSegment s;
+    std::string key;
+    while (spool.front(&s, &key)) {
+      kept.push_back(s.objectName);
+      spool.remove(key);
+    }
+    EXPECT_EQ(kept, row.kept);
+  }
+}
+
+// A hub that meets many cameras at once may have no descriptor left for a
+// moment: the oldest segment cannot be opened then, yet it is sound. It
+// waits for the next try, rather than being set aside and never sent.
+TEST(UploadSpoolTest, ASegmentThatCannotBeOpenedForWantOfDescriptorsWaits) {
+  TempDir dir;
+  UploadSpool spool(dir.file("spool"));
+  CloudSegment s;
+  s.cameraId = 7;
+  s.objectName = "1d/7_1.fm";
+  s.createdTime = 1;
+  s.bytes = "sound bytes";
+  ASSERT_TRUE(spool.push(s));
+  CloudSegment out;
+  std::string key;
+  {
+    testsupport::NoFreeDescriptors none;
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(spool.front(&out, &key));
+  }
+  EXPECT_EQ(spool.asideBytes(), 0);
+  ASSERT_TRUE(spool.front(&out, &key));
+  EXPECT_EQ(out.objectName, "1d/7_1.fm");
+  EXPECT_EQ(out.bytes, "sound bytes");
 }
 
 // The figures are read from other threads at every step of their own work

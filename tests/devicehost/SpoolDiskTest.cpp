@@ -1,12 +1,15 @@
-// The recorders' upload spool against a real small disk: a file system of
+// The recorders' upload spools against a real small disk: a file system of
 // a fixed size (a tmpfs in a mount namespace of its own, made for one child
-// run of this program and gone with it), the cloud store away, and segments
-// coming until well past what the disk can hold. A camera's recorder, fed
-// through its segment cache as a camera's stream feeds it, keeps the
-// desktop's share of the disk free at every segment, keeps its newest
-// minutes and drops its oldest, and says so once; a spool of recordings
-// someone was told are safe keeps every one it accepted and refuses what
-// the disk cannot take.
+// run of this program and gone with it), one or two cameras' recorders fed
+// through their segment caches as a camera's stream feeds them, and their
+// uploads going to a store that is away, one that takes each segment at
+// once (the store stand-in), or one that holds an upload for a while. What
+// the spools keep stays out of the desktop's share of the disk: the oldest
+// waiting segment of any camera on the disk goes first, never one being
+// sent, and what only passes through (a working store's segments) passes
+// however short the disk is; every shortage is said once, with its end. A
+// spool of recordings someone was told are safe keeps every one it
+// accepted and refuses what the disk cannot take.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -16,12 +19,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <json/value.h>
+
+#include "core/base/JsonText.h"
 #include "core/media/FmFileHeader.h"
 #include "core/media/StreamHeader.h"
 #include "devicehost/DeviceHostFixture.h"
@@ -30,12 +38,15 @@
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
 #include "support/ChildProcess.h"
+#include "support/CloudStoreProcess.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace {
+
+using testsupport::CloudStoreProcess;
 
 constexpr const char* kRowVar = "ORVENDALE_SPOOL_DISK_ROW";
 constexpr const char* kDirVar = "ORVENDALE_SPOOL_DISK_DIR";
@@ -46,30 +57,85 @@ constexpr int64_t kEpochMs = 1'700'000'000'000;
 constexpr int kGroupsPerMinute = 60;
 constexpr int64_t kSecondBytes = 1'400'000 / kGroupsPerMinute;
 constexpr int64_t kMinuteBytes = kSecondBytes * kGroupsPerMinute;
+// What a minute's segment takes from the disk at most: its bytes and ".fm"
+// header, its facts, and the blocks the files and the folder round up to.
+constexpr int64_t kSegmentRoom = kMinuteBytes + 64 * 1024;
 // A child's whole run under the sanitizers, with room to spare.
 constexpr int kChildLimitMs = 5 * 60 * 1000;
+// The store stand-in's account folder, between the retention prefix and
+// the file name of each object.
+constexpr const char* kStoreUser = "row";
+
+// Where a recorder's uploads go.
+enum class Store {
+  kNone,     // no such recorder
+  kAway,     // nobody listens: every upload fails, and is tried again
+  kWorking,  // the store stand-in takes each at once
+  kHolding,  // the stand-in holds the first upload until releaseAfter, then takes every one
+};
 
 struct DiskRow {
   const char* name;
   int64_t disk;
-  UploadSpool::Overflow overflow;
-  int minutes;       // segments handed to the spool, one a minute
-  int fillAfter;     // another program takes fillBytes after this many; 0: nobody else writes
-  int64_t fillBytes;
-  int storeBackAfter;  // the store takes every waiting segment after this many; 0: it stays away
+  UploadSpool::Overflow overflow = UploadSpool::Overflow::kDropOldest;
+  int minutes = 0;          // segments the first recorder hands to its spool, one a minute
+  int fillAfter = 0;        // another program takes fillBytes after this many; 0: nobody else writes
+  int64_t fillBytes = 0;
+  int storeBackAfter = 0;   // the first recorder's waiting segments are all taken after this many; 0: never
+  int64_t leaveFree = 0;    // before the first minute another program leaves only this much free; 0: takes nothing
+  Store store = Store::kAway;    // the first recorder's
+  Store second = Store::kNone;   // a second recorder on the same disk
+  int secondFrom = 0;       // seconds after the first that the second starts; it stops with the first
+  int releaseAfter = 0;     // kHolding: the held upload is answered after this many
+  int shortages = 1;        // times the disk is said to be short
+  int roomAgain = 0;        // times it is said to have room again
 };
 
 // 8 MiB hold five minutes beside the desktop's 410 KiB. 16 MiB would hold
 // ten beside its 819 KiB, but after four another program takes 6 MiB of
-// them, which leaves room for six.
+// them, which leaves room for six. 64 MiB with 2 MiB free are short of the
+// desktop's 3.2 MiB from the start, yet hold a segment passing through.
 const DiskRow kRows[] = {
-    {"a camera's recorder on an 8 MiB home, 30 minutes", 8 * kMiB, UploadSpool::Overflow::kDropOldest, 30, 0, 0, 0},
-    {"a camera's recorder on 16 MiB, another program takes 6 MiB after 4 minutes", 16 * kMiB,
-     UploadSpool::Overflow::kDropOldest, 30, 4, 6 * kMiB, 0},
-    {"a camera's recorder on 8 MiB, the store back for a moment after 15 minutes", 8 * kMiB,
-     UploadSpool::Overflow::kDropOldest, 30, 0, 0, 15},
-    {"recordings someone was told are safe, on 8 MiB, 12 of them", 8 * kMiB, UploadSpool::Overflow::kKeepAll, 12, 0,
-     0, 0},
+    {.name = "a camera's recorder on an 8 MiB home, 30 minutes", .disk = 8 * kMiB, .minutes = 30},
+    {.name = "a camera's recorder on 16 MiB, another program takes 6 MiB after 4 minutes",
+     .disk = 16 * kMiB,
+     .minutes = 30,
+     .fillAfter = 4,
+     .fillBytes = 6 * kMiB},
+    {.name = "a camera's recorder on 8 MiB, the store back for a moment after 15 minutes",
+     .disk = 8 * kMiB,
+     .minutes = 30,
+     .storeBackAfter = 15,
+     .shortages = 2,
+     .roomAgain = 1},
+    {.name = "recordings someone was told are safe, on 8 MiB, 12 of them",
+     .disk = 8 * kMiB,
+     .overflow = UploadSpool::Overflow::kKeepAll,
+     .minutes = 12},
+    {.name = "a recorder whose store works, on 64 MiB with 2 MiB free, less than the desktop's share",
+     .disk = 64 * kMiB,
+     .minutes = 10,
+     .leaveFree = 2 * kMiB,
+     .store = Store::kWorking},
+    {.name = "two recorders on 16 MiB, the first one's store away, the second one's working",
+     .disk = 16 * kMiB,
+     .minutes = 30,
+     .store = Store::kAway,
+     .second = Store::kWorking,
+     .secondFrom = 30},
+    {.name = "two recorders on 8 MiB, both stores away, the second from ten and a half minutes on",
+     .disk = 8 * kMiB,
+     .minutes = 30,
+     .store = Store::kAway,
+     .second = Store::kAway,
+     .secondFrom = 630},
+    {.name = "a recorder on 8 MiB whose store holds its first upload for 8 minutes, then takes every one",
+     .disk = 8 * kMiB,
+     .minutes = 12,
+     .store = Store::kHolding,
+     .releaseAfter = 8,
+     .shortages = 1,
+     .roomAgain = 1},
 };
 
 struct Disk {
@@ -107,6 +173,19 @@ void expectTotalsOfTheDisk(UploadSpool& spool) {
   EXPECT_TRUE(named(spool.folder(), ".part").empty()) << "a write left half done";
 }
 
+// "1d/42_1700000060000.fm": the creation time, one clock for every camera.
+int64_t createdOf(const std::string& objectName) {
+  return std::stoll(objectName.substr(objectName.rfind('_') + 1));
+}
+
+// The count a "room again" line gives of what went while the disk was short.
+int droppedSaid(const std::string& line) {
+  const size_t at = line.rfind(" segments (");
+  size_t from = at;
+  while (from > 0 && line[from - 1] >= '0' && line[from - 1] <= '9') --from;
+  return at == std::string::npos || from == at ? -1 : std::stoi(line.substr(from, at - from));
+}
+
 // The child: one row, on the disk mounted at the folder named in the
 // environment.
 class SpoolDiskRun {
@@ -125,9 +204,17 @@ class SpoolDiskRun {
   }
 
  private:
+  struct Recorder {
+    int camera = 0;
+    Store store = Store::kNone;
+    uint32_t fromSecond = 0;
+    std::unique_ptr<LocalStorageB2Cache> cache;
+    size_t paced = 0;  // segments seen leave for the store
+  };
+
   // A continuous recorder as a hub camera's: its cache cuts a segment a
-  // minute; its uploader tries a store that is not there.
-  std::unique_ptr<LocalStorageB2Cache> recorder() {
+  // minute; its uploader sends to the store the row names.
+  std::unique_ptr<LocalStorageB2Cache> recorder(int camera, Store store) {
     LocalStorageB2Cache::Hooks h;
     h.nowMs = [this] { return now_; };
     h.recordsContinuously = [](int) { return true; };
@@ -137,109 +224,244 @@ class SpoolDiskRun {
     h.scaleBitrate = [](float) {};
     h.headerKey = [] { return kHeaderKey; };
     h.storagePlan = [](int) { return LocalStorageB2Cache::StoragePlan{24, "1d/"}; };
-    auto cache = std::make_unique<LocalStorageB2Cache>(h, root_ + "/cloud/" + std::to_string(kCamera));
+    auto cache = std::make_unique<LocalStorageB2Cache>(h, root_ + "/cloud/" + std::to_string(camera));
     CloudUploader::Hooks u;
-    u.nowMs = [] { return kEpochMs; };
+    // The store stand-in checks the signature's time against its own clock.
+    u.nowMs = [] { return static_cast<int64_t>(time(nullptr)) * 1000; };
     u.recordingType = [] { return 2; };
-    u.s3Account = [] { return CloudUploader::S3Account{"AKIDEXAMPLE", "secret", "user", "bucket", "us-east-1"}; };
+    u.s3Account = [] {
+      return CloudUploader::S3Account{CloudStoreProcess::kKeyId, CloudStoreProcess::kSecret, kStoreUser,
+                                      CloudStoreProcess::kBucket, CloudStoreProcess::kRegion};
+    };
     u.requestB2 = [](int) { return 0; };
     u.requestS3 = [](int) {};
     u.sendReport = [](const std::string&) {};
     u.sendError = [](const std::string&) {};
     CloudUploader::Endpoints e;
-    e.s3Host = [](const std::string&) { return std::string("s3.store.test"); };
-    // Every connection goes to a loopback port nobody listens on.
-    e.http.connectTo = {"::127.0.0.1:1"};
-    cache->attachUploader(std::make_unique<CloudUploader>(kCamera, &cache->spool(), u, e));
-    cache->init(kCamera);
+    e.s3Host = [](const std::string&) { return std::string(CloudStoreProcess::kS3Endpoint); };
+    if (store == Store::kAway) {
+      // Every connection goes to a loopback port nobody listens on.
+      e.http.connectTo = {"::127.0.0.1:1"};
+    } else {
+      e.http.caFile = store_.caFile();
+      e.http.connectTo = store_.connectTo();
+      // A held upload waits for the test, not for the transfer's patience.
+      e.http.stallSeconds = kChildLimitMs / 1000;
+    }
+    cache->attachUploader(std::make_unique<CloudUploader>(camera, &cache->spool(), u, e));
+    cache->init(camera);
     cache->clearCacheData(StreamHeader::cameraHeader(320, 240), "");
     return cache;
   }
 
-  // One second of the camera: a key unit marked with its time, then two
+  // One second of a camera: a key unit marked with its time, then two
   // more units.
-  void second(LocalStorageB2Cache& cache, uint32_t t) {
+  void second(Recorder& r, uint32_t t) {
     uint8_t motion = 0;
     std::string key(kSecondBytes - 10'000, 'K');
     const std::string mark = std::to_string(t);
     key.replace(0, mark.size(), mark);
-    cache.addPacket(kCamera, true, t, key, &motion);
-    for (int i = 0; i < 2; ++i) cache.addPacket(kCamera, false, 0, std::string(5'000, 'p'), &motion);
-    now_ += 1000;
+    r.cache->addPacket(r.camera, true, t, key, &motion);
+    for (int i = 0; i < 2; ++i) r.cache->addPacket(r.camera, false, 0, std::string(5'000, 'p'), &motion);
   }
 
-  // The object names of the segments handed to the spool, in order.
-  std::vector<std::string> handedOff() {
+  // The object names of a camera's segments handed to its spool, in order.
+  std::vector<std::string> handedOff(int camera) {
     std::vector<std::string> names;
-    for (const std::string& line : log_.matching({"Upload cameraId:", "strFileName:"})) {
+    for (const std::string& line : log_.matching({"Upload cameraId:" + std::to_string(camera) + " ", "strFileName:"})) {
       names.push_back(line.substr(line.find("strFileName:") + 12));
     }
     return names;
   }
 
+  // The store's objects, by the name the recorder gave each, and their sizes.
+  std::map<std::string, int64_t> stored() {
+    std::map<std::string, int64_t> out;
+    if (!storeUsed_) return out;
+    const std::string folder = std::string("/") + kStoreUser + "/";
+    for (const std::string& entry : store_.storedEntries()) {
+      const Json::Value e = stringToJson(entry);
+      std::string key = e["key"].asString();
+      const size_t at = key.find(folder);
+      if (at != std::string::npos) key.erase(at, folder.size() - 1);
+      out[key] = e["size"].asInt64();
+    }
+    return out;
+  }
+
+  bool usesStore(Store s) { return s == Store::kWorking || s == Store::kHolding; }
+  bool sendsNow(const Recorder& r) { return r.store == Store::kWorking || (r.store == Store::kHolding && released_); }
+
+  // A recorder whose store takes every segment meets a new minute only
+  // once the last has left, as it would a minute later.
+  void paceUploads(Recorder& r) {
+    const size_t handed = handedOff(r.camera).size();
+    if (!sendsNow(r) || handed == r.paced) return;
+    ASSERT_TRUE(testsupport::eventually([&] { return r.cache->spool().empty(); }))
+        << "camera " << r.camera << "'s segments did not reach a working store";
+    r.paced = handed;
+  }
+
+  void anotherProgramTakes(int64_t bytes) {
+    ASSERT_EQ(testsupport::runCommand("head -c " + std::to_string(bytes) + " /dev/zero >> '" + root_ +
+                                      "/another-program'"),
+              0);
+  }
+
   void recordPastTheDisk() {
-    std::unique_ptr<LocalStorageB2Cache> cache = recorder();
-    UploadSpool& spool = cache->spool();
-    Disk lowest = diskOf(root_);
+    storeUsed_ = usesStore(row_.store) || usesStore(row_.second);
+    if (storeUsed_) {
+      const std::string storeRoot = root_ + ".store";
+      ASSERT_TRUE(makeFolders(storeRoot));
+      ASSERT_TRUE(store_.start(storeRoot));
+      if (row_.store == Store::kHolding) store_.setFault("hold", 1);
+    }
+    if (row_.leaveFree > 0) anotherProgramTakes(diskOf(root_).free - row_.leaveFree);
+    std::vector<Recorder> recorders(row_.second == Store::kNone ? 1 : 2);
+    recorders[0].camera = kCamera;
+    recorders[0].store = row_.store;
+    if (recorders.size() > 1) {
+      recorders[1].camera = kCamera + 1;
+      recorders[1].store = row_.second;
+      recorders[1].fromSecond = static_cast<uint32_t>(row_.secondFrom);
+    }
+    for (Recorder& r : recorders) r.cache = recorder(r.camera, r.store);
+    const Disk start = diskOf(root_);
+    // The spools keep nothing in the desktop's share; where another program
+    // left less than that, only the segment passing through lies in it.
+    const int64_t floor = row_.leaveFree > 0 ? start.free - kSegmentRoom : start.share;
+    Disk lowest = start;
     bool filled = false;
-    int uploaded = 0;
-    // One key frame past the last minute closes it.
-    for (uint32_t t = 0; t <= static_cast<uint32_t>(row_.minutes * kGroupsPerMinute) * 1000; t += 1000) {
-      second(*cache, t);
+    bool sawHold = false;
+    std::set<std::string> takenBack;
+    // One key frame past the first recorder's last minute closes it.
+    const uint32_t last = static_cast<uint32_t>(row_.minutes * kGroupsPerMinute);
+    for (uint32_t at = 0; at <= last; ++at) {
+      for (Recorder& r : recorders) {
+        if (at >= r.fromSecond) second(r, (at - r.fromSecond) * 1000);
+      }
+      now_ += 1000;
       const Disk d = diskOf(root_);
       if (d.free < lowest.free) lowest = d;
-      ASSERT_GE(d.free, d.share) << "the desktop's share taken at stream second " << t / 1000;
-      if (row_.fillAfter > 0 && !filled && static_cast<int>(handedOff().size()) == row_.fillAfter) {
+      ASSERT_GE(d.free, floor) << "the spools kept what the desktop's share holds, at second " << at;
+      const int firstHanded = static_cast<int>(handedOff(kCamera).size());
+      if (row_.fillAfter > 0 && !filled && firstHanded == row_.fillAfter) {
         filled = true;
-        ASSERT_EQ(testsupport::runCommand("head -c " + std::to_string(row_.fillBytes) + " /dev/zero > '" + root_ +
-                                          "/another-program'"),
-                  0);
+        anotherProgramTakes(row_.fillBytes);
       }
-      if (row_.storeBackAfter > 0 && uploaded == 0 && static_cast<int>(handedOff().size()) == row_.storeBackAfter) {
+      if (row_.storeBackAfter > 0 && takenBack.empty() && firstHanded == row_.storeBackAfter) {
+        UploadSpool& spool = recorders[0].cache->spool();
         CloudSegment s;
         std::string key;
         while (spool.front(&s, &key)) {
+          takenBack.insert(s.objectName);
           spool.remove(key);
-          ++uploaded;
         }
-        ASSERT_GT(uploaded, 0);
+        ASSERT_FALSE(takenBack.empty());
+      }
+      if (row_.store == Store::kHolding && !sawHold && firstHanded == 1) {
+        sawHold = true;
+        ASSERT_TRUE(testsupport::eventually([&] { return store_.holding(); })) << "the first upload never came";
+      }
+      if (row_.store == Store::kHolding && !released_ && firstHanded == row_.releaseAfter) {
+        released_ = true;
+        store_.releaseHeld();
+        const std::string held = handedOff(kCamera).front();
+        ASSERT_TRUE(testsupport::eventually([&] { return stored().count(held) > 0; })) << "the held upload never ended";
+      }
+      for (Recorder& r : recorders) {
+        paceUploads(r);
+        if (::testing::Test::HasFatalFailure()) return;
       }
     }
-    cache->stop();
-    const std::vector<std::string> handed = handedOff();
-    ASSERT_EQ(static_cast<int>(handed.size()), row_.minutes) << "a segment was not handed to the spool";
-    EXPECT_TRUE(log_.matching({"save fail"}).empty()) << "the newest segment was lost";
-    expectTotalsOfTheDisk(spool);
-    // Kept: the newest, every one of them whole and in order; dropped: the
-    // oldest.
-    std::vector<std::string> kept;
-    CloudSegment s;
-    std::string key;
-    while (spool.front(&s, &key)) {
-      FmFileHeader::Parsed p;
-      EXPECT_TRUE(FmFileHeader::parse(reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size(), kHeaderKey, &p))
-          << s.objectName;
-      EXPECT_EQ(s.bytes.size(), FmFileHeader::kSize + static_cast<size_t>(kMinuteBytes)) << s.objectName;
-      kept.push_back(s.objectName);
-      spool.remove(key);
+    for (Recorder& r : recorders) r.cache->stop();
+    EXPECT_TRUE(log_.matching({"save fail"}).empty()) << "a segment the disk could hold was lost";
+    const std::map<std::string, int64_t> inStore = stored();
+    // What each recorder kept, what went to the store, and what was dropped.
+    std::vector<std::string> dropped;
+    std::vector<std::string> keptAfterTheFirst;
+    size_t keptInAll = 0;
+    for (Recorder& r : recorders) {
+      SCOPED_TRACE("camera " + std::to_string(r.camera));
+      const std::vector<std::string> handed = handedOff(r.camera);
+      const int minutes = static_cast<int>((last - r.fromSecond) / kGroupsPerMinute);
+      ASSERT_EQ(static_cast<int>(handed.size()), minutes) << "a segment was not handed to the spool";
+      UploadSpool& spool = r.cache->spool();
+      expectTotalsOfTheDisk(spool);
+      std::set<std::string> kept;
+      CloudSegment s;
+      std::string key;
+      while (spool.front(&s, &key)) {
+        FmFileHeader::Parsed p;
+        EXPECT_TRUE(
+            FmFileHeader::parse(reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size(), kHeaderKey, &p))
+            << s.objectName;
+        EXPECT_EQ(s.bytes.size(), FmFileHeader::kSize + static_cast<size_t>(kMinuteBytes)) << s.objectName;
+        // The first one kept may have stayed as it was being sent when its
+        // turn to go came; every later one is newer than all that went.
+        if (!kept.empty()) keptAfterTheFirst.push_back(s.objectName);
+        kept.insert(s.objectName);
+        spool.remove(key);
+      }
+      keptInAll += kept.size();
+      size_t storedHere = 0;
+      for (const std::string& name : handed) {
+        const auto in = inStore.find(name);
+        if (in != inStore.end()) {
+          ++storedHere;
+          EXPECT_EQ(in->second, static_cast<int64_t>(FmFileHeader::kSize + kMinuteBytes)) << name << " stored cut";
+        } else if (!kept.count(name) && !takenBack.count(name)) {
+          dropped.push_back(name);
+        }
+      }
+      if (usesStore(r.store)) {
+        EXPECT_TRUE(kept.empty());
+      } else {
+        EXPECT_EQ(storedHere, 0u);
+      }
+      if (r.store == Store::kWorking) {
+        EXPECT_EQ(storedHere, handed.size()) << "a segment of a working store was lost";
+      }
+      if (r.store == Store::kHolding) {
+        EXPECT_EQ(inStore.count(handed.front()), 1u) << "the segment being sent was dropped";
+      }
+      std::printf("spool row \"%s\", camera %d: %zu kept, %zu stored of %zu minutes\n", row_.name, r.camera,
+                  kept.size(), storedHere, handed.size());
     }
-    ASSERT_GE(kept.size(), 2u);
-    ASSERT_LT(kept.size(), handed.size()) << "the disk held every minute: the row proves nothing";
-    EXPECT_EQ(kept, std::vector<std::string>(handed.end() - static_cast<long>(kept.size()), handed.end()));
+    // Whatever went was older than whatever stays, of any camera.
+    for (const std::string& name : dropped) {
+      for (const std::string& staying : keptAfterTheFirst) {
+        EXPECT_LT(createdOf(name), createdOf(staying)) << name << " went while the newer " << staying << " stayed";
+      }
+    }
+    const bool storeAway = row_.store == Store::kAway;
+    if (storeAway) {
+      EXPECT_GE(keptInAll, 2u);
+      ASSERT_FALSE(dropped.empty()) << "the disk held every minute: the row proves nothing";
+    }
+    if (row_.store == Store::kHolding) {
+      ASSERT_FALSE(dropped.empty()) << "nothing went while the upload was held: the row proves nothing";
+    }
     // Said once for each shortage, however many minutes it lasts, with its
     // figures; and when the disk had room again, with what went meanwhile.
     const std::vector<std::string> said = log_.matching({"upload spool:", "is short", "bytes free", "desktop keeps"});
-    EXPECT_EQ(said.size(), row_.storeBackAfter > 0 ? 2u : 1u);
-    EXPECT_EQ(log_.matching({"upload spool:", "room on the disk again", "were dropped while it was short"}).size(),
-              row_.storeBackAfter > 0 ? 1u : 0u);
+    EXPECT_EQ(static_cast<int>(said.size()), row_.shortages);
+    const std::vector<std::string> again =
+        log_.matching({"upload spool:", "room on the disk again", "were dropped while it was short"});
+    EXPECT_EQ(static_cast<int>(again.size()), row_.roomAgain);
+    if (row_.roomAgain > 0 && row_.roomAgain == row_.shortages) {
+      int droppedInAll = 0;
+      for (const std::string& line : again) droppedInAll += droppedSaid(line);
+      EXPECT_EQ(droppedInAll, static_cast<int>(dropped.size())) << "the log counts what did not go";
+    }
     EXPECT_TRUE(log_.matching({"upload spool:", "dropping"}).empty()) << "dropped for its own limit on a small disk";
     // The disk was used, not given away: at its fullest what was left free
     // beside the desktop's share was less than a minute and the folder's
     // own blocks.
-    EXPECT_LT(lowest.free - lowest.share, kMinuteBytes + 64 * 1024);
-    std::printf("spool row \"%s\": %zu of %zu minutes kept, %" PRId64 " bytes free at the fullest, the desktop's "
-                "share %" PRId64 "\n",
-                row_.name, kept.size(), handed.size(), lowest.free, lowest.share);
+    EXPECT_LT(lowest.free - lowest.share, kSegmentRoom);
+    std::printf("spool row \"%s\": %zu dropped, %" PRId64 " bytes free at the fullest, the desktop's share %" PRId64
+                "\n",
+                row_.name, dropped.size(), lowest.free, lowest.share);
   }
 
   void keepUntilTheDiskIsFull() {
@@ -281,6 +503,9 @@ class SpoolDiskRun {
   const DiskRow& row_;
   const std::string root_;
   int64_t now_ = kEpochMs;
+  bool storeUsed_ = false;
+  bool released_ = false;
+  CloudStoreProcess store_;
   testsupport::LogCapture log_;
 };
 
@@ -292,7 +517,7 @@ TEST(SpoolDiskChild, RunsOneRow) {
   SpoolDiskRun(kRows[index], getenv(kDirVar)).run();
 }
 
-TEST(SpoolDiskTest, RecordersKeepTheDesktopsShareAndTheirNewestMinutes) {
+TEST(SpoolDiskTest, RecordersKeepTheDesktopsShareAndLoseNothingThatPassesThrough) {
   std::string why;
   if (!testsupport::smallDisksHere(&why)) GTEST_SKIP() << why;
   testsupport::TempDir dir;

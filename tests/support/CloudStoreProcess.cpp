@@ -1,5 +1,7 @@
 #include "support/CloudStoreProcess.h"
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "support/TempDir.h"
@@ -40,6 +42,10 @@ std::string CloudStoreProcess::b2UploadUrl() const {
 void CloudStoreProcess::setFault(const std::string& mode, int count) {
   writeFile(root_ + "/objects/fault", mode + " " + std::to_string(count));
 }
+
+bool CloudStoreProcess::holding() const { return access((root_ + "/objects/held").c_str(), F_OK) == 0; }
+
+void CloudStoreProcess::releaseHeld() { writeFile(root_ + "/objects/release", "1"); }
 
 std::vector<std::string> CloudStoreProcess::storedEntries() const {
   std::vector<std::string> lines;

@@ -43,6 +43,10 @@ class CloudStoreProcess {
   void forgetDriveFolders();
   // "<mode> <count>" for the next requests (see cloud_store.py).
   void setFault(const std::string& mode, int count);
+  // Under the "hold" fault: a request's body has come and its answer waits;
+  // releaseHeld lets it be answered.
+  bool holding() const;
+  void releaseHeld();
   // The stored objects' entries, one JSON text each, in order.
   std::vector<std::string> storedEntries() const;
   std::string s3Object(const std::string& key) const;

@@ -216,6 +216,11 @@ CloudUploader::Outcome CloudUploader::step() {
   uploading_ = true;
   Outcome o = type == kRecordingB2 ? uploadToB2(s, key) : uploadToS3(s, key);
   uploading_ = false;
+  // Kept for a retry: the segment is no longer being sent, and during the
+  // pause before the next attempt (up to a minute) it may go for a newer
+  // one like any other waiting segment. Still marked, it would stay the
+  // oldest through a whole outage while newer minutes went in its place.
+  spool_->release(key);
   return o;
 }
 
@@ -276,6 +281,9 @@ CloudUploader::Outcome CloudUploader::uploadToDrive() {
   uploading_ = true;
   DriveUploadQueue::Upload r = drive->uploadSegment(item, s.bytes);
   uploading_ = false;
+  // As in step: kept, it is no longer being sent (stored, it is removed
+  // below while still marked).
+  if (r != DriveUploadQueue::Upload::kStored) spool_->release(key);
   if (r == DriveUploadQueue::Upload::kNoToken) {
     // The server pushes the tokens; asked again only after a while without.
     credentialWait_ += kRoundMs / 1000.0f;

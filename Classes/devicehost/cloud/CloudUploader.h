@@ -2,11 +2,13 @@
 // of the camera's spool, stores it in the account's cloud store (B2 by POST
 // with its SHA-1, S3 by a Signature Version 4 PUT, Google Drive through the
 // local store's Drive side, which has the tokens), reports it to the
-// gateway (frame 87) and only then drops it from the spool. A failure keeps
-// the segment and retries after a growing pause; a refusal no retry can mend
-// sets it aside, reports it once and goes on with the next segment; credentials come from the
-// gateway (176 per camera, 177 per account) and are asked again when the
-// store refuses them. Nothing secret is logged.
+// gateway (frame 87) and only then drops it from the spool; while it is
+// being sent no drop for a newer segment takes it. A failure keeps the
+// segment, gives it back to the spool's drops and retries after a growing
+// pause; a refusal no retry can mend sets it aside, reports it once and
+// goes on with the next segment; credentials come from the gateway (176
+// per camera, 177 per account) and are asked again when the store refuses
+// them. Nothing secret is logged.
 //
 // Threads: start/stop and setB2UploadInfo on the owner's threads, the loop
 // on its own thread (stop flag, joined by stop). The B2 credentials and the

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <iterator>
 #include <set>
@@ -28,9 +28,6 @@ constexpr const char* kPartial = ".part";
 // Segments no store will ever take and facts that cannot be read wait here
 // for a person to look at them; nothing uploads them again.
 constexpr const char* kAside = "aside/";
-// Where the disk does not say the unit it hands out space in: the page of
-// the file systems a desktop has (ext4, tmpfs, btrfs on x86_64).
-constexpr int64_t kAssumedBlock = 4096;
 
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -50,30 +47,72 @@ bool syncFolderOf(const std::string& path) {
 
 // Writes the whole text to path through a temporary file and a rename, with
 // the data on disk before the rename makes it visible and the rename on disk
-// before the caller goes on.
-bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+// before the caller goes on. 0, or the errno that stopped it (nothing of
+// the file then stays).
+int writeFileAtomically(const std::string& path, const std::string& bytes) {
   const std::string partial = path + kPartial;
   int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
+  int error = 0;
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A short write that returns 0 leaves no errno: the disk is full.
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = renameFile(partial, path) == 0;
-  if (!ok) {
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && renameFile(partial, path) != 0) error = errno;
+  if (error != 0) {
     deleteFile(partial);
-    return false;
+    return error;
   }
   if (!syncFolderOf(path)) cocos2d::log("upload spool: the folder of %s cannot be synced", path.c_str());
-  return true;
+  return 0;
 }
+
+// The whole file at path; *error is 0, or the errno that stopped the read.
+std::string readWhole(const std::string& path, int* error) {
+  std::string bytes;
+  *error = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return bytes;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n < 0) *error = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// The process is out of descriptors or memory for a moment (a hub that
+// meets many cameras at once): the files are sound and wait for a later try.
+bool isMomentary(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 // What a file of that many bytes takes from the disk.
 int64_t blocksOf(int64_t bytes, int64_t block) { return (bytes + block - 1) / block * block; }
+
+void noteWriteFailure(const CloudSegment& segment, const std::string& folder, int error) {
+  const DiskSpace disk = DiskSpace::of(folder);
+  cocos2d::log("upload spool: cannot keep %s in %s: %s (%lld bytes free)", segment.objectName.c_str(),
+               folder.c_str(), strerror(error), static_cast<long long>(disk.free));
+}
 
 std::string stemOf(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
 
@@ -96,10 +135,16 @@ std::string factsText(const CloudSegment& segment) {
 UploadSpool::UploadSpool(std::string folder, int64_t limitBytes, Overflow overflow)
     : folder_(endsWith(folder, "/") ? folder : folder + "/"), limitBytes_(limitBytes), overflow_(overflow) {
   makeFolders(folder_);
-  std::lock_guard<std::mutex> guard(mutex_);
-  indexFolderLocked();
-  publishLocked();
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    indexFolderLocked();
+    publishLocked();
+  }
+  // Last: from here on another spool's push may drop from this one.
+  if (overflow_ == Overflow::kDropOldest) disk_ = SpoolDisks::shared().join(this);
 }
+
+UploadSpool::~UploadSpool() { SpoolDisks::shared().leave(disk_, this); }
 
 void UploadSpool::indexFolderLocked() {
   const FolderListing listing = scanFolder(folder_, 0, true);
@@ -186,21 +231,25 @@ void UploadSpool::addWaitingLocked(const std::string& key, Sizes sizes) {
   waitingFiles_ += sizes.data + sizes.facts;
 }
 
+std::unique_lock<std::mutex> UploadSpool::turnToWrite(int64_t data, int64_t facts, const std::string& objectName) {
+  // What someone was told is kept is never dropped: its owner keeps the
+  // desktop's share by refusing new recordings before they come.
+  if (overflow_ != Overflow::kDropOldest) return {};
+  return SpoolDisks::shared().makeRoom(disk_, *this, data, facts, objectName);
+}
+
 bool UploadSpool::push(const CloudSegment& segment) {
   const std::string facts = factsText(segment);
-  std::lock_guard<std::mutex> guard(mutex_);
   const int64_t data = static_cast<int64_t>(segment.bytes.size());
   const int64_t factsSize = static_cast<int64_t>(facts.size());
-  // Both files are counted before either is written: the data's partial
-  // file takes the disk as much as the segment it becomes.
-  if (!roomForLocked(segment.objectName, data, factsSize)) {
-    publishLocked();
-    return false;
-  }
+  const std::unique_lock<std::mutex> turn = turnToWrite(data, factsSize, segment.objectName);
+  std::lock_guard<std::mutex> guard(mutex_);
   const std::string key = newKeyLocked(segment);
   const std::string base = folder_ + key;
-  if (!writeFileAtomically(base + kData, segment.bytes) || !writeFileAtomically(base + kFacts, facts)) {
-    cocos2d::log("upload spool: cannot keep %s in %s", segment.objectName.c_str(), folder_.c_str());
+  int error = writeFileAtomically(base + kData, segment.bytes);
+  if (error == 0) error = writeFileAtomically(base + kFacts, facts);
+  if (error != 0) {
+    noteWriteFailure(segment, folder_, error);
     deleteFile(base + kData);
     publishLocked();
     return false;
@@ -222,25 +271,23 @@ bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataP
   ::close(fd);
   if (!synced) return false;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
     // Moved within the disk, the data takes nothing more: only its facts
     // are written anew.
     const int64_t factsSize = static_cast<int64_t>(facts.size());
-    if (!roomForLocked(segment.objectName, 0, factsSize)) {
-      publishLocked();
-      return false;
-    }
+    const std::unique_lock<std::mutex> turn = turnToWrite(0, factsSize, segment.objectName);
+    std::lock_guard<std::mutex> guard(mutex_);
     const std::string key = newKeyLocked(segment);
     const std::string base = folder_ + key;
     if (renameFile(dataPath, base + kData) == 0) {
       // The facts' rename syncs the folder, and the data's rename with it.
-      if (writeFileAtomically(base + kFacts, facts)) {
+      const int written = writeFileAtomically(base + kFacts, facts);
+      if (written == 0) {
         addWaitingLocked(key, Sizes{static_cast<int64_t>(st.st_size), factsSize});
         if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
         publishLocked();
         return true;
       }
-      cocos2d::log("upload spool: cannot keep %s in %s", segment.objectName.c_str(), folder_.c_str());
+      noteWriteFailure(segment, folder_, written);
       if (renameFile(base + kData, dataPath) != 0) deleteFile(base + kData);
       publishLocked();
       return false;
@@ -258,12 +305,26 @@ bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataP
 
 bool UploadSpool::front(CloudSegment* out, std::string* key) {
   std::lock_guard<std::mutex> guard(mutex_);
+  sending_.clear();
   while (!waiting_.empty()) {
     const std::string k = waiting_.begin()->first;
     const std::string base = folder_ + k;
     CloudSegment s;
-    bool named = parseFacts(readLocalFile(base + kFacts), &s);
-    s.bytes = readLocalFile(base + kData);
+    int factsError = 0;
+    int dataError = 0;
+    const bool named = parseFacts(readWhole(base + kFacts, &factsError), &s);
+    s.bytes = readWhole(base + kData, &dataError);
+    const int momentary = isMomentary(factsError) ? factsError : isMomentary(dataError) ? dataError : 0;
+    if (momentary != 0) {
+      // Set aside, a sound segment would never be sent.
+      if (!readWaits_) {
+        cocos2d::log("upload spool: %s cannot be read now (%s); it waits for the next try", base.c_str(),
+                     strerror(momentary));
+      }
+      readWaits_ = true;
+      break;
+    }
+    readWaits_ = false;
     if (s.bytes.empty() || !named) {
       cocos2d::log("upload spool: %s cannot be read; set aside", base.c_str());
       setAsideLocked(k);
@@ -271,6 +332,7 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
     }
     *out = std::move(s);
     *key = k;
+    sending_ = k;
     publishLocked();
     return true;
   }
@@ -295,13 +357,18 @@ void UploadSpool::setAside(const std::string& key) {
   publishLocked();
 }
 
+void UploadSpool::release(const std::string& key) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (sending_ == key) sending_.clear();
+}
+
 std::string UploadSpool::asideFolder() const { return folder_ + kAside; }
 
 std::string UploadSpool::dataPath(const std::string& key) const { return folder_ + key + kData; }
 
 void UploadSpool::setAsideLocked(const std::string& key) {
-  // A key that is no longer waiting went meanwhile (dropped for a newer
-  // segment while it was being uploaded).
+  if (sending_ == key) sending_.clear();
+  // A key that is no longer waiting went meanwhile.
   const auto it = waiting_.find(key);
   if (it == waiting_.end()) return;
   Sizes& sizes = it->second;
@@ -343,6 +410,7 @@ void UploadSpool::removeAsideFileLocked(const std::string& fileName) {
 }
 
 void UploadSpool::removeLocked(const std::string& key) {
+  if (sending_ == key) sending_.clear();
   const auto it = waiting_.find(key);
   if (it == waiting_.end()) return;
   // Facts first: data without facts is swept as unfinished at the next start.
@@ -358,9 +426,15 @@ void UploadSpool::forgetLocked(std::map<std::string, Sizes>::iterator it) {
 }
 
 void UploadSpool::dropBeyondLimitLocked() {
-  // The newest segment always stays, however large.
-  while (waitingData_ > limitBytes_ && waiting_.size() > 1) {
-    const std::string oldest = waiting_.begin()->first;
+  // The newest segment always stays, however large, and so does the one
+  // being sent: it may be stored a moment later.
+  auto it = waiting_.begin();
+  while (waitingData_ > limitBytes_ && it != waiting_.end() && std::next(it) != waiting_.end()) {
+    if (it->first == sending_) {
+      ++it;
+      continue;
+    }
+    const std::string oldest = (it++)->first;
     // A long outage drops a segment a minute: said at the first, and the
     // count once a segment is sent again.
     if (limitDrops_++ == 0) {
@@ -371,89 +445,38 @@ void UploadSpool::dropBeyondLimitLocked() {
   }
 }
 
-bool UploadSpool::dropOldestLocked(int64_t block, int64_t* freed) {
-  if (!waiting_.empty()) {
-    const auto oldest = waiting_.begin();
-    *freed += blocksOf(oldest->second.data, block) + blocksOf(oldest->second.facts, block);
-    removeLocked(std::string(oldest->first));
+bool UploadSpool::oldestToDrop(Kept kind, std::string* key) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (kind == Kept::kAside) {
+    if (aside_.empty()) return false;
+    *key = stemOf(aside_.begin()->first);
     return true;
   }
-  // Then what no store would take: never sent, it is worth less than the
-  // minutes being recorded.
-  if (aside_.empty()) return false;
-  const std::string stem = stemOf(aside_.begin()->first);
-  for (auto a = aside_.lower_bound(stem); a != aside_.end() && stemOf(a->first) == stem;) {
-    *freed += blocksOf(a->second, block);
-    const std::string name = (a++)->first;
-    removeAsideFileLocked(name);
+  for (const auto& w : waiting_) {
+    if (w.first == sending_) continue;
+    *key = w.first;
+    return true;
   }
-  return true;
+  return false;
 }
 
-bool UploadSpool::roomForLocked(const std::string& objectName, int64_t data, int64_t facts) {
-  // What someone was told is kept is never dropped: its owner keeps the
-  // desktop's share by refusing new recordings before they come.
-  if (overflow_ != Overflow::kDropOldest) return true;
-  const DiskSpace disk = DiskSpace::of(folder_);
-  const int64_t room = disk.room();
-  // A disk that cannot be asked still says when it is full, at the write.
-  if (room == INT64_MAX) return true;
-  const int64_t block = disk.block > 0 ? disk.block : kAssumedBlock;
-  // One block more for the folder's own entries, which grow a block at a
-  // time as segments come and go.
-  const int64_t need = blocksOf(data, block) + blocksOf(facts, block) + block;
-  // More room than our own drops left: an upload or another program made
-  // it, and the next shortage is news again.
-  if (diskShort_ && room >= need && room - roomLeft_ >= need) endShortageLocked();
-  int dropped = 0;
+int64_t UploadSpool::dropForRoom(Kept kind, const std::string& key, int64_t block) {
+  std::lock_guard<std::mutex> guard(mutex_);
   int64_t freed = 0;
-  // Dropped only when that makes room: with the disk taken by others, the
-  // older minutes are better kept than lost for nothing.
-  if (room < need && room + droppableLocked(block) >= need) {
-    while (room + freed < need && dropOldestLocked(block, &freed)) ++dropped;
+  if (kind == Kept::kWaiting) {
+    const auto it = waiting_.find(key);
+    if (it == waiting_.end() || key == sending_) return -1;
+    freed = blocksOf(it->second.data, block) + blocksOf(it->second.facts, block);
+    removeLocked(key);
+  } else {
+    auto a = aside_.lower_bound(key);
+    if (a == aside_.end() || stemOf(a->first) != key) return -1;
+    while (a != aside_.end() && stemOf(a->first) == key) {
+      freed += blocksOf(a->second, block);
+      const std::string name = (a++)->first;
+      removeAsideFileLocked(name);
+    }
   }
-  if (dropped > 0) noteDropsLocked(disk, dropped, freed, objectName);
-  const bool fits = room + freed >= need;
-  if (!fits) noteRefusalLocked(disk, need, objectName);
-  roomLeft_ = room + freed - (fits ? need : 0);
-  return fits;
-}
-
-int64_t UploadSpool::droppableLocked(int64_t block) const {
-  // At most: every file rounded up to whole blocks.
-  return waitingFiles_ + asideFiles_ + block * static_cast<int64_t>(2 * waiting_.size() + aside_.size());
-}
-
-void UploadSpool::noteDropsLocked(const DiskSpace& disk, int dropped, int64_t freed, const std::string& objectName) {
-  if (diskShort_) {
-    shortDrops_ += dropped;
-    shortDropBytes_ += freed;
-    return;
-  }
-  diskShort_ = true;
-  cocos2d::log("upload spool: the disk of %s is short: %lld bytes free, of which the desktop keeps %lld; dropped %d "
-               "of the oldest segments (%lld bytes) to keep %s, and older segments go for newer ones until there is "
-               "room again",
-               folder_.c_str(), ll(disk.free), ll(disk.reserve), dropped, ll(freed), objectName.c_str());
-}
-
-void UploadSpool::noteRefusalLocked(const DiskSpace& disk, int64_t need, const std::string& objectName) {
-  diskShort_ = true;
-  if (shortRefusalSaid_) return;
-  shortRefusalSaid_ = true;
-  cocos2d::log("upload spool: cannot keep %s in %s: %lld bytes free, of which the desktop keeps %lld, and dropping "
-               "what is older would not make room for its %lld",
-               objectName.c_str(), folder_.c_str(), ll(disk.free), ll(disk.reserve), ll(need));
-}
-
-void UploadSpool::endShortageLocked() {
-  if (shortDrops_ > 0) {
-    cocos2d::log("upload spool: room on the disk again for %s; %d more segments (%lld bytes) were dropped while it "
-                 "was short",
-                 folder_.c_str(), shortDrops_, ll(shortDropBytes_));
-  }
-  diskShort_ = false;
-  shortDrops_ = 0;
-  shortDropBytes_ = 0;
-  shortRefusalSaid_ = false;
+  publishLocked();
+  return freed;
 }

@@ -7,12 +7,17 @@
 // matter most), or nothing is (kKeepAll: recordings someone was told are
 // safe here; their owner refuses new ones before the limit instead);
 // segments that cannot be read or that no store will take are
-// set aside in a folder of their own.
+// set aside in a folder of their own. The segment the uploader is sending
+// (handed out by front until remove, setAside or release) is never dropped:
+// it may be stored a moment later.
 //
-// The disk is shared with the desktop: a kDropOldest spool never writes into
-// the desktop's share of it (DiskSpace::reserve), dropping its oldest
-// segments for the newest instead; a kKeepAll spool never drops and refuses
-// only what the disk cannot take, its owner keeping that share.
+// The disk is shared with the desktop: the desktop's share of it
+// (DiskSpace::reserve) bounds what the kDropOldest spools keep, not what
+// passes through them. Before such a spool writes a segment that would take
+// that share, the oldest waiting segments of every kDropOldest spool on the
+// same disk are dropped (SpoolDisks), and the segment is written as long as
+// the disk takes it. A kKeepAll spool never drops and refuses only what the
+// disk cannot take, its owner keeping that share.
 //
 // The folder is listed once, at construction (which also sweeps what a
 // killed run left); from then on the spool is the folder's only writer and
@@ -20,10 +25,11 @@
 // call lists the folder however many segments wait.
 //
 // Threads: the recorder's thread (or the hub's conversions) pushes, the
-// upload thread takes and removes; the index and the files are under one
-// mutex. The totals have a lock of their own, held for a few instructions
-// and never while a file is written, so that any thread may read them at
-// every step.
+// upload thread takes and removes, and another spool's push on the same
+// disk may drop from it (through SpoolDisks, never holding a spool's
+// mutex); the index and the files are under one mutex. The totals have a
+// lock of their own, held for a few instructions and never while a file is
+// written, so that any thread may read them at every step.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +38,7 @@
 #include <string>
 
 #include "devicehost/cloud/CloudSegment.h"
-
-struct DiskSpace;
+#include "devicehost/cloud/SpoolDisks.h"
 
 class UploadSpool {
  public:
@@ -55,24 +60,33 @@ class UploadSpool {
   // neither see the first one's segments nor keep its totals.
   explicit UploadSpool(std::string folder, int64_t limitBytes = kDefaultLimitBytes,
                        Overflow overflow = Overflow::kDropOldest);
+  ~UploadSpool();
+  UploadSpool(const UploadSpool&) = delete;
+  UploadSpool& operator=(const UploadSpool&) = delete;
 
-  // False when the segment could not be written (nothing then stays), or,
-  // with kDropOldest, when even without any older segment it would take the
-  // desktop's share of the disk.
+  // False when the segment could not be written: the disk did not take it
+  // (nothing of it then stays).
   bool push(const CloudSegment& segment);
   // The same for a segment whose bytes are the file at dataPath, which is
   // moved into the spool rather than copied (no second copy on the disk or
   // in memory); segment.bytes is not read. False when it could not be kept:
   // the file is then where it was.
   bool pushFile(const CloudSegment& segment, const std::string& dataPath);
-  // The oldest waiting segment and its key in the spool; false when none.
-  // A segment whose files cannot be read is set aside on the way.
+  // The oldest waiting segment and its key in the spool; false when none,
+  // or when the process has no descriptor or memory left to read it this
+  // moment. A segment whose files cannot be read is set aside on the way.
+  // The one handed out is being sent, and is never dropped, until remove,
+  // setAside or release says the send is over (one uploader per spool: a
+  // later front ends an earlier one's turn).
   bool front(CloudSegment* out, std::string* key);
   // Drops a segment (uploaded).
   void remove(const std::string& key);
   // Moves a segment no store will take out of the queue into the aside
   // folder, where it is kept (within the spool's limit) but never sent.
   void setAside(const std::string& key);
+  // The send of key is over and it stays waiting (a failed or unmade
+  // upload): from now on it may go for newer segments like any other.
+  void release(const std::string& key);
   std::string asideFolder() const;
   // The file holding a waiting segment's bytes.
   std::string dataPath(const std::string& key) const;
@@ -98,6 +112,21 @@ class UploadSpool {
     int64_t facts = 0;
   };
 
+  // What SpoolDisks may drop to keep the desktop's share, and calls only
+  // holding the disk's lock and no spool's mutex; each takes mutex_.
+  friend class SpoolDisks;
+  enum class Kept { kWaiting, kAside };
+  // The key of the oldest of that kind that may go for a newer segment: a
+  // waiting one not being sent, or the stem of one set aside.
+  bool oldestToDrop(Kept kind, std::string* key) const;
+  // Drops it when it still may go: what its files took on a disk of that
+  // block size; -1 when it may not (gone or taken for sending meanwhile).
+  int64_t dropForRoom(Kept kind, const std::string& key, int64_t block);
+
+  // The disk's lock, held from the room check until the files are
+  // written; none for a kKeepAll spool.
+  std::unique_lock<std::mutex> turnToWrite(int64_t data, int64_t facts, const std::string& objectName);
+
   void indexFolderLocked();
   std::string newKeyLocked(const CloudSegment& segment);
   void addWaitingLocked(const std::string& key, Sizes sizes);
@@ -107,14 +136,6 @@ class UploadSpool {
   void setAsideLocked(const std::string& key);
   void removeAsideFileLocked(const std::string& fileName);
   void dropBeyondLimitLocked();
-  // With kDropOldest: whether files of these sizes may be written without
-  // taking the desktop's share of the disk, the oldest dropped to make it so.
-  bool roomForLocked(const std::string& objectName, int64_t data, int64_t facts);
-  int64_t droppableLocked(int64_t block) const;
-  bool dropOldestLocked(int64_t block, int64_t* freed);
-  void noteDropsLocked(const DiskSpace& disk, int dropped, int64_t freed, const std::string& objectName);
-  void noteRefusalLocked(const DiskSpace& disk, int64_t need, const std::string& objectName);
-  void endShortageLocked();
   void publishLocked();
 
   const std::string folder_;
@@ -128,15 +149,11 @@ class UploadSpool {
   int64_t waitingData_ = 0;               // under mutex_: the waiting ".fm" files, held to the limit
   int64_t waitingFiles_ = 0;              // under mutex_: every file of the folder, strays too
   int64_t asideFiles_ = 0;                // under mutex_
-  // A shortage of disk is said once, when the first segment goes for it,
-  // and again only after the disk had room for the spool again: roomLeft_
-  // is what the last write left above the desktop's share.
-  bool diskShort_ = false;     // under mutex_
-  int64_t roomLeft_ = 0;       // under mutex_
-  int shortDrops_ = 0;         // under mutex_: segments dropped since the shortage was said
-  int64_t shortDropBytes_ = 0;  // under mutex_
-  bool shortRefusalSaid_ = false;  // under mutex_
-  int limitDrops_ = 0;             // under mutex_: dropped past the limit since one was sent
+  std::string sending_;                   // under mutex_: the key front handed out; empty: none
+  bool readWaits_ = false;                // under mutex_: the oldest could not be read for want of descriptors
+  int limitDrops_ = 0;                    // under mutex_: dropped past the limit since one was sent
+  // The spools of this folder's disk (kDropOldest only); set once built.
+  SpoolDisks::Disk* disk_ = nullptr;
 
   mutable std::mutex totalsMutex_;  // taken inside mutex_, never the other way round
   Totals totals_;                   // under totalsMutex_

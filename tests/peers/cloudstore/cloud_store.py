@@ -19,6 +19,8 @@ Faults: <root>/fault holds "<mode> <count>" (count -1: every request):
   refuse   503 without storing
   reject<code>  that status ({"status": code} on B2) without storing
   stall    the body is read, then no answer ever comes
+  hold     the body is read and <root>/held made; once <root>/release
+           is made, both go and the request is answered as usual
   drop     half the body is read, then the connection is reset
   etag-lower / no-etag   S3 success answered with "etag" / without it
 """
@@ -141,6 +143,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         if fault == "stall":
             time.sleep(3600)
+        if fault == "hold":
+            held, release = os.path.join(ROOT, "held"), os.path.join(ROOT, "release")
+            open(held, "w").close()
+            while not os.path.exists(release):
+                time.sleep(0.02)
+            os.remove(release)
+            os.remove(held)
         return body
 
     # --- S3 -------------------------------------------------------------
