@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -162,34 +163,66 @@ TEST_F(FtpRefusalTest, AFullDiskIsRefusedWith452LoggedOnceAndTheNextUploadWithRo
   EXPECT_EQ(log.matching({"ftp uploads kept again after 3 refused"}).size(), 1u);
 }
 
-// The file of an upload cannot be made for want of a descriptor: 451, and
-// once descriptors are back the same camera's next upload is kept.
-TEST_F(FtpRefusalTest, OutOfDescriptorsAnUploadIsRefusedWith451) {
+// A STOR whose file cannot be made (no descriptor left, or no inode on the
+// disk) is refused at the STOR, before any 125: the camera is never told to
+// send into a file that is not there. The data connection is let go, no
+// file is left, and the same session's next try, once the cause has
+// passed, is kept.
+TEST_F(FtpRefusalTest, AStorWhoseFileCannotBeMadeIsRefusedBefore125AndTriedAgain) {
+  enum class Cause { kNoDescriptor, kNoInode };
+  const struct {
+    const char* name;
+    Cause cause;
+    const char* reply;
+  } cases[] = {
+      {"no descriptor left", Cause::kNoDescriptor, kLocalError},
+      {"no inode left on the disk", Cause::kNoInode, kNoSpace},
+  };
   const std::string clip = testsupport::patternedBytes(64 * 1024, 5u);
-  {
+  size_t stored = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only a file system of our own can be run out of inodes.
+    if (c.cause == Cause::kNoInode && !mounted_) continue;
     FtpControlClient control(server_.port());
     std::unique_ptr<FtpControlClient> data;
     openTransfer(control, data);
     ASSERT_TRUE(data);
-    // The data connection is the server's before the descriptors run out:
-    // its STOR is answered only once it is, and it could not be accepted.
+    // The data connection is the server's before the shortage: a STOR is
+    // asked about only once it is.
     ASSERT_TRUE(eventually([&] { return server_.connections() == 2; }));
-    std::string started;
-    {
+    const size_t filesBefore = filesInFolder();
+    std::string answer;
+    if (c.cause == Cause::kNoDescriptor) {
       testsupport::NoFreeDescriptors none;
       ASSERT_TRUE(none.ok());
-      started = control.ask("STOR alarm.mp4\r\n");
+      answer = control.ask("STOR alarm.mp4\r\n", testsupport::kEventuallyMs);
+    } else {
+      // As many inodes as the disk uses now (the uploads kept before lie
+      // there still), and 0 (no bound) again after.
+      struct statvfs disk {};
+      ASSERT_EQ(statvfs(upFolder_.c_str(), &disk), 0);
+      const std::string full = "nr_inodes=" + std::to_string(disk.f_files - disk.f_ffree);
+      ASSERT_EQ(mount(nullptr, upFolder_.c_str(), nullptr, MS_REMOUNT, full.c_str()), 0) << errno;
+      answer = control.ask("STOR alarm.mp4\r\n", testsupport::kEventuallyMs);
+      ASSERT_EQ(mount(nullptr, upFolder_.c_str(), nullptr, MS_REMOUNT, "nr_inodes=0"), 0) << errno;
     }
-    ASSERT_EQ(started.substr(0, 3), "125");
-    ASSERT_TRUE(data->send(clip));
-    data->closeNow();
-    EXPECT_EQ(control.line(testsupport::kEventuallyMs), kLocalError);
+    // The refusal is the STOR's first and only reply.
+    EXPECT_EQ(answer, c.reply);
+    EXPECT_TRUE(data->closedByServer(testsupport::kEventuallyMs));
+    EXPECT_EQ(filesInFolder(), filesBefore);
+
+    const int dataPort = FtpControlClient::pasvPort(control.ask("PASV\r\n"));
+    ASSERT_GT(dataPort, 0);
+    FtpControlClient again(dataPort);
+    ASSERT_EQ(control.ask("STOR alarm.mp4\r\n"), FtpServer::kTransferStarting);
+    ASSERT_TRUE(again.send(clip));
+    again.closeNow();
+    EXPECT_EQ(control.line(testsupport::kEventuallyMs), kKept);
+    ++stored;
+    ASSERT_TRUE(eventually([&] { return kept().size() == stored; }));
+    EXPECT_TRUE(kept().back() == clip);
   }
-  EXPECT_TRUE(kept().empty());
-  EXPECT_EQ(filesInFolder(), 0u);
-  EXPECT_EQ(store(clip), kKept);
-  ASSERT_TRUE(eventually([&] { return kept().size() == 1; }));
-  EXPECT_TRUE(kept()[0] == clip);
 }
 
 // An owner without room refuses the STOR itself (452), before any byte:

@@ -42,6 +42,9 @@ namespace {
 using testsupport::eventually;
 
 constexpr int kAccount = 42;
+// The camera of the recordings an earlier outage left waiting, none of the
+// channels'.
+constexpr int kEarlierCamera = 64;
 const std::string kPassword = "disk-fixture";
 constexpr const char* kCaseVar = "ORVENDALE_HUB_DISK_CASE";
 constexpr const char* kDirVar = "ORVENDALE_HUB_DISK_DIR";
@@ -65,6 +68,16 @@ enum class Road {
   kServiceAway,
   // One clip larger than the disk can take: cut off part-way.
   kCutOff,
+  // The service back after an outage, taking every recording, with many
+  // still waiting: the channels at once, each at the pace given.
+  kServiceTaking,
+  // The service unreachable with recordings waiting, some of which are
+  // then deleted by hand: clips one after another, until a 452.
+  kDeletedByHand,
+  // The service unreachable with recordings waiting just short of their
+  // share: one camera's clip is cut off, then tried again; then the
+  // service is back and takes it.
+  kCutOffThenAgain,
 };
 
 struct DiskCase {
@@ -78,11 +91,14 @@ struct DiskCase {
   int maxKept;
   bool askAgain;     // one more STOR of a kept camera while their uploads wait to be converted
   Road road = Road::kTogether;
-  int waitingMB = 0;  // recordings waiting for the service at the start, in pieces of 1 MB
+  int waiting = 0;  // recordings waiting for the service at the start
   // 0: one recorder from 127.0.0.1. Otherwise that many recorders at once,
   // from 127.0.0.1 up, the channels dealt out among them, and every channel
   // is answered (226 or a refusal it can retry) soon after its last byte.
   int addresses = 0;
+  int64_t waitingBytes = kMiB;  // each
+  int64_t pace = 0;             // bytes a second each channel sends; 0: as fast as it can
+  int deletedByHand = 0;        // of the recordings waiting, the newest deleted by hand once the hub runs
 };
 
 // 64 MiB: 6 clips of 6 MB and their recordings need 72 MB, the disk keeps
@@ -106,6 +122,25 @@ const DiskCase kCases[] = {
     // recorder's worth of the first uploads is kept.
     {"many cameras from several addresses, past the connection limit", 2 * kGiB, 0, 0, 50, 6, 16, 50, false,
      Road::kTogether, 0, 4},
+    // What waits drains while the service takes it: the channels are let
+    // in by the disk's room alone (16 clips and their recordings need 1 GB,
+    // the share of what waits would be 0.27 GB).
+    {.name = "the service back and taking, 1 GiB disk with 1,000 recordings (2.1 MB) waiting, 16 clips of 30 MB at "
+             "1 MB/s each",
+     .disk = kGiB, .channels = 16, .clipMB = 30, .minKept = 16, .maxKept = 16, .road = Road::kServiceTaking,
+     .waiting = 1000, .waitingBytes = 2100, .pace = 1000 * 1000},
+    // 18 MiB counted but 8 MiB on the disk: a clip of 2 MB after another
+    // fits until the 8 MiB and what was added reach the quarter of the
+    // disk.
+    {.name = "the service unreachable, 64 MiB disk with 18 MiB waiting, 10 MiB of it deleted by hand, clips of 2 MB "
+             "one after another",
+     .disk = 64 * kMiB, .channels = 0, .clipMB = 2, .minKept = 1, .maxKept = 64, .road = Road::kDeletedByHand,
+     .waiting = 18, .deletedByHand = 10},
+    // 62 MiB waiting leave 2 MB of their share of 67 MB: a 6 MB clip is cut
+    // off at about 2 MB.
+    {.name = "the service unreachable, 256 MiB disk with 62 MiB waiting, a 6 MB clip cut off, then tried again",
+     .disk = 256 * kMiB, .channels = 1, .clipMB = 6, .minKept = 0, .maxKept = 0, .road = Road::kCutOffThenAgain,
+     .waiting = 62},
 };
 
 // A channel's final reply comes this soon after its last byte however
@@ -152,6 +187,7 @@ struct Service {
   std::vector<int> uploaded;
   std::vector<int> events;
   std::atomic<bool> linkDown{false};
+  std::atomic<int> toldTryLater{0};
 };
 
 // The child: one case, against the folder named in the environment.
@@ -161,12 +197,22 @@ class HubFtpDiskRun {
       : c_(c), folder_(root + "/uploads"), clips_(clips), state_(std::make_shared<Service>()) {}
 
   void run() {
-    if (c_.waitingMB > 0) {
+    if (c_.waiting > 0) {
       ASSERT_TRUE(fillSpool());
     }
-    state_->linkDown = c_.road == Road::kServiceAway;
+    state_->linkDown =
+        c_.road == Road::kServiceAway || c_.road == Road::kDeletedByHand || c_.road == Road::kCutOffThenAgain;
     start();
     ASSERT_GT(port_, 0);
+    if (state_->linkDown && c_.waiting > 0) {
+      // The hub offered what waits and heard "try later": it knows the
+      // service refuses before the first camera comes.
+      ASSERT_TRUE(eventually([&] {
+        if (state_->toldTryLater > 0) return true;
+        service_->step();
+        return false;
+      }, kSettleMs)) << "the service was not offered a waiting recording";
+    }
     if (c_.firstClipMB > 0) {
       ASSERT_EQ(record({1}, c_.firstClipMB), std::vector<std::string>{"1 end 226"});
       ASSERT_TRUE(settle(1)) << "the first clip was not converted and sent";
@@ -177,6 +223,12 @@ class HubFtpDiskRun {
       awayWithRecordingsWaiting();
     } else if (c_.road == Road::kCutOff) {
       cutOff();
+    } else if (c_.road == Road::kServiceTaking) {
+      serviceTaking();
+    } else if (c_.road == Road::kDeletedByHand) {
+      deletedByHand();
+    } else if (c_.road == Road::kCutOffThenAgain) {
+      cutOffThenAgain();
     } else if (c_.addresses > 0) {
       pastTheLimit();
     } else if (c_.channels > 0) {
@@ -210,7 +262,10 @@ class HubFtpDiskRun {
     h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
     std::shared_ptr<Service> state = state_;
     h.converter.upload = [state](const std::string&, int camera, int64_t, int64_t) {
-      if (state->linkDown) return FileUploadReply::kTryLater;
+      if (state->linkDown) {
+        ++state->toldTryLater;
+        return FileUploadReply::kTryLater;
+      }
       std::lock_guard<std::mutex> lock(state->mutex);
       state->uploaded.push_back(camera);
       return FileUploadReply::kTaken;
@@ -234,6 +289,7 @@ class HubFtpDiskRun {
     std::string command = "timeout 600 " + testsupport::python3() + " '" + std::string(ORVENDALE_SOURCE_DIR) +
                           "/tests/peers/recorder/ftp_recorder.py' " + std::to_string(port_) + " '" + kPassword +
                           "' " + std::to_string(kAccount) + " '" + clipPath(clips_, mb) + "'";
+    if (c_.pace > 0) command += " --pace " + std::to_string(c_.pace);
     for (int camera : cameras) command += " " + std::to_string(camera);
     std::string out;
     EXPECT_EQ(testsupport::runCommand(command, &out), 0) << out;
@@ -366,6 +422,7 @@ class HubFtpDiskRun {
   void untilTheShare() {
     state_->linkDown = true;
     const std::string spool = service_->unsentFolder(kAccount);
+    const size_t before = named(spool, "").size();
     int answered = 0;
     std::string refusal;
     for (int i = 0; i < 64 && refusal.empty(); ++i) {
@@ -378,7 +435,7 @@ class HubFtpDiskRun {
       ++answered;
       ASSERT_TRUE(eventually([&] {
         service_->step();
-        return service_->conversions() == 0 && named(spool, "").size() == 2u * static_cast<size_t>(answered);
+        return service_->conversions() == 0 && named(spool, "").size() == before + 2u * static_cast<size_t>(answered);
       }, kSettleMs)) << "an upload answered 226 was not kept";
     }
     std::printf("disk case \"%s\": %d answered 226 and kept, then %s\n", c_.name, answered, refusal.c_str());
@@ -401,12 +458,12 @@ class HubFtpDiskRun {
   // What an earlier outage left waiting for the service.
   bool fillSpool() {
     UploadSpool spool(spoolFolder(), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
-    for (int i = 0; i < c_.waitingMB; ++i) {
+    for (int i = 0; i < c_.waiting; ++i) {
       CloudSegment s;
-      s.cameraId = 1;
+      s.cameraId = kEarlierCamera;
       s.objectName = "earlier-" + std::to_string(i) + ".fm";
       s.createdTime = 1000 + i;
-      s.bytes.assign(static_cast<size_t>(kMiB), static_cast<char>('a' + i % 26));
+      s.bytes.assign(static_cast<size_t>(c_.waitingBytes), static_cast<char>('a' + i % 26));
       if (!spool.push(s)) return false;
     }
     return true;
@@ -461,7 +518,7 @@ class HubFtpDiskRun {
       }
     }
     const std::string spool = spoolFolder();
-    const size_t recordings = static_cast<size_t>(c_.waitingMB) + kept;
+    const size_t recordings = static_cast<size_t>(c_.waiting) + kept;
     ASSERT_TRUE(eventually([&] {
       service_->step();
       return service_->conversions() == 0 && named(folder_, "").empty() && named(spool, "").size() == 2 * recordings;
@@ -473,6 +530,84 @@ class HubFtpDiskRun {
     EXPECT_GE(static_cast<int>(kept), c_.minKept) << "honest uploads turned away with room to spare";
     EXPECT_LE(waiting, (free + waiting) / 4 + c_.channels * HubUploadRoom::kStepBytes);
     EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty());
+  }
+
+  // The service back after an outage, the recordings it left still
+  // waiting, and every channel answered 226. The service is not stepped
+  // while they upload: what waits stays waiting however fast it would
+  // drain, so the answers are the room's alone. Then every recording, those
+  // that waited and the channels', reaches the service.
+  void serviceTaking() {
+    // The service's last answer: it took one (stepped no further once it has).
+    ASSERT_TRUE(eventually([&] {
+      if (uploadedCount() > 0) return true;
+      service_->step();
+      return false;
+    }, kSettleMs)) << "the service was not offered a waiting recording";
+    std::vector<int> cameras;
+    for (int id = 1; id <= c_.channels; ++id) cameras.push_back(id);
+    const std::vector<std::string> replies = record(cameras, c_.clipMB);
+    ASSERT_EQ(replies.size(), cameras.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < replies.size(); ++i) {
+      const bool whole = replies[i] == std::to_string(cameras[i]) + " end 226";
+      EXPECT_TRUE(whole) << replies[i];
+      kept += whole;
+    }
+    std::printf("disk case \"%s\": %zu of %d answered 226\n", c_.name, kept, c_.channels);
+    EXPECT_TRUE(log_.matching({"ftp:", "refused (452)"}).empty());
+    EXPECT_TRUE(named(folder_, FtpUploadFolder::kNamePrefix).empty());
+    ASSERT_TRUE(settle(static_cast<size_t>(c_.waiting) + kept)) << "not every recording reached the service";
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<int> sent;
+    for (int camera : state_->uploaded) {
+      if (camera != kEarlierCamera) sent.push_back(camera);
+    }
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, cameras);
+  }
+
+  // Recordings deleted by hand from the spool the hub counts: the share is
+  // judged on what the disk holds, clips are let in until that reaches it,
+  // and the refusal's figures are the disk's, not the count from before.
+  void deletedByHand() {
+    std::vector<std::string> names = named(spoolFolder(), "");
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u * static_cast<size_t>(c_.waiting));
+    // The newest: the oldest is the one the hub offers the service first.
+    for (size_t i = names.size() - 2u * static_cast<size_t>(c_.deletedByHand); i < names.size(); ++i) {
+      ASSERT_EQ(unlink((spoolFolder() + "/" + names[i]).c_str()), 0) << names[i];
+    }
+    untilTheShare();
+    const int64_t waiting = scanFolder(spoolFolder(), 0, true).totalSize;
+    char figure[48];
+    std::snprintf(figure, sizeof figure, "hold %.1f MB", static_cast<double>(waiting) / 1e6);
+    const std::vector<std::string> refusals = log_.matching({"ftp:", "refused (452) until some are sent"});
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_NE(refusals[0].find(figure), std::string::npos) << refusals[0] << "; the disk holds " << waiting;
+    EXPECT_EQ(log_.matching({"upload spool:", "no longer there are forgotten"}).size(), 1u);
+  }
+
+  // A camera cut off for the share tries the same clip again: refused at
+  // its STOR while the share stays short, not cut off at the same point
+  // again; once the service takes recordings, it is let in.
+  void cutOffThenAgain() {
+    const std::vector<std::string> first = record({1}, c_.clipMB);
+    const std::vector<std::string> again = record({1}, c_.clipMB);
+    std::printf("disk case \"%s\": %s, then %s\n", c_.name, first.empty() ? "none" : first[0].c_str(),
+                again.empty() ? "none" : again[0].c_str());
+    EXPECT_EQ(first, std::vector<std::string>{"1 end 452"});
+    EXPECT_EQ(again, std::vector<std::string>{"1 stor 452"});
+    EXPECT_TRUE(named(folder_, "").empty());
+    EXPECT_EQ(log_.matching({"ftp:", "an upload was cut off"}).size(), 1u);
+    EXPECT_EQ(log_.matching({"ftp:", "refused (452) until some are sent"}).size(), 1u);
+    state_->linkDown = false;
+    ASSERT_TRUE(eventually([&] {
+      service_->step();
+      return uploadedCount() > 0;
+    }, kSettleMs)) << "the service was not offered a waiting recording";
+    EXPECT_EQ(record({1}, c_.clipMB), std::vector<std::string>{"1 end 226"});
+    EXPECT_TRUE(settle(static_cast<size_t>(c_.waiting) + 1)) << "not every recording reached the service";
   }
 
   // An upload the disk cannot take is cut off where it meets the desktop's
@@ -519,7 +654,7 @@ TEST(HubFtpDiskChild, RunsOneCase) {
 
 TEST(HubFtpDiskTest, OnlyWhatTheDiskCannotTakeIsTurnedAwayAndEveryUploadAnsweredIsKept) {
   testsupport::TempDir dir;
-  for (int mb : {2, 6, 60}) ASSERT_TRUE(makeClip(dir.path(), mb)) << mb;
+  for (int mb : {2, 6, 30, 60}) ASSERT_TRUE(makeClip(dir.path(), mb)) << mb;
   std::string why;
   const bool mounts = testsupport::smallDisksHere(&why);
   char self[4096];

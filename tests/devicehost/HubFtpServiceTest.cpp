@@ -563,6 +563,28 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
 }
 
+// Recordings the service refused for good fill the share, and the log says
+// uploads are refused until they are moved away: once a person has moved
+// them, the hub sees it within a minute of its steps and takes uploads
+// again, though nothing it wrote or deleted itself has changed.
+TEST_F(HubFtpServiceTest, RecordingsSetAsideAndMovedAwayByHandOpenTheHubAgain) {
+  testsupport::LogCapture log;
+  const std::string aside = folder + "-unsent/" + std::to_string(kAccount) + "/aside/0000001700000000_000000.fm";
+  ASSERT_TRUE(placeFile(aside, 4 * 1024 * 1024));
+  spoolShare = 1024 * 1024;
+  make();
+  const int port = serve();
+  ASSERT_GT(port, 0);
+  const std::string file = clip();
+  EXPECT_EQ(curlReply(port, "42-11", file), 452);
+  EXPECT_EQ(log.matching({"ftp:", "set aside", "until they are moved away"}).size(), 1u);
+  ASSERT_EQ(unlink(aside.c_str()), 0);
+  for (int i = 0; i < HubUploadRoom::kRecountSteps; ++i) service->step();
+  EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
+  EXPECT_EQ(curlReply(port, "42-11", file), 226);
+  EXPECT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1; }));
+}
+
 // Uploads and recordings that wait for another account, not signed in,
 // take disk and so lower the free space, but they are not this account's
 // to send: on a 64 MiB disk where 20 MiB wait for account 41, wherever

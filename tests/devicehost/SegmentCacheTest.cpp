@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
 #include "support/NoFreeDescriptors.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -607,6 +609,55 @@ TEST(UploadSpoolTest, TotalsReadFromOtherThreadsAreOneStateEach) {
   EXPECT_EQ(torn.load(), 0) << "of " << readings.load() << " readings";
   EXPECT_EQ(spool.count(), 1);
   EXPECT_EQ(spool.asideBytes(), 40 * each);
+}
+
+// Files deleted by hand are not seen by the running totals until the spool
+// is asked to check them against the disk: then what is gone is forgotten,
+// the figures are the disk's, and a segment with one file left stays
+// listed and is set aside when its turn comes.
+TEST(UploadSpoolTest, ARecountFollowsFilesDeletedByHand) {
+  TempDir dir;
+  const std::string folder = dir.file("spool");
+  UploadSpool spool(folder, UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
+  std::vector<std::string> keys;
+  for (int n = 1; n <= 5; ++n) {
+    CloudSegment s;
+    s.cameraId = 7;
+    s.objectName = "1d/7_" + std::to_string(n) + ".fm";
+    s.createdTime = n;
+    s.bytes = std::string(1000 * n, static_cast<char>('a' + n));
+    ASSERT_TRUE(spool.push(s));
+  }
+  CloudSegment out;
+  std::string key;
+  ASSERT_TRUE(spool.front(&out, &key));
+  spool.setAside(key);
+  for (const FolderEntry& e : scanFolder(folder, 0, true).entries) keys.push_back(e.fileName);
+  std::sort(keys.begin(), keys.end());
+  ASSERT_EQ(keys.size(), 8u);  // segments 2 to 5, data and facts
+  const UploadSpool::Totals counted = spool.totals();
+  // Segment 3 whole, segment 4's data only, and everything set aside.
+  for (const std::string& name : {keys[2], keys[3], keys[4]}) ASSERT_EQ(unlink((folder + "/" + name).c_str()), 0);
+  for (const FolderEntry& e : scanFolder(spool.asideFolder(), 0, true).entries) ASSERT_TRUE(deleteFile(e.fullPath));
+  EXPECT_EQ(spool.totals().waiting, counted.waiting) << "the totals follow the spool's own writes only";
+
+  testsupport::LogCapture log;
+  const UploadSpool::Totals now = spool.recount();
+  EXPECT_EQ(now.count, 3);
+  EXPECT_EQ(now.waiting, scanFolder(folder, 0, true).totalSize);
+  EXPECT_EQ(now.aside, 0);
+  EXPECT_EQ(spool.totals().waiting, now.waiting);
+  EXPECT_EQ(log.matching({"upload spool:", "1 segments no longer there are forgotten"}).size(), 1u);
+  // Nothing more changed: nothing more is said.
+  spool.recount();
+  EXPECT_EQ(log.matching({"upload spool:"}).size(), 1u);
+
+  ASSERT_TRUE(spool.front(&out, &key));
+  EXPECT_EQ(out.objectName, "1d/7_2.fm");
+  spool.remove(key);
+  ASSERT_TRUE(spool.front(&out, &key));
+  EXPECT_EQ(out.objectName, "1d/7_5.fm") << "the segment without its data is set aside on the way";
+  EXPECT_EQ(spool.count(), 1);
 }
 
 }  // namespace

@@ -105,6 +105,12 @@ std::string readWhole(const std::string& path, int* error) {
 // meets many cameras at once): the files are sound and wait for a later try.
 bool isMomentary(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
+// A file's size now; -1 when it is gone.
+int64_t sizeNow(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 // What a file of that many bytes takes from the disk.
 int64_t blocksOf(int64_t bytes, int64_t block) { return (bytes + block - 1) / block * block; }
 
@@ -188,6 +194,43 @@ void UploadSpool::publishLocked() {
 UploadSpool::Totals UploadSpool::totals() const {
   std::lock_guard<std::mutex> guard(totalsMutex_);
   return totals_;
+}
+
+UploadSpool::Totals UploadSpool::recount() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const int64_t counted = waitingFiles_ + asideFiles_;
+  int gone = 0;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    const std::string base = folder_ + it->first;
+    const int64_t data = sizeNow(base + kData);
+    const int64_t facts = sizeNow(base + kFacts);
+    if (data < 0 && facts < 0) {
+      ++gone;
+      forgetLocked(it++);
+      continue;
+    }
+    // One file left stays listed, as at a start: front() sets it aside.
+    const Sizes now{std::max<int64_t>(data, 0), std::max<int64_t>(facts, 0)};
+    waitingData_ += now.data - it->second.data;
+    waitingFiles_ += now.data + now.facts - it->second.data - it->second.facts;
+    (it++)->second = now;
+  }
+  for (auto a = aside_.begin(); a != aside_.end();) {
+    const int64_t size = sizeNow(asideFolder() + a->first);
+    asideFiles_ += std::max<int64_t>(size, 0) - a->second;
+    if (size < 0) {
+      a = aside_.erase(a);
+      continue;
+    }
+    (a++)->second = size;
+  }
+  if (waitingFiles_ + asideFiles_ != counted) {
+    cocos2d::log("upload spool: %s holds %lld bytes on the disk, not the %lld counted (its files were deleted or "
+                 "changed by hand or by another program); %d segments no longer there are forgotten",
+                 folder_.c_str(), ll(waitingFiles_ + asideFiles_), ll(counted), gone);
+  }
+  publishLocked();
+  return totals();
 }
 
 int64_t UploadSpool::bytes() const {

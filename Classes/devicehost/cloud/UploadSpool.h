@@ -93,6 +93,12 @@ class UploadSpool {
 
   // Any thread, without a listing and without waiting for a write.
   Totals totals() const;
+  // The totals checked against the disk: each indexed file is looked at
+  // once (a stat each, no listing), a segment whose files are both gone
+  // (deleted by hand) leaves the index, and the others count at the sizes
+  // they have now. For an owner about to refuse on the totals, not for
+  // every step: it costs a stat per segment.
+  Totals recount();
   bool empty() const { return count() == 0; }
   int count() const { return totals().count; }
   // Bytes on disk, waiting and set aside.

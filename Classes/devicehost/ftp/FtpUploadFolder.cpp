@@ -64,13 +64,15 @@ FtpStoreResult FtpUploadFolder::begin(int control, const std::string& givenName)
   upload.id = counter_;
   upload.fd = ::open(upload.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (upload.fd < 0) {
+    // Refused at the STOR, before the camera is told to send: 452 when the
+    // disk has no inode left, 451 when we have no descriptor.
     const int error = errno;
     upload.path.clear();
     refuseLocked(upload, causeOf(error), error, "cannot be created");
-  } else {
-    upload.held = true;
-    ++heldUploads_;
+    return upload.refusal;
   }
+  upload.held = true;
+  ++heldUploads_;
   uploads_[control] = std::move(upload);
   return FtpStoreResult::kKept;
 }

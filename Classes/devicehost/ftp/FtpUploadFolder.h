@@ -6,7 +6,8 @@
 // or whose connection goes is deleted; only whole uploads are handed on, and
 // finish() tells the server why one was not kept, so the camera is refused
 // and keeps its file. An owner short of room for more says so before the
-// transfer: begin() refuses the STOR (452) and nothing is written; and as
+// transfer: begin() refuses the STOR (452) and nothing is written, and so
+// does a file that cannot be created (451 or 452); and as
 // an upload grows it is asked again at each step, so one the disk cannot
 // take is cut off (452) and deleted before it fills the disk. An upload
 // refused part-way (that, the cap, a failed write) is deleted at once and
@@ -65,7 +66,8 @@ class FtpUploadFolder {
   void setRoomCheck(RoomCheck check) { roomCheck_ = std::move(check); }
   void setGrowthCheck(GrowthCheck check) { growthCheck_ = std::move(check); }
 
-  // kKept: the upload begins; otherwise the STOR's refusal.
+  // kKept: the upload begins, its file created; otherwise the STOR's
+  // refusal (no room, or no file).
   FtpStoreResult begin(int control, const std::string& givenName);
   // kKept while the upload goes on; otherwise why it was refused (its
   // file is gone by then), the STOR's reply.

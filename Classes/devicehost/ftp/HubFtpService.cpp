@@ -179,7 +179,7 @@ void HubFtpService::step() {
   startConversions();
   dropFinishedConversions();
   retryUnsent();
-  room_.recheck(held(account, uploads_.get()));
+  room_.recheck(held(account, uploads_.get()), [this, account] { return recounted(account, uploads_.get()); });
 }
 
 size_t HubFtpService::conversionsRunning() const {
@@ -214,14 +214,23 @@ void HubFtpService::reportOthersWaiting(int account) {
   }
 }
 
+int HubFtpService::cameraOfControl(int control) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = loginOfControl_.find(control);
+  return it == loginOfControl_.end() ? 0 : it->second.cameraId;
+}
+
 bool HubFtpService::admitsUpload(int control, const FtpUploadFolder& uploads) {
-  int camera = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = loginOfControl_.find(control);
-    if (it != loginOfControl_.end()) camera = it->second.cameraId;
-  }
-  return room_.admits(held(currentAccount(), &uploads), camera);
+  const int account = currentAccount();
+  return room_.admits(held(account, &uploads), cameraOfControl(control),
+                      [this, account, &uploads] { return recounted(account, &uploads); });
+}
+
+HubUploadRoom::Held HubFtpService::recounted(int account, const FtpUploadFolder* uploads) {
+  // The spool's files may have been deleted by hand: checked against the
+  // disk before the room refuses on them.
+  if (account > 0) spoolOf(account).recount();
+  return held(account, uploads);
 }
 
 HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uploads) {
@@ -256,6 +265,7 @@ HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uplo
     h.waiting = spool.waiting;
     h.setAside = spool.aside;
   }
+  h.serviceRefusing = serviceRefusing();
   return h;
 }
 
@@ -298,8 +308,10 @@ bool HubFtpService::startOn(const std::string& address) {
   // worker may replace uploads_ only once they have ended.
   const FtpUploadFolder* folder = uploads.get();
   uploads->setRoomCheck([this, folder](int control) { return admitsUpload(control, *folder); });
-  uploads->setGrowthCheck([this, folder](int, uint64_t sizeNow, uint64_t sizeAfter) {
-    return room_.letsGrow(held(currentAccount(), folder), sizeNow, sizeAfter);
+  uploads->setGrowthCheck([this, folder](int control, uint64_t sizeNow, uint64_t sizeAfter) {
+    const int account = currentAccount();
+    return room_.letsGrow(held(account, folder), cameraOfControl(control), sizeNow, sizeAfter,
+                          [this, account, folder] { return recounted(account, folder); });
   });
   uploads->attach(*server);
   server->setLoginCallback([this](int control, const std::string& user) { onLogin(control, user); });

@@ -137,6 +137,12 @@ class HubFtpService {
   // Any thread: what the account holds, from the running totals (uploads:
   // the folder of the server running now, or null).
   HubUploadRoom::Held held(int account, const FtpUploadFolder* uploads);
+  // The same once the account's spool has checked its totals against the
+  // disk (a stat per recording: the room asks before it refuses, not at
+  // every step).
+  HubUploadRoom::Held recounted(int account, const FtpUploadFolder* uploads);
+  // Server threads: the camera logged in on control; 0 when none.
+  int cameraOfControl(int control);
   // Worker thread: a whole upload's conversion begins or ends (back to
   // waiting when its upload stays).
   void conversionBegins(const Finished& upload, const RecordCameraFtpFile* converter);

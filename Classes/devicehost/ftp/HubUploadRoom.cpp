@@ -39,36 +39,67 @@ int64_t HubUploadRoom::spoolShare(const Disk& disk, const Held& h) const {
 
 int64_t HubUploadRoom::typicalClip(int camera) {
   std::vector<int64_t> sizes;
+  int64_t cutAt = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = clips_.find(camera);
     if (it == clips_.end()) return 0;
-    sizes.assign(it->second.begin(), it->second.end());
+    sizes.assign(it->second.kept.begin(), it->second.kept.end());
+    cutAt = it->second.cutAt;
   }
-  if (sizes.empty()) return 0;
+  if (sizes.empty()) return cutAt;
   // The lower median: one long clip among short ones does not set it.
   std::nth_element(sizes.begin(), sizes.begin() + (sizes.size() - 1) / 2, sizes.end());
-  return sizes[(sizes.size() - 1) / 2];
+  // A clip cut off is at least as long as it got: the camera tries it again.
+  return std::max(sizes[(sizes.size() - 1) / 2], cutAt);
+}
+
+HubUploadRoom::Clips& HubUploadRoom::clipsLocked(int camera) {
+  if (!clips_.count(camera) && clips_.size() >= kCamerasKept) clips_.erase(clips_.begin());
+  return clips_[camera];
 }
 
 void HubUploadRoom::noteKept(int camera, int64_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   cutOffSaid_ = false;
-  if (!clips_.count(camera) && clips_.size() >= kCamerasKept) clips_.erase(clips_.begin());
-  std::deque<int64_t>& clips = clips_[camera];
-  clips.push_back(bytes);
-  if (clips.size() > kClipsPerCamera) clips.pop_front();
+  Clips& clips = clipsLocked(camera);
+  clips.kept.push_back(bytes);
+  if (clips.kept.size() > kClipsPerCamera) clips.kept.pop_front();
+  clips.cutAt = 0;
 }
 
-bool HubUploadRoom::admits(const Held& h, int camera) {
+void HubUploadRoom::noteCutOff(int camera, uint64_t reached) {
+  // An upload that names no camera is deleted at its end whatever it holds.
+  if (camera <= 0 || reached == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clips& clips = clipsLocked(camera);
+  clips.cutAt = std::max(clips.cutAt, static_cast<int64_t>(reached));
+}
+
+bool HubUploadRoom::admits(const Held& h, int camera, const Recount& recount) {
   // The upload, and its recording beside it while it is converted.
   const int64_t clip = typicalClip(camera);
-  return decide(h, {2 * std::max(clip, kStepBytes), clip});
+  return decide(h, {2 * std::max(clip, kStepBytes), clip}, recount);
 }
 
-bool HubUploadRoom::decide(const Held& h, Ask ask) {
-  const Disk d = disk();
-  const Refusal refusal = judge(h, d, ask);
+bool HubUploadRoom::recountDue(bool cutOff) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // A refusal for the share that stands was judged on checked totals, and
+  // so was a flood's first cut-off: a flood of STORs or growth steps costs
+  // no more than one.
+  if (forShare(refusal_)) return false;
+  return !cutOff || !cutOffSaid_;
+}
+
+bool HubUploadRoom::decide(const Held& given, Ask ask, const Recount& recount) {
+  Held h = given;
+  Disk d = disk();
+  Refusal refusal = judge(h, d, ask);
+  if (forShare(refusal) && recount && recountDue(false)) {
+    h = recount();
+    d = disk();
+    refusal = judge(h, d, ask);
+  }
   if (refusal == Refusal::kNone) {
     Ask refused;
     bool refusing = false;
@@ -86,38 +117,56 @@ bool HubUploadRoom::decide(const Held& h, Ask ask) {
 
 HubUploadRoom::Refusal HubUploadRoom::judge(const Held& h, const Disk& d, Ask ask) const {
   const int64_t spool = h.waiting + h.setAside;
-  // While recordings wait, the service is not taking them: those under way,
-  // and this camera's clip, will wait beside them (past the share it would
-  // only be cut off part-way, see letsGrow).
-  const int64_t bound = spool + (h.waiting > 0 ? h.underWay + ask.clip : 0);
-  if (spool > 0 && bound > spoolShare(d, h)) return h.waiting > 0 ? Refusal::kUntilSent : Refusal::kSetAside;
+  if (spool > 0) {
+    const int64_t share = spoolShare(d, h);
+    // Never sent, those set aside make no room by themselves.
+    if (h.setAside > share) return Refusal::kSetAside;
+    // While the service refuses, those under way and this camera's clip
+    // will wait beside what waits (past the share it would only be cut off
+    // part-way, see letsGrow). While it takes them, what waits drains.
+    if (h.serviceRefusing && h.waiting > 0 && spool + h.underWay + ask.clip > share) return Refusal::kUntilSent;
+  }
   if (d.free >= 0 && d.free - d.reserve - h.toWrite < ask.need) {
     return fullOnceEnded(h, d, ask.need) ? Refusal::kDiskFull : Refusal::kUnderWay;
   }
   return Refusal::kNone;
 }
 
-bool HubUploadRoom::letsGrow(const Held& h, uint64_t sizeNow, uint64_t sizeAfter) {
+bool HubUploadRoom::pastShare(const Held& h, const Disk& d) const {
+  // While the service refuses, an upload will wait beside what waits: once
+  // that and what is under way (this upload's bytes so far included) has
+  // passed the share it is cut off, so uploads let in together overrun it
+  // by at most the step each was granted.
+  return h.serviceRefusing && h.waiting > 0 && h.waiting + h.setAside + h.underWay > spoolShare(d, h);
+}
+
+bool HubUploadRoom::letsGrow(const Held& given, int camera, uint64_t sizeNow, uint64_t sizeAfter,
+                             const Recount& recount) {
   if (sizeAfter <= sizeNow) return true;
-  const Disk d = disk();
+  Held h = given;
+  Disk d = disk();
   const int64_t more = static_cast<int64_t>(sizeAfter - sizeNow);
-  // While recordings wait the service is not taking them, and this upload
-  // will wait beside them: once what waits and what is under way (this
-  // upload's bytes so far included) has passed the share it is cut off, so
-  // uploads let in together overrun it by at most the step each was granted.
-  const int64_t spool = h.waiting + h.setAside;
-  const int64_t share = h.waiting > 0 ? spoolShare(d, h) : INT64_MAX;
-  if (h.waiting > 0 && spool + h.underWay > share) {
+  bool past = pastShare(h, d);
+  if (past && recount && recountDue(true)) {
+    h = recount();
+    d = disk();
+    past = pastShare(h, d);
+  }
+  if (past) {
+    noteCutOff(camera, sizeAfter);
     if (firstCutOff()) {
-      cocos2d::log("ftp: an upload was cut off at %.1f MB: recordings waiting for the service hold %.1f MB and "
-                   "%.1f MB more are under way, their share of the disk is %.1f MB of the %.1f MB free to them; "
-                   "refused (452), the camera keeps its clip",
-                   mb(static_cast<int64_t>(sizeNow)), mb(h.waiting), mb(h.underWay), mb(share), mb(freeToRecordings(d, h)));
+      cocos2d::log("ftp: an upload was cut off at %.1f MB: the service is not taking recordings now (its last "
+                   "answer was \"try later\"), those waiting for it hold %.1f MB and %.1f MB more are under way, "
+                   "their share of the disk is %.1f MB of the %.1f MB free to them; refused (452), the camera keeps "
+                   "its clip",
+                   mb(static_cast<int64_t>(sizeNow)), mb(h.waiting), mb(h.underWay), mb(spoolShare(d, h)),
+                   mb(freeToRecordings(d, h)));
     }
     return false;
   }
   // The upload's own recording is in toWrite already, at its size so far.
   if (d.free < 0 || d.free - d.reserve - h.toWrite >= 2 * more) return true;
+  noteCutOff(camera, sizeAfter);
   if (firstCutOff()) {
     cocos2d::log("ftp: %san upload was cut off at %.1f MB: %.1f MB free on the disk, %.1f MB of it kept free for "
                  "the desktop and %.1f MB still to be written by %d uploads and conversions under way; refused "
@@ -138,22 +187,27 @@ bool HubUploadRoom::firstCutOff() {
 bool HubUploadRoom::fullOnceEnded(const Held& h, const Disk& d, int64_t need) {
   // The work under way ends: its uploads go, and so do its recordings while
   // the service takes them.
-  const int64_t freed = h.underWay + (h.waiting > 0 ? 0 : h.written);
+  const int64_t freed = h.underWay + (h.serviceRefusing ? 0 : h.written);
   return d.free + freed - d.reserve < need;
 }
 
 int64_t HubUploadRoom::conversionRoom() const { return disk().room(); }
 
-void HubUploadRoom::recheck(const Held& h) {
+void HubUploadRoom::recheck(const Held& given, const Recount& recount) {
   Ask ask;
+  bool recountNow = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (refusal_ == Refusal::kNone) return;
     ask = refused_;
+    if (forShare(refusal_) && ++stepsSinceRecount_ >= kRecountSteps) {
+      stepsSinceRecount_ = 0;
+      recountNow = true;
+    }
   }
   // Asked for the upload that was refused: room for a smaller one would
   // only say "taken again" until the next such camera asks.
-  decide(h, ask);
+  decide(recountNow && recount ? recount() : given, ask, {});
 }
 
 bool HubUploadRoom::refusing() {
@@ -168,11 +222,14 @@ bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, Ask as
     if (refusal != Refusal::kNone) refused_ = ask;
     if (refusal == refusal_) return refusal == Refusal::kNone;
     refusal_ = refusal;
+    // A new refusal: its minute of steps starts now.
+    stepsSinceRecount_ = 0;
   }
   switch (refusal) {
     case Refusal::kUntilSent:
-      cocos2d::log("ftp: recordings waiting for the service hold %.1f MB (%.1f MB more are under way), their share of "
-                   "the disk is %.1f MB of the %.1f MB free to them: new uploads are refused (452) until some are sent",
+      cocos2d::log("ftp: recordings waiting for the service hold %.1f MB (%.1f MB more are under way) and it is not "
+                   "taking them now (its last answer was \"try later\"); their share of the disk is %.1f MB of the "
+                   "%.1f MB free to them: new uploads are refused (452) until some are sent",
                    mb(h.waiting), mb(h.underWay), mb(spoolShare(d, h)), mb(freeToRecordings(d, h)));
       break;
     case Refusal::kSetAside:

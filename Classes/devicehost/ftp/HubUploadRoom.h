@@ -5,9 +5,13 @@
 // - Recordings that wait for the service (kept because the link did not
 //   take them, or set aside because the service refused them for good)
 //   stay within their share of the disk: a quarter of the space free to
-//   them. While some wait, the service is not taking them, so what is
-//   under way (uploads and whole uploads not yet sent or kept, at the
-//   bytes they hold) counts towards that share too.
+//   them. Those set aside never leave by themselves, and past the share
+//   they close the hub until they are moved away. Those waiting to be
+//   sent limit uploads only while the service refuses recordings (its
+//   last answer was "try later"): then what is under way (uploads and
+//   whole uploads not yet sent or kept, at the bytes they hold) will wait
+//   beside them, and counts towards that share too. While the service
+//   takes them they drain, and the disk rule alone lets cameras in.
 // - The disk keeps free what the desktop needs (a twentieth of it, at most
 //   1 GiB): the hub's uploads and conversions never take that. Each byte
 //   of an upload needs a byte of recording beside it while it is
@@ -18,22 +22,31 @@
 //   with none kept since the start; an upload under way asks again at each
 //   step, and one the disk cannot take is cut off (452) and deleted.
 // Nothing is counted at a guess: an upload admitted together with others
-// counts what it has written, not what it might write. While recordings
-// wait, an upload under way is cut off (452) as it grows past their share
-// too, so what waits stays within it, give or take one growth step an
-// upload.
+// counts what it has written, not what it might write. While the service
+// refuses and recordings wait, an upload under way is cut off (452) as it
+// grows past their share too, so what waits stays within it, give or take
+// one growth step an upload. A cut-off teaches the room: the size the
+// upload reached, with the step it asked for, stands for that camera's
+// clip until one of its uploads is kept, so its retry (the same clip) is
+// refused at the STOR while the room stays short, not let in to be cut off
+// at the same point again.
 //
 // The figures of what the hub holds come from the owner's running totals
 // (Held), never from a listing of the folders: the checks run at each STOR
 // and at each growth step of every upload, and thousands of recordings may
-// wait after an outage. Another account's uploads and recordings take disk,
-// so they lower the free space, but they are not this account's to send and
-// never count against its share.
+// wait after an outage. Those totals follow what the hub writes and
+// deletes, not a recording deleted by hand: before the share begins to
+// refuse (once a refusal, never at each STOR), the owner checks them
+// against the disk (Recount) and the room judges again on what it says.
+// Another account's uploads and recordings take disk, so they lower the
+// free space, but they are not this account's to send and never count
+// against its share.
 //
 // Threads: the FTP server's command thread asks at each STOR, its poll
 // thread as an upload grows, the service's worker thread before
 // conversions and at each step. The refusal state and the clip sizes are
-// under mutex_; the disk is read outside it.
+// under mutex_; the disk is read, and the owner's totals recounted,
+// outside it.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +72,11 @@ class HubUploadRoom {
   // A camera's typical clip is the median of its last few kept.
   static constexpr size_t kClipsPerCamera = 5;
   static constexpr size_t kCamerasKept = 256;
+  // While a refusal for the share stands, the owner's totals are checked
+  // against the disk once in this many worker steps (a minute): recordings
+  // set aside leave only by a person's hand, and a refusal that tells them
+  // to move those away must see it. A stat per recording once a minute.
+  static constexpr int kRecountSteps = 60;
 
   struct Hooks {
     // The most waiting recordings may hold; unset: their share above.
@@ -70,7 +88,7 @@ class HubUploadRoom {
   };
 
   // What the signed-in account holds on the disk, from the owner's running
-  // totals.
+  // totals, and whether the service takes its recordings now.
   struct Held {
     int64_t waiting = 0;    // kept recordings, sent later
     int64_t setAside = 0;   // and those the service refused for good
@@ -78,7 +96,13 @@ class HubUploadRoom {
     int64_t toWrite = 0;    // what their conversions still have to write
     int64_t written = 0;    // and what they have written
     int pieces = 0;         // uploads and whole uploads under way
+    // The service's last answer to a recording was "try later" (none yet:
+    // it was not): what is under way will wait beside what waits.
+    bool serviceRefusing = false;
   };
+  // The same figures once the owner has checked its running totals
+  // against the disk; unset where there is nothing to check.
+  using Recount = std::function<Held()>;
 
   // uploadFolder: where uploads and whole uploads lie (its disk is the one
   // asked); unsentFolder: the folder of the spools, named in the log.
@@ -86,20 +110,23 @@ class HubUploadRoom {
 
   // Whether a new upload of camera may begin (its STOR); a change of the
   // answer is logged once, with the cause and its figures.
-  bool admits(const Held& held, int camera);
-  // Whether an upload under way may grow from sizeNow to sizeAfter bytes.
-  bool letsGrow(const Held& held, uint64_t sizeNow, uint64_t sizeAfter);
+  bool admits(const Held& held, int camera, const Recount& recount = {});
+  // Whether an upload of camera under way may grow from sizeNow to
+  // sizeAfter bytes; when not, sizeAfter stands for the camera's clip.
+  bool letsGrow(const Held& held, int camera, uint64_t sizeNow, uint64_t sizeAfter, const Recount& recount = {});
   // An upload of camera was kept whole.
   void noteKept(int camera, int64_t bytes);
   // The room conversions may write into: free space less the desktop's;
   // INT64_MAX when the disk cannot be asked.
   int64_t conversionRoom() const;
   // Worker thread, each step: the end of a refusal is said when room comes
-  // back, not at the next STOR.
-  void recheck(const Held& held);
+  // back, not at the next STOR; recount is asked every kRecountSteps steps
+  // of a refusal for the share.
+  void recheck(const Held& held, const Recount& recount = {});
   bool refusing();
 
-  // The median of the camera's last kept clips; 0 when none since the start.
+  // The median of the camera's last kept clips, or what an upload cut off
+  // since had reached, if larger; 0 when neither.
   int64_t typicalClip(int camera);
 
  private:
@@ -111,11 +138,26 @@ class HubUploadRoom {
     int64_t need = 0;
     int64_t clip = 0;
   };
+  // What a camera's uploads have shown of its clip.
+  struct Clips {
+    std::deque<int64_t> kept;  // oldest first
+    int64_t cutAt = 0;         // reached by an upload cut off since the last kept
+  };
   // Whether an upload that asks that may begin (see admits).
-  bool decide(const Held& held, Ask ask);
+  bool decide(const Held& held, Ask ask, const Recount& recount);
   // Why such an upload would be refused now; kNone: it would not.
   Refusal judge(const Held& held, const Disk& disk, Ask ask) const;
+  // Whether an upload under way takes what waits past its share.
+  bool pastShare(const Held& held, const Disk& disk) const;
+  static bool forShare(Refusal refusal) { return refusal == Refusal::kUntilSent || refusal == Refusal::kSetAside; }
+  // Whether the share may refuse on totals not checked since it last
+  // began to: true at most once a refusal (for cut-offs, once a flood).
+  bool recountDue(bool cutOff);
   Disk disk() const;
+  // An upload of camera was cut off on its way to reached bytes.
+  void noteCutOff(int camera, uint64_t reached);
+  // Under mutex_: the camera's, made when missing (the map is bounded).
+  Clips& clipsLocked(int camera);
   // True for the first cut-off since an upload was kept: a flood's
   // cut-offs are said once.
   bool firstCutOff();
@@ -135,5 +177,6 @@ class HubUploadRoom {
   Refusal refusal_ = Refusal::kNone;            // under mutex_
   Ask refused_;                                 // under mutex_: what the refused upload asked
   bool cutOffSaid_ = false;                     // under mutex_: until an upload is kept
-  std::map<int, std::deque<int64_t>> clips_;    // under mutex_: by camera, oldest first
+  int stepsSinceRecount_ = 0;                   // under mutex_: of a refusal for the share
+  std::map<int, Clips> clips_;                  // under mutex_: by camera
 };

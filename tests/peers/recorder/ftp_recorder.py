@@ -17,9 +17,11 @@ its banner: CODE "closed" or "reset"), "login", "pasv" or "stor" (refused
 there, CODE the reply's), or "end" (the reply to its transfer). With
 --waits each line ends in " waited SECONDS": from its last byte sent (or
 its refused command) to that reply; with --sent in " sent BYTES": what
-went out on its data connection before the server ended it.
+went out on its data connection before the server ended it. With --pace
+each channel sends at most that many bytes a second, as a camera on a
+slower link does, so the uploads stay under way together for as long.
 
-usage: ftp_recorder.py PORT PASSWORD ACCOUNT CLIP [--waits] [--sent]
+usage: ftp_recorder.py PORT PASSWORD ACCOUNT CLIP [--waits] [--sent] [--pace BYTES_PER_S]
                        [--from ADDRESS] CAMERA [CAMERA ...] [--from ADDRESS CAMERA ...]
 """
 import ftplib
@@ -109,10 +111,13 @@ def final_reply(channel):
     channel.close()
 
 
-def record(channels, data, port, password, account):
+def record(channels, data, port, password, account, pace):
     """One recorder: every channel asks, then the clips go out together."""
     sending = [c for c in channels if begin(c, port, password, account)]
+    start = time.monotonic()
     for at in range(0, len(data), PIECE):
+        if pace > 0:
+            time.sleep(max(0.0, start + at / pace - time.monotonic()))
         for channel in sending:
             if not channel.open:
                 continue
@@ -132,6 +137,7 @@ def main():
     port = int(port)
     waits = False
     sent = False
+    pace = 0
     groups = []
     source = None
     args = sys.argv[5:]
@@ -142,6 +148,9 @@ def main():
             waits = True
         elif args[at] == "--sent":
             sent = True
+        elif args[at] == "--pace":
+            at += 1
+            pace = int(args[at])
         elif args[at] == "--from":
             at += 1
             source = args[at]
@@ -156,9 +165,9 @@ def main():
     with open(clip, "rb") as f:
         data = f.read()
     if len(groups) == 1:
-        record(groups[0], data, port, password, account)
+        record(groups[0], data, port, password, account, pace)
     else:
-        threads = [threading.Thread(target=record, args=(group, data, port, password, account))
+        threads = [threading.Thread(target=record, args=(group, data, port, password, account, pace))
                    for group in groups]
         for thread in threads:
             thread.start()
