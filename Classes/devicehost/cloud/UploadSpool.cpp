@@ -346,7 +346,7 @@ bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataP
   return read && push(copy);
 }
 
-bool UploadSpool::front(CloudSegment* out, std::string* key) {
+bool UploadSpool::front(CloudSegment* out, std::string* key, Bytes bytes) {
   std::lock_guard<std::mutex> guard(mutex_);
   sending_.clear();
   while (!waiting_.empty()) {
@@ -356,7 +356,13 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
     int factsError = 0;
     int dataError = 0;
     const bool named = parseFacts(readWhole(base + kFacts, &factsError), &s);
-    s.bytes = readWhole(base + kData, &dataError);
+    bool hasData = false;
+    if (bytes == Bytes::kRead) {
+      s.bytes = readWhole(base + kData, &dataError);
+      hasData = !s.bytes.empty();
+    } else {
+      hasData = sizeNow(base + kData) > 0;
+    }
     const int momentary = isMomentary(factsError) ? factsError : isMomentary(dataError) ? dataError : 0;
     if (momentary != 0) {
       // Set aside, a sound segment would never be sent.
@@ -368,7 +374,7 @@ bool UploadSpool::front(CloudSegment* out, std::string* key) {
       break;
     }
     readWaits_ = false;
-    if (s.bytes.empty() || !named) {
+    if (!hasData || !named) {
       cocos2d::log("upload spool: %s cannot be read; set aside", base.c_str());
       setAsideLocked(k);
       continue;

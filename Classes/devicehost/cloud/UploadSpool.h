@@ -78,7 +78,10 @@ class UploadSpool {
   // The one handed out is being sent, and is never dropped, until remove,
   // setAside or release says the send is over (one uploader per spool: a
   // later front ends an earlier one's turn).
-  bool front(CloudSegment* out, std::string* key);
+  // kLeave: out gets the facts only, for a sender that reads the file at
+  // dataPath itself (a hub's recording may be tens of megabytes).
+  enum class Bytes { kRead, kLeave };
+  bool front(CloudSegment* out, std::string* key, Bytes bytes = Bytes::kRead);
   // Drops a segment (uploaded).
   void remove(const std::string& key);
   // Moves a segment no store will take out of the queue into the aside

@@ -141,7 +141,7 @@ UploadSpool& HubFtpService::spoolOf(int accountId) {
   std::lock_guard<std::mutex> lock(spoolsMutex_);
   std::unique_ptr<UploadSpool>& spool = spools_[accountId];
   // Every recording in it was answered "226": the limit is kept by refusing
-  // new uploads (roomForUpload), never by dropping these.
+  // new uploads (HubUploadRoom), never by dropping these.
   if (!spool) {
     spool = std::make_unique<UploadSpool>(unsentFolder(accountId), UploadSpool::kDefaultLimitBytes,
                                           UploadSpool::Overflow::kKeepAll);
@@ -538,6 +538,9 @@ void HubFtpService::retryUnsent() {
     unsentAccount_ = account;
     unsentWait_ = 0;
     unsentBackoff_ = 0;
+    // What the service said under another session is not its answer to
+    // this one's recordings.
+    serviceRefusing_ = false;
   }
   // The last answer is no longer "try later": a fresh upload was taken
   // since, and the service is back before the pause is over.

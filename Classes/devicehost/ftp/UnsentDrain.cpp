@@ -33,8 +33,8 @@ UnsentDrain::End UnsentDrain::run() {
     if (!hooks_.stillOurs || !hooks_.stillOurs()) return End::kNotOurs;
     CloudSegment s;
     std::string key;
-    if (!spool_.front(&s, &key)) return End::kEmpty;
-    s.bytes.clear();  // the link reads the file itself
+    // The link reads the file itself.
+    if (!spool_.front(&s, &key, UploadSpool::Bytes::kLeave)) return End::kEmpty;
     const FileUploadReply reply = hooks_.offer(spool_.dataPath(key), s.cameraId, s.startTime, s.endTime);
     switch (reply) {
       case FileUploadReply::kTaken:
