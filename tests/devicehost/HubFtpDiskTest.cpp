@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -184,17 +185,40 @@ int64_t freeOn(const std::string& folder) {
 // What the service did, filled on its threads.
 struct Service {
   std::mutex mutex;
-  std::vector<int> uploaded;
-  std::vector<int> events;
+  std::vector<int> uploaded;  // under mutex
+  std::vector<int> events;    // under mutex
   std::atomic<bool> linkDown{false};
   std::atomic<int> toldTryLater{0};
+  // The service takes the first waiting recording, then holds the next one
+  // until released: those behind it stay waiting, the service's last answer
+  // being "taken", however fast the hub would send them.
+  bool holdWaiting = false;  // under mutex
+  std::condition_variable released;
+
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      holdWaiting = false;
+    }
+    released.notify_all();
+  }
 };
+
+// A held recording is let go after this long at the latest, so that a
+// failed case ends rather than waits for its child's limit.
+constexpr auto kHoldAtMost = std::chrono::minutes(5);
 
 // The child: one case, against the folder named in the environment.
 class HubFtpDiskRun {
  public:
   HubFtpDiskRun(const DiskCase& c, const std::string& root, const std::string& clips)
       : c_(c), folder_(root + "/uploads"), clips_(clips), state_(std::make_shared<Service>()) {}
+  // The service's sender may be held in the upload hook: let go before the
+  // service joins it.
+  ~HubFtpDiskRun() {
+    state_->release();
+    service_.reset();
+  }
 
   void run() {
     if (c_.waiting > 0) {
@@ -266,7 +290,10 @@ class HubFtpDiskRun {
         ++state->toldTryLater;
         return FileUploadReply::kTryLater;
       }
-      std::lock_guard<std::mutex> lock(state->mutex);
+      std::unique_lock<std::mutex> lock(state->mutex);
+      if (camera == kEarlierCamera && state->holdWaiting && !state->uploaded.empty()) {
+        state->released.wait_for(lock, kHoldAtMost, [&] { return !state->holdWaiting; });
+      }
       state->uploaded.push_back(camera);
       return FileUploadReply::kTaken;
     };
@@ -533,11 +560,16 @@ class HubFtpDiskRun {
   }
 
   // The service back after an outage, the recordings it left still
-  // waiting, and every channel answered 226. The service is not stepped
-  // while they upload: what waits stays waiting however fast it would
-  // drain, so the answers are the room's alone. Then every recording, those
-  // that waited and the channels', reaches the service.
+  // waiting, and every channel answered 226. The service takes the first
+  // waiting recording and holds the next one while the cameras upload: what
+  // waits stays waiting however fast the hub would send it, so the answers
+  // are the room's alone. Then every recording, those that waited and the
+  // channels', reaches the service.
   void serviceTaking() {
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->holdWaiting = true;
+    }
     // The service's last answer: it took one (stepped no further once it has).
     ASSERT_TRUE(eventually([&] {
       if (uploadedCount() > 0) return true;
@@ -554,9 +586,13 @@ class HubFtpDiskRun {
       EXPECT_TRUE(whole) << replies[i];
       kept += whole;
     }
-    std::printf("disk case \"%s\": %zu of %d answered 226\n", c_.name, kept, c_.channels);
+    const size_t stillWaiting = named(spoolFolder(), "").size() / 2;
+    std::printf("disk case \"%s\": %zu of %d answered 226 with %zu recordings waiting\n", c_.name, kept,
+                c_.channels, stillWaiting);
+    EXPECT_GE(stillWaiting, static_cast<size_t>(c_.waiting) - 2) << "the backlog was sent before the cameras came";
     EXPECT_TRUE(log_.matching({"ftp:", "refused (452)"}).empty());
     EXPECT_TRUE(named(folder_, FtpUploadFolder::kNamePrefix).empty());
+    state_->release();
     ASSERT_TRUE(settle(static_cast<size_t>(c_.waiting) + kept)) << "not every recording reached the service";
     std::lock_guard<std::mutex> lock(state_->mutex);
     std::vector<int> sent;
