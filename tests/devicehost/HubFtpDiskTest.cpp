@@ -226,6 +226,11 @@ class HubFtpDiskRun {
     }
     state_->linkDown =
         c_.road == Road::kServiceAway || c_.road == Road::kDeletedByHand || c_.road == Road::kCutOffThenAgain;
+    {
+      // From the first step: the hub starts sending what waits at once.
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->holdWaiting = c_.road == Road::kServiceTaking;
+    }
     start();
     ASSERT_GT(port_, 0);
     if (state_->linkDown && c_.waiting > 0) {
@@ -566,10 +571,6 @@ class HubFtpDiskRun {
   // are the room's alone. Then every recording, those that waited and the
   // channels', reaches the service.
   void serviceTaking() {
-    {
-      std::lock_guard<std::mutex> lock(state_->mutex);
-      state_->holdWaiting = true;
-    }
     // The service's last answer: it took one (stepped no further once it has).
     ASSERT_TRUE(eventually([&] {
       if (uploadedCount() > 0) return true;
