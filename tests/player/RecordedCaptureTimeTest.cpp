@@ -130,6 +130,8 @@ class CameraClock {
   static constexpr int64_t kAttachUs = 1'000'000;
 
   explicit CameraClock(int64_t wallAtAttachMs) : wallAtAttachMs_(wallAtAttachMs) {}
+  // A look is counted before the time is read: a look counted after the
+  // test moved the clock and read the count sees the new time.
   int64_t monotonicUs() {
     if (std::this_thread::get_id() != feeder_) ++readerLooks_;
     return us_.load();
@@ -333,20 +335,35 @@ TEST_F(RecordedCaptureTimeTest, ThisPcsRecorderAfterMinutesShowsEachPictureAtIts
     h.nowMs = [&clock] { return clock.wallMs(); };
     return std::make_unique<LocalStorageB2Cache>(h, spool);
   };
-  ConstRecordingClient recorder(kCamera, &buffers, makeCache, [](const std::string&) {});
+  // The recorder reports its start once it has attached to the buffers (at
+  // stream time 0): a picture pushed before would reach no reader.
+  std::atomic<bool> attached{false};
+  ConstRecordingClient recorder(kCamera, &buffers, makeCache, [&attached](const std::string& body) {
+    if (body.find("record_start") != std::string::npos) attached = true;
+  });
   ASSERT_TRUE(recorder.init());
   recorder.start(0);
-  // The recorder attaches to the buffers at stream time 0.
-  ASSERT_TRUE(testsupport::eventually([&] { return clock.readerLooks() > 0; }, kRecordedWaitMs));
+  ASSERT_TRUE(testsupport::eventually([&] { return attached.load(); }, kRecordedWaitMs));
   std::map<int, int64_t> captured;  // frame number -> wall time of its capture
   for (const Capture& c : plan) {
     clock.setStreamMs(c.streamMs);
+    if (&c != &plan.front()) {
+      // A read that looked at the clock before it moved may still be on its
+      // way to the buffers, and would stamp this picture with the time
+      // before. The recorder reads one at a time: a look after the move
+      // begins its next read, so that one has ended. (Before the first
+      // picture it waits for the stream's header and reads nothing.)
+      const int moved = clock.readerLooks();
+      ASSERT_TRUE(testsupport::eventually([&] { return clock.readerLooks() > moved; }, kRecordedWaitMs))
+          << "the recorder stopped reading at stream time " << c.streamMs;
+    }
     captured[c.frame] = clock.wallMs();
     const std::string& u = units[static_cast<size_t>(c.frame)];
-    const int looks = clock.readerLooks();
     buffers.pushVideo(reinterpret_cast<const uint8_t*>(u.data()), u.size());
-    // Two reads begun after the push: the first took the picture, and the
-    // recorder had filed it before it began the second.
+    // Counted after the push: two reads begun since, the first took the
+    // picture (unless an earlier one had), and the recorder had filed it
+    // before it began the second.
+    const int looks = clock.readerLooks();
     ASSERT_TRUE(testsupport::eventually([&] { return clock.readerLooks() >= looks + 2; }, kRecordedWaitMs))
         << "the recorder stopped reading at stream time " << c.streamMs;
   }
