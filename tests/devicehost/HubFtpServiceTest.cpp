@@ -482,7 +482,9 @@ TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
     refusedCamera = 11;
     before = offered.size();
   }
-  ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12}; }, 120000));
+  // Kept until the service's answer is in: the sender lets the last one
+  // go from the spool a moment after the service took it.
+  ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12} && named(unsent, "").empty(); }, 120000));
   for (int i = 0; i < 100; ++i) service->step();
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(uploadedCameras, std::vector<int>{12});
@@ -549,7 +551,8 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
     std::lock_guard<std::mutex> lock(mutex);
     linkDown = false;
   }
-  ASSERT_TRUE(stepUntil([&] { return uploadedCameras.size() == static_cast<size_t>(answered); }, 120000));
+  ASSERT_TRUE(stepUntil(
+      [&] { return uploadedCameras.size() == static_cast<size_t>(answered) && named(unsent, "").empty(); }, 120000));
   for (int i = 0; i < 100; ++i) service->step();
   {
     std::lock_guard<std::mutex> lock(mutex);
