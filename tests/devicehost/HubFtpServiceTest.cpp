@@ -700,13 +700,16 @@ TEST_F(HubFtpServiceTest, KeptRecordingsAreOfferedOnlyToTheirOwnAccount) {
   ASSERT_EQ(curlUpload(port, "42-11", clip()), 0);
   ASSERT_TRUE(stepUntil(
       [&] { return service->conversions() == 0 && named(service->unsentFolder(kAccount), "").size() == 2; }));
+  // Another account signs in while the link is still down, and a send of
+  // the first account's recordings that was under way has ended.
+  account = kAccount + 1;
+  ASSERT_TRUE(stepUntil([&] { return !service->sendingKept(); }));
   size_t offers = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
     linkDown = false;
     offers = offered.size();
   }
-  account = kAccount + 1;
   for (int i = 0; i < 200; ++i) service->step();
   {
     std::lock_guard<std::mutex> lock(mutex);
