@@ -331,6 +331,13 @@ class HubFtpDiskRun {
     return lines;
   }
 
+  // The recorder's channels, cameras 1 up.
+  std::vector<int> channels() const {
+    std::vector<int> cameras;
+    for (int id = 1; id <= c_.channels; ++id) cameras.push_back(id);
+    return cameras;
+  }
+
   size_t uploadedCount() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->uploaded.size();
@@ -348,8 +355,7 @@ class HubFtpDiskRun {
   // The channels upload at once, the service not stepped meanwhile: every
   // upload let in is whole in the folder, and none is converted yet.
   void together() {
-    std::vector<int> cameras;
-    for (int id = 1; id <= c_.channels; ++id) cameras.push_back(id);
+    const std::vector<int> cameras = channels();
     const std::vector<std::string> replies = record(cameras, c_.clipMB);
     ASSERT_EQ(replies.size(), cameras.size());
     std::vector<int> kept;
@@ -536,8 +542,7 @@ class HubFtpDiskRun {
   // are cut off (452) as they grow; what waits once every kept upload is a
   // recording stays within the share, give or take one growth step each.
   void awayWithRecordingsWaiting() {
-    std::vector<int> cameras;
-    for (int id = 1; id <= c_.channels; ++id) cameras.push_back(id);
+    const std::vector<int> cameras = channels();
     const std::vector<std::string> replies = record(cameras, c_.clipMB);
     ASSERT_EQ(replies.size(), cameras.size());
     size_t kept = 0;
@@ -577,8 +582,7 @@ class HubFtpDiskRun {
       service_->step();
       return false;
     }, kSettleMs)) << "the service was not offered a waiting recording";
-    std::vector<int> cameras;
-    for (int id = 1; id <= c_.channels; ++id) cameras.push_back(id);
+    const std::vector<int> cameras = channels();
     const std::vector<std::string> replies = record(cameras, c_.clipMB);
     ASSERT_EQ(replies.size(), cameras.size());
     size_t kept = 0;

@@ -25,6 +25,17 @@
 
 namespace {
 
+// Segment n of camera 7: its bytes are size copies of the letter n places
+// after first, so that each segment's bytes tell which it is.
+CloudSegment cameraSevenSegment(int n, size_t size, char first) {
+  CloudSegment s;
+  s.cameraId = 7;
+  s.objectName = "1d/7_" + std::to_string(n) + ".fm";
+  s.createdTime = n;
+  s.bytes = std::string(size, static_cast<char>(first + n));
+  return s;
+}
+
 using testsupport::TempDir;
 
 constexpr int64_t kEpochMs = 1'700'000'000'000;
@@ -423,14 +434,7 @@ TEST(UploadSpoolTest, RunningTotalsMatchTheDiskAfterEveryChange) {
   // Three segments of 60 bytes fit; a fourth is over the limit, and so is
   // a third set aside beside facts.
   constexpr int64_t kLimit = 200;
-  auto segment = [](int n) {
-    CloudSegment s;
-    s.cameraId = 7;
-    s.objectName = "1d/7_" + std::to_string(n) + ".fm";
-    s.createdTime = n;
-    s.bytes = std::string(60, static_cast<char>('a' + n));
-    return s;
-  };
+  auto segment = [](int n) { return cameraSevenSegment(n, 60, 'a'); };
   {
     UploadSpool earlier(folder, kLimit);
     ASSERT_TRUE(earlier.push(segment(1)));
@@ -514,14 +518,7 @@ TEST(UploadSpoolTest, TheSegmentBeingSentStaysWhileTheLimitDropsTheOldest) {
     TempDir dir;
     // Two segments of 100 bytes fit, the third is over the limit.
     UploadSpool spool(dir.file("spool"), 250);
-    auto segment = [](int n) {
-      CloudSegment s;
-      s.cameraId = 7;
-      s.objectName = "1d/7_" + std::to_string(n) + ".fm";
-      s.createdTime = n;
-      s.bytes = std::string(100, static_cast<char>('0' + n));
-      return s;
-    };
+    auto segment = [](int n) { return cameraSevenSegment(n, 100, '0'); };
     ASSERT_TRUE(spool.push(segment(1)));
     ASSERT_TRUE(spool.push(segment(2)));
     CloudSegment sent;
