@@ -469,3 +469,74 @@ TEST(FtpServerSessions, ACommandWhoseConnectionWentDoesNotReachTheNextOneOnItsSo
 }
 
 }  // namespace
+
+// Cameras that upload small clips side by side free and take descriptor
+// numbers many times a second: a data connection's number, freed as it
+// ends, goes straight to another camera's PASV listener. Each transfer
+// must still be its own camera's: every STOR answered 125 and 226 within
+// seconds, no camera's data connection turned away, every clip whole.
+// Half the rounds send the clip before the STOR (a camera that does not
+// wait for the 125), so a data connection also ends with no STOR yet.
+TEST_F(FtpServerTest, ConcurrentSmallUploadsEachGetTheirRepliesWhileNumbersAreReused) {
+  // Bounded in count and in time: on a slow machine fewer rounds run.
+  constexpr int kCameras = 8;
+  constexpr int kRounds = 150;
+  constexpr auto kBudget = std::chrono::seconds(20);
+  // Far below a client's own time-out, far above a loaded loopback reply.
+  constexpr int kReplyMs = 15000;
+  testsupport::LogCapture log;
+  const auto until = std::chrono::steady_clock::now() + kBudget;
+  std::mutex mutex;
+  std::vector<std::string> faults;
+  std::map<std::string, std::string> sent;
+  std::vector<std::thread> cameras;
+  for (int camera = 0; camera < kCameras; ++camera) {
+    cameras.emplace_back([&, camera] {
+      auto fault = [&](const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        faults.push_back("camera " + std::to_string(camera) + ": " + what);
+      };
+      FtpControlClient client(port_);
+      if (client.line() != FtpServer::kBanner || client.ask("USER cam\r\n") != "331 Password required\r\n" ||
+          client.ask(std::string("PASS ") + kCameraPassword + "\r\n") != "230 User logged in\r\n") {
+        return fault("no login");
+      }
+      for (int round = 0; round < kRounds && std::chrono::steady_clock::now() < until; ++round) {
+        const std::string name = "up" + std::to_string(camera) + "-" + std::to_string(round) + ".mp4";
+        const std::string clip = "clip of " + name;
+        const int dataPort = pasvPort(client.ask("PASV\r\n", kReplyMs));
+        if (dataPort <= 0) return fault(name + ": no PASV");
+        const int data = connectFrom(nullptr, dataPort);
+        if (data < 0) return fault(name + ": data connection failed");
+        const bool early = round % 2 == 1;
+        if (early) {
+          (void)!::send(data, clip.data(), clip.size(), MSG_NOSIGNAL);
+          close(data);
+        }
+        const std::string started = client.ask("STOR " + name + "\r\n", kReplyMs);
+        if (!early) {
+          if (::send(data, clip.data(), clip.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(clip.size())) {
+            fault(name + ": data connection broken");
+          }
+          close(data);
+        }
+        const std::string ended = client.line(kReplyMs);
+        if (started != "125 Data connection already open; transfer starting.\r\n" ||
+            ended != "226 Closing data connection\r\n") {
+          return fault(name + ": answered [" + started + "] then [" + ended + "]");
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        sent[name] = clip;
+      }
+    });
+  }
+  for (std::thread& t : cameras) t.join();
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << faults.front();
+  EXPECT_TRUE(log.matching({"data client refused"}).empty());
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_EQ(finished_.size(), sent.size());
+  for (const auto& [name, bytes] : finished_) {
+    auto it = sent.find(name);
+    EXPECT_TRUE(it != sent.end() && it->second == bytes) << name << " arrived as [" << bytes << "]";
+  }
+}

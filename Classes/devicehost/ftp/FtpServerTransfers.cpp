@@ -251,7 +251,6 @@ void FtpServer::onDataReceived(int socket, const uint8_t* bytes, size_t length) 
 }
 
 void FtpServer::onDataEnded(int socket, bool error) {
-  sockets_.removeSocket(socket);
   int control = -1;
   uint64_t serial = 0;
   bool wasStoring = false;
@@ -260,25 +259,31 @@ void FtpServer::onDataEnded(int socket, bool error) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto link = dataToControl_.find(socket);
-    if (link == dataToControl_.end()) return;
-    control = link->second;
-    dataToControl_.erase(link);
-    auto session = sessions_.find(control);
-    if (session != sessions_.end()) {
-      Session& s = session->second;
-      serial = s.serial;
-      s.dataSocket = -1;
-      wasStoring = s.storing;
-      s.storing = false;
-      // Its STOR may still be waiting for the command thread, which then
-      // ends the transfer (beginTransfer).
-      if (!wasStoring) {
-        s.earlyEnd = error ? EarlyEnd::kFailed : EarlyEnd::kClosed;
-        beforeStor = true;
-        held = s.early.size();
+    if (link != dataToControl_.end()) {
+      control = link->second;
+      dataToControl_.erase(link);
+      auto session = sessions_.find(control);
+      if (session != sessions_.end()) {
+        Session& s = session->second;
+        serial = s.serial;
+        s.dataSocket = -1;
+        wasStoring = s.storing;
+        s.storing = false;
+        // Its STOR may still be waiting for the command thread, which then
+        // ends the transfer (beginTransfer).
+        if (!wasStoring) {
+          s.earlyEnd = error ? EarlyEnd::kFailed : EarlyEnd::kClosed;
+          beforeStor = true;
+          held = s.early.size();
+        }
       }
     }
   }
+  // Closed only after its link is gone: on this thread the number is freed
+  // at once, and the kernel may hand it straight to a PASV listener the
+  // command thread opens, whose link under the same key is not ours.
+  sockets_.removeSocket(socket);
+  if (control < 0) return;
   cocos2d::log(error ? "data client err : %d" : "data client close : %d", socket);
   if (beforeStor) cocos2d::log("data client ended before STOR, %zu bytes held : %d", held, socket);
   if (!wasStoring) return;
