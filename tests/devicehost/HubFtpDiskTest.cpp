@@ -79,6 +79,9 @@ enum class Road {
   // share: one camera's clip is cut off, then tried again; then the
   // service is back and takes it.
   kCutOffThenAgain,
+  // The service silent from the start, recordings waiting: no answer to
+  // any offer until the channels are done; then it takes every one.
+  kServiceSilent,
 };
 
 struct DiskCase {
@@ -142,6 +145,11 @@ const DiskCase kCases[] = {
     {.name = "the service unreachable, 256 MiB disk with 62 MiB waiting, a 6 MB clip cut off, then tried again",
      .disk = 256 * kMiB, .channels = 1, .clipMB = 6, .minKept = 0, .maxKept = 0, .road = Road::kCutOffThenAgain,
      .waiting = 62},
+    // No answer yet is no "yes": the share of what waits holds as if the
+    // service refused (40 MB waiting leave room for about 4 of the clips).
+    {.name = "the service silent since the start, 256 MiB disk with 40 MB waiting, 16 clips of 6 MB at once",
+     .disk = 256 * kMiB, .channels = 16, .clipMB = 6, .minKept = 1, .maxKept = 16, .road = Road::kServiceSilent,
+     .waiting = 40},
 };
 
 // A channel's final reply comes this soon after its last byte however
@@ -193,12 +201,16 @@ struct Service {
   // until released: those behind it stay waiting, the service's last answer
   // being "taken", however fast the hub would send them.
   bool holdWaiting = false;  // under mutex
+  // No offer is answered until released.
+  bool silent = false;  // under mutex
+  int unanswered = 0;   // under mutex: offers held silent
   std::condition_variable released;
 
   void release() {
     {
       std::lock_guard<std::mutex> lock(mutex);
       holdWaiting = false;
+      silent = false;
     }
     released.notify_all();
   }
@@ -230,6 +242,7 @@ class HubFtpDiskRun {
       // From the first step: the hub starts sending what waits at once.
       std::lock_guard<std::mutex> lock(state_->mutex);
       state_->holdWaiting = c_.road == Road::kServiceTaking;
+      state_->silent = c_.road == Road::kServiceSilent;
     }
     start();
     ASSERT_GT(port_, 0);
@@ -258,6 +271,8 @@ class HubFtpDiskRun {
       deletedByHand();
     } else if (c_.road == Road::kCutOffThenAgain) {
       cutOffThenAgain();
+    } else if (c_.road == Road::kServiceSilent) {
+      silentSinceTheStart();
     } else if (c_.addresses > 0) {
       pastTheLimit();
     } else if (c_.channels > 0) {
@@ -296,6 +311,10 @@ class HubFtpDiskRun {
         return FileUploadReply::kTryLater;
       }
       std::unique_lock<std::mutex> lock(state->mutex);
+      if (state->silent) {
+        ++state->unanswered;
+        state->released.wait_for(lock, kHoldAtMost, [&] { return !state->silent; });
+      }
       if (camera == kEarlierCamera && state->holdWaiting && !state->uploaded.empty()) {
         state->released.wait_for(lock, kHoldAtMost, [&] { return !state->holdWaiting; });
       }
@@ -627,6 +646,39 @@ class HubFtpDiskRun {
     ASSERT_EQ(refusals.size(), 1u);
     EXPECT_NE(refusals[0].find(figure), std::string::npos) << refusals[0] << "; the disk holds " << waiting;
     EXPECT_EQ(log_.matching({"upload spool:", "no longer there are forgotten"}).size(), 1u);
+  }
+
+  // The service has not answered the hub's first offer when the channels
+  // upload together: what waits and what they bring stay within the share
+  // of what waits, as if it refused. Once it answers, it takes every one.
+  void silentSinceTheStart() {
+    ASSERT_TRUE(eventually([&] {
+      service_->step();
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      return state_->unanswered > 0;
+    }, kSettleMs)) << "the service was not offered a waiting recording";
+    const int64_t waiting = scanFolder(spoolFolder(), 0, true).totalSize;
+    const int64_t share = (freeOn(folder_) + waiting) / 4;
+    const int64_t clip = fileBytes(clipPath(clips_, c_.clipMB));
+    const std::vector<int> cameras = channels();
+    const std::vector<std::string> replies = record(cameras, c_.clipMB);
+    ASSERT_EQ(replies.size(), cameras.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < replies.size(); ++i) {
+      const std::string camera = std::to_string(cameras[i]) + " ";
+      if (replies[i] == camera + "end 226") {
+        ++kept;
+      } else {
+        EXPECT_TRUE(replies[i] == camera + "end 452" || replies[i] == camera + "stor 452") << replies[i];
+      }
+    }
+    std::printf("disk case \"%s\": %zu of %d answered 226, %.1f MB waited, their share %.1f MB\n", c_.name, kept,
+                c_.channels, static_cast<double>(waiting) / 1e6, static_cast<double>(share) / 1e6);
+    EXPECT_GE(static_cast<int>(kept), c_.minKept) << "honest uploads turned away with room to spare";
+    EXPECT_LE(waiting + static_cast<int64_t>(kept) * clip, share + c_.channels * HubUploadRoom::kStepBytes)
+        << "uploads let in past the share while the service had not answered";
+    state_->release();
+    ASSERT_TRUE(settle(static_cast<size_t>(c_.waiting) + kept)) << "not every recording reached the service";
   }
 
   // A camera cut off for the share tries the same clip again: refused at

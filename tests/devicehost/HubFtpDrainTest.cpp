@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/HubFtpService.h"
+#include "devicehost/ftp/UnsentDrain.h"
 #include "devicehost/ftp/WholeUploadName.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
@@ -36,10 +38,17 @@ constexpr int kAccount = 42;
 constexpr int kDrainMs = 120000;
 
 // The bytes of the i-th recording an outage left: each one its own.
-std::string keptBytes(int i) {
+std::string keptBytes(int i, size_t size = 600) {
   std::string bytes = "kept recording " + std::to_string(i) + " ";
-  bytes.resize(600, static_cast<char>('a' + i % 26));
+  bytes.resize(size, static_cast<char>('a' + i % 26));
   return bytes;
+}
+
+size_t filesIn(const std::string& in) { return scanFolder(in, 0, true).entries.size(); }
+
+// What the service is shown of a recording: its size and where it begins.
+std::string fingerprint(const std::string& bytes) {
+  return std::to_string(bytes.size()) + ":" + bytes.substr(0, 32);
 }
 
 class HubFtpDrainTest : public ::testing::Test {
@@ -54,7 +63,7 @@ class HubFtpDrainTest : public ::testing::Test {
 
   // What an outage left in the account's spool, oldest first: count
   // recordings, the i-th of camera cameraOf(i).
-  bool leaveKept(int count, const std::function<int(int)>& cameraOf) {
+  bool leaveKept(int count, const std::function<int(int)>& cameraOf, size_t size = 600) {
     UploadSpool spool(spoolFolder(), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
     for (int i = 0; i < count; ++i) {
       CloudSegment s;
@@ -63,15 +72,17 @@ class HubFtpDrainTest : public ::testing::Test {
       s.startTime = 1'700'000'000 + 60 * i;
       s.endTime = s.startTime + 60;
       s.createdTime = s.startTime;
-      s.bytes = keptBytes(i);
+      s.bytes = keptBytes(i, size);
       if (!spool.push(s)) return false;
     }
     return true;
   }
 
   // The service as the link reports it: "try later" while down or once
-  // takeOnly more are taken, "never" to refusedCamera's, "taken" otherwise.
-  // A kept recording's offer waits at the link while holdKept is set.
+  // takeOnly more are taken, "no" to refusedCamera's and to every one while
+  // refusing() holds, "cannot read" for unreadableCamera's, "taken"
+  // otherwise. A kept recording's offer waits at the link while holdKept
+  // is set.
   HubFtpService::Hooks hooks() {
     HubFtpService::Hooks h;
     h.isHub = [this] { return hub.load(); };
@@ -84,12 +95,15 @@ class HubFtpDrainTest : public ::testing::Test {
     h.converter.reportEvent = [](int, int) {};
     h.converter.upload = [this](const std::string& path, int camera, int64_t, int64_t) {
       if (path.rfind(spoolFolder(), 0) == 0) eventually([&] { return !holdKept.load(); }, kDrainMs);
+      const std::string bytes = readLocalFile(path);
       std::lock_guard<std::mutex> lock(mutex);
-      offered.push_back(readLocalFile(path));
+      offered.push_back(fingerprint(bytes));
       if (takeOnly >= 0 && takeOnly-- == 0) linkDown = true;
       if (linkDown) return FileUploadReply::kTryLater;
-      if (camera == refusedCamera) return FileUploadReply::kRefused;
+      if (camera == unreadableCamera) return FileUploadReply::kUnreadable;
+      if (camera == refusedCamera || (refusing && refusing())) return FileUploadReply::kRefused;
       taken.push_back(camera);
+      takenPrints.push_back(offered.back());
       return FileUploadReply::kTaken;
     };
     return h;
@@ -129,7 +143,6 @@ class HubFtpDrainTest : public ::testing::Test {
       return done();
     }, kDrainMs);
   }
-  static size_t filesIn(const std::string& in) { return scanFolder(in, 0, true).entries.size(); }
 
   testsupport::TempDir dir;
   std::string folder;
@@ -138,26 +151,31 @@ class HubFtpDrainTest : public ::testing::Test {
   std::atomic<int> account{kAccount};
   std::atomic<bool> holdKept{false};
   std::mutex mutex;
-  std::vector<std::string> offered;  // under mutex: the bytes of each offer
+  std::vector<std::string> offered;  // under mutex: the fingerprint of each offer
   std::vector<int> taken;            // under mutex: the camera of each taken
+  std::vector<std::string> takenPrints;  // under mutex: and its fingerprint
   bool linkDown = false;             // under mutex
   int takeOnly = -1;                 // under mutex; -1: no such limit
   int refusedCamera = 0;             // under mutex
+  int unreadableCamera = 0;          // under mutex
+  std::function<bool()> refusing;    // under mutex
 };
 
 // One step starts the run and it goes on with no further step, oldest
-// first, each recording offered once: taken ones leave the spool, ones
-// refused for good are set aside and the next follows. The log says it
-// began and how it ended, not a line per recording.
+// first: taken ones leave the spool. One the service refuses while it
+// takes the next is offered once more, and set aside when refused again;
+// one the link cannot read is set aside at once; the next follows either
+// way. The log says it began and how it ended, not a line per recording.
 TEST_F(HubFtpDrainTest, AnOutagesBacklogGoesOutFromOneStep) {
   constexpr int kKept = 200;
   struct Case {
     const char* name;
-    int refusedCamera;
+    int refusedCamera, unreadableCamera;
     size_t taken, setAside;
   } cases[] = {
-      {"the service takes every one", 0, 200, 0},
-      {"it refuses every third for good", 13, 134, 66},
+      {"the service takes every one", 0, 0, 200, 0},
+      {"it refuses every third for good", 13, 0, 134, 66},
+      {"the link cannot read every third", 0, 13, 134, 66},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -169,16 +187,22 @@ TEST_F(HubFtpDrainTest, AnOutagesBacklogGoesOutFromOneStep) {
       offered.clear();
       taken.clear();
       refusedCamera = c.refusedCamera;
+      unreadableCamera = c.unreadableCamera;
     }
     testsupport::LogCapture log;
     make();
     service->step();
     ASSERT_TRUE(drainEnds());
+    // Offered in order; a refused one once more right after the next.
+    std::vector<std::string> expected;
+    for (int i = 0; i < kKept; ++i) {
+      expected.push_back(fingerprint(keptBytes(i)));
+      if (c.refusedCamera != 0 && i % 3 == 0 && i > 0) expected.push_back(fingerprint(keptBytes(i - 1)));
+    }
     {
       std::lock_guard<std::mutex> lock(mutex);
       EXPECT_EQ(taken.size(), c.taken);
-      ASSERT_EQ(offered.size(), static_cast<size_t>(kKept));
-      for (int i = 0; i < kKept; ++i) EXPECT_EQ(offered[i], keptBytes(i)) << "offer " << i;
+      EXPECT_EQ(offered, expected);
     }
     EXPECT_EQ(filesIn(spoolFolder()), 0u);
     EXPECT_EQ(filesIn(spoolFolder() + "/aside"), 2 * c.setAside);
@@ -190,8 +214,63 @@ TEST_F(HubFtpDrainTest, AnOutagesBacklogGoesOutFromOneStep) {
       return !log.matching({"ftp:", ended}).empty();
     }));
     EXPECT_EQ(log.matching({"ftp:", "sending the 200 waiting"}).size(), 1u);
-    EXPECT_EQ(log.matching({"ftp:", "refused the waiting recording"}).size(), c.setAside > 0 ? 1u : 0u);
+    EXPECT_EQ(log.matching({"ftp:", "is set aside"}).size(), c.setAside > 0 ? 1u : 0u);
     EXPECT_LT(log.matching({"ftp:"}).size(), 10u) << "a line per recording";
+    service.reset();
+  }
+}
+
+// A moment in which the service refuses every offer is its "not now", not
+// a verdict on each recording: nothing is set aside, nothing deleted, and
+// once it takes again every one goes, each taken once.
+TEST_F(HubFtpDrainTest, AMomentOfRefusalsCostsNoRecording) {
+  struct Case {
+    const char* name;
+    int kept;
+    size_t size;
+    std::chrono::milliseconds refusing;
+  } cases[] = {
+      {"1 s of refusals, 1,000 small ones waiting", 1000, 2100, std::chrono::seconds(1)},
+      // 300 MB waiting: far past what the aside folder may hold.
+      {"2 s of refusals, 300 of 1 MB waiting", 300, 1000 * 1000, std::chrono::seconds(2)},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder = dir.file("uploads-" + std::to_string(++round));
+    ASSERT_TRUE(leaveKept(c.kept, [](int i) { return 11 + i % 16; }, c.size));
+    const auto begun = std::make_shared<std::chrono::steady_clock::time_point>();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      offered.clear();
+      taken.clear();
+      takenPrints.clear();
+      // From the first offer on, for that long.
+      refusing = [begun, window = c.refusing] {
+        const auto now = std::chrono::steady_clock::now();
+        if (*begun == std::chrono::steady_clock::time_point{}) *begun = now;
+        return now - *begun < window;
+      };
+    }
+    testsupport::LogCapture log;
+    make();
+    ASSERT_TRUE(stepUntil([&] { return taken.size() == static_cast<size_t>(c.kept); }));
+    ASSERT_TRUE(drainEnds());
+    EXPECT_EQ(filesIn(spoolFolder()), 0u);
+    EXPECT_EQ(filesIn(spoolFolder() + "/aside"), 0u);
+    EXPECT_TRUE(log.matching({"set aside:"}).empty());
+    EXPECT_TRUE(log.matching({"deleted"}).empty());
+    EXPECT_EQ(log.matching({"ftp:", "does not take", "not now; none is set aside"}).size(), 1u);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      std::vector<std::string> expected;
+      for (int i = 0; i < c.kept; ++i) expected.push_back(fingerprint(keptBytes(i, c.size)));
+      std::vector<std::string> got = takenPrints;
+      std::sort(expected.begin(), expected.end());
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, expected) << "each taken once";
+      refusing = nullptr;
+    }
     service.reset();
   }
 }
@@ -224,7 +303,7 @@ TEST_F(HubFtpDrainTest, TryLaterEndsTheRunAndThePauseDoubles) {
   std::lock_guard<std::mutex> lock(mutex);
   std::vector<std::string> sent(offered.begin(), offered.begin() + 10);
   sent.insert(sent.end(), offered.end() - 20, offered.end());
-  for (int i = 0; i < kKept; ++i) EXPECT_EQ(sent[i], keptBytes(i)) << "recording " << i;
+  for (int i = 0; i < kKept; ++i) EXPECT_EQ(sent[i], fingerprint(keptBytes(i))) << "recording " << i;
 }
 
 // The service stopped part way: the offer under way ends with its answer,
@@ -260,7 +339,7 @@ TEST_F(HubFtpDrainTest, StoppedMidRunItLosesNothing) {
   EXPECT_EQ(filesIn(spoolFolder()), 0u);
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(offered.size(), static_cast<size_t>(kKept));
-  for (int i = 0; i < kKept; ++i) EXPECT_EQ(offered[i], keptBytes(i)) << "recording " << i;
+  for (int i = 0; i < kKept; ++i) EXPECT_EQ(offered[i], fingerprint(keptBytes(i))) << "recording " << i;
 }
 
 // Sent only through a hub session of their own account: when it ends part
@@ -307,7 +386,7 @@ TEST_F(HubFtpDrainTest, TheRunEndsWithTheAccountsHubSession) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       ASSERT_EQ(offered.size(), static_cast<size_t>(kKept));
-      for (int i = 0; i < kKept; ++i) EXPECT_EQ(offered[i], keptBytes(i)) << "recording " << i;
+      for (int i = 0; i < kKept; ++i) EXPECT_EQ(offered[i], fingerprint(keptBytes(i))) << "recording " << i;
     }
     service.reset();
   }
@@ -338,6 +417,54 @@ TEST_F(HubFtpDrainTest, AFreshRecordingIsNotHeldBehindTheBacklog) {
   ASSERT_TRUE(stepUntil([&] { return taken.size() == 1u + kKept; }));
   ASSERT_TRUE(drainEnds());
   EXPECT_EQ(filesIn(spoolFolder()), 0u);
+}
+
+// Two recordings in a row the service refuses for good, at the head of the
+// backlog: while nothing else is taken the runs are its "not now" however
+// many there are, and nothing is set aside; once the service is seen
+// taking other recordings between the runs, the run that meets the
+// refusals a third time with takes between sets both aside and the rest go.
+TEST(UnsentDrainTest, RefusalsAtTheHeadAreAVerdictOnlyOnceOthersAreTaken) {
+  testsupport::TempDir dir;
+  UploadSpool spool(dir.file("spool"), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
+  const int cameras[] = {13, 13, 11, 11, 11};
+  for (int i = 0; i < 5; ++i) {
+    CloudSegment s;
+    s.cameraId = cameras[i];
+    s.objectName = "head-" + std::to_string(i) + ".fm";
+    s.startTime = s.createdTime = 1'700'000'000 + 60 * i;
+    s.bytes = keptBytes(i);
+    ASSERT_TRUE(spool.push(s));
+  }
+  std::atomic<int64_t> takesElsewhere{0};
+  UnsentDrain::Refusals refusals;
+  auto runOnce = [&] {
+    UnsentDrain::Hooks h;
+    h.offer = [](const std::string&, int camera, int64_t, int64_t) {
+      return camera == 13 ? FileUploadReply::kRefused : FileUploadReply::kTaken;
+    };
+    h.stillOurs = [] { return true; };
+    h.takesSoFar = [&] { return takesElsewhere.load(); };
+    UnsentDrain drain(spool, kAccount, std::move(h), &refusals);
+    EXPECT_TRUE(eventually([&] { return !drain.running(); }));
+    return std::make_pair(drain.end(), drain.setAside());
+  };
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE("no take between, run " + std::to_string(run));
+    EXPECT_EQ(runOnce(), std::make_pair(UnsentDrain::End::kNotNow, 0));
+  }
+  EXPECT_EQ(spool.count(), 5);
+  // The runs above were one refusing moment: the first of the refusals.
+  for (int run = 2; run < UnsentDrain::kRunsForGood; ++run) {
+    SCOPED_TRACE("a take between, refusal " + std::to_string(run));
+    ++takesElsewhere;
+    EXPECT_EQ(runOnce(), std::make_pair(UnsentDrain::End::kNotNow, 0));
+  }
+  ++takesElsewhere;
+  EXPECT_EQ(runOnce(), std::make_pair(UnsentDrain::End::kEmpty, 2));
+  EXPECT_EQ(spool.count(), 0);
+  EXPECT_EQ(filesIn(spool.asideFolder()), 4u);
+  EXPECT_TRUE(refusals.empty());
 }
 
 }  // namespace

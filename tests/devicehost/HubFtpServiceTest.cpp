@@ -463,8 +463,9 @@ TEST_F(HubFtpServiceTest, AConversionUnderWayAtShutdownLosesNothing) {
   EXPECT_TRUE(events.empty());
 }
 
-// A recording the service refuses for good is set aside, kept on disk,
-// and the recordings behind it go on.
+// A recording the service refuses for good, while it takes the next, is
+// offered once more and then set aside, kept on disk, never offered again;
+// the recordings behind it go on.
 TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
   linkDown = true;
   make();
@@ -490,7 +491,7 @@ TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
   EXPECT_EQ(uploadedCameras, std::vector<int>{12});
   int refusedOffers = 0;
   for (size_t i = before; i < offered.size(); ++i) refusedOffers += offered[i].camera == 11;
-  EXPECT_EQ(refusedOffers, 1) << "a refused recording offered again";
+  EXPECT_EQ(refusedOffers, 2) << "a refused recording offered again once set aside, or set aside at once";
   EXPECT_TRUE(named(unsent, "").empty());
   // Kept, the bytes and their facts.
   EXPECT_EQ(named(unsent + "/aside", "").size(), 2u);

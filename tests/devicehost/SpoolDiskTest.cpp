@@ -89,6 +89,11 @@ struct DiskRow {
   int releaseAfter = 0;     // kHolding: the held upload is answered after this many
   int shortages = 1;        // times the disk is said to be short
   int roomAgain = 0;        // times it is said to have room again
+  // Spools alone, no recorder: the first camera's oldest this many minutes
+  // are set aside (no store would take them), the second camera's two
+  // waiting ones older still, and the second camera's next minute comes
+  // with leaveFree free.
+  int setAside = 0;
 };
 
 // 8 MiB hold five minutes beside the desktop's 410 KiB. 16 MiB would hold
@@ -136,6 +141,14 @@ const DiskRow kRows[] = {
      .releaseAfter = 8,
      .shortages = 1,
      .roomAgain = 1},
+    // Short of the desktop's 3.2 MiB by 2.2 MiB, and the minute needs 1.4
+    // MB more: the three set aside (4.2 MB) make the room, two would not,
+    // and the older waiting ones all stay.
+    {.name = "two cameras' spools on 64 MiB with 1 MiB free, the first with 3 minutes set aside and 3 waiting",
+     .disk = 64 * kMiB,
+     .minutes = 6,
+     .leaveFree = 1 * kMiB,
+     .setAside = 3},
 };
 
 struct Disk {
@@ -193,7 +206,9 @@ class SpoolDiskRun {
   SpoolDiskRun(const DiskRow& row, const std::string& root) : row_(row), root_(root) {}
 
   void run() {
-    if (row_.overflow == UploadSpool::Overflow::kDropOldest) {
+    if (row_.setAside > 0) {
+      setAsideGoFirst();
+    } else if (row_.overflow == UploadSpool::Overflow::kDropOldest) {
       recordPastTheDisk();
     } else {
       keepUntilTheDiskIsFull();
@@ -498,6 +513,42 @@ class SpoolDiskRun {
     EXPECT_EQ(kept, accepted) << "a recording that was kept is gone";
     EXPECT_TRUE(log_.matching({"upload spool:", "dropp"}).empty());
     std::printf("spool row \"%s\": %zu kept, %d refused\n", row_.name, accepted.size(), refused);
+  }
+
+  // What no store will take goes before what may still be sent, of any
+  // camera on the disk: the second camera's waiting minutes are older than
+  // the first one's set aside, and stay.
+  void setAsideGoFirst() {
+    UploadSpool first(root_ + "/cloud/" + std::to_string(kCamera));
+    UploadSpool second(root_ + "/cloud/" + std::to_string(kCamera + 1));
+    auto push = [](UploadSpool& spool, int camera, int minute) {
+      CloudSegment s;
+      s.cameraId = camera;
+      s.objectName = std::to_string(camera) + "-" + std::to_string(minute) + ".fm";
+      s.createdTime = kEpochMs + minute * 60'000;
+      s.bytes = std::string(kMinuteBytes, static_cast<char>('a' + minute % 26));
+      return spool.push(s);
+    };
+    ASSERT_TRUE(push(second, kCamera + 1, 0));
+    ASSERT_TRUE(push(second, kCamera + 1, 1));
+    for (int minute = 10; minute < 10 + row_.minutes; ++minute) ASSERT_TRUE(push(first, kCamera, minute));
+    for (int i = 0; i < row_.setAside; ++i) {
+      CloudSegment s;
+      std::string key;
+      ASSERT_TRUE(first.front(&s, &key, UploadSpool::Bytes::kLeave));
+      first.setAside(key);
+    }
+    ASSERT_EQ(first.count(), row_.minutes - row_.setAside);
+    anotherProgramTakes(diskOf(root_).free - row_.leaveFree);
+    ASSERT_LT(diskOf(root_).free, diskOf(root_).share) << "the disk is not short: the row proves nothing";
+    ASSERT_TRUE(push(second, kCamera + 1, 100));
+    EXPECT_EQ(first.count(), row_.minutes - row_.setAside) << "a waiting minute went before one set aside";
+    EXPECT_EQ(second.count(), 3) << "a waiting minute went before one set aside";
+    EXPECT_EQ(first.asideBytes(), 0) << "what no store will take is still kept";
+    EXPECT_TRUE(named(first.asideFolder(), ".fm").empty());
+    expectTotalsOfTheDisk(first);
+    expectTotalsOfTheDisk(second);
+    EXPECT_EQ(log_.matching({"upload spool:", "is short", "those set aside first"}).size(), 1u);
   }
 
   const DiskRow& row_;

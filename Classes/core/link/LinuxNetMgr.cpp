@@ -1,8 +1,10 @@
 #include "core/link/LinuxNetMgr.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <json/json.h>
@@ -561,9 +563,20 @@ FileUploadReply LinuxNetMgr::offerFile(const std::string& path, int cameraId, in
   // would accept it and the recording would be lost without a trace.
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) {
-    cocos2d::log("upload: cannot read %s", path.c_str());
-    return FileUploadReply::kRefused;
+    const int error = errno;
+    // Out of descriptors or memory for a moment (a hub meeting many cameras
+    // at once): the file is sound and goes on a later try.
+    if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+      if (!openShortSaid_.exchange(true)) {
+        cocos2d::log("upload: cannot open %s now (%s); it and the files after it wait for a later try", path.c_str(),
+                     strerror(error));
+      }
+      return FileUploadReply::kTryLater;
+    }
+    cocos2d::log("upload: cannot read %s (%s)", path.c_str(), strerror(error));
+    return FileUploadReply::kUnreadable;
   }
+  if (openShortSaid_.exchange(false)) cocos2d::log("upload: files can be opened again");
   fseek(file, 0, SEEK_END);
   long size = ftell(file);
   fseek(file, 0, SEEK_SET);
@@ -572,7 +585,7 @@ FileUploadReply LinuxNetMgr::offerFile(const std::string& path, int cameraId, in
     cocos2d::log("upload: %s has %lld blocks, more than a 16-bit count allows", path.c_str(),
                  static_cast<long long>(blocks));
     fclose(file);
-    return FileUploadReply::kRefused;
+    return FileUploadReply::kUnreadable;
   }
   int id = takeUploadId();
   Json::Value header;
@@ -588,14 +601,26 @@ FileUploadReply LinuxNetMgr::offerFile(const std::string& path, int cameraId, in
                         GatewayFrame::kModePlain, GatewayFrame::kServerAddrId);
   const int status = sent ? awaitUploadAnswer(entry) : 0;
   bool complete = sent && status == 1;
+  bool cutShort = false;
   for (int index = 1; complete && index <= blocks; ++index) {
     char block[kUploadBlock];
-    size_t n = fread(block, 1, sizeof block, file);
-    complete = n > 0 && sendFrame(FRAME_CMD_FILE_UPLOAD, FRAME_CMD_REQ, be16(id) + be16(index) + std::string(block, n),
-                                  GatewayFrame::kModePlain, GatewayFrame::kServerAddrId);
+    // Every block but the last is whole, and the last holds what the size
+    // announced leaves: a file that ends sooner (cut short, or a read
+    // error) would reach the service with its blocks shifted.
+    const size_t expected = index < blocks ? sizeof block : static_cast<size_t>(size - (blocks - 1) * kUploadBlock);
+    const size_t n = fread(block, 1, expected, file);
+    if (n != expected) {
+      cocos2d::log("upload: %s could not be read to its end (%zu of %zu bytes of block %d of %lld)%s", path.c_str(),
+                   n, expected, index, static_cast<long long>(blocks), ferror(file) ? ": read error" : "");
+      cutShort = true;
+      break;
+    }
+    complete = sendFrame(FRAME_CMD_FILE_UPLOAD, FRAME_CMD_REQ, be16(id) + be16(index) + std::string(block, n),
+                         GatewayFrame::kModePlain, GatewayFrame::kServerAddrId);
   }
   fclose(file);
   removeUploadPending(id);
+  if (cutShort) return FileUploadReply::kUnreadable;
   if (complete) return FileUploadReply::kTaken;
   // The service's own "no" to the announcement; anything else (no link, no
   // answer in time, a block not sent) may go through later.

@@ -271,6 +271,8 @@ class LinuxNetMgr {
   std::condition_variable_any uploadAnswered_;
   LinuxLock uploadIdLock_;
   int uploadId_ = 1;
+  // A shortage of descriptors is said once, not at every file it stops.
+  std::atomic<bool> openShortSaid_{false};
 
   mutable LinuxLock playViewLock_;  // playView_; never held while calling it
   std::shared_ptr<IPlayView> playView_;

@@ -98,10 +98,11 @@ std::unique_lock<std::mutex> SpoolDisks::makeRoom(Disk* disk, UploadSpool& spool
 }
 
 int64_t SpoolDisks::dropOldest(Disk& disk, int64_t block) {
-  // Waiting segments first, the oldest of any camera (keys begin with the
-  // zero-padded creation time, one clock for every recorder); then what no
-  // store would take, never sent anyway.
-  for (UploadSpool::Kept kind : {UploadSpool::Kept::kWaiting, UploadSpool::Kept::kAside}) {
+  // What no store would take first, of every camera on the disk: it will
+  // never be sent, while a waiting segment still may be. Then the waiting
+  // ones, the oldest of any camera (keys begin with the zero-padded
+  // creation time, one clock for every recorder).
+  for (UploadSpool::Kept kind : {UploadSpool::Kept::kAside, UploadSpool::Kept::kWaiting}) {
     for (;;) {
       UploadSpool* owner = nullptr;
       std::string oldest;
@@ -136,8 +137,8 @@ void SpoolDisks::noteShortage(Disk& disk, const DiskSpace& space, const UploadSp
     return;
   }
   cocos2d::log("upload spool: the disk of %s (device %llu) is short: %lld bytes free, of which the desktop keeps "
-               "%lld; dropped %d of the oldest waiting segments of its recorders (%lld bytes) to keep %s, and the "
-               "oldest of any camera go for the newest until there is room again",
+               "%lld; dropped %d segments of its recorders (%lld bytes), those set aside first, then the oldest "
+               "waiting, to keep %s, and so on for the newest until there is room again",
                spool.folder().c_str(), device, asLong(space.free), asLong(space.reserve), dropped,
                asLong(freed), objectName.c_str());
 }

@@ -346,11 +346,13 @@ bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataP
   return read && push(copy);
 }
 
-bool UploadSpool::front(CloudSegment* out, std::string* key, Bytes bytes) {
+bool UploadSpool::front(CloudSegment* out, std::string* key, Bytes bytes, const std::string& after) {
   std::lock_guard<std::mutex> guard(mutex_);
   sending_.clear();
-  while (!waiting_.empty()) {
-    const std::string k = waiting_.begin()->first;
+  for (;;) {
+    const auto next = after.empty() ? waiting_.begin() : waiting_.upper_bound(after);
+    if (next == waiting_.end()) break;
+    const std::string k = next->first;
     const std::string base = folder_ + k;
     CloudSegment s;
     int factsError = 0;
@@ -443,10 +445,24 @@ void UploadSpool::setAsideLocked(const std::string& key) {
   sizes.facts = 0;
   forgetLocked(it);
   // What is set aside stays within the spool's limit too, oldest out first.
+  // A person may still want what lies there: every deletion is said.
+  int deleted = 0;
+  int64_t deletedBytes = 0;
+  std::string first;
   for (auto a = aside_.begin(); a != aside_.end() && asideFiles_ > limitBytes_;) {
     if (a->first.rfind(key, 0) == 0) break;
-    const std::string name = (a++)->first;
-    removeAsideFileLocked(name);
+    const std::string stem = stemOf(a->first);
+    while (a != aside_.end() && stemOf(a->first) == stem) {
+      deletedBytes += a->second;
+      const std::string name = (a++)->first;
+      removeAsideFileLocked(name);
+    }
+    if (deleted++ == 0) first = stem;
+  }
+  if (deleted > 0) {
+    cocos2d::log("upload spool: %d set-aside segments (%lld bytes), %s the oldest, deleted from %s to keep it within "
+                 "%lld bytes as %s was set aside",
+                 deleted, ll(deletedBytes), first.c_str(), asideFolder().c_str(), ll(limitBytes_), key.c_str());
   }
 }
 

@@ -14,9 +14,9 @@
 // The disk is shared with the desktop: the desktop's share of it
 // (DiskSpace::reserve) bounds what the kDropOldest spools keep, not what
 // passes through them. Before such a spool writes a segment that would take
-// that share, the oldest waiting segments of every kDropOldest spool on the
-// same disk are dropped (SpoolDisks), and the segment is written as long as
-// the disk takes it. A kKeepAll spool never drops and refuses only what the
+// that share, the set-aside segments and then the oldest waiting ones of
+// every kDropOldest spool on the same disk are dropped (SpoolDisks), and the
+// segment is written as long as the disk takes it. A kKeepAll spool never drops and refuses only what the
 // disk cannot take, its owner keeping that share.
 //
 // The folder is listed once, at construction (which also sweeps what a
@@ -80,12 +80,15 @@ class UploadSpool {
   // later front ends an earlier one's turn).
   // kLeave: out gets the facts only, for a sender that reads the file at
   // dataPath itself (a hub's recording may be tens of megabytes).
+  // after: the oldest newer than that key instead, passing over one whose
+  // verdict is still out (it stays waiting).
   enum class Bytes { kRead, kLeave };
-  bool front(CloudSegment* out, std::string* key, Bytes bytes = Bytes::kRead);
+  bool front(CloudSegment* out, std::string* key, Bytes bytes = Bytes::kRead, const std::string& after = "");
   // Drops a segment (uploaded).
   void remove(const std::string& key);
   // Moves a segment no store will take out of the queue into the aside
-  // folder, where it is kept (within the spool's limit) but never sent.
+  // folder, where it is kept (within the spool's limit, the oldest deleted
+  // past it, each deletion said with its count and bytes) but never sent.
   void setAside(const std::string& key);
   // The send of key is over and it stays waiting (a failed or unmade
   // upload): from now on it may go for newer segments like any other.

@@ -174,6 +174,10 @@ void HubFtpService::step() {
   const int account = currentAccount();
   if (account != othersReportedFor_) {
     othersReportedFor_ = account;
+    // What the service said under another session is not its answer to
+    // this one's recordings: none yet.
+    serviceAnswer_ = ServiceAnswer::kNone;
+    refusedInARow_ = 0;
     reportOthersWaiting(account);
   }
   startConversions();
@@ -265,7 +269,10 @@ HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uplo
     h.waiting = spool.waiting;
     h.setAside = spool.aside;
   }
-  h.serviceRefusing = serviceRefusing();
+  // No answer yet is no "yes": while recordings wait, the share holds as
+  // if the service refused them.
+  const ServiceAnswer answer = serviceAnswer_.load();
+  h.serviceRefusing = answer == ServiceAnswer::kRefusing || (answer == ServiceAnswer::kNone && h.waiting > 0);
   return h;
 }
 
@@ -520,9 +527,24 @@ bool HubFtpService::keepUnsent(int accountId, const std::string& path, int camer
 }
 
 void HubFtpService::noteServiceAnswer(FileUploadReply reply) {
-  // A refusal for good is about that recording, not about the service.
-  if (reply == FileUploadReply::kRefused) return;
-  serviceRefusing_ = reply == FileUploadReply::kTryLater;
+  switch (reply) {
+    case FileUploadReply::kTaken:
+      ++serviceTakes_;
+      refusedInARow_ = 0;
+      serviceAnswer_ = ServiceAnswer::kTaking;
+      return;
+    case FileUploadReply::kTryLater:
+      serviceAnswer_ = ServiceAnswer::kRefusing;
+      return;
+    case FileUploadReply::kRefused:
+      // One refusal may be about that recording; the next one refused too
+      // is the service's "not now".
+      if (++refusedInARow_ >= 2) serviceAnswer_ = ServiceAnswer::kRefusing;
+      return;
+    case FileUploadReply::kUnreadable:
+      // Never reached the service: says nothing of it.
+      return;
+  }
 }
 
 void HubFtpService::retryUnsent() {
@@ -538,13 +560,11 @@ void HubFtpService::retryUnsent() {
     unsentAccount_ = account;
     unsentWait_ = 0;
     unsentBackoff_ = 0;
-    // What the service said under another session is not its answer to
-    // this one's recordings.
-    serviceRefusing_ = false;
+    unsentRefusals_.clear();
   }
-  // The last answer is no longer "try later": a fresh upload was taken
-  // since, and the service is back before the pause is over.
-  if (unsentWait_ > 0 && !serviceRefusing()) unsentWait_ = 0;
+  // A fresh upload was taken since the pause began: the service is back
+  // before the pause is over.
+  if (unsentWait_ > 0 && serviceAnswer_.load() == ServiceAnswer::kTaking) unsentWait_ = 0;
   if (unsentWait_ > 0) {
     --unsentWait_;
     return;
@@ -558,7 +578,8 @@ void HubFtpService::retryUnsent() {
     return reply;
   };
   drainHooks.stillOurs = [this, account] { return hooks_.isHub() && currentAccount() == account; };
-  drain_ = std::make_unique<UnsentDrain>(spool, account, std::move(drainHooks));
+  drainHooks.takesSoFar = [this] { return serviceTakes_.load(); };
+  drain_ = std::make_unique<UnsentDrain>(spool, account, std::move(drainHooks), &unsentRefusals_);
 }
 
 void HubFtpService::endDrain() {
@@ -568,7 +589,11 @@ void HubFtpService::endDrain() {
   const int64_t elapsedMs = drain_->elapsedMs();
   const int left = spoolOf(drain_->accountId()).count();
   drain_.reset();
-  if (end == UnsentDrain::End::kTryLater) {
+  const bool paused = end == UnsentDrain::End::kTryLater || end == UnsentDrain::End::kNotNow;
+  // Refused with no take after it: not taking now, whatever came before,
+  // so that only a take ends the pause early.
+  if (end == UnsentDrain::End::kNotNow) serviceAnswer_ = ServiceAnswer::kRefusing;
+  if (paused) {
     const bool firstFailure = unsentBackoff_ == 0;
     // What was taken before it shows the service working: the pause starts
     // over.
@@ -576,18 +601,21 @@ void HubFtpService::endDrain() {
     unsentWait_ = unsentBackoff_;
     // Said when a series of tries begins, not at every try of an outage.
     if (taken == 0 && setAside == 0 && firstFailure) {
-      cocos2d::log("ftp: the service does not take the %d recordings waiting for it now; trying again in %d s, then "
-                   "after pauses doubling up to %d s",
-                   left, unsentWait_, kMaxUnsentWaitSteps);
+      cocos2d::log("ftp: the service does not take the %d recordings waiting for it now%s; trying again in %d s, "
+                   "then after pauses doubling up to %d s",
+                   left,
+                   end == UnsentDrain::End::kNotNow ? " (it refused the first ones: not now; none is set aside)" : "",
+                   unsentWait_, kMaxUnsentWaitSteps);
     }
   } else if (taken > 0 || end == UnsentDrain::End::kEmpty) {
     unsentBackoff_ = 0;
   }
   if (taken == 0 && setAside == 0) return;
   const char* why = end == UnsentDrain::End::kTryLater ? "; the service said to try later, again in "
+                    : end == UnsentDrain::End::kNotNow ? "; the service refused the next ones too (not now), again in "
                     : end == UnsentDrain::End::kNotOurs ? "; the account's hub session ended"
                                                         : "";
-  const std::string pause = end == UnsentDrain::End::kTryLater ? std::to_string(unsentWait_) + " s" : "";
-  cocos2d::log("ftp: %d waiting recordings sent and %d set aside as refused in %.1f s; %d still wait%s%s", taken,
-               setAside, static_cast<double>(elapsedMs) / 1000.0, left, why, pause.c_str());
+  const std::string pause = paused ? std::to_string(unsentWait_) + " s" : "";
+  cocos2d::log("ftp: %d waiting recordings sent and %d set aside in %.1f s; %d still wait%s%s", taken, setAside,
+               static_cast<double>(elapsedMs) / 1000.0, left, why, pause.c_str());
 }

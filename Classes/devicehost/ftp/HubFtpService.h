@@ -19,10 +19,11 @@
 // shutdown stops leaves it for the next start, whose sweep deletes what a
 // killed run left half done (uploads cut short, conversion outputs) and
 // converts the whole uploads again. A conversion short of descriptors or
-// memory leaves its upload too, and it is converted again after a pause. Uploads and kept recordings are offered
-// only while their own account is signed in; kept recordings wait in a
-// spool per account, are sent one after another as fast as the service
-// takes them once it takes again, and one it refuses for good is set aside.
+// memory leaves its upload too, and it is converted again after a pause.
+// Uploads and kept recordings are offered only while their own account is
+// signed in; kept recordings wait in a spool per account, are sent one
+// after another as fast as the service takes them once it takes again, and
+// one it refuses while taking others is set aside (UnsentDrain).
 //
 // A camera deletes its copy once told "226", so nothing acknowledged is
 // ever dropped to make room: what the hub may hold for the signed-in
@@ -51,10 +52,10 @@
 #include "devicehost/ftp/FtpStoreResult.h"
 #include "devicehost/ftp/HubUploadRoom.h"
 #include "devicehost/ftp/RecordCameraFtpFile.h"
+#include "devicehost/ftp/UnsentDrain.h"
 
 class FtpServer;
 class FtpUploadFolder;
-class UnsentDrain;
 class UploadSpool;
 
 class HubFtpService {
@@ -153,15 +154,15 @@ class HubFtpService {
   // account's spool.
   bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
   // Any thread: the service's answer to a recording offered through the
-  // link, fresh or kept. Its last answer is the fact the room's share for
-  // waiting recordings acts on: "try later" means it is not taking them.
+  // link, fresh or kept. Its last answers are the fact the room's share for
+  // waiting recordings acts on: "try later", or two refused in a row, means
+  // it is not taking them, and so does no answer yet.
   void noteServiceAnswer(FileUploadReply reply);
-  bool serviceRefusing() const { return serviceRefusing_.load(); }
   // Starts sending the signed-in account's kept recordings, one after
   // another on a thread of their own (UnsentDrain), while it is a hub and
-  // none is being sent; after "try later", only after a pause that doubles
-  // with each failure (in steps, up to a minute), or once a fresh upload
-  // shows the service taking again.
+  // none is being sent; after "try later" or "not now", only after a pause
+  // that doubles with each failure (in steps, up to a minute), or once a
+  // fresh upload shows the service taking again.
   void retryUnsent();
   // Worker thread: a drain that has ended is said and let go; its end sets
   // the pause.
@@ -189,8 +190,13 @@ class HubFtpService {
   // Worker thread: the drain of kept recordings, under way or ended and not
   // yet let go; stopped and joined by the destructor.
   std::unique_ptr<UnsentDrain> drain_;
-  // The service's last answer was "try later" (no answer yet: it was not).
-  std::atomic<bool> serviceRefusing_{false};
+  // What the service's last answers say, since the start or the sign-in.
+  enum class ServiceAnswer { kNone, kTaking, kRefusing };
+  std::atomic<ServiceAnswer> serviceAnswer_{ServiceAnswer::kNone};
+  std::atomic<int> refusedInARow_{0};
+  std::atomic<int64_t> serviceTakes_{0};  // recordings taken, fresh or kept
+  // Worker thread between runs, the drain's while one runs.
+  UnsentDrain::Refusals unsentRefusals_;
   struct Conversion {
     Finished upload;
     std::unique_ptr<RecordCameraFtpFile> converter;

@@ -96,8 +96,10 @@ class HubUploadRoom {
     int64_t toWrite = 0;    // what their conversions still have to write
     int64_t written = 0;    // and what they have written
     int pieces = 0;         // uploads and whole uploads under way
-    // The service's last answer to a recording was "try later" (none yet:
-    // it was not): what is under way will wait beside what waits.
+    // The service is not taking recordings now (its last answer was "try
+    // later" or a second refusal in a row, or, while recordings wait, it
+    // has not answered since the start or the sign-in): what is under way
+    // will wait beside what waits.
     bool serviceRefusing = false;
   };
   // The same figures once the owner has checked its running totals

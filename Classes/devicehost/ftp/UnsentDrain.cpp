@@ -6,8 +6,8 @@
 #include "devicehost/cloud/CloudSegment.h"
 #include "devicehost/cloud/UploadSpool.h"
 
-UnsentDrain::UnsentDrain(UploadSpool& spool, int accountId, Hooks hooks)
-    : spool_(spool), accountId_(accountId), hooks_(std::move(hooks)) {
+UnsentDrain::UnsentDrain(UploadSpool& spool, int accountId, Hooks hooks, Refusals* refusals)
+    : spool_(spool), accountId_(accountId), hooks_(std::move(hooks)), refusals_(refusals) {
   thread_ = std::thread([this] {
     const auto begun = std::chrono::steady_clock::now();
     const End end = run();
@@ -28,39 +28,102 @@ void UnsentDrain::stop() {
 // turn among the fresh uploads the conversions send beside it (the link
 // writes them frame by frame), never a share that grows with the backlog.
 UnsentDrain::End UnsentDrain::run() {
-  bool refusalSaid = false;
+  Pending pending;
   while (!stop_) {
     if (!hooks_.stillOurs || !hooks_.stillOurs()) return End::kNotOurs;
     CloudSegment s;
     std::string key;
+    const bool passOver = !pending.key.empty() && !pending.again;
     // The link reads the file itself.
-    if (!spool_.front(&s, &key, UploadSpool::Bytes::kLeave)) return End::kEmpty;
-    const FileUploadReply reply = hooks_.offer(spool_.dataPath(key), s.cameraId, s.startTime, s.endTime);
-    switch (reply) {
-      case FileUploadReply::kTaken:
-        // Said once a run, when the service is seen taking them: the owner
-        // says how it ended, with the counts.
-        if (taken_++ == 0) {
-          cocos2d::log("ftp: the service takes waiting recordings; sending the %d waiting, one after another",
-                       spool_.count());
-        }
-        spool_.remove(key);
-        break;
-      case FileUploadReply::kRefused:
-        // Never taken however often offered: kept aside, and the next one
-        // follows. The first is named; the rest are counted in the owner's
-        // line at the end of the run.
-        if (!refusalSaid) {
-          cocos2d::log("ftp: the service refused the waiting recording %s of camera %d for good; set aside",
-                       key.c_str(), s.cameraId);
-          refusalSaid = true;
-        }
-        spool_.setAside(key);
-        ++setAside_;
-        break;
-      case FileUploadReply::kTryLater:
-        return End::kTryLater;
+    if (!spool_.front(&s, &key, UploadSpool::Bytes::kLeave, passOver ? pending.key : std::string())) {
+      // Refused, and no other to tell whether it was that one: kept.
+      if (passOver) return End::kNotNow;
+      // Something waits that cannot be read this moment (no descriptor).
+      return spool_.empty() ? End::kEmpty : End::kTryLater;
     }
+    // Gone meanwhile (moved away by hand): nothing is pending any more.
+    if (pending.again && key != pending.key) pending = Pending{};
+    const FileUploadReply reply = hooks_.offer(spool_.dataPath(key), s.cameraId, s.startTime, s.endTime);
+    const End end = answered(reply, key, s.cameraId, &pending);
+    if (end != End::kRunning) return end;
   }
   return End::kStopped;
+}
+
+UnsentDrain::End UnsentDrain::answered(FileUploadReply reply, const std::string& key, int cameraId,
+                                       Pending* pending) {
+  const bool again = pending->again && key == pending->key;
+  switch (reply) {
+    case FileUploadReply::kTaken:
+      // Said once a run, when the service is seen taking them: the owner
+      // says how it ended, with the counts.
+      if (taken_++ == 0) {
+        cocos2d::log("ftp: the service takes waiting recordings; sending the %d waiting, one after another",
+                     spool_.count());
+      }
+      spool_.remove(key);
+      refusals_->erase(key);
+      // The one refused before this one is offered again: a refusing
+      // moment may have ended between the two.
+      if (again) {
+        *pending = Pending{};
+      } else if (!pending->key.empty()) {
+        pending->again = true;
+      }
+      return End::kRunning;
+    case FileUploadReply::kUnreadable:
+      // The link has said why; no answer of the service's is needed.
+      putAside(key, cameraId, "the link cannot read it");
+      if (again) *pending = Pending{};
+      return End::kRunning;
+    case FileUploadReply::kRefused:
+      if (again) {
+        putAside(key, cameraId, "the service refused it twice, taking the one between");
+        *pending = Pending{};
+        return End::kRunning;
+      }
+      if (refusedForGood(key)) {
+        putAside(key, cameraId, "the service refused it on separate tries while it took others");
+        return End::kRunning;
+      }
+      if (pending->key.empty()) {
+        pending->key = key;
+        return End::kRunning;
+      }
+      // The next one refused too: the service's "not now", about none of
+      // them. Both stay, and the run ends as for "try later".
+      return End::kNotNow;
+    case FileUploadReply::kTryLater:
+      return End::kTryLater;
+  }
+  return End::kRunning;
+}
+
+int64_t UnsentDrain::takesSoFar() const { return hooks_.takesSoFar ? hooks_.takesSoFar() : taken_.load(); }
+
+bool UnsentDrain::refusedForGood(const std::string& key) {
+  const int64_t takes = takesSoFar();
+  const auto [it, first] = refusals_->try_emplace(key);
+  Refused& r = it->second;
+  // Refusals with no take between are one refusing moment of the service.
+  if (first || takes > r.takesAt) {
+    ++r.runs;
+    r.takesAt = takes;
+  }
+  if (r.runs < kRunsForGood) return false;
+  refusals_->erase(it);
+  return true;
+}
+
+void UnsentDrain::putAside(const std::string& key, int cameraId, const char* why) {
+  // The first is named; the rest are counted in the owner's line at the
+  // end of the run.
+  if (!asideSaid_) {
+    cocos2d::log("ftp: the waiting recording %s of camera %d is set aside: %s", key.c_str(),
+                 cameraId, why);
+    asideSaid_ = true;
+  }
+  refusals_->erase(key);
+  spool_.setAside(key);
+  ++setAside_;
 }
