@@ -608,6 +608,46 @@ TEST(UploadSpoolTest, TotalsReadFromOtherThreadsAreOneStateEach) {
   EXPECT_EQ(spool.asideBytes(), 40 * each);
 }
 
+// What is set aside stays within the spool's limit, the oldest deleted
+// first and never the one just set aside, and every deletion is said with
+// its count and bytes: a person may still have wanted it.
+TEST(UploadSpoolTest, WhatTheAsideLimitDeletesIsSaid) {
+  TempDir dir;
+  UploadSpool spool(dir.file("spool"), 2500, UploadSpool::Overflow::kKeepAll);
+  for (int n = 1; n <= 4; ++n) {
+    CloudSegment s;
+    s.cameraId = 7;
+    s.objectName = "1d/7_" + std::to_string(n) + ".fm";
+    s.createdTime = n;
+    s.bytes = std::string(1000, static_cast<char>('a' + n));
+    ASSERT_TRUE(spool.push(s));
+  }
+  testsupport::LogCapture log;
+  std::vector<std::string> keys;
+  for (int n = 1; n <= 4; ++n) {
+    CloudSegment out;
+    std::string key;
+    ASSERT_TRUE(spool.front(&out, &key));
+    keys.push_back(key);
+    spool.setAside(key);
+  }
+  // Each segment is 1,000 bytes and its facts: two fit the limit.
+  std::vector<std::string> left;
+  for (const FolderEntry& e : scanFolder(spool.asideFolder(), 0, true).entries) left.push_back(e.fileName);
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 4u);
+  EXPECT_EQ(left[0].rfind(keys[2], 0), 0u);
+  EXPECT_EQ(left[2].rfind(keys[3], 0), 0u);
+  EXPECT_EQ(spool.asideBytes(), scanFolder(spool.asideFolder(), 0, true).totalSize);
+  const std::vector<std::string> said = log.matching({"upload spool:", "set-aside segments", "deleted"});
+  ASSERT_EQ(said.size(), 2u);
+  const int64_t each = 1000 + (spool.asideBytes() - 2000) / 2;
+  EXPECT_NE(said[0].find("1 set-aside segments (" + std::to_string(each) + " bytes), " + keys[0]), std::string::npos)
+      << said[0];
+  EXPECT_NE(said[1].find("1 set-aside segments (" + std::to_string(each) + " bytes), " + keys[1]), std::string::npos)
+      << said[1];
+}
+
 // Files deleted by hand are not seen by the running totals until the spool
 // is asked to check them against the disk: then what is gone is forgotten,
 // the figures are the disk's, and a segment with one file left stays
