@@ -334,10 +334,12 @@ class CameraToViewerTest : public ::testing::Test {
     });
     return stepUntil([&] { return log->rises() >= kAdvancing; });
   }
+  // Frames at the wall clock's pace: the gateway, the camera and the link's
+  // threads all run on it, and the link's silence rule counts frame time.
   bool stepUntil(const std::function<bool()>& condition) {
     return eventually(
         [&] {
-          harness.step();
+          harness.stepToNow();
           return condition();
         },
         kSlowStep, 5ms);
@@ -413,6 +415,9 @@ TEST_F(CameraToViewerTest, FromAnotherHomeByRelayAndPeerToPeerAtOnce) {
       << "relay phase " << int(view->relay().phase()) << ", numbers seen: " << relayed.text() << "; log:\n"
       << cameraLog();
   EXPECT_EQ(view->target()->receiver().stats().malformed, 0u);
+  // The gateway's heartbeats kept the viewer's link up: a reconnect would
+  // also have cut the data channel under the stream.
+  EXPECT_EQ(viewer->connectCount(), 1u);
 
   // A second viewer meanwhile, peer to peer through both NAT routers.
   int32_t cameraPeer = 0;
@@ -436,6 +441,8 @@ TEST_F(CameraToViewerTest, FromAnotherHomeByRelayAndPeerToPeerAtOnce) {
   // The relayed screen went on showing new pictures all along.
   int before = relayed.rises();
   EXPECT_TRUE(stepUntil([&] { return relayed.rises() >= before + kAdvancing; }));
+  EXPECT_EQ(view->target()->receiver().stats().malformed, 0u);
+  EXPECT_EQ(viewer->connectCount(), 1u);
   p2pViewer->sendStop(cameraPeer, 0x5EED);
 }
 
@@ -457,6 +464,7 @@ TEST_F(CameraToViewerTest, OnTheCamerasLanStraightFromItsStreamServer) {
   CounterLog shown;
   ASSERT_TRUE(watchPictures(view, &shown)) << "numbers seen: " << shown.text() << "; log:\n" << cameraLog();
   EXPECT_EQ(view->route(), LiveRoute::kLan) << "fell back to the relay";
+  EXPECT_EQ(viewer->connectCount(), 1u);
 }
 
 }  // namespace

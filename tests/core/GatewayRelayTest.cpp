@@ -203,6 +203,49 @@ TEST_F(GatewayRelayTest, RelayStartIsForwardedAndMediaReachesThePlayView) {
   viewer->setPlayView(nullptr);
 }
 
+// The viewer's data channel drops in the middle of a segment (the link's
+// reconnect closes it too) while the device streams on: what the stand-in
+// had for it meanwhile is lost. The chunks the new connection brings belong
+// to a chain the viewer no longer has; they wait for the next key unit,
+// while a chain begun on the new connection goes on whole.
+TEST_F(GatewayRelayTest, AChainCutByTheDataChannelsReconnectResumesAtItsNextKeyUnit) {
+  viewerSignedIn();
+  deviceSignedIn();
+  auto view = std::make_shared<PlayView>();
+  viewer->setPlayView(view);
+  auto unit = [](char fill) { return std::string(1, '\x02') + be32(kCameraId) + be32(1000) + std::string(32, fill); };
+  auto chunk = [](char fill) { return std::string(1, '\x03') + be32(kCameraId) + std::string(48, fill); };
+  auto media = [](const std::string& body) { return body.substr(body[0] == '\x02' ? 9 : 5); };
+  auto fromDevice = [&](const std::string& body) { return deviceData.send(deviceAddr, viewerAddr, 84, 0, body); };
+  auto dataConnection = [&] {
+    for (const auto& c : peer->connections()) {
+      if (c.addrId == viewerAddr && c.dataChannel) return c.id;
+    }
+    return 0;
+  };
+
+  ASSERT_TRUE(fromDevice(unit('a')) && fromDevice(chunk('b')));
+  ASSERT_TRUE(eventually([&] { return view->media().size() == 2; }, kWaitMs));
+
+  const int dropped = dataConnection();
+  ASSERT_NE(dropped, 0);
+  peer->dropConnection(dropped);
+  ASSERT_TRUE(eventually([&] { return dataConnection() == 0 && !viewer->isDataChannelReady(); }, kWaitMs));
+  ASSERT_TRUE(fromDevice(chunk('c')));  // nobody to take it
+  ASSERT_TRUE(eventually([&] { return peer->stats().unroutable == 1; }, kWaitMs));
+  // As after the link's relogin.
+  viewer->openDataChannel();
+  ASSERT_TRUE(eventually([&] { return viewer->isDataChannelReady() && dataConnection() != 0; }, kWaitMs));
+
+  ASSERT_TRUE(fromDevice(chunk('d')) && fromDevice(chunk('e')) && fromDevice(unit('f')) && fromDevice(chunk('g')));
+  ASSERT_TRUE(eventually([&] { return !view->media().empty() && view->media().back().first == media(chunk('g')); },
+                         kWaitMs));
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {media(unit('a')), true}, {media(chunk('b')), false}, {media(unit('f')), true}, {media(chunk('g')), false}};
+  EXPECT_EQ(view->media(), expected);
+  viewer->setPlayView(nullptr);
+}
+
 TEST_F(GatewayRelayTest, StartForACameraWhoseDeviceIsAwayIsRefusedWith144) {
   viewerSignedIn();
   relay->setCameraDevice(kCameraId, deviceAddr);  // never connects

@@ -1,5 +1,6 @@
 #include "support/SceneHarness.h"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -44,8 +45,14 @@ Scene* SceneHarness::runNode(Node* node) {
 Scene* SceneHarness::scene() const { return director()->getRunningScene(); }
 
 void SceneHarness::step(float dt) {
+  lastFrame_ = std::chrono::steady_clock::now();
   director()->mainLoop(dt);
   clock_ += dt;
+}
+
+void SceneHarness::stepToNow() {
+  const float elapsed = std::chrono::duration<float>(std::chrono::steady_clock::now() - lastFrame_).count();
+  step(std::clamp(elapsed, 0.0f, kMaxWallFrame));
 }
 
 void SceneHarness::steps(int frames, float dt) {

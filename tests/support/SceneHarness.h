@@ -4,6 +4,7 @@
 // test's thread.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace testsupport {
 class SceneHarness {
  public:
   static constexpr float kFrame = 1.0f / 60;
+  // A frame of stepToNow counts at most this long: after a wait without
+  // frames (for another program, say) the screens' timers take what they
+  // would have seen, not the whole wait at once; a link's silence count would
+  // otherwise take seconds in which the gateway's heartbeats did arrive.
+  static constexpr float kMaxWallFrame = 0.1f;
 
   struct Options {
     cocos2d::Size frame{640, 853};
@@ -42,6 +48,13 @@ class SceneHarness {
   void steps(int frames, float dt = kFrame);
   // Frames of dt until at least `seconds` have passed.
   void advance(float seconds, float dt = kFrame);
+  // One frame of the wall time since the last one (at most kMaxWallFrame),
+  // as the program runs its frames: for a screen that talks to real peers,
+  // whose clocks (a gateway's heartbeats, a camera's pictures) run on wall
+  // time. Frames of kFrame polled every few milliseconds run the frame clock
+  // about three times too fast, and the link's 15 s silence rule then fires
+  // between two heartbeats 5 s apart.
+  void stepToNow();
   // Seconds of frames run so far.
   double clock() const { return clock_; }
 
@@ -91,6 +104,7 @@ class SceneHarness {
  private:
   cocos2d::GLView* view_ = nullptr;
   double clock_ = 0;
+  std::chrono::steady_clock::time_point lastFrame_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace testsupport

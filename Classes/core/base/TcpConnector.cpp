@@ -1,5 +1,6 @@
 #include "core/base/TcpConnector.h"
 
+#include <netinet/tcp.h>
 #include <sys/time.h>
 
 #include <cstring>
@@ -57,6 +58,10 @@ SOCKET TcpConnector::connectTo(const Address& address, const SocketOptions& opti
   }
   if (options.sendBuffer > 0) {
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options.sendBuffer, sizeof options.sendBuffer);
+  }
+  if (options.noDelay) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
   if (options.receiveTimeoutMs > 0) {
     timeval tv{options.receiveTimeoutMs / 1000, (options.receiveTimeoutMs % 1000) * 1000};

@@ -19,6 +19,11 @@ class TcpConnector {
     int receiveBuffer = 0;     // 0 leaves the system's size
     int sendBuffer = 0;
     int receiveTimeoutMs = 0;  // 0: receives block
+    // Each write leaves at once rather than waiting for the peer to
+    // acknowledge the last one (Nagle), which the peer delays up to 40 ms
+    // when it has nothing to send back: for a link whose every write is a
+    // whole frame, and whose next frame may wait for an answer.
+    bool noDelay = false;
   };
 
   // Stream/TCP results in resolver order; false when the name does not resolve.

@@ -218,6 +218,15 @@ int LinuxNetConnect::Recv(char* buffer, int size) {
       ScopedLock guard(stateLock_);
       state_ = STATE_CONNECTED;
     }
+    // What the gateway sent while no connection was up, and what the last
+    // one still held, is lost: a chain that connection carried cannot go on
+    // from this one's chunks.
+    if (!chainsCarried_.empty()) {
+      cocos2d::log("data channel: connected again; %zu relayed stream(s) wait for their next key unit",
+                   chainsCarried_.size());
+    }
+    chainsCut_.insert(chainsCarried_.begin(), chainsCarried_.end());
+    chainsCarried_.clear();
   }
   bool needLogin;
   {
@@ -292,9 +301,26 @@ void LinuxNetConnect::handleRelayedMedia(const std::string& payload, uint32_t se
                                                                type, payload);
       return;
     }
+    const bool keyUnit = packet.kind == CameraChannelPacket::kKeyUnit;
+    if (!continuesChain(packet.cameraId, keyUnit)) return;
     std::string data(reinterpret_cast<const char*>(packet.payload), packet.payloadSize);
-    view.onStreamData(data, packet.kind == CameraChannelPacket::kKeyUnit);
+    view.onStreamData(data, keyUnit);
   });
+}
+
+// Chunks carry no sequence: one that follows a gap is decrypted against the
+// wrong block by the viewer, and the record it completes reaches the decoder
+// broken, before the next record's head fails to parse. After a reconnect
+// the chain therefore starts again at its camera's next key unit, which is
+// encrypted from a zero IV and needs nothing that came before.
+bool LinuxNetConnect::continuesChain(uint32_t cameraId, bool keyUnit) {
+  if (keyUnit) {
+    chainsCut_.erase(cameraId);
+  } else if (chainsCut_.count(cameraId) != 0) {
+    return false;
+  }
+  chainsCarried_.insert(cameraId);
+  return true;
 }
 
 void LinuxNetConnect::handleLoginReply(uint8_t cmd, const std::string& payload) {

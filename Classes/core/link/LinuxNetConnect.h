@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -75,6 +76,9 @@ class LinuxNetConnect {
   void closeOnReceiveThread(bool markClosed);
   bool onReceiveThread() const;
   void handleRelayedMedia(const std::string& payload, uint32_t seq, int sender, int target, uint8_t type);
+  // Whether a unit (keyUnit) or chunk of the camera's relayed chain may go
+  // to the play view; notes the chain as carried by this connection.
+  bool continuesChain(uint32_t cameraId, bool keyUnit);
   void handleLoginReply(uint8_t cmd, const std::string& payload);
 
   LinuxNetMgr* owner_;
@@ -87,6 +91,12 @@ class LinuxNetConnect {
   GuardedSocket socket_;
   LinkFrames frames_;        // receive side: receive thread only
   bool overIpv6_ = false;    // receive thread only
+  // Receive thread only: the cameras whose relayed chain this connection
+  // brought to the play view, and those whose chain an earlier connection
+  // brought and took part of with it (their chunks wait for a key unit).
+  // Both hold only cameras a play view showed.
+  std::set<uint32_t> chainsCarried_;
+  std::set<uint32_t> chainsCut_;
 
   mutable LinuxLock stateLock_;  // state_, loggedIn_, loginSent_, closed_, socketStale_
   int state_ = STATE_NONE;

@@ -223,6 +223,10 @@ bool LinuxNetMgr::connectAddress(const TcpConnector::Address& address) {
   TcpConnector::SocketOptions options;
   options.receiveBuffer = kReceiveBuffer;
   options.sendBuffer = kSendBuffer;
+  // An upload's blocks and the next upload's announcement follow the
+  // service's answer: held back behind its delayed acknowledgement, each
+  // recording of a backlog would wait 40 ms for nothing.
+  options.noDelay = true;
   SOCKET fd = TcpConnector::connectTo(address, options);
   if (fd == INVALID_SOCKET) {
     ScopedLock guard(stateLock_);
