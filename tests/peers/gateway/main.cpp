@@ -1,12 +1,15 @@
 // The stand-in gateway as a program, for running a client against by hand:
 //   gateway_peer --port 18004 [--account-port 18005] [--state DIR]
 //                [--heartbeat-ms 5000] [--store-port 18090] [--recording-type s3_local]
-//                [--rtsp-port 18554] [--ipv6] [--dump]
+//                [--rtsp-port 18554] [--ipv6] [--dump] [--refuse-uploads-ms N]
 // It listens on loopback only and runs until interrupted.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +34,42 @@ volatile std::sig_atomic_t gStop = 0;
 
 void onSignal(int) { gStop = 1; }
 
+// Every upload announced in the first ms after now is answered "no"; the
+// answers are counted and said once a second while they come, and at each
+// hundredth taken.
+void refuseUploadsAtFirst(gatewaypeer::GatewayPeer& peer, int ms) {
+  struct Counts {
+    std::mutex mutex;
+    int refused = 0, taken = 0;
+    std::chrono::steady_clock::time_point said;
+  };
+  auto counts = std::make_shared<Counts>();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  gatewaypeer::GatewayPeer::Handler taking = peer.handler(67);
+  peer.setHandler(67, [counts, until, taking](gatewaypeer::GatewayPeer& p, const gatewaypeer::PeerFrame& f) {
+    if (f.payload.size() < 4 || f.payload[2] != 0 || f.payload[3] != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const bool refuse = now < until;
+    {
+      std::lock_guard<std::mutex> lock(counts->mutex);
+      ++(refuse ? counts->refused : counts->taken);
+      if (now - counts->said >= std::chrono::seconds(1) || (!refuse && counts->taken % 100 == 0)) {
+        counts->said = now;
+        fprintf(stderr, "gateway: uploads refused %d, taken %d\n", counts->refused, counts->taken);
+      }
+    }
+    if (!refuse) {
+      taking(p, f);
+      return;
+    }
+    Json::Value answer;
+    answer["sequence"] = 0;
+    answer["fileId"] = (static_cast<uint8_t>(f.payload[0]) << 8) | static_cast<uint8_t>(f.payload[1]);
+    answer["status"] = 0;
+    p.reply(f, gatewaypeer::compact(answer));
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +84,9 @@ int main(int argc, char** argv) {
   // An RTSP camera listening there (user and password of the fixture's
   // "rtspCamera") joins the account's cameras.
   int rtspPort = 0;
+  // The service's bad moment: every upload's announcement answered "no"
+  // for this long after the start.
+  int refuseUploadsMs = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -66,8 +108,10 @@ int main(int argc, char** argv) {
       options.bindAddress = "::1";
     } else if (arg == "--dump") {
       options.dumpTraffic = true;
+    } else if (arg == "--refuse-uploads-ms" && hasValue) {
+      refuseUploadsMs = atoi(argv[++i]);
     } else {
-      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--recording-type T] [--rtsp-port N] [--ipv6] [--dump]\n",
+      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--recording-type T] [--rtsp-port N] [--ipv6] [--dump] [--refuse-uploads-ms N]\n",
               argv[0]);
       return 2;
     }
@@ -145,6 +189,7 @@ int main(int argc, char** argv) {
   recordings.install();
   std::string recordingFolder = options.stateDir + "/recordings";
   recordings.serveHub(recordingFolder);
+  if (refuseUploadsMs > 0) refuseUploadsAtFirst(peer, refuseUploadsMs);
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;
