@@ -1,12 +1,15 @@
 // The cloud recorder of a hub camera: which key frames open segments, the
 // time clamp, and a motion clip recorded from a real RTSP camera, uploaded
-// to the S3 stand-in and decoded back, its pre-motion seconds included.
+// to the S3 stand-in and decoded back, its pre-motion seconds included;
+// cameras out of reach, and cameras that keep their session and fall
+// silent, tried again without a log line per try.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,12 +30,14 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/RtspCameraProcess.h"
+#include "support/StallingCameraProcess.h"
 #include "support/TempDir.h"
 #include "StoreCache.h"
 
 namespace {
 
 using testsupport::CloudStoreProcess;
+using testsupport::StallingCameraProcess;
 using testsupport::TempDir;
 
 constexpr int kRecorderCamera = 7;
@@ -266,6 +271,159 @@ TEST(HubRecorder, AnUnreachableCameraIsLoggedOncePerChangeNotPerTry) {
   EXPECT_EQ(lines("reached again"), 1u);
   EXPECT_EQ(lines("avformat_open_input"), 2u);
   close(refusing);
+}
+
+// A recorder of one camera at a fixed address, its cache on no cloud, with
+// the sessions it opened and ended (its activity reports) counted and every
+// line it logs kept.
+class QuietCameraRecorder {
+ public:
+  QuietCameraRecorder(const std::string& url, int silenceLimitMs)
+      : recorder(
+            url, kRecorderCamera,
+            [this](int) {
+              LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
+              h.recordsContinuously = [](int) { return false; };
+              h.connected = [] { return false; };
+              return std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
+            },
+            [this](const std::string& body) {
+              const std::string activity = stringToJson(body)[0]["camera_activity"].asString();
+              std::lock_guard<std::mutex> guard(mutex);
+              ++(activity == "record_start" ? started : ended);
+            },
+            [](int) { return std::string(); }, nullptr, silenceLimitMs) {
+    recorder.init();
+    recorder.start(0);
+  }
+  ~QuietCameraRecorder() { recorder.stop(); }
+
+  int sessionsStarted() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return started;
+  }
+  int sessionsEnded() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return ended;
+  }
+  std::vector<std::string> lines(const char* piece) const { return log.matching({piece}); }
+
+  testsupport::LogCapture log;
+  TempDir dir;
+  std::mutex mutex;
+  int started = 0;  // under mutex
+  int ended = 0;    // under mutex
+  EncryptVideoB2Client recorder;
+};
+
+// The requests a camera answered that were method.
+size_t requestsOf(const std::string& log, const std::string& method) {
+  std::ifstream in(log);
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);) count += line == method ? 1 : 0;
+  return count;
+}
+
+using Quiet = StallingCameraProcess::Quiet;
+// Short enough for the sessions of a test, long against the camera's gaps
+// (its pictures come from the PLAY on, one every 40 ms) and against the
+// 0.4 s of pictures a stalling session brings before it falls quiet.
+constexpr int kTestSilenceMs = 3'000;
+constexpr int kStallingPictures = 10;
+
+// A camera that keeps its session and sends no media (nothing, or only its
+// RTCP reports), at once or after a few pictures, has that session
+// ended and opened again at the recorder's usual pause, over UDP as the
+// recorder asks and inside the RTSP connection where a camera offers only
+// that. Each such session is torn down as any other. The log says the
+// silence once however many sessions it lasts (the media library's own
+// lines included; a few pictures at each new session do not end it),
+// naming the camera's address without its password, and once when
+// media flows again, which is recorded.
+TEST(HubRecorder, ASilentCameraIsOpenedAgainAndItsSilenceSaidOnce) {
+  TempDir clipDir;
+  const std::string clip = clipDir.file("clip.h264");
+  ASSERT_TRUE(StallingCameraProcess::makeClip(clip)) << "ffmpeg could not make the clip";
+  struct Row {
+    const char* name;
+    int pictures;  // each session's before it falls quiet
+    Quiet quiet;
+    bool interleaved;
+    bool parameterSets;  // without them the open probes, and that probe ends
+    int silenceLimitMs;
+  } rows[] = {
+      {"stops sending on its open session, over UDP", kStallingPictures, Quiet::kNothing, false, true, kTestSilenceMs},
+      {"sends only RTCP reports, over UDP", 0, Quiet::kRtcpOnly, false, true, kTestSilenceMs},
+      {"stops sending but for its RTCP reports, interleaved", kStallingPictures, Quiet::kRtcpOnly, true, true,
+       kTestSilenceMs},
+      // The picture is learnt from the stream: the probe that reads it ends.
+      {"sends only RTCP reports, no parameter sets in its description", 0, Quiet::kRtcpOnly, false, false,
+       kTestSilenceMs},
+      // The limit as the hub has it: the library's own socket time-out ends
+      // the read first, which is the same silence.
+      {"stops sending, the library's time-out first", kStallingPictures, Quiet::kNothing, false, true,
+       RtspPacketSource::kSilenceLimitMs},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    StallingCameraProcess camera;
+    StallingCameraProcess::Plan plan;
+    plan.clip = clip;
+    plan.pictures = r.pictures;
+    plan.quiet = r.quiet;
+    plan.resumeAt = 3;
+    plan.interleaved = r.interleaved;
+    plan.parameterSets = r.parameterSets;
+    plan.requestLog = dir.file("requests");
+    ASSERT_TRUE(camera.start(plan)) << "the stalling camera did not start";
+    const std::string where = "127.0.0.1:" + std::to_string(camera.port()) + "/live";
+    QuietCameraRecorder rig("rtsp://gate:s3cret-pw@" + where, r.silenceLimitMs);
+    auto mediaLines = [&] { return rig.lines("media: ").size(); };
+
+    ASSERT_TRUE(testsupport::eventually([&] { return rig.sessionsEnded() >= 1; }));
+    const std::vector<std::string> said = rig.lines("sent no media");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("camera 7 (rtsp://***@" + where + ")"), std::string::npos) << said[0];
+    EXPECT_EQ(said[0].find("s3cret"), std::string::npos) << said[0];
+    const size_t libraryLines = mediaLines();
+    // The second session falls silent too: nothing more is said.
+    ASSERT_TRUE(testsupport::eventually([&] { return rig.sessionsEnded() >= 2; }));
+    EXPECT_EQ(rig.sessionsStarted(), r.parameterSets ? 2 : 0);
+    EXPECT_EQ(rig.lines("sent no media").size(), 1u);
+    EXPECT_EQ(mediaLines(), libraryLines);
+    EXPECT_TRUE(rig.lines("av_read_frame error").empty());
+    EXPECT_TRUE(rig.lines("out of reach").empty());
+    ASSERT_TRUE(testsupport::eventually([&] { return requestsOf(plan.requestLog, "TEARDOWN") >= 2; }));
+
+    // The third streams on: recorded, and the silence's end said once
+    // the pictures have flowed for the limit.
+    const int before = rig.recorder.packetsWritten();
+    ASSERT_TRUE(testsupport::eventually([&] { return !rig.lines("sends media again").empty(); }));
+    ASSERT_TRUE(testsupport::eventually([&] { return rig.recorder.packetsWritten() >= before + 50; }));
+    EXPECT_EQ(rig.lines("sends media again").size(), 1u);
+    EXPECT_EQ(rig.lines("sent no media").size(), 1u);
+    EXPECT_EQ(rig.sessionsEnded(), 2);
+  }
+}
+
+// A stop ends a session whose camera sends only RTCP reports at once, the
+// silence limit an hour away, and says nothing of silence.
+TEST(HubRecorder, AStopEndsASilentSessionWithoutWaitingForTheLimit) {
+  TempDir dir;
+  const std::string clip = dir.file("clip.h264");
+  ASSERT_TRUE(StallingCameraProcess::makeClip(clip)) << "ffmpeg could not make the clip";
+  StallingCameraProcess camera;
+  StallingCameraProcess::Plan plan;
+  plan.clip = clip;
+  plan.quiet = Quiet::kRtcpOnly;
+  ASSERT_TRUE(camera.start(plan)) << "the stalling camera did not start";
+  QuietCameraRecorder rig("rtsp://127.0.0.1:" + std::to_string(camera.port()) + "/live", 3'600'000);
+  ASSERT_TRUE(testsupport::eventually([&] { return rig.sessionsStarted() == 1; }));
+  rig.recorder.stop();
+  EXPECT_TRUE(rig.recorder.isFinished());
+  EXPECT_EQ(rig.sessionsEnded(), 1);
+  EXPECT_TRUE(rig.lines("sent no media").empty());
 }
 
 }  // namespace

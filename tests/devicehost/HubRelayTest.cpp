@@ -1,13 +1,15 @@
 // The hub's relay of its IP cameras: ADTS framing of the cameras' AAC, the
-// address kept out of logs and messages, and a real RTSP camera with a
+// address kept out of logs and messages, a real RTSP camera with a
 // password (GStreamer's RTSP server) relayed to viewers through the device
 // controller, which takes the camera's address and credentials from the
-// account's own record only.
+// account's own record only, and a camera that keeps its session and falls
+// silent.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "devicehost/HubRelayFixture.h"
+#include "support/StallingCameraProcess.h"
 
 namespace hubrelay {
 
@@ -209,6 +211,100 @@ TEST_F(HubRelayTest, AnUnopenableCameraEndsAfterTwoTriesAndTellsTheViewer) {
   EXPECT_TRUE(told);
   HubContral::getInstance()->updateData(0.1f);
   EXPECT_EQ(HubContral::getInstance()->hubRelay(kRelayCamera), nullptr);
+}
+
+using testsupport::StallingCameraProcess;
+
+// A camera that keeps its session and sends a few pictures, then only RTCP
+// reports (its encoder hung), from a clip written in dir.
+::testing::AssertionResult startStalling(StallingCameraProcess& camera, const testsupport::TempDir& dir,
+                                         int resumeAt) {
+  StallingCameraProcess::Plan plan;
+  plan.clip = dir.file("clip.h264");
+  if (!StallingCameraProcess::makeClip(plan.clip)) return ::testing::AssertionFailure() << "ffmpeg made no clip";
+  plan.pictures = 10;
+  plan.quiet = StallingCameraProcess::Quiet::kRtcpOnly;
+  plan.resumeAt = resumeAt;
+  if (!camera.start(plan)) return ::testing::AssertionFailure() << "the stalling camera did not start";
+  return ::testing::AssertionSuccess();
+}
+
+std::string stallingAddress(const StallingCameraProcess& camera) {
+  return "rtsp://" + HubContral::percentEncode(kUser) + ":" + HubContral::percentEncode(kPassword) +
+         "@127.0.0.1:" + std::to_string(camera.port()) + "/live";
+}
+
+// Short enough for three relays in a test, long against the camera's gaps
+// (a picture every 40 ms) and its 0.4 s of pictures before a stall.
+constexpr int kTestSilenceMs = 3'000;
+
+// A viewer of a camera whose pictures stop while its session stays open is
+// not left before a frozen picture: the relay's own session ends after the
+// silence limit, as when the camera ends it, and the viewer is told to
+// stop (it then asks again). The log says the silence once across the
+// relays its requests open (they share the camera's feed); once the camera
+// streams again the next relay shows it on, and says so once.
+TEST_F(HubRelayTest, ARelayOfACameraThatFallsSilentEndsAndTheNextShowsItWhenItStreams) {
+  StallingCameraProcess camera;
+  ASSERT_TRUE(startStalling(camera, dir, 3));
+  const std::string address = stallingAddress(camera);
+  auto feed = std::make_shared<LivePacketFeed>();  // the camera's; no recorder fills it
+  testsupport::LogCapture log;
+  auto lines = [&](const char* piece) { return log.matching({piece}).size(); };
+  for (int request = 1; request <= 2; ++request) {
+    SCOPED_TRACE(request);
+    link.clear();
+    EncryptVideoClient relay(address, kViewerA, kRelayCamera, feed, kTestSilenceMs);
+    relay.init();
+    relay.setServerOutput(true);
+    relay.start();
+    ASSERT_TRUE(eventually([&] { return relay.isEnded(); }));
+    EXPECT_EQ(relay.ownSessions(), 1);
+    // The pictures before the stall reached the viewer.
+    std::vector<Part> stream = parts(kViewerA);
+    ASSERT_EQ(stream.size(), 1u);
+    EXPECT_GE(stream[0].media.keyRecords, 1);
+    relay.stop();  // as the controller's tick does once a relay ended
+    EXPECT_TRUE(toldToStop(kViewerA));
+    EXPECT_EQ(lines("sent no media"), 1u);
+  }
+
+  link.clear();
+  EncryptVideoClient relay(address, kViewerA, kRelayCamera, feed, kTestSilenceMs);
+  relay.init();
+  relay.setServerOutput(true);
+  relay.start();
+  // Said once the pictures have flowed for the limit; they go on after.
+  ASSERT_TRUE(eventually([&] { return lines("sends media again") == 1; }));
+  const int keys = parts(kViewerA).at(0).media.keyRecords;
+  ASSERT_TRUE(eventually([&] { return parts(kViewerA).at(0).media.keyRecords >= keys + 5; }));
+  EXPECT_FALSE(relay.isEnded());
+  relay.stop();
+  EXPECT_EQ(lines("sent no media"), 1u);
+  EXPECT_EQ(lines("sends media again"), 1u);
+  EXPECT_EQ(lines("Secret"), 0u);
+  EXPECT_EQ(lines(HubContral::percentEncode(kPassword).c_str()), 0u);
+}
+
+// A stop ends a relay whose camera has fallen silent at once, the silence
+// limit an hour away, and says nothing of silence.
+TEST_F(HubRelayTest, AStopEndsARelayOfASilentCameraWithoutWaitingForTheLimit) {
+  StallingCameraProcess camera;
+  ASSERT_TRUE(startStalling(camera, dir, 0));
+  testsupport::LogCapture log;
+  EncryptVideoClient relay(stallingAddress(camera), kViewerA, kRelayCamera, nullptr, 3'600'000);
+  relay.init();
+  relay.setServerOutput(true);
+  relay.start();
+  ASSERT_TRUE(eventually([&] {
+    std::vector<Part> p = parts(kViewerA);
+    return !p.empty() && p[0].media.keyRecords >= 1;
+  }));
+  relay.stop();
+  EXPECT_TRUE(relay.isThreadDone());
+  EXPECT_FALSE(relay.isEnded());
+  EXPECT_TRUE(toldToStop(kViewerA));
+  EXPECT_TRUE(log.matching({"sent no media"}).empty());
 }
 
 }  // namespace hubrelay

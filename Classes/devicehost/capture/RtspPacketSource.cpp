@@ -5,15 +5,28 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "core/base/SteadyClock.h"
 #include "core/media/RtspSessionStreams.h"
 
-namespace {
-
-int interruptWhenStopped(void* opaque) {
-  return static_cast<const std::atomic<bool>*>(opaque)->load() ? 0 : 1;
+// Polled by the library inside every blocking step of an open or a read.
+int RtspPacketSource::interrupted(void* self) {
+  auto* source = static_cast<RtspPacketSource*>(self);
+  return !source->running_->load() || source->pastDeadline() ? 1 : 0;
 }
 
-}  // namespace
+bool RtspPacketSource::pastDeadline() {
+  const int64_t deadline = deadlineMs_.load();
+  if (deadline <= 0 || SteadyClock::systemMs() < deadline) return false;
+  silenceCut_ = true;
+  return true;
+}
+
+void RtspPacketSource::noteSilence(int result, int64_t waitingSinceMs) {
+  const int64_t waited = SteadyClock::systemMs() - waitingSinceMs;
+  // The library's own time-out is its word for the same thing: nothing
+  // came on the camera's sockets for the owner's socket time-out.
+  if (running_->load() && (waited >= silenceLimitMs_ || result == AVERROR(ETIMEDOUT))) silentMs_ = waited;
+}
 
 RtspPacketSource::~RtspPacketSource() {
   av_packet_free(&packet_);
@@ -26,8 +39,9 @@ RtspPacketSource::Open RtspPacketSource::open(const std::string& url,
   AVDictionary* dict = nullptr;
   for (const auto& [name, value] : options) av_dict_set(&dict, name.c_str(), value.c_str(), 0);
   input_ = avformat_alloc_context();
-  input_->interrupt_callback.callback = interruptWhenStopped;
-  input_->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(running_);
+  silentMs_ = 0;
+  input_->interrupt_callback.callback = &RtspPacketSource::interrupted;
+  input_->interrupt_callback.opaque = this;
   error_ = avformat_open_input(&input_, url.c_str(), nullptr, &dict);
   av_dict_free(&dict);
   if (error_ < 0) return Open::kFailed;  // the context is freed by FFmpeg
@@ -37,7 +51,18 @@ RtspPacketSource::Open RtspPacketSource::open(const std::string& url,
   RtspSessionStreams::sizeFromParameterSets(input_);
   if (!RtspSessionStreams::describesEveryStream(input_)) {
     probed_ = true;
+    // The probe reads the stream: a camera that plays on without media
+    // (RTCP reports only) would hold it for ever.
+    const int64_t probeStart = SteadyClock::systemMs();
+    deadlineMs_ = probeStart + kProbeSpanMs + silenceLimitMs_;
     error_ = avformat_find_stream_info(input_, nullptr);
+    deadlineMs_ = 0;
+    if (silenceCut_ && running_->load()) {
+      // What it learnt in the time is not trusted: the stream stopped.
+      silentMs_ = SteadyClock::systemMs() - probeStart;
+      error_ = AVERROR_EXIT;
+      return Open::kFailed;
+    }
     if (error_ < 0) return Open::kFailed;
   }
   for (unsigned i = 0; i < input_->nb_streams; ++i) {
@@ -67,13 +92,31 @@ RtspPacketSource::Open RtspPacketSource::open(const std::string& url,
 
 RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime) {
   if (!input_ || !packet_) return Read::kEnd;
-  int got;
-  do {
-    got = av_read_frame(input_, packet_);
-  } while (got == AVERROR(EAGAIN) && running_->load());
+  silentMs_ = 0;
+  if (mediaHandedOut_) {
+    waitingSinceMs_ = SteadyClock::systemMs();
+    mediaHandedOut_ = false;
+  }
+  int got = AVERROR_EXIT;
+  if (!silenceCut_) {
+    deadlineMs_ = waitingSinceMs_ + silenceLimitMs_;
+    do {
+      got = av_read_frame(input_, packet_);
+    } while (got == AVERROR(EAGAIN) && running_->load() && !pastDeadline());
+    deadlineMs_ = 0;
+  }
   if (got < 0) {
     error_ = got;
+    noteSilence(got, waitingSinceMs_);
     return Read::kEnd;
+  }
+  // A packet of the camera's picture or sound, usable or not, shows it
+  // still sends; RTCP never reaches here, other streams' packets do.
+  if ((packet_->stream_index == video_ || packet_->stream_index == audio_) && !silenceCut_) {
+    mediaHandedOut_ = true;
+    const int64_t now = SteadyClock::systemMs();
+    if (firstMediaMs_ < 0) firstMediaMs_ = now;
+    mediaFlows_ = now - firstMediaMs_ >= silenceLimitMs_;
   }
   const AVStream* stream = input_->streams[packet_->stream_index];
   int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;

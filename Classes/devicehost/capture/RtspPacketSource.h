@@ -2,7 +2,10 @@
 // describes it with the stream header (the last video and audio streams it
 // lists), and hands out each packet as a media packet header and payload,
 // AAC rewrapped with ADTS headers. Opening and reading stop as soon as the
-// owner's running flag is cleared. Used by one thread.
+// owner's running flag is cleared; a session that brings no media for the
+// silence limit ends (RTCP reports and packets of other streams do not
+// count: a camera whose encoder hung may keep both going for ever). Used by
+// one thread; FFmpeg's interrupt callback runs on it too.
 #pragma once
 
 #include <atomic>
@@ -22,7 +25,21 @@ class RtspPacketSource {
   enum class Open { kOk, kFailed, kNoVideo };
   enum class Read { kPacket, kSkip, kEnd };
 
-  explicit RtspPacketSource(const std::atomic<bool>* running) : running_(running) {}
+  // No packet of the video or audio stream for this long ends a read. A
+  // camera sends pictures many times a second, and the library's own
+  // fall-back from RTP over UDP to RTP inside the RTSP connection comes
+  // after one socket time-out without a packet (the owners' "timeout",
+  // 5 s): twice that leaves the fall-back time to bring its first picture.
+  static constexpr int kSilenceLimitMs = 10'000;
+  // A probe reads the stream for up to 5 s of it (the library's analysis
+  // span for a live stream, read as the camera sends it); after that the
+  // silence limit applies: a probe ends at most 5 + 10 = 15 s after it
+  // began.
+  static constexpr int kProbeSpanMs = 5'000;
+
+  // silenceLimitMs: kSilenceLimitMs, shorter only in tests.
+  explicit RtspPacketSource(const std::atomic<bool>* running, int silenceLimitMs = kSilenceLimitMs)
+      : running_(running), silenceLimitMs_(silenceLimitMs) {}
   ~RtspPacketSource();
   RtspPacketSource(const RtspPacketSource&) = delete;
   RtspPacketSource& operator=(const RtspPacketSource&) = delete;
@@ -43,9 +60,39 @@ class RtspPacketSource {
   Read next(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime);
   // FFmpeg's error code of the last failed open or read.
   int lastError() const { return error_; }
+  // The last failed open or read ended because the camera sent no media
+  // (the silence limit passed, or the library's own socket time-out):
+  // how long it waited for some, in ms; 0 when it ended otherwise.
+  int64_t silentMs() const { return silentMs_; }
+  // Once the session has brought media for the silence limit: when its
+  // first media packet came (steady ms); -1 before.
+  int64_t mediaFlowsSinceMs() const { return mediaFlows_ ? firstMediaMs_ : -1; }
 
  private:
+  static int interrupted(void* self);
+  // The deadline of the wait in progress has passed (noted in silenceCut_).
+  bool pastDeadline();
+  // After a wait that failed: whether it was silence, noted in silentMs_.
+  void noteSilence(int result, int64_t waitingSinceMs);
+
   const std::atomic<bool>* running_;
+  const int silenceLimitMs_;
+  // When a wait inside the library ends (steady ms); 0 while none is set
+  // (opening keeps the socket time-out as its only bound, and closing sends
+  // its TEARDOWN as it did before).
+  std::atomic<int64_t> deadlineMs_{0};
+  // The deadline ended a wait. The library may still hand out what it held
+  // (its parser keeps a picture until the next one begins): that packet
+  // goes out, and the next read ends.
+  std::atomic<bool> silenceCut_{false};
+  // Since when the reader waits for media: the end of the last read that
+  // brought some, counted again from the next call (the owner's own time
+  // between reads is not the camera's silence).
+  int64_t waitingSinceMs_ = 0;
+  bool mediaHandedOut_ = true;
+  int64_t silentMs_ = 0;
+  int64_t firstMediaMs_ = -1;
+  bool mediaFlows_ = false;
   AVFormatContext* input_ = nullptr;
   AVPacket* packet_ = nullptr;
   int video_ = -1;

@@ -14,18 +14,20 @@
 #include "devicehost/record/ConstRecordingClient.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
 #include "devicehost/serve/EncryptVideoClient.h"
+#include "devicehost/stream/CameraSilence.h"
 #include "devicehost/stream/LivePacketFeed.h"
 #include "devicehost/stream/MediaChunkChain.h"
 #include "devicehost/stream/SegmentOpener.h"
 
 EncryptVideoB2Client::EncryptVideoB2Client(std::string url, int cameraId, CacheFactory makeCache,
                                            ActivitySender sendActivity, AddressLookup addressOf,
-                                           std::shared_ptr<LivePacketFeed> feed)
+                                           std::shared_ptr<LivePacketFeed> feed, int silenceLimitMs)
     : cameraId_(cameraId),
       makeCache_(makeCache ? std::move(makeCache) : CacheFactory(&ConstRecordingClient::makeDefaultCache)),
       sendActivity_(std::move(sendActivity)),
       addressOf_(std::move(addressOf)),
       feed_(feed ? std::move(feed) : std::make_shared<LivePacketFeed>()),
+      silenceLimitMs_(silenceLimitMs),
       url_(std::move(url)) {
   if (!sendActivity_) {
     sendActivity_ = [](const std::string& body) {
@@ -113,17 +115,18 @@ void EncryptVideoB2Client::threadMain() {
 void EncryptVideoB2Client::openRtsp() {
   const std::string address = url();
   const std::string shown = EncryptVideoClient::redacted(address);
-  RtspPacketSource source(&running_);
+  RtspPacketSource source(&running_, silenceLimitMs_);
+  CameraSilence& silence = feed_->silence();
   std::map<std::string, std::string> options = {
       {"min_port", kMinPort}, {"max_port", kMaxPort}, {"timeout", kSocketTimeoutUs}};
   RtspPacketSource::Open opened;
   {
     // The media library's own line about a camera already logged as out
-    // of reach would repeat at every try.
-    MediaLogQuiet quiet(reach_ == Reach::kUnreachable);
+    // of reach, or as silent, would repeat at every try.
+    MediaLogQuiet quiet(reach_ == Reach::kUnreachable || silence.goesOn());
     opened = source.open(address, options);
   }
-  if (opened == RtspPacketSource::Open::kFailed) {
+  if (opened == RtspPacketSource::Open::kFailed && source.silentMs() == 0) {
     if (reach_ != Reach::kUnreachable) {
       cocos2d::log("avformat_open_input error:%d (%s); camera %d out of reach, tried again every %d s", source.lastError(),
                    shown.c_str(), cameraId_, kSessionPauseRounds * kRoundMs / 1000);
@@ -133,6 +136,10 @@ void EncryptVideoB2Client::openRtsp() {
   }
   if (reach_ == Reach::kUnreachable) cocos2d::log("camera %d reached again (%s)", cameraId_, shown.c_str());
   reach_ = Reach::kReachable;
+  if (opened == RtspPacketSource::Open::kFailed) {
+    sessionSilent(source.silentMs(), shown);  // its probe read no media
+    return;
+  }
   if (opened == RtspPacketSource::Open::kNoVideo) {
     cocos2d::log("Failed to retrieve input video stream");
     endedWithError_ = true;
@@ -146,13 +153,23 @@ void EncryptVideoB2Client::openRtsp() {
   MediaPacketHeader h;
   std::string payload;
   uint64_t raw = 0;
+  bool flows = false;  // the session has brought media for the silence limit
   while (running_ && cache_) {
-    RtspPacketSource::Read got = source.next(&h, &payload, &raw);
+    RtspPacketSource::Read got;
+    {
+      MediaLogQuiet quiet(!flows && silence.goesOn());
+      got = source.next(&h, &payload, &raw);
+    }
     if (got == RtspPacketSource::Read::kEnd) {
-      cocos2d::log("av_read_frame error:%d", source.lastError());
+      if (source.silentMs() > 0) {
+        sessionSilent(source.silentMs(), shown);
+      } else {
+        cocos2d::log("av_read_frame error:%d", source.lastError());
+      }
       break;
     }
     if (got == RtspPacketSource::Read::kSkip) continue;
+    if (!flows) flows = mediaFlows(source, shown);
     // As the source read it: the relay has its own rules for times and
     // empty packets.
     feed_->publish(h, payload, raw);
@@ -166,4 +183,21 @@ void EncryptVideoB2Client::openRtsp() {
   if (cache_) cache_->stop();
   if (running_) endedWithError_ = true;
   fprintf(stderr, "total packets %i\n", written_.load());
+}
+
+void EncryptVideoB2Client::sessionSilent(int64_t silentMs, const std::string& shown) {
+  if (!feed_->silence().sessionSilent(silentMs)) return;
+  cocos2d::log("camera %d (%s) sent no media for %.1f s: session ended, reopened %d s after each end until media flows",
+               cameraId_, shown.c_str(), static_cast<double>(silentMs) / 1000, kSessionPauseRounds * kRoundMs / 1000);
+}
+
+bool EncryptVideoB2Client::mediaFlows(const RtspPacketSource& source, const std::string& shown) {
+  const int64_t since = source.mediaFlowsSinceMs();
+  if (since < 0) return false;
+  const int64_t silentMs = feed_->silence().mediaFlows(since);
+  if (silentMs >= 0) {
+    cocos2d::log("camera %d (%s) sends media again, %.1f s after its silence began", cameraId_, shown.c_str(),
+                 static_cast<double>(silentMs) / 1000);
+  }
+  return true;
 }

@@ -2,7 +2,10 @@
 // stream, offers its packets to the camera's relay (LivePacketFeed), encrypts each packet with the camera key (key units alone, the
 // rest chained) into its segment cache, which cuts segments or motion clips
 // and uploads them. Sessions repeat 2 s after each end, with the address
-// rebuilt from the camera's current record (credentials percent-encoded).
+// rebuilt from the camera's current record (credentials percent-encoded);
+// a session whose camera sends no media for the silence limit ends too,
+// said in the log once per silence (shared with the camera's relays
+// through the feed) and once more when media comes again.
 //
 // Threads: the controller (UI thread) calls init/start/stop and the setters;
 // alarms set the motion flag (under the sink's mutex); the recording thread
@@ -19,6 +22,7 @@
 #include <thread>
 
 #include "core/base/StopSignal.h"
+#include "devicehost/capture/RtspPacketSource.h"
 
 class CloudCacheSink;
 class LivePacketFeed;
@@ -42,10 +46,12 @@ class EncryptVideoB2Client {
   using AddressLookup = std::function<std::string(int cameraId)>;
 
   // feed: the camera's live feed, which outlives this recorder (a viewer's
-  // relay keeps it); null: one of its own.
+  // relay keeps it); null: one of its own. silenceLimitMs: shorter only in
+  // tests.
   EncryptVideoB2Client(std::string url, int cameraId, CacheFactory makeCache = nullptr,
                        ActivitySender sendActivity = nullptr, AddressLookup addressOf = nullptr,
-                       std::shared_ptr<LivePacketFeed> feed = nullptr);
+                       std::shared_ptr<LivePacketFeed> feed = nullptr,
+                       int silenceLimitMs = RtspPacketSource::kSilenceLimitMs);
   ~EncryptVideoB2Client();
   EncryptVideoB2Client(const EncryptVideoB2Client&) = delete;
   EncryptVideoB2Client& operator=(const EncryptVideoB2Client&) = delete;
@@ -77,12 +83,19 @@ class EncryptVideoB2Client {
  private:
   void threadMain();
   void openRtsp();
+  // A session of the camera ended (or its probe stopped) with no media for
+  // silentMs.
+  void sessionSilent(int64_t silentMs, const std::string& shown);
+  // After a packet of the session: true once it has brought media for the
+  // silence limit, which ends a silence the log told.
+  bool mediaFlows(const RtspPacketSource& source, const std::string& shown);
 
   const int cameraId_;
   CacheFactory makeCache_;
   ActivitySender sendActivity_;
   AddressLookup addressOf_;
   const std::shared_ptr<LivePacketFeed> feed_;
+  const int silenceLimitMs_;
   std::atomic<bool> running_{false};
   std::atomic<bool> endedWithError_{false};
   std::atomic<bool> finished_{false};

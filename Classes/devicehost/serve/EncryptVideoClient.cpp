@@ -11,6 +11,7 @@
 #include "core/base/SteadyClock.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
+#include "core/media/MediaLog.h"
 #include "core/media/StreamHeader.h"
 #include "core/session/AccountData.h"
 #include "devicehost/capture/RtspPacketSource.h"
@@ -22,8 +23,13 @@
 #include "devicehost/stream/SegmentOpener.h"
 
 EncryptVideoClient::EncryptVideoClient(std::string address, int viewer, int cameraId,
-                                       std::shared_ptr<LivePacketFeed> feed)
-    : address_(std::move(address)), cameraId_(cameraId), feed_(std::move(feed)), viewer_(viewer) {}
+                                       std::shared_ptr<LivePacketFeed> feed, int silenceLimitMs)
+    : address_(std::move(address)),
+      cameraId_(cameraId),
+      feed_(std::move(feed)),
+      silenceLimitMs_(silenceLimitMs),
+      silence_(feed_ ? &feed_->silence() : &ownSilence_),
+      viewer_(viewer) {}
 
 EncryptVideoClient::~EncryptVideoClient() {
   stop();
@@ -253,11 +259,20 @@ void EncryptVideoClient::threadMain() {
 
 EncryptVideoClient::End EncryptVideoClient::relayOwnSession(Output& out, FeedTakeover* takeover) {
   const std::string shown = redacted(address_);
-  RtspPacketSource source(&running_);
-  RtspPacketSource::Open opened =
-      source.open(address_, {{"probesize", kProbeSize}, {"timeout", kSocketTimeoutUs}});
+  RtspPacketSource source(&running_, silenceLimitMs_);
+  RtspPacketSource::Open opened;
+  {
+    // A silence already said: the media library's own lines would repeat
+    // at every try.
+    MediaLogQuiet quiet(silence_->goesOn());
+    opened = source.open(address_, {{"probesize", kProbeSize}, {"timeout", kSocketTimeoutUs}});
+  }
   if (opened == RtspPacketSource::Open::kFailed) {
-    cocos2d::log("hub relay: cannot open %s", shown.c_str());
+    if (source.silentMs() > 0) {
+      sessionSilent(source.silentMs(), shown);  // its probe read no media
+    } else {
+      cocos2d::log("hub relay: cannot open %s", shown.c_str());
+    }
     return End::kOpenFailed;
   }
   if (opened == RtspPacketSource::Open::kNoVideo) {
@@ -280,13 +295,38 @@ EncryptVideoClient::End EncryptVideoClient::relayOwnSession(Output& out, FeedTak
   auto takesOver = [this, takeover](const MediaPacketHeader& h, const std::string& payload) {
     return recorderTakesOver(*takeover, h, payload);
   };
-  auto next = [&source](MediaPacketHeader* h, std::string* payload, uint64_t* raw) {
-    return source.next(h, payload, raw);
+  bool flows = false;  // the session has brought media for the silence limit
+  auto next = [&](MediaPacketHeader* h, std::string* payload, uint64_t* raw) {
+    RtspPacketSource::Read got;
+    {
+      MediaLogQuiet quiet(!flows && silence_->goesOn());
+      got = source.next(h, payload, raw);
+    }
+    if (got == RtspPacketSource::Read::kPacket && !flows) flows = mediaFlows(source, shown);
+    return got;
   };
   End end = pump(out, next, takesOver);
+  if (end == End::kSourceEnded && source.silentMs() > 0) sessionSilent(source.silentMs(), shown);
   if (end != End::kToFeed) takeover->reader.reset();
   fprintf(stderr, "total packets %i\n", written_.load());
   return end;
+}
+
+void EncryptVideoClient::sessionSilent(int64_t silentMs, const std::string& shown) {
+  if (!silence_->sessionSilent(silentMs)) return;
+  cocos2d::log("hub relay: camera %d (%s) sent no media for %.1f s: the relay's session ended", cameraId_,
+               shown.c_str(), static_cast<double>(silentMs) / 1000);
+}
+
+bool EncryptVideoClient::mediaFlows(const RtspPacketSource& source, const std::string& shown) {
+  const int64_t since = source.mediaFlowsSinceMs();
+  if (since < 0) return false;
+  const int64_t silentMs = silence_->mediaFlows(since);
+  if (silentMs >= 0) {
+    cocos2d::log("hub relay: camera %d (%s) sends media again, %.1f s after its silence began", cameraId_,
+                 shown.c_str(), static_cast<double>(silentMs) / 1000);
+  }
+  return true;
 }
 
 bool EncryptVideoClient::recorderTakesOver(FeedTakeover& t, const MediaPacketHeader& own, const std::string& payload) {

@@ -9,7 +9,10 @@
 // once that has a new key frame, so a camera keeps one session when it can.
 // The viewer's times are the relay's own (RelayClock), whichever session
 // they come from. The address (with the camera's credentials) comes from
-// the account's record; it never appears in a log or a message.
+// the account's record; it never appears in a log or a message. A session
+// of its own that brings no media for the silence limit ends as one that
+// the camera ended does; the log says so once per silence, between this
+// relay, the next ones and the camera's recorder (the feed's note).
 //
 // Threads: the controller's (UI) calls and one relay thread, joined by stop
 // or by the controller once done. Every field the two share is atomic or
@@ -26,6 +29,7 @@
 
 #include "core/base/StopSignal.h"
 #include "devicehost/capture/RtspPacketSource.h"
+#include "devicehost/stream/CameraSilence.h"
 #include "devicehost/stream/LiveFeedReader.h"
 
 class LivePacketFeed;
@@ -46,7 +50,9 @@ class EncryptVideoClient {
 
   // feed: the camera's live feed, which its recorder fills while it has a
   // session open; null: the relay always reads the camera itself.
-  EncryptVideoClient(std::string address, int viewer, int cameraId, std::shared_ptr<LivePacketFeed> feed = nullptr);
+  // silenceLimitMs: shorter only in tests.
+  EncryptVideoClient(std::string address, int viewer, int cameraId, std::shared_ptr<LivePacketFeed> feed = nullptr,
+                     int silenceLimitMs = RtspPacketSource::kSilenceLimitMs);
   ~EncryptVideoClient();
   EncryptVideoClient(const EncryptVideoClient&) = delete;
   EncryptVideoClient& operator=(const EncryptVideoClient&) = delete;
@@ -123,12 +129,22 @@ class EncryptVideoClient {
   // Sends one source's stream to the viewer until it ends, the relay stops
   // or handOver says another source takes over from the packet just read.
   End pump(Output& out, const PacketSource& next, const HandOver& handOver);
+  // The own session ended (or its probe stopped) with no media for silentMs.
+  void sessionSilent(int64_t silentMs, const std::string& shown);
+  // After a packet of the own session: true once it has brought media for
+  // the silence limit, which ends a silence the log told.
+  bool mediaFlows(const RtspPacketSource& source, const std::string& shown);
   void sendStopSignal();
   bool sendBody(const std::string& body);
 
   const std::string address_;
   const int cameraId_;
   const std::shared_ptr<LivePacketFeed> feed_;
+  const int silenceLimitMs_;
+  // The camera's silence as the log has told it: the feed's, else this
+  // relay's own.
+  CameraSilence ownSilence_;
+  CameraSilence* const silence_;
   std::atomic<bool> readsFeed_{false};
   std::atomic<int> ownSessions_{0};
   std::atomic<bool> running_{false};

@@ -4,7 +4,9 @@
 // more than a second; a camera cannot be asked for one). A reader that
 // joins starts with the newest key frame the feed holds and every packet
 // since, then follows the session live until it ends. The feed outlives a
-// recorder, so that a relay reading it sees the next one's sessions.
+// recorder, so that a relay reading it sees the next one's sessions. It
+// also keeps what the log has said of the camera's silence, for the
+// recorder and relays that share it.
 //
 // Threads: the recorder's thread opens, publishes and closes; relay threads
 // subscribe. The session, the key group and the reader list are under
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "devicehost/stream/CameraSilence.h"
 #include "devicehost/stream/LiveFeedReader.h"
 
 class LivePacketFeed {
@@ -50,6 +53,8 @@ class LivePacketFeed {
   std::shared_ptr<LiveFeedReader> subscribe(Join join = Join::kNewestKeyGroup);
   // Readers of the open session that are still reading (test view).
   int readers();
+  // The camera's silence as the log has told it (any thread).
+  CameraSilence& silence() { return silence_; }
 
  private:
   void endReadersLocked();
@@ -60,4 +65,5 @@ class LivePacketFeed {
   std::vector<std::shared_ptr<const LivePacket>> group_;    // under mutex_
   size_t groupBytes_ = 0;                                   // under mutex_
   std::vector<std::weak_ptr<LiveFeedReader>> readers_;      // under mutex_
+  CameraSilence silence_;                                   // its own lock
 };
