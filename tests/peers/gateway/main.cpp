@@ -34,24 +34,30 @@ volatile std::sig_atomic_t gStop = 0;
 
 void onSignal(int) { gStop = 1; }
 
-// Every upload announced in the first ms after now is answered "no"; the
+// Every upload announced in the first ms after the first one is answered
+// "no" (the service's bad moment as a hub meets it after an outage); the
 // answers are counted and said once a second while they come, and at each
 // hundredth taken.
 void refuseUploadsAtFirst(gatewaypeer::GatewayPeer& peer, int ms) {
   struct Counts {
     std::mutex mutex;
     int refused = 0, taken = 0;
-    std::chrono::steady_clock::time_point said;
+    std::chrono::steady_clock::time_point said, until;
   };
   auto counts = std::make_shared<Counts>();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   gatewaypeer::GatewayPeer::Handler taking = peer.handler(67);
-  peer.setHandler(67, [counts, until, taking](gatewaypeer::GatewayPeer& p, const gatewaypeer::PeerFrame& f) {
-    if (f.payload.size() < 4 || f.payload[2] != 0 || f.payload[3] != 0) return;
+  peer.setHandler(67, [counts, ms, taking](gatewaypeer::GatewayPeer& p, const gatewaypeer::PeerFrame& f) {
+    if (f.payload.size() < 4) return;
+    if (f.payload[2] != 0 || f.payload[3] != 0) {
+      taking(p, f);
+      return;
+    }
     const auto now = std::chrono::steady_clock::now();
-    const bool refuse = now < until;
+    bool refuse = false;
     {
       std::lock_guard<std::mutex> lock(counts->mutex);
+      if (counts->until == std::chrono::steady_clock::time_point{}) counts->until = now + std::chrono::milliseconds(ms);
+      refuse = now < counts->until;
       ++(refuse ? counts->refused : counts->taken);
       if (now - counts->said >= std::chrono::seconds(1) || (!refuse && counts->taken % 100 == 0)) {
         counts->said = now;
@@ -85,7 +91,7 @@ int main(int argc, char** argv) {
   // "rtspCamera") joins the account's cameras.
   int rtspPort = 0;
   // The service's bad moment: every upload's announcement answered "no"
-  // for this long after the start.
+  // for this long from the first one.
   int refuseUploadsMs = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
