@@ -334,6 +334,21 @@ class HubFtpDiskRun {
     port_ = service_->servingPort();
   }
 
+  // Of the channels' final replies, those answered 226; every other one is
+  // a refusal the camera can retry (452 at its STOR or as it grew).
+  static size_t answered226(const std::vector<int>& cameras, const std::vector<std::string>& replies) {
+    size_t kept = 0;
+    for (size_t i = 0; i < replies.size() && i < cameras.size(); ++i) {
+      const std::string camera = std::to_string(cameras[i]) + " ";
+      if (replies[i] == camera + "end 226") {
+        ++kept;
+      } else {
+        EXPECT_TRUE(replies[i] == camera + "end 452" || replies[i] == camera + "stor 452") << replies[i];
+      }
+    }
+    return kept;
+  }
+
   // The recorder's channels (cameras of the account), each with a clip of
   // about mb MB: one line per channel (see ftp_recorder.py).
   std::vector<std::string> record(const std::vector<int>& cameras, int mb) {
@@ -564,15 +579,7 @@ class HubFtpDiskRun {
     const std::vector<int> cameras = channels();
     const std::vector<std::string> replies = record(cameras, c_.clipMB);
     ASSERT_EQ(replies.size(), cameras.size());
-    size_t kept = 0;
-    for (size_t i = 0; i < replies.size(); ++i) {
-      const std::string camera = std::to_string(cameras[i]) + " ";
-      if (replies[i] == camera + "end 226") {
-        ++kept;
-      } else {
-        EXPECT_TRUE(replies[i] == camera + "end 452" || replies[i] == camera + "stor 452") << replies[i];
-      }
-    }
+    const size_t kept = answered226(cameras, replies);
     const std::string spool = spoolFolder();
     const size_t recordings = static_cast<size_t>(c_.waiting) + kept;
     ASSERT_TRUE(eventually([&] {
@@ -663,15 +670,7 @@ class HubFtpDiskRun {
     const std::vector<int> cameras = channels();
     const std::vector<std::string> replies = record(cameras, c_.clipMB);
     ASSERT_EQ(replies.size(), cameras.size());
-    size_t kept = 0;
-    for (size_t i = 0; i < replies.size(); ++i) {
-      const std::string camera = std::to_string(cameras[i]) + " ";
-      if (replies[i] == camera + "end 226") {
-        ++kept;
-      } else {
-        EXPECT_TRUE(replies[i] == camera + "end 452" || replies[i] == camera + "stor 452") << replies[i];
-      }
-    }
+    const size_t kept = answered226(cameras, replies);
     std::printf("disk case \"%s\": %zu of %d answered 226, %.1f MB waited, their share %.1f MB\n", c_.name, kept,
                 c_.channels, static_cast<double>(waiting) / 1e6, static_cast<double>(share) / 1e6);
     EXPECT_GE(static_cast<int>(kept), c_.minKept) << "honest uploads turned away with room to spare";

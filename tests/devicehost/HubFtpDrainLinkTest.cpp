@@ -29,6 +29,7 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/NoFreeDescriptors.h"
+#include "support/QuickLink.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -66,18 +67,14 @@ class HubFtpDrainLinkTest : public ::testing::TestWithParam<Case> {
     po.stateDir = root.file("gateway");
     peer = std::make_unique<GatewayPeer>(po);
     ASSERT_TRUE(peer->start());
-    const int addrId = peer->assignAddrId();
     SessionState::getInstance()->reset();
-    SessionState::getInstance()->update([&](SessionSnapshot& s) {
-      s.serverHost = "127.0.0.1";
-      s.serverPort = peer->port();
-      s.defaultServerPort = peer->port();
-      s.ownAddrId = addrId;
-      s.serverPublicKey = peer->publicKeyPem();
-    });
-    LinuxNetMgr::Options options;  // the program's own budgets
-    options.reconnectPauseMs = 20;
-    link = std::make_unique<LinuxNetMgr>(options);
+    testsupport::QuickSession session;
+    session.port = peer->port();
+    session.serverPublicKey = peer->publicKeyPem();
+    session.ownAddrId = peer->assignAddrId();
+    testsupport::pointSessionAt(session);
+    // The upload's own budgets are the program's.
+    link = std::make_unique<LinuxNetMgr>(testsupport::quickLinkOptions());
     link->Start();
     ASSERT_TRUE(eventually([&] { return link->GetConnectState() == CONNECT_OK && peer->connections().size() == 1; }));
   }
