@@ -6,7 +6,10 @@
 // silent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "devicehost/HubRelayFixture.h"
 #include "support/StallingCameraProcess.h"
@@ -133,6 +136,71 @@ TEST(RtspPacketSource, DescribesACameraFromItsSessionAsAProbeWould) {
       key = got == RtspPacketSource::Read::kPacket && h.isKeyFrame();
     }
     EXPECT_TRUE(key);
+  }
+}
+
+// A session's first picture is its key frame, which the library hands out
+// without a time: kept, it is what the recorder's segment and a viewer's
+// decoder begin with, timed no later than the picture that follows it, and
+// the pictures' times never go back. Each camera is fresh, so its session
+// begins at its encoder's first picture; the stand-in sends a clip, the
+// other encodes with sound interleaved.
+TEST(RtspPacketSource, ASessionBeginsWithItsKeyFrameTimedNoLaterThanWhatFollows) {
+  testsupport::TempDir dir;
+  const std::string clip = dir.file("clip.h264");
+  ASSERT_TRUE(testsupport::StallingCameraProcess::makeClip(clip)) << "ffmpeg could not make the clip";
+  struct Case {
+    const char* name;
+    const char* audio;  // nullptr: the stand-in camera (no sound)
+    bool interleaved;
+  } cases[] = {{"stand-in, UDP", nullptr, false},
+               {"stand-in, interleaved", nullptr, true},
+               {"encoding camera with sound, interleaved", "aac", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::StallingCameraProcess standIn;
+    testsupport::RtspCameraProcess encoding;
+    std::string url;
+    if (!c.audio) {
+      testsupport::StallingCameraProcess::Plan plan;
+      plan.clip = clip;
+      plan.pictures = 20;
+      plan.interleaved = c.interleaved;
+      ASSERT_TRUE(standIn.start(plan)) << "the stand-in camera did not start";
+      url = "rtsp://127.0.0.1:" + std::to_string(standIn.port()) + "/live";
+    } else {
+      ASSERT_TRUE(encoding.start("", "", c.audio)) << "the RTSP camera did not start";
+      url = "rtsp://127.0.0.1:" + std::to_string(encoding.port()) + "/test";
+    }
+    std::map<std::string, std::string> options = {{"timeout", EncryptVideoClient::kSocketTimeoutUs}};
+    if (c.interleaved) options["rtsp_transport"] = "tcp";
+    std::atomic<bool> running{true};
+    RtspPacketSource source(&running, 3'000);
+    ASSERT_EQ(source.open(url, options), RtspPacketSource::Open::kOk);
+    std::vector<MediaPacketHeader> media;
+    std::vector<uint64_t> videoTimes;
+    MediaPacketHeader h;
+    std::string payload;
+    uint64_t raw = 0;
+    // Bounded: the stand-in's 20 pictures end in silence, the other camera
+    // sends 25 a second.
+    for (int i = 0; i < 500 && videoTimes.size() < 15; ++i) {
+      RtspPacketSource::Read got = source.next(&h, &payload, &raw);
+      ASSERT_NE(got, RtspPacketSource::Read::kEnd) << "after " << videoTimes.size() << " pictures";
+      if (got == RtspPacketSource::Read::kSkip) continue;
+      EXPECT_EQ(h.size, payload.size());
+      EXPECT_EQ(h.time, static_cast<uint32_t>(raw));
+      media.push_back(h);
+      if (!h.isAudio()) videoTimes.push_back(raw);
+    }
+    ASSERT_GE(videoTimes.size(), 15u);
+    auto firstPicture = std::find_if(media.begin(), media.end(), [](const MediaPacketHeader& m) { return !m.isAudio(); });
+    EXPECT_TRUE(firstPicture->isKeyFrame());
+    if (!c.audio) EXPECT_EQ(firstPicture, media.begin());
+    for (size_t i = 1; i < videoTimes.size(); ++i) EXPECT_LE(videoTimes[i - 1], videoTimes[i]) << "picture " << i;
+    // The stand-in's pictures are 40 ms apart: the key frame's time is its
+    // own, at most one picture off.
+    if (!c.audio) EXPECT_LE(videoTimes[1] - videoTimes[0], 40u);
   }
 }
 

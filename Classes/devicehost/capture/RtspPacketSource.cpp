@@ -90,8 +90,24 @@ RtspPacketSource::Open RtspPacketSource::open(const std::string& url,
   return Open::kOk;
 }
 
+bool RtspPacketSource::releaseHeld(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime) {
+  if (held_.empty() || !held_.front().timed) return false;
+  Held& front = held_.front();
+  *header = front.header;
+  *payload = std::move(front.payload);
+  *rawTime = front.rawTime;
+  held_.pop_front();
+  return true;
+}
+
+void RtspPacketSource::dropUntimed() {
+  std::erase_if(held_, [](const Held& p) { return !p.timed; });
+}
+
 RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime) {
   if (!input_ || !packet_) return Read::kEnd;
+  if (releaseHeld(header, payload, rawTime)) return Read::kPacket;
+  if (ended_) return Read::kEnd;
   silentMs_ = 0;
   if (mediaHandedOut_) {
     waitingSinceMs_ = SteadyClock::systemMs();
@@ -108,7 +124,11 @@ RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::st
   if (got < 0) {
     error_ = got;
     noteSilence(got, waitingSinceMs_);
-    return Read::kEnd;
+    // A packet still waiting for its time gets none; what was read after it
+    // goes out before the end.
+    dropUntimed();
+    ended_ = true;
+    return releaseHeld(header, payload, rawTime) ? Read::kPacket : Read::kEnd;
   }
   // A packet of the camera's picture or sound, usable or not, shows it
   // still sends; RTCP never reaches here, other streams' packets do.
@@ -119,9 +139,11 @@ RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::st
     mediaFlows_ = now - firstMediaMs_ >= silenceLimitMs_;
   }
   const AVStream* stream = input_->streams[packet_->stream_index];
+  const int streamIndex = packet_->stream_index;
   int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
-  bool keep = ts != AV_NOPTS_VALUE;
-  if (keep) {
+  const bool timed = ts != AV_NOPTS_VALUE;
+  bool keep = true;
+  if (timed) {
     int64_t ms = av_rescale_q_rnd(ts, stream->time_base, AVRational{1, 1000},
                                   static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     *rawTime = ms < 0 ? 0 : static_cast<uint64_t>(ms);
@@ -132,12 +154,31 @@ RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::st
     payload->assign(reinterpret_cast<const char*>(packet_->data), packet_->size);
   } else if (packet_->stream_index == audio_) {
     header->type = MediaPacketHeader::kAudio;
-    keep = keep && adts_.wrap(packet_->data, static_cast<size_t>(packet_->size), payload);
+    keep = adts_.wrap(packet_->data, static_cast<size_t>(packet_->size), payload);
   } else {
     keep = false;
   }
   av_packet_unref(packet_);
   if (!keep) return Read::kSkip;
   header->size = static_cast<uint32_t>(payload->size());
-  return Read::kPacket;
+  if (held_.size() >= kMaxHeld) dropUntimed();
+  if (!timed) {
+    // The library gives a session's first picture (its key frame) no time,
+    // and the recorder's segment and a viewer's decoder begin with it: it
+    // waits for the next timed packet of its stream, one picture later,
+    // and takes that one's time, so its stream's times still never go
+    // back. What the library hands out meanwhile waits behind it: the
+    // order stays the library's.
+    held_.push_back(Held{*header, std::move(*payload), 0, false, streamIndex});
+    return Read::kSkip;
+  }
+  if (held_.empty()) return Read::kPacket;
+  for (Held& p : held_) {
+    if (p.timed || p.stream != streamIndex) continue;
+    p.header.time = header->time;
+    p.rawTime = *rawTime;
+    p.timed = true;
+  }
+  held_.push_back(Held{*header, std::move(*payload), *rawTime, true, streamIndex});
+  return releaseHeld(header, payload, rawTime) ? Read::kPacket : Read::kSkip;
 }

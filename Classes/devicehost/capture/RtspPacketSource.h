@@ -9,7 +9,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -36,6 +38,12 @@ class RtspPacketSource {
   // silence limit applies: a probe ends at most 5 + 10 = 15 s after it
   // began.
   static constexpr int kProbeSpanMs = 5'000;
+  // Packets a packet without a time may hold behind it. Its stream's next
+  // timed packet comes one picture later: at 5 pictures a second with
+  // 48 kHz AAC (47 frames a second) that is about 10 packets; 64 leave room
+  // for a picture more than a second late. Past them its stream brings no
+  // times, and it is dropped.
+  static constexpr size_t kMaxHeld = 64;
 
   // silenceLimitMs: kSilenceLimitMs, shorter only in tests.
   explicit RtspPacketSource(const std::atomic<bool>* running, int silenceLimitMs = kSilenceLimitMs)
@@ -56,7 +64,8 @@ class RtspPacketSource {
 
   // The next packet: its header (host form, time in ms rounded to the
   // nearest, unclamped in rawTime) and payload; kSkip for packets of other
-  // streams, without a time or that cannot be rewrapped.
+  // streams or that cannot be rewrapped, and while a packet without a time
+  // waits for the next timed one of its stream (whose time it takes).
   Read next(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime);
   // FFmpeg's error code of the last failed open or read.
   int lastError() const { return error_; }
@@ -74,6 +83,18 @@ class RtspPacketSource {
   bool pastDeadline();
   // After a wait that failed: whether it was silence, noted in silentMs_.
   void noteSilence(int result, int64_t waitingSinceMs);
+  // Hands out the first held packet once it has a time.
+  bool releaseHeld(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime);
+  // Packets still without a time are dropped, as the library gave them.
+  void dropUntimed();
+
+  struct Held {
+    MediaPacketHeader header;
+    std::string payload;
+    uint64_t rawTime = 0;
+    bool timed = false;
+    int stream = -1;
+  };
 
   const std::atomic<bool>* running_;
   const int silenceLimitMs_;
@@ -103,4 +124,9 @@ class RtspPacketSource {
   std::string videoExtra_;
   std::string audioExtra_;
   AdtsWrapper adts_;
+  // From a packet without a time to its stream's next timed one, in the
+  // library's order.
+  std::deque<Held> held_;
+  // A read failed: the held packets go out, then the end.
+  bool ended_ = false;
 };
