@@ -141,11 +141,11 @@ TEST(RtspPacketSource, DescribesACameraFromItsSessionAsAProbeWould) {
 
 // A session's first picture is its key frame, which the library hands out
 // without a time: kept, it is what the recorder's segment and a viewer's
-// decoder begin with, timed no later than the picture that follows it, and
-// the pictures' times never go back. Each camera is fresh, so its session
+// decoder begin with, timed before the picture that follows it, and the
+// pictures' times rise strictly. Each camera is fresh, so its session
 // begins at its encoder's first picture; the stand-in sends a clip, the
 // other encodes with sound interleaved.
-TEST(RtspPacketSource, ASessionBeginsWithItsKeyFrameTimedNoLaterThanWhatFollows) {
+TEST(RtspPacketSource, ASessionBeginsWithItsKeyFrameTimedBeforeWhatFollows) {
   testsupport::TempDir dir;
   const std::string clip = dir.file("clip.h264");
   ASSERT_TRUE(testsupport::StallingCameraProcess::makeClip(clip)) << "ffmpeg could not make the clip";
@@ -197,7 +197,7 @@ TEST(RtspPacketSource, ASessionBeginsWithItsKeyFrameTimedNoLaterThanWhatFollows)
     auto firstPicture = std::find_if(media.begin(), media.end(), [](const MediaPacketHeader& m) { return !m.isAudio(); });
     EXPECT_TRUE(firstPicture->isKeyFrame());
     if (!c.audio) EXPECT_EQ(firstPicture, media.begin());
-    for (size_t i = 1; i < videoTimes.size(); ++i) EXPECT_LE(videoTimes[i - 1], videoTimes[i]) << "picture " << i;
+    for (size_t i = 1; i < videoTimes.size(); ++i) EXPECT_LT(videoTimes[i - 1], videoTimes[i]) << "picture " << i;
     // The stand-in's pictures are 40 ms apart: the key frame's time is its
     // own, at most one picture off.
     if (!c.audio) EXPECT_LE(videoTimes[1] - videoTimes[0], 40u);

@@ -166,8 +166,8 @@ RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::st
     // The library gives a session's first picture (its key frame) no time,
     // and the recorder's segment and a viewer's decoder begin with it: it
     // waits for the next timed packet of its stream, one picture later,
-    // and takes that one's time, so its stream's times still never go
-    // back. What the library hands out meanwhile waits behind it: the
+    // and is timed 1 ms before it: a viewer holds a stream's times to rise
+    // strictly. What the library hands out meanwhile waits behind it: the
     // order stays the library's.
     held_.push_back(Held{*header, std::move(*payload), 0, false, streamIndex});
     return Read::kSkip;
@@ -175,8 +175,8 @@ RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::st
   if (held_.empty()) return Read::kPacket;
   for (Held& p : held_) {
     if (p.timed || p.stream != streamIndex) continue;
-    p.header.time = header->time;
-    p.rawTime = *rawTime;
+    p.rawTime = *rawTime > 0 ? *rawTime - 1 : 0;
+    p.header.time = static_cast<uint32_t>(p.rawTime);
     p.timed = true;
   }
   held_.push_back(Held{*header, std::move(*payload), *rawTime, true, streamIndex});

@@ -65,7 +65,7 @@ class RtspPacketSource {
   // The next packet: its header (host form, time in ms rounded to the
   // nearest, unclamped in rawTime) and payload; kSkip for packets of other
   // streams or that cannot be rewrapped, and while a packet without a time
-  // waits for the next timed one of its stream (whose time it takes).
+  // waits for the next timed one of its stream (and is timed 1 ms before it).
   Read next(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime);
   // FFmpeg's error code of the last failed open or read.
   int lastError() const { return error_; }
