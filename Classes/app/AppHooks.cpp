@@ -482,6 +482,7 @@ void AppHooks::installHubFtp(LinuxNetMgr* link) {
   hooks.converter.upload = [link](const std::string& path, int cameraId, int64_t start, int64_t end) {
     return link->offerFile(path, cameraId, start, end);
   };
+  hooks.watchAcceptedUploads = [link](std::function<void()> note) { link->setUploadAcceptedHook(std::move(note)); };
   hooks.converter.reportEvent = [link](int cameraId, int type) {
     Json::Value body(Json::objectValue);
     body["cameraId"] = cameraId;

@@ -28,13 +28,17 @@
 #include <thread>
 #include <vector>
 
+#include "core/link/LinuxNetMgr.h"
+#include "core/link/SessionState.h"
 #include "devicehost/cloud/FolderListing.h"
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "devicehost/ftp/HubFtpService.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "gateway/GatewayPeer.h"
 #include "support/LogCapture.h"
+#include "support/QuickLink.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -82,6 +86,10 @@ enum class Road {
   // The service silent from the start, recordings waiting: no answer to
   // any offer until the channels are done; then it takes every one.
   kServiceSilent,
+  // Through the program's own link to the stand-in gateway, which says
+  // "yes" to the first offer of what waits at once and then reads none of
+  // it for a while: the channels upload at once meanwhile.
+  kFirstOfferSlow,
 };
 
 struct DiskCase {
@@ -150,6 +158,13 @@ const DiskCase kCases[] = {
     {.name = "the service silent since the start, 256 MiB disk with 40 MB waiting, 16 clips of 6 MB at once",
      .disk = 256 * kMiB, .channels = 16, .clipMB = 6, .minKept = 1, .maxKept = 16, .road = Road::kServiceSilent,
      .waiting = 40},
+    // The service's "yes" to the announcement is its word that it takes
+    // recordings: the share of what waits (0.27 GB) does not hold the
+    // channels back while the first file is still on its way.
+    {.name = "the service taking, its first offer lasting 20 s, 1 GiB disk with 2 MB waiting, 16 clips of 30 MB at "
+             "once",
+     .disk = kGiB, .channels = 16, .clipMB = 30, .minKept = 16, .maxKept = 16, .road = Road::kFirstOfferSlow,
+     .waiting = 1, .waitingBytes = 2 * 1000 * 1000},
 };
 
 // A channel's final reply comes this soon after its last byte however
@@ -197,6 +212,10 @@ struct Service {
   std::vector<int> events;    // under mutex
   std::atomic<bool> linkDown{false};
   std::atomic<int> toldTryLater{0};
+  // Through the link: announcements the service said "yes" to, and offers
+  // that have returned.
+  std::atomic<int> accepted{0};
+  std::atomic<int> returned{0};
   // The service takes the first waiting recording, then holds the next one
   // until released: those behind it stay waiting, the service's last answer
   // being "taken", however fast the hub would send them.
@@ -216,6 +235,9 @@ struct Service {
   }
 };
 
+// How long the stand-in gateway reads none of the hub's first offer.
+constexpr int kFirstOfferStallMs = 20'000;
+
 // A held recording is let go after this long at the latest, so that a
 // failed case ends rather than waits for its child's limit.
 constexpr auto kHoldAtMost = std::chrono::minutes(5);
@@ -230,6 +252,8 @@ class HubFtpDiskRun {
   ~HubFtpDiskRun() {
     state_->release();
     service_.reset();
+    if (link_) link_->Stop();
+    if (peer_) peer_->stop();
   }
 
   void run() {
@@ -273,6 +297,8 @@ class HubFtpDiskRun {
       cutOffThenAgain();
     } else if (c_.road == Road::kServiceSilent) {
       silentSinceTheStart();
+    } else if (c_.road == Road::kFirstOfferSlow) {
+      firstOfferSlow();
     } else if (c_.addresses > 0) {
       pastTheLimit();
     } else if (c_.channels > 0) {
@@ -325,6 +351,7 @@ class HubFtpDiskRun {
       std::lock_guard<std::mutex> lock(state->mutex);
       state->events.push_back(camera);
     };
+    if (c_.road == Road::kFirstOfferSlow) throughTheLink(h);
     if (c_.disk == 0) {
       const int64_t told = c_.toldFree;
       h.room.freeBytes = [told] { return told; };
@@ -332,6 +359,47 @@ class HubFtpDiskRun {
     service_ = std::make_unique<HubFtpService>(folder_, std::move(h), 21101 + 37 * static_cast<int>(getpid() % 997));
     for (int pass = 0; pass < 200 && service_->servingPort() < 0; ++pass) service_->step();
     port_ = service_->servingPort();
+  }
+
+  // The service's side through the program's own link to the stand-in
+  // gateway, wired as the program wires it.
+  void throughTheLink(HubFtpService::Hooks& h) {
+    gatewaypeer::PeerOptions po;
+    po.stateDir = folder_ + "-gateway";
+    po.keepUploadBlocks = false;
+    po.firstUploadStallMs = kFirstOfferStallMs;
+    peer_ = std::make_unique<gatewaypeer::GatewayPeer>(po);
+    ASSERT_TRUE(peer_->start());
+    SessionState::getInstance()->reset();
+    testsupport::QuickSession session;
+    session.port = peer_->port();
+    session.serverPublicKey = peer_->publicKeyPem();
+    session.ownAddrId = peer_->assignAddrId();
+    testsupport::pointSessionAt(session);
+    link_ = std::make_unique<LinuxNetMgr>(testsupport::quickLinkOptions());
+    link_->Start();
+    ASSERT_TRUE(eventually([&] { return link_->GetConnectState() == CONNECT_OK && peer_->connections().size() == 1; }));
+    LinuxNetMgr* link = link_.get();
+    std::shared_ptr<Service> state = state_;
+    h.converter.upload = [state, link](const std::string& path, int camera, int64_t start, int64_t end) {
+      const FileUploadReply reply = link->offerFile(path, camera, start, end);
+      ++state->returned;
+      if (reply == FileUploadReply::kTaken) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->uploaded.push_back(camera);
+      }
+      return reply;
+    };
+    h.watchAcceptedUploads = [state, link](std::function<void()> note) {
+      if (!note) {
+        link->setUploadAcceptedHook(nullptr);
+        return;
+      }
+      link->setUploadAcceptedHook([state, note] {
+        note();
+        ++state->accepted;
+      });
+    };
   }
 
   // Of the channels' final replies, those answered 226; every other one is
@@ -593,6 +661,10 @@ class HubFtpDiskRun {
     EXPECT_GE(static_cast<int>(kept), c_.minKept) << "honest uploads turned away with room to spare";
     EXPECT_LE(waiting, (free + waiting) / 4 + c_.channels * HubUploadRoom::kStepBytes);
     EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty());
+    // The link down: its answer is "try later", and the log says so.
+    const size_t saidTryLater = log_.matching({"ftp:", "its last answer was \"try later\""}).size();
+    EXPECT_EQ(saidTryLater, log_.matching({"ftp:", "the service is not taking recordings now"}).size() +
+                                log_.matching({"ftp:", "it is not taking them now"}).size());
   }
 
   // The service back after an outage, the recordings it left still
@@ -676,8 +748,44 @@ class HubFtpDiskRun {
     EXPECT_GE(static_cast<int>(kept), c_.minKept) << "honest uploads turned away with room to spare";
     EXPECT_LE(waiting + static_cast<int64_t>(kept) * clip, share + c_.channels * HubUploadRoom::kStepBytes)
         << "uploads let in past the share while the service had not answered";
+    // Nothing was said yet, and the log blames no "try later".
+    EXPECT_FALSE(log_.matching({"ftp:", "has not answered yet"}).empty());
+    EXPECT_TRUE(log_.matching({"ftp:", "try later"}).empty());
     state_->release();
     ASSERT_TRUE(settle(static_cast<size_t>(c_.waiting) + kept)) << "not every recording reached the service";
+  }
+
+  // The service said "yes" to the first waiting recording, which is still
+  // on its way (the stand-in reads none of it): the channels uploading
+  // together meanwhile are let in by the disk's room alone, and every
+  // recording then reaches the service through the link.
+  void firstOfferSlow() {
+    ASSERT_TRUE(eventually([&] {
+      service_->step();
+      return state_->accepted > 0;
+    }, kSettleMs)) << "the service was not offered a waiting recording";
+    const std::vector<int> cameras = channels();
+    const std::vector<std::string> replies = record(cameras, c_.clipMB);
+    ASSERT_EQ(replies.size(), cameras.size());
+    const bool stillOnItsWay = state_->returned == 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < replies.size(); ++i) {
+      const bool whole = replies[i] == std::to_string(cameras[i]) + " end 226";
+      EXPECT_TRUE(whole) << replies[i];
+      kept += whole;
+    }
+    std::printf("disk case \"%s\": %zu of %d answered 226, the first offer %s\n", c_.name, kept, c_.channels,
+                stillOnItsWay ? "still on its way when they were done" : "returned before they were done");
+    EXPECT_TRUE(log_.matching({"ftp:", "refused (452)"}).empty());
+    EXPECT_TRUE(log_.matching({"ftp:", "cut off"}).empty());
+    ASSERT_TRUE(settle(static_cast<size_t>(c_.waiting) + kept)) << "not every recording reached the service";
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<int> sent;
+    for (int camera : state_->uploaded) {
+      if (camera != kEarlierCamera) sent.push_back(camera);
+    }
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, cameras);
   }
 
   // A camera cut off for the share tries the same clip again: refused at
@@ -732,6 +840,9 @@ class HubFtpDiskRun {
   const std::string clips_;
   testsupport::LogCapture log_;
   std::shared_ptr<Service> state_;
+  // The link and the stand-in gateway of a road through them.
+  std::unique_ptr<gatewaypeer::GatewayPeer> peer_;
+  std::unique_ptr<LinuxNetMgr> link_;
   std::unique_ptr<HubFtpService> service_;
   int port_ = -1;
 };

@@ -567,6 +567,60 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
 }
 
+// The share's refusal says what the service last said of the recordings
+// offered to it: "try later" (the link down), or its own "no" to each of
+// two in a row, never one for the other.
+TEST_F(HubFtpServiceTest, TheSharesRefusalSaysWhatTheServiceLastSaid) {
+  struct Row {
+    const char* name;
+    bool refuses;  // the service says "no" once the link is up
+    const char* said;
+    const char* notSaid;
+  } rows[] = {
+      {"the link down", false, "its last answer was \"try later\"", "refused the last ones"},
+      {"the service refusing", true, "it refused the last ones offered (\"no\")", "try later"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::LogCapture log;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      linkDown = true;
+      refusedCamera = 0;
+      offered.clear();
+    }
+    spoolShare = INT64_MAX;
+    folder = dir.file(std::string("uploads-") + (r.refuses ? "refused" : "later"));
+    make();
+    const int port = serve();
+    ASSERT_GT(port, 0);
+    const std::string file = clip();
+    const std::string unsent = service->unsentFolder(kAccount);
+    for (size_t kept = 1; kept <= 2; ++kept) {
+      ASSERT_EQ(curlReply(port, "42-11", file), 226);
+      ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2 * kept; }));
+    }
+    // What waits is past its share while the service does not take it.
+    spoolShare = scanFolder(unsent, 0, true).totalSize / 2;
+    if (r.refuses) {
+      size_t before = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        linkDown = false;
+        refusedCamera = 11;
+        before = offered.size();
+      }
+      ASSERT_TRUE(stepUntil([&] { return offered.size() >= before + 2; }, 60000));
+    }
+    EXPECT_EQ(curlReply(port, "42-12", file), 452);
+    const std::vector<std::string> refusals = log.matching({"ftp:", "refused (452) until some are sent"});
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_NE(refusals[0].find(r.said), std::string::npos) << refusals[0];
+    EXPECT_EQ(refusals[0].find(r.notSaid), std::string::npos) << refusals[0];
+    service.reset();
+  }
+}
+
 // Recordings the service refused for good fill the share, and the log says
 // uploads are refused until they are moved away: once a person has moved
 // them, the hub sees it within a minute of its steps and takes uploads

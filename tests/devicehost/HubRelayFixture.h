@@ -91,9 +91,14 @@ class RtspCamera {
   ~RtspCamera() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
+      kill(pid_, SIGCONT);  // a frozen camera takes its end once it runs
       waitpid(pid_, nullptr, 0);
     }
   }
+  // The camera's process stopped and let run again: its connections stay
+  // open and say nothing meanwhile, as a camera whose firmware hangs.
+  void freeze() { kill(pid_, SIGSTOP); }
+  void thaw() { kill(pid_, SIGCONT); }
   int port = 0;
 
  private:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devicehost/HubRelayFixture.h"
+#include "devicehost/record/LocalStorageB2Cache.h"
 #include "support/StallingCameraProcess.h"
 
 namespace hubrelay {
@@ -352,6 +353,94 @@ TEST_F(HubRelayTest, ARelayOfACameraThatFallsSilentEndsAndTheNextShowsItWhenItSt
   EXPECT_EQ(lines("sends media again"), 1u);
   EXPECT_EQ(lines("Secret"), 0u);
   EXPECT_EQ(lines(HubContral::percentEncode(kPassword).c_str()), 0u);
+}
+
+// The seconds a line of the log gives after "<piece> " ("... for 12.3 s"); -1
+// when it gives none.
+double secondsAfter(const std::string& line, const std::string& piece) {
+  const size_t at = line.find(piece);
+  return at == std::string::npos ? -1 : std::atof(line.c_str() + at + piece.size());
+}
+
+// A camera whose process is frozen (its connections stay open and say
+// nothing, and it answers no new one) is one silence, however its
+// recorder's reopens and a viewer's relay meet it: said once as it begins,
+// its length counted from the last picture, and once as it ends, with a
+// length at least as long as the camera was frozen. No "out of reach",
+// "reached again" or "cannot open" line for the tries within it.
+TEST_F(HubRelayTest, AFrozenCameraIsOneSilenceSaidAtItsStartAndItsEnd) {
+  struct Row {
+    const char* name;
+    int silenceLimitMs;
+  } rows[] = {
+      {"a short limit", kTestSilenceMs},
+      // The limit as the hub has it: the library's own socket time-out
+      // ends the read first.
+      {"the hub's limit", RtspPacketSource::kSilenceLimitMs},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    RtspCamera camera;
+    ASSERT_TRUE(camera.start());
+    const std::string address = "rtsp://" + HubContral::percentEncode(kUser) + ":" +
+                                HubContral::percentEncode(kPassword) + "@127.0.0.1:" + std::to_string(camera.port) +
+                                "/test";
+    testsupport::TempDir dir;
+    testsupport::LogCapture log;
+    auto lines = [&](const char* piece) { return log.matching({piece}); };
+    auto feed = std::make_shared<LivePacketFeed>();
+    std::atomic<int> sessionsEnded{0};
+    EncryptVideoB2Client recorder(
+        address, kRelayCamera,
+        [&](int) {
+          LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
+          h.recordsContinuously = [](int) { return false; };
+          h.connected = [] { return false; };
+          return std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
+        },
+        [&](const std::string& body) {
+          if (stringToJson(body)[0]["camera_activity"].asString() == "record_stop") ++sessionsEnded;
+        },
+        [](int) { return std::string(); }, feed, r.silenceLimitMs);
+    recorder.init();
+    recorder.start(0);
+    ASSERT_TRUE(eventually([&] { return recorder.packetsWritten() >= 50; }));
+
+    camera.freeze();
+    const auto frozenAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return sessionsEnded.load() >= 1 && !lines("sent no media").empty(); }, 60000));
+    // A viewer asks meanwhile: its relay's own sessions meet the frozen
+    // camera.
+    EncryptVideoClient relay(address, kViewerA, kRelayCamera, feed, r.silenceLimitMs);
+    relay.init();
+    relay.setServerOutput(true);
+    relay.start();
+    ASSERT_TRUE(eventually([&] { return relay.isEnded(); }, 60000));
+    relay.stop();
+    // The recorder has tried the camera again too, in vain.
+    ASSERT_TRUE(eventually([&] { return sessionsEnded.load() >= 2; }, 60000));
+    camera.thaw();
+    const auto frozenMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - frozenAt).count();
+
+    ASSERT_TRUE(eventually([&] { return !lines("sends media again").empty(); }, 60000));
+    const int written = recorder.packetsWritten();
+    ASSERT_TRUE(eventually([&] { return recorder.packetsWritten() >= written + 25; }));
+    recorder.stop();
+    const std::vector<std::string> began = lines("sent no media for ");
+    const std::vector<std::string> ended = lines("sends media again, ");
+    ASSERT_EQ(began.size(), 1u);
+    ASSERT_EQ(ended.size(), 1u);
+    std::printf("%s: frozen for %.1f s; \"%s\", then \"%s\"\n", r.name, static_cast<double>(frozenMs) / 1000,
+                began[0].c_str(), ended[0].c_str());
+    EXPECT_TRUE(lines("out of reach").empty());
+    EXPECT_TRUE(lines("reached again").empty());
+    EXPECT_TRUE(lines("cannot open").empty());
+    // Counted from the last picture: at least the limit that ended the
+    // session, and at least the span the camera was frozen (one decimal).
+    EXPECT_GE(secondsAfter(began[0], "sent no media for ") * 1000, r.silenceLimitMs - 50) << began[0];
+    EXPECT_GE(secondsAfter(ended[0], "sends media again, ") * 1000, static_cast<double>(frozenMs) - 50) << ended[0];
+  }
 }
 
 // A stop ends a relay whose camera has fallen silent at once, the silence

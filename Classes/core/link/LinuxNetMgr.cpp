@@ -604,6 +604,14 @@ FileUploadReply LinuxNetMgr::offerFile(const std::string& path, int cameraId, in
   bool sent = sendFrame(FRAME_CMD_FILE_UPLOAD, FRAME_CMD_REQ, be16(id) + be16(0) + jsonToString(header),
                         GatewayFrame::kModePlain, GatewayFrame::kServerAddrId);
   const int status = sent ? awaitUploadAnswer(entry) : 0;
+  if (status == 1) {
+    std::shared_ptr<std::function<void()>> accepted;
+    {
+      ScopedLock guard(uploadAcceptedLock_);
+      accepted = uploadAccepted_;
+    }
+    if (accepted) (*accepted)();
+  }
   bool complete = sent && status == 1;
   bool cutShort = false;
   for (int index = 1; complete && index <= blocks; ++index) {
@@ -649,6 +657,12 @@ void LinuxNetMgr::setWorkerStep(std::function<void()> step) {
     workerStep_ = std::move(fresh);
   }
   // A step the worker is running right now ends with the worker's copy.
+}
+
+void LinuxNetMgr::setUploadAcceptedHook(std::function<void()> hook) {
+  auto fresh = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+  ScopedLock guard(uploadAcceptedLock_);
+  uploadAccepted_ = std::move(fresh);
 }
 
 // The step keeps the FTP server of a hub running and its uploads moving; it

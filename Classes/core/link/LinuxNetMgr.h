@@ -188,6 +188,11 @@ class LinuxNetMgr {
   void setNetworkIdentityHook(std::function<std::string()> hook) { networkIdentity_ = std::move(hook); }
   // Called after a foreground check closed the link.
   void setForegroundRestartHook(std::function<void()> hook) { foregroundRestart_ = std::move(hook); }
+  // Called on the uploading thread when the service answers an upload's
+  // announcement "yes", before its blocks are sent: what waits on the
+  // service's word learns it then, not once a large file has gone whole.
+  // May be set or cleared while the link runs; null: none.
+  void setUploadAcceptedHook(std::function<void()> hook);
   // A job the 1 s worker runs on each pass (the device host's FTP server).
   // The link owns it: it is dropped after the worker is joined, so what it
   // captures may call the link until then. May be set while the link runs.
@@ -310,6 +315,8 @@ class LinuxNetMgr {
   std::function<bool(uint32_t requestKind, const std::string&)> p2pSender_;
   std::function<std::string()> networkIdentity_;
   std::function<void()> foregroundRestart_;
+  mutable LinuxLock uploadAcceptedLock_;  // the pointer; never held while it runs
+  std::shared_ptr<std::function<void()>> uploadAccepted_;
   mutable LinuxLock workerStepLock_;  // the pointer; never held while it runs
   std::shared_ptr<std::function<void()>> workerStep_;
 

@@ -1,5 +1,7 @@
 #include "devicehost/capture/RtspPacketSource.h"
 
+#include <cstdlib>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/mathematics.h>
@@ -36,6 +38,8 @@ RtspPacketSource::~RtspPacketSource() {
 RtspPacketSource::Open RtspPacketSource::open(const std::string& url,
                                               const std::map<std::string, std::string>& options) {
   avformat_network_init();
+  const auto timeout = options.find("timeout");
+  socketTimeoutMs_ = timeout == options.end() ? 0 : std::atoll(timeout->second.c_str()) / 1000;
   AVDictionary* dict = nullptr;
   for (const auto& [name, value] : options) av_dict_set(&dict, name.c_str(), value.c_str(), 0);
   input_ = avformat_alloc_context();
@@ -113,6 +117,7 @@ RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::st
     waitingSinceMs_ = SteadyClock::systemMs();
     mediaHandedOut_ = false;
   }
+  const int64_t readStartMs = SteadyClock::systemMs();
   int got = AVERROR_EXIT;
   if (!silenceCut_) {
     deadlineMs_ = waitingSinceMs_ + silenceLimitMs_;
@@ -132,10 +137,18 @@ RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::st
   }
   // A packet of the camera's picture or sound, usable or not, shows it
   // still sends; RTCP never reaches here, other streams' packets do.
-  if ((packet_->stream_index == video_ || packet_->stream_index == audio_) && !silenceCut_) {
+  const int64_t now = SteadyClock::systemMs();
+  // A packet handed out by a read as long as the library's own socket
+  // time-out (a tenth spare) is the picture its parser held when that
+  // time-out ended its read: the camera sent it before the wait and nothing
+  // since, and the next read ends too. At the session's start the wait may
+  // be the library's fall-back from UDP to TCP.
+  const bool heldThroughTimeOut =
+      firstMediaMs_ >= 0 && socketTimeoutMs_ > 0 && now - readStartMs >= socketTimeoutMs_ * 9 / 10;
+  if ((packet_->stream_index == video_ || packet_->stream_index == audio_) && !silenceCut_ && !heldThroughTimeOut) {
     mediaHandedOut_ = true;
-    const int64_t now = SteadyClock::systemMs();
     if (firstMediaMs_ < 0) firstMediaMs_ = now;
+    lastMediaMs_ = now;
     mediaFlows_ = now - firstMediaMs_ >= silenceLimitMs_;
   }
   const AVStream* stream = input_->streams[packet_->stream_index];

@@ -76,6 +76,9 @@ class RtspPacketSource {
   // Once the session has brought media for the silence limit: when its
   // first media packet came (steady ms); -1 before.
   int64_t mediaFlowsSinceMs() const { return mediaFlows_ ? firstMediaMs_ : -1; }
+  // When the session's last media packet came (steady ms); -1 when none
+  // came: where a silence that ends the session began.
+  int64_t lastMediaMs() const { return lastMediaMs_; }
 
  private:
   static int interrupted(void* self);
@@ -113,6 +116,9 @@ class RtspPacketSource {
   bool mediaHandedOut_ = true;
   int64_t silentMs_ = 0;
   int64_t firstMediaMs_ = -1;
+  int64_t lastMediaMs_ = -1;
+  // The owner's socket time-out ("timeout"), in ms; 0: none given.
+  int64_t socketTimeoutMs_ = 0;
   bool mediaFlows_ = false;
   AVFormatContext* input_ = nullptr;
   AVPacket* packet_ = nullptr;

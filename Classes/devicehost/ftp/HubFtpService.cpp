@@ -63,9 +63,13 @@ HubFtpService::HubFtpService(std::string folder, Hooks hooks, int firstPort)
       nextPort_(firstPort),
       room_(folder_, folder_ + "-unsent/", hooks_.room) {
   sweep();
+  if (hooks_.watchAcceptedUploads) hooks_.watchAcceptedUploads([this] { noteAnnouncementTaken(); });
 }
 
 HubFtpService::~HubFtpService() {
+  // Only this service's conversions and drain offer files: a note still
+  // being called runs on one of them, joined below.
+  if (hooks_.watchAcceptedUploads) hooks_.watchAcceptedUploads(nullptr);
   stopServing();
   // The recording being offered ends with the link's answer; those behind
   // it stay kept for the next start.
@@ -273,6 +277,7 @@ HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uplo
   // if the service refused them.
   const ServiceAnswer answer = serviceAnswer_.load();
   h.serviceRefusing = answer == ServiceAnswer::kRefusing || (answer == ServiceAnswer::kNone && h.waiting > 0);
+  h.said = answer == ServiceAnswer::kNone ? HubUploadRoom::Held::Said::kNothingYet : lastRefusal_.load();
   return h;
 }
 
@@ -534,9 +539,11 @@ void HubFtpService::noteServiceAnswer(FileUploadReply reply) {
       serviceAnswer_ = ServiceAnswer::kTaking;
       return;
     case FileUploadReply::kTryLater:
+      lastRefusal_ = HubUploadRoom::Held::Said::kTryLater;
       serviceAnswer_ = ServiceAnswer::kRefusing;
       return;
     case FileUploadReply::kRefused:
+      lastRefusal_ = HubUploadRoom::Held::Said::kRefused;
       // One refusal may be about that recording; the next one refused too
       // is the service's "not now".
       if (++refusedInARow_ >= 2) serviceAnswer_ = ServiceAnswer::kRefusing;
@@ -545,6 +552,12 @@ void HubFtpService::noteServiceAnswer(FileUploadReply reply) {
       // Never reached the service: says nothing of it.
       return;
   }
+}
+
+void HubFtpService::noteAnnouncementTaken() {
+  // Counted as a take only once the file has gone whole (serviceTakes_).
+  refusedInARow_ = 0;
+  serviceAnswer_ = ServiceAnswer::kTaking;
 }
 
 void HubFtpService::retryUnsent() {

@@ -71,6 +71,11 @@ class HubFtpService {
     std::function<bool(const std::string& body)> sendHubUpdate;  // the record's update to the service
     std::function<int(const std::string& user)> cameraOfUser;    // 0: no camera of the account
     std::function<int()> accountId;                               // signed in; 0 when none
+    // Given the note to call when the service says "yes" to an upload's
+    // announcement (the link's upload-accepted hook), and null as the
+    // service goes; unset: the service's "yes" is known once the offer
+    // returns, after the whole file.
+    std::function<void(std::function<void()> note)> watchAcceptedUploads;
     // The disk's figures for the room (tests); unset: asked of the disk.
     HubUploadRoom::Hooks room;
     RecordCameraFtpFile::Hooks converter;
@@ -158,6 +163,10 @@ class HubFtpService {
   // waiting recordings acts on: "try later", or two refused in a row, means
   // it is not taking them, and so does no answer yet.
   void noteServiceAnswer(FileUploadReply reply);
+  // Any thread: the service said "yes" to an upload's announcement. It
+  // takes recordings now, so the share opens at once rather than after the
+  // file offered (the first of a backlog may take long) has gone whole.
+  void noteAnnouncementTaken();
   // Starts sending the signed-in account's kept recordings, one after
   // another on a thread of their own (UnsentDrain), while it is a hub and
   // none is being sent; after "try later" or "not now", only after a pause
@@ -194,6 +203,8 @@ class HubFtpService {
   enum class ServiceAnswer { kNone, kTaking, kRefusing };
   std::atomic<ServiceAnswer> serviceAnswer_{ServiceAnswer::kNone};
   std::atomic<int> refusedInARow_{0};
+  // Its last refusal, for the log's word while it is not taking them.
+  std::atomic<HubUploadRoom::Held::Said> lastRefusal_{HubUploadRoom::Held::Said::kTryLater};
   std::atomic<int64_t> serviceTakes_{0};  // recordings taken, fresh or kept
   // Worker thread between runs, the drain's while one runs.
   UnsentDrain::Refusals unsentRefusals_;

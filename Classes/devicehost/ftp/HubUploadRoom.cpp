@@ -11,6 +11,19 @@ namespace {
 // Figures for the log, in the megabytes a user reads off a file manager.
 double mb(int64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
+// Why the service is held not to take recordings, as far as it is known.
+const char* notTaking(HubUploadRoom::Held::Said said) {
+  switch (said) {
+    case HubUploadRoom::Held::Said::kRefused:
+      return "it refused the last ones offered (\"no\")";
+    case HubUploadRoom::Held::Said::kNothingYet:
+      return "it has not answered yet since the start or the sign-in";
+    case HubUploadRoom::Held::Said::kTryLater:
+      break;
+  }
+  return "its last answer was \"try later\"";
+}
+
 }  // namespace
 
 HubUploadRoom::HubUploadRoom(std::string uploadFolder, std::string unsentFolder, Hooks hooks)
@@ -155,11 +168,11 @@ bool HubUploadRoom::letsGrow(const Held& given, int camera, uint64_t sizeNow, ui
   if (past) {
     noteCutOff(camera, sizeAfter);
     if (firstCutOff()) {
-      cocos2d::log("ftp: an upload was cut off at %.1f MB: the service is not taking recordings now (its last "
-                   "answer was \"try later\"), those waiting for it hold %.1f MB and %.1f MB more are under way, "
-                   "their share of the disk is %.1f MB of the %.1f MB free to them; refused (452), the camera keeps "
-                   "its clip",
-                   mb(static_cast<int64_t>(sizeNow)), mb(h.waiting), mb(h.underWay), mb(spoolShare(d, h)),
+      cocos2d::log("ftp: an upload was cut off at %.1f MB: the service is not taking recordings now (%s), those "
+                   "waiting for it hold %.1f MB and %.1f MB more are under way, their share of the disk is %.1f MB "
+                   "of the %.1f MB free to them; refused (452), the camera keeps its clip",
+                   mb(static_cast<int64_t>(sizeNow)), notTaking(h.said), mb(h.waiting), mb(h.underWay),
+                   mb(spoolShare(d, h)),
                    mb(freeToRecordings(d, h)));
     }
     return false;
@@ -228,9 +241,10 @@ bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, Ask as
   switch (refusal) {
     case Refusal::kUntilSent:
       cocos2d::log("ftp: recordings waiting for the service hold %.1f MB (%.1f MB more are under way) and it is not "
-                   "taking them now (its last answer was \"try later\"); their share of the disk is %.1f MB of the "
-                   "%.1f MB free to them: new uploads are refused (452) until some are sent",
-                   mb(h.waiting), mb(h.underWay), mb(spoolShare(d, h)), mb(freeToRecordings(d, h)));
+                   "taking them now (%s); their share of the disk is %.1f MB of the %.1f MB free to them: new "
+                   "uploads are refused (452) until some are sent",
+                   mb(h.waiting), mb(h.underWay), notTaking(h.said), mb(spoolShare(d, h)),
+                   mb(freeToRecordings(d, h)));
       break;
     case Refusal::kSetAside:
       cocos2d::log("ftp: %.1f MB of recordings the service refused for good lie set aside in %s, and they fill the "

@@ -7,8 +7,9 @@
 //   stay within their share of the disk: a quarter of the space free to
 //   them. Those set aside never leave by themselves, and past the share
 //   they close the hub until they are moved away. Those waiting to be
-//   sent limit uploads only while the service refuses recordings (its
-//   last answer was "try later"): then what is under way (uploads and
+//   sent limit uploads only while the service is not taking recordings
+//   (it said "try later" or "no", or has not answered yet; its "yes" to
+//   an upload's announcement counts at once): then what is under way (uploads and
 //   whole uploads not yet sent or kept, at the bytes they hold) will wait
 //   beside them, and counts towards that share too. While the service
 //   takes them they drain, and the disk rule alone lets cameras in.
@@ -101,6 +102,11 @@ class HubUploadRoom {
     // has not answered since the start or the sign-in): what is under way
     // will wait beside what waits.
     bool serviceRefusing = false;
+    // What the service last said, for the log's word on a refusal while
+    // it is not taking them: "try later" (or no answer in time), its own
+    // "no", or nothing yet since the start or the sign-in.
+    enum class Said { kTryLater, kRefused, kNothingYet };
+    Said said = Said::kTryLater;
   };
   // The same figures once the owner has checked its running totals
   // against the disk; unset where there is nothing to check.

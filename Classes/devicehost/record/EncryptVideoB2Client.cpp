@@ -127,17 +127,21 @@ void EncryptVideoB2Client::openRtsp() {
     opened = source.open(address, options);
   }
   if (opened == RtspPacketSource::Open::kFailed && source.silentMs() == 0) {
-    if (reach_ != Reach::kUnreachable) {
+    // Within a silence a failed try is part of it (a frozen camera answers
+    // no new session): said with the silence's end, not on its own.
+    if (reach_ != Reach::kUnreachable && !silence.goesOn()) {
       cocos2d::log("avformat_open_input error:%d (%s); camera %d out of reach, tried again every %d s", source.lastError(),
                    shown.c_str(), cameraId_, kSessionPauseRounds * kRoundMs / 1000);
     }
     reach_ = Reach::kUnreachable;
     return;
   }
-  if (reach_ == Reach::kUnreachable) cocos2d::log("camera %d reached again (%s)", cameraId_, shown.c_str());
+  if (reach_ == Reach::kUnreachable && !silence.goesOn()) {
+    cocos2d::log("camera %d reached again (%s)", cameraId_, shown.c_str());
+  }
   reach_ = Reach::kReachable;
   if (opened == RtspPacketSource::Open::kFailed) {
-    sessionSilent(source.silentMs(), shown);  // its probe read no media
+    sessionSilent(source, shown);  // its probe read no media
     return;
   }
   if (opened == RtspPacketSource::Open::kNoVideo) {
@@ -162,7 +166,7 @@ void EncryptVideoB2Client::openRtsp() {
     }
     if (got == RtspPacketSource::Read::kEnd) {
       if (source.silentMs() > 0) {
-        sessionSilent(source.silentMs(), shown);
+        sessionSilent(source, shown);
       } else {
         cocos2d::log("av_read_frame error:%d", source.lastError());
       }
@@ -185,8 +189,9 @@ void EncryptVideoB2Client::openRtsp() {
   fprintf(stderr, "total packets %i\n", written_.load());
 }
 
-void EncryptVideoB2Client::sessionSilent(int64_t silentMs, const std::string& shown) {
-  if (!feed_->silence().sessionSilent(silentMs)) return;
+void EncryptVideoB2Client::sessionSilent(const RtspPacketSource& source, const std::string& shown) {
+  const int64_t silentMs = feed_->silence().sessionSilent(source.silentMs(), source.lastMediaMs());
+  if (silentMs < 0) return;
   cocos2d::log("camera %d (%s) sent no media for %.1f s: session ended, reopened %d s after each end until media flows",
                cameraId_, shown.c_str(), static_cast<double>(silentMs) / 1000, kSessionPauseRounds * kRoundMs / 1000);
 }

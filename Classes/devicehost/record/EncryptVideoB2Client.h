@@ -84,8 +84,8 @@ class EncryptVideoB2Client {
   void threadMain();
   void openRtsp();
   // A session of the camera ended (or its probe stopped) with no media for
-  // silentMs.
-  void sessionSilent(int64_t silentMs, const std::string& shown);
+  // the source's silentMs.
+  void sessionSilent(const RtspPacketSource& source, const std::string& shown);
   // After a packet of the session: true once it has brought media for the
   // silence limit, which ends a silence the log told.
   bool mediaFlows(const RtspPacketSource& source, const std::string& shown);

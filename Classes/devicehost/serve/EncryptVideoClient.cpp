@@ -269,8 +269,10 @@ EncryptVideoClient::End EncryptVideoClient::relayOwnSession(Output& out, FeedTak
   }
   if (opened == RtspPacketSource::Open::kFailed) {
     if (source.silentMs() > 0) {
-      sessionSilent(source.silentMs(), shown);  // its probe read no media
-    } else {
+      sessionSilent(source, shown);  // its probe read no media
+    } else if (!silence_->goesOn()) {
+      // Within a silence a failed try is part of it (a frozen camera
+      // answers no new session), said with the silence's end.
       cocos2d::log("hub relay: cannot open %s", shown.c_str());
     }
     return End::kOpenFailed;
@@ -306,14 +308,15 @@ EncryptVideoClient::End EncryptVideoClient::relayOwnSession(Output& out, FeedTak
     return got;
   };
   End end = pump(out, next, takesOver);
-  if (end == End::kSourceEnded && source.silentMs() > 0) sessionSilent(source.silentMs(), shown);
+  if (end == End::kSourceEnded && source.silentMs() > 0) sessionSilent(source, shown);
   if (end != End::kToFeed) takeover->reader.reset();
   fprintf(stderr, "total packets %i\n", written_.load());
   return end;
 }
 
-void EncryptVideoClient::sessionSilent(int64_t silentMs, const std::string& shown) {
-  if (!silence_->sessionSilent(silentMs)) return;
+void EncryptVideoClient::sessionSilent(const RtspPacketSource& source, const std::string& shown) {
+  const int64_t silentMs = silence_->sessionSilent(source.silentMs(), source.lastMediaMs());
+  if (silentMs < 0) return;
   cocos2d::log("hub relay: camera %d (%s) sent no media for %.1f s: the relay's session ended", cameraId_,
                shown.c_str(), static_cast<double>(silentMs) / 1000);
 }

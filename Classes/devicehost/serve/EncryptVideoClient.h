@@ -129,8 +129,9 @@ class EncryptVideoClient {
   // Sends one source's stream to the viewer until it ends, the relay stops
   // or handOver says another source takes over from the packet just read.
   End pump(Output& out, const PacketSource& next, const HandOver& handOver);
-  // The own session ended (or its probe stopped) with no media for silentMs.
-  void sessionSilent(int64_t silentMs, const std::string& shown);
+  // The own session ended (or its probe stopped) with no media for the
+  // source's silentMs.
+  void sessionSilent(const RtspPacketSource& source, const std::string& shown);
   // After a packet of the own session: true once it has brought media for
   // the silence limit, which ends a silence the log told.
   bool mediaFlows(const RtspPacketSource& source, const std::string& shown);

@@ -137,8 +137,9 @@ void GatewayPeer::run() {
     std::vector<int> ids;
     {
       std::lock_guard<std::mutex> guard(mutex_);
+      const Clock::time_point now = Clock::now();
       for (auto& [id, conn] : conns_) {
-        short events = POLLIN;
+        short events = now >= conn->readsFrom ? POLLIN : 0;
         if (!conn->wbuf.empty()) events |= POLLOUT;
         fds.push_back({conn->fd, events, 0});
         ids.push_back(id);
@@ -160,6 +161,7 @@ void GatewayPeer::run() {
       for (size_t i = 0; i < ids.size(); ++i) {
         auto it = conns_.find(ids[i]);
         if (it == conns_.end()) continue;
+        if (Clock::now() < it->second->readsFrom) continue;
         if (fds[i + 3].revents & (POLLIN | POLLHUP | POLLERR)) readFrom(*it->second, &frames);
       }
     }
@@ -192,6 +194,12 @@ void GatewayPeer::acceptOn(int listener, bool accountServer) {
     setNonBlocking(fd);
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (options_.firstUploadStallMs > 0) {
+      // Loopback's buffers would take a file of megabytes whole: a small
+      // one makes the sender wait for the stalled reader.
+      int bytes = 64 * 1024;
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
     std::lock_guard<std::mutex> guard(mutex_);
     auto conn = std::make_unique<Conn>();
     conn->fd = fd;
@@ -259,7 +267,8 @@ void GatewayPeer::resumePaused(std::vector<PeerFrame>* frames) {
 
 void GatewayPeer::record(const PeerFrame& frame) {
   if (options_.dumpTraffic) dump(frame, "in ");
-  const bool kept = options_.keepRelayedMedia || frame.cmd != 84;
+  const bool block = frame.cmd == 67 && frame.payload.size() >= 4 && (frame.payload[2] != 0 || frame.payload[3] != 0);
+  const bool kept = (options_.keepRelayedMedia || frame.cmd != 84) && (options_.keepUploadBlocks || !block);
   if (kept && received_.size() < 200000) received_.push_back(frame);
   changed_.notify_all();
 }
@@ -525,6 +534,10 @@ void GatewayPeer::handleUpload(const PeerFrame& frame) {
   auto it = conns_.find(frame.connId);
   if (it == conns_.end()) return;
   queueFrame(*it->second, 67, 1, compact(answer), -1, frame.sender, 0);
+  if (options_.firstUploadStallMs > 0 && !uploadStalled_) {
+    uploadStalled_ = true;
+    it->second->readsFrom = Clock::now() + std::chrono::milliseconds(options_.firstUploadStallMs);
+  }
   wake();
 }
 

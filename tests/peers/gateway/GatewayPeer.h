@@ -34,6 +34,14 @@ struct PeerOptions {
   // Relayed media (84) is kept in received() like every other frame; a run
   // of many minutes turns it off, or the kept frames grow with the stream.
   bool keepRelayedMedia = true;
+  // Upload blocks (67 past the announcement) likewise: a run that sends
+  // hundreds of megabytes turns them off.
+  bool keepUploadBlocks = true;
+  // The service slow to take the first upload: its announcement is answered
+  // "yes" at once, then that connection is not read for this long, so the
+  // file's blocks wait in a small receive buffer and the sender's offer
+  // lasts as long. 0: read at once.
+  int firstUploadStallMs = 0;
 };
 
 struct ConnInfo {
@@ -147,6 +155,7 @@ class GatewayPeer {
     bool dropRequested = false;
     bool resetRequested = false;
     bool paused = false;  // bytes held until a login's handler has run
+    Clock::time_point readsFrom;  // not read before (firstUploadStallMs)
   };
 
   void run();
@@ -190,6 +199,7 @@ class GatewayPeer {
   bool silent_ = false;
   int replyDelayMs_ = 0;
   bool held_ = false;
+  bool uploadStalled_ = false;  // the first upload's stall has begun
 };
 
 }  // namespace gatewaypeer
