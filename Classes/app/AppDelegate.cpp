@@ -28,6 +28,7 @@
 #include "core/link/SessionState.h"
 #include "core/session/AccountData.h"
 #include "core/session/ServerChangeMgr.h"
+#include "devicehost/HubContral.h"
 #include "devicehost/capture/CameraController.h"
 #include "player/render/SavedFile.h"
 #include "ui/base/LayoutValues.h"
@@ -382,6 +383,11 @@ void AppDelegate::applicationWillEnterForeground() {
 }
 
 void AppDelegate::shutdown() {
+  // The device host a hub's home screen started outlives that screen (a
+  // camera screen ends its own): its recorders hand what they hold since
+  // their last minute to their spools, written before the program ends
+  // and sent at the next start.
+  HubContral::destroyInstance();
   GatewayLinkPort::install(nullptr);
   LinuxNetMgr::destroyInstance();
 }

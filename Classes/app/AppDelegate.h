@@ -63,8 +63,8 @@ class AppDelegate : public cocos2d::Application {
   // (capture, relays, alarm reports need the scheduler).
   static bool keepsRunningInBackground(int mode);
 
-  // Stops what start-up started that owns threads (the gateway link); run
-  // once the main loop has ended.
+  // Stops what start-up started that owns threads (the device host, then
+  // the gateway link); run once the main loop has ended.
   static void shutdown();
 
   // Makes link the gateway link of the session store and the request queue,

@@ -148,10 +148,10 @@ struct StoredRecording {
   size_t objectSize = 0;
 };
 
-::testing::AssertionResult readFirstObject(S3Recording& rig, StoredRecording* out) {
+::testing::AssertionResult readObject(S3Recording& rig, size_t n, StoredRecording* out) {
   std::vector<std::string> entries = rig.store.storedEntries();
-  if (entries.empty()) return ::testing::AssertionFailure() << "the store holds nothing";
-  Json::Value entry = stringToJson(entries[0]);
+  if (entries.size() <= n) return ::testing::AssertionFailure() << "the store holds " << entries.size() << " objects";
+  Json::Value entry = stringToJson(entries[n]);
   std::string object = rig.store.s3Object(entry["key"].asString());
   FmFileReader reader;
   if (reader.open(object, kHeaderKey) != FmFileReader::Status::kOk) {
@@ -170,6 +170,10 @@ struct StoredRecording {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult readFirstObject(S3Recording& rig, StoredRecording* out) { return readObject(rig, 0, out); }
+
+// A minute, then a few seconds more, then the recorder stops: the minute is
+// one segment and the seconds after it a second one, both in the store.
 TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
   TempDir clipDir;
   std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(clipDir);
@@ -186,12 +190,14 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
   rig.feed(clip, 33);
   ASSERT_TRUE(testsupport::eventually([&] { return rig.reportCount() > 0; }, 30'000));
   client.stop();
+  ASSERT_TRUE(testsupport::eventually([&] { return rig.reportCount() >= 2; }, 30'000))
+      << "the seconds after the minute were not stored";
   {
     std::lock_guard<std::mutex> guard(rig.mutex);
     ASSERT_GE(rig.activities.size(), 2u);
     EXPECT_EQ(rig.activities.front(), "record_start");
     EXPECT_EQ(rig.activities.back(), "record_stop");
-    ASSERT_EQ(rig.reports.size(), 1u);
+    ASSERT_EQ(rig.reports.size(), 2u);
   }
   StoredRecording stored;
   ASSERT_TRUE(readFirstObject(rig, &stored));
@@ -204,6 +210,19 @@ TEST(ConstRecorder, AMinuteOfTheCameraReachesTheStoreAndDecodes) {
   Json::Value report = stringToJson(rig.reports[0]);
   EXPECT_GE(report["endTime"].asInt64() - report["startTime"].asInt64(), 0);
   EXPECT_EQ(report["size"].asInt(), static_cast<int>(stored.objectSize));
+  // The rest: from the segment start that closed the minute, about 61 s
+  // into the stream, to its 66th second; segment starts about 1.2 s apart.
+  StoredRecording rest;
+  ASSERT_TRUE(readObject(rig, 1, &rest));
+  EXPECT_GE(rest.header.indexCount, 2);
+  EXPECT_LE(rest.header.indexCount, 6);
+  EXPECT_EQ(rest.header.indexOffsets[0], 0u);
+  EXPECT_GT(rest.media.audioRecords, 0);
+  const int restFrames = clipfeeder::decodedFrames(rig.dir, rest.media.video);
+  EXPECT_GT(restFrames, 75);
+  EXPECT_LT(restFrames, 175);
+  Json::Value restReport = stringToJson(rig.reports[1]);
+  EXPECT_GT(restReport["endTime"].asInt64(), restReport["startTime"].asInt64());
 }
 
 // Alarms reach a recorder on their rising edge only: one that starts (or

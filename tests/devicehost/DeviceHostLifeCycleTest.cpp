@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,10 +19,13 @@
 
 #include <json/value.h>
 
+#include "ClipFeeder.h"
+#include "StoreCache.h"
 #include "core/FakeGatewayLink.h"
 #include "core/base/AccountMode.h"
 #include "core/base/JsonText.h"
 #include "core/base/MD5.h"
+#include "core/media/FmFileReader.h"
 #include "core/session/AccountData.h"
 #include "core/session/CameraData.h"
 #include "core/session/HubData.h"
@@ -30,7 +34,11 @@
 #include "devicehost/record/EncryptVideoB2Client.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
 #include "devicehost/stream/CameraServer.h"
+#include "devicehost/DeviceHostFixture.h"
+#include "devicehost/record/ConstRecordingClient.h"
+#include "support/CloudStoreProcess.h"
 #include "support/Eventually.h"
+#include "support/RtspCameraProcess.h"
 #include "support/FakeCameraController.h"
 #include "support/SceneHarness.h"
 #include "support/TempDir.h"
@@ -90,8 +98,9 @@ class DeviceHostLifeCycleTest : public ::testing::Test {
     HubContral::setServerPort(18080);
   }
 
-  // The first account: this PC is hub 5 with one IP camera, recorded to B2.
-  void signInAsHub() {
+  // The first account: this PC is hub 5 with one IP camera, recorded to B2
+  // (continuously when the camera's parameters say so).
+  void signInAsHub(int rtspPort = 0, const char* parameters = R"({"cameraHubId":5,"videoAddress":"/live"})") {
     AccountData* session = AccountData::getInstance();
     session->getHubData()->parseHubInfo(R"({"hubInfo":{"id":5,"name":"hub"}})");
     Json::Value camera;
@@ -101,8 +110,8 @@ class DeviceHostLifeCycleTest : public ::testing::Test {
     camera["username"] = "first";
     camera["password"] = "first-account-secret";
     camera["ip_address"] = "127.0.0.1";
-    camera["rtsp_port"] = ipCamera.port();
-    camera["parameters"] = R"({"cameraHubId":5,"videoAddress":"/live"})";
+    camera["rtsp_port"] = rtspPort > 0 ? rtspPort : ipCamera.port();
+    camera["parameters"] = parameters;
     Json::Value list(Json::arrayValue);
     list.append(camera);
     session->setCameraList(list);
@@ -111,7 +120,7 @@ class DeviceHostLifeCycleTest : public ::testing::Test {
     HubContral::getInstance();  // the hub home's first call
   }
   // The second session: a camera without any IP camera of its own.
-  CameraMain* signInAsCamera() {
+  CameraMain* signInAsCamera(const char* parameters = R"({"is_live":1})") {
     AccountData* session = AccountData::getInstance();
     session->setCameraList(Json::Value(Json::arrayValue));
     session->getHubData()->parseHubInfo(R"({"hubInfo":{"id":0}})");
@@ -121,7 +130,7 @@ class DeviceHostLifeCycleTest : public ::testing::Test {
     record["username"] = "cam";
     record["password"] = "second";
     record["is_live"] = 1;
-    record["parameters"] = R"({"is_live":1})";
+    record["parameters"] = parameters;
     session->getCameraData()->updateCameraInfo(jsonToString(record));
     std::string rgba(32 * 24 * 4, '\x40');
     session->setSnapshotData(reinterpret_cast<const unsigned char*>(rgba.data()), rgba.size(), 32, 24);
@@ -269,6 +278,107 @@ TEST_F(DeviceHostLifeCycleTest, TheCameraScreenEndsWhileThreadsAdaptTheBitrate) 
     for (std::thread& t : threads) t.join();
   }
   EXPECT_EQ(made.load(), 3);
+}
+
+// The spool a recorder of the running program keeps for a camera.
+std::string cameraSpool(int cameraId) {
+  return cocos2d::FileUtils::getInstance()->getWritablePath() + "cloud/" + std::to_string(cameraId) + "/";
+}
+
+// What waits in a camera's spool, sent as the next start sends it: a cache
+// made on the same folder takes up what lies there and uploads it to the
+// store stand-in. The one recording it holds, read back.
+::testing::AssertionResult sentAtTheNextStart(int cameraId, FmFileReader* reader, size_t* records) {
+  testsupport::TempDir storeDir;
+  testsupport::CloudStoreProcess store;
+  if (!store.start(storeDir.path())) return ::testing::AssertionFailure() << "the store did not start";
+  StoreCacheOptions o;
+  o.continuous = true;
+  o.plan = LocalStorageB2Cache::StoragePlan{720, "30d/"};
+  o.user = "next";
+  o.headerKey = kHeaderKey;
+  std::unique_ptr<LocalStorageB2Cache> next =
+      makeStoreCache(cameraId, cameraSpool(cameraId), store, o, [](const std::string&) {});
+  if (next->spool().count() != 1) return ::testing::AssertionFailure() << next->spool().count() << " waiting";
+  next->init(cameraId);
+  next->clearCacheData(StreamHeader::cameraHeader(320, 240), "");  // starts the uploads
+  if (!eventually([&] { return next->spool().empty(); }, 30000)) return ::testing::AssertionFailure() << "not sent";
+  next.reset();
+  std::vector<std::string> stored = store.storedEntries();
+  if (stored.size() != 1) return ::testing::AssertionFailure() << stored.size() << " stored";
+  if (reader->open(store.s3Object(stringToJson(stored[0])["key"].asString()), kHeaderKey) !=
+      FmFileReader::Status::kOk) {
+    return ::testing::AssertionFailure() << "the stored recording does not open";
+  }
+  *records = reader->records(kCameraKey).size();
+  return ::testing::AssertionSuccess();
+}
+
+// The program's end in hub mode (its shutdown ends the device host the hub
+// screen started) a few seconds into a minute: the hub camera's recorder
+// keeps those seconds in its spool before the device host is gone, and the
+// next start sends them.
+TEST_F(DeviceHostLifeCycleTest, TheProgramsEndInHubModeKeepsTheMinuteInProgress) {
+  testsupport::RtspCameraProcess camera;
+  if (!camera.start("first", "first-account-secret", "none")) GTEST_SKIP() << "no RTSP camera here";
+  AccountData::getInstance()->setDeviceKey(kCameraKey);
+  AccountData::getInstance()->setServerKey(kHeaderKey);
+  std::filesystem::remove_all(cameraSpool(kHubCamera));
+  signInAsHub(camera.port(), R"({"cameraHubId":5,"videoAddress":"/test","recording_type":1})");
+  managementPasses(1);
+  int written = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        HubContral::withInstance([&](HubContral& hub) {
+          if (EncryptVideoB2Client* r = hub.hubRecorder(kHubCamera)) written = r->packetsWritten();
+        });
+        return written >= 75;
+      },
+      30000));
+  HubContral::destroyInstance();  // as the program's shutdown does
+  FmFileReader reader;
+  size_t records = 0;
+  ASSERT_TRUE(sentAtTheNextStart(kHubCamera, &reader, &records));
+  EXPECT_EQ(reader.header().header.indexOffsets[0], 0u);
+  EXPECT_GE(reader.header().header.indexCount, 2);
+  EXPECT_GE(records, 75u);
+  AccountData::getInstance()->logout();
+}
+
+// The same in camera mode: the program's end takes the camera screen down,
+// and with it the device host and this PC's recorder.
+TEST_F(DeviceHostLifeCycleTest, TheProgramsEndInCameraModeKeepsTheMinuteInProgress) {
+  testsupport::TempDir clipDir;
+  std::vector<clipfeeder::Unit> clip = clipfeeder::makeClip(clipDir);
+  ASSERT_FALSE(clip.empty());
+  AccountData::getInstance()->setDeviceKey(kCameraKey);
+  AccountData::getInstance()->setServerKey(kHeaderKey);
+  std::filesystem::remove_all(cameraSpool(kLifeCycleCamera));
+  AccountData::getInstance()->setRecordingType(kRecordingB2);
+  ASSERT_NE(signInAsCamera(R"({"is_live":1,"recording_type":1})"), nullptr);
+  clipfeeder::Feeder feeder(CameraServer::getInstance(), clip);
+  feeder.start();
+  bool recording = false;
+  ASSERT_TRUE(eventually(
+      [&] {
+        managementPasses(1);
+        HubContral::withInstance([&](HubContral& hub) { recording = hub.isCameraRecording(kLifeCycleCamera); });
+        return recording;
+      },
+      30000));
+  // A few seconds more: segment starts come about 1.2 s apart.
+  const int pushed = feeder.pushed();
+  ASSERT_TRUE(eventually([&] { return feeder.pushed() >= pushed + 4 * 25; }, 30000));
+  harness.run(cocos2d::Scene::create());  // the camera screen ends, as at the program's end
+  harness.step();
+  feeder.stop();
+  ASSERT_EQ(HubContral::existing(), nullptr);
+  FmFileReader reader;
+  size_t records = 0;
+  ASSERT_TRUE(sentAtTheNextStart(kLifeCycleCamera, &reader, &records));
+  EXPECT_EQ(reader.header().header.indexOffsets[0], 0u);
+  EXPECT_GE(reader.header().header.indexCount, 1);
+  EXPECT_GE(records, 50u);
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ using testsupport::StallingCameraProcess;
 using testsupport::TempDir;
 
 constexpr int kRecorderCamera = 7;
+// A hung camera's session ends after this much silence: short for a test,
+// long against its pictures' 40 ms.
+constexpr int kHangSilenceMs = 2'000;
 
 TEST(HubRecorder, SegmentStartsFollowTheHubRule) {
   SegmentOpener opener(SegmentOpener::Rule::kHubRecorder);
@@ -48,8 +51,16 @@ TEST(HubRecorder, SegmentStartsFollowTheHubRule) {
   for (uint32_t t = 0; t <= 6000; t += 500) {
     if (opener.opens(true, t)) starts.push_back(t);
   }
-  EXPECT_EQ(starts, (std::vector<uint32_t>{0, 500, 1000, 2500, 4000, 5500}));
+  // One opener a second at most, the first at the first key frame: a
+  // segment's index has an entry a second.
+  EXPECT_EQ(starts, (std::vector<uint32_t>{0, 1500, 3000, 4500, 6000}));
   EXPECT_FALSE(opener.opens(false, 9000));
+  SegmentOpener late(SegmentOpener::Rule::kHubRecorder);
+  starts.clear();
+  for (uint32_t t : {39u, 1000u, 2000u, 3040u}) {
+    if (late.opens(true, t)) starts.push_back(t);
+  }
+  EXPECT_EQ(starts, (std::vector<uint32_t>{39, 2000, 3040}));
 }
 
 TEST(HubRecorder, TimesPastTheLimitBecomeOne) {
@@ -68,7 +79,8 @@ int decodedClipFrames(const TempDir& dir, const std::string& video) {
 }
 
 // An RTSP camera on loopback and the S3 stand-in, with a recorder of that
-// camera whose cache keeps motion clips only; what it reports is kept.
+// camera whose cache keeps motion clips only (or records continuously);
+// what it reports is kept.
 class HubRecording {
  public:
   ::testing::AssertionResult start(const char* audio) {
@@ -81,7 +93,7 @@ class HubRecording {
           std::lock_guard<std::mutex> guard(mutex);
           activities.push_back(stringToJson(body)[0]["camera_activity"].asString());
         },
-        [](int) { return std::string(); });
+        [](int) { return std::string(); }, nullptr, silenceLimitMs);
     recorder->init();
     return ::testing::AssertionSuccess();
   }
@@ -89,6 +101,7 @@ class HubRecording {
   std::unique_ptr<LocalStorageB2Cache> makeCache(int cameraId) {
     StoreCacheOptions o;
     o.plan = LocalStorageB2Cache::StoragePlan{4, "4h/"};
+    o.continuous = continuous;
     o.user = "hub";
     o.headerKey = kHeaderKey;
     return makeStoreCache(cameraId, dir.file("spool"), store, o, [this](const std::string& json) {
@@ -108,6 +121,8 @@ class HubRecording {
         [&] { return recorder->cache()->historySize() == LocalStorageB2Cache::kHistoryGops; }, 20'000);
   }
 
+  bool continuous = false;
+  int silenceLimitMs = RtspPacketSource::kSilenceLimitMs;
   TempDir dir;
   testsupport::RtspCameraProcess camera;
   CloudStoreProcess store;
@@ -178,6 +193,53 @@ TEST(HubRecorder, AMotionClipOfAnRtspCameraReachesTheStoreWithItsPreMotionSecond
     // About five seconds at 25 fps: every group's frames, not only its key frame.
     EXPECT_GT(decodedClipFrames(rig.dir, video), 75);
   }
+}
+
+// A camera that hangs a few seconds into a minute (its process stopped,
+// its session open and silent): the session ends at the silence limit and
+// what was recorded of the minute is a segment of its own, stored like any
+// other. It begins with the session's first picture, its key frame timed
+// one picture before the next: index entry 0 is the segment's first byte,
+// and a reader starting there gets every picture the recorder wrote.
+TEST(HubRecorder, ACameraThatHangsLeavesItsSecondsInASegmentReadFromItsFirstByte) {
+  AccountData::getInstance()->setDeviceKey(kCameraKey);
+  HubRecording rig;
+  rig.continuous = true;
+  rig.silenceLimitMs = kHangSilenceMs;
+  ASSERT_TRUE(rig.start("none"));
+  rig.recorder->start(0);
+  // A few seconds of pictures, 25 a second.
+  ASSERT_TRUE(testsupport::eventually([&] { return rig.recorder->packetsWritten() >= 100; }, 30'000));
+  rig.camera.freeze(true);
+  ASSERT_TRUE(testsupport::eventually([&] { return rig.reportCount() > 0; }, 30'000))
+      << "the seconds before the camera hung were not stored";
+  const int written = rig.recorder->packetsWritten();
+  rig.recorder->stop();
+  rig.camera.freeze(false);
+  ASSERT_EQ(rig.reportCount(), 1u);
+  Json::Value report;
+  {
+    std::lock_guard<std::mutex> guard(rig.mutex);
+    report = stringToJson(rig.reports[0]);
+  }
+  EXPECT_GT(report["endTime"].asInt64(), report["startTime"].asInt64());
+  FmFileReader reader;
+  ASSERT_EQ(reader.open(rig.store.s3Object(report["fileName"].asString()), kHeaderKey), FmFileReader::Status::kOk);
+  const t_VideoHeader& header = reader.header().header;
+  EXPECT_EQ(header.indexOffsets[0], 0u);
+  EXPECT_GT(header.indexSizes[0], 0u);
+  // Key frames a second apart: an entry for each second after the first.
+  EXPECT_GE(header.indexCount, 2);
+  ASSERT_FALSE(reader.segments().empty());
+  EXPECT_EQ(reader.segments()[0].offset, 0u);
+  std::vector<MediaChunkReassembler::Record> records = reader.records(kCameraKey);
+  ASSERT_FALSE(records.empty());
+  EXPECT_TRUE(records[0].header.isKeyFrame());
+  EXPECT_EQ(records[0].header.time, 0u);
+  std::string video;
+  for (const MediaChunkReassembler::Record& r : records) video += r.payload;
+  EXPECT_EQ(records.size(), static_cast<size_t>(written));
+  EXPECT_EQ(decodedClipFrames(rig.dir, video), written);
 }
 
 TEST(HubRecorder, AQuietStartRecordsNothing) {

@@ -142,8 +142,8 @@ TEST(RtspPacketSource, DescribesACameraFromItsSessionAsAProbeWould) {
 
 // A session's first picture is its key frame, which the library hands out
 // without a time: kept, it is what the recorder's segment and a viewer's
-// decoder begin with, timed before the picture that follows it, and the
-// pictures' times rise strictly. Each camera is fresh, so its session
+// decoder begin with, timed one picture before the picture that follows it,
+// and the pictures' times rise strictly. Each camera is fresh, so its session
 // begins at its encoder's first picture; the stand-in sends a clip, the
 // other encodes with sound interleaved.
 TEST(RtspPacketSource, ASessionBeginsWithItsKeyFrameTimedBeforeWhatFollows) {
@@ -199,9 +199,12 @@ TEST(RtspPacketSource, ASessionBeginsWithItsKeyFrameTimedBeforeWhatFollows) {
     EXPECT_TRUE(firstPicture->isKeyFrame());
     if (!c.audio) EXPECT_EQ(firstPicture, media.begin());
     for (size_t i = 1; i < videoTimes.size(); ++i) EXPECT_LT(videoTimes[i - 1], videoTimes[i]) << "picture " << i;
-    // The stand-in's pictures are 40 ms apart: the key frame's time is its
-    // own, at most one picture off.
-    if (!c.audio) EXPECT_LE(videoTimes[1] - videoTimes[0], 40u);
+    // The key frame is timed one picture interval before the next picture,
+    // as the camera took it (0 at the earliest): a recorder's segment then
+    // gives it second 0 alone, the key frame a second later second 1.
+    const uint64_t interval = videoTimes[2] - videoTimes[1];
+    EXPECT_EQ(videoTimes[0], videoTimes[1] > interval ? videoTimes[1] - interval : 0);
+    if (!c.audio) EXPECT_EQ(interval, 40u);
   }
 }
 

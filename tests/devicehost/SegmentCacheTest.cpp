@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -65,8 +66,10 @@ struct CacheRig {
     cache->clearCacheData(header, "");
   }
 
-  // One group: its key unit (marked with its time) then `extra` continuation units.
+  // One group: its key unit (marked with its time) then `extra` continuation
+  // units, arriving spread over the group's second of wall clock.
   std::string group(uint32_t t, size_t keySize, int extra, size_t unitSize) {
+    const int64_t groupStart = now;
     std::string key(keySize, static_cast<char>('A' + (t / 1000) % 26));
     const std::string mark = std::to_string(t);
     key.replace(0, std::min(keySize, mark.size()), mark, 0, std::min(keySize, mark.size()));
@@ -74,11 +77,12 @@ struct CacheRig {
     EXPECT_TRUE(ok) << "key at " << t;
     std::string all = key;
     for (int i = 0; i < extra; ++i) {
+      now = groupStart + 1000 * (i + 1) / (extra + 1);
       std::string unit(unitSize, static_cast<char>('a' + i % 26));
       cache->addPacket(kCamera, false, 0, unit, &motion);
       all += unit;
     }
-    now += 1000;
+    now = groupStart + 1000;
     return all;
   }
 
@@ -164,12 +168,174 @@ TEST(SegmentCache, RefusesKeyFramesTheIndexCannotTake) {
   // Older than the segment's first key frame, and a second one in second 1.
   EXPECT_FALSE(rig.cache->addPacket(kCamera, true, 4999, std::string(100, 'x'), &m));
   EXPECT_FALSE(rig.cache->addPacket(kCamera, true, 6500, std::string(100, 'x'), &m));
-  // Second 0 takes every key frame; its entry points at the last one.
+  // What follows a refused key frame belongs to it: dropped with it, the
+  // group before it ends where it did.
+  rig.cache->addPacket(kCamera, false, 0, std::string(50, 'y'), &m);
+  EXPECT_EQ(rig.cache->fill(), 300u);
+  rig.group(7000, 100, 1, 50);
+  EXPECT_EQ(rig.cache->segmentHeader().indexOffsets[2], 300u);
+  EXPECT_EQ(rig.cache->fill(), 450u);
+  // Second 0 keeps the segment's first key frame: a reader starts at the
+  // segment's first byte. A second one within it goes with its group.
   CacheRig zero;
-  zero.group(5000, 100, 0, 0);
-  zero.group(5400, 100, 0, 0);
-  EXPECT_EQ(zero.cache->segmentHeader().indexOffsets[0], 100u);
-  EXPECT_EQ(zero.cache->fill(), 200u);
+  zero.group(5000, 100, 1, 50);
+  EXPECT_FALSE(zero.cache->addPacket(kCamera, true, 5400, std::string(100, 'z'), &m));
+  zero.cache->addPacket(kCamera, false, 0, std::string(50, 'y'), &m);
+  zero.group(6000, 100, 1, 50);
+  EXPECT_EQ(zero.cache->segmentHeader().indexOffsets[0], 0u);
+  EXPECT_EQ(zero.cache->segmentHeader().indexSizes[0], 100u);
+  EXPECT_EQ(zero.cache->segmentHeader().indexOffsets[1], 150u);
+  EXPECT_EQ(zero.cache->fill(), 300u);
+}
+
+// A session ends (its camera went quiet, the recorder or the program
+// stops, or a new session begins without the old one's end being told):
+// what the cache collected since its last hand-off goes to the spool as a
+// segment of its own, from its first key frame to the last unit that
+// came. A short rest says nothing of the uploads' pace: the bitrate stays.
+TEST(SegmentCache, TheRestOfASessionIsASegmentOfItsOwn) {
+  struct Row {
+    const char* name;
+    int groups;  // one a second, from stream time 1000 ms
+    std::function<void(CacheRig&)> end;
+    int restGroups;  // in the rest segment; 0: none
+  } rows[] = {
+      {"the camera frozen 30 s into a minute", 90, [](CacheRig& r) { r.cache->handOffRest(); }, 30},
+      {"the recorder stopped 5 s after a full minute", 65, [](CacheRig& r) { r.cache->stop(); }, 5},
+      {"stopped twice", 65,
+       [](CacheRig& r) {
+         r.cache->stop();
+         r.cache->stop();
+       },
+       5},
+      {"a new session begins", 65,
+       [](CacheRig& r) { r.cache->clearCacheData(StreamHeader::cameraHeader(640, 480), ""); }, 5},
+      {"the recorder stopped as the minute was handed off", 61, [](CacheRig& r) { r.cache->stop(); }, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CacheRig rig;
+    std::string rest;
+    std::vector<size_t> starts;
+    for (int k = 0; k < r.groups; ++k) {
+      const std::string g = rig.group(1000 + 1000 * k, 200, 4, 50);
+      if (k < 60) continue;
+      starts.push_back(rest.size());
+      rest += g;
+    }
+    r.end(rig);
+    std::vector<CloudSegment> segments = rig.drain();
+    ASSERT_EQ(segments.size(), 2u);
+    const CloudSegment& s = segments[1];
+    // As read back: the 320x240 stream's header, an entry a second from
+    // the segment's first byte, and every unit after the minute.
+    FmFileHeader::Parsed p = segmentHeaderOf(s);
+    EXPECT_EQ(p.header.width, 320);
+    ASSERT_EQ(p.header.indexCount, r.restGroups - 1);
+    for (int k = 0; k < r.restGroups; ++k) EXPECT_EQ(p.header.indexOffsets[k], starts[k]) << k;
+    EXPECT_EQ(s.bytes.substr(FmFileHeader::kSize), rest);
+    // From its first key frame's arrival to its last unit's, 800 ms into
+    // the last group's second.
+    EXPECT_EQ(s.startTime, kEpochMs + 60'000);
+    EXPECT_EQ(s.endTime - s.startTime, (r.restGroups - 1) * 1000 + 800);
+    EXPECT_EQ(s.expiry, s.startTime + 720 * LocalStorageB2Cache::kHourMs);
+    EXPECT_NE(s.objectName, segments[0].objectName);
+    // The minute found the spool empty, the rest found it waiting.
+    EXPECT_EQ(rig.cache->bitrateRatio(), 100);
+    EXPECT_TRUE(rig.scales.empty());
+  }
+}
+
+// Nothing is handed off that could not be read or was not asked for.
+TEST(SegmentCache, TheRestOfASessionWithoutAKeyFrameOrOutsideTheScheduleIsNoSegment) {
+  struct Row {
+    const char* name;
+    std::function<void(CacheRig&)> session;
+  } rows[] = {
+      {"no key frame yet",
+       [](CacheRig& r) {
+         for (int i = 0; i < 20; ++i) r.cache->addPacket(kCamera, false, 0, std::string(50, 'x'), &r.motion);
+       }},
+      {"no unit at all", [](CacheRig&) {}},
+      {"outside the schedule",
+       [](CacheRig& r) {
+         r.inSchedule = false;
+         for (int k = 0; k < 10; ++k) r.group(1000 + 1000 * k, 100, 2, 50);
+       }},
+      {"motion clips, no motion",
+       [](CacheRig& r) {
+         r.continuous = false;
+         for (int k = 0; k < 8; ++k) r.group(1000 + 1000 * k, 100, 2, 50);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CacheRig rig;
+    r.session(rig);
+    rig.cache->stop();
+    EXPECT_TRUE(rig.cache->spool().empty());
+  }
+}
+
+// The same for motion clips: the clip under way ends with the session, and
+// a motion that came before five groups were kept makes a clip of what
+// there is before it.
+TEST(SegmentCache, AMotionClipEndsWithItsSession) {
+  {
+    SCOPED_TRACE("the clip after the pre-motion clip");
+    CacheRig rig;
+    rig.continuous = false;
+    for (int k = 0; k < 6; ++k) rig.group(1000 + 1000 * k, 200, 3, 40);
+    rig.motion = 1;
+    rig.group(7000, 200, 3, 40);  // the pre-motion clip
+    ASSERT_EQ(rig.drain().size(), 1u);
+    std::string clip = rig.group(8000, 200, 3, 40);
+    for (uint32_t t = 9000; t <= 12000; t += 1000) clip += rig.group(t, 200, 3, 40);
+    rig.cache->stop();
+    std::vector<CloudSegment> clips = rig.drain();
+    ASSERT_EQ(clips.size(), 1u);
+    // The key frame that cut the pre-motion clip opens this one.
+    FmFileHeader::Parsed p = segmentHeaderOf(clips[0]);
+    EXPECT_EQ(p.header.indexCount, 5);
+    EXPECT_EQ(clips[0].bytes.substr(FmFileHeader::kSize + p.header.indexOffsets[1]), clip);
+    EXPECT_EQ(clips[0].startTime, kEpochMs + 6000);
+    EXPECT_EQ(clips[0].eventTime, clips[0].startTime);
+    EXPECT_EQ(clips[0].endTime, kEpochMs + 11'750);
+  }
+  {
+    SCOPED_TRACE("motion before five groups");
+    CacheRig rig;
+    rig.continuous = false;
+    rig.motion = 1;
+    std::string clip;
+    for (int k = 0; k < 3; ++k) clip += rig.group(1000 + 1000 * k, 200, 3, 40);
+    rig.cache->stop();
+    std::vector<CloudSegment> clips = rig.drain();
+    ASSERT_EQ(clips.size(), 1u);
+    FmFileHeader::Parsed p = segmentHeaderOf(clips[0]);
+    EXPECT_EQ(p.header.indexCount, 2);
+    EXPECT_EQ(clips[0].bytes.substr(FmFileHeader::kSize), clip);
+    EXPECT_EQ(clips[0].startTime, kEpochMs);
+    EXPECT_EQ(clips[0].eventTime, kEpochMs);
+    EXPECT_EQ(clips[0].endTime, kEpochMs + 2750);
+  }
+}
+
+// A rest the disk does not take leaves nothing behind: no file of it, in
+// the spool or beside it.
+TEST(SegmentCache, ARestTheSpoolCannotWriteLeavesNothing) {
+  CacheRig rig;
+  for (int k = 0; k < 5; ++k) rig.group(1000 + 1000 * k, 200, 2, 50);
+  const std::string folder = rig.dir.file("spool");
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(testsupport::writeFile(folder, "not a folder"));
+  testsupport::LogCapture log;
+  rig.cache->stop();
+  EXPECT_EQ(log.matching({"error 3927:save fail"}).size(), 1u);
+  EXPECT_EQ(readLocalFile(folder), "not a folder");
+  std::vector<std::string> names;
+  for (const FolderEntry& e : scanFolder(rig.dir.path(), 0, true).entries) names.push_back(e.fileName);
+  EXPECT_EQ(names, std::vector<std::string>{"spool"});
 }
 
 TEST(SegmentCache, MotionClipHoldsTheFiveGroupsBeforeTheMotion) {

@@ -389,7 +389,12 @@ class SpoolDiskRun {
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
-    for (Recorder& r : recorders) r.cache->stop();
+    // The uploads end here; the minutes are counted. (A stop would also
+    // hand off the seconds after the last minute, which the segment
+    // cache's own tests follow.)
+    for (Recorder& r : recorders) {
+      if (r.cache->uploader()) r.cache->uploader()->stop();
+    }
     EXPECT_TRUE(log_.matching({"save fail"}).empty()) << "a segment the disk could hold was lost";
     const std::map<std::string, int64_t> inStore = stored();
     // What each recorder kept, what went to the store, and what was dropped.

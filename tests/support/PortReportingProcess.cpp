@@ -46,6 +46,10 @@ bool PortReportingProcess::start(const std::string& script, const std::vector<st
   return ready && port_ > 0;
 }
 
+void PortReportingProcess::freeze(bool frozen) {
+  if (pid_ > 0) kill(pid_, frozen ? SIGSTOP : SIGCONT);
+}
+
 void PortReportingProcess::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGKILL);

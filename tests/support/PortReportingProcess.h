@@ -22,6 +22,9 @@ class PortReportingProcess {
   bool start(const std::string& script, const std::vector<std::string>& args);
   // Ends the peer at once (a device switched off mid-stream).
   void stop();
+  // Stops the peer where it stands (SIGSTOP: a device that hangs, its
+  // connections kept open and silent) or lets it go on (SIGCONT).
+  void freeze(bool frozen);
   int port() const { return port_; }
 
  private:

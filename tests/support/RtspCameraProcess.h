@@ -29,6 +29,9 @@ class RtspCameraProcess {
   bool startCounting(const std::string& captureLog);
   // Ends the camera at once (a camera switched off mid-stream).
   void stop() { process_.stop(); }
+  // The camera hangs (its process stopped: sessions open, nothing sent)
+  // or comes back.
+  void freeze(bool frozen) { process_.freeze(frozen); }
   int port() const { return process_.port(); }
 
  private:

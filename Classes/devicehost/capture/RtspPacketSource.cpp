@@ -104,7 +104,18 @@ bool RtspPacketSource::releaseHeld(MediaPacketHeader* header, std::string* paylo
   return true;
 }
 
+void RtspPacketSource::timeHeld(Held* p, uint64_t ms) {
+  p->rawTime = ms;
+  p->header.time = static_cast<uint32_t>(ms);
+  p->timed = true;
+}
+
 void RtspPacketSource::dropUntimed() {
+  // One whose stream brought a single time since: the picture interval is
+  // not known, and 1 ms before that picture still keeps the order.
+  for (Held& p : held_) {
+    if (!p.timed && p.nextKnown) timeHeld(&p, p.next > 0 ? p.next - 1 : 0);
+  }
   std::erase_if(held_, [](const Held& p) { return !p.timed; });
 }
 
@@ -178,9 +189,12 @@ RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::st
   if (!timed) {
     // The library gives a session's first picture (its key frame) no time,
     // and the recorder's segment and a viewer's decoder begin with it: it
-    // waits for the next timed packet of its stream, one picture later,
-    // and is timed 1 ms before it: a viewer holds a stream's times to rise
-    // strictly. What the library hands out meanwhile waits behind it: the
+    // waits for the next two timed packets of its stream and is timed one
+    // picture interval (their gap) before the first of them, as the camera
+    // took it. A viewer holds a stream's times to rise strictly, and the
+    // recorder's index gives each second one key frame: timed just before
+    // the next picture, it shared second 0 with a key frame a second
+    // later. What the library hands out meanwhile waits behind it: the
     // order stays the library's.
     held_.push_back(Held{*header, std::move(*payload), 0, false, streamIndex});
     return Read::kSkip;
@@ -188,9 +202,13 @@ RtspPacketSource::Read RtspPacketSource::next(MediaPacketHeader* header, std::st
   if (held_.empty()) return Read::kPacket;
   for (Held& p : held_) {
     if (p.timed || p.stream != streamIndex) continue;
-    p.rawTime = *rawTime > 0 ? *rawTime - 1 : 0;
-    p.header.time = static_cast<uint32_t>(p.rawTime);
-    p.timed = true;
+    if (!p.nextKnown) {
+      p.next = *rawTime;
+      p.nextKnown = true;
+      continue;
+    }
+    const uint64_t interval = *rawTime > p.next ? *rawTime - p.next : 1;
+    timeHeld(&p, p.next > interval ? p.next - interval : 0);
   }
   held_.push_back(Held{*header, std::move(*payload), *rawTime, true, streamIndex});
   return releaseHeld(header, payload, rawTime) ? Read::kPacket : Read::kSkip;

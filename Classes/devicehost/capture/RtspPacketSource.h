@@ -39,10 +39,10 @@ class RtspPacketSource {
   // began.
   static constexpr int kProbeSpanMs = 5'000;
   // Packets a packet without a time may hold behind it. Its stream's next
-  // timed packet comes one picture later: at 5 pictures a second with
-  // 48 kHz AAC (47 frames a second) that is about 10 packets; 64 leave room
-  // for a picture more than a second late. Past them its stream brings no
-  // times, and it is dropped.
+  // two timed packets come two pictures later: at 5 pictures a second with
+  // 48 kHz AAC (47 frames a second) that is about 21 packets; 64 leave room
+  // for a picture most of a second late. Past them it is timed 1 ms before
+  // its stream's next time, or, its stream bringing none, dropped.
   static constexpr size_t kMaxHeld = 64;
 
   // silenceLimitMs: kSilenceLimitMs, shorter only in tests.
@@ -65,7 +65,8 @@ class RtspPacketSource {
   // The next packet: its header (host form, time in ms rounded to the
   // nearest, unclamped in rawTime) and payload; kSkip for packets of other
   // streams or that cannot be rewrapped, and while a packet without a time
-  // waits for the next timed one of its stream (and is timed 1 ms before it).
+  // waits for the next two timed ones of its stream (and is timed one
+  // picture interval, their gap, before the first).
   Read next(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime);
   // FFmpeg's error code of the last failed open or read.
   int lastError() const { return error_; }
@@ -88,8 +89,11 @@ class RtspPacketSource {
   void noteSilence(int result, int64_t waitingSinceMs);
   // Hands out the first held packet once it has a time.
   bool releaseHeld(MediaPacketHeader* header, std::string* payload, uint64_t* rawTime);
-  // Packets still without a time are dropped, as the library gave them.
+  // Packets still without a time are dropped, as the library gave them;
+  // one whose stream has brought one time since is timed 1 ms before it.
   void dropUntimed();
+  struct Held;
+  static void timeHeld(Held* p, uint64_t ms);
 
   struct Held {
     MediaPacketHeader header;
@@ -97,6 +101,9 @@ class RtspPacketSource {
     uint64_t rawTime = 0;
     bool timed = false;
     int stream = -1;
+    // The first time its stream brought after it (packets without one).
+    bool nextKnown = false;
+    uint64_t next = 0;
   };
 
   const std::atomic<bool>* running_;

@@ -120,7 +120,10 @@ void ConstRecordingClient::openRtsp() {
   if (client > 0 && cache_) record(client);
   cocos2d::log("ConstRecordingClient::openRtsp end of session");
   buffers_->removeClient(CameraServer::kRecorderSlot, client);
-  if (cache_) cache_->stop();
+  // The session's last seconds go to the spool now; the uploads go on
+  // until the recorder goes (the controller may not start another
+  // session soon: no pictures, recording switched off).
+  if (cache_) cache_->handOffRest();
   sendActivity_(activityBody(cameraId_, "record_stop"));
 }
 

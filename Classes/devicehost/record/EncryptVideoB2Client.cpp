@@ -184,7 +184,10 @@ void EncryptVideoB2Client::openRtsp() {
     ++written_;
   }
   feed_->close();
-  if (cache_) cache_->stop();
+  // The session's last seconds go to the spool now, whatever ended it;
+  // the uploads go on between sessions (a camera gone dark may stay
+  // away) and stop with the recorder.
+  if (cache_) cache_->handOffRest();
   if (running_) endedWithError_ = true;
   fprintf(stderr, "total packets %i\n", written_.load());
 }

@@ -74,6 +74,9 @@ bool LocalStorageB2Cache::init(int cameraId) {
 }
 
 void LocalStorageB2Cache::clearCacheData(const t_VideoHeader& header, const std::string& extradata) {
+  // A session that ended without its recorder saying so still has its
+  // last seconds here, described by its own stream header.
+  handOffRest();
   header_ = header;
   extradata_ = extradata;
   pending_ = CachedGop();
@@ -90,7 +93,33 @@ void LocalStorageB2Cache::clearCacheData(const t_VideoHeader& header, const std:
 }
 
 void LocalStorageB2Cache::stop() {
+  handOffRest();
   if (uploader_) uploader_->stop();
+}
+
+void LocalStorageB2Cache::handOffRest() {
+  // The last unit's arrival is the true end: a session ends some time
+  // after its camera went quiet, and the last key frame's whole second
+  // would cut off the group that followed it.
+  const int64_t lastUnit = lastUnitMs_.load();
+  if (continuous_) {
+    if (fill_ == 0 || header_.indexSizes[0] == 0) return;
+    segmentEnd_ = std::max(segmentStart_, lastUnit);
+    cocos2d::log("cloud cache: camera %d hands off the %lu bytes of its last %lld ms", cameraId_, fill_,
+                 static_cast<long long>(segmentEnd_ - segmentStart_));
+    handOffContinuous(false);
+    resetSegment();
+    return;
+  }
+  if (motionStatus_ == 2 && fill_ > 0 && header_.indexSizes[0] != 0) {
+    segmentEnd_ = std::max(segmentStart_, lastUnit);
+    cocos2d::log("cloud cache: camera %d hands off the motion clip under way (%lu bytes)", cameraId_, fill_);
+    handOffMotion();
+  } else if (motionStatus_ == 1) {
+    // The motion came before five groups were kept: what there is of the
+    // time before it is the clip.
+    flushHistory(0, 1, std::max<int64_t>(lastUnit, 1));
+  }
 }
 
 void LocalStorageB2Cache::attachUploader(std::unique_ptr<CloudUploader> uploader) {
@@ -108,6 +137,7 @@ void LocalStorageB2Cache::resetSegment() {
   memset(header_.indexSizes, 0, sizeof header_.indexSizes);
   fill_ = 0;
   haveFirstIndex_ = false;
+  droppingGroup_ = false;
   firstIndexTime_ = 0;
   elapsed_ = 0;
   segmentStart_ = nowSeconds();
@@ -152,7 +182,7 @@ void LocalStorageB2Cache::followMotionByte(uint8_t* motion, bool motionStyle) {
 
 bool LocalStorageB2Cache::addSegmentPacket(bool index, uint32_t time, const std::string& unit, uint8_t* motion) {
   followMotionByte(motion, false);
-  if (!index) return fill_ == 0 ? true : appendUnit(false, time, unit);
+  if (!index) return fill_ == 0 || droppingGroup_ ? true : appendUnit(false, time, unit);
   if (!haveFirstIndex_) {
     segmentStart_ = nowSeconds();
     firstIndexTime_ = time;
@@ -197,6 +227,7 @@ bool LocalStorageB2Cache::indexUnit(uint32_t time, const std::string& unit) {
     haveFirstIndex_ = true;
   }
   if (time < firstIndexTime_) {
+    droppingGroup_ = true;
     cocos2d::log("------------------------------------------------\n");
     cocos2d::log("test the BUG: RangeError: index out of range\n");
     cocos2d::log("files[%d].video_start_time = %u\n", cameraId_, firstIndexTime_);
@@ -206,12 +237,17 @@ bool LocalStorageB2Cache::indexUnit(uint32_t time, const std::string& unit) {
   }
   elapsed_ = time - firstIndexTime_;
   uint32_t s = elapsed_ / 1000;
-  if (s >= t_VideoHeader::kIndexEntries || (s > 0 && (header_.indexOffsets[s] != 0 || s <= header_.indexCount))) {
+  // Second 0 keeps the segment's first key unit: a reader starts at entry
+  // 0, and a later key unit there would hide the segment's first bytes.
+  const bool taken = s == 0 ? header_.indexSizes[0] != 0 : header_.indexOffsets[s] != 0 || s <= header_.indexCount;
+  if (s >= t_VideoHeader::kIndexEntries || taken) {
     cocos2d::log("not offset keyframe, get rid of it\n");
+    droppingGroup_ = true;
     return false;
   }
   if (unit.size() > kSegmentBytes) {
     cocos2d::log("cloud cache: unit of %lu bytes exceeds the %lu-byte segment", unit.size(), kSegmentBytes);
+    droppingGroup_ = true;
     return false;
   }
   if (fill_ + unit.size() > kSegmentBytes) {
@@ -222,6 +258,7 @@ bool LocalStorageB2Cache::indexUnit(uint32_t time, const std::string& unit) {
   header_.indexOffsets[s] = static_cast<uint32_t>(fill_);
   header_.indexSizes[s] = static_cast<uint32_t>(unit.size());
   header_.indexCount = static_cast<uint16_t>(s);
+  droppingGroup_ = false;
   return appendUnit(true, time, unit);
 }
 
@@ -269,10 +306,10 @@ bool LocalStorageB2Cache::addMotionPacket(bool index, uint32_t time, const std::
   if (!index) {
     if (fill_ == 0) return true;
     appendToPending(unit);
-    return appendUnit(false, time, unit);
+    return droppingGroup_ ? true : appendUnit(false, time, unit);
   }
   if (status == 1) {
-    if (!flushHistory(time)) return false;
+    if (!flushHistory(time, kHistoryGops)) return false;
   } else if (status == 2) {
     uint32_t elapsed = haveFirstIndex_ && time >= firstIndexTime_ ? time - firstIndexTime_ : 0;
     if (elapsed >= kMotionClipMs || fill_ > kHandOffBytes) {
@@ -302,7 +339,7 @@ void LocalStorageB2Cache::pushCacheData(CachedGop gop) {
   history_.push_back(std::move(gop));
 }
 
-bool LocalStorageB2Cache::flushHistory(uint32_t time) {
+bool LocalStorageB2Cache::flushHistory(uint32_t time, size_t minGroups, int64_t endMs) {
   // The group that ends at this key frame belongs to the clip too: without
   // it the pre-motion clip and the next one would leave a gap.
   if (!pending_.data.empty()) pushCacheData(std::move(pending_));
@@ -310,7 +347,7 @@ bool LocalStorageB2Cache::flushHistory(uint32_t time) {
   std::deque<CachedGop> groups;
   {
     std::lock_guard<std::mutex> guard(historyMutex_);
-    if (history_.size() <= kHistoryGops - 1) return true;
+    if (history_.empty() || history_.size() < minGroups) return true;
     groups.swap(history_);
   }
   // Groups that would not fit the segment buffer are left out, oldest first.
@@ -322,6 +359,7 @@ bool LocalStorageB2Cache::flushHistory(uint32_t time) {
   }
   if (groups.empty()) return true;
   fill_ = 0;
+  droppingGroup_ = false;
   header_.indexCount = 0;
   memset(header_.indexOffsets, 0, sizeof header_.indexOffsets);
   memset(header_.indexSizes, 0, sizeof header_.indexSizes);
@@ -343,7 +381,7 @@ bool LocalStorageB2Cache::flushHistory(uint32_t time) {
     fill_ += g.data.size();
   }
   uint32_t span = time >= oldest.time ? time - oldest.time : 0;
-  segmentEnd_ = oldest.wallTime + static_cast<int64_t>(span / 1000) * 1000;
+  segmentEnd_ = endMs > 0 ? std::max(oldest.wallTime, endMs) : oldest.wallTime + static_cast<int64_t>(span / 1000) * 1000;
   handOffMotion();
   return true;
 }
@@ -397,7 +435,7 @@ void LocalStorageB2Cache::handOffMotion() {
   resetSegment();
 }
 
-void LocalStorageB2Cache::handOffContinuous() {
+void LocalStorageB2Cache::handOffContinuous(bool feedback) {
   bool scheduled = hooks_.inSchedule(cameraId_);
   scheduled_ = scheduled && hooks_.connected();
   if (scheduled && fill_ > 0) {
@@ -407,7 +445,7 @@ void LocalStorageB2Cache::handOffContinuous() {
     // Still uploading the previous one: this segment waits in the spool,
     // and the camera sends less so that uploads can catch up.
     bool busy = !spool_->empty();
-    if (handOff(motionStart_, expiry)) noteHandOff(busy);
+    if (handOff(motionStart_, expiry) && feedback) noteHandOff(busy);
   }
   motionStatus_ = 3;
   motionStart_ = 0;

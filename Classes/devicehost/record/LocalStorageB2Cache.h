@@ -84,12 +84,24 @@ class LocalStorageB2Cache {
   LocalStorageB2Cache& operator=(const LocalStorageB2Cache&) = delete;
 
   bool init(int cameraId);
-  // The stream is known: a fresh segment state; the uploader starts.
+  // The stream is known: what the last session left is handed off
+  // (handOffRest), then a fresh segment state; the uploader starts.
   void clearCacheData(const t_VideoHeader& header, const std::string& extradata);
   // unit: one encrypted unit; index: it opens a segment (time in stream ms,
   // 0 for continuation units); motion: the recorder's motion byte, which
   // the cache advances and clears. Refused units are not stored.
   bool addPacket(int cameraId, bool index, uint32_t time, const std::string& unit, uint8_t* motion);
+  // The end of a session (or of the recorder, or of the program): what was
+  // collected since the last hand-off goes to the spool as a segment of
+  // its own, closed at the wall-clock time of the last unit received
+  // (continuous: the segment being collected; motion clips: the clip under
+  // way, or, motion reported before the history was flushed, that history
+  // and the group being collected). Nothing without a key unit, outside
+  // the schedule, or without motion in the motion style. Recorder thread,
+  // or any thread once the recorder's has ended.
+  void handOffRest();
+  // handOffRest, then the uploader stops (what waits stays in the spool
+  // for the next start).
   void stop();
 
   UploadSpool& spool() { return *spool_; }
@@ -124,9 +136,13 @@ class LocalStorageB2Cache {
   bool indexUnit(uint32_t time, const std::string& unit);
   bool appendUnit(bool index, uint32_t time, const std::string& unit);
   void appendToPending(const std::string& unit);
-  bool flushHistory(uint32_t time);
+  // The history as one clip once it holds minGroups groups, closed at the
+  // key frame of stream time `time` (or at endMs when not 0).
+  bool flushHistory(uint32_t time, size_t minGroups, int64_t endMs = 0);
   void pushCacheData(CachedGop gop);
-  void handOffContinuous();
+  // feedback: the hand-off counts for the bitrate (a full segment; a short
+  // rest at a session's end says nothing of how uploads keep up).
+  void handOffContinuous(bool feedback = true);
   void handOffMotion();
   bool handOff(int64_t eventTime, int64_t expiry);
   void noteHandOff(bool uploadBusy);
@@ -154,6 +170,10 @@ class LocalStorageB2Cache {
   std::atomic<int> motionStatus_{0};
   int64_t motionStart_ = 0;
   bool haveFirstIndex_ = false;
+  // A key unit the index refused: the units chained after it are dropped
+  // with it until the next key unit taken (a reader decrypts each chain
+  // from the key unit its index entry names: they could not be read).
+  bool droppingGroup_ = false;
   uint32_t firstIndexTime_ = 0;
   uint32_t elapsed_ = 0;
   int64_t segmentStart_ = 0;

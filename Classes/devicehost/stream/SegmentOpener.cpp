@@ -11,8 +11,6 @@ bool SegmentOpener::opens(bool keyFrame, uint32_t time) {
       open = time > last_ && time - last_ > kMinGapMs;
       break;
     case Rule::kHubRecorder:
-      open = last_ / 1000 == 0 || (time / 1000 != last_ / 1000 && time > last_ && time - last_ > kMinGapMs);
-      break;
     case Rule::kHubRelay:
       open = !any_ || (time / 1000 != last_ / 1000 && time > last_ && time - last_ > kMinGapMs);
       break;

@@ -15,8 +15,10 @@ class SegmentOpener {
     kCameraRelay,
     kHubRelay,     // the first key frame, then a new whole second and > 1000 ms
     kEveryKey,     // the local stream
-    // Hub-camera recorders: every key frame while the last start lies in
-    // second 0, then a new whole second and > 1000 ms.
+    // Hub-camera recorders: the first key frame, then a new whole second
+    // and > 1000 ms. A segment's index has one entry a second, its first
+    // for the segment's first key frame: a second opener within that
+    // second could be given no entry, and its group could not be read.
     kHubRecorder,
   };
   static constexpr uint32_t kMinGapMs = 1000;
