@@ -46,6 +46,9 @@ constexpr int kAccount = 42;
 // The camera of the recordings an earlier outage left waiting, none of the
 // channels'.
 constexpr int kEarlierCamera = 64;
+// The camera of the two oldest of those, when the service refuses them
+// for good (taken off the account).
+constexpr int kRefusedCamera = 63;
 const std::string kPassword = "disk-fixture";
 constexpr const char* kCaseVar = "ORVENDALE_HUB_DISK_CASE";
 constexpr const char* kDirVar = "ORVENDALE_HUB_DISK_DIR";
@@ -82,6 +85,9 @@ enum class Road {
   // The service silent from the start, recordings waiting: no answer to
   // any offer until the channels are done; then it takes every one.
   kServiceSilent,
+  // Recordings waiting past their share, the two oldest of which the
+  // service refuses for good: it takes the others, then the channels.
+  kTwoRefusedForGood,
 };
 
 struct DiskCase {
@@ -150,6 +156,13 @@ const DiskCase kCases[] = {
     {.name = "the service silent since the start, 256 MiB disk with 40 MB waiting, 16 clips of 6 MB at once",
      .disk = 256 * kMiB, .channels = 16, .clipMB = 6, .minKept = 1, .maxKept = 16, .road = Road::kServiceSilent,
      .waiting = 40},
+    // 300 MiB waiting are past their share of the 1 GiB disk (about 270
+    // MB): the two refused must not keep the service's answer at "not
+    // now", or the share would refuse every camera for good.
+    {.name = "1 GiB disk, 300 of 1 MiB waiting past their share, the 2 oldest refused for good, 16 clips of 2 MB "
+             "at once",
+     .disk = kGiB, .channels = 16, .clipMB = 2, .minKept = 16, .maxKept = 16, .road = Road::kTwoRefusedForGood,
+     .waiting = 300},
 };
 
 // A channel's final reply comes this soon after its last byte however
@@ -273,6 +286,8 @@ class HubFtpDiskRun {
       cutOffThenAgain();
     } else if (c_.road == Road::kServiceSilent) {
       silentSinceTheStart();
+    } else if (c_.road == Road::kTwoRefusedForGood) {
+      twoRefusedForGood();
     } else if (c_.addresses > 0) {
       pastTheLimit();
     } else if (c_.channels > 0) {
@@ -310,6 +325,7 @@ class HubFtpDiskRun {
         ++state->toldTryLater;
         return FileUploadReply::kTryLater;
       }
+      if (camera == kRefusedCamera) return FileUploadReply::kRefused;
       std::unique_lock<std::mutex> lock(state->mutex);
       if (state->silent) {
         ++state->unanswered;
@@ -532,7 +548,7 @@ class HubFtpDiskRun {
     UploadSpool spool(spoolFolder(), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
     for (int i = 0; i < c_.waiting; ++i) {
       CloudSegment s;
-      s.cameraId = kEarlierCamera;
+      s.cameraId = c_.road == Road::kTwoRefusedForGood && i < 2 ? kRefusedCamera : kEarlierCamera;
       s.objectName = "earlier-" + std::to_string(i) + ".fm";
       s.createdTime = 1000 + i;
       s.bytes.assign(static_cast<size_t>(c_.waitingBytes), static_cast<char>('a' + i % 26));
@@ -678,6 +694,27 @@ class HubFtpDiskRun {
         << "uploads let in past the share while the service had not answered";
     state_->release();
     ASSERT_TRUE(settle(static_cast<size_t>(c_.waiting) + kept)) << "not every recording reached the service";
+  }
+
+  // The two refused are passed over and set aside, kept, the others are
+  // taken, and the channels are answered 226 beside what is set aside.
+  void twoRefusedForGood() {
+    const size_t others = static_cast<size_t>(c_.waiting) - 2;
+    ASSERT_TRUE(eventually([&] {
+      service_->step();
+      return uploadedCount() == others && !service_->sendingKept();
+    }, kSettleMs)) << uploadedCount() << " of the others taken";
+    EXPECT_EQ(named(spoolFolder() + "/aside", "").size(), 4u);
+    const std::vector<int> cameras = channels();
+    const std::vector<std::string> replies = record(cameras, c_.clipMB);
+    ASSERT_EQ(replies.size(), cameras.size());
+    const size_t kept = answered226(cameras, replies);
+    std::printf("disk case \"%s\": %zu of the others taken, then %zu of %d answered 226\n", c_.name, others, kept,
+                c_.channels);
+    EXPECT_EQ(static_cast<int>(kept), c_.channels) << "the hub stayed closed to cameras";
+    ASSERT_TRUE(settle(others + kept)) << "not every recording reached the service";
+    EXPECT_EQ(named(spoolFolder() + "/aside", "").size(), 4u) << "a recording set aside was lost";
+    EXPECT_TRUE(log_.matching({"deleted"}).empty());
   }
 
   // A camera cut off for the share tries the same clip again: refused at

@@ -2,9 +2,9 @@
 // drives the service: from one step they go to the service one after
 // another for as long as it takes them, whatever the steps do meanwhile. A
 // "try later" ends the run and the next waits a pause that doubles; one
-// refused for good is set aside and the next follows; a stop or the end of
-// the account's hub session ends the run and loses nothing; and a fresh
-// recording is not held behind the backlog.
+// refused is set aside (kept, offered again later) and the next follows; a
+// stop or the end of the account's hub session ends the run and loses
+// nothing; and a fresh recording is not held behind the backlog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
