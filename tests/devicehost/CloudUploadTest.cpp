@@ -4,6 +4,8 @@
 // in the spool until a later attempt stores it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -119,6 +121,8 @@ struct UploadRig {
   std::unique_ptr<CloudUploader> uploader;
   Sent sent;
   int type = kS3;
+  // The uploader's clock runs this far ahead of the wall clock.
+  std::atomic<int64_t> clockAheadMs{0};
   CloudUploader::S3Account account{CloudStoreProcess::kKeyId, CloudStoreProcess::kSecret, "ada uploader+1",
                                    CloudStoreProcess::kBucket, CloudStoreProcess::kRegion};
 
@@ -126,9 +130,7 @@ struct UploadRig {
     if (!store.start(dir.path())) return;
     spool = std::make_unique<UploadSpool>(dir.file("spool"));
     CloudUploader::Hooks h;
-    h.nowMs = [] {
-      return static_cast<int64_t>(time(nullptr)) * 1000;
-    };
+    h.nowMs = [this] { return static_cast<int64_t>(time(nullptr)) * 1000 + clockAheadMs.load(); };
     h.recordingType = [this] { return type; };
     h.s3Account = [this] { return account; };
     h.requestB2 = [this](int) { return ++sent.b2Requests; };
@@ -316,10 +318,12 @@ TEST(CloudUploadTest, FaultsKeepTheSegmentUntilARetryStoresIt) {
   }
 }
 
-// A refusal no retry mends does not hold up the camera's later segments:
-// the refused one is kept aside (never sent again), said once, and the next
-// one is stored right after.
-TEST(CloudUploadTest, RefusalsThatCanNeverSucceedAreSetAsideAndReportedOnce) {
+// A refusal no retry at once mends does not hold up the camera's later
+// segments: the refused one is set aside, said once, and the next one is
+// stored right after. Set aside is not lost: once nothing waits it is
+// offered again, and refused again it stays, not said again, until its
+// next try a minute later, which the store takes.
+TEST(CloudUploadTest, RefusedSegmentsAreSetAsideAndOfferedAgainLater) {
   struct Case {
     int type;
     const char* fault;
@@ -347,12 +351,16 @@ TEST(CloudUploadTest, RefusalsThatCanNeverSucceedAreSetAsideAndReportedOnce) {
     // The next segment is not held up.
     EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kStored);
     EXPECT_TRUE(rig.spool->empty());
-    EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kIdle);
-    EXPECT_EQ(rig.sent.errors.size(), 1u);
-    EXPECT_EQ(rig.sent.reports.size(), 1u);
     std::vector<std::string> stored = rig.store.storedEntries();
     ASSERT_FALSE(stored.empty());
     EXPECT_NE(stored.back().find("42_1700000060000"), std::string::npos);
+    // Nothing waits: the one set aside is offered again, refused again,
+    // and kept without a second report.
+    rig.store.setFault(c.fault, 1);
+    EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kSetAside);
+    EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kIdle);
+    EXPECT_EQ(rig.sent.errors.size(), 1u);
+    EXPECT_EQ(rig.sent.reports.size(), 1u);
     // The refused bytes are still on this PC.
     std::string keptBytes;
     for (const FolderEntry& e : scanFolder(rig.spool->asideFolder(), 0, true).entries) {
@@ -361,6 +369,13 @@ TEST(CloudUploadTest, RefusalsThatCanNeverSucceedAreSetAsideAndReportedOnce) {
       }
     }
     EXPECT_EQ(keptBytes, refused);
+    // Its next try, a minute on: taken and reported, and it leaves.
+    rig.clockAheadMs += UploadSpool::kFirstRetryPauseMs;
+    EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kStored);
+    EXPECT_EQ(rig.sent.reports.size(), 2u);
+    EXPECT_EQ(rig.sent.errors.size(), 1u);
+    EXPECT_TRUE(scanFolder(rig.spool->asideFolder(), 0, true).entries.empty());
+    EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kIdle);
   }
 }
 

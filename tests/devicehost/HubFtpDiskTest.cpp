@@ -50,6 +50,9 @@ constexpr int kAccount = 42;
 // The camera of the recordings an earlier outage left waiting, none of the
 // channels'.
 constexpr int kEarlierCamera = 64;
+// The camera of the two oldest of those, when the service refuses them
+// for good (taken off the account).
+constexpr int kRefusedCamera = 63;
 const std::string kPassword = "disk-fixture";
 constexpr const char* kCaseVar = "ORVENDALE_HUB_DISK_CASE";
 constexpr const char* kDirVar = "ORVENDALE_HUB_DISK_DIR";
@@ -90,6 +93,9 @@ enum class Road {
   // "yes" to the first offer of what waits at once and then reads none of
   // it for a while: the channels upload at once meanwhile.
   kFirstOfferSlow,
+  // Recordings waiting past their share, the two oldest of which the
+  // service refuses for good: it takes the others, then the channels.
+  kTwoRefusedForGood,
 };
 
 struct DiskCase {
@@ -165,6 +171,13 @@ const DiskCase kCases[] = {
              "once",
      .disk = kGiB, .channels = 16, .clipMB = 30, .minKept = 16, .maxKept = 16, .road = Road::kFirstOfferSlow,
      .waiting = 1, .waitingBytes = 2 * 1000 * 1000},
+    // 300 MiB waiting are past their share of the 1 GiB disk (about 270
+    // MB): the two refused must not keep the service's answer at "not
+    // now", or the share would refuse every camera for good.
+    {.name = "1 GiB disk, 300 of 1 MiB waiting past their share, the 2 oldest refused for good, 16 clips of 2 MB "
+             "at once",
+     .disk = kGiB, .channels = 16, .clipMB = 2, .minKept = 16, .maxKept = 16, .road = Road::kTwoRefusedForGood,
+     .waiting = 300},
 };
 
 // A channel's final reply comes this soon after its last byte however
@@ -299,6 +312,8 @@ class HubFtpDiskRun {
       silentSinceTheStart();
     } else if (c_.road == Road::kFirstOfferSlow) {
       firstOfferSlow();
+    } else if (c_.road == Road::kTwoRefusedForGood) {
+      twoRefusedForGood();
     } else if (c_.addresses > 0) {
       pastTheLimit();
     } else if (c_.channels > 0) {
@@ -336,6 +351,7 @@ class HubFtpDiskRun {
         ++state->toldTryLater;
         return FileUploadReply::kTryLater;
       }
+      if (camera == kRefusedCamera) return FileUploadReply::kRefused;
       std::unique_lock<std::mutex> lock(state->mutex);
       if (state->silent) {
         ++state->unanswered;
@@ -600,7 +616,7 @@ class HubFtpDiskRun {
     UploadSpool spool(spoolFolder(), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
     for (int i = 0; i < c_.waiting; ++i) {
       CloudSegment s;
-      s.cameraId = kEarlierCamera;
+      s.cameraId = c_.road == Road::kTwoRefusedForGood && i < 2 ? kRefusedCamera : kEarlierCamera;
       s.objectName = "earlier-" + std::to_string(i) + ".fm";
       s.createdTime = 1000 + i;
       s.bytes.assign(static_cast<size_t>(c_.waitingBytes), static_cast<char>('a' + i % 26));
@@ -786,6 +802,27 @@ class HubFtpDiskRun {
     }
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, cameras);
+  }
+
+  // The two refused are passed over and set aside, kept, the others are
+  // taken, and the channels are answered 226 beside what is set aside.
+  void twoRefusedForGood() {
+    const size_t others = static_cast<size_t>(c_.waiting) - 2;
+    ASSERT_TRUE(eventually([&] {
+      service_->step();
+      return uploadedCount() == others && !service_->sendingKept();
+    }, kSettleMs)) << uploadedCount() << " of the others taken";
+    EXPECT_EQ(named(spoolFolder() + "/aside", "").size(), 4u);
+    const std::vector<int> cameras = channels();
+    const std::vector<std::string> replies = record(cameras, c_.clipMB);
+    ASSERT_EQ(replies.size(), cameras.size());
+    const size_t kept = answered226(cameras, replies);
+    std::printf("disk case \"%s\": %zu of the others taken, then %zu of %d answered 226\n", c_.name, others, kept,
+                c_.channels);
+    EXPECT_EQ(static_cast<int>(kept), c_.channels) << "the hub stayed closed to cameras";
+    ASSERT_TRUE(settle(others + kept)) << "not every recording reached the service";
+    EXPECT_EQ(named(spoolFolder() + "/aside", "").size(), 4u) << "a recording set aside was lost";
+    EXPECT_TRUE(log_.matching({"deleted"}).empty());
   }
 
   // A camera cut off for the share tries the same clip again: refused at

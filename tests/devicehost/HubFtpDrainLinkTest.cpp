@@ -4,17 +4,27 @@
 // process out of descriptors as the link opens each file, the oldest file
 // cut short once announced. Each case counts what reached the service and
 // what was set aside: a bad moment costs no recording, and only a
-// recording that cannot be sent itself is set aside.
+// recording that cannot be sent itself is set aside, to be offered again
+// once none waits. And when the service
+// refuses some for good or now and then: two it always refuses at the head
+// hold back none of those behind them, and one announcement in two, or a
+// third at random, refused loses nothing: what is set aside is offered
+// again (the hub's clock moved on an hour whenever nothing is due) until
+// the service has taken every one.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <cstdio>
+#include <ctime>
 
 #include <json/value.h>
 
@@ -26,6 +36,7 @@
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/HubFtpService.h"
 #include "gateway/GatewayPeer.h"
+#include "gateway/UploadRefusals.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/NoFreeDescriptors.h"
@@ -51,6 +62,9 @@ enum class Moment {
   kRefusing,      // the stand-in answers "no" to every announcement for a second
   kNoDescriptor,  // the process has none free as the link opens the first files
   kCutShort,      // the oldest file is cut short once the service says "yes" to it
+  kTwoForGood,    // the two oldest are always refused
+  kEveryOther,    // one announcement in two is refused
+  kRandomThird,   // 30 % of the announcements are refused, at random from a seed
 };
 
 struct Case {
@@ -58,6 +72,7 @@ struct Case {
   Moment moment;
   int waiting;
   int taken, setAside;
+  size_t bytes = kRecordingBytes;  // each recording's
 };
 
 class HubFtpDrainLinkTest : public ::testing::TestWithParam<Case> {
@@ -88,7 +103,7 @@ class HubFtpDrainLinkTest : public ::testing::TestWithParam<Case> {
   std::string spoolFolder() const { return root.file("uploads") + "-unsent/" + std::to_string(kAccount); }
 
   // What an outage left; the data file of the oldest.
-  std::string leaveWaiting(int count) {
+  std::string leaveWaiting(int count, size_t bytes) {
     UploadSpool spool(spoolFolder(), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
     std::string oldest;
     for (int i = 0; i < count; ++i) {
@@ -97,7 +112,7 @@ class HubFtpDrainLinkTest : public ::testing::TestWithParam<Case> {
       s.objectName = "outage-" + std::to_string(i) + ".fm";
       s.startTime = s.createdTime = 1'700'000'000 + 60 * i;
       s.endTime = s.startTime + 60;
-      s.bytes.assign(i == 0 ? kOldestBytes : kRecordingBytes, static_cast<char>('a' + i % 26));
+      s.bytes.assign(i == 0 ? std::max(kOldestBytes, bytes) : bytes, static_cast<char>('a' + i % 26));
       if (!spool.push(s)) return "";
       if (i == 0) {
         CloudSegment front;
@@ -128,44 +143,49 @@ class HubFtpDrainLinkTest : public ::testing::TestWithParam<Case> {
 
   testsupport::TempDir root;
   std::unique_ptr<GatewayPeer> peer;
+  std::unique_ptr<gatewaypeer::UploadRefusals> refusals;
   std::unique_ptr<LinuxNetMgr> link;
   std::unique_ptr<HubFtpService> service;
 };
 
-TEST_P(HubFtpDrainLinkTest, ABadMomentCostsNoRecording) {
+TEST_P(HubFtpDrainLinkTest, NoPatternOfRefusalsCostsARecording) {
   const Case& c = GetParam();
   SCOPED_TRACE(c.name);
-  const std::string oldest = leaveWaiting(c.waiting);
+  const std::string oldest = leaveWaiting(c.waiting, c.bytes);
   ASSERT_FALSE(oldest.empty());
   // The stand-in's threads and the drain's.
   std::mutex mutex;
-  std::chrono::steady_clock::time_point firstAnnounced{};  // under mutex
-  bool cutDone = false;                                     // under mutex
+  bool cutDone = false;  // under mutex
   std::atomic<int> offers{0}, taken{0};
-  std::function<bool()> refusing;
-  std::function<void()> cut;
-  if (c.moment == Moment::kRefusing) {
-    refusing = [&] {
-      std::lock_guard<std::mutex> lock(mutex);
-      const auto now = std::chrono::steady_clock::now();
-      if (firstAnnounced == std::chrono::steady_clock::time_point{}) firstAnnounced = now;
-      return now - firstAnnounced < std::chrono::seconds(1);
-    };
+  gatewaypeer::UploadRefusals::Rules rules;
+  if (c.moment == Moment::kRefusing) rules.refuseMs = 1000;
+  // leaveWaiting's start times.
+  if (c.moment == Moment::kTwoForGood) rules.refuseStarts = {1'700'000'000, 1'700'000'060};
+  if (c.moment == Moment::kEveryOther) rules.everyNth = 2;
+  if (c.moment == Moment::kRandomThird) {
+    rules.percent = 30;
+    rules.seed = 85;
   }
+  // The fixture's, so that it outlives the stand-in's threads.
+  refusals = std::make_unique<gatewaypeer::UploadRefusals>(rules);
   if (c.moment == Moment::kCutShort) {
-    cut = [&] {
+    answerAnnouncements(nullptr, [&] {
       std::lock_guard<std::mutex> lock(mutex);
       if (cutDone) return;
       cutDone = true;
       ASSERT_EQ(::truncate(oldest.c_str(), kOldestBytes / 2), 0);
-    };
+    });
+  } else {
+    refusals->attach(*peer);
   }
-  answerAnnouncements(refusing, cut);
 
+  // The hub's clock, moved on an hour whenever nothing is due.
+  std::atomic<int64_t> aheadMs{0};
   HubFtpService::Hooks h;
   h.isHub = [] { return true; };
   h.localAddress = [] { return std::string(); };  // no camera uploads here
   h.accountId = [] { return kAccount; };
+  h.nowMs = [&] { return static_cast<int64_t>(time(nullptr)) * 1000 + aheadMs.load(); };
   h.converter.upload = [&](const std::string& path, int camera, int64_t start, int64_t end) {
     FileUploadReply reply;
     if (c.moment == Moment::kNoDescriptor && ++offers <= 20) {
@@ -180,19 +200,41 @@ TEST_P(HubFtpDrainLinkTest, ABadMomentCostsNoRecording) {
   };
   testsupport::LogCapture log;
   service = std::make_unique<HubFtpService>(root.file("uploads"), std::move(h));
+  const std::string aside = spoolFolder() + "/aside";
+  if (c.moment == Moment::kTwoForGood) {
+    // A deadline for waiting, not a measure of speed.
+    EXPECT_TRUE(eventually([&] {
+      service->step();
+      return taken.load() >= c.taken;
+    }, 60000)) << taken.load() << " taken within a minute";
+  }
   ASSERT_TRUE(eventually([&] {
     service->step();
-    return !service->sendingKept() && taken.load() + static_cast<int>(filesIn(spoolFolder() + "/aside") / 2) ==
-                                          c.waiting;
+    if (service->sendingKept()) return false;
+    const int setAside = static_cast<int>(filesIn(aside) / 2);
+    if (taken.load() + setAside == c.waiting && setAside == c.setAside) return true;
+    if (setAside > 0 && filesIn(spoolFolder()) == 0) aheadMs += UploadSpool::kRetryPauseMs;
+    return false;
   }, kDrainMs)) << taken.load() << " taken";
   EXPECT_EQ(taken.load(), c.taken);
-  EXPECT_EQ(filesIn(spoolFolder() + "/aside"), 2u * c.setAside);
+  EXPECT_EQ(filesIn(aside), 2u * c.setAside);
   EXPECT_EQ(filesIn(spoolFolder()), 0u);
   EXPECT_TRUE(log.matching({"deleted"}).empty());
   if (c.moment == Moment::kCutShort) {
     EXPECT_EQ(log.matching({"upload:", "could not be read to its end"}).size(), 1u);
     EXPECT_EQ(log.matching({"ftp:", "is set aside: the link cannot read it"}).size(), 1u);
+    return;
   }
+  // Each recording reached the service once, every one it refused on a
+  // later offer, but those it refuses for good.
+  const gatewaypeer::UploadRefusals::Counts counts = refusals->counts();
+  const std::set<int64_t> takenOnce(counts.takenStarts.begin(), counts.takenStarts.end());
+  EXPECT_EQ(takenOnce.size(), counts.takenStarts.size()) << "a recording taken twice";
+  EXPECT_EQ(static_cast<int>(takenOnce.size()), c.taken);
+  for (int64_t start : counts.refusedStarts) {
+    if (!rules.refuseStarts.count(start)) EXPECT_EQ(takenOnce.count(start), 1u) << "refused and never taken: " << start;
+  }
+  std::printf("refusals \"%s\": %d refused, %d taken\n", c.name, counts.refused, counts.taken);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,12 +242,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"the service refuses every announcement for 1 s", Moment::kRefusing, 200, 200, 0},
                       Case{"no descriptor free as the link opens the first 20 files", Moment::kNoDescriptor, 100,
                            100, 0},
-                      Case{"the oldest cut short once announced", Moment::kCutShort, 50, 49, 1}),
+                      // Set aside, then offered again once none waits: its
+                      // file, whole at its new size, is taken.
+                      Case{"the oldest cut short once announced", Moment::kCutShort, 50, 50, 0},
+                      Case{"100 waiting, the 2 oldest always refused", Moment::kTwoForGood, 100, 98, 2},
+                      Case{"300 of 1 MB waiting, one announcement in two refused", Moment::kEveryOther, 300, 300, 0,
+                           1000 * 1000},
+                      Case{"300 waiting, 30 % of the announcements refused at random", Moment::kRandomThird, 300,
+                           300, 0}),
     [](const ::testing::TestParamInfo<Case>& info) {
       switch (info.param.moment) {
         case Moment::kRefusing: return std::string("Refusing");
         case Moment::kNoDescriptor: return std::string("NoDescriptor");
         case Moment::kCutShort: return std::string("CutShort");
+        case Moment::kTwoForGood: return std::string("TwoForGood");
+        case Moment::kEveryOther: return std::string("EveryOther");
+        case Moment::kRandomThird: return std::string("RandomThird");
       }
       return std::string("Other");
     });

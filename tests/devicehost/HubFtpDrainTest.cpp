@@ -2,9 +2,9 @@
 // drives the service: from one step they go to the service one after
 // another for as long as it takes them, whatever the steps do meanwhile. A
 // "try later" ends the run and the next waits a pause that doubles; one
-// refused for good is set aside and the next follows; a stop or the end of
-// the account's hub session ends the run and loses nothing; and a fresh
-// recording is not held behind the backlog.
+// refused is set aside (kept, offered again later) and the next follows; a
+// stop or the end of the account's hub session ends the run and loses
+// nothing; and a fresh recording is not held behind the backlog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,7 +165,9 @@ class HubFtpDrainTest : public ::testing::Test {
 // first: taken ones leave the spool. One the service refuses while it
 // takes the next is offered once more, and set aside when refused again;
 // one the link cannot read is set aside at once; the next follows either
-// way. The log says it began and how it ended, not a line per recording.
+// way. Once none waits, those set aside are offered again, and refused
+// again they stay, kept. The log says it began and how it ended, not a
+// line per recording.
 TEST_F(HubFtpDrainTest, AnOutagesBacklogGoesOutFromOneStep) {
   constexpr int kKept = 200;
   struct Case {
@@ -193,12 +195,14 @@ TEST_F(HubFtpDrainTest, AnOutagesBacklogGoesOutFromOneStep) {
     make();
     service->step();
     ASSERT_TRUE(drainEnds());
-    // Offered in order; a refused one once more right after the next.
+    // Offered in order; a refused one once more right after the next;
+    // once none waits, each one set aside once more.
     std::vector<std::string> expected;
     for (int i = 0; i < kKept; ++i) {
       expected.push_back(fingerprint(keptBytes(i)));
       if (c.refusedCamera != 0 && i % 3 == 0 && i > 0) expected.push_back(fingerprint(keptBytes(i - 1)));
     }
+    for (int i = 2; i < kKept && c.setAside > 0; i += 3) expected.push_back(fingerprint(keptBytes(i)));
     {
       std::lock_guard<std::mutex> lock(mutex);
       EXPECT_EQ(taken.size(), c.taken);
@@ -419,52 +423,80 @@ TEST_F(HubFtpDrainTest, AFreshRecordingIsNotHeldBehindTheBacklog) {
   EXPECT_EQ(filesIn(spoolFolder()), 0u);
 }
 
-// Two recordings in a row the service refuses for good, at the head of the
-// backlog: while nothing else is taken the runs are its "not now" however
-// many there are, and nothing is set aside; once the service is seen
-// taking other recordings between the runs, the run that meets the
-// refusals a third time with takes between sets both aside and the rest go.
-TEST(UnsentDrainTest, RefusalsAtTheHeadAreAVerdictOnlyOnceOthersAreTaken) {
-  testsupport::TempDir dir;
-  UploadSpool spool(dir.file("spool"), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
-  const int cameras[] = {13, 13, 11, 11, 11};
-  for (int i = 0; i < 5; ++i) {
-    CloudSegment s;
-    s.cameraId = cameras[i];
-    s.objectName = "head-" + std::to_string(i) + ".fm";
-    s.startTime = s.createdTime = 1'700'000'000 + 60 * i;
-    s.bytes = keptBytes(i);
-    ASSERT_TRUE(spool.push(s));
-  }
-  std::atomic<int64_t> takesElsewhere{0};
-  UnsentDrain::Refusals refusals;
-  auto runOnce = [&] {
-    UnsentDrain::Hooks h;
-    h.offer = [](const std::string&, int camera, int64_t, int64_t) {
-      return camera == 13 ? FileUploadReply::kRefused : FileUploadReply::kTaken;
-    };
-    h.stillOurs = [] { return true; };
-    h.takesSoFar = [&] { return takesElsewhere.load(); };
-    UnsentDrain drain(spool, kAccount, std::move(h), &refusals);
-    EXPECT_TRUE(eventually([&] { return !drain.running(); }));
-    return std::make_pair(drain.end(), drain.setAside());
+// Recordings the service refuses for good, at the head of the backlog,
+// hold back none behind them, with no take anywhere else to tell: a few in
+// a row are passed over within the run, more over a few runs, each of
+// those ending as "not now" with nothing set aside; once a later one is
+// taken, each is offered again and set aside (kept). Refused ones alone,
+// with nothing behind them, are set aside only after runs with takes
+// elsewhere between, or after a quarter of an hour of refusals.
+TEST(UnsentDrainTest, RefusedOnesAtTheHeadHoldNothingBack) {
+  constexpr int kRefused = 13;
+  struct Case {
+    const char* name;
+    int refusedAtHead, behind;
+    bool takesElsewhere;     // a take of another recording between runs
+    int64_t minutesPerRun;   // the clock moves on this much between runs
+    std::vector<UnsentDrain::End> ends;
+  } cases[] = {
+      {"2 at the head, 98 behind", 2, 98, false, 0, {UnsentDrain::End::kEmpty}},
+      {"10 at the head, 5 behind", 10, 5, false, 0,
+       {UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow, UnsentDrain::End::kEmpty}},
+      {"2 alone, takes elsewhere between runs", 2, 0, true, 0,
+       {UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow, UnsentDrain::End::kEmpty}},
+      {"2 alone, nothing taken anywhere, a run every 5 minutes", 2, 0, false, 5,
+       {UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow,
+        UnsentDrain::End::kEmpty}},
   };
-  for (int run = 0; run < 10; ++run) {
-    SCOPED_TRACE("no take between, run " + std::to_string(run));
-    EXPECT_EQ(runOnce(), std::make_pair(UnsentDrain::End::kNotNow, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    UploadSpool spool(dir.file("spool"), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
+    const int total = c.refusedAtHead + c.behind;
+    for (int i = 0; i < total; ++i) {
+      CloudSegment s;
+      s.cameraId = i < c.refusedAtHead ? kRefused : 11;
+      s.objectName = "head-" + std::to_string(i) + ".fm";
+      s.startTime = s.createdTime = 1'700'000'000 + 60 * i;
+      s.bytes = keptBytes(i);
+      ASSERT_TRUE(spool.push(s));
+    }
+    std::atomic<int64_t> takesElsewhere{0};
+    std::atomic<int64_t> now{1'700'000'000'000};
+    std::atomic<int> taken{0}, offers{0};
+    UnsentDrain::Refusals refusals;
+    std::vector<UnsentDrain::End> ends;
+    int setAside = 0;
+    while (ends.size() < 10) {
+      UnsentDrain::Hooks h;
+      h.offer = [&](const std::string&, int camera, int64_t, int64_t) {
+        ++offers;
+        if (camera == kRefused) return FileUploadReply::kRefused;
+        ++taken;
+        return FileUploadReply::kTaken;
+      };
+      h.stillOurs = [] { return true; };
+      h.takesSoFar = [&] { return takesElsewhere.load() + taken.load(); };
+      h.nowMs = [&] { return now.load(); };
+      UnsentDrain drain(spool, kAccount, std::move(h), &refusals);
+      ASSERT_TRUE(eventually([&] { return !drain.running(); }));
+      ends.push_back(drain.end());
+      setAside += drain.setAside();
+      if (drain.end() == UnsentDrain::End::kEmpty) break;
+      EXPECT_EQ(drain.setAside(), 0) << "set aside in a run that took none after it";
+      if (c.takesElsewhere) ++takesElsewhere;
+      now += c.minutesPerRun * 60 * 1000;
+    }
+    EXPECT_EQ(ends, c.ends);
+    EXPECT_EQ(taken.load(), c.behind);
+    EXPECT_EQ(setAside, c.refusedAtHead);
+    EXPECT_EQ(spool.count(), 0);
+    EXPECT_EQ(filesIn(spool.asideFolder()), 2u * c.refusedAtHead);
+    EXPECT_TRUE(refusals.empty());
+    // Each refused one offered a bounded number of times: no run offers
+    // the same ones for ever.
+    EXPECT_LE(offers.load(), c.behind + 4 * c.refusedAtHead * static_cast<int>(ends.size()));
   }
-  EXPECT_EQ(spool.count(), 5);
-  // The runs above were one refusing moment: the first of the refusals.
-  for (int run = 2; run < UnsentDrain::kRunsForGood; ++run) {
-    SCOPED_TRACE("a take between, refusal " + std::to_string(run));
-    ++takesElsewhere;
-    EXPECT_EQ(runOnce(), std::make_pair(UnsentDrain::End::kNotNow, 0));
-  }
-  ++takesElsewhere;
-  EXPECT_EQ(runOnce(), std::make_pair(UnsentDrain::End::kEmpty, 2));
-  EXPECT_EQ(spool.count(), 0);
-  EXPECT_EQ(filesIn(spool.asideFolder()), 4u);
-  EXPECT_TRUE(refusals.empty());
 }
 
 }  // namespace

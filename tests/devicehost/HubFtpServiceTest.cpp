@@ -28,7 +28,9 @@
 
 #include "core/base/JsonText.h"
 #include "core/base/FileAccess.h"
+#include "devicehost/cloud/CloudSegment.h"
 #include "devicehost/cloud/FolderListing.h"
+#include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "devicehost/ftp/HubFtpService.h"
 #include "support/ChildProcess.h"
@@ -109,6 +111,7 @@ class HubFtpServiceTest : public ::testing::Test {
     h.converter.headerKey = [] { return std::string("server-key-16byt"); };
     h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
     h.accountId = [this] { return account.load(); };
+    h.nowMs = [this] { return static_cast<int64_t>(time(nullptr)) * 1000 + clockAheadMs.load(); };
     if (spoolShare.load() > 0) h.room.spoolShareBytes = [this] { return spoolShare.load(); };
     if (freeSpace.load() >= 0) h.room.freeBytes = [this] { return freeSpace.load(); };
     if (diskSize.load() >= 0) h.room.diskBytes = [this] { return diskSize.load(); };
@@ -216,6 +219,8 @@ class HubFtpServiceTest : public ::testing::Test {
   int refusedCamera = 0;
   std::atomic<int> account{kAccount};
   // Above 0: the most bytes waiting recordings may hold (set before make()).
+  // The service's clock runs this far ahead of the wall clock.
+  std::atomic<int64_t> clockAheadMs{0};
   std::atomic<int64_t> spoolShare{0};
   // 0 or more: the bytes free on the disk and its size, as the service is
   // told (set before make(); read at each STOR).
@@ -463,10 +468,11 @@ TEST_F(HubFtpServiceTest, AConversionUnderWayAtShutdownLosesNothing) {
   EXPECT_TRUE(events.empty());
 }
 
-// A recording the service refuses for good, while it takes the next, is
-// offered once more and then set aside, kept on disk, never offered again;
-// the recordings behind it go on.
-TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
+// A recording the service refuses, while it takes the next, is offered
+// once more and then set aside, kept on disk; the recordings behind it go
+// on. Once none waits it is offered again, and refused again it waits a
+// minute for its next try, which the service takes.
+TEST_F(HubFtpServiceTest, ARecordingRefusedIsSetAsideTheNextGoesOnAndItIsOfferedAgainLater) {
   linkDown = true;
   make();
   int port = serve();
@@ -486,15 +492,23 @@ TEST_F(HubFtpServiceTest, ARecordingRefusedForGoodIsSetAsideAndTheNextGoesOn) {
   // Kept until the service's answer is in: the sender lets the last one
   // go from the spool a moment after the service took it.
   ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12} && named(unsent, "").empty(); }, 120000));
+  ASSERT_TRUE(eventually([&] { return !service->sendingKept(); }));
   for (int i = 0; i < 100; ++i) service->step();
-  std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(uploadedCameras, std::vector<int>{12});
-  int refusedOffers = 0;
-  for (size_t i = before; i < offered.size(); ++i) refusedOffers += offered[i].camera == 11;
-  EXPECT_EQ(refusedOffers, 2) << "a refused recording offered again once set aside, or set aside at once";
-  EXPECT_TRUE(named(unsent, "").empty());
-  // Kept, the bytes and their facts.
-  EXPECT_EQ(named(unsent + "/aside", "").size(), 2u);
+  ASSERT_TRUE(eventually([&] { return !service->sendingKept(); }));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(uploadedCameras, std::vector<int>{12});
+    int refusedOffers = 0;
+    for (size_t i = before; i < offered.size(); ++i) refusedOffers += offered[i].camera == 11;
+    EXPECT_EQ(refusedOffers, 3) << "offered after the next was taken, and once none waited; then not for a minute";
+    EXPECT_TRUE(named(unsent, "").empty());
+    // Kept, the bytes and their facts.
+    EXPECT_EQ(named(unsent + "/aside", "").size(), 2u);
+    refusedCamera = 0;
+  }
+  clockAheadMs += UploadSpool::kFirstRetryPauseMs;
+  ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12, 11}; }));
+  ASSERT_TRUE(stepUntil([&] { return !service->sendingKept() && named(unsent + "/aside", "").empty(); }));
 }
 
 // With the link down, uploads past the share of the disk recordings that
@@ -621,26 +635,42 @@ TEST_F(HubFtpServiceTest, TheSharesRefusalSaysWhatTheServiceLastSaid) {
   }
 }
 
-// Recordings the service refused for good fill the share, and the log says
-// uploads are refused until they are moved away: once a person has moved
-// them, the hub sees it within a minute of its steps and takes uploads
-// again, though nothing it wrote or deleted itself has changed.
-TEST_F(HubFtpServiceTest, RecordingsSetAsideAndMovedAwayByHandOpenTheHubAgain) {
+// Recordings set aside past the share of the disk kept for recordings
+// never close the hub: they are offered again and leave when taken (or,
+// after days of refusals, given up), and a share they filled would stay
+// shut to cameras whose recordings the service takes.
+TEST_F(HubFtpServiceTest, RecordingsSetAsideNeverCloseTheHub) {
   testsupport::LogCapture log;
-  const std::string aside = folder + "-unsent/" + std::to_string(kAccount) + "/aside/0000001700000000_000000.fm";
-  ASSERT_TRUE(placeFile(aside, 4 * 1024 * 1024));
+  {
+    // 4 MiB the service refused, against a share of 1 MiB.
+    UploadSpool spool(folder + "-unsent/" + std::to_string(kAccount), UploadSpool::kDefaultLimitBytes,
+                      UploadSpool::Overflow::kKeepAll);
+    CloudSegment s;
+    s.cameraId = 11;
+    s.objectName = "refused.fm";
+    s.startTime = s.createdTime = 1'700'000'000;
+    s.bytes.assign(4 * 1024 * 1024, 'r');
+    ASSERT_TRUE(spool.push(s));
+    std::string key;
+    ASSERT_TRUE(spool.front(&s, &key, UploadSpool::Bytes::kLeave));
+    spool.setAside(key, static_cast<int64_t>(time(nullptr)) * 1000);
+  }
   spoolShare = 1024 * 1024;
+  refusedCamera = 11;
   make();
   const int port = serve();
   ASSERT_GT(port, 0);
   const std::string file = clip();
-  EXPECT_EQ(curlReply(port, "42-11", file), 452);
-  EXPECT_EQ(log.matching({"ftp:", "set aside", "until they are moved away"}).size(), 1u);
-  ASSERT_EQ(unlink(aside.c_str()), 0);
-  for (int i = 0; i < HubUploadRoom::kRecountSteps; ++i) service->step();
-  EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
-  EXPECT_EQ(curlReply(port, "42-11", file), 226);
-  EXPECT_TRUE(stepUntil([&] { return uploadedCameras.size() == 1; }));
+  EXPECT_EQ(curlReply(port, "42-12", file), 226);
+  ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12}; }));
+  EXPECT_TRUE(log.matching({"ftp:", "refused (452)"}).empty());
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    refusedCamera = 0;
+  }
+  clockAheadMs += UploadSpool::kRetryPauseMs;
+  ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12, 11}; }));
+  EXPECT_EQ(curlReply(port, "42-12", file), 226);
 }
 
 // Uploads and recordings that wait for another account, not signed in,

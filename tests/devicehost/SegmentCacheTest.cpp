@@ -637,7 +637,7 @@ TEST(UploadSpoolTest, RunningTotalsMatchTheDiskAfterEveryChange) {
          ASSERT_TRUE(spool->pushFile(segment(6), dir.file("recorded")));
        },
        3},
-      {"setAside, the aside folder trimmed to the limit",
+      {"setAside, past the limit and kept all the same",
        [&] { takeFront("1d/7_2.fm", [&](const std::string& key) { spool->setAside(key); }); }, 2},
       {"remove", [&] { takeFront("1d/7_5.fm", [&](const std::string& key) { spool->remove(key); }); }, 1},
       {"restart", [&] { spool = std::make_unique<UploadSpool>(folder, kLimit); }, 1},
@@ -655,10 +655,11 @@ TEST(UploadSpoolTest, RunningTotalsMatchTheDiskAfterEveryChange) {
     EXPECT_EQ(t.aside, scanFolder(spool->asideFolder(), 0, true).totalSize);
     EXPECT_EQ(spool->bytes(), t.waiting + t.aside);
   }
-  // The limit held the aside folder too, the oldest out first and the one
-  // set aside last kept; the file that is no segment was left alone.
-  EXPECT_LE(scanFolder(spool->asideFolder(), 0, true).totalSize, kLimit);
-  EXPECT_FALSE(pathExists(spool->asideFolder() + "0000000000000000_000000.fm"));
+  // Nothing set aside went for the limit: the damaged oldest and the one
+  // set aside last are both kept; the file that is no segment was left
+  // alone.
+  EXPECT_GT(scanFolder(spool->asideFolder(), 0, true).totalSize, kLimit);
+  EXPECT_EQ(readLocalFile(spool->asideFolder() + "0000000000000000_000000.fm"), std::string(60, 'd'));
   EXPECT_EQ(readLocalFile(spool->asideFolder() + "0000000000000002_000001.fm"), segment(2).bytes);
   EXPECT_TRUE(pathExists(folder + "/notes.txt"));
 }
@@ -774,44 +775,108 @@ TEST(UploadSpoolTest, TotalsReadFromOtherThreadsAreOneStateEach) {
   EXPECT_EQ(spool.asideBytes(), 40 * each);
 }
 
-// What is set aside stays within the spool's limit, the oldest deleted
-// first and never the one just set aside, and every deletion is said with
-// its count and bytes: a person may still have wanted it.
-TEST(UploadSpoolTest, WhatTheAsideLimitDeletesIsSaid) {
-  TempDir dir;
-  UploadSpool spool(dir.file("spool"), 2500, UploadSpool::Overflow::kKeepAll);
-  for (int n = 1; n <= 4; ++n) {
-    CloudSegment s;
-    s.cameraId = 7;
-    s.objectName = "1d/7_" + std::to_string(n) + ".fm";
-    s.createdTime = n;
-    s.bytes = std::string(1000, static_cast<char>('a' + n));
-    ASSERT_TRUE(spool.push(s));
-  }
-  testsupport::LogCapture log;
-  std::vector<std::string> keys;
-  for (int n = 1; n <= 4; ++n) {
+// What its store refused is kept whatever the aside folder holds (four
+// times the spool's limit here), offered again once nothing waits, then
+// after pauses doubling from a minute up to an hour, on the same schedule
+// after a restart, and given up, said with its figures, only once refused
+// over three days and at least kGiveUpTries times: whichever comes last.
+// One set aside because it cannot be read is kept and never offered.
+TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusals) {
+  constexpr int64_t kMinute = 60 * 1000;
+  constexpr int64_t kHour = 60 * kMinute;
+  constexpr int64_t kDay = 24 * kHour;
+  constexpr int64_t kStart = 1'700'000'000'000;
+  struct Case {
+    const char* name;
+    int64_t lateBy;  // each refusal comes this long after the try was due
+    int givenUpAt;   // the refusal that gives it up
+  } cases[] = {
+      // 7 tries in the first hour, then one an hour: three days in.
+      {"tried when due", 0, 79},
+      // Three days pass at the fourth refusal; the count comes last.
+      {"a PC switched on once a day", kDay, UploadSpool::kGiveUpTries},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string folder = dir.file("spool");
+    auto spool = std::make_unique<UploadSpool>(folder, 2500, UploadSpool::Overflow::kKeepAll);
+    for (int n = 1; n <= 10; ++n) {
+      CloudSegment s;
+      s.cameraId = 7;
+      s.objectName = "1d/7_" + std::to_string(n) + ".fm";
+      s.createdTime = n;
+      s.bytes = std::string(1000, static_cast<char>('a' + n));
+      ASSERT_TRUE(spool->push(s));
+    }
+    // The oldest cannot be read: kept, never offered. The others refused.
+    const std::string unreadable = "0000000000000001_000000";
+    ASSERT_TRUE(testsupport::writeFile(folder + "/" + unreadable + ".json", "not json"));
+    testsupport::LogCapture log;
     CloudSegment out;
     std::string key;
-    ASSERT_TRUE(spool.front(&out, &key));
-    keys.push_back(key);
-    spool.setAside(key);
+    for (int n = 2; n <= 10; ++n) {
+      ASSERT_TRUE(spool->front(&out, &key));
+      spool->setAside(key, kStart);
+    }
+    EXPECT_GE(spool->asideBytes(), 4 * 2500);
+    EXPECT_TRUE(log.matching({"deleted"}).empty());
+    // Each refused one is due once the waiting ones are sent.
+    std::vector<std::string> due;
+    for (std::string after; spool->frontAside(kStart, &out, &key, UploadSpool::Bytes::kRead, after); after = key) {
+      due.push_back(key);
+    }
+    ASSERT_EQ(due.size(), 9u);
+    EXPECT_EQ(std::count(due.begin(), due.end(), unreadable), 0);
+    const std::string tried = due.front();
+    ASSERT_TRUE(spool->frontAside(kStart, &out, &key));
+    ASSERT_EQ(key, tried);
+    EXPECT_EQ(out.bytes, std::string(1000, 'c'));
+    // Refused again and again: each next try is due after its pause.
+    std::vector<int64_t> pauses;
+    int64_t now = kStart;
+    int refusals = 1;
+    int givenUpAt = 0;
+    while (givenUpAt == 0 && refusals < 200) {
+      now += c.lateBy;
+      if (spool->refusedAgain(tried, now) == UploadSpool::Retry::kGivenUp) {
+        givenUpAt = refusals + 1;
+        break;
+      }
+      ++refusals;
+      // A restart in the middle keeps the schedule.
+      if (refusals == 10) spool = std::make_unique<UploadSpool>(folder, 2500, UploadSpool::Overflow::kKeepAll);
+      const int64_t pause = UploadSpool::retryPauseMs(refusals);
+      pauses.push_back(pause);
+      const bool early = spool->frontAside(now + pause - 1, &out, &key, UploadSpool::Bytes::kLeave) && key == tried;
+      ASSERT_FALSE(early) << "due before its pause is over, refusal " << refusals;
+      ASSERT_TRUE(spool->frontAside(now + pause, &out, &key, UploadSpool::Bytes::kLeave));
+      ASSERT_EQ(key, tried);
+      EXPECT_TRUE(spool->asideDue(now + pause));
+      now += pause;
+    }
+    EXPECT_EQ(givenUpAt, c.givenUpAt);
+    const std::vector<int64_t> first(pauses.begin(), pauses.begin() + 8);
+    if (c.lateBy == 0) {
+      EXPECT_EQ(first, (std::vector<int64_t>{kMinute, 2 * kMinute, 4 * kMinute, 8 * kMinute, 16 * kMinute,
+                                             32 * kMinute, kHour, kHour}));
+    }
+    EXPECT_GE(now - kStart, UploadSpool::kGiveUpAfterMs);
+    EXPECT_FALSE(pathExists(spool->asidePath(tried)));
+    const std::vector<std::string> said = log.matching({"upload spool:", "given up and deleted"});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("1d/7_2.fm of camera 7, 1000 bytes"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("refused it " + std::to_string(c.givenUpAt) + " times"), std::string::npos) << said[0];
+    // The others, and the one that cannot be read, are still there.
+    EXPECT_TRUE(pathExists(spool->asidePath(unreadable)));
+    EXPECT_EQ(spool->asideBytes(), scanFolder(spool->asideFolder(), 0, true).totalSize);
+    int left = 0;
+    for (std::string after; spool->frontAside(now, &out, &key, UploadSpool::Bytes::kLeave, after); after = key) ++left;
+    EXPECT_EQ(left, 8);
+    spool->removeAside(due[1]);
+    EXPECT_FALSE(pathExists(spool->asidePath(due[1])));
+    EXPECT_EQ(spool->asideBytes(), scanFolder(spool->asideFolder(), 0, true).totalSize);
   }
-  // Each segment is 1,000 bytes and its facts: two fit the limit.
-  std::vector<std::string> left;
-  for (const FolderEntry& e : scanFolder(spool.asideFolder(), 0, true).entries) left.push_back(e.fileName);
-  std::sort(left.begin(), left.end());
-  ASSERT_EQ(left.size(), 4u);
-  EXPECT_EQ(left[0].rfind(keys[2], 0), 0u);
-  EXPECT_EQ(left[2].rfind(keys[3], 0), 0u);
-  EXPECT_EQ(spool.asideBytes(), scanFolder(spool.asideFolder(), 0, true).totalSize);
-  const std::vector<std::string> said = log.matching({"upload spool:", "set-aside segments", "deleted"});
-  ASSERT_EQ(said.size(), 2u);
-  const int64_t each = 1000 + (spool.asideBytes() - 2000) / 2;
-  EXPECT_NE(said[0].find("1 set-aside segments (" + std::to_string(each) + " bytes), " + keys[0]), std::string::npos)
-      << said[0];
-  EXPECT_NE(said[1].find("1 set-aside segments (" + std::to_string(each) + " bytes), " + keys[1]), std::string::npos)
-      << said[1];
 }
 
 // Files deleted by hand are not seen by the running totals until the spool

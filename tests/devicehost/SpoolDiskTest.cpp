@@ -520,7 +520,7 @@ class SpoolDiskRun {
     std::printf("spool row \"%s\": %zu kept, %d refused\n", row_.name, accepted.size(), refused);
   }
 
-  // What no store will take goes before what may still be sent, of any
+  // What a store refused goes before what has not been tried, of any
   // camera on the disk: the second camera's waiting minutes are older than
   // the first one's set aside, and stay.
   void setAsideGoFirst() {
@@ -549,7 +549,7 @@ class SpoolDiskRun {
     ASSERT_TRUE(push(second, kCamera + 1, 100));
     EXPECT_EQ(first.count(), row_.minutes - row_.setAside) << "a waiting minute went before one set aside";
     EXPECT_EQ(second.count(), 3) << "a waiting minute went before one set aside";
-    EXPECT_EQ(first.asideBytes(), 0) << "what no store will take is still kept";
+    EXPECT_EQ(first.asideBytes(), 0) << "what a store refused stayed on a short disk";
     EXPECT_TRUE(named(first.asideFolder(), ".fm").empty());
     expectTotalsOfTheDisk(first);
     expectTotalsOfTheDisk(second);

@@ -212,9 +212,14 @@ CloudUploader::Outcome CloudUploader::step() {
   if (type == kRecordingS3Local && !waitForS3Credentials(&account)) return Outcome::kIdle;
   CloudSegment s;
   std::string key;
-  if (!spool_->front(&s, &key)) return Outcome::kIdle;
+  bool again = false;
+  if (!spool_->front(&s, &key)) {
+    // Nothing waits: one set aside whose retry is due goes.
+    if (!spool_->frontAside(hooks_.nowMs(), &s, &key)) return Outcome::kIdle;
+    again = true;
+  }
   uploading_ = true;
-  Outcome o = type == kRecordingB2 ? uploadToB2(s, key) : uploadToS3(s, key);
+  Outcome o = type == kRecordingB2 ? uploadToB2(s, key, again) : uploadToS3(s, key, again);
   uploading_ = false;
   // Kept for a retry: the segment is no longer being sent, and during the
   // pause before the next attempt (up to a minute) it may go for a newer
@@ -224,7 +229,7 @@ CloudUploader::Outcome CloudUploader::step() {
   return o;
 }
 
-CloudUploader::Outcome CloudUploader::uploadToB2(const CloudSegment& s, const std::string& key) {
+CloudUploader::Outcome CloudUploader::uploadToB2(const CloudSegment& s, const std::string& key, bool again) {
   std::string url, token;
   if (!haveB2Credentials(&url, &token)) return Outcome::kIdle;
   Result r = b2FileUpload(url, token, s);
@@ -240,14 +245,14 @@ CloudUploader::Outcome CloudUploader::uploadToB2(const CloudSegment& s, const st
   report["storageType"] = "B2";
   report["protocol"] = "https";
   report["bucket"] = endpoints_.b2DownloadHost;
-  return finish("B2", r, s, key, jsonToString(report));
+  return finish("B2", r, s, key, jsonToString(report), again);
 }
 
-CloudUploader::Outcome CloudUploader::uploadToS3(const CloudSegment& s, const std::string& key) {
+CloudUploader::Outcome CloudUploader::uploadToS3(const CloudSegment& s, const std::string& key, bool again) {
   size_t slash = s.objectName.find('/');
   if (slash == std::string::npos || s.objectName.find('/', slash + 1) != std::string::npos) {
     cocos2d::log("S3 upload: object name %s is not <folder>/<file>; dropped", s.objectName.c_str());
-    spool_->remove(key);
+    drop(key, again);
     return Outcome::kIdle;
   }
   S3Account account = hooks_.s3Account();
@@ -263,7 +268,7 @@ CloudUploader::Outcome CloudUploader::uploadToS3(const CloudSegment& s, const st
   report["storageType"] = "S3Local";
   report["protocol"] = "http";
   report["bucket"] = account.bucket;
-  return finish("S3", r, s, key, jsonToString(report));
+  return finish("S3", r, s, key, jsonToString(report), again);
 }
 
 CloudUploader::Outcome CloudUploader::uploadToDrive() {
@@ -305,25 +310,41 @@ CloudUploader::Outcome CloudUploader::uploadToDrive() {
   return Outcome::kFailed;
 }
 
+void CloudUploader::drop(const std::string& key, bool again) {
+  if (again) {
+    spool_->removeAside(key);
+  } else {
+    spool_->remove(key);
+  }
+}
+
 CloudUploader::Outcome CloudUploader::finish(const char* store, const Result& r, const CloudSegment& s,
-                                             const std::string& key, const std::string& json) {
+                                             const std::string& key, const std::string& json, bool again) {
   if (r.kind == Kind::kStored) {
     hooks_.sendReport(json);
-    spool_->remove(key);
+    drop(key, again);
     ++stored_;
-    cocos2d::log("%s upload: stored %s (%zu bytes)", store, s.objectName.c_str(), s.bytes.size());
+    cocos2d::log("%s upload: stored %s (%zu bytes)%s", store, s.objectName.c_str(), s.bytes.size(),
+                 again ? ", set aside before" : "");
     return Outcome::kStored;
   }
   ++failures_;
   if (cancel_) return Outcome::kFailed;
   const std::string camera = std::to_string(cameraId_);
   if (r.kind == Kind::kNoId || (r.kind == Kind::kRefused && isPermanentRefusal(r.status))) {
-    // Sending it again would be refused again and hold up every later
-    // segment of the camera: kept aside, said once, and the queue goes on.
+    // Sending it again at once would be refused again and hold up every
+    // later segment of the camera: kept aside, said once, offered again
+    // later, and the queue goes on.
     const std::string code = r.kind == Kind::kNoId ? "200 without an id" : std::to_string(r.status);
+    if (again) {
+      // Its schedule moves on; the spool says it if it gives up.
+      spool_->refusedAgain(key, hooks_.nowMs());
+      return Outcome::kSetAside;
+    }
     reportError(store, "Upload refused code :" + code + " cameraId:" + camera);
-    cocos2d::log("%s upload: %s refused for good (%s); set aside", store, s.objectName.c_str(), code.c_str());
-    spool_->setAside(key);
+    cocos2d::log("%s upload: %s refused (%s); set aside, kept and offered again later", store, s.objectName.c_str(),
+                 code.c_str());
+    spool_->setAside(key, hooks_.nowMs());
     return Outcome::kSetAside;
   }
   if (r.kind == Kind::kRefused && r.status == 401) {

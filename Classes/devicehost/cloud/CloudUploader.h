@@ -5,8 +5,11 @@
 // gateway (frame 87) and only then drops it from the spool; while it is
 // being sent no drop for a newer segment takes it. A failure keeps the
 // segment, gives it back to the spool's drops and retries after a growing
-// pause; a refusal no retry can mend sets it aside, reports it once and
-// goes on with the next segment; credentials come from the gateway (176
+// pause; a refusal no retry at once can mend sets it aside, reports it
+// once and goes on with the next segment. What is set aside is kept and
+// offered again once nothing waits, at pauses growing to an hour, and
+// given up only after days of refusals (UploadSpool: a bucket's policy or
+// quota may be mended meanwhile); credentials come from the gateway (176
 // per camera, 177 per account) and are asked again when the store refuses
 // them. Nothing secret is logged.
 //
@@ -90,8 +93,9 @@ class CloudUploader {
   int uploadStatus();
 
   // One upload attempt (the thread's step); public for tests.
-  // kSetAside: the store refused the segment for good (it is kept in the
-  // spool's aside folder and reported once); the next one goes at once.
+  // kSetAside: the store refused the segment (it is kept in the spool's
+  // aside folder, reported once and offered again later), or refused again
+  // one set aside before; the next one goes at once.
   enum class Outcome { kIdle, kStored, kFailed, kSetAside };
   // Refusals a retry cannot mend: the request itself is wrong for the store
   // (400, 413, ...). Credentials (401, 403), a moved URL (404), time-outs
@@ -112,13 +116,16 @@ class CloudUploader {
   bool haveB2Credentials(std::string* url, std::string* token);
   void waitForB2Credentials();
   bool waitForS3Credentials(S3Account* account);
-  Outcome uploadToB2(const CloudSegment& s, const std::string& key);
-  Outcome uploadToS3(const CloudSegment& s, const std::string& key);
+  // again: s was set aside before and is offered again.
+  Outcome uploadToB2(const CloudSegment& s, const std::string& key, bool again);
+  Outcome uploadToS3(const CloudSegment& s, const std::string& key, bool again);
   Outcome uploadToDrive();
   Result b2FileUpload(const std::string& url, const std::string& token, const CloudSegment& s);
   Result s3FileUpload(const S3Account& account, const std::string& objectKey, const CloudSegment& s);
   Outcome finish(const char* store, const Result& r, const CloudSegment& s, const std::string& key,
-                 const std::string& json);
+                 const std::string& json, bool again);
+  // The segment leaves the spool: stored, or never to be sent.
+  void drop(const std::string& key, bool again);
   void reportError(const char* store, const std::string& detail);
 
   const int cameraId_;

@@ -98,8 +98,8 @@ std::unique_lock<std::mutex> SpoolDisks::makeRoom(Disk* disk, UploadSpool& spool
 }
 
 int64_t SpoolDisks::dropOldest(Disk& disk, int64_t block) {
-  // What no store would take first, of every camera on the disk: it will
-  // never be sent, while a waiting segment still may be. Then the waiting
+  // What a store refused first, of every camera on the disk: it has been
+  // tried, while a waiting segment has not. Then the waiting
   // ones, the oldest of any camera (keys begin with the zero-padded
   // creation time, one clock for every recorder).
   for (UploadSpool::Kept kind : {UploadSpool::Kept::kAside, UploadSpool::Kept::kWaiting}) {

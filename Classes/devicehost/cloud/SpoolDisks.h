@@ -3,9 +3,10 @@
 // device number). The desktop's share of a disk bounds what all of them
 // keep together, not what passes through one of them: before a segment is
 // written where it would leave less than that share free, the segments
-// set aside (never to be sent) of any camera on that disk go first, then
-// the oldest waiting segments of any camera, never one an uploader is
-// sending at that moment, until it would not or none are left;
+// set aside (refused by their store, or unreadable) of any camera on that
+// disk go first, then the oldest waiting segments of any camera, never one
+// an uploader is sending at that moment, until it would not or none are
+// left;
 // the segment is then written as long as the disk takes it. A shortage is
 // said once per disk with its figures, and its end once there is room again.
 //

@@ -25,9 +25,13 @@ namespace {
 constexpr const char* kData = ".fm";
 constexpr const char* kFacts = ".json";
 constexpr const char* kPartial = ".part";
-// Segments no store will ever take and facts that cannot be read wait here
-// for a person to look at them; nothing uploads them again.
+// Segments their store refused, offered again later, and facts that
+// cannot be read, kept for a person to look at.
 constexpr const char* kAside = "aside/";
+// A set-aside segment's refusals, in its facts file.
+constexpr const char* kRefusedFirst = "refusedFirst";
+constexpr const char* kRefusedLast = "refusedLast";
+constexpr const char* kRefusals = "refusals";
 
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -181,6 +185,9 @@ void UploadSpool::indexFolderLocked() {
   for (const FolderEntry& e : scanFolder(asideFolder(), 0, true).entries) {
     aside_[e.fileName] = e.status.st_size;
     asideFiles_ += e.status.st_size;
+    // Due once what waits is sent: the schedule is read from the facts
+    // when the segment is offered.
+    asideDue_.emplace(stemOf(e.fileName), 0);
   }
 }
 
@@ -223,6 +230,14 @@ UploadSpool::Totals UploadSpool::recount() {
       continue;
     }
     (a++)->second = size;
+  }
+  for (auto d = asideDue_.begin(); d != asideDue_.end();) {
+    const auto file = aside_.lower_bound(d->first);
+    if (file == aside_.end() || stemOf(file->first) != d->first) {
+      d = asideDue_.erase(d);
+    } else {
+      ++d;
+    }
   }
   if (waitingFiles_ + asideFiles_ != counted) {
     cocos2d::log("upload spool: %s holds %lld bytes on the disk, not the %lld counted (its files were deleted or "
@@ -346,6 +361,34 @@ bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataP
   return read && push(copy);
 }
 
+UploadSpool::Read UploadSpool::readLocked(const std::string& base, Bytes bytes, CloudSegment* out) {
+  CloudSegment s;
+  int factsError = 0;
+  int dataError = 0;
+  const bool named = parseFacts(readWhole(base + kFacts, &factsError), &s);
+  bool hasData = false;
+  if (bytes == Bytes::kRead) {
+    s.bytes = readWhole(base + kData, &dataError);
+    hasData = !s.bytes.empty();
+  } else {
+    hasData = sizeNow(base + kData) > 0;
+  }
+  const int momentary = isMomentary(factsError) ? factsError : isMomentary(dataError) ? dataError : 0;
+  if (momentary != 0) {
+    // Set aside, a sound segment would never be sent.
+    if (!readWaits_) {
+      cocos2d::log("upload spool: %s cannot be read now (%s); it waits for the next try", base.c_str(),
+                   strerror(momentary));
+    }
+    readWaits_ = true;
+    return Read::kMomentary;
+  }
+  readWaits_ = false;
+  if (!hasData || !named) return Read::kBroken;
+  *out = std::move(s);
+  return Read::kRead;
+}
+
 bool UploadSpool::front(CloudSegment* out, std::string* key, Bytes bytes, const std::string& after) {
   std::lock_guard<std::mutex> guard(mutex_);
   sending_.clear();
@@ -353,35 +396,13 @@ bool UploadSpool::front(CloudSegment* out, std::string* key, Bytes bytes, const 
     const auto next = after.empty() ? waiting_.begin() : waiting_.upper_bound(after);
     if (next == waiting_.end()) break;
     const std::string k = next->first;
-    const std::string base = folder_ + k;
-    CloudSegment s;
-    int factsError = 0;
-    int dataError = 0;
-    const bool named = parseFacts(readWhole(base + kFacts, &factsError), &s);
-    bool hasData = false;
-    if (bytes == Bytes::kRead) {
-      s.bytes = readWhole(base + kData, &dataError);
-      hasData = !s.bytes.empty();
-    } else {
-      hasData = sizeNow(base + kData) > 0;
-    }
-    const int momentary = isMomentary(factsError) ? factsError : isMomentary(dataError) ? dataError : 0;
-    if (momentary != 0) {
-      // Set aside, a sound segment would never be sent.
-      if (!readWaits_) {
-        cocos2d::log("upload spool: %s cannot be read now (%s); it waits for the next try", base.c_str(),
-                     strerror(momentary));
-      }
-      readWaits_ = true;
-      break;
-    }
-    readWaits_ = false;
-    if (!hasData || !named) {
-      cocos2d::log("upload spool: %s cannot be read; set aside", base.c_str());
-      setAsideLocked(k);
+    const Read read = readLocked(folder_ + k, bytes, out);
+    if (read == Read::kMomentary) break;
+    if (read == Read::kBroken) {
+      cocos2d::log("upload spool: %s cannot be read; set aside", (folder_ + k).c_str());
+      setAsideLocked(k, 0);
       continue;
     }
-    *out = std::move(s);
     *key = k;
     sending_ = k;
     publishLocked();
@@ -389,6 +410,128 @@ bool UploadSpool::front(CloudSegment* out, std::string* key, Bytes bytes, const 
   }
   publishLocked();
   return false;
+}
+
+bool UploadSpool::at(const std::string& key, CloudSegment* out, Bytes bytes) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  sending_.clear();
+  if (!waiting_.count(key)) return false;
+  const Read read = readLocked(folder_ + key, bytes, out);
+  if (read == Read::kBroken) {
+    cocos2d::log("upload spool: %s cannot be read; set aside", (folder_ + key).c_str());
+    setAsideLocked(key, 0);
+    publishLocked();
+  }
+  if (read != Read::kRead) return false;
+  sending_ = key;
+  return true;
+}
+
+bool UploadSpool::frontAside(int64_t nowMs, CloudSegment* out, std::string* key, Bytes bytes,
+                             const std::string& after) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  sending_.clear();
+  const std::string aside = asideFolder();
+  for (auto d = after.empty() ? asideDue_.begin() : asideDue_.upper_bound(after); d != asideDue_.end(); ++d) {
+    if (d->second > nowMs) continue;
+    const std::string stem = d->first;
+    const Read read = readLocked(aside + stem, bytes, out);
+    if (read == Read::kMomentary) return false;
+    if (read == Read::kBroken) {
+      // Kept for a person, never offered: nothing could be sent of it.
+      d->second = kNever;
+      continue;
+    }
+    // Left by a previous run: its schedule is in its facts.
+    if (d->second == 0) {
+      int error = 0;
+      const Json::Value facts = stringToJson(readWhole(aside + stem + kFacts, &error));
+      const int count = jsonfields::getInt(facts, kRefusals);
+      if (count > 0) {
+        d->second = jsonfields::getInt64(facts, kRefusedLast) + retryPauseMs(count);
+        if (d->second > nowMs) continue;
+      }
+    }
+    *key = stem;
+    sending_ = stem;
+    return true;
+  }
+  return false;
+}
+
+bool UploadSpool::asideDue(int64_t nowMs) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return std::any_of(asideDue_.begin(), asideDue_.end(), [nowMs](const auto& d) { return d.second <= nowMs; });
+}
+
+int64_t UploadSpool::retryPauseMs(int refusals) {
+  // The first refusal set it aside: it is offered again once the waiting
+  // ones are sent.
+  if (refusals <= 1) return 0;
+  int64_t pause = kFirstRetryPauseMs;
+  for (int i = 2; i < refusals && pause < kRetryPauseMs; ++i) pause *= 2;
+  return std::min(pause, kRetryPauseMs);
+}
+
+void UploadSpool::removeAside(const std::string& key) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (sending_ == key) sending_.clear();
+  removeAsideLocked(key);
+  publishLocked();
+}
+
+UploadSpool::Retry UploadSpool::refusedAgain(const std::string& key, int64_t nowMs) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (sending_ == key) sending_.clear();
+  const auto due = asideDue_.find(key);
+  if (due == asideDue_.end()) return Retry::kKept;
+  const std::string base = asideFolder() + key;
+  int error = 0;
+  const std::string text = readWhole(base + kFacts, &error);
+  const Json::Value facts = stringToJson(text);
+  Refusals r;
+  r.count = jsonfields::getInt(facts, kRefusals);
+  r.first = r.count > 0 ? jsonfields::getInt64(facts, kRefusedFirst) : nowMs;
+  r.last = nowMs;
+  ++r.count;
+  if (r.count >= kGiveUpTries && nowMs - r.first >= kGiveUpAfterMs) {
+    CloudSegment s;
+    parseFacts(text, &s);
+    const auto data = aside_.find(key + kData);
+    const int64_t bytes = data == aside_.end() ? 0 : data->second;
+    cocos2d::log("upload spool: %s (%s of camera %d, %lld bytes) given up and deleted: its store refused it %d times "
+                 "over %.1f days since it was set aside",
+                 base.c_str(), s.objectName.c_str(), s.cameraId, ll(bytes), r.count,
+                 static_cast<double>(nowMs - r.first) / (24.0 * 60 * 60 * 1000));
+    removeAsideLocked(key);
+    publishLocked();
+    return Retry::kGivenUp;
+  }
+  // Facts that cannot be written anew keep the schedule in memory only:
+  // a restart offers it at once, which costs a try, not the segment.
+  if (!keepRefusalsLocked(key, text, r)) due->second = nowMs + retryPauseMs(r.count);
+  publishLocked();
+  return Retry::kKept;
+}
+
+bool UploadSpool::keepRefusalsLocked(const std::string& stem, const std::string& factsText, const Refusals& r) {
+  asideDue_[stem] = r.last + retryPauseMs(r.count);
+  Json::Value facts = stringToJson(factsText);
+  if (!facts.isObject()) return false;
+  facts[kRefusedFirst] = Json::Int64(r.first);
+  facts[kRefusedLast] = Json::Int64(r.last);
+  facts[kRefusals] = r.count;
+  const std::string text = jsonToString(facts);
+  const std::string path = asideFolder() + stem + kFacts;
+  const int error = writeFileAtomically(path, text);
+  if (error != 0) {
+    cocos2d::log("upload spool: the refusals of %s cannot be written: %s", path.c_str(), strerror(error));
+    return false;
+  }
+  const std::string name = stem + kFacts;
+  asideFiles_ += static_cast<int64_t>(text.size()) - aside_[name];
+  aside_[name] = static_cast<int64_t>(text.size());
+  return true;
 }
 
 void UploadSpool::remove(const std::string& key) {
@@ -402,9 +545,9 @@ void UploadSpool::remove(const std::string& key) {
   publishLocked();
 }
 
-void UploadSpool::setAside(const std::string& key) {
+void UploadSpool::setAside(const std::string& key, int64_t refusedAtMs) {
   std::lock_guard<std::mutex> guard(mutex_);
-  setAsideLocked(key);
+  setAsideLocked(key, refusedAtMs);
   publishLocked();
 }
 
@@ -417,7 +560,9 @@ std::string UploadSpool::asideFolder() const { return folder_ + kAside; }
 
 std::string UploadSpool::dataPath(const std::string& key) const { return folder_ + key + kData; }
 
-void UploadSpool::setAsideLocked(const std::string& key) {
+std::string UploadSpool::asidePath(const std::string& key) const { return asideFolder() + key + kData; }
+
+void UploadSpool::setAsideLocked(const std::string& key, int64_t refusedAtMs) {
   if (sending_ == key) sending_.clear();
   // A key that is no longer waiting went meanwhile.
   const auto it = waiting_.find(key);
@@ -444,26 +589,14 @@ void UploadSpool::setAsideLocked(const std::string& key) {
   waitingFiles_ -= sizes.facts;
   sizes.facts = 0;
   forgetLocked(it);
-  // What is set aside stays within the spool's limit too, oldest out first.
-  // A person may still want what lies there: every deletion is said.
-  int deleted = 0;
-  int64_t deletedBytes = 0;
-  std::string first;
-  for (auto a = aside_.begin(); a != aside_.end() && asideFiles_ > limitBytes_;) {
-    if (a->first.rfind(key, 0) == 0) break;
-    const std::string stem = stemOf(a->first);
-    while (a != aside_.end() && stemOf(a->first) == stem) {
-      deletedBytes += a->second;
-      const std::string name = (a++)->first;
-      removeAsideFileLocked(name);
-    }
-    if (deleted++ == 0) first = stem;
+  // Kept whatever the folder holds: a store's refusal may be mended, and
+  // only a short disk drops what lies here (SpoolDisks).
+  if (refusedAtMs <= 0) {
+    asideDue_[key] = kNever;
+    return;
   }
-  if (deleted > 0) {
-    cocos2d::log("upload spool: %d set-aside segments (%lld bytes), %s the oldest, deleted from %s to keep it within "
-                 "%lld bytes as %s was set aside",
-                 deleted, ll(deletedBytes), first.c_str(), asideFolder().c_str(), ll(limitBytes_), key.c_str());
-  }
+  int error = 0;
+  keepRefusalsLocked(key, readWhole(aside + key + kFacts, &error), Refusals{refusedAtMs, refusedAtMs, 1});
 }
 
 void UploadSpool::removeAsideFileLocked(const std::string& fileName) {
@@ -472,6 +605,13 @@ void UploadSpool::removeAsideFileLocked(const std::string& fileName) {
   deleteFile(asideFolder() + fileName);
   asideFiles_ -= it->second;
   aside_.erase(it);
+}
+
+void UploadSpool::removeAsideLocked(const std::string& stem) {
+  // Facts first, as for a waiting segment.
+  removeAsideFileLocked(stem + kFacts);
+  removeAsideFileLocked(stem + kData);
+  asideDue_.erase(stem);
 }
 
 void UploadSpool::removeLocked(const std::string& key) {
@@ -513,9 +653,12 @@ void UploadSpool::dropBeyondLimitLocked() {
 bool UploadSpool::oldestToDrop(Kept kind, std::string* key) const {
   std::lock_guard<std::mutex> guard(mutex_);
   if (kind == Kept::kAside) {
-    if (aside_.empty()) return false;
-    *key = stemOf(aside_.begin()->first);
-    return true;
+    for (const auto& a : aside_) {
+      if (stemOf(a.first) == sending_) continue;
+      *key = stemOf(a.first);
+      return true;
+    }
+    return false;
   }
   for (const auto& w : waiting_) {
     if (w.first == sending_) continue;
@@ -535,12 +678,13 @@ int64_t UploadSpool::dropForRoom(Kept kind, const std::string& key, int64_t bloc
     removeLocked(key);
   } else {
     auto a = aside_.lower_bound(key);
-    if (a == aside_.end() || stemOf(a->first) != key) return -1;
+    if (a == aside_.end() || stemOf(a->first) != key || key == sending_) return -1;
     while (a != aside_.end() && stemOf(a->first) == key) {
       freed += blocksOf(a->second, block);
       const std::string name = (a++)->first;
       removeAsideFileLocked(name);
     }
+    asideDue_.erase(key);
   }
   publishLocked();
   return freed;

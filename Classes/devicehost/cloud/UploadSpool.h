@@ -6,10 +6,24 @@
 // are dropped (kDropOldest: a camera's own recorder, whose newest minutes
 // matter most), or nothing is (kKeepAll: recordings someone was told are
 // safe here; their owner refuses new ones before the limit instead);
-// segments that cannot be read or that no store will take are
+// segments that cannot be read or that their store does not take are
 // set aside in a folder of their own. The segment the uploader is sending
-// (handed out by front until remove, setAside or release) is never dropped:
-// it may be stored a moment later.
+// (handed out by front or frontAside until remove, removeAside, setAside,
+// refusedAgain or release) is never dropped: it may be stored a moment
+// later.
+//
+// Set aside is not lost: a store may refuse a segment for a while (a
+// camera taken off the account and put back, a bucket's policy mended, a
+// service that refuses one announcement in two), so what it refused is
+// kept whatever the aside folder holds and offered again (frontAside):
+// first once the waiting ones are sent, then after pauses doubling from
+// kFirstRetryPauseMs up to kRetryPauseMs. It is given up, deleted and said
+// with its figures, only once it has been refused kGiveUpTries times over
+// kGiveUpAfterMs. Its schedule lies in its facts file, so that a restart
+// neither forgets a refusal nor starts the span again. A segment set aside
+// because it cannot be read is kept too, and never offered again. Only a
+// short disk drops what is set aside (SpoolDisks, for the kDropOldest
+// spools): first of all, before any waiting segment.
 //
 // The disk is shared with the desktop: the desktop's share of it
 // (DiskSpace::reserve) bounds what the kDropOldest spools keep, not what
@@ -33,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +59,23 @@ class UploadSpool {
  public:
   // 64 MiB: half an hour of a 300 kbit/s camera while the store is away.
   static constexpr int64_t kDefaultLimitBytes = 64LL * 1024 * 1024;
+  // A refusal that is the store's moment rather than its verdict is over
+  // within a minute or so: the first retry comes after the waiting ones
+  // are sent, the next a minute after that, each pause twice the last.
+  static constexpr int64_t kFirstRetryPauseMs = 60LL * 1000;
+  // At most an hour between tries: 24 a day, each a single announcement
+  // for the hub or one request for a store, however many are set aside.
+  static constexpr int64_t kRetryPauseMs = 60LL * 60 * 1000;
+  // Given up only after three days of refusals: what makes a store refuse
+  // a sound recording (a camera taken off the account, storage that ran
+  // out, a policy) is a person's to mend, and a weekend away plus a day
+  // leaves them the time. Recordings older than that are also past what
+  // the service usually keeps.
+  static constexpr int64_t kGiveUpAfterMs = 3LL * 24 * 60 * 60 * 1000;
+  // And only after this many refusals, so that a PC switched on only now
+  // and then does not give up on the few tries it made: a day of tries
+  // at the longest pause.
+  static constexpr int kGiveUpTries = 24;
 
   enum class Overflow { kDropOldest, kKeepAll };
 
@@ -55,8 +87,8 @@ class UploadSpool {
   };
 
   // folder: this camera's spool (made when missing); what a previous run
-  // left there is uploaded first. With kKeepAll the limit bounds only what
-  // is set aside. One spool per folder in a process: a second one would
+  // left there is uploaded first. With kKeepAll the limit bounds nothing:
+  // the owner refuses new segments instead. One spool per folder in a process: a second one would
   // neither see the first one's segments nor keep its totals.
   explicit UploadSpool(std::string folder, int64_t limitBytes = kDefaultLimitBytes,
                        Overflow overflow = Overflow::kDropOldest);
@@ -84,18 +116,41 @@ class UploadSpool {
   // verdict is still out (it stays waiting).
   enum class Bytes { kRead, kLeave };
   bool front(CloudSegment* out, std::string* key, Bytes bytes = Bytes::kRead, const std::string& after = "");
+  // The waiting segment key itself, handed out as front does; false when
+  // it no longer waits, or cannot be read (set aside) or not this moment.
+  bool at(const std::string& key, CloudSegment* out, Bytes bytes = Bytes::kRead);
   // Drops a segment (uploaded).
   void remove(const std::string& key);
-  // Moves a segment no store will take out of the queue into the aside
-  // folder, where it is kept (within the spool's limit, the oldest deleted
-  // past it, each deletion said with its count and bytes) but never sent.
-  void setAside(const std::string& key);
+  // Moves a segment out of the queue into the aside folder, where it is
+  // kept whatever the folder holds. refusedAtMs (wall clock): when its
+  // store refused it, from which it is offered again (frontAside); 0: it
+  // cannot be read, and is never offered again.
+  void setAside(const std::string& key, int64_t refusedAtMs = 0);
+  // The oldest set-aside segment newer than after whose retry is due at
+  // nowMs, handed out as front does (kLeave: the file is at asidePath).
+  // One whose facts or data cannot be read is passed over, never offered.
+  bool frontAside(int64_t nowMs, CloudSegment* out, std::string* key, Bytes bytes = Bytes::kRead,
+                  const std::string& after = "");
+  // Whether a set-aside segment's retry is due at nowMs (a look at every
+  // one set aside: for an owner's step, not for every write).
+  bool asideDue(int64_t nowMs) const;
+  // A set-aside segment was stored after all: its files go.
+  void removeAside(const std::string& key);
+  // A set-aside segment offered again was refused again at nowMs: kept for
+  // the next try, or given up (its files deleted, said with its figures)
+  // once refused kGiveUpTries times over kGiveUpAfterMs.
+  enum class Retry { kKept, kGivenUp };
+  Retry refusedAgain(const std::string& key, int64_t nowMs);
+  // The pause before the retry after that many refusals.
+  static int64_t retryPauseMs(int refusals);
   // The send of key is over and it stays waiting (a failed or unmade
   // upload): from now on it may go for newer segments like any other.
   void release(const std::string& key);
   std::string asideFolder() const;
   // The file holding a waiting segment's bytes.
   std::string dataPath(const std::string& key) const;
+  // The file holding a set-aside segment's bytes.
+  std::string asidePath(const std::string& key) const;
 
   // Any thread, without a listing and without waiting for a write.
   Totals totals() const;
@@ -123,6 +178,14 @@ class UploadSpool {
     int64_t data = 0;
     int64_t facts = 0;
   };
+  // A set-aside segment's refusals, kept in its facts file: the first and
+  // the last (wall clock ms) and how many.
+  struct Refusals {
+    int64_t first = 0;
+    int64_t last = 0;
+    int count = 0;
+  };
+  static constexpr int64_t kNever = INT64_MAX;
 
   // What SpoolDisks may drop to keep the desktop's share, and calls only
   // holding the disk's lock and no spool's mutex; each takes mutex_.
@@ -140,13 +203,21 @@ class UploadSpool {
   std::unique_lock<std::mutex> turnToWrite(int64_t data, int64_t facts, const std::string& objectName);
 
   void indexFolderLocked();
+  // Reads the segment at base into out; how it went.
+  enum class Read { kRead, kMomentary, kBroken };
+  Read readLocked(const std::string& base, Bytes bytes, CloudSegment* out);
   std::string newKeyLocked(const CloudSegment& segment);
   void addWaitingLocked(const std::string& key, Sizes sizes);
   void removeLocked(const std::string& key);
   // Out of the index and the totals; the files are the caller's.
   void forgetLocked(std::map<std::string, Sizes>::iterator it);
-  void setAsideLocked(const std::string& key);
+  void setAsideLocked(const std::string& key, int64_t refusedAtMs);
   void removeAsideFileLocked(const std::string& fileName);
+  // Both files of a set-aside segment, and its schedule.
+  void removeAsideLocked(const std::string& stem);
+  // Writes the facts of a set-aside segment anew with its refusals, and
+  // sets its next try; false when they could not be written.
+  bool keepRefusalsLocked(const std::string& stem, const std::string& factsText, const Refusals& refusals);
   void dropBeyondLimitLocked();
   void publishLocked();
 
@@ -158,6 +229,10 @@ class UploadSpool {
   int sequence_ = 0;                      // under mutex_
   std::map<std::string, Sizes> waiting_;  // under mutex_: by key, which is age order
   std::map<std::string, int64_t> aside_;  // under mutex_: the aside folder's files and sizes, by name
+  // Under mutex_: when each set-aside segment (by stem) is due to be
+  // offered again (kNever: it cannot be); 0 for those a previous run left,
+  // whose schedule is read from their facts when they are offered.
+  std::map<std::string, int64_t> asideDue_;
   int64_t waitingData_ = 0;               // under mutex_: the waiting ".fm" files, held to the limit
   int64_t waitingFiles_ = 0;              // under mutex_: every file of the folder, strays too
   int64_t asideFiles_ = 0;                // under mutex_

@@ -583,22 +583,37 @@ void HubFtpService::retryUnsent() {
     return;
   }
   UploadSpool& spool = spoolOf(account);
-  if (spool.empty()) return;
+  if (spool.empty() && !spool.asideDue(nowMs())) return;
   UnsentDrain::Hooks drainHooks;
   drainHooks.offer = [this](const std::string& path, int cameraId, int64_t start, int64_t end) {
     const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
     noteServiceAnswer(reply);
     return reply;
   };
+  // A recording set aside was refused on its own already: its "no" again
+  // says nothing of whether the service takes recordings now.
+  drainHooks.offerAgain = [this](const std::string& path, int cameraId, int64_t start, int64_t end) {
+    const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
+    if (reply != FileUploadReply::kRefused) noteServiceAnswer(reply);
+    return reply;
+  };
   drainHooks.stillOurs = [this, account] { return hooks_.isHub() && currentAccount() == account; };
   drainHooks.takesSoFar = [this] { return serviceTakes_.load(); };
+  drainHooks.nowMs = [this] { return nowMs(); };
   drain_ = std::make_unique<UnsentDrain>(spool, account, std::move(drainHooks), &unsentRefusals_);
+}
+
+int64_t HubFtpService::nowMs() const {
+  if (hooks_.nowMs) return hooks_.nowMs();
+  return static_cast<int64_t>(std::time(nullptr)) * 1000;
 }
 
 void HubFtpService::endDrain() {
   const UnsentDrain::End end = drain_->end();
   const int taken = drain_->taken();
   const int setAside = drain_->setAside();
+  const int takenAgain = drain_->takenAgain();
+  const int givenUp = drain_->givenUp();
   const int64_t elapsedMs = drain_->elapsedMs();
   const int left = spoolOf(drain_->accountId()).count();
   drain_.reset();
@@ -623,12 +638,19 @@ void HubFtpService::endDrain() {
   } else if (taken > 0 || end == UnsentDrain::End::kEmpty) {
     unsentBackoff_ = 0;
   }
-  if (taken == 0 && setAside == 0) return;
+  if (taken == 0 && setAside == 0 && givenUp == 0) return;
   const char* why = end == UnsentDrain::End::kTryLater ? "; the service said to try later, again in "
                     : end == UnsentDrain::End::kNotNow ? "; the service refused the next ones too (not now), again in "
                     : end == UnsentDrain::End::kNotOurs ? "; the account's hub session ended"
                                                         : "";
   const std::string pause = paused ? std::to_string(unsentWait_) + " s" : "";
-  cocos2d::log("ftp: %d waiting recordings sent and %d set aside in %.1f s; %d still wait%s%s", taken, setAside,
-               static_cast<double>(elapsedMs) / 1000.0, left, why, pause.c_str());
+  // Those set aside earlier and taken now, and those given up, only when
+  // there are any: the common run has neither.
+  std::string again;
+  if (takenAgain > 0 || givenUp > 0) {
+    again = " (" + std::to_string(takenAgain) + " of them set aside before, " + std::to_string(givenUp) +
+            " set aside given up)";
+  }
+  cocos2d::log("ftp: %d waiting recordings sent%s and %d set aside in %.1f s; %d still wait%s%s", taken,
+               again.c_str(), setAside, static_cast<double>(elapsedMs) / 1000.0, left, why, pause.c_str());
 }

@@ -23,7 +23,8 @@
 // Uploads and kept recordings are offered only while their own account is
 // signed in; kept recordings wait in a spool per account, are sent one
 // after another as fast as the service takes them once it takes again, and
-// one it refuses while taking others is set aside (UnsentDrain).
+// one it refuses while taking others is set aside, kept and offered again
+// later, and given up only after days of refusals (UnsentDrain).
 //
 // A camera deletes its copy once told "226", so nothing acknowledged is
 // ever dropped to make room: what the hub may hold for the signed-in
@@ -76,6 +77,9 @@ class HubFtpService {
     // service goes; unset: the service's "yes" is known once the offer
     // returns, after the whole file.
     std::function<void(std::function<void()> note)> watchAcceptedUploads;
+    // The wall clock in ms, for when recordings set aside are offered
+    // again (tests); unset: the system's.
+    std::function<int64_t()> nowMs;
     // The disk's figures for the room (tests); unset: asked of the disk.
     HubUploadRoom::Hooks room;
     RecordCameraFtpFile::Hooks converter;
@@ -169,10 +173,12 @@ class HubFtpService {
   void noteAnnouncementTaken();
   // Starts sending the signed-in account's kept recordings, one after
   // another on a thread of their own (UnsentDrain), while it is a hub and
-  // none is being sent; after "try later" or "not now", only after a pause
-  // that doubles with each failure (in steps, up to a minute), or once a
-  // fresh upload shows the service taking again.
+  // none is being sent, and those set aside whose retry is due; after "try
+  // later" or "not now", only after a pause that doubles with each failure
+  // (in steps, up to a minute), or once a fresh upload shows the service
+  // taking again.
   void retryUnsent();
+  int64_t nowMs() const;
   // Worker thread: a drain that has ended is said and let go; its end sets
   // the pause.
   void endDrain();

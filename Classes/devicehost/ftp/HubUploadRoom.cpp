@@ -132,8 +132,6 @@ HubUploadRoom::Refusal HubUploadRoom::judge(const Held& h, const Disk& d, Ask as
   const int64_t spool = h.waiting + h.setAside;
   if (spool > 0) {
     const int64_t share = spoolShare(d, h);
-    // Never sent, those set aside make no room by themselves.
-    if (h.setAside > share) return Refusal::kSetAside;
     // While the service refuses, those under way and this camera's clip
     // will wait beside what waits (past the share it would only be cut off
     // part-way, see letsGrow). While it takes them, what waits drains.
@@ -245,12 +243,6 @@ bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, Ask as
                    "uploads are refused (452) until some are sent",
                    mb(h.waiting), mb(h.underWay), notTaking(h.said), mb(spoolShare(d, h)),
                    mb(freeToRecordings(d, h)));
-      break;
-    case Refusal::kSetAside:
-      cocos2d::log("ftp: %.1f MB of recordings the service refused for good lie set aside in %s, and they fill the "
-                   "share of the disk kept for recordings (%.1f MB): new uploads are refused (452) until they are "
-                   "moved away",
-                   mb(h.setAside), unsentFolder_.c_str(), mb(spoolShare(d, h)));
       break;
     case Refusal::kUnderWay:
       cocos2d::log("ftp: %.1f MB free on the disk, %.1f MB of it kept free for the desktop and %.1f MB still to be "

@@ -3,16 +3,18 @@
 //
 // Two rules, each on real figures read from the disk at the moment asked:
 // - Recordings that wait for the service (kept because the link did not
-//   take them, or set aside because the service refused them for good)
-//   stay within their share of the disk: a quarter of the space free to
-//   them. Those set aside never leave by themselves, and past the share
-//   they close the hub until they are moved away. Those waiting to be
-//   sent limit uploads only while the service is not taking recordings
-//   (it said "try later" or "no", or has not answered yet; its "yes" to
-//   an upload's announcement counts at once): then what is under way (uploads and
-//   whole uploads not yet sent or kept, at the bytes they hold) will wait
-//   beside them, and counts towards that share too. While the service
-//   takes them they drain, and the disk rule alone lets cameras in.
+//   take them, or set aside because the service refused them) stay within
+//   their share of the disk: a quarter of the space free to them. They
+//   limit uploads only while recordings wait to be sent and the service
+//   is not taking recordings (it said "try later" or "no", or has not
+//   answered yet; its "yes" to an upload's announcement counts at once):
+//   then what is under way (uploads and whole uploads not yet sent or
+//   kept, at the bytes they hold) will wait beside them, and counts
+//   towards that share too. While the service takes them they drain, and
+//   the disk rule alone lets cameras in. Those set aside never close the
+//   hub by themselves: they are offered again and leave when taken or,
+//   after days of refusals, given up, and a share they filled would stay
+//   shut to cameras whose recordings the service takes.
 // - The disk keeps free what the desktop needs (a twentieth of it, at most
 //   1 GiB): the hub's uploads and conversions never take that. Each byte
 //   of an upload needs a byte of recording beside it while it is
@@ -75,8 +77,8 @@ class HubUploadRoom {
   static constexpr size_t kCamerasKept = 256;
   // While a refusal for the share stands, the owner's totals are checked
   // against the disk once in this many worker steps (a minute): recordings
-  // set aside leave only by a person's hand, and a refusal that tells them
-  // to move those away must see it. A stat per recording once a minute.
+  // deleted or moved away by a person's hand must be seen. A stat per
+  // recording once a minute.
   static constexpr int kRecountSteps = 60;
 
   struct Hooks {
@@ -92,7 +94,7 @@ class HubUploadRoom {
   // totals, and whether the service takes its recordings now.
   struct Held {
     int64_t waiting = 0;    // kept recordings, sent later
-    int64_t setAside = 0;   // and those the service refused for good
+    int64_t setAside = 0;   // and those the service refused, offered again later
     int64_t underWay = 0;   // uploads and whole uploads not yet sent or kept
     int64_t toWrite = 0;    // what their conversions still have to write
     int64_t written = 0;    // and what they have written
@@ -138,7 +140,7 @@ class HubUploadRoom {
   int64_t typicalClip(int camera);
 
  private:
-  enum class Refusal { kNone, kUntilSent, kSetAside, kUnderWay, kDiskFull };
+  enum class Refusal { kNone, kUntilSent, kUnderWay, kDiskFull };
   using Disk = DiskSpace;
   // What a new upload asks for: the disk it needs beside it (the upload
   // and its recording), and the clip it will add to what waits.
@@ -157,7 +159,7 @@ class HubUploadRoom {
   Refusal judge(const Held& held, const Disk& disk, Ask ask) const;
   // Whether an upload under way takes what waits past its share.
   bool pastShare(const Held& held, const Disk& disk) const;
-  static bool forShare(Refusal refusal) { return refusal == Refusal::kUntilSent || refusal == Refusal::kSetAside; }
+  static bool forShare(Refusal refusal) { return refusal == Refusal::kUntilSent; }
   // Whether the share may refuse on totals not checked since it last
   // began to: true at most once a refusal (for cut-offs, once a flood).
   bool recountDue(bool cutOff);

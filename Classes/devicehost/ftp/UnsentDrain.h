@@ -5,15 +5,26 @@
 // ending, ends the run with the rest still kept.
 //
 // The service's "no" is a verdict on one recording only when it takes
-// others around it: a refused recording is passed over for the next one,
-// offered again once that one is taken, and set aside when refused again;
-// when the next one is refused too, it is the service's "not now", and the
-// run ends as for "try later" with nothing set aside (a refusing moment
-// would otherwise meet the whole backlog in a fraction of a second). A recording refused on kRunsForGood
-// runs, with the service seen taking some other recording between each of
-// those refusals, is set aside as well, so that two refused ones in a row
-// do not hold the backlog for good. A recording the link cannot read is its
-// own fault: set aside at once, and the next one follows.
+// later ones: no verdict waits for an event only a camera could bring, so
+// that recordings the service always refuses never hold back those behind
+// them (and the hub's share, shut while the service is not taking, never
+// waits for a take it prevents). A refused recording is passed over for
+// the next ones; up to kRefusedInARow refusals in a row with no take
+// between are the service's "not now", about none of them: the run ends as
+// for "try later", nothing set aside, and the next run, after the pause,
+// passes over those too and offers the ones behind them. Once a later one
+// is taken, each passed-over one is offered again (a refusing moment may
+// have ended between) and set aside, kept and offered again later, when
+// refused again and the offer after it is taken (one at the queue's end,
+// with nothing after it, when refused again at all). A recording refused
+// on kRunsForGood runs with takes of any recording between them, or on
+// every try over kRefusedForGoodMs, is set aside too, so that a queue of
+// refused ones alone is not offered for ever. A recording the link cannot
+// read is set aside at once, and the next one follows.
+//
+// Once nothing waits, the recordings set aside whose retry is due are
+// offered again (UploadSpool::frontAside): taken, they leave; refused,
+// they wait for the next try or are given up after days of refusals.
 //
 // One thread per object, started by the constructor; stop() asks it to end
 // after the offer under way (which the link bounds, and ends at once when
@@ -26,39 +37,60 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "core/link/FileUploadReply.h"
 
 class UploadSpool;
+struct CloudSegment;
 
 class UnsentDrain {
  public:
+  // Refusals in a row, with no take between, that are the service's "not
+  // now": a refusing moment meets the backlog at the link's pace (a
+  // fraction of a second for each), and costs four announcements a run; a
+  // few recordings of a camera the service refuses for good, in a row at
+  // the head, are passed over over a few runs.
+  static constexpr int kRefusedInARow = 4;
   // Three runs, each after a pause and each with a take between: the
   // service works, and still says no to that recording.
   static constexpr int kRunsForGood = 3;
+  // Refused on every try for a quarter of an hour, with runs at pauses of
+  // up to a minute between: no refusing moment lasts that long. Set aside,
+  // the recording is still offered again later.
+  static constexpr int64_t kRefusedForGoodMs = 15LL * 60 * 1000;
 
   struct Hooks {
     // Offers one recording to the service; times in seconds.
     std::function<FileUploadReply(const std::string& path, int cameraId, int64_t startTime, int64_t endTime)> offer;
+    // The same for one set aside, offered again; unset: offer.
+    std::function<FileUploadReply(const std::string& path, int cameraId, int64_t startTime, int64_t endTime)>
+        offerAgain;
     // Whether the recordings' own account is still signed in as a hub:
     // asked before each offer.
     std::function<bool()> stillOurs;
     // How many recordings, fresh or kept, the service has taken so far in
     // all (any count that only grows); unset: only this run's.
     std::function<int64_t()> takesSoFar;
+    // The wall clock in ms (the set-aside ones' schedule, the span of
+    // refusals); unset: the system's.
+    std::function<int64_t()> nowMs;
   };
-  // The service's refusals of recordings not yet set aside, by spool key.
+  // The service's refusals of recordings waiting, not set aside, whose
+  // verdict is still out, by spool key: passed over until a later one is
+  // taken.
   struct Refused {
     int runs = 0;            // runs that met a refusal, a take between each
     int64_t takesAt = 0;     // the takes counted at the last of them
+    int64_t firstMs = 0;     // when it was first refused
   };
   using Refusals = std::map<std::string, Refused>;
 
   // How a run ended: nothing left to send, the service said "try later" or
-  // "not now" (refusing the next as well), the session is no longer the
-  // recordings' account's, or stop() came.
+  // "not now" (refusing the next ones as well), the session is no longer
+  // the recordings' account's, or stop() came.
   enum class End { kRunning, kEmpty, kTryLater, kNotNow, kNotOurs, kStopped };
 
   // Starts sending at once; refusals is the owner's, untouched until the
@@ -75,24 +107,37 @@ class UnsentDrain {
   bool running() const { return end_.load() == End::kRunning; }
   // Any thread; final once running() is false.
   End end() const { return end_.load(); }
+  // Taken, of those waiting and of those set aside before.
   int taken() const { return taken_.load(); }
   int setAside() const { return setAside_.load(); }
+  // Of those taken, set aside before; and those given up.
+  int takenAgain() const { return takenAgain_.load(); }
+  int givenUp() const { return givenUp_.load(); }
   // How long the run took, once it has ended.
   int64_t elapsedMs() const { return elapsedMs_.load(); }
 
  private:
-  // A recording refused in this run whose verdict is still out: passed
-  // over until the next one is answered; offered again (again) once that
-  // one was taken, since a refusing moment may have ended between the two.
-  struct Pending {
-    std::string key;
-    bool again = false;
+  // What this run knows besides the refusals.
+  struct Run {
+    std::string cursor;   // the newest offered as a new one
+    std::string suspect;  // refused again after a take: set aside once the next offer is taken
+    int suspectCamera = 0;
+    std::set<std::string> met;        // offered in this run
+    std::set<std::string> sinceTake;  // refused since its last take
+    bool lastTaken = false;
+    bool tookAny = false;
+    int inARow = 0;       // refusals since the last take
   };
-
+  // Which recording goes next; false when none waits that may go now.
+  enum class Pick { kNew, kAgain, kNone };
+  Pick pick(Run& run, CloudSegment* s, std::string* key);
   End run();
   // What the answer to key's offer makes of the run: kRunning to go on.
-  End answered(FileUploadReply reply, const std::string& key, int cameraId, Pending* pending);
+  End answered(FileUploadReply reply, const std::string& key, int cameraId, Pick how, Run& run);
+  // The set-aside ones due now, each offered once; kRunning when done.
+  End offerSetAside();
   int64_t takesSoFar() const;
+  int64_t nowMs() const;
   // A refusal of key noted; true when it is now a verdict on that one.
   bool refusedForGood(const std::string& key);
   void putAside(const std::string& key, int cameraId, const char* why);
@@ -107,6 +152,8 @@ class UnsentDrain {
   std::atomic<End> end_{End::kRunning};
   std::atomic<int> taken_{0};
   std::atomic<int> setAside_{0};
+  std::atomic<int> takenAgain_{0};
+  std::atomic<int> givenUp_{0};
   std::atomic<int64_t> elapsedMs_{0};
   std::thread thread_;  // last: started once every field above is made
 };

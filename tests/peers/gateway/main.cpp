@@ -2,6 +2,7 @@
 //   gateway_peer --port 18004 [--account-port 18005] [--state DIR]
 //                [--heartbeat-ms 5000] [--store-port 18090] [--recording-type s3_local]
 //                [--rtsp-port 18554] [--ipv6] [--dump] [--refuse-uploads-ms N]
+//                [--refuse-camera N] [--refuse-every N] [--refuse-percent P [--refuse-seed S]]
 // It listens on loopback only and runs until interrupted.
 #include <chrono>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include "gateway/SecurityHandlers.h"
 #include "gateway/SyntheticCamera.h"
 #include "gateway/SessionHandlers.h"
+#include "gateway/UploadRefusals.h"
 #include "gateway/SignupHandlers.h"
 #include "gateway/ZWaveHandlers.h"
 #include "rangestore/RangeStore.h"
@@ -33,48 +35,6 @@ namespace {
 volatile std::sig_atomic_t gStop = 0;
 
 void onSignal(int) { gStop = 1; }
-
-// Every upload announced in the first ms after the first one is answered
-// "no" (the service's bad moment as a hub meets it after an outage); the
-// answers are counted and said once a second while they come, and at each
-// hundredth taken.
-void refuseUploadsAtFirst(gatewaypeer::GatewayPeer& peer, int ms) {
-  struct Counts {
-    std::mutex mutex;
-    int refused = 0, taken = 0;
-    std::chrono::steady_clock::time_point said, until;
-  };
-  auto counts = std::make_shared<Counts>();
-  gatewaypeer::GatewayPeer::Handler taking = peer.handler(67);
-  peer.setHandler(67, [counts, ms, taking](gatewaypeer::GatewayPeer& p, const gatewaypeer::PeerFrame& f) {
-    if (f.payload.size() < 4) return;
-    if (f.payload[2] != 0 || f.payload[3] != 0) {
-      taking(p, f);
-      return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    bool refuse = false;
-    {
-      std::lock_guard<std::mutex> lock(counts->mutex);
-      if (counts->until == std::chrono::steady_clock::time_point{}) counts->until = now + std::chrono::milliseconds(ms);
-      refuse = now < counts->until;
-      ++(refuse ? counts->refused : counts->taken);
-      if (now - counts->said >= std::chrono::seconds(1) || (!refuse && counts->taken % 100 == 0)) {
-        counts->said = now;
-        fprintf(stderr, "gateway: uploads refused %d, taken %d\n", counts->refused, counts->taken);
-      }
-    }
-    if (!refuse) {
-      taking(p, f);
-      return;
-    }
-    Json::Value answer;
-    answer["sequence"] = 0;
-    answer["fileId"] = (static_cast<uint8_t>(f.payload[0]) << 8) | static_cast<uint8_t>(f.payload[1]);
-    answer["status"] = 0;
-    p.reply(f, gatewaypeer::compact(answer));
-  });
-}
 
 }  // namespace
 
@@ -90,9 +50,12 @@ int main(int argc, char** argv) {
   // An RTSP camera listening there (user and password of the fixture's
   // "rtspCamera") joins the account's cameras.
   int rtspPort = 0;
-  // The service's bad moment: every upload's announcement answered "no"
-  // for this long from the first one.
-  int refuseUploadsMs = 0;
+  // The service's refusals of uploads (UploadRefusals): every
+  // announcement for this long from the first one (its bad moment), every
+  // recording of a camera for good (one taken off the account), every n-th
+  // announcement, or a share at random from a seed.
+  gatewaypeer::UploadRefusals::Rules refusals;
+  refusals.say = true;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -115,9 +78,17 @@ int main(int argc, char** argv) {
     } else if (arg == "--dump") {
       options.dumpTraffic = true;
     } else if (arg == "--refuse-uploads-ms" && hasValue) {
-      refuseUploadsMs = atoi(argv[++i]);
+      refusals.refuseMs = atoi(argv[++i]);
+    } else if (arg == "--refuse-camera" && hasValue) {
+      refusals.refuseCamera = atoi(argv[++i]);
+    } else if (arg == "--refuse-every" && hasValue) {
+      refusals.everyNth = atoi(argv[++i]);
+    } else if (arg == "--refuse-percent" && hasValue) {
+      refusals.percent = atoi(argv[++i]);
+    } else if (arg == "--refuse-seed" && hasValue) {
+      refusals.seed = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
     } else {
-      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--recording-type T] [--rtsp-port N] [--ipv6] [--dump] [--refuse-uploads-ms N]\n",
+      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--recording-type T] [--rtsp-port N] [--ipv6] [--dump] [--refuse-uploads-ms N] [--refuse-camera N] [--refuse-every N] [--refuse-percent P [--refuse-seed S]]\n",
               argv[0]);
       return 2;
     }
@@ -195,7 +166,10 @@ int main(int argc, char** argv) {
   recordings.install();
   std::string recordingFolder = options.stateDir + "/recordings";
   recordings.serveHub(recordingFolder);
-  if (refuseUploadsMs > 0) refuseUploadsAtFirst(peer, refuseUploadsMs);
+  gatewaypeer::UploadRefusals uploadRefusals(refusals);
+  if (refusals.refuseMs > 0 || refusals.refuseCamera != 0 || refusals.everyNth > 0 || refusals.percent > 0) {
+    uploadRefusals.attach(peer);
+  }
   if (!peer.start()) {
     fprintf(stderr, "gateway: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
     return 1;
