@@ -456,6 +456,18 @@ class HubFtpDiskRun {
     return cameras;
   }
 
+  // The cameras whose recordings reached the service, sorted, but for the
+  // one whose recordings waited before the channels came.
+  std::vector<int> sentOfChannels() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<int> sent;
+    for (int camera : state_->uploaded) {
+      if (camera != kEarlierCamera) sent.push_back(camera);
+    }
+    std::sort(sent.begin(), sent.end());
+    return sent;
+  }
+
   size_t uploadedCount() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->uploaded.size();
@@ -713,13 +725,7 @@ class HubFtpDiskRun {
     EXPECT_TRUE(named(folder_, FtpUploadFolder::kNamePrefix).empty());
     state_->release();
     ASSERT_TRUE(settle(static_cast<size_t>(c_.waiting) + kept)) << "not every recording reached the service";
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    std::vector<int> sent;
-    for (int camera : state_->uploaded) {
-      if (camera != kEarlierCamera) sent.push_back(camera);
-    }
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(sent, cameras);
+    EXPECT_EQ(sentOfChannels(), cameras);
   }
 
   // Recordings deleted by hand from the spool the hub counts: the share is
@@ -795,13 +801,7 @@ class HubFtpDiskRun {
     EXPECT_TRUE(log_.matching({"ftp:", "refused (452)"}).empty());
     EXPECT_TRUE(log_.matching({"ftp:", "cut off"}).empty());
     ASSERT_TRUE(settle(static_cast<size_t>(c_.waiting) + kept)) << "not every recording reached the service";
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    std::vector<int> sent;
-    for (int camera : state_->uploaded) {
-      if (camera != kEarlierCamera) sent.push_back(camera);
-    }
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(sent, cameras);
+    EXPECT_EQ(sentOfChannels(), cameras);
   }
 
   // The two refused are passed over and set aside, kept, the others are

@@ -285,12 +285,7 @@ TEST(HubRecorder, AnUnreachableCameraIsLoggedOncePerChangeNotPerTry) {
   auto mediaLines = [&] { return log.matching({"media: "}).size(); };
   EncryptVideoB2Client recorder(
       refused, kRecorderCamera,
-      [&](int) {
-        LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
-        h.recordsContinuously = [](int) { return false; };
-        h.connected = [] { return false; };
-        return std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
-      },
+      [&](int) { return makeIdleCache(dir.file("spool")); },
       [&](const std::string& body) {
         std::lock_guard<std::mutex> guard(mutex);
         if (stringToJson(body)[0]["camera_activity"].asString() == "record_stop") ++sessionsEnded;
@@ -343,12 +338,7 @@ class QuietCameraRecorder {
   QuietCameraRecorder(const std::string& url, int silenceLimitMs)
       : recorder(
             url, kRecorderCamera,
-            [this](int) {
-              LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
-              h.recordsContinuously = [](int) { return false; };
-              h.connected = [] { return false; };
-              return std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
-            },
+            [this](int) { return makeIdleCache(dir.file("spool")); },
             [this](const std::string& body) {
               const std::string activity = stringToJson(body)[0]["camera_activity"].asString();
               std::lock_guard<std::mutex> guard(mutex);

@@ -14,6 +14,7 @@
 #include "devicehost/HubRelayFixture.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
 #include "support/StallingCameraProcess.h"
+#include "StoreCache.h"
 
 namespace hubrelay {
 
@@ -395,12 +396,7 @@ TEST_F(HubRelayTest, AFrozenCameraIsOneSilenceSaidAtItsStartAndItsEnd) {
     std::atomic<int> sessionsEnded{0};
     EncryptVideoB2Client recorder(
         address, kRelayCamera,
-        [&](int) {
-          LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
-          h.recordsContinuously = [](int) { return false; };
-          h.connected = [] { return false; };
-          return std::make_unique<LocalStorageB2Cache>(h, dir.file("spool"));
-        },
+        [&](int) { return makeIdleCache(dir.file("spool")); },
         [&](const std::string& body) {
           if (stringToJson(body)[0]["camera_activity"].asString() == "record_stop") ++sessionsEnded;
         },

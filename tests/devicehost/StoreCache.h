@@ -66,3 +66,12 @@ inline std::unique_ptr<LocalStorageB2Cache> makeStoreCache(int cameraId, const s
                                                            std::function<void(const std::string&)> report) {
   return makeStoreCache(cameraId, spool, store.caFile(), store.connectTo(), o, std::move(report));
 }
+
+// A cache that stores nothing (motion style, the link down), for tests that
+// watch a recorder's sessions rather than what it records.
+inline std::unique_ptr<LocalStorageB2Cache> makeIdleCache(const std::string& spool) {
+  LocalStorageB2Cache::Hooks h = LocalStorageB2Cache::defaultHooks();
+  h.recordsContinuously = [](int) { return false; };
+  h.connected = [] { return false; };
+  return std::make_unique<LocalStorageB2Cache>(h, spool);
+}
