@@ -370,7 +370,7 @@ TEST(CloudUploadTest, RefusedSegmentsAreSetAsideAndOfferedAgainLater) {
     }
     EXPECT_EQ(keptBytes, refused);
     // Its next try, a minute on: taken and reported, and it leaves.
-    rig.clockAheadMs += UploadSpool::kFirstRetryPauseMs;
+    rig.clockAheadMs += SpoolAside::kFirstRetryPauseMs;
     EXPECT_EQ(rig.uploader->step(), CloudUploader::Outcome::kStored);
     EXPECT_EQ(rig.sent.reports.size(), 2u);
     EXPECT_EQ(rig.sent.errors.size(), 1u);

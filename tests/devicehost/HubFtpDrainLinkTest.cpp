@@ -213,7 +213,7 @@ TEST_P(HubFtpDrainLinkTest, NoPatternOfRefusalsCostsARecording) {
     if (service->sendingKept()) return false;
     const int setAside = static_cast<int>(filesIn(aside) / 2);
     if (taken.load() + setAside == c.waiting && setAside == c.setAside) return true;
-    if (setAside > 0 && filesIn(spoolFolder()) == 0) aheadMs += UploadSpool::kRetryPauseMs;
+    if (setAside > 0 && filesIn(spoolFolder()) == 0) aheadMs += SpoolAside::kRetryPauseMs;
     return false;
   }, kDrainMs)) << taken.load() << " taken";
   EXPECT_EQ(taken.load(), c.taken);

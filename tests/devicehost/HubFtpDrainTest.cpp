@@ -499,4 +499,68 @@ TEST(UnsentDrainTest, RefusedOnesAtTheHeadHoldNothingBack) {
   }
 }
 
+// A recording the link cannot read is offered again on the set-aside
+// schedule, as a refused one is, and given up after days of failed tries;
+// the line that gives it up says what made them fail (its file, or the
+// service once the file could be read again), never a refusal it did not
+// meet. What made each fail is kept across a restart of the spool.
+TEST(UnsentDrainTest, AGiveUpSaysWhatMadeItsTriesFail) {
+  struct Case {
+    const char* name;
+    FileUploadReply later;  // the answer to every offer after the first
+  } cases[] = {
+      {"the file stays unreadable", FileUploadReply::kUnreadable},
+      {"the file is whole again and the service refuses it", FileUploadReply::kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("spool");
+    const auto open = [&] {
+      return std::make_unique<UploadSpool>(folder, UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
+    };
+    auto spool = open();
+    CloudSegment s;
+    s.cameraId = 11;
+    s.objectName = "cut-short.fm";
+    s.startTime = s.createdTime = 1'700'000'000;
+    s.bytes = keptBytes(0);
+    ASSERT_TRUE(spool->push(s));
+    testsupport::LogCapture log;
+    int64_t now = 1'700'000'000'000;
+    int tries = 0;
+    int givenUp = 0;
+    UnsentDrain::Refusals refusals;
+    // A run an hour, the longest pause: each finds its retry due.
+    for (int run = 0; givenUp == 0 && run < 200; ++run) {
+      // A restart in the middle keeps the count of each cause.
+      if (run == 30) {
+        spool.reset();
+        spool = open();
+      }
+      UnsentDrain::Hooks h;
+      h.offer = [&](const std::string&, int, int64_t, int64_t) {
+        return tries++ == 0 ? FileUploadReply::kUnreadable : c.later;
+      };
+      h.stillOurs = [] { return true; };
+      h.nowMs = [&] { return now; };
+      UnsentDrain drain(*spool, kAccount, std::move(h), &refusals);
+      ASSERT_TRUE(eventually([&] { return !drain.running(); }));
+      givenUp = drain.givenUp();
+      now += SpoolAside::kRetryPauseMs;
+    }
+    ASSERT_EQ(givenUp, 1);
+    EXPECT_GE(tries, SpoolAside::kGiveUpTries);
+    EXPECT_EQ(filesIn(spool->asideFolder()), 0u);
+    const std::string why = c.later == FileUploadReply::kUnreadable
+                                ? "given up and deleted: its file could not be read " + std::to_string(tries) + " times"
+                                : "given up and deleted: its store refused it " + std::to_string(tries - 1) +
+                                      " times and its file could not be read once";
+    const std::vector<std::string> said = log.matching({"upload spool:", "given up and deleted"});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("cut-short.fm of camera 11"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(why), std::string::npos) << said[0];
+  }
+}
+
 }  // namespace

@@ -506,7 +506,7 @@ TEST_F(HubFtpServiceTest, ARecordingRefusedIsSetAsideTheNextGoesOnAndItIsOffered
     EXPECT_EQ(named(unsent + "/aside", "").size(), 2u);
     refusedCamera = 0;
   }
-  clockAheadMs += UploadSpool::kFirstRetryPauseMs;
+  clockAheadMs += SpoolAside::kFirstRetryPauseMs;
   ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12, 11}; }));
   ASSERT_TRUE(stepUntil([&] { return !service->sendingKept() && named(unsent + "/aside", "").empty(); }));
 }
@@ -668,7 +668,7 @@ TEST_F(HubFtpServiceTest, RecordingsSetAsideNeverCloseTheHub) {
     std::lock_guard<std::mutex> lock(mutex);
     refusedCamera = 0;
   }
-  clockAheadMs += UploadSpool::kRetryPauseMs;
+  clockAheadMs += SpoolAside::kRetryPauseMs;
   ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12, 11}; }));
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
 }

@@ -794,7 +794,7 @@ TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusal
       // 7 tries in the first hour, then one an hour: three days in.
       {"tried when due", 0, 79},
       // Three days pass at the fourth refusal; the count comes last.
-      {"a PC switched on once a day", kDay, UploadSpool::kGiveUpTries},
+      {"a PC switched on once a day", kDay, SpoolAside::kGiveUpTries},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -846,7 +846,7 @@ TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusal
       ++refusals;
       // A restart in the middle keeps the schedule.
       if (refusals == 10) spool = std::make_unique<UploadSpool>(folder, 2500, UploadSpool::Overflow::kKeepAll);
-      const int64_t pause = UploadSpool::retryPauseMs(refusals);
+      const int64_t pause = SpoolAside::retryPauseMs(refusals);
       pauses.push_back(pause);
       const bool early = spool->frontAside(now + pause - 1, &out, &key, UploadSpool::Bytes::kLeave) && key == tried;
       ASSERT_FALSE(early) << "due before its pause is over, refusal " << refusals;
@@ -861,7 +861,7 @@ TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusal
       EXPECT_EQ(first, (std::vector<int64_t>{kMinute, 2 * kMinute, 4 * kMinute, 8 * kMinute, 16 * kMinute,
                                              32 * kMinute, kHour, kHour}));
     }
-    EXPECT_GE(now - kStart, UploadSpool::kGiveUpAfterMs);
+    EXPECT_GE(now - kStart, SpoolAside::kGiveUpAfterMs);
     EXPECT_FALSE(pathExists(spool->asidePath(tried)));
     const std::vector<std::string> said = log.matching({"upload spool:", "given up and deleted"});
     ASSERT_EQ(said.size(), 1u);

@@ -11,7 +11,7 @@
 
 #include "devicehost/cloud/CloudHttp.h"
 #include "devicehost/cloud/CloudSegment.h"
-#include "devicehost/cloud/UploadSpool.h"
+#include "devicehost/cloud/SpoolFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   CloudSegment segment;
-  if (UploadSpool::parseFacts(input, &segment) && segment.objectName.empty()) abort();
+  if (spoolfiles::parseFacts(input, &segment) && segment.objectName.empty()) abort();
   return 0;
 }

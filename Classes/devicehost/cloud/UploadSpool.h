@@ -12,18 +12,20 @@
 // refusedAgain or release) is never dropped: it may be stored a moment
 // later.
 //
-// Set aside is not lost: a store may refuse a segment for a while (a
-// camera taken off the account and put back, a bucket's policy mended, a
-// service that refuses one announcement in two), so what it refused is
-// kept whatever the aside folder holds and offered again (frontAside):
-// first once the waiting ones are sent, then after pauses doubling from
-// kFirstRetryPauseMs up to kRetryPauseMs. It is given up, deleted and said
-// with its figures, only once it has been refused kGiveUpTries times over
-// kGiveUpAfterMs. Its schedule lies in its facts file, so that a restart
-// neither forgets a refusal nor starts the span again. A segment set aside
-// because it cannot be read is kept too, and never offered again. Only a
-// short disk drops what is set aside (SpoolDisks, for the kDropOldest
-// spools): first of all, before any waiting segment.
+// Set aside is not lost (SpoolAside keeps the aside folder and its
+// schedule): a store may refuse a segment for a while (a camera taken off
+// the account and put back, a bucket's policy mended, a service that
+// refuses one announcement in two), so what it refused is kept whatever
+// the aside folder holds and offered again (frontAside): first once the
+// waiting ones are sent, then after pauses doubling from
+// SpoolAside::kFirstRetryPauseMs up to kRetryPauseMs. It is given up,
+// deleted and said with its figures and what made its tries fail, only
+// once they failed kGiveUpTries times over kGiveUpAfterMs. Its schedule
+// lies in its facts file, so that a restart neither forgets a refusal nor
+// starts the span again. A segment set aside because the spool cannot read
+// it is kept too, and never offered again. Only a short disk drops what is
+// set aside (SpoolDisks, for the kDropOldest spools): first of all, before
+// any waiting segment.
 //
 // The disk is shared with the desktop: the desktop's share of it
 // (DiskSpace::reserve) bounds what the kDropOldest spools keep, not what
@@ -41,43 +43,30 @@
 // Threads: the recorder's thread (or the hub's conversions) pushes, the
 // upload thread takes and removes, and another spool's push on the same
 // disk may drop from it (through SpoolDisks, never holding a spool's
-// mutex); the index and the files are under one mutex. The totals have a
-// lock of their own, held for a few instructions and never while a file is
-// written, so that any thread may read them at every step.
+// mutex); the index and the files, the aside folder's (SpoolAside) too,
+// are under one mutex. The totals have a lock of their own, held for a few
+// instructions and never while a file is written, so that any thread may
+// read them at every step.
 #pragma once
 
 #include <cstdint>
-#include <climits>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "devicehost/cloud/CloudSegment.h"
+#include "devicehost/cloud/SpoolAside.h"
 #include "devicehost/cloud/SpoolDisks.h"
+#include "devicehost/cloud/SpoolFiles.h"
 
 class UploadSpool {
  public:
   // 64 MiB: half an hour of a 300 kbit/s camera while the store is away.
   static constexpr int64_t kDefaultLimitBytes = 64LL * 1024 * 1024;
-  // A refusal that is the store's moment rather than its verdict is over
-  // within a minute or so: the first retry comes after the waiting ones
-  // are sent, the next a minute after that, each pause twice the last.
-  static constexpr int64_t kFirstRetryPauseMs = 60LL * 1000;
-  // At most an hour between tries: 24 a day, each a single announcement
-  // for the hub or one request for a store, however many are set aside.
-  static constexpr int64_t kRetryPauseMs = 60LL * 60 * 1000;
-  // Given up only after three days of refusals: what makes a store refuse
-  // a sound recording (a camera taken off the account, storage that ran
-  // out, a policy) is a person's to mend, and a weekend away plus a day
-  // leaves them the time. Recordings older than that are also past what
-  // the service usually keeps.
-  static constexpr int64_t kGiveUpAfterMs = 3LL * 24 * 60 * 60 * 1000;
-  // And only after this many refusals, so that a PC switched on only now
-  // and then does not give up on the few tries it made: a day of tries
-  // at the longest pause.
-  static constexpr int kGiveUpTries = 24;
-
   enum class Overflow { kDropOldest, kKeepAll };
+  // Why a try of a set-aside segment failed, and whether it was given up.
+  using Cause = SpoolAside::Cause;
+  using Retry = SpoolAside::Retry;
 
   // What the spool holds, as one consistent reading.
   struct Totals {
@@ -123,9 +112,10 @@ class UploadSpool {
   void remove(const std::string& key);
   // Moves a segment out of the queue into the aside folder, where it is
   // kept whatever the folder holds. refusedAtMs (wall clock): when its
-  // store refused it, from which it is offered again (frontAside); 0: it
-  // cannot be read, and is never offered again.
-  void setAside(const std::string& key, int64_t refusedAtMs = 0);
+  // store refused it (or its sender could not read it: cause), from which
+  // it is offered again (frontAside); 0: the spool cannot read it, and it
+  // is never offered again.
+  void setAside(const std::string& key, int64_t refusedAtMs = 0, Cause cause = Cause::kRefused);
   // The oldest set-aside segment newer than after whose retry is due at
   // nowMs, handed out as front does (kLeave: the file is at asidePath).
   // One whose facts or data cannot be read is passed over, never offered.
@@ -136,13 +126,12 @@ class UploadSpool {
   bool asideDue(int64_t nowMs) const;
   // A set-aside segment was stored after all: its files go.
   void removeAside(const std::string& key);
-  // A set-aside segment offered again was refused again at nowMs: kept for
-  // the next try, or given up (its files deleted, said with its figures)
-  // once refused kGiveUpTries times over kGiveUpAfterMs.
-  enum class Retry { kKept, kGivenUp };
-  Retry refusedAgain(const std::string& key, int64_t nowMs);
-  // The pause before the retry after that many refusals.
-  static int64_t retryPauseMs(int refusals);
+  // A set-aside segment offered again was refused again at nowMs, or its
+  // sender could not read it (cause): kept for the next try, or given up
+  // (its files deleted, said with its figures and the cause of its
+  // failures) once they came SpoolAside::kGiveUpTries times over
+  // kGiveUpAfterMs.
+  Retry refusedAgain(const std::string& key, int64_t nowMs, Cause cause = Cause::kRefused);
   // The send of key is over and it stays waiting (a failed or unmade
   // upload): from now on it may go for newer segments like any other.
   void release(const std::string& key);
@@ -168,25 +157,12 @@ class UploadSpool {
   int64_t asideBytes() const { return totals().aside; }
   const std::string& folder() const { return folder_; }
 
-  // A segment's facts file into segment (bytes untouched); false when the
-  // text names no object or holds a time that is no 64-bit number.
-  static bool parseFacts(const std::string& text, CloudSegment* segment);
-
  private:
   // The sizes of a waiting segment's two files.
   struct Sizes {
     int64_t data = 0;
     int64_t facts = 0;
   };
-  // A set-aside segment's refusals, kept in its facts file: the first and
-  // the last (wall clock ms) and how many.
-  struct Refusals {
-    int64_t first = 0;
-    int64_t last = 0;
-    int count = 0;
-  };
-  static constexpr int64_t kNever = INT64_MAX;
-
   // What SpoolDisks may drop to keep the desktop's share, and calls only
   // holding the disk's lock and no spool's mutex; each takes mutex_.
   friend class SpoolDisks;
@@ -203,21 +179,15 @@ class UploadSpool {
   std::unique_lock<std::mutex> turnToWrite(int64_t data, int64_t facts, const std::string& objectName);
 
   void indexFolderLocked();
-  // Reads the segment at base into out; how it went.
-  enum class Read { kRead, kMomentary, kBroken };
-  Read readLocked(const std::string& base, Bytes bytes, CloudSegment* out);
+  // Reads the segment at base into out; how it went (a momentary failure
+  // said once until a read goes through).
+  spoolfiles::Read readLocked(const std::string& base, Bytes bytes, CloudSegment* out);
   std::string newKeyLocked(const CloudSegment& segment);
   void addWaitingLocked(const std::string& key, Sizes sizes);
   void removeLocked(const std::string& key);
   // Out of the index and the totals; the files are the caller's.
   void forgetLocked(std::map<std::string, Sizes>::iterator it);
-  void setAsideLocked(const std::string& key, int64_t refusedAtMs);
-  void removeAsideFileLocked(const std::string& fileName);
-  // Both files of a set-aside segment, and its schedule.
-  void removeAsideLocked(const std::string& stem);
-  // Writes the facts of a set-aside segment anew with its refusals, and
-  // sets its next try; false when they could not be written.
-  bool keepRefusalsLocked(const std::string& stem, const std::string& factsText, const Refusals& refusals);
+  void setAsideLocked(const std::string& key, int64_t refusedAtMs, Cause cause);
   void dropBeyondLimitLocked();
   void publishLocked();
 
@@ -228,17 +198,12 @@ class UploadSpool {
   mutable std::mutex mutex_;
   int sequence_ = 0;                      // under mutex_
   std::map<std::string, Sizes> waiting_;  // under mutex_: by key, which is age order
-  std::map<std::string, int64_t> aside_;  // under mutex_: the aside folder's files and sizes, by name
-  // Under mutex_: when each set-aside segment (by stem) is due to be
-  // offered again (kNever: it cannot be); 0 for those a previous run left,
-  // whose schedule is read from their facts when they are offered.
-  std::map<std::string, int64_t> asideDue_;
   int64_t waitingData_ = 0;               // under mutex_: the waiting ".fm" files, held to the limit
   int64_t waitingFiles_ = 0;              // under mutex_: every file of the folder, strays too
-  int64_t asideFiles_ = 0;                // under mutex_
   std::string sending_;                   // under mutex_: the key front handed out; empty: none
   bool readWaits_ = false;                // under mutex_: the oldest could not be read for want of descriptors
   int limitDrops_ = 0;                    // under mutex_: dropped past the limit since one was sent
+  SpoolAside aside_;                      // under mutex_: called only holding it
   // The spools of this folder's disk (kDropOldest only); set once built.
   SpoolDisks::Disk* disk_ = nullptr;
 

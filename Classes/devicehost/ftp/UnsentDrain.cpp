@@ -131,7 +131,7 @@ UnsentDrain::End UnsentDrain::answered(FileUploadReply reply, const std::string&
       return End::kRunning;
     case FileUploadReply::kUnreadable:
       // The link has said why; no answer of the service's is needed.
-      putAside(key, cameraId, "the link cannot read it");
+      putAside(key, cameraId, "the link cannot read it", UploadSpool::Cause::kUnreadable);
       return End::kRunning;
     case FileUploadReply::kRefused:
       run.lastTaken = false;
@@ -171,17 +171,21 @@ UnsentDrain::End UnsentDrain::offerSetAside() {
     std::string key;
     if (!spool_.frontAside(nowMs(), &s, &key, UploadSpool::Bytes::kLeave, after)) return End::kRunning;
     after = key;
-    switch (offer(spool_.asidePath(key), s.cameraId, s.startTime, s.endTime)) {
+    const FileUploadReply reply = offer(spool_.asidePath(key), s.cameraId, s.startTime, s.endTime);
+    switch (reply) {
       case FileUploadReply::kTaken:
         ++taken_;
         ++takenAgain_;
         spool_.removeAside(key);
         break;
       case FileUploadReply::kRefused:
-      case FileUploadReply::kUnreadable:
-        // Its schedule moves on; the spool says it when it gives up.
-        if (spool_.refusedAgain(key, nowMs()) == UploadSpool::Retry::kGivenUp) ++givenUp_;
+      case FileUploadReply::kUnreadable: {
+        // Its schedule moves on; the spool says it, and why, when it gives up.
+        const auto cause = reply == FileUploadReply::kUnreadable ? UploadSpool::Cause::kUnreadable
+                                                                 : UploadSpool::Cause::kRefused;
+        if (spool_.refusedAgain(key, nowMs(), cause) == UploadSpool::Retry::kGivenUp) ++givenUp_;
         break;
+      }
       case FileUploadReply::kTryLater:
         spool_.release(key);
         return End::kTryLater;
@@ -214,7 +218,7 @@ bool UnsentDrain::refusedForGood(const std::string& key) {
   return r.runs >= kRunsForGood || now - r.firstMs >= kRefusedForGoodMs;
 }
 
-void UnsentDrain::putAside(const std::string& key, int cameraId, const char* why) {
+void UnsentDrain::putAside(const std::string& key, int cameraId, const char* why, SpoolAside::Cause cause) {
   // The first is named; the rest are counted in the owner's line at the
   // end of the run.
   if (!asideSaid_) {
@@ -226,6 +230,6 @@ void UnsentDrain::putAside(const std::string& key, int cameraId, const char* why
   // One the link cannot read is offered again on the same schedule: the
   // file may be whole again (a disk that was full, a file cut short by
   // hand) and a try costs only an open.
-  spool_.setAside(key, nowMs());
+  spool_.setAside(key, nowMs(), cause);
   ++setAside_;
 }

@@ -42,6 +42,7 @@
 #include <thread>
 
 #include "core/link/FileUploadReply.h"
+#include "devicehost/cloud/SpoolAside.h"
 
 class UploadSpool;
 struct CloudSegment;
@@ -140,7 +141,8 @@ class UnsentDrain {
   int64_t nowMs() const;
   // A refusal of key noted; true when it is now a verdict on that one.
   bool refusedForGood(const std::string& key);
-  void putAside(const std::string& key, int cameraId, const char* why);
+  void putAside(const std::string& key, int cameraId, const char* why,
+                SpoolAside::Cause cause = SpoolAside::Cause::kRefused);
 
   UploadSpool& spool_;
   const int accountId_;
