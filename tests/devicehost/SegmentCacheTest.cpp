@@ -499,9 +499,14 @@ TEST(UploadSpoolTest, KeepsSegmentsAcrossRestartsOldestFirstWithinItsLimit) {
   // A write cut short by a killed process leaves data without facts.
   ASSERT_TRUE(testsupport::writeFile(folder + "/0000000000000001_000009.fm", "cut"));
   ASSERT_TRUE(testsupport::writeFile(folder + "/x.fm.part", "cut"));
+  // And a set-aside segment's retry schedule half rewritten.
+  ASSERT_TRUE(makeFolders(folder + "/aside"));
+  ASSERT_TRUE(testsupport::writeFile(folder + "/aside/0000000000000002_000009.json.part", "{\"cut"));
   UploadSpool again(folder, 250);
   EXPECT_FALSE(pathExists(folder + "/0000000000000001_000009.fm"));
   EXPECT_FALSE(pathExists(folder + "/x.fm.part"));
+  EXPECT_FALSE(pathExists(folder + "/aside/0000000000000002_000009.json.part"));
+  EXPECT_EQ(again.asideBytes(), 0);
   CloudSegment s;
   std::string key;
   ASSERT_TRUE(again.front(&s, &key));

@@ -34,6 +34,12 @@ std::string causeOf(int tries, int unreadable) {
 
 SpoolAside::SpoolAside(std::string folder) : folder_(std::move(folder)) {
   for (const FolderEntry& e : scanFolder(folder_, 0, true).entries) {
+    // A process killed while it rewrote a segment's facts (its retry
+    // schedule) leaves the new facts half written: the old ones stand.
+    if (spoolfiles::endsWith(e.fileName, spoolfiles::kPartial)) {
+      deleteFile(e.fullPath);
+      continue;
+    }
     files_[e.fileName] = e.status.st_size;
     bytes_ += e.status.st_size;
     due_.emplace(spoolfiles::stemOf(e.fileName), 0);
