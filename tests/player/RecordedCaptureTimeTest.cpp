@@ -371,7 +371,9 @@ TEST_F(RecordedCaptureTimeTest, ThisPcsRecorderAfterMinutesShowsEachPictureAtIts
 
   // The segments the recorder handed on, into the store.
   std::vector<CloudSegment> segments = takeSegments(spool);
-  ASSERT_EQ(segments.size(), 4u) << "two sparse segments, then two steady ones";
+  // The closing key picture opened a segment of its own, which the stop
+  // handed on too.
+  ASSERT_EQ(segments.size(), 5u) << "two sparse segments, two steady ones, then the closing key picture";
   const CloudSegment& first = segments[2];
   const CloudSegment& second = segments[3];
   // Segment starts are the wall clock in whole seconds.
@@ -389,8 +391,11 @@ TEST_F(RecordedCaptureTimeTest, ThisPcsRecorderAfterMinutesShowsEachPictureAtIts
         << "frame " << p.frame << " captured " << captured[p.frame] - wallAtAttach << " ms after the attach, shown "
         << p.shown - wallAtAttach;
   }
-  // The pictures went on into the next segment, and the slider with them.
-  EXPECT_EQ(view->recordedPlayback()->currentPath(), secondPath);
+  // The pictures went on into the next segment (or on to the closing key
+  // picture's after it), and the slider with them.
+  const std::string restPath = "/" + std::to_string(segments[4].startTime) + ".fm";
+  const std::string path = view->recordedPlayback()->currentPath();
+  EXPECT_TRUE(path == secondPath || path == restPath) << path;
   const int64_t pageStart = view->timeline()->currentPage().start;
   EXPECT_NEAR(static_cast<double>(view->slider()->getValue()),
               static_cast<double>((seen.back().shown - pageStart) / 1000), 1.0);
