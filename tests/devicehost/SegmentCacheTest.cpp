@@ -246,6 +246,45 @@ TEST(SegmentCache, TheRestOfASessionIsASegmentOfItsOwn) {
   }
 }
 
+// A frozen RTSP camera: the media library hands out the picture its parser
+// held only when its socket time-out (5 s) ends the wait, and the session
+// ends at the silence limit (10 s after the last media). The picture is
+// kept, but the rest ends where the camera's media did, as the recorder
+// says: not 5 s later, nor at the session's end.
+TEST(SegmentCache, TheRestEndsWithTheCamerasLastMediaNotWithAPictureHandedOutLate) {
+  struct Row {
+    const char* name;
+    int64_t quietMs;   // what the recorder says at the end; 0: nothing
+    int64_t endAfter;  // the rest's end after its start
+  } rows[] = {
+      {"the recorder knows the last media", 10'000, 29'800},
+      {"it does not: the last unit's arrival", 0, 34'800},
+      {"media after the last unit: the last unit's arrival", 1, 34'800},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CacheRig rig;
+    std::string rest;
+    for (int k = 0; k < 90; ++k) {
+      const std::string g = rig.group(1000 + 1000 * k, 200, 4, 50);
+      if (k >= 60) rest += g;
+    }
+    // The last group's last unit came 800 ms into its second.
+    rig.now += 4800;
+    const std::string held(60, 'h');
+    rig.cache->addPacket(kCamera, false, 0, held, &rig.motion);
+    rest += held;
+    rig.now += 5000;
+    rig.cache->handOffRest(r.quietMs);
+    std::vector<CloudSegment> segments = rig.drain();
+    ASSERT_EQ(segments.size(), 2u);
+    const CloudSegment& s = segments[1];
+    EXPECT_EQ(s.bytes.substr(FmFileHeader::kSize), rest);
+    EXPECT_EQ(s.startTime, kEpochMs + 60'000);
+    EXPECT_EQ(s.endTime - s.startTime, r.endAfter);
+  }
+}
+
 // Nothing is handed off that could not be read or was not asked for.
 TEST(SegmentCache, TheRestOfASessionWithoutAKeyFrameOrOutsideTheScheduleIsNoSegment) {
   struct Row {

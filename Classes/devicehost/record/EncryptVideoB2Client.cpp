@@ -1,10 +1,12 @@
 #include "devicehost/record/EncryptVideoB2Client.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
 #include "cocos2d.h"
 #include "core/base/FrameCmd.h"
+#include "core/base/SteadyClock.h"
 #include "core/link/GatewayFrame.h"
 #include "core/link/GatewayLinkPort.h"
 #include "core/media/MediaLog.h"
@@ -184,10 +186,11 @@ void EncryptVideoB2Client::openRtsp() {
     ++written_;
   }
   feed_->close();
-  // The session's last seconds go to the spool now, whatever ended it;
-  // the uploads go on between sessions (a camera gone dark may stay
-  // away) and stop with the recorder.
-  if (cache_) cache_->handOffRest();
+  // The session's last seconds go to the spool now, whatever ended it,
+  // closed at the camera's last media; the uploads go on between sessions
+  // (a camera gone dark may stay away) and stop with the recorder.
+  const int64_t lastMedia = source.lastMediaMs();
+  if (cache_) cache_->handOffRest(lastMedia < 0 ? 0 : std::max<int64_t>(1, SteadyClock::systemMs() - lastMedia));
   if (running_) endedWithError_ = true;
   fprintf(stderr, "total packets %i\n", written_.load());
 }

@@ -97,11 +97,14 @@ void LocalStorageB2Cache::stop() {
   if (uploader_) uploader_->stop();
 }
 
-void LocalStorageB2Cache::handOffRest() {
+void LocalStorageB2Cache::handOffRest(int64_t quietMs) {
   // The last unit's arrival is the true end: a session ends some time
   // after its camera went quiet, and the last key frame's whole second
-  // would cut off the group that followed it.
-  const int64_t lastUnit = lastUnitMs_.load();
+  // would cut off the group that followed it. A unit handed out after the
+  // camera's last media (the media library's held picture, up to its
+  // socket time-out later) was sent before: it does not move the end.
+  int64_t lastUnit = lastUnitMs_.load();
+  if (quietMs > 0 && lastUnit > 0) lastUnit = std::min(lastUnit, hooks_.nowMs() - quietMs);
   if (continuous_) {
     if (fill_ == 0 || header_.indexSizes[0] == 0) return;
     segmentEnd_ = std::max(segmentStart_, lastUnit);

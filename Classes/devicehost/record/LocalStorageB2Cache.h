@@ -99,7 +99,11 @@ class LocalStorageB2Cache {
   // and the group being collected). Nothing without a key unit, outside
   // the schedule, or without motion in the motion style. Recorder thread,
   // or any thread once the recorder's has ended.
-  void handOffRest();
+  // quietMs: how long before now the camera's last media came, when the
+  // caller's source knows it (0: it does not). A unit received later
+  // was sent no later than that (a picture the media library held
+  // through its own socket time-out), so the rest is closed there.
+  void handOffRest(int64_t quietMs = 0);
   // handOffRest, then the uploader stops (what waits stays in the spool
   // for the next start).
   void stop();
