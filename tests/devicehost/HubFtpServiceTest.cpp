@@ -517,7 +517,8 @@ TEST_F(HubFtpServiceTest, ARecordingRefusedIsSetAsideTheNextGoesOnAndItIsOffered
 // service once the link is back, once; the first whose clip would take
 // what waits past the limit is refused at its STOR (452), before any of its
 // bytes, and so is every one after it until room comes back. The log says how many wait, and when refusing
-// begins and ends, once each.
+// begins and ends, once each; the recordings kept while the service did
+// not take any are said at the first and counted at the take that ends it.
 TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAnsweredIsLost) {
   testsupport::LogCapture log;
   linkDown = true;
@@ -560,7 +561,9 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   EXPECT_EQ(curlReply(port, "42-12", file), 452);
   EXPECT_EQ(log.matching({"ftp:", "recordings waiting for the service hold", "refused (452) until some are sent"}).size(),
             1u);
-  EXPECT_EQ(log.matching({"ftp:", "recordings waiting for it: 3"}).size(), 1u);
+  // The first kept is said; the ones after it only counted.
+  EXPECT_EQ(log.matching({"ftp:", "did not take a recording"}).size(), 1u);
+  EXPECT_EQ(log.matching({"ftp:", "did not take a recording of camera 11; recordings waiting for it: 1"}).size(), 1u);
 
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -578,6 +581,15 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   EXPECT_TRUE(named(unsent, "").empty());
   EXPECT_EQ(log.matching({"ftp:", "uploads are taken again"}).size(), 1u);
   EXPECT_EQ(log.matching({"ftp:", "recordings waiting for the service hold"}).size(), 1u);
+  // The outage's count, once, when the service took again: the three
+  // kept before the link came back, and the last one too unless its
+  // conversion ended after that.
+  const std::vector<std::string> ended = log.matching({"ftp:", "takes recordings again"});
+  ASSERT_EQ(ended.size(), 1u);
+  const bool counted = ended[0].find("again; 3 recordings it did not take were kept meanwhile") != std::string::npos ||
+                       ended[0].find("again; 4 recordings it did not take were kept meanwhile") != std::string::npos;
+  EXPECT_TRUE(counted) << ended[0];
+  EXPECT_EQ(log.matching({"ftp:", "did not take a recording"}).size(), 1u);
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
 }
 

@@ -94,6 +94,7 @@ HubFtpService::~HubFtpService() {
   // Each converter's destructor joins its thread.
   converters_.clear();
   drain_.reset();
+  sayOutageEnd("the shutdown comes before the service takes recordings again");
 }
 
 void HubFtpService::sweep() {
@@ -526,9 +527,32 @@ bool HubFtpService::keepUnsent(int accountId, const std::string& path, int camer
   // Moved, not copied: a recording never needs a third copy of its clip's
   // size on the disk, nor its bytes in memory.
   if (!spool.pushFile(s, path)) return false;
-  cocos2d::log("ftp: the service did not take a recording of camera %d; recordings waiting for it: %d", cameraId,
-               spool.count());
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(outageMutex_);
+    first = keptInOutage_++ == 0;
+    outageAccount_ = accountId;
+  }
+  // A backlog of a thousand while the link is down is not a thousand lines:
+  // the first says it began, the take that ends it says how many.
+  if (first) {
+    cocos2d::log("ftp: the service did not take a recording of camera %d; recordings waiting for it: %d (the next ones "
+                 "it does not take are counted, said when it takes again)",
+                 cameraId, spool.count());
+  }
   return true;
+}
+
+void HubFtpService::sayOutageEnd(const char* why) {
+  int kept = 0, account = 0;
+  {
+    std::lock_guard<std::mutex> lock(outageMutex_);
+    std::swap(kept, keptInOutage_);
+    account = outageAccount_;
+  }
+  if (kept == 0) return;
+  cocos2d::log("ftp: %s; %d recordings it did not take were kept meanwhile; recordings waiting for it: %d", why, kept,
+               spoolOf(account).count());
 }
 
 void HubFtpService::noteServiceAnswer(FileUploadReply reply) {
@@ -537,6 +561,7 @@ void HubFtpService::noteServiceAnswer(FileUploadReply reply) {
       ++serviceTakes_;
       refusedInARow_ = 0;
       serviceAnswer_ = ServiceAnswer::kTaking;
+      sayOutageEnd("the service takes recordings again");
       return;
     case FileUploadReply::kTryLater:
       lastRefusal_ = HubUploadRoom::Held::Said::kTryLater;

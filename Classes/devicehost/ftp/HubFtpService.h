@@ -171,6 +171,9 @@ class HubFtpService {
   // takes recordings now, so the share opens at once rather than after the
   // file offered (the first of a backlog may take long) has gone whole.
   void noteAnnouncementTaken();
+  // Any thread: the recordings kept while the service did not take any,
+  // said once and forgotten (it takes again, or the service shuts down).
+  void sayOutageEnd(const char* why);
   // Starts sending the signed-in account's kept recordings, one after
   // another on a thread of their own (UnsentDrain), while it is a hub and
   // none is being sent, and those set aside whose retry is due; after "try
@@ -212,6 +215,12 @@ class HubFtpService {
   // Its last refusal, for the log's word while it is not taking them.
   std::atomic<HubUploadRoom::Held::Said> lastRefusal_{HubUploadRoom::Held::Said::kTryLater};
   std::atomic<int64_t> serviceTakes_{0};  // recordings taken, fresh or kept
+  // Recordings kept since the service last took one: the first is said,
+  // the rest only counted, and the count said when it takes again (or at
+  // the shutdown), so that an outage of a thousand recordings is two lines.
+  std::mutex outageMutex_;
+  int keptInOutage_ = 0;    // under outageMutex_; 0: the service takes
+  int outageAccount_ = 0;   // under outageMutex_: whose spool they wait in
   // Worker thread between runs, the drain's while one runs.
   UnsentDrain::Refusals unsentRefusals_;
   struct Conversion {
