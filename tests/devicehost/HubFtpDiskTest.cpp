@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -96,10 +97,19 @@ enum class Road {
   // Recordings waiting past their share, the two oldest of which the
   // service refuses for good: it takes the others, then the channels.
   kTwoRefusedForGood,
+  // The same with the forty oldest refused, a camera uploading meanwhile.
+  kFortyRefusedForGood,
+  // The service refuses every recording of channel 1 for good and takes
+  // channel 2's; both upload, one clip after another, side by side.
+  kOneCameraRefused,
 };
 
 struct DiskCase {
   const char* name;
+  // Of the recordings waiting at the start, the oldest ones the service
+  // refuses for good (kTwoRefusedForGood, kFortyRefusedForGood); of the
+  // channels' uploads, how many each sends one after another
+  // (kFortyRefusedForGood, kOneCameraRefused).
   int64_t disk;      // a file system of this size; 0: the test's own, its free space told by a hook
   int64_t toldFree;  // with disk 0
   int firstClipMB;   // a clip of about this size kept and sent first; 0: a fresh start
@@ -117,6 +127,8 @@ struct DiskCase {
   int64_t waitingBytes = kMiB;  // each
   int64_t pace = 0;             // bytes a second each channel sends; 0: as fast as it can
   int deletedByHand = 0;        // of the recordings waiting, the newest deleted by hand once the hub runs
+  int refusedWaiting = 0;       // of the recordings waiting, the oldest refused for good
+  int clips = 0;                // of each channel, one after another
 };
 
 // 64 MiB: 6 clips of 6 MB and their recordings need 72 MB, the disk keeps
@@ -177,7 +189,23 @@ const DiskCase kCases[] = {
     {.name = "1 GiB disk, 300 of 1 MiB waiting past their share, the 2 oldest refused for good, 16 clips of 2 MB "
              "at once",
      .disk = kGiB, .channels = 16, .clipMB = 2, .minKept = 16, .maxKept = 16, .road = Road::kTwoRefusedForGood,
-     .waiting = 300},
+     .waiting = 300, .refusedWaiting = 2},
+    // The drain passes over the forty, one refusal after another, while a
+    // camera uploads: the service takes that camera's recordings, so it is
+    // never refused, whatever the drain meets.
+    {.name = "1 GiB disk, 300 of 1 MiB waiting past their share, the 40 oldest refused for good, a camera sending "
+             "20 clips of 2 MB meanwhile",
+     .disk = kGiB, .channels = 1, .clipMB = 2, .minKept = 20, .maxKept = 20, .road = Road::kFortyRefusedForGood,
+     .waiting = 300, .refusedWaiting = 40, .clips = 20},
+    // Channel 1 refused for good, 15 clips of 30 MB (450 MB, past the
+    // share of the disk's 512 MiB); channel 2, 30 clips of 2 MB: channel 1
+    // is held to the share on its own, channel 2 is never refused, and
+    // every clip answered 226 is taken or still kept. The clips follow
+    // each other as fast as they go, not at a camera's pace: the room
+    // judges what lies on the disk, not the time between.
+    {.name = "512 MiB disk, channel 1 refused for good sending 15 clips of 30 MB, channel 2 sending 30 of 2 MB",
+     .disk = 512 * kMiB, .channels = 2, .clipMB = 30, .minKept = 30, .maxKept = 30, .road = Road::kOneCameraRefused,
+     .clips = 15},
 };
 
 // A channel's final reply comes this soon after its last byte however
@@ -225,6 +253,7 @@ struct Service {
   std::vector<int> events;    // under mutex
   std::atomic<bool> linkDown{false};
   std::atomic<int> toldTryLater{0};
+  std::atomic<int> offers{0};  // begun, whatever their answer
   // Through the link: announcements the service said "yes" to, and offers
   // that have returned.
   std::atomic<int> accepted{0};
@@ -314,6 +343,10 @@ class HubFtpDiskRun {
       firstOfferSlow();
     } else if (c_.road == Road::kTwoRefusedForGood) {
       twoRefusedForGood();
+    } else if (c_.road == Road::kFortyRefusedForGood) {
+      fortyRefusedForGood();
+    } else if (c_.road == Road::kOneCameraRefused) {
+      oneCameraRefused();
     } else if (c_.addresses > 0) {
       pastTheLimit();
     } else if (c_.channels > 0) {
@@ -346,12 +379,16 @@ class HubFtpDiskRun {
     h.converter.headerKey = [] { return std::string("server-key-16byt"); };
     h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
     std::shared_ptr<Service> state = state_;
-    h.converter.upload = [state](const std::string&, int camera, int64_t, int64_t) {
+    const DiskCase& c = c_;
+    h.converter.upload = [state, &c](const std::string&, int camera, int64_t, int64_t) {
+      ++state->offers;
       if (state->linkDown) {
         ++state->toldTryLater;
         return FileUploadReply::kTryLater;
       }
-      if (camera == kRefusedCamera) return FileUploadReply::kRefused;
+      if (camera == kRefusedCamera || (c.road == Road::kOneCameraRefused && camera == 1)) {
+        return FileUploadReply::kRefused;
+      }
       std::unique_lock<std::mutex> lock(state->mutex);
       if (state->silent) {
         ++state->unanswered;
@@ -628,7 +665,7 @@ class HubFtpDiskRun {
     UploadSpool spool(spoolFolder(), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
     for (int i = 0; i < c_.waiting; ++i) {
       CloudSegment s;
-      s.cameraId = c_.road == Road::kTwoRefusedForGood && i < 2 ? kRefusedCamera : kEarlierCamera;
+      s.cameraId = i < c_.refusedWaiting ? kRefusedCamera : kEarlierCamera;
       s.objectName = "earlier-" + std::to_string(i) + ".fm";
       s.createdTime = 1000 + i;
       s.bytes.assign(static_cast<size_t>(c_.waitingBytes), static_cast<char>('a' + i % 26));
@@ -823,6 +860,113 @@ class HubFtpDiskRun {
     ASSERT_TRUE(settle(others + kept)) << "not every recording reached the service";
     EXPECT_EQ(named(spoolFolder() + "/aside", "").size(), 4u) << "a recording set aside was lost";
     EXPECT_TRUE(log_.matching({"deleted"}).empty());
+  }
+
+  // Channel camera's clips of mb MB, one after another: their final
+  // replies.
+  std::vector<std::string> oneAfterAnother(int camera, int mb, int clips) {
+    std::vector<std::string> replies;
+    for (int i = 0; i < clips; ++i) {
+      const std::vector<std::string> r = record({camera}, mb);
+      replies.insert(replies.end(), r.begin(), r.end());
+    }
+    return replies;
+  }
+
+  // Each sender on a thread of its own, the service stepped meanwhile as
+  // the link's worker steps it (ten times as often), until all are done.
+  void whileStepping(const std::vector<std::function<void()>>& senders) {
+    std::atomic<size_t> running{senders.size()};
+    std::vector<std::thread> threads;
+    for (const auto& send : senders) {
+      threads.emplace_back([&running, &send] {
+        send();
+        --running;
+      });
+    }
+    while (running > 0) {
+      service_->step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (std::thread& t : threads) t.join();
+  }
+
+  size_t uploadedOf(int camera) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return static_cast<size_t>(std::count(state_->uploaded.begin(), state_->uploaded.end(), camera));
+  }
+
+  // The forty refused at the head meet the drain while a camera uploads:
+  // the service takes that camera's recordings, and none of them is
+  // refused; then every recording but the forty reaches the service, and
+  // the forty are kept.
+  void fortyRefusedForGood() {
+    // The service has answered the first offer (the drain offers the next
+    // only once it has): no answer yet would be no "yes".
+    ASSERT_TRUE(eventually([&] {
+      service_->step();
+      return state_->offers >= 2;
+    }, kSettleMs)) << "the service was not offered the waiting recordings";
+    std::vector<std::string> replies;
+    whileStepping({[&] { replies = oneAfterAnother(1, c_.clipMB, c_.clips); }});
+    ASSERT_EQ(replies.size(), static_cast<size_t>(c_.clips));
+    for (const std::string& reply : replies) EXPECT_EQ(reply, "1 end 226") << "refused while the drain met refusals";
+    const size_t others = static_cast<size_t>(c_.waiting - c_.refusedWaiting);
+    std::printf("disk case \"%s\": %zu of %d answered 226, %zu of the others taken by then\n", c_.name,
+                static_cast<size_t>(std::count(replies.begin(), replies.end(), "1 end 226")), c_.clips,
+                uploadedOf(kEarlierCamera));
+    ASSERT_TRUE(eventually([&] {
+      service_->step();
+      return uploadedOf(kEarlierCamera) == others && uploadedOf(1) == replies.size() && !service_->sendingKept() &&
+             service_->conversions() == 0;
+    }, kSettleMs)) << uploadedOf(kEarlierCamera) << " of the others taken, " << uploadedOf(1) << " of the camera's";
+    EXPECT_EQ(named(spoolFolder(), "").size() + named(spoolFolder() + "/aside", "").size(),
+              2u * static_cast<size_t>(c_.refusedWaiting)) << "a refused recording was lost";
+    EXPECT_TRUE(log_.matching({"ftp:", "refused (452)"}).empty());
+    EXPECT_TRUE(log_.matching({"deleted"}).empty());
+  }
+
+  // Channel 1, whose recordings the service refuses, is held to the share
+  // alone; channel 2, whose recordings it takes, is never refused; every
+  // clip answered 226 is taken or kept, and nothing is left in the upload
+  // folder.
+  void oneCameraRefused() {
+    std::vector<std::string> refused, taken;
+    whileStepping({[&] { refused = oneAfterAnother(1, c_.clipMB, c_.clips); },
+                   [&] { taken = oneAfterAnother(2, 2, 2 * c_.clips); }});
+    ASSERT_EQ(refused.size(), static_cast<size_t>(c_.clips));
+    ASSERT_EQ(taken.size(), static_cast<size_t>(2 * c_.clips));
+    size_t kept = 0;
+    for (const std::string& reply : refused) {
+      if (reply == "1 end 226") {
+        ++kept;
+      } else {
+        EXPECT_TRUE(reply == "1 end 452" || reply == "1 stor 452") << reply;
+      }
+    }
+    for (const std::string& reply : taken) EXPECT_EQ(reply, "2 end 226") << "refused for another camera's recordings";
+    ASSERT_TRUE(eventually([&] {
+      service_->step();
+      return service_->conversions() == 0 && named(folder_, "").empty() && uploadedOf(2) == taken.size();
+    }, kSettleMs)) << uploadedOf(2) << " of channel 2's taken";
+    const std::string aside = spoolFolder() + "/aside";
+    const size_t keptFiles = named(spoolFolder(), "").size() + named(aside, "").size();
+    const int64_t held = scanFolder(spoolFolder(), 0, true).totalSize + scanFolder(aside, 0, true).totalSize;
+    const int64_t share = (freeOn(folder_) + held) / 4;
+    std::printf("disk case \"%s\": channel 1 %zu of %d answered 226, %.1f MB kept (share %.1f MB); channel 2 %zu "
+                "of %d answered 226\n", c_.name, kept, c_.clips, static_cast<double>(held) / 1e6,
+                static_cast<double>(share) / 1e6, static_cast<size_t>(std::count(taken.begin(), taken.end(),
+                "2 end 226")), 2 * c_.clips);
+    EXPECT_EQ(uploadedOf(1), 0u);
+    EXPECT_EQ(keptFiles, 2 * kept) << "a recording answered 226 was lost";
+    // Held to the share: some let in, the rest turned away, what is kept
+    // past the share by at most the clip let in last.
+    EXPECT_GE(kept, 2u);
+    EXPECT_LT(kept, static_cast<size_t>(c_.clips)) << "channel 1 was never held to the share";
+    EXPECT_LE(held, share + fileBytes(clipPath(clips_, c_.clipMB)) + 2 * HubUploadRoom::kStepBytes);
+    EXPECT_FALSE(log_.matching({"ftp:", "new uploads of camera 1 are refused (452)"}).empty());
+    EXPECT_TRUE(log_.matching({"ftp:", "refused (452) until some are sent"}).empty());
+    EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty());
   }
 
   // A camera cut off for the share tries the same clip again: refused at

@@ -594,57 +594,73 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
 }
 
 // The share's refusal says what the service last said of the recordings
-// offered to it: "try later" (the link down), or its own "no" to each of
-// two in a row, never one for the other.
+// offered to it: "try later" (the link down), never a "no" it did not say.
 TEST_F(HubFtpServiceTest, TheSharesRefusalSaysWhatTheServiceLastSaid) {
-  struct Row {
-    const char* name;
-    bool refuses;  // the service says "no" once the link is up
-    const char* said;
-    const char* notSaid;
-  } rows[] = {
-      {"the link down", false, "its last answer was \"try later\"", "refused the last ones"},
-      {"the service refusing", true, "it refused the last ones offered (\"no\")", "try later"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    testsupport::LogCapture log;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      linkDown = true;
-      refusedCamera = 0;
-      offered.clear();
-    }
-    spoolShare = INT64_MAX;
-    folder = dir.file(std::string("uploads-") + (r.refuses ? "refused" : "later"));
-    make();
-    const int port = serve();
-    ASSERT_GT(port, 0);
-    const std::string file = clip();
-    const std::string unsent = service->unsentFolder(kAccount);
-    for (size_t kept = 1; kept <= 2; ++kept) {
-      ASSERT_EQ(curlReply(port, "42-11", file), 226);
-      ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2 * kept; }));
-    }
-    // What waits is past its share while the service does not take it.
-    spoolShare = scanFolder(unsent, 0, true).totalSize / 2;
-    if (r.refuses) {
-      size_t before = 0;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        linkDown = false;
-        refusedCamera = 11;
-        before = offered.size();
-      }
-      ASSERT_TRUE(stepUntil([&] { return offered.size() >= before + 2; }, 60000));
-    }
-    EXPECT_EQ(curlReply(port, "42-12", file), 452);
-    const std::vector<std::string> refusals = log.matching({"ftp:", "refused (452) until some are sent"});
-    ASSERT_EQ(refusals.size(), 1u);
-    EXPECT_NE(refusals[0].find(r.said), std::string::npos) << refusals[0];
-    EXPECT_EQ(refusals[0].find(r.notSaid), std::string::npos) << refusals[0];
-    service.reset();
+  testsupport::LogCapture log;
+  linkDown = true;
+  spoolShare = INT64_MAX;
+  make();
+  const int port = serve();
+  ASSERT_GT(port, 0);
+  const std::string file = clip();
+  const std::string unsent = service->unsentFolder(kAccount);
+  for (size_t kept = 1; kept <= 2; ++kept) {
+    ASSERT_EQ(curlReply(port, "42-11", file), 226);
+    ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2 * kept; }));
   }
+  // What waits is past its share while the service does not take it.
+  spoolShare = scanFolder(unsent, 0, true).totalSize / 2;
+  EXPECT_EQ(curlReply(port, "42-12", file), 452);
+  const std::vector<std::string> refusals = log.matching({"ftp:", "refused (452) until some are sent"});
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_NE(refusals[0].find("its last answer was \"try later\""), std::string::npos) << refusals[0];
+  EXPECT_EQ(refusals[0].find("\"no\""), std::string::npos) << refusals[0];
+}
+
+// A camera whose recordings the service refuses ("no" to each of its fresh
+// ones) is held to the share of the disk alone, its set-aside recordings
+// counted, while the service takes the other camera's: that one is never
+// refused, and the hub's refusal of every camera is never said. Refusals of
+// recordings that waited are verdicts on those, not on a camera. Once the
+// service takes the refused camera's recordings again, it is let in.
+TEST_F(HubFtpServiceTest, ACameraTheServiceRefusesIsHeldToTheShareAloneAndTheOthersGoOn) {
+  testsupport::LogCapture log;
+  spoolShare = INT64_MAX;
+  refusedCamera = 11;
+  make();
+  const int port = serve();
+  ASSERT_GT(port, 0);
+  const std::string file = clip();
+  const std::string unsent = service->unsentFolder(kAccount);
+  for (size_t kept = 1; kept <= 2; ++kept) {
+    ASSERT_EQ(curlReply(port, "42-11", file), 226);
+    ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2 * kept; }));
+  }
+  // The drain meets the two as well, and is told "no" to each.
+  ASSERT_TRUE(stepUntil([&] { return offered.size() >= 4; }, 60000));
+  spoolShare = scanFolder(unsent, 0, true).totalSize / 2;
+  EXPECT_EQ(curlReply(port, "42-11", file), 452);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(curlReply(port, "42-12", file), 226) << i;
+    EXPECT_TRUE(stepUntil([&] { return uploadedCameras.size() == static_cast<size_t>(i + 1); })) << i;
+  }
+  EXPECT_EQ(curlReply(port, "42-11", file), 452);
+  const std::vector<std::string> shut = log.matching({"ftp:", "new uploads of camera 11 are refused (452)"});
+  ASSERT_EQ(shut.size(), 1u);
+  EXPECT_NE(shut[0].find("the service refuses the recordings of camera 11"), std::string::npos) << shut[0];
+  EXPECT_TRUE(log.matching({"ftp:", "refused (452) until some are sent"}).empty());
+
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    refusedCamera = 0;
+  }
+  clockAheadMs += SpoolAside::kRetryPauseMs;
+  ASSERT_TRUE(stepUntil([&] {
+    return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 2 && named(unsent, "").empty();
+  }, 120000));
+  EXPECT_TRUE(stepUntil([&] { return !log.matching({"ftp:", "uploads of camera 11 are taken again"}).empty(); }));
+  EXPECT_EQ(log.matching({"ftp:", "uploads of camera 11 are taken again"}).size(), 1u);
+  EXPECT_EQ(curlReply(port, "42-11", file), 226);
 }
 
 // Recordings set aside past the share of the disk kept for recordings

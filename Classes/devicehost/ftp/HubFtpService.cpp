@@ -182,7 +182,10 @@ void HubFtpService::step() {
     // What the service said under another session is not its answer to
     // this one's recordings: none yet.
     serviceAnswer_ = ServiceAnswer::kNone;
-    refusedInARow_ = 0;
+    {
+      std::lock_guard<std::mutex> lock(answersMutex_);
+      refusedInARow_.clear();
+    }
     reportOthersWaiting(account);
   }
   startConversions();
@@ -277,8 +280,13 @@ HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uplo
   // No answer yet is no "yes": while recordings wait, the share holds as
   // if the service refused them.
   const ServiceAnswer answer = serviceAnswer_.load();
-  h.serviceRefusing = answer == ServiceAnswer::kRefusing || (answer == ServiceAnswer::kNone && h.waiting > 0);
-  h.said = answer == ServiceAnswer::kNone ? HubUploadRoom::Held::Said::kNothingYet : lastRefusal_.load();
+  h.serviceRefusing = answer == ServiceAnswer::kTryLater || (answer == ServiceAnswer::kNone && h.waiting > 0);
+  h.said = answer == ServiceAnswer::kNone ? HubUploadRoom::Held::Said::kNothingYet
+                                          : HubUploadRoom::Held::Said::kTryLater;
+  std::lock_guard<std::mutex> lock(answersMutex_);
+  for (const auto& [camera, refused] : refusedInARow_) {
+    if (refused >= kCameraRefusedInARow) h.refusedCameras.insert(camera);
+  }
   return h;
 }
 
@@ -461,7 +469,7 @@ void HubFtpService::startConversions() {
       // Signed in to another account meanwhile: not under its session.
       if (currentAccount() != account || !hooks_.converter.upload) return FileUploadReply::kTryLater;
       const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
-      noteServiceAnswer(reply);
+      noteServiceAnswer(reply, cameraId, Offered::kFresh);
       return reply;
     };
     converterHooks.keep = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
@@ -555,24 +563,37 @@ void HubFtpService::sayOutageEnd(const char* why) {
                spoolOf(account).count());
 }
 
-void HubFtpService::noteServiceAnswer(FileUploadReply reply) {
+void HubFtpService::noteServiceAnswer(FileUploadReply reply, int cameraId, Offered offered) {
   switch (reply) {
-    case FileUploadReply::kTaken:
+    case FileUploadReply::kTaken: {
       ++serviceTakes_;
-      refusedInARow_ = 0;
-      serviceAnswer_ = ServiceAnswer::kTaking;
+      ++serviceYeses_;
+      serviceAnswer_ = ServiceAnswer::kAnswers;
+      {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        refusedInARow_.erase(cameraId);
+      }
       sayOutageEnd("the service takes recordings again");
       return;
+    }
     case FileUploadReply::kTryLater:
-      lastRefusal_ = HubUploadRoom::Held::Said::kTryLater;
-      serviceAnswer_ = ServiceAnswer::kRefusing;
+      serviceAnswer_ = ServiceAnswer::kTryLater;
       return;
-    case FileUploadReply::kRefused:
-      lastRefusal_ = HubUploadRoom::Held::Said::kRefused;
-      // One refusal may be about that recording; the next one refused too
-      // is the service's "not now".
-      if (++refusedInARow_ >= 2) serviceAnswer_ = ServiceAnswer::kRefusing;
+    case FileUploadReply::kRefused: {
+      // An answer: the service is there, and judges each recording. Its
+      // "no" to a waiting one is a verdict on that one (the drain's); to
+      // this camera's fresh ones, one after another, it is a verdict on
+      // what the camera brings now.
+      if (serviceAnswer_.load() == ServiceAnswer::kNone || serviceAnswer_.load() == ServiceAnswer::kTryLater) {
+        serviceAnswer_ = ServiceAnswer::kAnswers;
+      }
+      if (offered != Offered::kFresh || cameraId <= 0) return;
+      std::lock_guard<std::mutex> lock(answersMutex_);
+      // Bounded by the account's cameras; a stranger's ids cannot grow it
+      // past that (an upload that names no camera is never offered).
+      ++refusedInARow_[cameraId];
       return;
+    }
     case FileUploadReply::kUnreadable:
       // Never reached the service: says nothing of it.
       return;
@@ -581,8 +602,8 @@ void HubFtpService::noteServiceAnswer(FileUploadReply reply) {
 
 void HubFtpService::noteAnnouncementTaken() {
   // Counted as a take only once the file has gone whole (serviceTakes_).
-  refusedInARow_ = 0;
-  serviceAnswer_ = ServiceAnswer::kTaking;
+  ++serviceYeses_;
+  serviceAnswer_ = ServiceAnswer::kAnswers;
 }
 
 void HubFtpService::retryUnsent() {
@@ -600,9 +621,9 @@ void HubFtpService::retryUnsent() {
     unsentBackoff_ = 0;
     unsentRefusals_.clear();
   }
-  // A fresh upload was taken since the pause began: the service is back
-  // before the pause is over.
-  if (unsentWait_ > 0 && serviceAnswer_.load() == ServiceAnswer::kTaking) unsentWait_ = 0;
+  // A recording was taken (or its announcement said "yes") since the pause
+  // began: the service is back before the pause is over.
+  if (unsentWait_ > 0 && serviceYeses_.load() > yesesAtPause_) unsentWait_ = 0;
   if (unsentWait_ > 0) {
     --unsentWait_;
     return;
@@ -612,14 +633,14 @@ void HubFtpService::retryUnsent() {
   UnsentDrain::Hooks drainHooks;
   drainHooks.offer = [this](const std::string& path, int cameraId, int64_t start, int64_t end) {
     const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
-    noteServiceAnswer(reply);
+    noteServiceAnswer(reply, cameraId, Offered::kWaiting);
     return reply;
   };
   // A recording set aside was refused on its own already: its "no" again
   // says nothing of whether the service takes recordings now.
   drainHooks.offerAgain = [this](const std::string& path, int cameraId, int64_t start, int64_t end) {
     const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
-    if (reply != FileUploadReply::kRefused) noteServiceAnswer(reply);
+    if (reply != FileUploadReply::kRefused) noteServiceAnswer(reply, cameraId, Offered::kSetAside);
     return reply;
   };
   drainHooks.stillOurs = [this, account] { return hooks_.isHub() && currentAccount() == account; };
@@ -643,9 +664,11 @@ void HubFtpService::endDrain() {
   const int left = spoolOf(drain_->accountId()).count();
   drain_.reset();
   const bool paused = end == UnsentDrain::End::kTryLater || end == UnsentDrain::End::kNotNow;
-  // Refused with no take after it: not taking now, whatever came before,
-  // so that only a take ends the pause early.
-  if (end == UnsentDrain::End::kNotNow) serviceAnswer_ = ServiceAnswer::kRefusing;
+  // Refused with no take after it: only a take (or a "yes") from now on
+  // ends the pause early. The refusals themselves are verdicts on the
+  // recordings offered, never on the cameras whose uploads the service
+  // takes.
+  if (paused) yesesAtPause_ = serviceYeses_.load();
   if (paused) {
     const bool firstFailure = unsentBackoff_ == 0;
     // What was taken before it shows the service working: the pause starts

@@ -31,7 +31,9 @@
 // account is bounded by HubUploadRoom, from what really lies on the disk,
 // and past it a new upload is refused at its STOR (452), before its bytes,
 // or cut off (452) as it grows, and the camera keeps the file and tries
-// again. The room is judged on running totals kept where they change (the
+// again. The share holds every camera back only while the service takes
+// no recordings at all; a camera whose own recordings it refuses is held
+// to the share alone, and the others it takes go on. The room is judged on running totals kept where they change (the
 // uploads' bytes, the whole uploads, the conversions' outputs, the spools),
 // never on a listing: it is asked at every STOR and growth step, and the
 // spools may hold thousands of recordings after an outage. A conversion
@@ -162,11 +164,16 @@ class HubFtpService {
   // Converter threads: a recording the link did not take, moved into the
   // account's spool.
   bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
-  // Any thread: the service's answer to a recording offered through the
-  // link, fresh or kept. Its last answers are the fact the room's share for
-  // waiting recordings acts on: "try later", or two refused in a row, means
-  // it is not taking them, and so does no answer yet.
-  void noteServiceAnswer(FileUploadReply reply);
+  // Which recording an answer was about: a conversion's fresh one, one
+  // that waited, or one set aside and offered again.
+  enum class Offered { kFresh, kWaiting, kSetAside };
+  // Any thread: the service's answer to a recording of cameraId offered
+  // through the link. Its last answers are the facts the room's share for
+  // waiting recordings acts on: "try later" means it takes none now, and so
+  // does no answer yet; its "no" to kCameraRefusedInARow fresh recordings
+  // of one camera in a row, none of that camera's taken since, means it
+  // refuses that camera's. A take of any recording of a camera ends that.
+  void noteServiceAnswer(FileUploadReply reply, int cameraId, Offered offered);
   // Any thread: the service said "yes" to an upload's announcement. It
   // takes recordings now, so the share opens at once rather than after the
   // file offered (the first of a backlog may take long) has gone whole.
@@ -208,13 +215,21 @@ class HubFtpService {
   // Worker thread: the drain of kept recordings, under way or ended and not
   // yet let go; stopped and joined by the destructor.
   std::unique_ptr<UnsentDrain> drain_;
-  // What the service's last answers say, since the start or the sign-in.
-  enum class ServiceAnswer { kNone, kTaking, kRefusing };
+  // What the service's last answers say, since the start or the sign-in:
+  // nothing yet, an answer (a take, a "yes" or a "no": it is there and
+  // judges each recording), or "try later".
+  enum class ServiceAnswer { kNone, kAnswers, kTryLater };
   std::atomic<ServiceAnswer> serviceAnswer_{ServiceAnswer::kNone};
-  std::atomic<int> refusedInARow_{0};
-  // Its last refusal, for the log's word while it is not taking them.
-  std::atomic<HubUploadRoom::Held::Said> lastRefusal_{HubUploadRoom::Held::Said::kTryLater};
+  // One refusal may be about that recording; the next fresh one of the
+  // same camera refused too is about the camera.
+  static constexpr int kCameraRefusedInARow = 2;
+  std::mutex answersMutex_;
+  std::map<int, int> refusedInARow_;  // under answersMutex_: fresh ones of each camera refused since its last take
   std::atomic<int64_t> serviceTakes_{0};  // recordings taken, fresh or kept
+  // Takes and "yes" answers, fresh or kept: one since a pause of the drain
+  // began ends it (worker thread: the count when it began).
+  std::atomic<int64_t> serviceYeses_{0};
+  int64_t yesesAtPause_ = 0;
   // Recordings kept since the service last took one: the first is said,
   // the rest only counted, and the count said when it takes again (or at
   // the shutdown), so that an outage of a thousand recordings is two lines.

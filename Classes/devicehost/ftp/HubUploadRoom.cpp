@@ -11,11 +11,10 @@ namespace {
 // Figures for the log, in the megabytes a user reads off a file manager.
 double mb(int64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
-// Why the service is held not to take recordings, as far as it is known.
-const char* notTaking(HubUploadRoom::Held::Said said) {
+// Why the service as a whole is held not to take recordings, as far as it
+// is known.
+const char* whyNotTaking(HubUploadRoom::Held::Said said) {
   switch (said) {
-    case HubUploadRoom::Held::Said::kRefused:
-      return "it refused the last ones offered (\"no\")";
     case HubUploadRoom::Held::Said::kNothingYet:
       return "it has not answered yet since the start or the sign-in";
     case HubUploadRoom::Held::Said::kTryLater:
@@ -92,28 +91,46 @@ void HubUploadRoom::noteCutOff(int camera, uint64_t reached) {
 bool HubUploadRoom::admits(const Held& h, int camera, const Recount& recount) {
   // The upload, and its recording beside it while it is converted.
   const int64_t clip = typicalClip(camera);
-  return decide(h, {2 * std::max(clip, kStepBytes), clip}, recount);
+  return decide(h, {2 * std::max(clip, kStepBytes), clip, camera}, recount);
 }
 
-bool HubUploadRoom::recountDue(bool cutOff) {
+bool HubUploadRoom::recountDue(bool cutOff, int camera) {
   std::lock_guard<std::mutex> lock(mutex_);
-  // A refusal for the share that stands was judged on checked totals, and
-  // so was a flood's first cut-off: a flood of STORs or growth steps costs
-  // no more than one.
-  if (forShare(refusal_)) return false;
+  // A refusal for the share that stands, or a camera's shut, was judged on
+  // checked totals, and so was a flood's first cut-off: a flood of STORs
+  // or growth steps costs no more than one.
+  if (forShare(refusal_) || shut_.count(camera) > 0) return false;
   return !cutOff || !cutOffSaid_;
+}
+
+bool HubUploadRoom::willWait(const Held& h, int camera) {
+  return (h.serviceRefusing && h.waiting > 0) || h.refusedCameras.count(camera) > 0;
+}
+
+std::string HubUploadRoom::notTaking(const Held& h, int camera) {
+  if (!(h.serviceRefusing && h.waiting > 0) && h.refusedCameras.count(camera) > 0) {
+    return "the service refuses the recordings of camera " + std::to_string(camera) + " (\"no\" to its last ones)";
+  }
+  return std::string("the service is not taking recordings now (") + whyNotTaking(h.said) + ")";
 }
 
 bool HubUploadRoom::decide(const Held& given, Ask ask, const Recount& recount) {
   Held h = given;
   Disk d = disk();
   Refusal refusal = judge(h, d, ask);
-  if (forShare(refusal) && recount && recountDue(false)) {
+  if (forShare(refusal) && recount && recountDue(false, ask.camera)) {
     h = recount();
     d = disk();
     refusal = judge(h, d, ask);
   }
+  // Its own recordings refused: that camera alone waits, and the hub's
+  // answer to the others stays what it was.
+  if (refusal == Refusal::kCameraShut) {
+    shut(h, d, ask);
+    return false;
+  }
   if (refusal == Refusal::kNone) {
+    open(ask.camera, h, d);
     Ask refused;
     bool refusing = false;
     {
@@ -130,12 +147,12 @@ bool HubUploadRoom::decide(const Held& given, Ask ask, const Recount& recount) {
 
 HubUploadRoom::Refusal HubUploadRoom::judge(const Held& h, const Disk& d, Ask ask) const {
   const int64_t spool = h.waiting + h.setAside;
-  if (spool > 0) {
-    const int64_t share = spoolShare(d, h);
-    // While the service refuses, those under way and this camera's clip
-    // will wait beside what waits (past the share it would only be cut off
-    // part-way, see letsGrow). While it takes them, what waits drains.
-    if (h.serviceRefusing && h.waiting > 0 && spool + h.underWay + ask.clip > share) return Refusal::kUntilSent;
+  // While the service refuses what this camera brings, those under way and
+  // its clip will wait beside what waits (past the share it would only be
+  // cut off part-way, see letsGrow). While it takes them, what waits
+  // drains, and one camera's refused recordings are not the others'.
+  if (spool > 0 && willWait(h, ask.camera) && spool + h.underWay + ask.clip > spoolShare(d, h)) {
+    return h.serviceRefusing && h.waiting > 0 ? Refusal::kUntilSent : Refusal::kCameraShut;
   }
   if (d.free >= 0 && d.free - d.reserve - h.toWrite < ask.need) {
     return fullOnceEnded(h, d, ask.need) ? Refusal::kDiskFull : Refusal::kUnderWay;
@@ -143,12 +160,12 @@ HubUploadRoom::Refusal HubUploadRoom::judge(const Held& h, const Disk& d, Ask as
   return Refusal::kNone;
 }
 
-bool HubUploadRoom::pastShare(const Held& h, const Disk& d) const {
-  // While the service refuses, an upload will wait beside what waits: once
-  // that and what is under way (this upload's bytes so far included) has
-  // passed the share it is cut off, so uploads let in together overrun it
-  // by at most the step each was granted.
-  return h.serviceRefusing && h.waiting > 0 && h.waiting + h.setAside + h.underWay > spoolShare(d, h);
+bool HubUploadRoom::pastShare(const Held& h, const Disk& d, int camera) const {
+  // While the service refuses what it brings, an upload will wait beside
+  // what waits: once that and what is under way (this upload's bytes so far
+  // included) has passed the share it is cut off, so uploads let in
+  // together overrun it by at most the step each was granted.
+  return willWait(h, camera) && h.waiting + h.setAside + h.underWay > spoolShare(d, h);
 }
 
 bool HubUploadRoom::letsGrow(const Held& given, int camera, uint64_t sizeNow, uint64_t sizeAfter,
@@ -157,20 +174,20 @@ bool HubUploadRoom::letsGrow(const Held& given, int camera, uint64_t sizeNow, ui
   Held h = given;
   Disk d = disk();
   const int64_t more = static_cast<int64_t>(sizeAfter - sizeNow);
-  bool past = pastShare(h, d);
-  if (past && recount && recountDue(true)) {
+  bool past = pastShare(h, d, camera);
+  if (past && recount && recountDue(true, camera)) {
     h = recount();
     d = disk();
-    past = pastShare(h, d);
+    past = pastShare(h, d, camera);
   }
   if (past) {
     noteCutOff(camera, sizeAfter);
     if (firstCutOff()) {
-      cocos2d::log("ftp: an upload was cut off at %.1f MB: the service is not taking recordings now (%s), those "
-                   "waiting for it hold %.1f MB and %.1f MB more are under way, their share of the disk is %.1f MB "
-                   "of the %.1f MB free to them; refused (452), the camera keeps its clip",
-                   mb(static_cast<int64_t>(sizeNow)), notTaking(h.said), mb(h.waiting), mb(h.underWay),
-                   mb(spoolShare(d, h)),
+      cocos2d::log("ftp: an upload was cut off at %.1f MB: %s, those waiting for it hold %.1f MB (%.1f MB of them "
+                   "set aside) and %.1f MB more are under way, their share of the disk is %.1f MB of the %.1f MB free "
+                   "to them; refused (452), the camera keeps its clip",
+                   mb(static_cast<int64_t>(sizeNow)), notTaking(h, camera).c_str(),
+                   mb(h.waiting + h.setAside), mb(h.setAside), mb(h.underWay), mb(spoolShare(d, h)),
                    mb(freeToRecordings(d, h)));
     }
     return false;
@@ -207,18 +224,61 @@ int64_t HubUploadRoom::conversionRoom() const { return disk().room(); }
 void HubUploadRoom::recheck(const Held& given, const Recount& recount) {
   Ask ask;
   bool recountNow = false;
+  bool refusing = false;
+  bool anyShut = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (refusal_ == Refusal::kNone) return;
+    refusing = refusal_ != Refusal::kNone;
+    anyShut = !shut_.empty();
+    if (!refusing && !anyShut) return;
     ask = refused_;
-    if (forShare(refusal_) && ++stepsSinceRecount_ >= kRecountSteps) {
+    if ((forShare(refusal_) || anyShut) && ++stepsSinceRecount_ >= kRecountSteps) {
       stepsSinceRecount_ = 0;
       recountNow = true;
     }
   }
+  const Held h = recountNow && recount ? recount() : given;
   // Asked for the upload that was refused: room for a smaller one would
   // only say "taken again" until the next such camera asks.
-  decide(recountNow && recount ? recount() : given, ask, {});
+  if (refusing) decide(h, ask, {});
+  if (anyShut) recheckShut(h);
+}
+
+void HubUploadRoom::recheckShut(const Held& h) {
+  std::vector<int> cameras;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cameras.assign(shut_.begin(), shut_.end());
+  }
+  const Disk d = disk();
+  for (int camera : cameras) {
+    const int64_t clip = typicalClip(camera);
+    if (judge(h, d, {2 * std::max(clip, kStepBytes), clip, camera}) == Refusal::kNone) open(camera, h, d);
+  }
+}
+
+void HubUploadRoom::shut(const Held& h, const Disk& d, Ask ask) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Bounded as the clips are: a camera forgotten is said again.
+    if (!shut_.count(ask.camera) && shut_.size() >= kCamerasKept) shut_.erase(shut_.begin());
+    if (!shut_.insert(ask.camera).second) return;
+    if (!forShare(refusal_)) stepsSinceRecount_ = 0;
+  }
+  cocos2d::log("ftp: %s; recordings waiting for it hold %.1f MB (%.1f MB of them set aside, %.1f MB more are under "
+               "way), their share of the disk is %.1f MB of the %.1f MB free to them: new uploads of camera %d are "
+               "refused (452) until it takes that camera's recordings or some are sent; the other cameras' are taken",
+               notTaking(h, ask.camera).c_str(), mb(h.waiting + h.setAside), mb(h.setAside), mb(h.underWay),
+               mb(spoolShare(d, h)), mb(freeToRecordings(d, h)), ask.camera);
+}
+
+void HubUploadRoom::open(int camera, const Held& h, const Disk& d) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shut_.erase(camera) == 0) return;
+  }
+  cocos2d::log("ftp: uploads of camera %d are taken again: %.1f MB free on the disk, %.1f MB of recordings wait to be "
+               "sent", camera, mb(d.free), mb(h.waiting + h.setAside));
 }
 
 bool HubUploadRoom::refusing() {
@@ -230,7 +290,9 @@ bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, Ask as
   const int64_t need = ask.need;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (refusal != Refusal::kNone) refused_ = ask;
+    // The hub's own refusal is about every camera: judged again on what
+    // the upload asked, whoever asked it.
+    if (refusal != Refusal::kNone) refused_ = {ask.need, ask.clip, 0};
     if (refusal == refusal_) return refusal == Refusal::kNone;
     refusal_ = refusal;
     // A new refusal: its minute of steps starts now.
@@ -241,8 +303,10 @@ bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, Ask as
       cocos2d::log("ftp: recordings waiting for the service hold %.1f MB (%.1f MB more are under way) and it is not "
                    "taking them now (%s); their share of the disk is %.1f MB of the %.1f MB free to them: new "
                    "uploads are refused (452) until some are sent",
-                   mb(h.waiting), mb(h.underWay), notTaking(h.said), mb(spoolShare(d, h)),
+                   mb(h.waiting), mb(h.underWay), whyNotTaking(h.said), mb(spoolShare(d, h)),
                    mb(freeToRecordings(d, h)));
+      break;
+    case Refusal::kCameraShut:
       break;
     case Refusal::kUnderWay:
       cocos2d::log("ftp: %.1f MB free on the disk, %.1f MB of it kept free for the desktop and %.1f MB still to be "

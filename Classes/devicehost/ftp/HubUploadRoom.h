@@ -5,16 +5,24 @@
 // - Recordings that wait for the service (kept because the link did not
 //   take them, or set aside because the service refused them) stay within
 //   their share of the disk: a quarter of the space free to them. They
-//   limit uploads only while recordings wait to be sent and the service
-//   is not taking recordings (it said "try later" or "no", or has not
-//   answered yet; its "yes" to an upload's announcement counts at once):
-//   then what is under way (uploads and whole uploads not yet sent or
-//   kept, at the bytes they hold) will wait beside them, and counts
-//   towards that share too. While the service takes them they drain, and
-//   the disk rule alone lets cameras in. Those set aside never close the
-//   hub by themselves: they are offered again and leave when taken or,
-//   after days of refusals, given up, and a share they filled would stay
-//   shut to cameras whose recordings the service takes.
+//   limit a camera's uploads only while what that camera brings would wait
+//   beside them:
+//   - while the service as a whole is not taking recordings (its last word
+//     was "try later", or, while recordings wait, it has not answered since
+//     the start or the sign-in; its "yes" to an upload's announcement, a
+//     take or a "no" is an answer and counts at once), every camera's, as
+//     long as recordings wait; those set aside alone never close the hub,
+//     for they are offered again and leave only when taken or, after days
+//     of refusals, given up;
+//   - while the service refuses the recordings of that camera (its own
+//     fresh ones, refused in a row, none of its taken since), that camera's
+//     alone, set-aside ones counted too: it is held to the share, and the
+//     cameras whose recordings the service takes are not shut out for what
+//     is not theirs.
+//   What is under way (uploads and whole uploads not yet sent or kept, at
+//   the bytes they hold) counts towards the share too. While the service
+//   takes a camera's recordings they drain, and the disk rule alone lets
+//   it in.
 // - The disk keeps free what the desktop needs (a twentieth of it, at most
 //   1 GiB): the hub's uploads and conversions never take that. Each byte
 //   of an upload needs a byte of recording beside it while it is
@@ -25,10 +33,10 @@
 //   with none kept since the start; an upload under way asks again at each
 //   step, and one the disk cannot take is cut off (452) and deleted.
 // Nothing is counted at a guess: an upload admitted together with others
-// counts what it has written, not what it might write. While the service
-// refuses and recordings wait, an upload under way is cut off (452) as it
-// grows past their share too, so what waits stays within it, give or take
-// one growth step an upload. A cut-off teaches the room: the size the
+// counts what it has written, not what it might write. An upload under way
+// whose recording would wait is cut off (452) as it grows past their share
+// too, so what waits stays within it, give or take one growth step an
+// upload. A cut-off teaches the room: the size the
 // upload reached, with the step it asked for, stands for that camera's
 // clip until one of its uploads is kept, so its retry (the same clip) is
 // refused at the STOR while the room stays short, not let in to be cut off
@@ -39,8 +47,10 @@
 // and at each growth step of every upload, and thousands of recordings may
 // wait after an outage. Those totals follow what the hub writes and
 // deletes, not a recording deleted by hand: before the share begins to
-// refuse (once a refusal, never at each STOR), the owner checks them
-// against the disk (Recount) and the room judges again on what it says.
+// refuse (once a refusal, or once a camera is shut, never at each STOR),
+// the owner checks them against the disk (Recount) and the room judges
+// again on what it says. A refusal is said once as it begins and once as
+// it ends: for all cameras, or for the one camera shut.
 // Another account's uploads and recordings take disk, so they lower the
 // free space, but they are not this account's to send and never count
 // against its share.
@@ -57,6 +67,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "devicehost/cloud/DiskSpace.h"
@@ -99,16 +110,18 @@ class HubUploadRoom {
     int64_t toWrite = 0;    // what their conversions still have to write
     int64_t written = 0;    // and what they have written
     int pieces = 0;         // uploads and whole uploads under way
-    // The service is not taking recordings now (its last answer was "try
-    // later" or a second refusal in a row, or, while recordings wait, it
-    // has not answered since the start or the sign-in): what is under way
-    // will wait beside what waits.
+    // The service as a whole is not taking recordings now (its last word
+    // was "try later", or, while recordings wait, it has not answered since
+    // the start or the sign-in): what is under way will wait beside what
+    // waits.
     bool serviceRefusing = false;
-    // What the service last said, for the log's word on a refusal while
-    // it is not taking them: "try later" (or no answer in time), its own
-    // "no", or nothing yet since the start or the sign-in.
-    enum class Said { kTryLater, kRefused, kNothingYet };
+    // Why, for the log: "try later" (or no answer in time), or nothing yet
+    // since the start or the sign-in.
+    enum class Said { kTryLater, kNothingYet };
     Said said = Said::kTryLater;
+    // The cameras whose recordings the service refuses now: what they
+    // bring would wait, whatever it does with the others'.
+    std::set<int> refusedCameras;
   };
   // The same figures once the owner has checked its running totals
   // against the disk; unset where there is nothing to check.
@@ -140,13 +153,17 @@ class HubUploadRoom {
   int64_t typicalClip(int camera);
 
  private:
-  enum class Refusal { kNone, kUntilSent, kUnderWay, kDiskFull };
+  // kUntilSent shuts every camera; kCameraShut only the camera that asked
+  // (its recordings refused, what waits past the share), kept apart from
+  // the hub's own answer.
+  enum class Refusal { kNone, kUntilSent, kCameraShut, kUnderWay, kDiskFull };
   using Disk = DiskSpace;
   // What a new upload asks for: the disk it needs beside it (the upload
   // and its recording), and the clip it will add to what waits.
   struct Ask {
     int64_t need = 0;
     int64_t clip = 0;
+    int camera = 0;
   };
   // What a camera's uploads have shown of its clip.
   struct Clips {
@@ -157,12 +174,18 @@ class HubUploadRoom {
   bool decide(const Held& held, Ask ask, const Recount& recount);
   // Why such an upload would be refused now; kNone: it would not.
   Refusal judge(const Held& held, const Disk& disk, Ask ask) const;
-  // Whether an upload under way takes what waits past its share.
-  bool pastShare(const Held& held, const Disk& disk) const;
-  static bool forShare(Refusal refusal) { return refusal == Refusal::kUntilSent; }
+  // Whether an upload of camera under way takes what waits past its share.
+  bool pastShare(const Held& held, const Disk& disk, int camera) const;
+  // Whether what camera brings would wait: the service takes no
+  // recordings now, or refuses that camera's.
+  static bool willWait(const Held& held, int camera);
+  static bool forShare(Refusal refusal) { return refusal == Refusal::kUntilSent || refusal == Refusal::kCameraShut; }
   // Whether the share may refuse on totals not checked since it last
-  // began to: true at most once a refusal (for cut-offs, once a flood).
-  bool recountDue(bool cutOff);
+  // began to: true at most once a refusal, or once a camera is shut (for
+  // cut-offs, once a flood).
+  bool recountDue(bool cutOff, int camera);
+  // The log's word on why what camera brings would wait.
+  static std::string notTaking(const Held& held, int camera);
   Disk disk() const;
   // An upload of camera was cut off on its way to reached bytes.
   void noteCutOff(int camera, uint64_t reached);
@@ -178,6 +201,11 @@ class HubUploadRoom {
   static int64_t freeToRecordings(const Disk& disk, const Held& held);
   // Records the answer; logs it when it changed.
   bool settle(Refusal refusal, const Held& held, const Disk& disk, Ask ask);
+  // The camera's own shut begins (said once) or ends (said once).
+  void shut(const Held& held, const Disk& disk, Ask ask);
+  void open(int camera, const Held& held, const Disk& disk);
+  // Worker step: the shut cameras whose uploads would be let in again.
+  void recheckShut(const Held& held);
 
   const std::string uploadFolder_;
   const std::string unsentFolder_;
@@ -189,4 +217,5 @@ class HubUploadRoom {
   bool cutOffSaid_ = false;                     // under mutex_: until an upload is kept
   int stepsSinceRecount_ = 0;                   // under mutex_: of a refusal for the share
   std::map<int, Clips> clips_;                  // under mutex_: by camera
+  std::set<int> shut_;                          // under mutex_: cameras held to the share on their own
 };
