@@ -164,13 +164,13 @@ UnsentDrain::End UnsentDrain::answered(FileUploadReply reply, const std::string&
 
 UnsentDrain::End UnsentDrain::offerSetAside() {
   const auto& offer = hooks_.offerAgain ? hooks_.offerAgain : hooks_.offer;
-  std::string after;
+  SpoolAside::Passed passed;
   while (!stop_) {
     if (!hooks_.stillOurs || !hooks_.stillOurs()) return End::kNotOurs;
     CloudSegment s;
     std::string key;
-    if (!spool_.frontAside(nowMs(), &s, &key, UploadSpool::Bytes::kLeave, after)) return End::kRunning;
-    after = key;
+    if (!spool_.frontAside(nowMs(), &s, &key, UploadSpool::Bytes::kLeave, passed)) return End::kRunning;
+    passed.insert(key);
     const FileUploadReply reply = offer(spool_.asidePath(key), s.cameraId, s.startTime, s.endTime);
     switch (reply) {
       case FileUploadReply::kTaken:

@@ -22,9 +22,10 @@
 // refused ones alone is not offered for ever. A recording the link cannot
 // read is set aside at once, and the next one follows.
 //
-// Once nothing waits, the recordings set aside whose retry is due are
-// offered again (UploadSpool::frontAside): taken, they leave; refused,
-// they wait for the next try or are given up after days of refusals.
+// Once nothing waits, the recordings set aside that may go now are offered
+// again, each once a pass (UploadSpool::frontAside: at each camera's try,
+// which its first refusal ends): taken, they leave; refused, they wait for
+// their camera's next try or are given up after days of refusals.
 //
 // One thread per object, started by the constructor; stop() asks it to end
 // after the offer under way (which the link bounds, and ends at once when
