@@ -437,30 +437,44 @@ TEST_F(HubFtpDrainTest, AFreshRecordingIsNotHeldBehindTheBacklog) {
 }
 
 // Recordings the service refuses for good, at the head of the backlog,
-// hold back none behind them, with no take anywhere else to tell: a few in
-// a row are passed over within the run, more over a few runs, each of
-// those ending as "not now" with nothing set aside; once a later one is
-// taken, each is offered again and set aside (kept). Refused ones alone,
-// with nothing behind them, are set aside only after runs with takes
-// elsewhere between, or after a quarter of an hour of refusals.
+// hold back none behind them, with no take anywhere else to tell, however
+// many they are and whichever cameras they are of: past a few in a row the
+// run tries the oldest of another camera, then the newest, takes it, and
+// goes on from where it was; once a later one is taken, each refused one
+// is offered again and set aside (kept). Refused ones alone, with nothing
+// behind them, end their runs as "not now" with nothing set aside, and are
+// set aside only after runs with takes elsewhere between, or after a
+// quarter of an hour of refusals.
 TEST(UnsentDrainTest, RefusedOnesAtTheHeadHoldNothingBack) {
-  constexpr int kRefused = 13;
+  // The cameras of the i-th of head refused and the rest behind.
+  enum class Shape {
+    kHeadOneCamera,   // the head camera 13's, those behind camera 11's
+    kSpread,          // every one camera 1 + i % 16's, the head refused by their times
+    kAllOneCamera,    // every one camera 13's
+  };
   struct Case {
     const char* name;
     int refusedAtHead, behind;
+    Shape shape;
     bool takesElsewhere;     // a take of another recording between runs
     int64_t minutesPerRun;   // the clock moves on this much between runs
     std::vector<UnsentDrain::End> ends;
   } cases[] = {
-      {"2 at the head, 98 behind", 2, 98, false, 0, {UnsentDrain::End::kEmpty}},
-      {"10 at the head, 5 behind", 10, 5, false, 0,
+      {"2 at the head, 98 behind", 2, 98, Shape::kHeadOneCamera, false, 0, {UnsentDrain::End::kEmpty}},
+      {"10 at the head, 5 behind", 10, 5, Shape::kHeadOneCamera, false, 0, {UnsentDrain::End::kEmpty}},
+      {"40 of one camera at the head, 160 of another behind", 40, 160, Shape::kHeadOneCamera, false, 0,
+       {UnsentDrain::End::kEmpty}},
+      {"40 at the head spread over 16 cameras, 160 of them behind", 40, 160, Shape::kSpread, false, 0,
+       {UnsentDrain::End::kEmpty}},
+      {"40 at the head, 160 behind, all of one camera", 40, 160, Shape::kAllOneCamera, false, 0,
+       {UnsentDrain::End::kEmpty}},
+      {"2 alone, takes elsewhere between runs", 2, 0, Shape::kHeadOneCamera, true, 0,
        {UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow, UnsentDrain::End::kEmpty}},
-      {"2 alone, takes elsewhere between runs", 2, 0, true, 0,
-       {UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow, UnsentDrain::End::kEmpty}},
-      {"2 alone, nothing taken anywhere, a run every 5 minutes", 2, 0, false, 5,
+      {"2 alone, nothing taken anywhere, a run every 5 minutes", 2, 0, Shape::kHeadOneCamera, false, 5,
        {UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow,
         UnsentDrain::End::kEmpty}},
   };
+  constexpr int64_t kFirstStart = 1'700'000'000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
@@ -468,9 +482,12 @@ TEST(UnsentDrainTest, RefusedOnesAtTheHeadHoldNothingBack) {
     const int total = c.refusedAtHead + c.behind;
     for (int i = 0; i < total; ++i) {
       CloudSegment s;
-      s.cameraId = i < c.refusedAtHead ? kRefused : 11;
+      s.cameraId = c.shape == Shape::kSpread        ? 1 + i % 16
+                   : c.shape == Shape::kAllOneCamera ? 13
+                   : i < c.refusedAtHead             ? 13
+                                                     : 11;
       s.objectName = "head-" + std::to_string(i) + ".fm";
-      s.startTime = s.createdTime = 1'700'000'000 + 60 * i;
+      s.startTime = s.createdTime = kFirstStart + 60 * i;
       s.bytes = keptBytes(i);
       ASSERT_TRUE(spool.push(s));
     }
@@ -482,9 +499,9 @@ TEST(UnsentDrainTest, RefusedOnesAtTheHeadHoldNothingBack) {
     int setAside = 0;
     while (ends.size() < 10) {
       UnsentDrain::Hooks h;
-      h.offer = [&](const std::string&, int camera, int64_t, int64_t) {
+      h.offer = [&](const std::string&, int, int64_t start, int64_t) {
         ++offers;
-        if (camera == kRefused) return FileUploadReply::kRefused;
+        if (start < kFirstStart + 60 * c.refusedAtHead) return FileUploadReply::kRefused;
         ++taken;
         return FileUploadReply::kTaken;
       };
