@@ -7,10 +7,11 @@
 // recording that cannot be sent itself is set aside, to be offered again
 // once none waits. And when the service
 // refuses some for good or now and then: two it always refuses at the head
-// hold back none of those behind them, and one announcement in two, or a
-// third at random, refused loses nothing: what is set aside is offered
-// again (the hub's clock moved on an hour whenever nothing is due) until
-// the service has taken every one.
+// hold back none of those behind them, nor do forty (all of one camera, or
+// over every camera): those behind are taken within a minute of the hub's
+// steps; and one announcement in two, or a third at random, refused loses
+// nothing: what is set aside is offered again (the hub's clock moved on an
+// hour whenever nothing is due) until the service has taken every one.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -63,6 +64,8 @@ enum class Moment {
   kNoDescriptor,  // the process has none free as the link opens the first files
   kCutShort,      // the oldest file is cut short once the service says "yes" to it
   kTwoForGood,    // the two oldest are always refused
+  kFortyOfOneCamera,     // the 40 oldest, all of one camera, are always refused
+  kFortyOverEveryCamera,  // the 40 oldest, of every camera, are always refused
   kEveryOther,    // one announcement in two is refused
   kRandomThird,   // 30 % of the announcements are refused, at random from a seed
 };
@@ -102,13 +105,14 @@ class HubFtpDrainLinkTest : public ::testing::TestWithParam<Case> {
 
   std::string spoolFolder() const { return root.file("uploads") + "-unsent/" + std::to_string(kAccount); }
 
-  // What an outage left; the data file of the oldest.
-  std::string leaveWaiting(int count, size_t bytes) {
+  // What an outage left, the i-th of camera cameraOf(i); the data file of
+  // the oldest.
+  std::string leaveWaiting(int count, size_t bytes, const std::function<int(int)>& cameraOf) {
     UploadSpool spool(spoolFolder(), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
     std::string oldest;
     for (int i = 0; i < count; ++i) {
       CloudSegment s;
-      s.cameraId = 1 + i % 16;
+      s.cameraId = cameraOf(i);
       s.objectName = "outage-" + std::to_string(i) + ".fm";
       s.startTime = s.createdTime = 1'700'000'000 + 60 * i;
       s.endTime = s.startTime + 60;
@@ -151,7 +155,12 @@ class HubFtpDrainLinkTest : public ::testing::TestWithParam<Case> {
 TEST_P(HubFtpDrainLinkTest, NoPatternOfRefusalsCostsARecording) {
   const Case& c = GetParam();
   SCOPED_TRACE(c.name);
-  const std::string oldest = leaveWaiting(c.waiting, c.bytes);
+  constexpr int kFortyForGood = 40;
+  // Every camera's in turn; with the 40 oldest of one camera, one that
+  // recorded alone through the night's outage.
+  const std::string oldest = leaveWaiting(c.waiting, c.bytes, [&](int i) {
+    return c.moment == Moment::kFortyOfOneCamera && i < kFortyForGood ? 17 : 1 + i % 16;
+  });
   ASSERT_FALSE(oldest.empty());
   // The stand-in's threads and the drain's.
   std::mutex mutex;
@@ -161,6 +170,9 @@ TEST_P(HubFtpDrainLinkTest, NoPatternOfRefusalsCostsARecording) {
   if (c.moment == Moment::kRefusing) rules.refuseMs = 1000;
   // leaveWaiting's start times.
   if (c.moment == Moment::kTwoForGood) rules.refuseStarts = {1'700'000'000, 1'700'000'060};
+  if (c.moment == Moment::kFortyOfOneCamera || c.moment == Moment::kFortyOverEveryCamera) {
+    for (int i = 0; i < kFortyForGood; ++i) rules.refuseStarts.insert(1'700'000'000 + 60 * i);
+  }
   if (c.moment == Moment::kEveryOther) rules.everyNth = 2;
   if (c.moment == Moment::kRandomThird) {
     rules.percent = 30;
@@ -208,6 +220,22 @@ TEST_P(HubFtpDrainLinkTest, NoPatternOfRefusalsCostsARecording) {
       return taken.load() >= c.taken;
     }, 60000)) << taken.load() << " taken within a minute";
   }
+  if (c.moment == Moment::kFortyOfOneCamera || c.moment == Moment::kFortyOverEveryCamera) {
+    // Each step stands for a second of the link's worker, and one that
+    // starts a run lets it end before the next: what is counted is the
+    // pauses between runs, which the link's pace does not shorten. The
+    // deadline is for waiting only.
+    int steps = 0;
+    ASSERT_TRUE(eventually([&] {
+      if (service->sendingKept()) return false;
+      if (taken.load() >= c.taken) return true;
+      service->step();
+      ++steps;
+      return false;
+    }, kDrainMs)) << taken.load() << " taken";
+    EXPECT_LE(steps, 60) << "the " << c.taken << " behind taken within a minute of the hub's steps";
+    std::printf("refusals \"%s\": the %d behind taken in %d steps\n", c.name, c.taken, steps);
+  }
   ASSERT_TRUE(eventually([&] {
     service->step();
     if (service->sendingKept()) return false;
@@ -246,6 +274,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // file, whole at its new size, is taken.
                       Case{"the oldest cut short once announced", Moment::kCutShort, 50, 50, 0},
                       Case{"100 waiting, the 2 oldest always refused", Moment::kTwoForGood, 100, 98, 2},
+                      Case{"200 waiting, the 40 oldest, of one camera, always refused", Moment::kFortyOfOneCamera,
+                           200, 160, 40},
+                      Case{"200 waiting, the 40 oldest, of every camera, always refused",
+                           Moment::kFortyOverEveryCamera, 200, 160, 40},
                       Case{"300 of 1 MB waiting, one announcement in two refused", Moment::kEveryOther, 300, 300, 0,
                            1000 * 1000},
                       Case{"300 waiting, 30 % of the announcements refused at random", Moment::kRandomThird, 300,
@@ -256,6 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
         case Moment::kNoDescriptor: return std::string("NoDescriptor");
         case Moment::kCutShort: return std::string("CutShort");
         case Moment::kTwoForGood: return std::string("TwoForGood");
+        case Moment::kFortyOfOneCamera: return std::string("FortyOfOneCamera");
+        case Moment::kFortyOverEveryCamera: return std::string("FortyOverEveryCamera");
         case Moment::kEveryOther: return std::string("EveryOther");
         case Moment::kRandomThird: return std::string("RandomThird");
       }

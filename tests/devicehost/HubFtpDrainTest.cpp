@@ -11,15 +11,22 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <json/value.h>
+
 #include "core/base/FileAccess.h"
+#include "core/base/JsonText.h"
 #include "devicehost/cloud/CloudSegment.h"
 #include "devicehost/cloud/FolderListing.h"
+#include "devicehost/cloud/SpoolFiles.h"
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/HubFtpService.h"
 #include "devicehost/ftp/UnsentDrain.h"
@@ -165,9 +172,9 @@ class HubFtpDrainTest : public ::testing::Test {
 // first: taken ones leave the spool. One the service refuses while it
 // takes the next is offered once more, and set aside when refused again;
 // one the link cannot read is set aside at once; the next follows either
-// way. Once none waits, those set aside are offered again, and refused
-// again they stay, kept. The log says it began and how it ended, not a
-// line per recording.
+// way. Once none waits, those set aside are offered again (a refusal ends
+// that camera's try), and refused again they stay, kept. The log says it
+// began and how it ended, not a line per recording.
 TEST_F(HubFtpDrainTest, AnOutagesBacklogGoesOutFromOneStep) {
   constexpr int kKept = 200;
   struct Case {
@@ -196,13 +203,19 @@ TEST_F(HubFtpDrainTest, AnOutagesBacklogGoesOutFromOneStep) {
     service->step();
     ASSERT_TRUE(drainEnds());
     // Offered in order; a refused one once more right after the next;
-    // once none waits, each one set aside once more.
+    // once none waits, those set aside once more: each one the link could
+    // not read (which says nothing of its camera), but of the camera the
+    // service refuses only the one set aside first, whose refusal ends
+    // that camera's try.
     std::vector<std::string> expected;
     for (int i = 0; i < kKept; ++i) {
       expected.push_back(fingerprint(keptBytes(i)));
       if (c.refusedCamera != 0 && i % 3 == 0 && i > 0) expected.push_back(fingerprint(keptBytes(i - 1)));
     }
-    for (int i = 2; i < kKept && c.setAside > 0; i += 3) expected.push_back(fingerprint(keptBytes(i)));
+    for (int i = 2; i < kKept && c.setAside > 0; i += 3) {
+      expected.push_back(fingerprint(keptBytes(i)));
+      if (c.refusedCamera != 0) break;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex);
       EXPECT_EQ(taken.size(), c.taken);
@@ -424,30 +437,44 @@ TEST_F(HubFtpDrainTest, AFreshRecordingIsNotHeldBehindTheBacklog) {
 }
 
 // Recordings the service refuses for good, at the head of the backlog,
-// hold back none behind them, with no take anywhere else to tell: a few in
-// a row are passed over within the run, more over a few runs, each of
-// those ending as "not now" with nothing set aside; once a later one is
-// taken, each is offered again and set aside (kept). Refused ones alone,
-// with nothing behind them, are set aside only after runs with takes
-// elsewhere between, or after a quarter of an hour of refusals.
+// hold back none behind them, with no take anywhere else to tell, however
+// many they are and whichever cameras they are of: past a few in a row the
+// run tries the oldest of another camera, then the newest, takes it, and
+// goes on from where it was; once a later one is taken, each refused one
+// is offered again and set aside (kept). Refused ones alone, with nothing
+// behind them, end their runs as "not now" with nothing set aside, and are
+// set aside only after runs with takes elsewhere between, or after a
+// quarter of an hour of refusals.
 TEST(UnsentDrainTest, RefusedOnesAtTheHeadHoldNothingBack) {
-  constexpr int kRefused = 13;
+  // The cameras of the i-th of head refused and the rest behind.
+  enum class Shape {
+    kHeadOneCamera,   // the head camera 13's, those behind camera 11's
+    kSpread,          // every one camera 1 + i % 16's, the head refused by their times
+    kAllOneCamera,    // every one camera 13's
+  };
   struct Case {
     const char* name;
     int refusedAtHead, behind;
+    Shape shape;
     bool takesElsewhere;     // a take of another recording between runs
     int64_t minutesPerRun;   // the clock moves on this much between runs
     std::vector<UnsentDrain::End> ends;
   } cases[] = {
-      {"2 at the head, 98 behind", 2, 98, false, 0, {UnsentDrain::End::kEmpty}},
-      {"10 at the head, 5 behind", 10, 5, false, 0,
+      {"2 at the head, 98 behind", 2, 98, Shape::kHeadOneCamera, false, 0, {UnsentDrain::End::kEmpty}},
+      {"10 at the head, 5 behind", 10, 5, Shape::kHeadOneCamera, false, 0, {UnsentDrain::End::kEmpty}},
+      {"40 of one camera at the head, 160 of another behind", 40, 160, Shape::kHeadOneCamera, false, 0,
+       {UnsentDrain::End::kEmpty}},
+      {"40 at the head spread over 16 cameras, 160 of them behind", 40, 160, Shape::kSpread, false, 0,
+       {UnsentDrain::End::kEmpty}},
+      {"40 at the head, 160 behind, all of one camera", 40, 160, Shape::kAllOneCamera, false, 0,
+       {UnsentDrain::End::kEmpty}},
+      {"2 alone, takes elsewhere between runs", 2, 0, Shape::kHeadOneCamera, true, 0,
        {UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow, UnsentDrain::End::kEmpty}},
-      {"2 alone, takes elsewhere between runs", 2, 0, true, 0,
-       {UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow, UnsentDrain::End::kEmpty}},
-      {"2 alone, nothing taken anywhere, a run every 5 minutes", 2, 0, false, 5,
+      {"2 alone, nothing taken anywhere, a run every 5 minutes", 2, 0, Shape::kHeadOneCamera, false, 5,
        {UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow, UnsentDrain::End::kNotNow,
         UnsentDrain::End::kEmpty}},
   };
+  constexpr int64_t kFirstStart = 1'700'000'000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
@@ -455,9 +482,12 @@ TEST(UnsentDrainTest, RefusedOnesAtTheHeadHoldNothingBack) {
     const int total = c.refusedAtHead + c.behind;
     for (int i = 0; i < total; ++i) {
       CloudSegment s;
-      s.cameraId = i < c.refusedAtHead ? kRefused : 11;
+      s.cameraId = c.shape == Shape::kSpread        ? 1 + i % 16
+                   : c.shape == Shape::kAllOneCamera ? 13
+                   : i < c.refusedAtHead             ? 13
+                                                     : 11;
       s.objectName = "head-" + std::to_string(i) + ".fm";
-      s.startTime = s.createdTime = 1'700'000'000 + 60 * i;
+      s.startTime = s.createdTime = kFirstStart + 60 * i;
       s.bytes = keptBytes(i);
       ASSERT_TRUE(spool.push(s));
     }
@@ -469,9 +499,9 @@ TEST(UnsentDrainTest, RefusedOnesAtTheHeadHoldNothingBack) {
     int setAside = 0;
     while (ends.size() < 10) {
       UnsentDrain::Hooks h;
-      h.offer = [&](const std::string&, int camera, int64_t, int64_t) {
+      h.offer = [&](const std::string&, int, int64_t start, int64_t) {
         ++offers;
-        if (camera == kRefused) return FileUploadReply::kRefused;
+        if (start < kFirstStart + 60 * c.refusedAtHead) return FileUploadReply::kRefused;
         ++taken;
         return FileUploadReply::kTaken;
       };
@@ -497,6 +527,118 @@ TEST(UnsentDrainTest, RefusedOnesAtTheHeadHoldNothingBack) {
     // the same ones for ever.
     EXPECT_LE(offers.load(), c.behind + 4 * c.refusedAtHead * static_cast<int>(ends.size()));
   }
+}
+
+// Retrying what is set aside costs the service a few announcements an hour
+// per camera, however many that camera has set aside. Over a day in which
+// the service refuses camera 13, whose 300 recordings an earlier run left
+// set aside, camera 13's tries come at its pauses (in the first hour at 0,
+// 1, 3, 7, 15 and 31 minutes, then one an hour), each a single refused
+// announcement of the one tried least recently, so that each try offers
+// another recording; camera 11's, set aside among them or later in the
+// day, are taken at the next pass, never held back by camera 13's pause;
+// none is given up; and once the service takes camera 13 again, all of its
+// recordings go in one pass.
+TEST(UnsentDrainTest, RetryingSetAsideCostsAFewAnnouncementsAnHourPerCamera) {
+  constexpr int kRefusedCamera = 13;
+  constexpr int kTakenCamera = 11;
+  constexpr int kMany = 300;
+  constexpr int kFew = 3;
+  constexpr int64_t kMinute = 60 * 1000;
+  constexpr int64_t kHour = 60 * kMinute;
+  constexpr int64_t kStart = 1'700'000'000'000;
+  testsupport::TempDir dir;
+  const std::string folder = dir.file("spool");
+  // As the spool keeps them, each refused once, written here without its
+  // syncs, which hundreds would make slow.
+  ASSERT_TRUE(makeFolders(folder + "/aside/"));
+  for (int i = 0; i < kMany + kFew; ++i) {
+    CloudSegment s;
+    s.cameraId = i < kMany ? kRefusedCamera : kTakenCamera;
+    s.objectName = "aside-" + std::to_string(i) + ".fm";
+    s.startTime = s.createdTime = 1'700'000'000 + 60 * i;
+    s.endTime = s.startTime + 60;
+    Json::Value facts = stringToJson(spoolfiles::factsText(s));
+    facts["refusedFirst"] = Json::Int64(kStart);
+    facts["refusedLast"] = Json::Int64(kStart);
+    facts["refusals"] = 1;
+    char key[48];
+    snprintf(key, sizeof key, "%016lld_%06d", static_cast<long long>(s.createdTime), i);
+    const std::string base = folder + "/aside/" + key;
+    ASSERT_TRUE(testsupport::writeFile(base + ".fm", keptBytes(i)));
+    ASSERT_TRUE(testsupport::writeFile(base + ".json", jsonToString(facts)));
+  }
+  UploadSpool spool(folder, UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
+  UnsentDrain::Refusals refusals;
+  int64_t now = kStart;
+  bool takesRefusedCamera = false;
+  std::vector<int64_t> refusedStarts;  // of camera 13's announcements
+  std::map<int64_t, int> perHour;      // camera 13's announcements in each hour of the day
+  std::vector<int64_t> takenMinutes;   // when each of camera 11's was taken
+  int givenUp = 0;
+  // One drain to its end, as the hub starts one when something is due;
+  // how many of those set aside it took. The hooks' records are read once
+  // it is joined.
+  const auto drainOnce = [&] {
+    UnsentDrain::Hooks h;
+    h.offer = [&](const std::string&, int camera, int64_t start, int64_t) {
+      if (camera == kTakenCamera) {
+        takenMinutes.push_back((now - kStart) / kMinute);
+        return FileUploadReply::kTaken;
+      }
+      ++perHour[(now - kStart) / kHour];
+      if (takesRefusedCamera) return FileUploadReply::kTaken;
+      refusedStarts.push_back(start);
+      return FileUploadReply::kRefused;
+    };
+    h.stillOurs = [] { return true; };
+    h.nowMs = [&] { return now; };
+    auto drain = std::make_unique<UnsentDrain>(spool, kAccount, std::move(h), &refusals);
+    EXPECT_TRUE(eventually([&] { return !drain->running(); }));
+    EXPECT_EQ(drain->end(), UnsentDrain::End::kEmpty);
+    givenUp += drain->givenUp();
+    const int taken = drain->takenAgain();
+    drain.reset();
+    return taken;
+  };
+  for (; now < kStart + 24 * kHour; now += kMinute) {
+    // Camera 11's next one refused once, set aside while camera 13's pause runs.
+    if (now == kStart + 5 * kHour) {
+      CloudSegment s;
+      s.cameraId = kTakenCamera;
+      s.objectName = "later.fm";
+      s.startTime = s.createdTime = 1'700'100'000;
+      s.bytes = keptBytes(1000);
+      ASSERT_TRUE(spool.push(s));
+      std::string key;
+      ASSERT_TRUE(spool.front(&s, &key, UploadSpool::Bytes::kLeave));
+      spool.setAside(key, now);
+    }
+    if (spool.asideDue(now)) drainOnce();
+  }
+  EXPECT_EQ(takenMinutes, (std::vector<int64_t>{0, 0, 0, 5 * 60}));
+  int announced = 0;
+  for (const auto& hour : perHour) {
+    EXPECT_LE(hour.second, 6) << "camera 13's announcements in hour " << hour.first;
+    announced += hour.second;
+  }
+  EXPECT_EQ(perHour[0], 6);
+  EXPECT_LE(announced, 6 + 23);
+  EXPECT_EQ(std::set<int64_t>(refusedStarts.begin(), refusedStarts.end()).size(), refusedStarts.size())
+      << "one offered twice before the others once";
+  EXPECT_EQ(givenUp, 0);
+  EXPECT_EQ(filesIn(spool.asideFolder()), 2u * kMany);
+  // The service takes camera 13 again: at its next try, every one of its
+  // recordings goes, one after another.
+  takesRefusedCamera = true;
+  perHour.clear();
+  while (!spool.asideDue(now)) now += kMinute;
+  EXPECT_EQ(drainOnce(), kMany);
+  int lastPass = 0;
+  for (const auto& hour : perHour) lastPass += hour.second;
+  EXPECT_EQ(lastPass, kMany);
+  EXPECT_EQ(filesIn(spool.asideFolder()), 0u);
+  EXPECT_FALSE(spool.asideDue(now + 24 * kHour));
 }
 
 // A recording the link cannot read is offered again on the set-aside

@@ -820,11 +820,12 @@ TEST(UploadSpoolTest, TotalsReadFromOtherThreadsAreOneStateEach) {
 }
 
 // What its store refused is kept whatever the aside folder holds (four
-// times the spool's limit here), offered again once nothing waits, then
-// after pauses doubling from a minute up to an hour, on the same schedule
-// after a restart, and given up, said with its figures, only once refused
-// over three days and at least kGiveUpTries times: whichever comes last.
-// One set aside because it cannot be read is kept and never offered.
+// times the spool's limit here), offered again once nothing waits, then,
+// refused again, after pauses of its camera's doubling from a minute up to
+// an hour, on the same schedule after a restart, while another camera's
+// are due all along; and given up, said with its figures, only once
+// refused over three days and at least kGiveUpTries times: whichever comes
+// last. One set aside because it cannot be read is kept and never offered.
 TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusals) {
   constexpr int64_t kMinute = 60 * 1000;
   constexpr int64_t kHour = 60 * kMinute;
@@ -845,10 +846,12 @@ TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusal
     TempDir dir;
     const std::string folder = dir.file("spool");
     auto spool = std::make_unique<UploadSpool>(folder, 2500, UploadSpool::Overflow::kKeepAll);
+    // The one refused again and again is camera 7's, alone; the others
+    // are camera 8's.
     for (int n = 1; n <= 10; ++n) {
       CloudSegment s;
-      s.cameraId = 7;
-      s.objectName = "1d/7_" + std::to_string(n) + ".fm";
+      s.cameraId = n == 2 ? 7 : 8;
+      s.objectName = "1d/" + std::to_string(s.cameraId) + "_" + std::to_string(n) + ".fm";
       s.createdTime = n;
       s.bytes = std::string(1000, static_cast<char>('a' + n));
       ASSERT_TRUE(spool->push(s));
@@ -865,11 +868,18 @@ TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusal
     }
     EXPECT_GE(spool->asideBytes(), 4 * 2500);
     EXPECT_TRUE(log.matching({"deleted"}).empty());
+    // What a pass offers at that time: each once.
+    const auto dueAt = [&](int64_t at) {
+      std::vector<std::string> keys;
+      SpoolAside::Passed passed;
+      for (CloudSegment o; spool->frontAside(at, &o, &key, UploadSpool::Bytes::kLeave, passed);) {
+        keys.push_back(key);
+        passed.insert(key);
+      }
+      return keys;
+    };
     // Each refused one is due once the waiting ones are sent.
-    std::vector<std::string> due;
-    for (std::string after; spool->frontAside(kStart, &out, &key, UploadSpool::Bytes::kRead, after); after = key) {
-      due.push_back(key);
-    }
+    const std::vector<std::string> due = dueAt(kStart);
     ASSERT_EQ(due.size(), 9u);
     EXPECT_EQ(std::count(due.begin(), due.end(), unreadable), 0);
     const std::string tried = due.front();
@@ -892,10 +902,11 @@ TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusal
       if (refusals == 10) spool = std::make_unique<UploadSpool>(folder, 2500, UploadSpool::Overflow::kKeepAll);
       const int64_t pause = SpoolAside::retryPauseMs(refusals);
       pauses.push_back(pause);
-      const bool early = spool->frontAside(now + pause - 1, &out, &key, UploadSpool::Bytes::kLeave) && key == tried;
-      ASSERT_FALSE(early) << "due before its pause is over, refusal " << refusals;
-      ASSERT_TRUE(spool->frontAside(now + pause, &out, &key, UploadSpool::Bytes::kLeave));
-      ASSERT_EQ(key, tried);
+      const std::vector<std::string> early = dueAt(now + pause - 1);
+      ASSERT_EQ(std::count(early.begin(), early.end(), tried), 0) << "due before its pause is over, refusal " << refusals;
+      ASSERT_EQ(early.size(), 8u) << "camera 8's held back by camera 7's refusal";
+      const std::vector<std::string> then = dueAt(now + pause);
+      ASSERT_EQ(std::count(then.begin(), then.end(), tried), 1);
       EXPECT_TRUE(spool->asideDue(now + pause));
       now += pause;
     }
@@ -914,9 +925,7 @@ TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusal
     // The others, and the one that cannot be read, are still there.
     EXPECT_TRUE(pathExists(spool->asidePath(unreadable)));
     EXPECT_EQ(spool->asideBytes(), scanFolder(spool->asideFolder(), 0, true).totalSize);
-    int left = 0;
-    for (std::string after; spool->frontAside(now, &out, &key, UploadSpool::Bytes::kLeave, after); after = key) ++left;
-    EXPECT_EQ(left, 8);
+    EXPECT_EQ(dueAt(now).size(), 8u);
     spool->removeAside(due[1]);
     EXPECT_FALSE(pathExists(spool->asidePath(due[1])));
     EXPECT_EQ(spool->asideBytes(), scanFolder(spool->asideFolder(), 0, true).totalSize);

@@ -1,6 +1,7 @@
 #include "devicehost/cloud/SpoolAside.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <json/value.h>
@@ -18,6 +19,9 @@ constexpr const char* kRefusedFirst = "refusedFirst";
 constexpr const char* kRefusedLast = "refusedLast";
 constexpr const char* kRefusals = "refusals";
 constexpr const char* kUnreadableTries = "unreadable";
+// The pause the segment's refusal closed its camera's gate for.
+constexpr const char* kCameraPause = "cameraPause";
+constexpr const char* kCameraId = "cameraId";
 
 std::string timesText(int n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
 
@@ -42,7 +46,9 @@ SpoolAside::SpoolAside(std::string folder) : folder_(std::move(folder)) {
     }
     files_[e.fileName] = e.status.st_size;
     bytes_ += e.status.st_size;
-    due_.emplace(spoolfiles::stemOf(e.fileName), 0);
+    const std::string stem = spoolfiles::stemOf(e.fileName);
+    entries_.emplace(stem, Entry{});
+    leftBehind_.insert(stem);
   }
 }
 
@@ -59,44 +65,110 @@ bool SpoolAside::moveIn(const std::string& from, const std::string& name, int64_
 }
 
 void SpoolAside::schedule(const std::string& key, int64_t refusedAtMs, Cause cause) {
+  leftBehind_.erase(key);
+  unplace(key);
+  Entry entry;
   if (refusedAtMs <= 0) {
-    due_[key] = kNever;
+    entry.notBefore = kNever;
+    place(key, entry, 0);
     return;
   }
   int error = 0;
+  const std::string text = spoolfiles::readWhole(folder_ + key + spoolfiles::kFacts, &error);
+  entry.camera = jsonfields::getInt(stringToJson(text), kCameraId);
+  // Due at its camera's next try: at once when the gate is open, which
+  // comes once the waiting ones are sent.
+  place(key, entry, refusedAtMs);
   const Refusals first{refusedAtMs, refusedAtMs, 1, cause == Cause::kUnreadable ? 1 : 0};
-  keepRefusals(key, spoolfiles::readWhole(folder_ + key + spoolfiles::kFacts, &error), first);
+  keepRefusals(key, text, first, 0);
 }
 
-bool SpoolAside::front(int64_t nowMs, const std::string& after, const Reader& read, std::string* key) {
-  for (auto d = after.empty() ? due_.begin() : due_.upper_bound(after); d != due_.end(); ++d) {
-    if (d->second > nowMs) continue;
-    const std::string stem = d->first;
+bool SpoolAside::readLeftBehind() {
+  while (!leftBehind_.empty()) {
+    const std::string stem = *leftBehind_.begin();
+    int error = 0;
+    const std::string text = spoolfiles::readWhole(folder_ + stem + spoolfiles::kFacts, &error);
+    if (error == EMFILE || error == ENFILE || error == ENOMEM) return false;
+    // Facts that cannot be read leave it at camera 0, due: the reader
+    // finds it broken when it is offered.
+    const Json::Value facts = stringToJson(text);
+    Entry entry;
+    entry.camera = jsonfields::getInt(facts, kCameraId);
+    const int count = jsonfields::getInt(facts, kRefusals);
+    int64_t triedMs = 0;
+    if (count > 0) {
+      triedMs = jsonfields::getInt64(facts, kRefusedLast);
+      const int64_t gatePause = jsonfields::getInt64(facts, kCameraPause);
+      if (gatePause > 0) {
+        // The camera's latest refusal set its gate.
+        Camera& camera = cameras_[entry.camera];
+        if (triedMs + gatePause > camera.openAtMs) {
+          camera.openAtMs = triedMs + gatePause;
+          camera.pauseMs = std::min(gatePause, kRetryPauseMs);
+        }
+      } else {
+        // Its last try found its file unreadable (or an earlier version
+        // kept a schedule per segment): its own pause.
+        entry.notBefore = triedMs + retryPauseMs(count);
+      }
+    }
+    leftBehind_.erase(leftBehind_.begin());
+    place(stem, entry, triedMs);
+  }
+  return true;
+}
+
+void SpoolAside::place(const std::string& key, Entry entry, int64_t triedMs) {
+  entry.turn = Turn{triedMs, ++turns_};
+  entries_[key] = entry;
+  if (entry.notBefore != kNever) cameras_[entry.camera].byTry.emplace(entry.turn, key);
+}
+
+void SpoolAside::unplace(const std::string& key) {
+  const auto entry = entries_.find(key);
+  if (entry == entries_.end()) return;
+  const auto camera = cameras_.find(entry->second.camera);
+  if (camera != cameras_.end()) camera->second.byTry.erase(entry->second.turn);
+}
+
+bool SpoolAside::front(int64_t nowMs, const Passed& passed, const Reader& read, std::string* key) {
+  if (!readLeftBehind()) return false;
+  for (;;) {
+    // The least recently tried of all the open cameras' heads: each camera
+    // in turn, none first for ever.
+    const std::pair<const Turn, std::string>* best = nullptr;
+    for (const auto& c : cameras_) {
+      if (c.second.openAtMs > nowMs) continue;
+      for (const auto& t : c.second.byTry) {
+        if (passed.count(t.second) || entries_.find(t.second)->second.notBefore > nowMs) continue;
+        if (best == nullptr || t.first < best->first) best = &t;
+        break;
+      }
+    }
+    if (best == nullptr) return false;
+    const std::string stem = best->second;
     const spoolfiles::Read got = read(folder_ + stem);
     if (got == spoolfiles::Read::kMomentary) return false;
     if (got == spoolfiles::Read::kBroken) {
       // Kept for a person, never offered: nothing could be sent of it.
-      d->second = kNever;
+      unplace(stem);
+      entries_[stem].notBefore = kNever;
       continue;
-    }
-    // Left by a previous run: its schedule is in its facts.
-    if (d->second == 0) {
-      int error = 0;
-      const Json::Value facts = stringToJson(spoolfiles::readWhole(folder_ + stem + spoolfiles::kFacts, &error));
-      const int count = jsonfields::getInt(facts, kRefusals);
-      if (count > 0) {
-        d->second = jsonfields::getInt64(facts, kRefusedLast) + retryPauseMs(count);
-        if (d->second > nowMs) continue;
-      }
     }
     *key = stem;
     return true;
   }
-  return false;
 }
 
 bool SpoolAside::due(int64_t nowMs) const {
-  return std::any_of(due_.begin(), due_.end(), [nowMs](const auto& d) { return d.second <= nowMs; });
+  if (!leftBehind_.empty()) return true;
+  for (const auto& c : cameras_) {
+    if (c.second.openAtMs > nowMs) continue;
+    for (const auto& t : c.second.byTry) {
+      if (entries_.find(t.second)->second.notBefore <= nowMs) return true;
+    }
+  }
+  return false;
 }
 
 int64_t SpoolAside::retryPauseMs(int refusals) {
@@ -109,15 +181,41 @@ int64_t SpoolAside::retryPauseMs(int refusals) {
 }
 
 void SpoolAside::remove(const std::string& key) {
+  const auto entry = entries_.find(key);
+  if (entry != entries_.end()) {
+    // The service takes that camera's recordings again: the rest of them
+    // go in this pass, and a refusal after it is a first one.
+    const auto camera = cameras_.find(entry->second.camera);
+    if (camera != cameras_.end()) {
+      camera->second.openAtMs = 0;
+      camera->second.pauseMs = 0;
+    }
+  }
+  forget(key);
+}
+
+void SpoolAside::forget(const std::string& key) {
   // Facts first, as for a waiting segment.
   removeFile(key + spoolfiles::kFacts);
   removeFile(key + spoolfiles::kData);
-  due_.erase(key);
+  leftBehind_.erase(key);
+  const auto entry = entries_.find(key);
+  if (entry == entries_.end()) return;
+  unplace(key);
+  const auto camera = cameras_.find(entry->second.camera);
+  entries_.erase(entry);
+  if (camera != cameras_.end() && camera->second.byTry.empty()) cameras_.erase(camera);
+}
+
+void SpoolAside::closeGate(int camera, int64_t nowMs) {
+  Camera& c = cameras_[camera];
+  c.pauseMs = c.pauseMs == 0 ? kFirstRetryPauseMs : std::min(2 * c.pauseMs, kRetryPauseMs);
+  c.openAtMs = nowMs + c.pauseMs;
 }
 
 SpoolAside::Retry SpoolAside::refusedAgain(const std::string& key, int64_t nowMs, Cause cause) {
-  const auto due = due_.find(key);
-  if (due == due_.end()) return Retry::kKept;
+  const auto entry = entries_.find(key);
+  if (entry == entries_.end()) return Retry::kKept;
   int error = 0;
   const std::string text = spoolfiles::readWhole(folder_ + key + spoolfiles::kFacts, &error);
   const Json::Value facts = stringToJson(text);
@@ -128,14 +226,22 @@ SpoolAside::Retry SpoolAside::refusedAgain(const std::string& key, int64_t nowMs
   r.last = nowMs;
   ++r.count;
   if (cause == Cause::kUnreadable) ++r.unreadable;
+  // The store's "no" ends its camera's try, whatever becomes of this one;
+  // a file that could not be read says nothing of the camera.
+  const int camera = entry->second.camera;
+  if (cause == Cause::kRefused) closeGate(camera, nowMs);
   if (r.count >= kGiveUpTries && nowMs - r.first >= kGiveUpAfterMs) {
     sayGivenUp(key, text, r, nowMs);
-    remove(key);
+    forget(key);
     return Retry::kGivenUp;
   }
+  Entry next = entry->second;
+  unplace(key);
+  next.notBefore = cause == Cause::kUnreadable ? nowMs + retryPauseMs(r.count) : 0;
+  place(key, next, nowMs);
   // Facts that cannot be written anew keep the schedule in memory only:
   // a restart offers it at once, which costs a try, not the segment.
-  if (!keepRefusals(key, text, r)) due->second = nowMs + retryPauseMs(r.count);
+  keepRefusals(key, text, r, cause == Cause::kRefused ? cameras_[camera].pauseMs : 0);
   return Retry::kKept;
 }
 
@@ -151,8 +257,8 @@ void SpoolAside::sayGivenUp(const std::string& stem, const std::string& factsTex
                causeOf(r.count, r.unreadable).c_str(), static_cast<double>(nowMs - r.first) / (24.0 * 60 * 60 * 1000));
 }
 
-bool SpoolAside::keepRefusals(const std::string& stem, const std::string& factsText, const Refusals& r) {
-  due_[stem] = r.last + retryPauseMs(r.count);
+bool SpoolAside::keepRefusals(const std::string& stem, const std::string& factsText, const Refusals& r,
+                              int64_t gatePauseMs) {
   Json::Value facts = stringToJson(factsText);
   if (!facts.isObject()) return false;
   facts[kRefusedFirst] = Json::Int64(r.first);
@@ -161,6 +267,13 @@ bool SpoolAside::keepRefusals(const std::string& stem, const std::string& factsT
   // Only once a try found the file unreadable: the facts of a segment its
   // store refused stay as they were.
   if (r.unreadable > 0) facts[kUnreadableTries] = r.unreadable;
+  // The gate its refusal closed, for a restart; a try that found the file
+  // unreadable closed none.
+  if (gatePauseMs > 0) {
+    facts[kCameraPause] = Json::Int64(gatePauseMs);
+  } else {
+    facts.removeMember(kCameraPause);
+  }
   const std::string text = jsonToString(facts);
   const std::string path = folder_ + stem + spoolfiles::kFacts;
   const int error = spoolfiles::writeFileAtomically(path, text);
@@ -200,7 +313,7 @@ int64_t SpoolAside::dropForRoom(const std::string& key, const std::string& skip,
     const std::string name = (a++)->first;
     removeFile(name);
   }
-  due_.erase(key);
+  forget(key);
   return freed;
 }
 
@@ -214,10 +327,11 @@ void SpoolAside::recount() {
     }
     (a++)->second = size;
   }
-  for (auto d = due_.begin(); d != due_.end();) {
+  for (auto d = entries_.begin(); d != entries_.end();) {
     const auto file = files_.lower_bound(d->first);
     if (file == files_.end() || spoolfiles::stemOf(file->first) != d->first) {
-      d = due_.erase(d);
+      const std::string key = (d++)->first;
+      forget(key);
     } else {
       ++d;
     }

@@ -1,11 +1,25 @@
 // The segments an upload spool set aside (its aside folder's files, their running total) and their retry schedule.
 // No thread or lock of its own: its UploadSpool calls it only holding that spool's mutex, from any of its threads.
+//
+// The schedule is one gate per camera, not one per segment: a camera the
+// service refuses for days may leave thousands set aside, and a try each
+// would be an announcement a second. At a camera's try its segments are
+// offered least recently tried first, so that no single bad one holds its
+// others back for days; the first refusal ends the try and closes the gate
+// for a pause doubling from kFirstRetryPauseMs to kRetryPauseMs, and the
+// others wait for the next try. A take opens the gate: the service takes
+// that camera again, and the rest of its segments follow at once. The pause
+// lies in the refused segment's facts, so that a restart keeps the gate
+// (one whose facts cannot be written costs one early try after a restart).
+// A try that failed because the file could not be read says nothing of the
+// camera: that segment alone waits its own pause, doubling with its tries.
 #pragma once
 
 #include <cstdint>
 #include <climits>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "devicehost/cloud/SpoolFiles.h"
@@ -13,11 +27,13 @@
 class SpoolAside {
  public:
   // A refusal that is the store's moment rather than its verdict is over
-  // within a minute or so: the first retry comes after the waiting ones
-  // are sent, the next a minute after that, each pause twice the last.
+  // within a minute or so: a camera's first try comes after the waiting
+  // ones are sent, the next a minute after its refusal, each pause twice
+  // the last.
   static constexpr int64_t kFirstRetryPauseMs = 60LL * 1000;
-  // At most an hour between tries: 24 a day, each a single announcement
-  // for the hub or one request for a store, however many are set aside.
+  // At most an hour between a camera's tries: 24 a day, each a single
+  // refused announcement for the hub or one request for a store, however
+  // many of its segments are set aside.
   static constexpr int64_t kRetryPauseMs = 60LL * 60 * 1000;
   // Given up only after three days of refusals: what makes a store refuse
   // a sound recording (a camera taken off the account, storage that ran
@@ -25,20 +41,20 @@ class SpoolAside {
   // leaves them the time. Recordings older than that are also past what
   // the service usually keeps.
   static constexpr int64_t kGiveUpAfterMs = 3LL * 24 * 60 * 60 * 1000;
-  // And only after this many refusals, so that a PC switched on only now
-  // and then does not give up on the few tries it made: a day of tries
-  // at the longest pause.
+  // And only after this many refusals of that segment, so that a PC
+  // switched on only now and then does not give up on the few tries it
+  // made: a day of tries at the longest pause.
   static constexpr int kGiveUpTries = 24;
 
   // Why a try failed: its store said no, or its file could not be read on
   // the way (a disk that was full, a file cut short by hand); both are
-  // retried on the same schedule, and the give-up says which it was.
+  // retried, and the give-up says which it was.
   enum class Cause { kRefused, kUnreadable };
   enum class Retry { kKept, kGivenUp };
 
   // folder: the aside folder, ending in "/" (made at the first segment set
-  // aside). What a previous run left there is due once what waits is sent,
-  // its schedule read from its facts when it is offered.
+  // aside). What a previous run left there is due once what waits is sent;
+  // its cameras and schedule are read from its facts at the first front().
   explicit SpoolAside(std::string folder);
 
   const std::string& folder() const { return folder_; }
@@ -52,25 +68,32 @@ class SpoolAside {
   // segment's data, then its facts. False when it could not be moved.
   bool moveIn(const std::string& from, const std::string& name, int64_t size);
   // The segment key is in whole: kept whatever the folder holds. refusedAtMs
-  // (wall clock): its first failed try, from which it is offered again;
-  // 0: it cannot be read, and is never offered again.
+  // (wall clock): its first failed try; it is offered at its camera's next
+  // try. 0: it cannot be read, and is never offered again.
   void schedule(const std::string& key, int64_t refusedAtMs, Cause cause);
 
-  // The oldest segment newer than after whose retry is due at nowMs, read
-  // by read (given the path of its files without their ending); one read
-  // finds broken is passed over and never offered. False when none, or
-  // when read finds the process short of descriptors for the moment.
+  // Segments a pass over those set aside has offered already, by key: each
+  // is offered once a pass.
+  using Passed = std::set<std::string>;
+  // The segment to offer at nowMs: of the cameras whose gate is open, the
+  // least recently tried not in passed, read by read (given the path of its
+  // files without their ending); one read finds broken is passed over and
+  // never offered. False when none, or when read finds the process short
+  // of descriptors for the moment.
   using Reader = std::function<spoolfiles::Read(const std::string& base)>;
-  bool front(int64_t nowMs, const std::string& after, const Reader& read, std::string* key);
-  // Whether a retry is due at nowMs (a look at every one set aside).
+  bool front(int64_t nowMs, const Passed& passed, const Reader& read, std::string* key);
+  // Whether one may be offered at nowMs (a look at each camera).
   bool due(int64_t nowMs) const;
-  // Both files of a segment go (stored after all, or dropped), and its schedule.
+  // A segment offered again was stored after all: its files go, and its
+  // camera's gate opens, all of its others due at once.
   void remove(const std::string& key);
-  // A segment offered again failed again at nowMs: kept for the next try,
-  // or given up (its files deleted, said with its figures and its cause)
-  // once failed kGiveUpTries times over kGiveUpAfterMs.
+  // A segment offered again failed again at nowMs: kept, or given up (its
+  // files deleted, said with its figures and its cause) once it failed
+  // kGiveUpTries times over kGiveUpAfterMs. A refusal closes its camera's
+  // gate; an unreadable file puts off that segment alone.
   Retry refusedAgain(const std::string& key, int64_t nowMs, Cause cause);
-  // The pause before the retry after that many failed tries.
+  // The pause after that many failed tries: a camera's after its n-th
+  // refusal in a row, a segment's after its n-th failed try.
   static int64_t retryPauseMs(int refusals);
 
   // For a short disk (SpoolDisks): the key of the oldest segment other
@@ -94,18 +117,45 @@ class SpoolAside {
     int unreadable = 0;
   };
   static constexpr int64_t kNever = INT64_MAX;
+  // A segment's place in the schedule.
+  // Its place at its camera's try: its last try (or when it was set
+  // aside), then, for tries in the same millisecond, their order.
+  using Turn = std::pair<int64_t, uint64_t>;
+  struct Entry {
+    int camera = 0;
+    Turn turn;
+    int64_t notBefore = 0;  // its own next try, after its file could not be read; kNever: never offered
+  };
+  // A camera's gate and its segments that may be offered.
+  struct Camera {
+    int64_t openAtMs = 0;  // tries from then on
+    int64_t pauseMs = 0;   // what its last refusal closed it for; 0: none since its last take
+    std::map<Turn, std::string> byTry;  // their keys, least recently tried first
+  };
 
   void removeFile(const std::string& fileName);
-  // Writes the facts of a segment anew with its refusals, and sets its next
-  // try; false when they could not be written.
-  bool keepRefusals(const std::string& stem, const std::string& factsText, const Refusals& refusals);
+  // Reads the cameras and schedules of what a previous run left; false when
+  // the process is short of descriptors for the moment.
+  bool readLeftBehind();
+  // The segment enters its camera's order, tried at triedMs, after any
+  // tried before; or leaves it.
+  void place(const std::string& key, Entry entry, int64_t triedMs);
+  void unplace(const std::string& key);
+  // Its files and its place go.
+  void forget(const std::string& key);
+  void closeGate(int camera, int64_t nowMs);
+  // Writes the facts of a segment anew with its refusals (and the pause its
+  // refusal closed its camera's gate for; 0: none); false when they could
+  // not be written.
+  bool keepRefusals(const std::string& stem, const std::string& factsText, const Refusals& refusals,
+                    int64_t gatePauseMs);
   void sayGivenUp(const std::string& stem, const std::string& factsText, const Refusals& refusals, int64_t nowMs);
 
   const std::string folder_;
   std::map<std::string, int64_t> files_;  // the folder's files and sizes, by name (so by key)
-  // When each segment (by key) is due to be offered again (kNever: it
-  // cannot be); 0 for those a previous run left, whose schedule is read
-  // from their facts when they are offered.
-  std::map<std::string, int64_t> due_;
+  std::map<std::string, Entry> entries_;  // every segment here, by key
+  std::set<std::string> leftBehind_;      // left by a previous run, facts not read yet
+  std::map<int, Camera> cameras_;
+  uint64_t turns_ = 0;  // the last turn given
   int64_t bytes_ = 0;
 };

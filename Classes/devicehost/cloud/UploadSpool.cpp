@@ -110,7 +110,7 @@ UploadSpool::Totals UploadSpool::recount() {
       continue;
     }
     // One file left stays listed, as at a start: front() sets it aside.
-    const Sizes now{std::max<int64_t>(data, 0), std::max<int64_t>(facts, 0)};
+    const Waiting now{std::max<int64_t>(data, 0), std::max<int64_t>(facts, 0), it->second.camera};
     waitingData_ += now.data - it->second.data;
     waitingFiles_ += now.data + now.facts - it->second.data - it->second.facts;
     (it++)->second = now;
@@ -140,7 +140,7 @@ std::string UploadSpool::newKeyLocked(const CloudSegment& segment) {
   }
 }
 
-void UploadSpool::addWaitingLocked(const std::string& key, Sizes sizes) {
+void UploadSpool::addWaitingLocked(const std::string& key, Waiting sizes) {
   waiting_[key] = sizes;
   waitingData_ += sizes.data;
   waitingFiles_ += sizes.data + sizes.facts;
@@ -169,7 +169,7 @@ bool UploadSpool::push(const CloudSegment& segment) {
     publishLocked();
     return false;
   }
-  addWaitingLocked(key, Sizes{data, factsSize});
+  addWaitingLocked(key, Waiting{data, factsSize, segment.cameraId});
   if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
   publishLocked();
   return true;
@@ -197,7 +197,7 @@ bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataP
       // The facts' rename syncs the folder, and the data's rename with it.
       const int written = writeFileAtomically(base + kFacts, facts);
       if (written == 0) {
-        addWaitingLocked(key, Sizes{static_cast<int64_t>(st.st_size), factsSize});
+        addWaitingLocked(key, Waiting{static_cast<int64_t>(st.st_size), factsSize, segment.cameraId});
         if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
         publishLocked();
         return true;
@@ -272,12 +272,40 @@ bool UploadSpool::at(const std::string& key, CloudSegment* out, Bytes bytes) {
   return true;
 }
 
+std::string UploadSpool::find(From from, const std::string& after, const Wanted& wanted) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const auto first = after.empty() ? waiting_.begin() : waiting_.upper_bound(after);
+  const auto takes = [&](std::map<std::string, Waiting>::value_type& w) {
+    if (w.second.camera == kCameraUnread) {
+      // Facts that cannot be read now are read again at the next look;
+      // ones that name nothing leave it at camera 0 (front sets it aside).
+      int error = 0;
+      const std::string text = spoolfiles::readWhole(folder_ + w.first + kFacts, &error);
+      if (error == EMFILE || error == ENFILE || error == ENOMEM) return false;
+      CloudSegment s;
+      w.second.camera = spoolfiles::parseFacts(text, &s) ? s.cameraId : 0;
+    }
+    return wanted(w.first, w.second.camera);
+  };
+  if (from == From::kOldest) {
+    for (auto it = first; it != waiting_.end(); ++it) {
+      if (takes(*it)) return it->first;
+    }
+  } else {
+    for (auto it = waiting_.end(); it != first;) {
+      --it;
+      if (takes(*it)) return it->first;
+    }
+  }
+  return "";
+}
+
 bool UploadSpool::frontAside(int64_t nowMs, CloudSegment* out, std::string* key, Bytes bytes,
-                             const std::string& after) {
+                             const SpoolAside::Passed& passed) {
   std::lock_guard<std::mutex> guard(mutex_);
   sending_.clear();
   const auto read = [&](const std::string& base) { return readLocked(base, bytes, out); };
-  if (!aside_.front(nowMs, after, read, key)) return false;
+  if (!aside_.front(nowMs, passed, read, key)) return false;
   sending_ = *key;
   return true;
 }
@@ -335,7 +363,7 @@ void UploadSpool::setAsideLocked(const std::string& key, int64_t refusedAtMs, Ca
   // A key that is no longer waiting went meanwhile.
   const auto it = waiting_.find(key);
   if (it == waiting_.end()) return;
-  Sizes& sizes = it->second;
+  Waiting& sizes = it->second;
   // Data first: facts without data are not listed, data without facts is
   // swept as unfinished at the next start.
   if (aside_.moveIn(folder_ + key + kData, key + kData, sizes.data)) {
@@ -366,7 +394,7 @@ void UploadSpool::removeLocked(const std::string& key) {
   forgetLocked(it);
 }
 
-void UploadSpool::forgetLocked(std::map<std::string, Sizes>::iterator it) {
+void UploadSpool::forgetLocked(std::map<std::string, Waiting>::iterator it) {
   waitingData_ -= it->second.data;
   waitingFiles_ -= it->second.data + it->second.facts;
   waiting_.erase(it);

@@ -16,13 +16,16 @@
 // schedule): a store may refuse a segment for a while (a camera taken off
 // the account and put back, a bucket's policy mended, a service that
 // refuses one announcement in two), so what it refused is kept whatever
-// the aside folder holds and offered again (frontAside): first once the
-// waiting ones are sent, then after pauses doubling from
-// SpoolAside::kFirstRetryPauseMs up to kRetryPauseMs. It is given up,
-// deleted and said with its figures and what made its tries fail, only
-// once they failed kGiveUpTries times over kGiveUpAfterMs. Its schedule
-// lies in its facts file, so that a restart neither forgets a refusal nor
-// starts the span again. A segment set aside because the spool cannot read
+// the aside folder holds and offered again (frontAside) at its camera's
+// tries: the first once the waiting ones are sent, the next after pauses
+// doubling from SpoolAside::kFirstRetryPauseMs up to kRetryPauseMs, each
+// try ended by its first refusal, so that a camera costs its store a few
+// requests an hour however many it has set aside; a take makes the
+// camera's others due at once. It is given up, deleted and said with its
+// figures and what made its tries fail, only once they failed
+// kGiveUpTries times over kGiveUpAfterMs. Its refusals and its camera's
+// pause lie in its facts file, so that a restart neither forgets a
+// refusal nor starts the span again. A segment set aside because the spool cannot read
 // it is kept too, and never offered again. Only a short disk drops what is
 // set aside (SpoolDisks, for the kDropOldest spools): first of all, before
 // any waiting segment.
@@ -50,6 +53,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -108,6 +112,14 @@ class UploadSpool {
   // The waiting segment key itself, handed out as front does; false when
   // it no longer waits, or cannot be read (set aside) or not this moment.
   bool at(const std::string& key, CloudSegment* out, Bytes bytes = Bytes::kRead);
+  // The key of the oldest (kOldest) or the newest (kNewest) waiting segment
+  // newer than after that wanted(key, cameraId) takes; empty when none. A
+  // look at the index, which knows each segment's camera from its push,
+  // and reads once the facts of one a previous run left; wanted is called
+  // holding the spool's lock and must not call the spool.
+  enum class From { kOldest, kNewest };
+  using Wanted = std::function<bool(const std::string& key, int cameraId)>;
+  std::string find(From from, const std::string& after, const Wanted& wanted);
   // Drops a segment (uploaded).
   void remove(const std::string& key);
   // Moves a segment out of the queue into the aside folder, where it is
@@ -116,13 +128,15 @@ class UploadSpool {
   // it is offered again (frontAside); 0: the spool cannot read it, and it
   // is never offered again.
   void setAside(const std::string& key, int64_t refusedAtMs = 0, Cause cause = Cause::kRefused);
-  // The oldest set-aside segment newer than after whose retry is due at
-  // nowMs, handed out as front does (kLeave: the file is at asidePath).
-  // One whose facts or data cannot be read is passed over, never offered.
+  // A set-aside segment to offer again at nowMs, not in passed (those a
+  // pass has offered already), handed out as front does (kLeave: the file
+  // is at asidePath): of the cameras whose retry is due, the least recently
+  // tried (SpoolAside). One whose facts or data cannot be read is passed
+  // over, never offered.
   bool frontAside(int64_t nowMs, CloudSegment* out, std::string* key, Bytes bytes = Bytes::kRead,
-                  const std::string& after = "");
-  // Whether a set-aside segment's retry is due at nowMs (a look at every
-  // one set aside: for an owner's step, not for every write).
+                  const SpoolAside::Passed& passed = {});
+  // Whether a set-aside segment may be offered at nowMs (a look at each
+  // camera: for an owner's step, not for every write).
   bool asideDue(int64_t nowMs) const;
   // A set-aside segment was stored after all: its files go.
   void removeAside(const std::string& key);
@@ -158,10 +172,14 @@ class UploadSpool {
   const std::string& folder() const { return folder_; }
 
  private:
-  // The sizes of a waiting segment's two files.
-  struct Sizes {
+  // A camera not read yet: a segment a previous run left.
+  static constexpr int kCameraUnread = -1;
+  // What the index knows of a waiting segment: the sizes of its two files,
+  // and its camera.
+  struct Waiting {
     int64_t data = 0;
     int64_t facts = 0;
+    int camera = kCameraUnread;
   };
   // What SpoolDisks may drop to keep the desktop's share, and calls only
   // holding the disk's lock and no spool's mutex; each takes mutex_.
@@ -183,10 +201,10 @@ class UploadSpool {
   // said once until a read goes through).
   spoolfiles::Read readLocked(const std::string& base, Bytes bytes, CloudSegment* out);
   std::string newKeyLocked(const CloudSegment& segment);
-  void addWaitingLocked(const std::string& key, Sizes sizes);
+  void addWaitingLocked(const std::string& key, Waiting sizes);
   void removeLocked(const std::string& key);
   // Out of the index and the totals; the files are the caller's.
-  void forgetLocked(std::map<std::string, Sizes>::iterator it);
+  void forgetLocked(std::map<std::string, Waiting>::iterator it);
   void setAsideLocked(const std::string& key, int64_t refusedAtMs, Cause cause);
   void dropBeyondLimitLocked();
   void publishLocked();
@@ -197,7 +215,7 @@ class UploadSpool {
 
   mutable std::mutex mutex_;
   int sequence_ = 0;                      // under mutex_
-  std::map<std::string, Sizes> waiting_;  // under mutex_: by key, which is age order
+  std::map<std::string, Waiting> waiting_;  // under mutex_: by key, which is age order
   int64_t waitingData_ = 0;               // under mutex_: the waiting ".fm" files, held to the limit
   int64_t waitingFiles_ = 0;              // under mutex_: every file of the folder, strays too
   std::string sending_;                   // under mutex_: the key front handed out; empty: none

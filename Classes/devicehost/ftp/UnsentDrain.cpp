@@ -34,6 +34,7 @@ UnsentDrain::End UnsentDrain::run() {
     CloudSegment s;
     std::string key;
     const Pick how = pick(run, &s, &key);
+    if (how == Pick::kNotNow) return End::kNotNow;
     if (how == Pick::kNone) {
       // Refused twice with a take between, and nothing after it to tell
       // whether a refusing moment began right after that take.
@@ -63,6 +64,7 @@ UnsentDrain::End UnsentDrain::run() {
 }
 
 UnsentDrain::Pick UnsentDrain::pick(Run& run, CloudSegment* s, std::string* key) {
+  if (run.inARow >= kRefusedInARow) return probe(run, s, key);
   // Right after a take, the oldest one refused before it is offered again:
   // a refusing moment may have ended between the two.
   if (run.lastTaken && run.suspect.empty()) {
@@ -105,6 +107,32 @@ UnsentDrain::Pick UnsentDrain::pick(Run& run, CloudSegment* s, std::string* key)
   return Pick::kNone;
 }
 
+UnsentDrain::Pick UnsentDrain::probe(Run& run, CloudSegment* s, std::string* key) {
+  // Neither offered in this run nor refused before, and past the newest
+  // offered as a new one: those before it are all refused or gone.
+  const auto fresh = [&](const std::string& candidate) {
+    return !refusals_->count(candidate) && !run.met.count(candidate) && candidate != run.suspect;
+  };
+  while (run.probes < kProbes) {
+    const int n = run.probes++;
+    // A refused run of one camera's recordings (one that recorded alone
+    // through an outage) says nothing of the others'; a run refused over
+    // every camera (by their times, say) says nothing of the newest.
+    const std::string past =
+        n == 0 ? spool_.find(UploadSpool::From::kOldest, run.cursor,
+                             [&](const std::string& candidate, int camera) {
+                               return fresh(candidate) && !run.rowCameras.count(camera);
+                             })
+               : spool_.find(UploadSpool::From::kNewest, run.cursor,
+                             [&](const std::string& candidate, int) { return fresh(candidate); });
+    if (!past.empty() && spool_.at(past, s, UploadSpool::Bytes::kLeave)) {
+      *key = past;
+      return Pick::kProbe;
+    }
+  }
+  return Pick::kNotNow;
+}
+
 UnsentDrain::End UnsentDrain::answered(FileUploadReply reply, const std::string& key, int cameraId, Pick how,
                                        Run& run) {
   switch (reply) {
@@ -128,6 +156,8 @@ UnsentDrain::End UnsentDrain::answered(FileUploadReply reply, const std::string&
       run.tookAny = true;
       run.sinceTake.clear();
       run.inARow = 0;
+      run.rowCameras.clear();
+      run.probes = 0;
       return End::kRunning;
     case FileUploadReply::kUnreadable:
       // The link has said why; no answer of the service's is needed.
@@ -143,7 +173,10 @@ UnsentDrain::End UnsentDrain::answered(FileUploadReply reply, const std::string&
         run.suspect = key;
         run.suspectCamera = cameraId;
       } else {
+        // A try past a run of refusals, refused too, is one more refusal
+        // of the moment.
         ++run.inARow;
+        run.rowCameras.insert(cameraId);
         // The next one refused too: the one refused again may have met
         // the start of a refusing moment.
         run.suspect.clear();
@@ -152,9 +185,9 @@ UnsentDrain::End UnsentDrain::answered(FileUploadReply reply, const std::string&
                    "for a quarter of an hour");
         }
       }
-      // The service's "not now", about none of them: all stay, and the
-      // run ends as for "try later".
-      if (run.inARow >= kRefusedInARow) return End::kNotNow;
+      // Past kRefusedInARow, the next pick tries past them, and once those
+      // are refused too it is the service's "not now", about none of
+      // them: all stay, and the run ends as for "try later".
       return End::kRunning;
     case FileUploadReply::kTryLater:
       return End::kTryLater;
@@ -164,13 +197,13 @@ UnsentDrain::End UnsentDrain::answered(FileUploadReply reply, const std::string&
 
 UnsentDrain::End UnsentDrain::offerSetAside() {
   const auto& offer = hooks_.offerAgain ? hooks_.offerAgain : hooks_.offer;
-  std::string after;
+  SpoolAside::Passed passed;
   while (!stop_) {
     if (!hooks_.stillOurs || !hooks_.stillOurs()) return End::kNotOurs;
     CloudSegment s;
     std::string key;
-    if (!spool_.frontAside(nowMs(), &s, &key, UploadSpool::Bytes::kLeave, after)) return End::kRunning;
-    after = key;
+    if (!spool_.frontAside(nowMs(), &s, &key, UploadSpool::Bytes::kLeave, passed)) return End::kRunning;
+    passed.insert(key);
     const FileUploadReply reply = offer(spool_.asidePath(key), s.cameraId, s.startTime, s.endTime);
     switch (reply) {
       case FileUploadReply::kTaken:

@@ -9,22 +9,29 @@
 // that recordings the service always refuses never hold back those behind
 // them (and the hub's share, shut while the service is not taking, never
 // waits for a take it prevents). A refused recording is passed over for
-// the next ones; up to kRefusedInARow refusals in a row with no take
-// between are the service's "not now", about none of them: the run ends as
-// for "try later", nothing set aside, and the next run, after the pause,
-// passes over those too and offers the ones behind them. Once a later one
-// is taken, each passed-over one is offered again (a refusing moment may
-// have ended between) and set aside, kept and offered again later, when
-// refused again and the offer after it is taken (one at the queue's end,
-// with nothing after it, when refused again at all). A recording refused
-// on kRunsForGood runs with takes of any recording between them, or on
-// every try over kRefusedForGoodMs, is set aside too, so that a queue of
-// refused ones alone is not offered for ever. A recording the link cannot
-// read is set aside at once, and the next one follows.
+// the next ones. kRefusedInARow refusals in a row with no take between
+// may be a moment of the service's or a run of refused ones at the head
+// (a camera that recorded alone through a night's outage): the run then
+// tries recordings past them, first the oldest of a camera none of those
+// refusals is of, then (none, or refused too) the newest waiting. A take
+// comes at once if one is to be had, and the run goes on from where it
+// was; refused too, they are the service's "not now", about none of them:
+// the run ends as for "try later", nothing set aside, and the next run,
+// after the pause, passes over those too and offers the ones behind them.
+// Once a later one is taken, each passed-over one is offered again (a
+// refusing moment may have ended between) and set aside, kept and offered
+// again later, when refused again and the offer after it is taken (one at
+// the queue's end, with nothing after it, when refused again at all). A
+// recording refused on kRunsForGood runs with takes of any recording
+// between them, or on every try over kRefusedForGoodMs, is set aside too,
+// so that a queue of refused ones alone is not offered for ever. A
+// recording the link cannot read is set aside at once, and the next one
+// follows.
 //
-// Once nothing waits, the recordings set aside whose retry is due are
-// offered again (UploadSpool::frontAside): taken, they leave; refused,
-// they wait for the next try or are given up after days of refusals.
+// Once nothing waits, the recordings set aside that may go now are offered
+// again, each once a pass (UploadSpool::frontAside: at each camera's try,
+// which its first refusal ends): taken, they leave; refused, they wait for
+// their camera's next try or are given up after days of refusals.
 //
 // One thread per object, started by the constructor; stop() asks it to end
 // after the offer under way (which the link bounds, and ends at once when
@@ -49,12 +56,14 @@ struct CloudSegment;
 
 class UnsentDrain {
  public:
-  // Refusals in a row, with no take between, that are the service's "not
-  // now": a refusing moment meets the backlog at the link's pace (a
-  // fraction of a second for each), and costs four announcements a run; a
-  // few recordings of a camera the service refuses for good, in a row at
-  // the head, are passed over over a few runs.
+  // Refusals in a row, with no take between, after which the run tries
+  // past them: a refusing moment meets the backlog at the link's pace (a
+  // fraction of a second for each), and costs four announcements and the
+  // two tries past them (kProbes) a run; refused ones in a row at the head,
+  // however many, hold back none behind them.
   static constexpr int kRefusedInARow = 4;
+  // The tries past a run of refusals: another camera's oldest, the newest.
+  static constexpr int kProbes = 2;
   // Three runs, each after a pause and each with a take between: the
   // service works, and still says no to that recording.
   static constexpr int kRunsForGood = 3;
@@ -128,10 +137,15 @@ class UnsentDrain {
     bool lastTaken = false;
     bool tookAny = false;
     int inARow = 0;       // refusals since the last take
+    std::set<int> rowCameras;  // the cameras of those refusals
+    int probes = 0;            // tries past them
   };
-  // Which recording goes next; false when none waits that may go now.
-  enum class Pick { kNew, kAgain, kNone };
+  // Which recording goes next: a new one, one refused before, one past a
+  // run of refusals; none that may go now, or the service's "not now".
+  enum class Pick { kNew, kAgain, kProbe, kNone, kNotNow };
   Pick pick(Run& run, CloudSegment* s, std::string* key);
+  // Past kRefusedInARow refusals: a recording past them, or kNotNow.
+  Pick probe(Run& run, CloudSegment* s, std::string* key);
   End run();
   // What the answer to key's offer makes of the run: kRunning to go on.
   End answered(FileUploadReply reply, const std::string& key, int cameraId, Pick how, Run& run);
