@@ -33,6 +33,7 @@
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "devicehost/ftp/HubFtpService.h"
+#include "devicehost/ftp/UnsentDrain.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
@@ -632,17 +633,26 @@ TEST_F(HubFtpServiceTest, ACameraTheServiceRefusesIsHeldToTheShareAloneAndTheOth
   EXPECT_NE(shut[0].find("the service refuses the recordings of camera 11"), std::string::npos) << shut[0];
   EXPECT_TRUE(log.matching({"ftp:", "refused (452) until some are sent"}).empty());
 
+  // A quarter of an hour of refusals later the two are set aside, kept,
+  // and still hold that camera to the share.
+  clockAheadMs += UnsentDrain::kRefusedForGoodMs;
+  ASSERT_TRUE(stepUntil([&] { return named(unsent + "/aside", "").size() == 4 && named(unsent, "").empty(); }));
+  EXPECT_EQ(curlReply(port, "42-11", file), 452);
+  EXPECT_EQ(log.matching({"ftp:", "new uploads of camera 11 are refused (452)"}).size(), 1u);
+
+  // The service takes that camera's recordings again: a fresh one taken
+  // brings the two set aside at once, not at the camera's next try a
+  // minute or more later (the service's clock stands still).
   {
     std::lock_guard<std::mutex> lock(mutex);
     refusedCamera = 0;
   }
-  clockAheadMs += SpoolAside::kRetryPauseMs;
-  ASSERT_TRUE(stepUntil([&] {
-    return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 2 && named(unsent, "").empty();
-  }, 120000));
-  EXPECT_TRUE(stepUntil([&] { return !log.matching({"ftp:", "uploads of camera 11 are taken again"}).empty(); }));
-  EXPECT_EQ(log.matching({"ftp:", "uploads of camera 11 are taken again"}).size(), 1u);
+  spoolShare = INT64_MAX;
   EXPECT_EQ(curlReply(port, "42-11", file), 226);
+  EXPECT_TRUE(stepUntil([&] {
+    return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 3 && named(unsent + "/aside", "").empty();
+  })) << "the recordings set aside waited for the camera's next try";
+  EXPECT_EQ(log.matching({"ftp:", "uploads of camera 11 are taken again"}).size(), 1u);
 }
 
 // Recordings set aside past the share of the disk kept for recordings
