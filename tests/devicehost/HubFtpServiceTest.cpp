@@ -33,6 +33,7 @@
 #include "devicehost/cloud/UploadSpool.h"
 #include "devicehost/ftp/FtpUploadFolder.h"
 #include "devicehost/ftp/HubFtpService.h"
+#include "devicehost/ftp/UnsentDrain.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
@@ -559,8 +560,13 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
   ++answered;
   EXPECT_EQ(curlReply(port, "42-12", file), 452);
-  EXPECT_EQ(log.matching({"ftp:", "recordings waiting for the service hold", "refused (452) until some are sent"}).size(),
-            1u);
+  // Said with what the service last said ("try later": the link down),
+  // never a "no" it did not say.
+  const std::vector<std::string> refusals =
+      log.matching({"ftp:", "recordings waiting for the service hold", "refused (452) until some are sent"});
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_NE(refusals[0].find("its last answer was \"try later\""), std::string::npos) << refusals[0];
+  EXPECT_EQ(refusals[0].find("\"no\""), std::string::npos) << refusals[0];
   // The first kept is said; the ones after it only counted.
   EXPECT_EQ(log.matching({"ftp:", "did not take a recording"}).size(), 1u);
   EXPECT_EQ(log.matching({"ftp:", "did not take a recording of camera 11; recordings waiting for it: 1"}).size(), 1u);
@@ -593,30 +599,6 @@ TEST_F(HubFtpServiceTest, UploadsPastTheRoomAreRefusedBeforeTheirBytesAndNoneAns
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
 }
 
-// The share's refusal says what the service last said of the recordings
-// offered to it: "try later" (the link down), never a "no" it did not say.
-TEST_F(HubFtpServiceTest, TheSharesRefusalSaysWhatTheServiceLastSaid) {
-  testsupport::LogCapture log;
-  linkDown = true;
-  spoolShare = INT64_MAX;
-  make();
-  const int port = serve();
-  ASSERT_GT(port, 0);
-  const std::string file = clip();
-  const std::string unsent = service->unsentFolder(kAccount);
-  for (size_t kept = 1; kept <= 2; ++kept) {
-    ASSERT_EQ(curlReply(port, "42-11", file), 226);
-    ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2 * kept; }));
-  }
-  // What waits is past its share while the service does not take it.
-  spoolShare = scanFolder(unsent, 0, true).totalSize / 2;
-  EXPECT_EQ(curlReply(port, "42-12", file), 452);
-  const std::vector<std::string> refusals = log.matching({"ftp:", "refused (452) until some are sent"});
-  ASSERT_EQ(refusals.size(), 1u);
-  EXPECT_NE(refusals[0].find("its last answer was \"try later\""), std::string::npos) << refusals[0];
-  EXPECT_EQ(refusals[0].find("\"no\""), std::string::npos) << refusals[0];
-}
-
 // A camera whose recordings the service refuses ("no" to each of its fresh
 // ones) is held to the share of the disk alone, its set-aside recordings
 // counted, while the service takes the other camera's: that one is never
@@ -625,16 +607,17 @@ TEST_F(HubFtpServiceTest, TheSharesRefusalSaysWhatTheServiceLastSaid) {
 // service takes the refused camera's recordings again, it is let in.
 TEST_F(HubFtpServiceTest, ACameraTheServiceRefusesIsHeldToTheShareAloneAndTheOthersGoOn) {
   testsupport::LogCapture log;
-  spoolShare = INT64_MAX;
+  const std::string file = clip();
   refusedCamera = 11;
+  spoolShare = INT64_MAX;
   make();
+  const std::string unsent = service->unsentFolder(kAccount);
   const int port = serve();
   ASSERT_GT(port, 0);
-  const std::string file = clip();
-  const std::string unsent = service->unsentFolder(kAccount);
+  // Both answered 226 and kept: the service's "no" to each.
   for (size_t kept = 1; kept <= 2; ++kept) {
     ASSERT_EQ(curlReply(port, "42-11", file), 226);
-    ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && named(unsent, "").size() == 2 * kept; }));
+    ASSERT_TRUE(stepUntil([&] { return offered.size() >= kept && named(unsent, "").size() == 2 * kept; }));
   }
   // The drain meets the two as well, and is told "no" to each.
   ASSERT_TRUE(stepUntil([&] { return offered.size() >= 4; }, 60000));
@@ -650,17 +633,26 @@ TEST_F(HubFtpServiceTest, ACameraTheServiceRefusesIsHeldToTheShareAloneAndTheOth
   EXPECT_NE(shut[0].find("the service refuses the recordings of camera 11"), std::string::npos) << shut[0];
   EXPECT_TRUE(log.matching({"ftp:", "refused (452) until some are sent"}).empty());
 
+  // A quarter of an hour of refusals later the two are set aside, kept,
+  // and still hold that camera to the share.
+  clockAheadMs += UnsentDrain::kRefusedForGoodMs;
+  ASSERT_TRUE(stepUntil([&] { return named(unsent + "/aside", "").size() == 4 && named(unsent, "").empty(); }));
+  EXPECT_EQ(curlReply(port, "42-11", file), 452);
+  EXPECT_EQ(log.matching({"ftp:", "new uploads of camera 11 are refused (452)"}).size(), 1u);
+
+  // The service takes that camera's recordings again: a fresh one taken
+  // brings the two set aside at once, not at the camera's next try a
+  // minute or more later (the service's clock stands still).
   {
     std::lock_guard<std::mutex> lock(mutex);
     refusedCamera = 0;
   }
-  clockAheadMs += SpoolAside::kRetryPauseMs;
-  ASSERT_TRUE(stepUntil([&] {
-    return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 2 && named(unsent, "").empty();
-  }, 120000));
-  EXPECT_TRUE(stepUntil([&] { return !log.matching({"ftp:", "uploads of camera 11 are taken again"}).empty(); }));
-  EXPECT_EQ(log.matching({"ftp:", "uploads of camera 11 are taken again"}).size(), 1u);
+  spoolShare = INT64_MAX;
   EXPECT_EQ(curlReply(port, "42-11", file), 226);
+  EXPECT_TRUE(stepUntil([&] {
+    return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 3 && named(unsent + "/aside", "").empty();
+  })) << "the recordings set aside waited for the camera's next try";
+  EXPECT_EQ(log.matching({"ftp:", "uploads of camera 11 are taken again"}).size(), 1u);
 }
 
 // Recordings set aside past the share of the disk kept for recordings

@@ -207,6 +207,13 @@ void SpoolAside::forget(const std::string& key) {
   if (camera != cameras_.end() && camera->second.byTry.empty()) cameras_.erase(camera);
 }
 
+void SpoolAside::openGate(int camera) {
+  const auto c = cameras_.find(camera);
+  if (c == cameras_.end()) return;
+  c->second.openAtMs = 0;
+  c->second.pauseMs = 0;
+}
+
 void SpoolAside::closeGate(int camera, int64_t nowMs) {
   Camera& c = cameras_[camera];
   c.pauseMs = c.pauseMs == 0 ? kFirstRetryPauseMs : std::min(2 * c.pauseMs, kRetryPauseMs);

@@ -87,6 +87,9 @@ class SpoolAside {
   // A segment offered again was stored after all: its files go, and its
   // camera's gate opens, all of its others due at once.
   void remove(const std::string& key);
+  // The service took a recording of camera that was not set aside, after
+  // refusing that camera's: its gate opens, all of its segments due at once.
+  void openGate(int camera);
   // A segment offered again failed again at nowMs: kept, or given up (its
   // files deleted, said with its figures and its cause) once it failed
   // kGiveUpTries times over kGiveUpAfterMs. A refusal closes its camera's

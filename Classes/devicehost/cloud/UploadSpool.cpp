@@ -322,6 +322,11 @@ void UploadSpool::removeAside(const std::string& key) {
   publishLocked();
 }
 
+void UploadSpool::cameraTakenAgain(int camera) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  aside_.openGate(camera);
+}
+
 UploadSpool::Retry UploadSpool::refusedAgain(const std::string& key, int64_t nowMs, Cause cause) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (sending_ == key) sending_.clear();

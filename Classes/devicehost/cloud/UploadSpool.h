@@ -140,6 +140,9 @@ class UploadSpool {
   bool asideDue(int64_t nowMs) const;
   // A set-aside segment was stored after all: its files go.
   void removeAside(const std::string& key);
+  // Its store took a segment of camera again after refusing that camera's:
+  // those of its segments set aside are due at once.
+  void cameraTakenAgain(int camera);
   // A set-aside segment offered again was refused again at nowMs, or its
   // sender could not read it (cause): kept for the next try, or given up
   // (its files deleted, said with its figures and the cause of its

@@ -469,7 +469,7 @@ void HubFtpService::startConversions() {
       // Signed in to another account meanwhile: not under its session.
       if (currentAccount() != account || !hooks_.converter.upload) return FileUploadReply::kTryLater;
       const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
-      noteServiceAnswer(reply, cameraId, Offered::kFresh);
+      noteServiceAnswer(reply, account, cameraId, Offered::kFresh);
       return reply;
     };
     converterHooks.keep = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
@@ -563,16 +563,22 @@ void HubFtpService::sayOutageEnd(const char* why) {
                spoolOf(account).count());
 }
 
-void HubFtpService::noteServiceAnswer(FileUploadReply reply, int cameraId, Offered offered) {
+void HubFtpService::noteServiceAnswer(FileUploadReply reply, int accountId, int cameraId, Offered offered) {
   switch (reply) {
     case FileUploadReply::kTaken: {
       ++serviceTakes_;
       ++serviceYeses_;
       serviceAnswer_ = ServiceAnswer::kAnswers;
+      bool wasRefused = false;
       {
         std::lock_guard<std::mutex> lock(answersMutex_);
-        refusedInARow_.erase(cameraId);
+        const auto it = refusedInARow_.find(cameraId);
+        wasRefused = it != refusedInARow_.end() && it->second >= kCameraRefusedInARow;
+        if (it != refusedInARow_.end()) refusedInARow_.erase(it);
       }
+      // It takes that camera's recordings again: those set aside while it
+      // refused them go now, not at the camera's next try an hour on.
+      if (wasRefused && accountId > 0) spoolOf(accountId).cameraTakenAgain(cameraId);
       sayOutageEnd("the service takes recordings again");
       return;
     }
@@ -631,16 +637,16 @@ void HubFtpService::retryUnsent() {
   UploadSpool& spool = spoolOf(account);
   if (spool.empty() && !spool.asideDue(nowMs())) return;
   UnsentDrain::Hooks drainHooks;
-  drainHooks.offer = [this](const std::string& path, int cameraId, int64_t start, int64_t end) {
+  drainHooks.offer = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
     const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
-    noteServiceAnswer(reply, cameraId, Offered::kWaiting);
+    noteServiceAnswer(reply, account, cameraId, Offered::kWaiting);
     return reply;
   };
   // A recording set aside was refused on its own already: its "no" again
   // says nothing of whether the service takes recordings now.
-  drainHooks.offerAgain = [this](const std::string& path, int cameraId, int64_t start, int64_t end) {
+  drainHooks.offerAgain = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
     const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
-    if (reply != FileUploadReply::kRefused) noteServiceAnswer(reply, cameraId, Offered::kSetAside);
+    if (reply != FileUploadReply::kRefused) noteServiceAnswer(reply, account, cameraId, Offered::kSetAside);
     return reply;
   };
   drainHooks.stillOurs = [this, account] { return hooks_.isHub() && currentAccount() == account; };

@@ -172,8 +172,10 @@ class HubFtpService {
   // waiting recordings acts on: "try later" means it takes none now, and so
   // does no answer yet; its "no" to kCameraRefusedInARow fresh recordings
   // of one camera in a row, none of that camera's taken since, means it
-  // refuses that camera's. A take of any recording of a camera ends that.
-  void noteServiceAnswer(FileUploadReply reply, int cameraId, Offered offered);
+  // refuses that camera's. A take of any recording of a camera ends that,
+  // and that camera's recordings set aside (in accountId's spool) are
+  // offered at once.
+  void noteServiceAnswer(FileUploadReply reply, int accountId, int cameraId, Offered offered);
   // Any thread: the service said "yes" to an upload's announcement. It
   // takes recordings now, so the share opens at once rather than after the
   // file offered (the first of a backlog may take long) has gone whole.
