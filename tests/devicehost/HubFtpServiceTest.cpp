@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -349,6 +351,111 @@ TEST_F(HubFtpServiceTest, UploadsBecomeRecordingsOfTheCameraTheUserNames) {
   }
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_TRUE(events.empty());
+}
+
+// Cameras, played by Python's ftplib, reset their data connection (an
+// abortive close: RST, not FIN) right after writing half of a clip at once,
+// hundreds of times from several connections at a time, so the reset meets
+// the server's read at every moment: before its poll, between its poll and
+// its read, after its last read. None is told 226, none is converted or
+// offered to the service, and nothing of them waits in the folder or the
+// spool. Sessions that close cleanly in the same run, among the resets, are
+// told 226 and offered, one offer each: the run sees what it looks for.
+TEST_F(HubFtpServiceTest, AClipCutByAResetIsNeverAnswered226NorSentOn) {
+  constexpr int kResets = 300;
+  constexpr int kCleans = 10;
+  constexpr int kCameras = 8;  // sessions at once
+  make();
+  const int port = serve();
+  ASSERT_GT(port, 0);
+  // About a megabyte, its index first: the half a camera sends before its
+  // reset holds pictures a conversion would read, were it taken as whole.
+  const std::string file = dir.file("camera.mp4");
+  ASSERT_EQ(testsupport::runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=10 -t 6 "
+                                    "-c:v libx264 -preset ultrafast -g 10 -movflags +faststart '" + file + "'"),
+            0);
+  const std::string script = dir.file("cameras.py");
+  ASSERT_TRUE(testsupport::writeFile(
+      script,
+      "import ftplib, queue, socket, struct, sys, threading\n"
+      "port, user, password, path, out = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]\n"
+      "resets, cleans, cameras = int(sys.argv[6]), int(sys.argv[7]), int(sys.argv[8])\n"
+      "clip = open(path, 'rb').read()\n"
+      "kinds = ['reset'] * resets\n"
+      "for i in range(cleans):\n"
+      "    kinds.insert((i + 1) * len(kinds) // (cleans + 1), 'clean')\n"
+      "jobs = queue.Queue()\n"
+      "for kind in kinds:\n"
+      "    jobs.put(kind)\n"
+      "results, lock = [], threading.Lock()\n"
+      "def session(kind):\n"
+      "    f = ftplib.FTP()\n"
+      "    try:\n"
+      "        f.connect('127.0.0.1', port, timeout=30)\n"
+      "        f.login(user, password)\n"
+      "        data = f.transfercmd('STOR alarm.mp4')\n"
+      "        if kind == 'reset':\n"
+      "            data.sendall(clip[:len(clip) // 2])\n"
+      "            data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))\n"
+      "        else:\n"
+      "            data.sendall(clip)\n"
+      "        data.close()\n"
+      "        return f.getresp()[:3]\n"
+      "    except ftplib.Error as e:\n"
+      "        return str(e)[:3]\n"
+      "    except (OSError, EOFError) as e:\n"
+      "        return type(e).__name__\n"
+      "    finally:\n"
+      "        f.close()\n"
+      "def camera():\n"
+      "    while True:\n"
+      "        try:\n"
+      "            kind = jobs.get_nowait()\n"
+      "        except queue.Empty:\n"
+      "            return\n"
+      "        reply = session(kind)\n"
+      "        with lock:\n"
+      "            results.append(kind + ' ' + reply)\n"
+      "threads = [threading.Thread(target=camera) for _ in range(cameras)]\n"
+      "for t in threads:\n"
+      "    t.start()\n"
+      "for t in threads:\n"
+      "    t.join()\n"
+      "open(out, 'w').write('\\n'.join(results) + '\\n')\n"));
+  const std::string replies = dir.file("replies.txt");
+  testsupport::ChildProcess cameras;
+  ASSERT_TRUE(cameras.spawn({testsupport::python3(), script, std::to_string(port), "42-11", kServicePassword, file,
+                             replies, std::to_string(kResets), std::to_string(kCleans), std::to_string(kCameras)},
+                            testsupport::environmentWithout({}), dir.file("cameras.log")));
+  // Stepped as the link's worker steps it while the cameras upload.
+  ASSERT_TRUE(stepUntil([&] { return !cameras.running(); }, 120000)) << readLocalFile(dir.file("cameras.log"));
+  std::map<std::string, int> resetReplies, cleanReplies;
+  int sessions = 0;
+  std::istringstream lines(readLocalFile(replies));
+  for (std::string line; std::getline(lines, line);) {
+    ++sessions;
+    if (line.rfind("reset ", 0) == 0) ++resetReplies[line.substr(6)];
+    if (line.rfind("clean ", 0) == 0) ++cleanReplies[line.substr(6)];
+  }
+  ASSERT_EQ(sessions, kResets + kCleans) << readLocalFile(dir.file("cameras.log"));
+  // Every one is refused so the camera keeps its clip: the break (426), or
+  // a refusal of the STOR itself; never a 226.
+  for (const auto& [reply, count] : resetReplies) {
+    EXPECT_TRUE(reply[0] == '4' || reply[0] == '5') << count << " of " << kResets << " resets were told " << reply;
+  }
+  EXPECT_EQ(cleanReplies["226"], kCleans);
+  // Every 226 came before the cameras ended, and a whole upload is renamed
+  // before its 226: once the clean ones are offered and the folder is
+  // empty, anything taken for whole has been converted too.
+  ASSERT_TRUE(stepUntil([&] {
+    return offered.size() >= static_cast<size_t>(kCleans) && service->conversions() == 0 && filesInFolder() == 0;
+  }));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(offered.size(), static_cast<size_t>(kCleans));
+  for (const Offer& o : offered) EXPECT_TRUE(o.bytes == offered[0].bytes) << o.bytes.size() << " bytes offered";
+  EXPECT_EQ(uploadedCameras, std::vector<int>(kCleans, 11));
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(named(service->unsentFolder(kAccount), "").empty());
 }
 
 // A conversion that finds no free descriptor leaves the upload for another

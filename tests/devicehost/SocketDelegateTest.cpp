@@ -2,7 +2,8 @@
 // places listeners hold within it, a burst read whole, one close report per
 // peer that left, a reply the peer reads slowly arriving whole, and a loop
 // that waits rather than spins when the process is out of descriptors; a
-// pass reads no more than the consumer holds.
+// pass reads no more than the consumer holds. A connection that breaks (a
+// reset, a read or a send that fails) is reported broken, never closed.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,9 +18,11 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "devicehost/BrokenSocketIo.h"
 #include "devicehost/DeviceHostFixture.h"
 #include "devicehost/net/SocketDelegate.h"
 #include "support/LoopbackConnect.h"
@@ -37,6 +40,7 @@ struct Recorder {
   std::string received;
   int receiveCalls = 0;
   int closeCalls = 0;
+  int errorCalls = 0;
 };
 
 class SocketDelegateTest : public ::testing::Test {
@@ -63,6 +67,13 @@ class SocketDelegateTest : public ::testing::Test {
         }
         delegate_.removeSocket(socket);
       });
+      delegate_.setErrorCallback(s, [this](int socket) {
+        {
+          std::lock_guard<std::mutex> lock(rec_.mutex);
+          ++rec_.errorCalls;
+        }
+        delegate_.removeSocket(socket);
+      });
       delegate_.setSendSupplier(s, [this](int, std::string& out) {
         std::lock_guard<std::mutex> lock(rec_.mutex);
         out.swap(toSend_);
@@ -74,6 +85,10 @@ class SocketDelegateTest : public ::testing::Test {
   size_t acceptedCount() {
     std::lock_guard<std::mutex> lock(rec_.mutex);
     return rec_.accepted.size();
+  }
+  int endsReported() {
+    std::lock_guard<std::mutex> lock(rec_.mutex);
+    return rec_.closeCalls + rec_.errorCalls;
   }
 
   // What the loop's hooks read live in the fixture, not in a test's body:
@@ -241,6 +256,82 @@ TEST_F(SocketDelegateTest, LargeReplyToASlowReaderArrivesWhole) {
   EXPECT_TRUE(got == big);
   close(peer);
 }
+
+// How the peer's connection ends, and whether that is a break.
+enum class End {
+  kReadFailsPartWay,             // a reset met while the bytes before it are read
+  kSendFailsThenReadSaysClosed,  // a send took the reset; a read then returns 0
+  kPeerResets,                   // a real reset (RST), wherever it meets the loop
+  kPeerCloses,                   // the peer's own clean close (FIN)
+};
+
+struct EndCase {
+  const char* name;
+  End end;
+  bool broken;
+  friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SocketDelegateEnds : public SocketDelegateTest, public ::testing::WithParamInterface<EndCase> {};
+
+// Only the peer's own clean close is reported as a close; any error seen
+// first, by a read, a send or the poll, is reported through the error
+// callback, once, and what was read before it is handed on first. A second
+// peer's clean close afterwards shows that no later report of the first
+// came.
+TEST_P(SocketDelegateEnds, OnlyThePeersCleanCloseIsReportedClosed) {
+  const EndCase& c = GetParam();
+  // Not a whole number of read pieces: the read fails inside a pass.
+  constexpr size_t kBeforeTheBreak = 5000;
+  const std::string sent = testsupport::patternedBytes(3 * kBeforeTheBreak);
+  auto faults = std::make_shared<testsupport::SocketFaults>();
+  delegate_.setIo(testsupport::brokenSocketIo(faults));
+  int peer = connectTo(port_);
+  ASSERT_GE(peer, 0);
+  faults->peerPort = SocketDelegate::boundPort(peer);
+  if (c.end == End::kReadFailsPartWay) faults->readFailsAfter = static_cast<long>(kBeforeTheBreak);
+  if (c.end == End::kSendFailsThenReadSaysClosed) faults->sendFails = true;
+  ASSERT_TRUE(delegate_.start());
+  ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
+  if (c.end == End::kSendFailsThenReadSaysClosed) {
+    std::lock_guard<std::mutex> lock(rec_.mutex);
+    toSend_ = "226 Closing data connection\r\n";
+  }
+  delegate_.wake();
+  // A loop that has already broken off may have closed its end under it.
+  const ssize_t taken = send(peer, sent.data(), sent.size(), MSG_NOSIGNAL);
+  if (c.end == End::kPeerCloses) ASSERT_EQ(taken, static_cast<ssize_t>(sent.size()));
+  if (c.end == End::kPeerResets) {
+    const linger abortive{1, 0};
+    ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive)), 0);
+  }
+  if (c.end == End::kPeerResets || c.end == End::kPeerCloses) {
+    close(peer);
+    peer = -1;
+  }
+  ASSERT_TRUE(eventually([&] { return endsReported() == 1; }));
+  const int marker = connectTo(port_);
+  ASSERT_GE(marker, 0);
+  ASSERT_TRUE(eventually([&] { return acceptedCount() == 2; }));
+  close(marker);
+  ASSERT_TRUE(eventually([&] { return endsReported() == 2; }));
+  if (peer >= 0) close(peer);
+  std::lock_guard<std::mutex> lock(rec_.mutex);
+  EXPECT_EQ(rec_.errorCalls, c.broken ? 1 : 0);
+  EXPECT_EQ(rec_.closeCalls, c.broken ? 1 : 2);
+  if (c.end == End::kReadFailsPartWay) EXPECT_TRUE(rec_.received == sent.substr(0, kBeforeTheBreak));
+  if (c.end == End::kPeerCloses) EXPECT_TRUE(rec_.received == sent);
+  // Whatever was read came in order, however far it got.
+  EXPECT_TRUE(sent.compare(0, rec_.received.size(), rec_.received) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SocketDelegateEnds,
+    ::testing::Values(EndCase{"ReadFailsPartWay", End::kReadFailsPartWay, true},
+                      EndCase{"SendFailsThenReadSaysClosed", End::kSendFailsThenReadSaysClosed, true},
+                      EndCase{"PeerResets", End::kPeerResets, true},
+                      EndCase{"PeerCloses", End::kPeerCloses, false}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // Lowers this process's descriptor limit to just above the descriptors it
 // holds and takes every free one below it; gives all back when it goes.

@@ -52,7 +52,10 @@
 // owner's file (its store callback ran at the STOR) ending as a failed
 // transfer; a STOR with no passive listener is refused at once. Every STOR ends with a reply
 // the camera can act on: 226, the owner's refusal, 425 without a data
-// connection, 426 when the camera's data connection broke.
+// connection, 426 when the camera's data connection broke. Only the
+// camera's own clean close of the data connection (FIN) makes an upload
+// whole; a reset or any other error before it, even one met while the
+// bytes before it were being read, is a break (SocketDelegate).
 //
 // Small camera clients often send STOR and start writing on the open data
 // connection without waiting for the 125, and may even close it before the
@@ -198,6 +201,10 @@ class FtpServer {
   void setYieldTime(int milliseconds) { yieldMs_ = milliseconds; }
   // Before start: every time above is measured on it (tests move it by hand).
   void setClock(SteadyClock::Source source) { clock_ = SteadyClock(std::move(source)); }
+  // Tests only, before start: every connection is read and written through
+  // io (SocketDelegate::Io), so a test can break a data connection at a
+  // chosen byte.
+  void setSocketIo(SocketDelegate::Io io) { sockets_.setIo(std::move(io)); }
   void stop();
   int port() const { return port_; }
   // For tests and logs: connections held, control and data.

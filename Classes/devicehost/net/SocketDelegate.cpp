@@ -40,6 +40,7 @@ bool fillAddress(const std::string& address, uint16_t port, int family, sockaddr
 }  // namespace
 
 SocketDelegate::SocketDelegate(size_t maxClients) : maxClients_(std::max<size_t>(maxClients, 1)) {
+  setIo({});
   int fds[2];
   if (pipe(fds) == 0) {
     wakeRead_ = fds[0];
@@ -97,6 +98,20 @@ std::string SocketDelegate::peerAddress(int socket) {
                         : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr);
   if (inet_ntop(address.ss_family, raw, text, sizeof(text)) == nullptr) return {};
   return text;
+}
+
+void SocketDelegate::setIo(Io io) {
+  if (!io.receive) {
+    io.receive = [](int socket, void* buffer, size_t length, int flags) {
+      return ::recv(socket, buffer, length, flags);
+    };
+  }
+  if (!io.send) {
+    io.send = [](int socket, const void* bytes, size_t length, int flags) {
+      return ::send(socket, bytes, length, flags);
+    };
+  }
+  io_ = std::move(io);
 }
 
 void SocketDelegate::setAcceptCallback(int listener, AcceptCallback callback) {
@@ -316,7 +331,7 @@ void SocketDelegate::pass() {
       listenerCount = listeners_.size();
     }
     for (auto& entry : clients_) {
-      if (entry.second.closeReported) continue;
+      if (entry.second.endReported) continue;
       short events = POLLIN;
       // Writability is asked only while something waits to go out, or the
       // poll would return at once on every idle connection.
@@ -331,7 +346,7 @@ void SocketDelegate::pass() {
     while (read(wakeRead_, drain, sizeof(drain)) > 0) {
     }
   }
-  std::vector<std::pair<int, uint64_t>> closed;
+  std::vector<Ended> ended;
   for (size_t i = 1; i < fds.size() && running_; ++i) {
     if (fds[i].revents == 0) continue;
     if (i <= listenerCount) {
@@ -343,12 +358,12 @@ void SocketDelegate::pass() {
         acceptFrom(fds[i].fd);
       }
     } else {
-      serveClient(fds[i].fd, serials[i - 1 - listenerCount], fds[i].revents, closed);
+      serveClient(fds[i].fd, serials[i - 1 - listenerCount], fds[i].revents, ended);
     }
   }
-  for (const auto& [socket, serial] : closed) {
-    if (!isClient(socket, serial)) continue;
-    if (auto callback = lookup(closeCallbacks_, socket)) callback(socket);
+  for (const Ended& end : ended) {
+    if (!isClient(end.socket, end.serial)) continue;
+    if (auto callback = lookup(end.broken ? errorCallbacks_ : closeCallbacks_, end.socket)) callback(end.socket);
   }
 }
 
@@ -407,13 +422,14 @@ void SocketDelegate::pauseAccepting(int listener, int error) {
   if (makeRoom) makeRoom(listener, Want::kDescriptor);
 }
 
-void SocketDelegate::serveClient(int socket, uint64_t serial, short revents,
-                                 std::vector<std::pair<int, uint64_t>>& closed) {
+void SocketDelegate::serveClient(int socket, uint64_t serial, short revents, std::vector<Ended>& ended) {
   // Removed by an earlier callback of this pass, or by another thread, and
   // the number perhaps taken by a connection accepted since.
   if (!isClient(socket, serial)) return;
   if (revents & POLLERR) {
-    if (auto callback = lookup(errorCallbacks_, socket)) callback(socket);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = clients_.find(socket);
+    if (it != clients_.end()) endLocked(socket, it->second, true, ended);
     return;
   }
   if (auto connected = lookup(connectCallbacks_, socket)) {
@@ -424,8 +440,7 @@ void SocketDelegate::serveClient(int socket, uint64_t serial, short revents,
     connected(socket);
     return;
   }
-  bool peerClosed = false;
-  bool unread = false;
+  ReadEnd end = ReadEnd::kDrained;
   if (revents & (POLLIN | POLLHUP)) {
     size_t limit = kMaxReadPerPass;
     {
@@ -434,11 +449,9 @@ void SocketDelegate::serveClient(int socket, uint64_t serial, short revents,
       if (it != clients_.end()) limit = it->second.readLimit;
     }
     std::string received;
-    const ReadEnd end = readSome(socket, limit, received);
-    peerClosed = end == ReadEnd::kPeerClosed || end == ReadEnd::kError;
-    // What is left waits in the kernel: the next pass reads on before any
-    // hang-up is reported, so no byte the peer sent is dropped.
-    unread = end == ReadEnd::kLimit;
+    end = readSome(socket, limit, received);
+    // What came before an error is handed on all the same; the end that
+    // follows says whether it was all.
     if (!received.empty()) {
       size_t seen = largestRead_.load();
       while (received.size() > seen && !largestRead_.compare_exchange_weak(seen, received.size())) {
@@ -448,21 +461,34 @@ void SocketDelegate::serveClient(int socket, uint64_t serial, short revents,
       }
     }
   }
-  if (revents & POLLOUT) flush(socket, closed);
-  if (peerClosed || ((revents & POLLHUP) && !unread)) {
+  {
+    // The read's end is known before a send is tried: a clean close read
+    // here stays one whatever the send meets next.
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = clients_.find(socket);
-    if (it != clients_.end() && !it->second.closeReported) {
-      it->second.closeReported = true;
-      closed.emplace_back(socket, it->second.serial);
+    if (it == clients_.end() || it->second.serial != serial) return;
+    // What is left waits in the kernel (kLimit): the next pass reads on
+    // before any hang-up is reported, so no byte the peer sent is dropped.
+    const bool hungUp = (revents & POLLHUP) && end != ReadEnd::kLimit;
+    if (end == ReadEnd::kError) {
+      endLocked(socket, it->second, true, ended);
+    } else if (end == ReadEnd::kPeerClosed || hungUp) {
+      endLocked(socket, it->second, false, ended);
     }
   }
+  if (revents & POLLOUT) flush(socket, ended);
+}
+
+void SocketDelegate::endLocked(int socket, Client& client, bool broken, std::vector<Ended>& ended) {
+  if (client.endReported) return;
+  client.endReported = true;
+  ended.push_back({socket, client.serial, broken});
 }
 
 SocketDelegate::ReadEnd SocketDelegate::readSome(int socket, size_t limit, std::string& into) {
   char piece[kReadPiece];
   while (into.size() < limit) {
-    ssize_t n = recv(socket, piece, std::min(sizeof(piece), limit - into.size()), 0);
+    ssize_t n = io_.receive(socket, piece, std::min(sizeof(piece), limit - into.size()), 0);
     if (n > 0) {
       into.append(piece, static_cast<size_t>(n));
       continue;
@@ -485,7 +511,7 @@ void SocketDelegate::fillPending() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& entry : clients_) {
-      if (!entry.second.pending.empty() || entry.second.closeReported) continue;
+      if (!entry.second.pending.empty() || entry.second.endReported) continue;
       auto supplier = suppliers_.find(entry.first);
       if (supplier != suppliers_.end() && supplier->second) {
         asks.push_back({entry.first, entry.second.serial, entry.second.closeAfterSend, supplier->second});
@@ -512,8 +538,8 @@ void SocketDelegate::fillPending() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& entry : clients_) {
       if (entry.second.closeAfterSend && entry.second.suppliedAll && entry.second.pending.empty() &&
-          !entry.second.closeReported) {
-        entry.second.closeReported = true;
+          !entry.second.endReported) {
+        entry.second.endReported = true;
         done.push_back(entry.first);
       }
     }
@@ -523,17 +549,18 @@ void SocketDelegate::fillPending() {
   }
 }
 
-void SocketDelegate::flush(int socket, std::vector<std::pair<int, uint64_t>>& closed) {
+void SocketDelegate::flush(int socket, std::vector<Ended>& ended) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = clients_.find(socket);
   if (it == clients_.end() || it->second.pending.empty()) return;
   std::string& pending = it->second.pending;
-  ssize_t n = send(socket, pending.data(), pending.size(), MSG_NOSIGNAL);
+  ssize_t n = io_.send(socket, pending.data(), pending.size(), MSG_NOSIGNAL);
   if (n > 0) {
     pending.erase(0, static_cast<size_t>(n));
-  } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
-             !it->second.closeReported) {
-    it->second.closeReported = true;
-    closed.emplace_back(socket, it->second.serial);
+  } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    // A reset or a broken pipe: the connection is broken, here and now,
+    // for a read after this send would return 0 as if the peer had closed
+    // cleanly.
+    endLocked(socket, it->second, true, ended);
   }
 }

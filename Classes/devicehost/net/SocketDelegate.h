@@ -11,6 +11,18 @@
 // next pass, woken at once: the poll thread may be reading it that moment,
 // and a number closed under it could be handed to a new descriptor.
 //
+// A connection's end is reported once, closed or broken. Closed (close
+// callback): the peer's own clean close was read (recv returned 0) with no
+// error on any call before it, or the user's closeAfterSend is done.
+// Broken (error callback): a call reported an error first, whether the poll
+// (POLLERR), a read (a reset that arrives while the bytes before it are
+// read) or a send. A break is never taken for a close: an FTP owner says
+// "226, stored" on a close, and the camera deletes its clip. The first
+// error ends the connection there and then: on Linux a send that meets a
+// reset takes the socket's pending error, and a read after it would return
+// 0 as if the peer had closed cleanly. What was read before a break is
+// still handed on, then the break.
+//
 // One pass reads at most what a connection's consumer may hold (its read
 // limit, kMaxReadPerPass unless set) and leaves the rest in the kernel for
 // the next pass: a peer that sends faster than we read neither grows the
@@ -40,6 +52,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "core/base/SteadyClock.h"
 
 class SocketDelegate {
@@ -65,6 +79,13 @@ class SocketDelegate {
   enum class Want { kSlot, kDescriptor };
   // Asked on the poll thread; true when it removed a socket.
   using RoomMaker = std::function<bool(int listener, Want want)>;
+  // How connections are read and written, as ::recv and ::send (errno set
+  // on -1). Tests put a read or a send that fails at a chosen byte behind
+  // it: a reset cannot be made to land between a poll and its read.
+  struct Io {
+    std::function<ssize_t(int socket, void* buffer, size_t length, int flags)> receive;
+    std::function<ssize_t(int socket, const void* bytes, size_t length, int flags)> send;
+  };
 
   explicit SocketDelegate(size_t maxClients = kMaxClients);
   ~SocketDelegate();
@@ -91,6 +112,9 @@ class SocketDelegate {
   // Before start; tests drive the accept pause by hand.
   // The accept pause is measured on it.
   void setClock(SteadyClock::Source source) { clock_ = SteadyClock(std::move(source)); }
+  // Tests only, before start: connections are read and written through io
+  // (a function left empty stays the system's).
+  void setIo(Io io);
   // Reports the socket as closed (close callback) once all that was
   // supplied for it has been sent.
   void closeAfterSend(int socket);
@@ -125,13 +149,21 @@ class SocketDelegate {
     // The supplier was asked after closeAfterSend and had nothing more: the
     // last reply, queued before that call, has been taken.
     bool suppliedAll = false;
-    bool closeReported = false;
+    // Its end (closed or broken) is known and reported, or about to be:
+    // it is polled no more, and a later call cannot change that end.
+    bool endReported = false;
     size_t readLimit = kMaxReadPerPass;
     // The listener whose held place it took, -1 for none.
     int heldBy = -1;
   };
   // What one bounded read found.
   enum class ReadEnd { kDrained, kLimit, kPeerClosed, kError };
+  // A connection whose end a pass found, reported once the pass is over.
+  struct Ended {
+    int socket;
+    uint64_t serial;
+    bool broken;  // to the error callback, else to the close callback
+  };
 
   void run();
   void pass();
@@ -147,10 +179,12 @@ class SocketDelegate {
   // Under mutex_: connections held and places kept for listeners.
   size_t placesTakenLocked() const { return clients_.size() + holding_.size(); }
   bool isClient(int socket, uint64_t serial) const;
-  void serveClient(int socket, uint64_t serial, short revents, std::vector<std::pair<int, uint64_t>>& closed);
+  void serveClient(int socket, uint64_t serial, short revents, std::vector<Ended>& ended);
   ReadEnd readSome(int socket, size_t limit, std::string& into);
   void fillPending();
-  void flush(int socket, std::vector<std::pair<int, uint64_t>>& closed);
+  void flush(int socket, std::vector<Ended>& ended);
+  // Under mutex_: the connection ends so, unless its end is already known.
+  void endLocked(int socket, Client& client, bool broken, std::vector<Ended>& ended);
   template <typename Map>
   typename Map::mapped_type lookup(const Map& map, int socket) const;
 
@@ -172,6 +206,7 @@ class SocketDelegate {
   const size_t maxClients_;
 
   SteadyClock clock_;  // set before start
+  Io io_;              // set before start
   // Poll thread only: no listener is polled before this time.
   int64_t pausedUntil_ = 0;
   bool pauseLogged_ = false;
