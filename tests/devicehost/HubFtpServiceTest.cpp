@@ -760,6 +760,12 @@ TEST_F(HubFtpServiceTest, ACameraTheServiceRefusesIsHeldToTheShareAloneAndTheOth
     return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 3 && named(unsent + "/aside", "").empty();
   })) << "the recordings set aside waited for the camera's next try";
   EXPECT_EQ(log.matching({"ftp:", "uploads of camera 11 are taken again"}).size(), 1u);
+  // Its refusals said as what they are, once, and counted at the take that
+  // ends them; never as the service taking nothing.
+  EXPECT_EQ(log.matching({"ftp:", "the service refused a recording of camera 11 (\"no\")"}).size(), 1u);
+  EXPECT_EQ(log.matching({"ftp:", "takes the recordings of camera 11 again; 2 of them it refused"}).size(), 1u);
+  EXPECT_TRUE(log.matching({"ftp:", "did not take a recording"}).empty());
+  EXPECT_TRUE(log.matching({"ftp:", "takes recordings again"}).empty());
 }
 
 // Recordings set aside past the share of the disk kept for recordings

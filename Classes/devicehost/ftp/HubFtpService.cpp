@@ -181,11 +181,7 @@ void HubFtpService::step() {
     othersReportedFor_ = account;
     // What the service said under another session is not its answer to
     // this one's recordings: none yet.
-    serviceAnswer_ = ServiceAnswer::kNone;
-    {
-      std::lock_guard<std::mutex> lock(answersMutex_);
-      refusedInARow_.clear();
-    }
+    answers_.reset();
     reportOthersWaiting(account);
   }
   startConversions();
@@ -279,14 +275,10 @@ HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uplo
   }
   // No answer yet is no "yes": while recordings wait, the share holds as
   // if the service refused them.
-  const ServiceAnswer answer = serviceAnswer_.load();
-  h.serviceRefusing = answer == ServiceAnswer::kTryLater || (answer == ServiceAnswer::kNone && h.waiting > 0);
-  h.said = answer == ServiceAnswer::kNone ? HubUploadRoom::Held::Said::kNothingYet
-                                          : HubUploadRoom::Held::Said::kTryLater;
-  std::lock_guard<std::mutex> lock(answersMutex_);
-  for (const auto& [camera, refused] : refusedInARow_) {
-    if (refused >= kCameraRefusedInARow) h.refusedCameras.insert(camera);
-  }
+  const bool nothingYet = answers_.nothingYet();
+  h.serviceRefusing = answers_.tryingLater() || (nothingYet && h.waiting > 0);
+  h.said = nothingYet ? HubUploadRoom::Held::Said::kNothingYet : HubUploadRoom::Held::Said::kTryLater;
+  h.refusedCameras = answers_.refusedCameras();
   return h;
 }
 
@@ -535,6 +527,16 @@ bool HubFtpService::keepUnsent(int accountId, const std::string& path, int camer
   // Moved, not copied: a recording never needs a third copy of its clip's
   // size on the disk, nor its bytes in memory.
   if (!spool.pushFile(s, path)) return false;
+  // The service's "no" to this camera's recordings is no outage: said once
+  // as the camera's refusals begin, and counted when it takes one of that
+  // camera's again.
+  const ServiceAnswers::Kept why = answers_.kept(cameraId);
+  if (why == ServiceAnswers::Kept::kFirstRefused) {
+    cocos2d::log("ftp: the service refused a recording of camera %d (\"no\"); it is kept and offered again later, and "
+                 "so are the next ones of that camera it refuses (counted, said when it takes one); recordings waiting "
+                 "for it: %d", cameraId, spool.count());
+  }
+  if (why != ServiceAnswers::Kept::kNotTaking) return true;
   bool first = false;
   {
     std::lock_guard<std::mutex> lock(outageMutex_);
@@ -566,51 +568,30 @@ void HubFtpService::sayOutageEnd(const char* why) {
 void HubFtpService::noteServiceAnswer(FileUploadReply reply, int accountId, int cameraId, Offered offered) {
   switch (reply) {
     case FileUploadReply::kTaken: {
-      ++serviceTakes_;
-      ++serviceYeses_;
-      serviceAnswer_ = ServiceAnswer::kAnswers;
-      bool wasRefused = false;
-      {
-        std::lock_guard<std::mutex> lock(answersMutex_);
-        const auto it = refusedInARow_.find(cameraId);
-        wasRefused = it != refusedInARow_.end() && it->second >= kCameraRefusedInARow;
-        if (it != refusedInARow_.end()) refusedInARow_.erase(it);
-      }
+      const ServiceAnswers::Take take = answers_.taken(cameraId);
       // It takes that camera's recordings again: those set aside while it
       // refused them go now, not at the camera's next try an hour on.
-      if (wasRefused && accountId > 0) spoolOf(accountId).cameraTakenAgain(cameraId);
+      if (take.cameraWasRefused && accountId > 0) spoolOf(accountId).cameraTakenAgain(cameraId);
+      if (take.keptRefused > 0) {
+        cocos2d::log("ftp: the service takes the recordings of camera %d again; %d of them it refused were kept "
+                     "meanwhile, offered again later", cameraId, take.keptRefused);
+      }
       sayOutageEnd("the service takes recordings again");
       return;
     }
     case FileUploadReply::kTryLater:
-      serviceAnswer_ = ServiceAnswer::kTryLater;
+      answers_.tryLater(cameraId, offered);
       return;
-    case FileUploadReply::kRefused: {
-      // An answer: the service is there, and judges each recording. Its
-      // "no" to a waiting one is a verdict on that one (the drain's); to
-      // this camera's fresh ones, one after another, it is a verdict on
-      // what the camera brings now.
-      if (serviceAnswer_.load() == ServiceAnswer::kNone || serviceAnswer_.load() == ServiceAnswer::kTryLater) {
-        serviceAnswer_ = ServiceAnswer::kAnswers;
-      }
-      if (offered != Offered::kFresh || cameraId <= 0) return;
-      std::lock_guard<std::mutex> lock(answersMutex_);
-      // Bounded by the account's cameras; a stranger's ids cannot grow it
-      // past that (an upload that names no camera is never offered).
-      ++refusedInARow_[cameraId];
+    case FileUploadReply::kRefused:
+      answers_.refused(cameraId, offered);
       return;
-    }
     case FileUploadReply::kUnreadable:
       // Never reached the service: says nothing of it.
       return;
   }
 }
 
-void HubFtpService::noteAnnouncementTaken() {
-  // Counted as a take only once the file has gone whole (serviceTakes_).
-  ++serviceYeses_;
-  serviceAnswer_ = ServiceAnswer::kAnswers;
-}
+void HubFtpService::noteAnnouncementTaken() { answers_.accepted(); }
 
 void HubFtpService::retryUnsent() {
   if (drain_) {
@@ -629,7 +610,7 @@ void HubFtpService::retryUnsent() {
   }
   // A recording was taken (or its announcement said "yes") since the pause
   // began: the service is back before the pause is over.
-  if (unsentWait_ > 0 && serviceYeses_.load() > yesesAtPause_) unsentWait_ = 0;
+  if (unsentWait_ > 0 && answers_.yeses() > yesesAtPause_) unsentWait_ = 0;
   if (unsentWait_ > 0) {
     --unsentWait_;
     return;
@@ -650,7 +631,7 @@ void HubFtpService::retryUnsent() {
     return reply;
   };
   drainHooks.stillOurs = [this, account] { return hooks_.isHub() && currentAccount() == account; };
-  drainHooks.takesSoFar = [this] { return serviceTakes_.load(); };
+  drainHooks.takesSoFar = [this] { return answers_.takes(); };
   drainHooks.nowMs = [this] { return nowMs(); };
   drain_ = std::make_unique<UnsentDrain>(spool, account, std::move(drainHooks), &unsentRefusals_);
 }
@@ -674,7 +655,7 @@ void HubFtpService::endDrain() {
   // ends the pause early. The refusals themselves are verdicts on the
   // recordings offered, never on the cameras whose uploads the service
   // takes.
-  if (paused) yesesAtPause_ = serviceYeses_.load();
+  if (paused) yesesAtPause_ = answers_.yeses();
   if (paused) {
     const bool firstFailure = unsentBackoff_ == 0;
     // What was taken before it shows the service working: the pause starts

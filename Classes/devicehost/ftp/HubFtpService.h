@@ -55,6 +55,7 @@
 #include "devicehost/ftp/FtpStoreResult.h"
 #include "devicehost/ftp/HubUploadRoom.h"
 #include "devicehost/ftp/RecordCameraFtpFile.h"
+#include "devicehost/ftp/ServiceAnswers.h"
 #include "devicehost/ftp/UnsentDrain.h"
 
 class FtpServer;
@@ -164,17 +165,12 @@ class HubFtpService {
   // Converter threads: a recording the link did not take, moved into the
   // account's spool.
   bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
-  // Which recording an answer was about: a conversion's fresh one, one
-  // that waited, or one set aside and offered again.
-  enum class Offered { kFresh, kWaiting, kSetAside };
+  using Offered = ServiceAnswers::Offered;
   // Any thread: the service's answer to a recording of cameraId offered
-  // through the link. Its last answers are the facts the room's share for
-  // waiting recordings acts on: "try later" means it takes none now, and so
-  // does no answer yet; its "no" to kCameraRefusedInARow fresh recordings
-  // of one camera in a row, none of that camera's taken since, means it
-  // refuses that camera's. A take of any recording of a camera ends that,
-  // and that camera's recordings set aside (in accountId's spool) are
-  // offered at once.
+  // through the link, noted (ServiceAnswers: the facts the room's share
+  // acts on). A take of a camera whose fresh recordings it refused brings
+  // that camera's recordings set aside (in accountId's spool) at once, and
+  // says how many it refused meanwhile.
   void noteServiceAnswer(FileUploadReply reply, int accountId, int cameraId, Offered offered);
   // Any thread: the service said "yes" to an upload's announcement. It
   // takes recordings now, so the share opens at once rather than after the
@@ -217,20 +213,11 @@ class HubFtpService {
   // Worker thread: the drain of kept recordings, under way or ended and not
   // yet let go; stopped and joined by the destructor.
   std::unique_ptr<UnsentDrain> drain_;
-  // What the service's last answers say, since the start or the sign-in:
-  // nothing yet, an answer (a take, a "yes" or a "no": it is there and
-  // judges each recording), or "try later".
-  enum class ServiceAnswer { kNone, kAnswers, kTryLater };
-  std::atomic<ServiceAnswer> serviceAnswer_{ServiceAnswer::kNone};
-  // One refusal may be about that recording; the next fresh one of the
-  // same camera refused too is about the camera.
-  static constexpr int kCameraRefusedInARow = 2;
-  std::mutex answersMutex_;
-  std::map<int, int> refusedInARow_;  // under answersMutex_: fresh ones of each camera refused since its last take
-  std::atomic<int64_t> serviceTakes_{0};  // recordings taken, fresh or kept
-  // Takes and "yes" answers, fresh or kept: one since a pause of the drain
-  // began ends it (worker thread: the count when it began).
-  std::atomic<int64_t> serviceYeses_{0};
+  // What the service's answers say, since the start or the sign-in; locks
+  // itself.
+  ServiceAnswers answers_;
+  // Worker thread: the takes and "yes" answers counted when a pause of the
+  // drain began; one more ends it.
   int64_t yesesAtPause_ = 0;
   // Recordings kept since the service last took one: the first is said,
   // the rest only counted, and the count said when it takes again (or at
