@@ -59,7 +59,9 @@ std::string FtpServer::openPassive(int socket, uint64_t serial) {
     return kCantOpenData;
   }
   std::string reply = pasvReply(address_, SocketDelegate::boundPort(listener));
-  cocos2d::log("pasvResponse : %s", reply.c_str());
+  // The reply's own line end would leave an empty line in the log.
+  const size_t shown = reply.find_last_not_of("\r\n") + 1;
+  cocos2d::log("pasvResponse : %.*s", static_cast<int>(shown), reply.c_str());
   return reply;
 }
 
