@@ -208,8 +208,12 @@ TEST(HubRecorder, ACameraThatHangsLeavesItsSecondsInASegmentReadFromItsFirstByte
   rig.silenceLimitMs = kHangSilenceMs;
   ASSERT_TRUE(rig.start("none"));
   rig.recorder->start(0);
-  // A few seconds of pictures, 25 a second.
-  ASSERT_TRUE(testsupport::eventually([&] { return rig.recorder->packetsWritten() >= 100; }, 30'000));
+  // A few seconds of pictures, 25 a second, a key frame every 25: the
+  // camera hangs halfway through a group, so that the session's last
+  // picture travels in the chained stream, where its tail short of a
+  // cipher block waits for a next record that never comes (a hang just
+  // after a key frame, sent whole, would hide a tail left behind).
+  ASSERT_TRUE(testsupport::eventually([&] { return rig.recorder->packetsWritten() >= 112; }, 30'000));
   rig.camera.freeze(true);
   ASSERT_TRUE(testsupport::eventually([&] { return rig.reportCount() > 0; }, 30'000))
       << "the seconds before the camera hung were not stored";
