@@ -21,6 +21,7 @@
 #include "core/media/FmFileReader.h"
 #include "core/session/AccountData.h"
 #include "devicehost/DeviceHostFixture.h"
+#include "devicehost/MediaProbe.h"
 #include "devicehost/cloud/CloudUploader.h"
 #include "devicehost/record/EncryptVideoB2Client.h"
 #include "devicehost/record/LocalStorageB2Cache.h"
@@ -208,8 +209,12 @@ TEST(HubRecorder, ACameraThatHangsLeavesItsSecondsInASegmentReadFromItsFirstByte
   rig.silenceLimitMs = kHangSilenceMs;
   ASSERT_TRUE(rig.start("none"));
   rig.recorder->start(0);
-  // A few seconds of pictures, 25 a second.
-  ASSERT_TRUE(testsupport::eventually([&] { return rig.recorder->packetsWritten() >= 100; }, 30'000));
+  // A few seconds of pictures, 25 a second, a key frame every 25: the
+  // camera hangs halfway through a group, so that the session's last
+  // picture travels in the chained stream, where its tail short of a
+  // cipher block waits for a next record that never comes (a hang just
+  // after a key frame, sent whole, would hide a tail left behind).
+  ASSERT_TRUE(testsupport::eventually([&] { return rig.recorder->packetsWritten() >= 112; }, 30'000));
   rig.camera.freeze(true);
   ASSERT_TRUE(testsupport::eventually([&] { return rig.reportCount() > 0; }, 30'000))
       << "the seconds before the camera hung were not stored";
@@ -236,10 +241,20 @@ TEST(HubRecorder, ACameraThatHangsLeavesItsSecondsInASegmentReadFromItsFirstByte
   ASSERT_FALSE(records.empty());
   EXPECT_TRUE(records[0].header.isKeyFrame());
   EXPECT_EQ(records[0].header.time, 0u);
-  std::string video;
-  for (const MediaChunkReassembler::Record& r : records) video += r.payload;
+  // Every record written is stored, and every picture they begin decodes.
+  // Each record is one picture, but the last may be none: a camera that
+  // hangs between sending a picture's delimiter and its slices leaves the
+  // media library that delimiter alone, handed out as the session ends.
   EXPECT_EQ(records.size(), static_cast<size_t>(written));
-  EXPECT_EQ(decodedClipFrames(rig.dir, video), written);
+  std::string video;
+  int pictures = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const int begun = mediaprobe::picturesBegunIn(records[i].payload);
+    if (i + 1 < records.size()) EXPECT_EQ(begun, 1) << "record " << i;
+    pictures += begun;
+    video += records[i].payload;
+  }
+  EXPECT_EQ(decodedClipFrames(rig.dir, video), pictures);
 }
 
 TEST(HubRecorder, AQuietStartRecordsNothing) {

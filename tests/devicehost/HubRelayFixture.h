@@ -35,6 +35,7 @@ extern "C" {
 #include "devicehost/ClipFeeder.h"
 #include "devicehost/DeviceHostFixture.h"
 #include "devicehost/HubContral.h"
+#include "devicehost/MediaProbe.h"
 #include "devicehost/capture/RtspPacketSource.h"
 #include "devicehost/record/EncryptVideoB2Client.h"
 #include "devicehost/serve/EncryptVideoClient.h"
@@ -255,18 +256,6 @@ class HubRelayTest : public ::testing::Test {
     // turns into none.
     int pictures = 0;
   };
-  // The pictures an Annex B payload begins: coded slices (NAL unit types 1
-  // to 5) whose first macroblock is 0, the first bit of the slice header
-  // set (ue(v) of 0).
-  static int picturesBegunIn(const std::string& annexB) {
-    int count = 0;
-    for (size_t at = 0; at + 4 < annexB.size(); ++at) {
-      if (annexB[at] != 0 || annexB[at + 1] != 0 || annexB[at + 2] != 1) continue;
-      const int type = static_cast<uint8_t>(annexB[at + 3]) & 0x1F;
-      if (type >= 1 && type <= 5 && (static_cast<uint8_t>(annexB[at + 4]) & 0x80) != 0) ++count;
-    }
-    return count;
-  }
   std::vector<Part> parts(int viewer) {
     std::vector<Part> out;
     std::unique_ptr<MediaChunkReassembler> reader;
@@ -293,7 +282,7 @@ class HubRelayTest : public ::testing::Test {
           continue;
         }
         ++part.media.videoRecords;
-        part.pictures += picturesBegunIn(record.payload);
+        part.pictures += mediaprobe::picturesBegunIn(record.payload);
         if (record.header.isKeyFrame()) {
           ++part.media.keyRecords;
           part.keyPictures.push_back(record.payload);

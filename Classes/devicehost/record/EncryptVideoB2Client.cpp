@@ -186,6 +186,11 @@ void EncryptVideoB2Client::openRtsp() {
     ++written_;
   }
   feed_->close();
+  // The last record's tail short of a cipher block still waits in the
+  // chain for a next record that will not come: completed with zeros and
+  // handed to the cache now, or the session's last picture would be cut
+  // off in the rest handed off below.
+  chain.flush();
   // The session's last seconds go to the spool now, whatever ended it,
   // closed at the camera's last media; the uploads go on between sessions
   // (a camera gone dark may stay away) and stop with the recorder.
