@@ -44,21 +44,10 @@ using testsupport::FtpControlClient;
 namespace {
 
 constexpr const char* kRefusalPassword = "Refusal-Pass-3318";
-constexpr const char* kKept = "226 Closing data connection\r\n";
 constexpr const char* kNoSpace = "452 Requested action not taken. Insufficient storage space in system.\r\n";
 constexpr const char* kLocalError = "451 Requested action aborted: local error in processing.\r\n";
 // The disk's room: a clip of twice that cannot fit, one of a quarter can.
 constexpr size_t kRoom = 256 * 1024;
-
-// Files in the upload folder, dot files aside.
-size_t filesIn(const std::string& folder) {
-  size_t count = 0;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
 
 class FtpRefusalTest : public ::testing::Test {
  protected:
@@ -130,7 +119,7 @@ class FtpRefusalTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return kept_;
   }
-  size_t filesInFolder() { return filesIn(upFolder_); }
+  size_t filesInFolder() { return testsupport::filesIn(upFolder_); }
 
   testsupport::TempDir root_;
   std::string upFolder_;
@@ -157,7 +146,7 @@ TEST_F(FtpRefusalTest, AFullDiskIsRefusedWith452LoggedOnceAndTheNextUploadWithRo
 
   const std::string small = testsupport::patternedBytes(kRoom / 4, 99u);
   EXPECT_TRUE(ftplibUploads(small));
-  EXPECT_EQ(store(small), kKept);
+  EXPECT_EQ(store(small), testsupport::kFtpKept);
   ASSERT_TRUE(eventually([&] { return kept().size() == 2; }));
   EXPECT_TRUE(kept()[0] == small && kept()[1] == small);
   EXPECT_EQ(log.matching({"ftp uploads kept again after 3 refused"}).size(), 1u);
@@ -218,7 +207,7 @@ TEST_F(FtpRefusalTest, AStorWhoseFileCannotBeMadeIsRefusedBefore125AndTriedAgain
     ASSERT_EQ(control.ask("STOR alarm.mp4\r\n"), FtpServer::kTransferStarting);
     ASSERT_TRUE(again.send(clip));
     again.closeNow();
-    EXPECT_EQ(control.line(testsupport::kEventuallyMs), kKept);
+    EXPECT_EQ(control.line(testsupport::kEventuallyMs), testsupport::kFtpKept);
     ++stored;
     ASSERT_TRUE(eventually([&] { return kept().size() == stored; }));
     EXPECT_TRUE(kept().back() == clip);
@@ -247,7 +236,7 @@ TEST_F(FtpRefusalTest, WithoutRoomTheStorIsRefusedBeforeItsBytes) {
   ASSERT_EQ(control.ask("STOR alarm.mp4\r\n").substr(0, 3), "125");
   ASSERT_TRUE(again.send("the clip"));
   again.closeNow();
-  EXPECT_EQ(control.line(testsupport::kEventuallyMs), kKept);
+  EXPECT_EQ(control.line(testsupport::kEventuallyMs), testsupport::kFtpKept);
   EXPECT_EQ(kept(), std::vector<std::string>{"the clip"});
 }
 
@@ -320,7 +309,7 @@ class FtpCutOffTest : public ::testing::TestWithParam<CutCase> {
     }
     return sent;
   }
-  size_t filesInFolder() { return filesIn(upFolder_); }
+  size_t filesInFolder() { return testsupport::filesIn(upFolder_); }
   std::vector<std::string> kept() {
     std::lock_guard<std::mutex> lock(mutex_);
     return kept_;
@@ -388,7 +377,7 @@ TEST_P(FtpCutOffTest, ACameraIsToldAtTheCutOffAndUploadsAgain) {
   const std::string small = testsupport::patternedBytes(100 * 1000);
   ASSERT_TRUE(again.send(small));
   again.closeNow();
-  EXPECT_EQ(control.line(testsupport::kEventuallyMs), kKept);
+  EXPECT_EQ(control.line(testsupport::kEventuallyMs), testsupport::kFtpKept);
   ASSERT_TRUE(eventually([&] { return kept().size() == 1; }));
   EXPECT_TRUE(kept()[0] == small);
 }

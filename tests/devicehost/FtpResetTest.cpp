@@ -33,20 +33,9 @@ using testsupport::FtpControlClient;
 namespace {
 
 constexpr const char* kResetPassword = "Reset-Pass-7741";
-constexpr const char* k125 = "125 Data connection already open; transfer starting.\r\n";
-constexpr const char* k226 = "226 Closing data connection\r\n";
 constexpr size_t kClipBytes = 300 * 1000;
 // Where the read breaks: inside a read pass, well before the clip's end.
 constexpr long kBeforeTheBreak = 100 * 1000 + 7;
-
-size_t filesIn(const std::string& folder) {
-  size_t count = 0;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* e = readdir(dir)) count += e->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
 
 // When the break comes: after the 125, or before the server has got to the
 // STOR (the camera writes without waiting for the 125).
@@ -119,7 +108,7 @@ TEST_P(FtpResetTest, AReadThatFailsPartWayIsAnswered426NeverA226) {
   faults_->peerPort = SocketDelegate::boundPort(data->fd());
   faults_->readFailsAfter = kBeforeTheBreak;
   if (c.when == When::kAfterThe125) {
-    ASSERT_EQ(control.ask("STOR alarm.mp4\r\n"), k125);
+    ASSERT_EQ(control.ask("STOR alarm.mp4\r\n"), testsupport::kFtpStarting);
     // The camera goes on writing: nothing ends the connection from its side.
     data->send(clip);
     EXPECT_EQ(control.line(), FtpServer::kTransferAborted);
@@ -131,17 +120,17 @@ TEST_P(FtpResetTest, AReadThatFailsPartWayIsAnswered426NeverA226) {
   }
   data.reset();
   EXPECT_EQ(failed_.load(), c.failedTransfers);
-  EXPECT_EQ(filesIn(upFolder_), 0u) << "the broken part was left in the folder";
+  EXPECT_EQ(testsupport::filesIn(upFolder_), 0u) << "the broken part was left in the folder";
 
   // The next upload of the session, closed cleanly: 125, then 226 and the
   // file whole; had the broken one been answered later, its reply would
   // stand in this one's place.
   data = openData(control);
   ASSERT_TRUE(data && data->ok());
-  ASSERT_EQ(control.ask("STOR next.mp4\r\n"), k125);
+  ASSERT_EQ(control.ask("STOR next.mp4\r\n"), testsupport::kFtpStarting);
   ASSERT_TRUE(data->send(clip));
   data->closeNow();
-  EXPECT_EQ(control.line(), k226);
+  EXPECT_EQ(control.line(), testsupport::kFtpKept);
   ASSERT_TRUE(eventually([&] { return kept().size() == 1; }));
   EXPECT_TRUE(kept()[0] == clip);
   EXPECT_EQ(failed_.load(), c.failedTransfers);

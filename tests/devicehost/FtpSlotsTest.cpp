@@ -33,8 +33,8 @@ using testsupport::FtpControlClient;
 namespace {
 
 constexpr const char* kSlotPassword = "Slot-Pass-4410";
-constexpr const char* kStarting = "125 Data connection already open; transfer starting.\r\n";
-constexpr const char* kClosing = "226 Closing data connection\r\n";
+constexpr const char* kStarting = testsupport::kFtpStarting;
+constexpr const char* kClosing = testsupport::kFtpKept;
 constexpr const char* kNotImplemented = "502 Command not implemented\r\n";
 // Every wait on the server's side is bounded so.
 constexpr int kSlotWaitMs = testsupport::kEventuallyMs;

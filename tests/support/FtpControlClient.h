@@ -7,6 +7,11 @@
 
 namespace testsupport {
 
+// The server's replies an upload waits for: its transfer begins, and its
+// file is kept.
+constexpr const char* kFtpStarting = "125 Data connection already open; transfer starting.\r\n";
+constexpr const char* kFtpKept = "226 Closing data connection\r\n";
+
 class FtpControlClient {
  public:
   explicit FtpControlClient(int port, const char* source = nullptr);

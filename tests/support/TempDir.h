@@ -2,6 +2,7 @@
 // the test ends.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace testsupport {
@@ -43,5 +44,7 @@ std::string python3();
 // Writes bytes to a file; true on success.
 bool writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+// The entries of a folder, dot files aside; 0 when it cannot be read.
+size_t filesIn(const std::string& folder);
 
 }  // namespace testsupport
