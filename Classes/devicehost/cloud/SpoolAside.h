@@ -51,6 +51,12 @@ class SpoolAside {
   // retried, and the give-up says which it was.
   enum class Cause { kRefused, kUnreadable };
   enum class Retry { kKept, kGivenUp };
+  // What one camera has set aside: the bytes of its segments' files, and
+  // how many of them its store refused.
+  struct CameraKept {
+    int64_t bytes = 0;
+    int refused = 0;
+  };
 
   // folder: the aside folder, ending in "/" (made at the first segment set
   // aside). What a previous run left there is due once what waits is sent;

@@ -162,9 +162,10 @@ class HubFtpService {
   void conversionEnds(const Finished& upload, const RecordCameraFtpFile* converter, bool uploadStays);
   // Once per account signed in: how much waits for the others.
   void reportOthersWaiting(int account);
-  // Converter threads: a recording the link did not take, moved into the
-  // account's spool.
-  bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
+  // Converter threads: a recording the link did not take (refused: the
+  // service said "no" to it), moved into the account's spool.
+  bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime,
+                  bool refused);
   using Offered = ServiceAnswers::Offered;
   // Any thread: the service's answer to a recording of cameraId offered
   // through the link, noted (ServiceAnswers: the facts the room's share

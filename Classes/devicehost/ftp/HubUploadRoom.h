@@ -119,9 +119,19 @@ class HubUploadRoom {
     // since the start or the sign-in.
     enum class Said { kTryLater, kNothingYet };
     Said said = Said::kTryLater;
-    // The cameras whose recordings the service refuses now: what they
-    // bring would wait, whatever it does with the others'.
-    std::set<int> refusedCameras;
+    // The cameras whose recordings the service refuses now (its "no" to
+    // their last fresh ones, or, since the start, what their kept
+    // recordings' facts say), with what each has kept, waiting and set
+    // aside: what they bring would wait, whatever it does with the
+    // others'.
+    struct Refused {
+      int64_t kept = 0;
+      int64_t setAside = 0;
+    };
+    std::map<int, Refused> refused;
+    // Of waiting, what those cameras' recordings hold: not the others'
+    // to wait beside.
+    int64_t refusedWaiting = 0;
   };
   // The same figures once the owner has checked its running totals
   // against the disk; unset where there is nothing to check.
@@ -174,18 +184,35 @@ class HubUploadRoom {
   bool decide(const Held& held, Ask ask, const Recount& recount);
   // Why such an upload would be refused now; kNone: it would not.
   Refusal judge(const Held& held, const Disk& disk, Ask ask) const;
+  // What an upload of camera would wait beside, and the share that bounds
+  // it: the camera's own kept recordings and its part of the share while
+  // the service refuses that camera's recordings; what waits of the
+  // cameras it does not refuse and the whole share while it takes none;
+  // nothing otherwise (bytes -1).
+  struct Pile {
+    int64_t bytes = -1;
+    int64_t setAside = 0;
+    int64_t share = 0;
+    int sharedBy = 1;  // the cameras whose recordings it refuses, holding some, that split the share
+    bool ownRefused = false;
+  };
+  Pile pileOf(const Held& held, const Disk& disk, int camera) const;
   // Whether an upload of camera under way takes what waits past its share.
   bool pastShare(const Held& held, const Disk& disk, int camera) const;
-  // Whether what camera brings would wait: the service takes no
-  // recordings now, or refuses that camera's.
-  static bool willWait(const Held& held, int camera);
+  // What waits of the cameras whose recordings the service does not refuse.
+  static int64_t othersWaiting(const Held& held) { return held.waiting - held.refusedWaiting; }
+  // Whether the service as a whole takes no recordings now, with some of
+  // the cameras it does not refuse waiting.
+  static bool outage(const Held& held) { return held.serviceRefusing && othersWaiting(held) > 0; }
   static bool forShare(Refusal refusal) { return refusal == Refusal::kUntilSent || refusal == Refusal::kCameraShut; }
   // Whether the share may refuse on totals not checked since it last
   // began to: true at most once a refusal, or once a camera is shut (for
   // cut-offs, once a flood).
   bool recountDue(bool cutOff, int camera);
-  // The log's word on why what camera brings would wait.
+  // The log's word on why what camera brings would wait, and the figures
+  // judged.
   static std::string notTaking(const Held& held, int camera);
+  std::string judged(const Held& held, const Disk& disk, int camera) const;
   Disk disk() const;
   // An upload of camera was cut off on its way to reached bytes.
   void noteCutOff(int camera, uint64_t reached);
