@@ -6,23 +6,28 @@
 //   take them, or set aside because the service refused them) stay within
 //   their share of the disk: a quarter of the space free to them. They
 //   limit a camera's uploads only while what that camera brings would wait
-//   beside them:
+//   beside them, and each camera only by what is its to answer for:
+//   - while the service refuses the recordings of that camera (its "no" to
+//     the camera's last fresh one, none of its taken since; or, since the
+//     start, the facts of the camera's kept recordings, which say the
+//     service refused them), that camera's alone, by its own kept
+//     recordings, waiting and set aside, against its part of the share:
+//     the share split evenly among the refused cameras that hold some.
+//     However many it refuses at once, and however often the program
+//     starts, what they keep stays within the share, and none is held
+//     back for another's recordings, nor the cameras it takes for theirs;
 //   - while the service as a whole is not taking recordings (its last word
 //     was "try later", or, while recordings wait, it has not answered since
 //     the start or the sign-in; its "yes" to an upload's announcement, a
-//     take or a "no" is an answer and counts at once), every camera's, as
-//     long as recordings wait; those set aside alone never close the hub,
-//     for they are offered again and leave only when taken or, after days
-//     of refusals, given up;
-//   - while the service refuses the recordings of that camera (its own
-//     fresh ones, refused in a row, none of its taken since), that camera's
-//     alone, set-aside ones counted too: it is held to the share, and the
-//     cameras whose recordings the service takes are not shut out for what
-//     is not theirs.
+//     take or a "no" is an answer and counts at once), every other camera,
+//     by what waits of the cameras it does not refuse: a refused camera's
+//     recordings, set aside or waiting, never take the others' room.
 //   What is under way (uploads and whole uploads not yet sent or kept, at
 //   the bytes they hold) counts towards the share too. While the service
 //   takes a camera's recordings they drain, and the disk rule alone lets
-//   it in.
+//   it in. A held camera's way out does not pass through its uploads: its
+//   kept recordings are offered again every few minutes (SpoolAside), and
+//   a take of any of them ends the hold at the camera's next STOR.
 // - The disk keeps free what the desktop needs (a twentieth of it, at most
 //   1 GiB): the hub's uploads and conversions never take that. Each byte
 //   of an upload needs a byte of recording beside it while it is
