@@ -641,6 +641,59 @@ TEST(UnsentDrainTest, RetryingSetAsideCostsAFewAnnouncementsAnHourPerCamera) {
   EXPECT_FALSE(spool.asideDue(now + 24 * kHour));
 }
 
+// A camera the owner holds back is offered again within
+// SpoolAside::kHeldRetryPauseMs of its refusal, though its pause has grown
+// to an hour: the drain asks the owner which cameras it holds at each
+// offer. Not held (or no owner to ask), it waits its whole pause.
+TEST(UnsentDrainTest, AHeldCamerasSetAsideAreOfferedWithinMinutesOfItsRefusal) {
+  struct Row {
+    const char* name;
+    std::function<std::set<int>()> heldCameras;
+    int offers;  // five minutes after its refusal
+  } rows[] = {
+      {"held", [] { return std::set<int>{13}; }, 1},
+      {"another camera held", [] { return std::set<int>{11}; }, 0},
+      {"no owner to ask", nullptr, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testsupport::TempDir dir;
+    UploadSpool spool(dir.file("spool"), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
+    CloudSegment s;
+    s.cameraId = 13;
+    s.objectName = "held.fm";
+    s.startTime = s.createdTime = 1'700'000'000;
+    s.bytes = keptBytes(0);
+    ASSERT_TRUE(spool.push(s));
+    std::string key;
+    ASSERT_TRUE(spool.front(&s, &key, UploadSpool::Bytes::kLeave));
+    int64_t now = 1'700'000'000'000;
+    spool.setAside(key, now);
+    // Refused at each try until its pause is an hour.
+    for (int n = 0; n < 8; ++n) {
+      now += SpoolAside::kRetryPauseMs;
+      ASSERT_TRUE(spool.frontAside(now, &s, &key));
+      ASSERT_EQ(spool.refusedAgain(key, now), UploadSpool::Retry::kKept);
+    }
+    now += SpoolAside::kHeldRetryPauseMs;
+    std::atomic<int> offers{0};
+    UnsentDrain::Refusals refusals;
+    UnsentDrain::Hooks h;
+    h.offer = [&](const std::string&, int, int64_t, int64_t) {
+      ++offers;
+      return FileUploadReply::kRefused;
+    };
+    h.stillOurs = [] { return true; };
+    h.nowMs = [&] { return now; };
+    h.heldCameras = row.heldCameras;
+    UnsentDrain drain(spool, kAccount, std::move(h), &refusals);
+    ASSERT_TRUE(eventually([&] { return !drain.running(); }));
+    EXPECT_EQ(drain.end(), UnsentDrain::End::kEmpty);
+    EXPECT_EQ(offers.load(), row.offers);
+    EXPECT_EQ(filesIn(spool.asideFolder()), 2u);
+  }
+}
+
 // A recording the link cannot read is offered again on the set-aside
 // schedule, as a refused one is, and given up after days of failed tries;
 // the line that gives it up says what made them fail (its file, or the
@@ -696,8 +749,8 @@ TEST(UnsentDrainTest, AGiveUpSaysWhatMadeItsTriesFail) {
     EXPECT_EQ(filesIn(spool->asideFolder()), 0u);
     const std::string why = c.later == FileUploadReply::kUnreadable
                                 ? "given up and deleted: its file could not be read " + std::to_string(tries) + " times"
-                                : "given up and deleted: its store refused it " + std::to_string(tries - 1) +
-                                      " times and its file could not be read once";
+                                : "given up and deleted: its store refused its camera's tries " +
+                                      std::to_string(tries - 1) + " times and its file could not be read once";
     const std::vector<std::string> said = log.matching({"upload spool:", "given up and deleted"});
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("cut-short.fm of camera 11"), std::string::npos) << said[0];

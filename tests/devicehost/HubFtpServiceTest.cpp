@@ -773,18 +773,22 @@ TEST_F(HubFtpServiceTest, ACameraTheServiceRefusesIsHeldToTheShareAloneAndTheOth
   EXPECT_EQ(curlReply(port, "42-11", file), 452);
   EXPECT_EQ(log.matching({"ftp:", "new uploads of camera 11 are refused (452)"}).size(), 1u);
 
-  // The service takes that camera's recordings again: a fresh one taken
-  // brings the two set aside at once, not at the camera's next try a
-  // minute or more later (the service's clock stands still).
+  // The service takes that camera's recordings again. Its uploads are
+  // refused at their STOR, the share as it is, so its way out is its kept
+  // recordings: offered again within a few minutes of the service's clock
+  // while it is held (not at its next try an hour on), the first taken
+  // brings the other at once, and its next upload is let in.
   {
     std::lock_guard<std::mutex> lock(mutex);
     refusedCamera = 0;
   }
-  spoolShare = INT64_MAX;
-  EXPECT_EQ(curlReply(port, "42-11", file), 226);
+  EXPECT_EQ(curlReply(port, "42-11", file), 452);
+  clockAheadMs += SpoolAside::kHeldRetryPauseMs;
   EXPECT_TRUE(stepUntil([&] {
-    return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 3 && named(unsent + "/aside", "").empty();
+    return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 2 && named(unsent + "/aside", "").empty();
   })) << "the recordings set aside waited for the camera's next try";
+  EXPECT_EQ(curlReply(port, "42-11", file), 226);
+  EXPECT_TRUE(stepUntil([&] { return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 3; }));
   EXPECT_EQ(log.matching({"ftp:", "uploads of camera 11 are taken again"}).size(), 1u);
   // Its refusals said as what they are, once, and counted at the take that
   // ends them; never as the service taking nothing.

@@ -824,8 +824,9 @@ TEST(UploadSpoolTest, TotalsReadFromOtherThreadsAreOneStateEach) {
 // refused again, after pauses of its camera's doubling from a minute up to
 // an hour, on the same schedule after a restart, while another camera's
 // are due all along; and given up, said with its figures, only once
-// refused over three days and at least kGiveUpTries times: whichever comes
-// last. One set aside because it cannot be read is kept and never offered.
+// refused over three days and its camera's tries refused at least
+// kGiveUpTries times since: whichever comes last. One set aside because it
+// cannot be read is kept and never offered.
 TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusals) {
   constexpr int64_t kMinute = 60 * 1000;
   constexpr int64_t kHour = 60 * kMinute;
@@ -838,8 +839,9 @@ TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusal
   } cases[] = {
       // 7 tries in the first hour, then one an hour: three days in.
       {"tried when due", 0, 79},
-      // Three days pass at the fourth refusal; the count comes last.
-      {"a PC switched on once a day", kDay, SpoolAside::kGiveUpTries},
+      // Three days pass at the fourth refusal; the count comes last: the
+      // one that set it aside, then kGiveUpTries tries of its camera.
+      {"a PC switched on once a day", kDay, 1 + SpoolAside::kGiveUpTries},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -921,7 +923,9 @@ TEST(UploadSpoolTest, SetAsideIsKeptOfferedAgainAndGivenUpOnlyAfterDaysOfRefusal
     const std::vector<std::string> said = log.matching({"upload spool:", "given up and deleted"});
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("1d/7_2.fm of camera 7, 1000 bytes"), std::string::npos) << said[0];
-    EXPECT_NE(said[0].find("refused it " + std::to_string(c.givenUpAt) + " times"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("refused its camera's tries " + std::to_string(c.givenUpAt - 1) + " times"),
+              std::string::npos)
+        << said[0];
     // The others, and the one that cannot be read, are still there.
     EXPECT_TRUE(pathExists(spool->asidePath(unreadable)));
     EXPECT_EQ(spool->asideBytes(), scanFolder(spool->asideFolder(), 0, true).totalSize);

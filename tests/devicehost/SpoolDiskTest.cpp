@@ -182,6 +182,10 @@ void expectTotalsOfTheDisk(UploadSpool& spool) {
   const UploadSpool::Totals t = spool.totals();
   EXPECT_EQ(t.waiting, scanFolder(spool.folder(), 0, true).totalSize);
   EXPECT_EQ(t.aside, scanFolder(spool.asideFolder(), 0, true).totalSize);
+  // What a short disk dropped left its camera's figures too.
+  int64_t asideByCamera = 0;
+  for (const auto& c : t.asideByCamera) asideByCamera += c.second.bytes;
+  EXPECT_EQ(asideByCamera, t.aside);
   EXPECT_EQ(t.count, static_cast<int>(named(spool.folder(), ".json").size()));
   EXPECT_TRUE(named(spool.folder(), ".part").empty()) << "a write left half done";
 }
@@ -544,6 +548,7 @@ class SpoolDiskRun {
       first.setAside(key);
     }
     ASSERT_EQ(first.count(), row_.minutes - row_.setAside);
+    expectTotalsOfTheDisk(first);
     anotherProgramTakes(diskOf(root_).free - row_.leaveFree);
     ASSERT_LT(diskOf(root_).free, diskOf(root_).share) << "the disk is not short: the row proves nothing";
     ASSERT_TRUE(push(second, kCamera + 1, 100));

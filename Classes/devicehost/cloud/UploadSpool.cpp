@@ -117,6 +117,7 @@ void UploadSpool::publishLocked() {
   totals_.waiting = waitingFiles_;
   totals_.aside = aside_.bytes();
   totals_.waitingByCamera = byCamera_;
+  totals_.asideByCamera = aside_.byCamera();
 }
 
 UploadSpool::Totals UploadSpool::totals() const {
@@ -327,18 +328,21 @@ std::string UploadSpool::find(From from, const std::string& after, const Wanted&
 }
 
 bool UploadSpool::frontAside(int64_t nowMs, CloudSegment* out, std::string* key, Bytes bytes,
-                             const SpoolAside::Passed& passed) {
+                             const SpoolAside::Passed& passed, const std::set<int>& held) {
   std::lock_guard<std::mutex> guard(mutex_);
   sending_.clear();
   const auto read = [&](const std::string& base) { return readLocked(base, bytes, out); };
-  if (!aside_.front(nowMs, passed, read, key)) return false;
+  const bool found = aside_.front(nowMs, passed, read, key, held);
+  // Facts a previous run left may have been read only now.
+  publishLocked();
+  if (!found) return false;
   sending_ = *key;
   return true;
 }
 
-bool UploadSpool::asideDue(int64_t nowMs) const {
+bool UploadSpool::asideDue(int64_t nowMs, const std::set<int>& held) const {
   std::lock_guard<std::mutex> guard(mutex_);
-  return aside_.due(nowMs);
+  return aside_.due(nowMs, held);
 }
 
 void UploadSpool::removeAside(const std::string& key) {
@@ -351,12 +355,13 @@ void UploadSpool::removeAside(const std::string& key) {
 void UploadSpool::cameraTakenAgain(int camera) {
   std::lock_guard<std::mutex> guard(mutex_);
   aside_.openGate(camera);
+  publishLocked();
 }
 
-UploadSpool::Retry UploadSpool::refusedAgain(const std::string& key, int64_t nowMs, Cause cause) {
+UploadSpool::Retry UploadSpool::refusedAgain(const std::string& key, int64_t nowMs, Cause cause, int* givenUp) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (sending_ == key) sending_.clear();
-  const Retry retry = aside_.refusedAgain(key, nowMs, cause);
+  const Retry retry = aside_.refusedAgain(key, nowMs, cause, givenUp);
   publishLocked();
   return retry;
 }

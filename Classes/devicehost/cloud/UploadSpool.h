@@ -20,13 +20,17 @@
 // tries: the first once the waiting ones are sent, the next after pauses
 // doubling from SpoolAside::kFirstRetryPauseMs up to kRetryPauseMs, each
 // try ended by its first refusal, so that a camera costs its store a few
-// requests an hour however many it has set aside; a take makes the
-// camera's others due at once. It is given up, deleted and said with its
-// figures and what made its tries fail, only once they failed
-// kGiveUpTries times over kGiveUpAfterMs. Its refusals and its camera's
-// pause lie in its facts file, so that a restart neither forgets a
-// refusal nor starts the span again. A segment set aside because the spool cannot read
-// it is kept too, and never offered again. Only a short disk drops what is
+// requests an hour however many it has set aside (a camera its owner holds
+// back, whose only way back in these tries are, one every
+// SpoolAside::kHeldRetryPauseMs at least); a take makes the camera's
+// others due at once. It is given up, deleted and said with its figures
+// and what made its tries fail, only once its camera's tries were refused
+// kGiveUpTries times over kGiveUpAfterMs since it was set aside, with no
+// take of that camera's between: all of that camera's past that go at one
+// refusal, however many it has. Its refusals and its camera's pause and
+// count of refused tries lie in its facts file, so that a restart neither
+// forgets a refusal nor starts the span again. A segment set aside because
+// the spool cannot read it is kept too, and never offered again. Only a short disk drops what is
 // set aside (SpoolDisks, for the kDropOldest spools): first of all, before
 // any waiting segment.
 //
@@ -56,6 +60,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "devicehost/cloud/CloudSegment.h"
@@ -86,7 +91,7 @@ class UploadSpool {
     // The waiting segments by camera (those whose facts could not be read
     // yet count in waiting only); bounded by the cameras.
     std::map<int, CameraWaiting> waitingByCamera;
-    // What is set aside, by camera.
+    // What is set aside, by camera, with how many of each one's its store refused.
     std::map<int, SpoolAside::CameraKept> asideByCamera;
   };
 
@@ -142,13 +147,14 @@ class UploadSpool {
   // A set-aside segment to offer again at nowMs, not in passed (those a
   // pass has offered already), handed out as front does (kLeave: the file
   // is at asidePath): of the cameras whose retry is due, the least recently
-  // tried (SpoolAside). One whose facts or data cannot be read is passed
-  // over, never offered.
+  // tried (SpoolAside; held: the cameras their owner holds back, tried
+  // every SpoolAside::kHeldRetryPauseMs at least). One whose facts or data
+  // cannot be read is passed over, never offered.
   bool frontAside(int64_t nowMs, CloudSegment* out, std::string* key, Bytes bytes = Bytes::kRead,
-                  const SpoolAside::Passed& passed = {});
+                  const SpoolAside::Passed& passed = {}, const std::set<int>& held = {});
   // Whether a set-aside segment may be offered at nowMs (a look at each
   // camera: for an owner's step, not for every write).
-  bool asideDue(int64_t nowMs) const;
+  bool asideDue(int64_t nowMs, const std::set<int>& held = {}) const;
   // A set-aside segment was stored after all: its files go.
   void removeAside(const std::string& key);
   // Its store took a segment of camera again after refusing that camera's:
@@ -157,9 +163,10 @@ class UploadSpool {
   // A set-aside segment offered again was refused again at nowMs, or its
   // sender could not read it (cause): kept for the next try, or given up
   // (its files deleted, said with its figures and the cause of its
-  // failures) once they came SpoolAside::kGiveUpTries times over
-  // kGiveUpAfterMs.
-  Retry refusedAgain(const std::string& key, int64_t nowMs, Cause cause = Cause::kRefused);
+  // failures) once its camera's tries were refused SpoolAside::kGiveUpTries
+  // times over kGiveUpAfterMs; a refusal gives up every other segment of
+  // that camera's past that too. givenUp: how many went.
+  Retry refusedAgain(const std::string& key, int64_t nowMs, Cause cause = Cause::kRefused, int* givenUp = nullptr);
   // The send of key is over and it stays waiting (a failed or unmade
   // upload): from now on it may go for newer segments like any other.
   void release(const std::string& key);

@@ -644,7 +644,7 @@ void HubFtpService::retryUnsent() {
     return;
   }
   UploadSpool& spool = spoolOf(account);
-  if (spool.empty() && !spool.asideDue(nowMs())) return;
+  if (spool.empty() && !spool.asideDue(nowMs(), room_.shutCameras())) return;
   UnsentDrain::Hooks drainHooks;
   drainHooks.offer = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
     const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
@@ -661,6 +661,7 @@ void HubFtpService::retryUnsent() {
   drainHooks.stillOurs = [this, account] { return hooks_.isHub() && currentAccount() == account; };
   drainHooks.takesSoFar = [this] { return answers_.takes(); };
   drainHooks.nowMs = [this] { return nowMs(); };
+  drainHooks.heldCameras = [this] { return room_.shutCameras(); };
   drain_ = std::make_unique<UnsentDrain>(spool, account, std::move(drainHooks), &unsentRefusals_);
 }
 

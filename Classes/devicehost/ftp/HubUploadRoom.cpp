@@ -325,6 +325,11 @@ bool HubUploadRoom::refusing() {
   return refusal_ != Refusal::kNone;
 }
 
+std::set<int> HubUploadRoom::shutCameras() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return shut_;
+}
+
 bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, Ask ask) {
   const int64_t need = ask.need;
   {

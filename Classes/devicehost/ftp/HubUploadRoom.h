@@ -162,6 +162,8 @@ class HubUploadRoom {
   // of a refusal for the share.
   void recheck(const Held& held, const Recount& recount = {});
   bool refusing();
+  // The cameras held to the share on their own now.
+  std::set<int> shutCameras();
 
   // The median of the camera's last kept clips, or what an upload cut off
   // since had reached, if larger; 0 when neither.

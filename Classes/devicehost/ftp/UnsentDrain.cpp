@@ -202,7 +202,9 @@ UnsentDrain::End UnsentDrain::offerSetAside() {
     if (!hooks_.stillOurs || !hooks_.stillOurs()) return End::kNotOurs;
     CloudSegment s;
     std::string key;
-    if (!spool_.frontAside(nowMs(), &s, &key, UploadSpool::Bytes::kLeave, passed)) return End::kRunning;
+    // Asked at each: the owner lets a camera in again as the service takes it.
+    const std::set<int> held = hooks_.heldCameras ? hooks_.heldCameras() : std::set<int>{};
+    if (!spool_.frontAside(nowMs(), &s, &key, UploadSpool::Bytes::kLeave, passed, held)) return End::kRunning;
     passed.insert(key);
     const FileUploadReply reply = offer(spool_.asidePath(key), s.cameraId, s.startTime, s.endTime);
     switch (reply) {
@@ -213,10 +215,13 @@ UnsentDrain::End UnsentDrain::offerSetAside() {
         break;
       case FileUploadReply::kRefused:
       case FileUploadReply::kUnreadable: {
-        // Its schedule moves on; the spool says it, and why, when it gives up.
+        // Its schedule moves on; the spool says it, and why, when it gives
+        // up this one or, at a refusal, its camera's others.
         const auto cause = reply == FileUploadReply::kUnreadable ? UploadSpool::Cause::kUnreadable
                                                                  : UploadSpool::Cause::kRefused;
-        if (spool_.refusedAgain(key, nowMs(), cause) == UploadSpool::Retry::kGivenUp) ++givenUp_;
+        int gone = 0;
+        spool_.refusedAgain(key, nowMs(), cause, &gone);
+        givenUp_ += gone;
         break;
       }
       case FileUploadReply::kTryLater:

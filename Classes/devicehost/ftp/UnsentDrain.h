@@ -87,6 +87,9 @@ class UnsentDrain {
     // The wall clock in ms (the set-aside ones' schedule, the span of
     // refusals); unset: the system's.
     std::function<int64_t()> nowMs;
+    // The cameras the owner holds back until the service takes them again,
+    // whose set-aside ones are tried more often (SpoolAside); unset: none.
+    std::function<std::set<int>()> heldCameras;
   };
   // The service's refusals of recordings waiting, not set aside, whose
   // verdict is still out, by spool key: passed over until a later one is
