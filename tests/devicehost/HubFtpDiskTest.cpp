@@ -1021,8 +1021,7 @@ class HubFtpDiskRun {
                uploadedOf(2) == static_cast<size_t>(run * c_.clips);
       }, kSettleMs)) << uploadedOf(2) << " of channel 2's taken";
       const auto [held, share] = keptAndShare();
-      std::printf("disk case "%s": start %d, channel 1 %zu of %d answered 226, %.1f MB kept (share %.1f MB)
-",
+      std::printf("disk case \"%s\": start %d, channel 1 %zu of %d answered 226, %.1f MB kept (share %.1f MB)\n",
                   c_.name, run, kept - keptBefore, c_.clips, static_cast<double>(held) / 1e6,
                   static_cast<double>(share) / 1e6);
       EXPECT_LE(held, share + clip + 2 * HubUploadRoom::kStepBytes) << "start " << run;
