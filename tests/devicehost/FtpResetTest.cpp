@@ -154,6 +154,8 @@ TEST_P(FtpResetTest, OnlyTheCamerasCleanCloseIsAnswered226) {
   // file whole; had the broken one been answered later, its reply would
   // stand in this one's place.
   const size_t keptBefore = kept().size();
+  // The kernel may give the next connection the same port of ours.
+  faults_->peerPort = -1;
   data = openData(control);
   ASSERT_TRUE(data && data->ok());
   ASSERT_EQ(control.ask("STOR next.mp4\r\n"), testsupport::kFtpStarting);

@@ -327,6 +327,8 @@ TEST_P(SocketDelegateEnds, OnlyThePeersCleanCloseIsReportedClosed) {
     peer = -1;
   }
   ASSERT_TRUE(eventually([&] { return endsReported() == 1; }));
+  // The kernel may give the marker the port of a peer that reset.
+  faults->peerPort = -1;
   const int marker = connectTo(port_);
   ASSERT_GE(marker, 0);
   ASSERT_TRUE(eventually([&] { return acceptedCount() == 2; }));
