@@ -3,9 +3,12 @@
 // 426, the upload folder lets go of the part, and nothing is handed on as
 // a whole file. The break is a read that hands out part of the clip and
 // then fails with a reset, made to land inside the server's read every
-// time through the SocketDelegate's reads (BrokenSocketIo); a real reset
-// could fall before the poll, where the poll itself reports it. The same
-// session's next upload, closed cleanly, is answered 226 and kept whole.
+// time through the SocketDelegate's reads (BrokenSocketIo); or a real
+// reset behind part of the clip, made to wait with it for one poll. A
+// camera that closes abortively after its last byte (FIN, then a reset at
+// once, both waiting for one poll) sent it all: 226, and the clip is kept.
+// The same session's next upload, closed cleanly, is answered 226 and kept
+// whole.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -36,21 +39,34 @@ constexpr const char* kResetPassword = "Reset-Pass-7741";
 constexpr size_t kClipBytes = 300 * 1000;
 // Where the read breaks: inside a read pass, well before the clip's end.
 constexpr long kBeforeTheBreak = 100 * 1000 + 7;
+// A real reset's clip: the server reads kHeldAt (less than one pass reads)
+// and is held; what follows, more than one pass reads, must fit the
+// receive window the held server leaves open (about 95 KB on loopback).
+constexpr size_t kHeldAt = 50 * 1000;
+constexpr size_t kResetClipBytes = kHeldAt + 70 * 1000;
 
-// When the break comes: after the 125, or before the server has got to the
+// How the camera's data connection ends.
+enum class Ending {
+  kReadFails,     // a read hands out part of the clip, then fails with a reset
+  kFinThenReset,  // the whole clip, FIN, then a reset at once
+  kResetHalfWay,  // half the clip, then a reset with no FIN
+};
+
+// When the end comes: after the 125, or before the server has got to the
 // STOR (the camera writes without waiting for the 125).
 enum class When { kAfterThe125, kBeforeTheStor };
 
-struct BreakCase {
+struct EndCase {
   const char* name;
+  Ending ending;
   When when;
   // Times the owner hears that a transfer it began failed: none when the
   // STOR came after the break, for nothing was begun.
   int failedTransfers;
-  friend void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
+  friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class FtpResetTest : public ::testing::TestWithParam<BreakCase> {
+class FtpResetTest : public ::testing::TestWithParam<EndCase> {
  protected:
   void SetUp() override {
     upFolder_ = root_.file("up");
@@ -94,9 +110,10 @@ class FtpResetTest : public ::testing::TestWithParam<BreakCase> {
   std::vector<std::string> kept_;
 };
 
-TEST_P(FtpResetTest, AReadThatFailsPartWayIsAnswered426NeverA226) {
-  const BreakCase& c = GetParam();
-  const std::string clip = testsupport::patternedBytes(kClipBytes);
+TEST_P(FtpResetTest, OnlyTheCamerasCleanCloseIsAnswered226) {
+  const EndCase& c = GetParam();
+  const bool whole = c.ending == Ending::kFinThenReset;
+  const std::string clip = testsupport::patternedBytes(c.ending == Ending::kReadFails ? kClipBytes : kResetClipBytes);
   FtpControlClient control(server_.port());
   ASSERT_TRUE(control.ok());
   ASSERT_EQ(control.line(), FtpServer::kBanner);
@@ -106,39 +123,58 @@ TEST_P(FtpResetTest, AReadThatFailsPartWayIsAnswered426NeverA226) {
   std::unique_ptr<FtpControlClient> data = openData(control);
   ASSERT_TRUE(data && data->ok());
   faults_->peerPort = SocketDelegate::boundPort(data->fd());
-  faults_->readFailsAfter = kBeforeTheBreak;
-  if (c.when == When::kAfterThe125) {
-    ASSERT_EQ(control.ask("STOR alarm.mp4\r\n"), testsupport::kFtpStarting);
+  if (c.when == When::kAfterThe125) ASSERT_EQ(control.ask("STOR alarm.mp4\r\n"), testsupport::kFtpStarting);
+  if (c.ending == Ending::kReadFails) {
+    faults_->readFailsAfter = kBeforeTheBreak;
     // The camera goes on writing: nothing ends the connection from its side.
     data->send(clip);
-    EXPECT_EQ(control.line(), FtpServer::kTransferAborted);
   } else {
-    data->send(clip);
-    ASSERT_TRUE(eventually([&] { return !log_.matching({"data client ended before STOR"}).empty(); }));
-    // No 125 either: the data connection is gone.
-    EXPECT_EQ(control.ask("STOR alarm.mp4\r\n"), FtpServer::kTransferAborted);
+    faults_->holdWhenDrainedAt = static_cast<long>(kHeldAt);
+    ASSERT_TRUE(data->send(clip.substr(0, kHeldAt)));
+    const size_t last = (whole ? clip.size() : clip.size() / 2) - kHeldAt;
+    ASSERT_TRUE(faults_->sendLastBytes(data->fd(), clip.substr(kHeldAt, last), whole));
+    data->closeNow();  // the reset
+    ASSERT_TRUE(faults_->releaseOnceReset());
   }
+  if (c.when == When::kBeforeTheStor) {
+    ASSERT_TRUE(eventually([&] { return !log_.matching({"data client ended before STOR"}).empty(); }));
+    ASSERT_TRUE(control.send("STOR alarm.mp4\r\n"));
+    // The whole clip's transfer begins and ends at once; one that broke
+    // gets no 125 either, for its connection is gone.
+    if (whole) EXPECT_EQ(control.line(), testsupport::kFtpStarting);
+  }
+  EXPECT_EQ(control.line(), whole ? testsupport::kFtpKept : FtpServer::kTransferAborted);
   data.reset();
   EXPECT_EQ(failed_.load(), c.failedTransfers);
   EXPECT_EQ(testsupport::filesIn(upFolder_), 0u) << "the broken part was left in the folder";
+  ASSERT_EQ(kept().size(), whole ? 1u : 0u);
+  if (whole) EXPECT_TRUE(kept()[0] == clip);
 
   // The next upload of the session, closed cleanly: 125, then 226 and the
   // file whole; had the broken one been answered later, its reply would
   // stand in this one's place.
+  const size_t keptBefore = kept().size();
+  // The kernel may give the next connection the same port of ours.
+  faults_->peerPort = -1;
   data = openData(control);
   ASSERT_TRUE(data && data->ok());
   ASSERT_EQ(control.ask("STOR next.mp4\r\n"), testsupport::kFtpStarting);
   ASSERT_TRUE(data->send(clip));
   data->closeNow();
   EXPECT_EQ(control.line(), testsupport::kFtpKept);
-  ASSERT_TRUE(eventually([&] { return kept().size() == 1; }));
-  EXPECT_TRUE(kept()[0] == clip);
+  ASSERT_TRUE(eventually([&] { return kept().size() == keptBefore + 1; }));
+  EXPECT_TRUE(kept().back() == clip);
   EXPECT_EQ(failed_.load(), c.failedTransfers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FtpResetTest,
-                         ::testing::Values(BreakCase{"AfterThe125", When::kAfterThe125, 1},
-                                           BreakCase{"BeforeTheStor", When::kBeforeTheStor, 0}),
-                         [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, FtpResetTest,
+    ::testing::Values(EndCase{"ReadFailsAfterThe125", Ending::kReadFails, When::kAfterThe125, 1},
+                      EndCase{"ReadFailsBeforeTheStor", Ending::kReadFails, When::kBeforeTheStor, 0},
+                      EndCase{"FinThenResetAfterThe125", Ending::kFinThenReset, When::kAfterThe125, 0},
+                      EndCase{"FinThenResetBeforeTheStor", Ending::kFinThenReset, When::kBeforeTheStor, 0},
+                      EndCase{"ResetHalfWayAfterThe125", Ending::kResetHalfWay, When::kAfterThe125, 1},
+                      EndCase{"ResetHalfWayBeforeTheStor", Ending::kResetHalfWay, When::kBeforeTheStor, 0}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

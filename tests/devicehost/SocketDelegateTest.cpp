@@ -3,7 +3,8 @@
 // peer that left, a reply the peer reads slowly arriving whole, and a loop
 // that waits rather than spins when the process is out of descriptors; a
 // pass reads no more than the consumer holds. A connection that breaks (a
-// reset, a read or a send that fails) is reported broken, never closed.
+// reset, a read or a send that fails) is reported broken, never closed;
+// a FIN read before a reset is a close.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -262,6 +263,8 @@ enum class End {
   kReadFailsPartWay,             // a reset met while the bytes before it are read
   kSendFailsThenReadSaysClosed,  // a send took the reset; a read then returns 0
   kPeerResets,                   // a real reset (RST), wherever it meets the loop
+  kFinThenResetAtOnePoll,        // FIN, then a reset at once: one poll finds both
+  kResetAtOnePoll,               // a reset with no FIN, behind bytes not yet read
   kPeerCloses,                   // the peer's own clean close (FIN)
 };
 
@@ -269,21 +272,27 @@ struct EndCase {
   const char* name;
   End end;
   bool broken;
+  bool allHandedOn;  // every byte sent reached the receive callback
   friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SocketDelegateEnds : public SocketDelegateTest, public ::testing::WithParamInterface<EndCase> {};
 
 // Only the peer's own clean close is reported as a close; any error seen
-// first, by a read, a send or the poll, is reported through the error
-// callback, once, and what was read before it is handed on first. A second
-// peer's clean close afterwards shows that no later report of the first
-// came.
+// first, by a read or a send, is reported through the error callback,
+// once, and what was read before it is handed on first. An error the poll
+// reports is read up to first, a pass's read limit at a time: a FIN in
+// front of it is a close. A second peer's clean close afterwards shows that
+// no later report of the first came.
 TEST_P(SocketDelegateEnds, OnlyThePeersCleanCloseIsReportedClosed) {
   const EndCase& c = GetParam();
   // Not a whole number of read pieces: the read fails inside a pass.
   constexpr size_t kBeforeTheBreak = 5000;
   const std::string sent = testsupport::patternedBytes(3 * kBeforeTheBreak);
+  const bool atOnePoll = c.end == End::kFinThenResetAtOnePoll || c.end == End::kResetAtOnePoll;
+  // What waits behind the held read takes several passes to read.
+  constexpr size_t kHeldAt = 3000;
+  if (atOnePoll) readLimit_ = 4096;
   auto faults = std::make_shared<testsupport::SocketFaults>();
   delegate_.setIo(testsupport::brokenSocketIo(faults));
   int peer = connectTo(port_);
@@ -291,6 +300,7 @@ TEST_P(SocketDelegateEnds, OnlyThePeersCleanCloseIsReportedClosed) {
   faults->peerPort = SocketDelegate::boundPort(peer);
   if (c.end == End::kReadFailsPartWay) faults->readFailsAfter = static_cast<long>(kBeforeTheBreak);
   if (c.end == End::kSendFailsThenReadSaysClosed) faults->sendFails = true;
+  if (atOnePoll) faults->holdWhenDrainedAt = static_cast<long>(kHeldAt);
   ASSERT_TRUE(delegate_.start());
   ASSERT_TRUE(eventually([&] { return acceptedCount() == 1; }));
   if (c.end == End::kSendFailsThenReadSaysClosed) {
@@ -298,8 +308,15 @@ TEST_P(SocketDelegateEnds, OnlyThePeersCleanCloseIsReportedClosed) {
     toSend_ = "226 Closing data connection\r\n";
   }
   delegate_.wake();
+  if (atOnePoll) {
+    ASSERT_EQ(send(peer, sent.data(), kHeldAt, MSG_NOSIGNAL), static_cast<ssize_t>(kHeldAt));
+    ASSERT_TRUE(faults->sendLastBytes(peer, sent.substr(kHeldAt), c.end == End::kFinThenResetAtOnePoll));
+    close(peer);  // the reset
+    peer = -1;
+    ASSERT_TRUE(faults->releaseOnceReset());
+  }
   // A loop that has already broken off may have closed its end under it.
-  const ssize_t taken = send(peer, sent.data(), sent.size(), MSG_NOSIGNAL);
+  const ssize_t taken = peer < 0 ? 0 : send(peer, sent.data(), sent.size(), MSG_NOSIGNAL);
   if (c.end == End::kPeerCloses) ASSERT_EQ(taken, static_cast<ssize_t>(sent.size()));
   if (c.end == End::kPeerResets) {
     const linger abortive{1, 0};
@@ -310,6 +327,8 @@ TEST_P(SocketDelegateEnds, OnlyThePeersCleanCloseIsReportedClosed) {
     peer = -1;
   }
   ASSERT_TRUE(eventually([&] { return endsReported() == 1; }));
+  // The kernel may give the marker the port of a peer that reset.
+  faults->peerPort = -1;
   const int marker = connectTo(port_);
   ASSERT_GE(marker, 0);
   ASSERT_TRUE(eventually([&] { return acceptedCount() == 2; }));
@@ -320,17 +339,20 @@ TEST_P(SocketDelegateEnds, OnlyThePeersCleanCloseIsReportedClosed) {
   EXPECT_EQ(rec_.errorCalls, c.broken ? 1 : 0);
   EXPECT_EQ(rec_.closeCalls, c.broken ? 1 : 2);
   if (c.end == End::kReadFailsPartWay) EXPECT_TRUE(rec_.received == sent.substr(0, kBeforeTheBreak));
-  if (c.end == End::kPeerCloses) EXPECT_TRUE(rec_.received == sent);
+  if (c.allHandedOn) EXPECT_TRUE(rec_.received == sent);
+  if (atOnePoll) EXPECT_LE(delegate_.largestRead(), readLimit_);
   // Whatever was read came in order, however far it got.
   EXPECT_TRUE(sent.compare(0, rec_.received.size(), rec_.received) == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SocketDelegateEnds,
-    ::testing::Values(EndCase{"ReadFailsPartWay", End::kReadFailsPartWay, true},
-                      EndCase{"SendFailsThenReadSaysClosed", End::kSendFailsThenReadSaysClosed, true},
-                      EndCase{"PeerResets", End::kPeerResets, true},
-                      EndCase{"PeerCloses", End::kPeerCloses, false}),
+    ::testing::Values(EndCase{"ReadFailsPartWay", End::kReadFailsPartWay, true, false},
+                      EndCase{"SendFailsThenReadSaysClosed", End::kSendFailsThenReadSaysClosed, true, false},
+                      EndCase{"PeerResets", End::kPeerResets, true, false},
+                      EndCase{"FinThenResetAtOnePoll", End::kFinThenResetAtOnePoll, false, true},
+                      EndCase{"ResetAtOnePoll", End::kResetAtOnePoll, true, true},
+                      EndCase{"PeerCloses", End::kPeerCloses, false, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // Lowers this process's descriptor limit to just above the descriptors it

@@ -55,7 +55,8 @@
 // connection, 426 when the camera's data connection broke. Only the
 // camera's own clean close of the data connection (FIN) makes an upload
 // whole; a reset or any other error before it, even one met while the
-// bytes before it were being read, is a break (SocketDelegate).
+// bytes before it were being read, is a break (SocketDelegate). A reset
+// that follows the FIN at once changes nothing: every byte came.
 //
 // Small camera clients often send STOR and start writing on the open data
 // connection without waiting for the 125, and may even close it before the

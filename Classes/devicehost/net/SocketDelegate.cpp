@@ -426,13 +426,15 @@ void SocketDelegate::serveClient(int socket, uint64_t serial, short revents, std
   // Removed by an earlier callback of this pass, or by another thread, and
   // the number perhaps taken by a connection accepted since.
   if (!isClient(socket, serial)) return;
-  if (revents & POLLERR) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = clients_.find(socket);
-    if (it != clients_.end()) endLocked(socket, it->second, true, ended);
-    return;
-  }
+  const bool error = revents & POLLERR;
   if (auto connected = lookup(connectCallbacks_, socket)) {
+    if (error) {
+      // A connection that never came about: nothing came to read.
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = clients_.find(socket);
+      if (it != clients_.end()) endLocked(socket, it->second, true, ended);
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       connectCallbacks_.erase(socket);
@@ -441,7 +443,9 @@ void SocketDelegate::serveClient(int socket, uint64_t serial, short revents, std
     return;
   }
   ReadEnd end = ReadEnd::kDrained;
-  if (revents & (POLLIN | POLLHUP)) {
+  // At an error what the kernel holds is read first: the peer's FIN may
+  // lie behind its last bytes, ahead of the reset.
+  if (revents & (POLLIN | POLLHUP | POLLERR)) {
     size_t limit = kMaxReadPerPass;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -470,13 +474,15 @@ void SocketDelegate::serveClient(int socket, uint64_t serial, short revents, std
     // What is left waits in the kernel (kLimit): the next pass reads on
     // before any hang-up is reported, so no byte the peer sent is dropped.
     const bool hungUp = (revents & POLLHUP) && end != ReadEnd::kLimit;
-    if (end == ReadEnd::kError) {
+    // An error the read found nothing in front of is a break all the same.
+    if (end == ReadEnd::kError || (error && end == ReadEnd::kDrained)) {
       endLocked(socket, it->second, true, ended);
     } else if (end == ReadEnd::kPeerClosed || hungUp) {
       endLocked(socket, it->second, false, ended);
     }
   }
-  if (revents & POLLOUT) flush(socket, ended);
+  // A send would take the pending error before the read got to the FIN.
+  if ((revents & POLLOUT) && !error) flush(socket, ended);
 }
 
 void SocketDelegate::endLocked(int socket, Client& client, bool broken, std::vector<Ended>& ended) {

@@ -14,14 +14,19 @@
 // A connection's end is reported once, closed or broken. Closed (close
 // callback): the peer's own clean close was read (recv returned 0) with no
 // error on any call before it, or the user's closeAfterSend is done.
-// Broken (error callback): a call reported an error first, whether the poll
-// (POLLERR), a read (a reset that arrives while the bytes before it are
-// read) or a send. A break is never taken for a close: an FTP owner says
-// "226, stored" on a close, and the camera deletes its clip. The first
-// error ends the connection there and then: on Linux a send that meets a
-// reset takes the socket's pending error, and a read after it would return
-// 0 as if the peer had closed cleanly. What was read before a break is
-// still handed on, then the break.
+// Broken (error callback): a call reported an error first, a read (a
+// reset that arrives while the bytes before it are read) or a send. A
+// break is never taken for a close: an FTP owner says "226, stored" on a
+// close, and the camera deletes its clip. The first error ends the
+// connection there and then: on Linux a send that meets a reset takes the
+// socket's pending error, and a read after it would return 0 as if the
+// peer had closed cleanly. What was read before a break is still handed
+// on, then the break. An error the poll reports (POLLERR) is no verdict
+// yet: what the kernel holds is read first, as any read (the rest on the
+// next pass, nothing sent meanwhile), for a peer that sends its FIN and a
+// reset right after it (an abortive close after its last byte) sent it
+// all, and Linux hands out the queued bytes, then the FIN (0), before the
+// error. A reset with no FIN in front of it reads as the error: a break.
 //
 // One pass reads at most what a connection's consumer may hold (its read
 // limit, kMaxReadPerPass unless set) and leaves the rest in the kernel for
