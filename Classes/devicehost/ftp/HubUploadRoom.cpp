@@ -225,10 +225,8 @@ bool HubUploadRoom::letsGrow(const Held& given, int camera, uint64_t sizeNow, ui
   if (past) {
     noteCutOff(camera, sizeAfter);
     if (firstCutOff()) {
-      cocos2d::log("ftp: an upload of camera %d was cut off at %.1f MB: %s; %s; refused (452), the camera keeps its "
-                   "clip",
-                   camera, mb(static_cast<int64_t>(sizeNow)), notTaking(h, camera).c_str(),
-                   judged(h, d, camera).c_str());
+      cocos2d::log("ftp: an upload was cut off at %.1f MB: %s; %s; refused (452), the camera keeps its clip",
+                   mb(static_cast<int64_t>(sizeNow)), notTaking(h, camera).c_str(), judged(h, d, camera).c_str());
     }
     return false;
   }
