@@ -102,6 +102,8 @@ enum class Road {
   // The service refuses every recording of channel 1 for good and takes
   // channel 2's; both upload, one clip after another, side by side.
   kOneCameraRefused,
+  // The same over three starts of the hub on one disk.
+  kRefusedAcrossStarts,
 };
 
 struct DiskCase {
@@ -206,6 +208,12 @@ const DiskCase kCases[] = {
     {.name = "512 MiB disk, channel 1 refused for good sending 15 clips of 30 MB, channel 2 sending 30 of 2 MB",
      .disk = 512 * kMiB, .channels = 2, .clipMB = 30, .minKept = 30, .maxKept = 30, .road = Road::kOneCameraRefused,
      .clips = 15},
+    // What holds channel 1 back lies with its refused recordings on the
+    // disk: a start lets in no more past the share than the last did.
+    {.name = "512 MiB disk, channel 1 refused for good over three starts of the hub, 8 clips of 30 MB a start; "
+             "channel 2 sending 2 MB clips",
+     .disk = 512 * kMiB, .channels = 2, .clipMB = 30, .minKept = 8, .maxKept = 8,
+     .road = Road::kRefusedAcrossStarts, .clips = 8},
 };
 
 // A channel's final reply comes this soon after its last byte however
@@ -347,6 +355,8 @@ class HubFtpDiskRun {
       fortyRefusedForGood();
     } else if (c_.road == Road::kOneCameraRefused) {
       oneCameraRefused();
+    } else if (c_.road == Road::kRefusedAcrossStarts) {
+      refusedAcrossStarts();
     } else if (c_.addresses > 0) {
       pastTheLimit();
     } else if (c_.channels > 0) {
@@ -386,7 +396,8 @@ class HubFtpDiskRun {
         ++state->toldTryLater;
         return FileUploadReply::kTryLater;
       }
-      if (camera == kRefusedCamera || (c.road == Road::kOneCameraRefused && camera == 1)) {
+      const bool channelRefused = c.road == Road::kOneCameraRefused || c.road == Road::kRefusedAcrossStarts;
+      if (camera == kRefusedCamera || (channelRefused && camera == 1)) {
         return FileUploadReply::kRefused;
       }
       std::unique_lock<std::mutex> lock(state->mutex);
@@ -967,6 +978,64 @@ class HubFtpDiskRun {
     EXPECT_FALSE(log_.matching({"ftp:", "new uploads of camera 1 are refused (452)"}).empty());
     EXPECT_TRUE(log_.matching({"ftp:", "refused (452) until some are sent"}).empty());
     EXPECT_TRUE(log_.matching({"ftp:", "nearly full"}).empty());
+  }
+
+  // Channel 1's kept recordings (waiting and set aside) and their share of
+  // the disk now.
+  std::pair<int64_t, int64_t> keptAndShare() {
+    const std::string aside = spoolFolder() + "/aside";
+    const int64_t held = scanFolder(spoolFolder(), 0, true).totalSize + scanFolder(aside, 0, true).totalSize;
+    return {held, (freeOn(folder_) + held) / 4};
+  }
+
+  // Channel 1, refused for good, over three starts of the hub: from the
+  // second start on it is held by what its kept recordings say, so what it
+  // keeps stays within the share after every start (past it by at most
+  // the clip let in last), and no start adds to it more than one clip;
+  // channel 2 is never refused.
+  void refusedAcrossStarts() {
+    const int64_t clip = fileBytes(clipPath(clips_, c_.clipMB));
+    size_t kept = 0;
+    int64_t keptAfterFirst = 0;
+    for (int run = 1; run <= 3; ++run) {
+      if (run > 1) {
+        service_.reset();
+        start();
+        ASSERT_GT(port_, 0) << "start " << run;
+      }
+      std::vector<std::string> refused, taken;
+      whileStepping({[&] { refused = oneAfterAnother(1, c_.clipMB, c_.clips); },
+                     [&] { taken = oneAfterAnother(2, 2, c_.clips); }});
+      const size_t keptBefore = kept;
+      for (const std::string& reply : refused) {
+        if (reply == "1 end 226") {
+          ++kept;
+        } else {
+          EXPECT_TRUE(reply == "1 end 452" || reply == "1 stor 452") << reply;
+        }
+      }
+      for (const std::string& reply : taken) EXPECT_EQ(reply, "2 end 226") << "refused for channel 1's recordings";
+      ASSERT_TRUE(eventually([&] {
+        service_->step();
+        return service_->conversions() == 0 && named(folder_, "").empty() &&
+               uploadedOf(2) == static_cast<size_t>(run * c_.clips);
+      }, kSettleMs)) << uploadedOf(2) << " of channel 2's taken";
+      const auto [held, share] = keptAndShare();
+      std::printf("disk case \"%s\": start %d, channel 1 %zu of %d answered 226, %.1f MB kept (share %.1f MB)\n",
+                  c_.name, run, kept - keptBefore, c_.clips, static_cast<double>(held) / 1e6,
+                  static_cast<double>(share) / 1e6);
+      EXPECT_LE(held, share + clip + 2 * HubUploadRoom::kStepBytes) << "start " << run;
+      if (run == 1) {
+        EXPECT_GE(kept, 2u);
+        keptAfterFirst = held;
+      } else {
+        EXPECT_LE(held, keptAfterFirst + clip + 2 * HubUploadRoom::kStepBytes) << "start " << run;
+      }
+    }
+    EXPECT_EQ(uploadedOf(1), 0u);
+    const size_t keptFiles = named(spoolFolder(), "").size() + named(spoolFolder() + "/aside", "").size();
+    EXPECT_EQ(keptFiles, 2 * kept) << "a recording answered 226 was lost";
+    EXPECT_TRUE(log_.matching({"ftp:", "refused (452) until some are sent"}).empty());
   }
 
   // A camera cut off for the share tries the same clip again: refused at

@@ -189,6 +189,32 @@ class HubFtpServiceTest : public ::testing::Test {
     close(fd);
     return sized;
   }
+  // A recording of camera of that many bytes, set aside after the
+  // service refused it, in the spool of the next service made.
+  bool setAsideOf(int camera, int64_t bytes) {
+    UploadSpool spool(folder + "-unsent/" + std::to_string(kAccount), UploadSpool::kDefaultLimitBytes,
+                      UploadSpool::Overflow::kKeepAll);
+    CloudSegment s;
+    s.cameraId = camera;
+    s.objectName = "refused.fm";
+    s.startTime = s.createdTime = 1'700'000'000;
+    s.bytes.assign(static_cast<size_t>(bytes), 'r');
+    std::string key;
+    if (!spool.push(s) || !spool.front(&s, &key, UploadSpool::Bytes::kLeave)) return false;
+    spool.setAside(key, static_cast<int64_t>(time(nullptr)) * 1000);
+    return true;
+  }
+  // The recordings kept in a spool, waiting and set aside, and their bytes.
+  static size_t keptRecordings(const std::string& unsent) {
+    size_t n = 0;
+    for (const std::string& in : {unsent, unsent + "/aside"}) {
+      for (const FolderEntry& e : scanFolder(in, 0, true).entries) n += e.fileName.find(".fm") != std::string::npos;
+    }
+    return n;
+  }
+  static int64_t keptBytes(const std::string& unsent) {
+    return scanFolder(unsent, 0, true).totalSize + scanFolder(unsent + "/aside", 0, true).totalSize;
+  }
   size_t filesInFolder() {
     size_t n = 0;
     if (DIR* d = opendir(folder.c_str())) {
@@ -747,18 +773,22 @@ TEST_F(HubFtpServiceTest, ACameraTheServiceRefusesIsHeldToTheShareAloneAndTheOth
   EXPECT_EQ(curlReply(port, "42-11", file), 452);
   EXPECT_EQ(log.matching({"ftp:", "new uploads of camera 11 are refused (452)"}).size(), 1u);
 
-  // The service takes that camera's recordings again: a fresh one taken
-  // brings the two set aside at once, not at the camera's next try a
-  // minute or more later (the service's clock stands still).
+  // The service takes that camera's recordings again. Its uploads are
+  // refused at their STOR, the share as it is, so its way out is its kept
+  // recordings: offered again within a few minutes of the service's clock
+  // while it is held (not at its next try an hour on), the first taken
+  // brings the other at once, and its next upload is let in.
   {
     std::lock_guard<std::mutex> lock(mutex);
     refusedCamera = 0;
   }
-  spoolShare = INT64_MAX;
-  EXPECT_EQ(curlReply(port, "42-11", file), 226);
+  EXPECT_EQ(curlReply(port, "42-11", file), 452);
+  clockAheadMs += SpoolAside::kHeldRetryPauseMs;
   EXPECT_TRUE(stepUntil([&] {
-    return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 3 && named(unsent + "/aside", "").empty();
+    return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 2 && named(unsent + "/aside", "").empty();
   })) << "the recordings set aside waited for the camera's next try";
+  EXPECT_EQ(curlReply(port, "42-11", file), 226);
+  EXPECT_TRUE(stepUntil([&] { return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == 3; }));
   EXPECT_EQ(log.matching({"ftp:", "uploads of camera 11 are taken again"}).size(), 1u);
   // Its refusals said as what they are, once, and counted at the take that
   // ends them; never as the service taking nothing.
@@ -774,20 +804,8 @@ TEST_F(HubFtpServiceTest, ACameraTheServiceRefusesIsHeldToTheShareAloneAndTheOth
 // shut to cameras whose recordings the service takes.
 TEST_F(HubFtpServiceTest, RecordingsSetAsideNeverCloseTheHub) {
   testsupport::LogCapture log;
-  {
-    // 4 MiB the service refused, against a share of 1 MiB.
-    UploadSpool spool(folder + "-unsent/" + std::to_string(kAccount), UploadSpool::kDefaultLimitBytes,
-                      UploadSpool::Overflow::kKeepAll);
-    CloudSegment s;
-    s.cameraId = 11;
-    s.objectName = "refused.fm";
-    s.startTime = s.createdTime = 1'700'000'000;
-    s.bytes.assign(4 * 1024 * 1024, 'r');
-    ASSERT_TRUE(spool.push(s));
-    std::string key;
-    ASSERT_TRUE(spool.front(&s, &key, UploadSpool::Bytes::kLeave));
-    spool.setAside(key, static_cast<int64_t>(time(nullptr)) * 1000);
-  }
+  ASSERT_TRUE(setAsideOf(11, 4 * 1024 * 1024));
+  // 4 MiB the service refused, against a share of 1 MiB.
   spoolShare = 1024 * 1024;
   refusedCamera = 11;
   make();
@@ -804,6 +822,107 @@ TEST_F(HubFtpServiceTest, RecordingsSetAsideNeverCloseTheHub) {
   clockAheadMs += SpoolAside::kRetryPauseMs;
   ASSERT_TRUE(stepUntil([&] { return uploadedCameras == std::vector<int>{12, 11}; }));
   EXPECT_EQ(curlReply(port, "42-12", file), 226);
+}
+
+// In an outage every camera is held to the share of what waits, and a
+// refused camera's recordings set aside are no part of it: the working
+// camera is let in as often as with none set aside, and the refusal says
+// the figures it judged.
+TEST_F(HubFtpServiceTest, InAnOutageARefusedCamerasSetAsideRecordingsTakeNoOtherCamerasRoom) {
+  const std::string file = clip();
+  const int64_t clipBytes = static_cast<int64_t>(readLocalFile(file).size());
+  ASSERT_GT(clipBytes, 0);
+  std::map<bool, int> admitted;
+  for (bool refusedSetAside : {false, true}) {
+    SCOPED_TRACE(refusedSetAside ? "camera 11's refused recordings set aside" : "none set aside");
+    testsupport::LogCapture log;
+    folder = dir.file(refusedSetAside ? "uploads-aside" : "uploads-none");
+    // Twenty of the working camera's clips' worth, set aside, against a
+    // share of four and a half.
+    if (refusedSetAside) ASSERT_TRUE(setAsideOf(11, 20 * clipBytes));
+    spoolShare = 4 * clipBytes + clipBytes / 2;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      linkDown = true;
+      uploadedCameras.clear();
+    }
+    make();
+    const int port = serve();
+    ASSERT_GT(port, 0);
+    const std::string unsent = service->unsentFolder(kAccount);
+    int code = 226;
+    for (int i = 0; i < 12 && code == 226; ++i) {
+      code = curlReply(port, "42-12", file);
+      if (code != 226) break;
+      ++admitted[refusedSetAside];
+      ASSERT_TRUE(stepUntil([&] {
+        return service->conversions() == 0 && named(unsent, "").size() == 2u * admitted[refusedSetAside];
+      }));
+    }
+    EXPECT_EQ(code, 452) << "never held to the share";
+    const std::vector<std::string> refusals =
+        log.matching({"ftp:", "recordings waiting for the service hold", "refused (452) until some are sent"});
+    ASSERT_EQ(refusals.size(), 1u);
+    // Its figures: what waits of camera 12, and nothing of camera 11's.
+    EXPECT_NE(refusals[0].find("(0.0 MB kept of cameras whose recordings it refuses not counted"), std::string::npos)
+        << refusals[0];
+    EXPECT_TRUE(log.matching({"ftp:", "camera 12 are refused"}).empty());
+    service.reset();
+  }
+  EXPECT_GE(admitted[false], 3);
+  EXPECT_EQ(admitted[true], admitted[false]);
+}
+
+// A camera the service refuses starts held after a restart: what holds it
+// back lies with its refused recordings on the disk, not in memory. Over
+// three starts its kept recordings stay within the share, give or take the
+// one clip its first upload after a start brings before its size is known
+// again, and the camera whose recordings the service takes is never
+// refused.
+TEST_F(HubFtpServiceTest, ARefusedCameraStaysWithinItsShareAcrossRestarts) {
+  testsupport::LogCapture log;
+  const std::string file = clip();
+  refusedCamera = 11;
+  spoolShare = INT64_MAX;
+  make();
+  std::string unsent = service->unsentFolder(kAccount);
+  int port = serve();
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(curlReply(port, "42-11", file), 226);
+  ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && keptRecordings(unsent) == 1; }));
+  const int64_t one = keptBytes(unsent);
+  const int64_t share = 3 * one + one / 2;
+  spoolShare = share;
+  std::vector<int> admittedAtStart;
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    if (start > 1) {
+      service.reset();
+      make();
+      port = serve();
+      ASSERT_GT(port, 0);
+    }
+    int admitted = 0;
+    int code = 226;
+    for (int i = 0; i < 8; ++i) {
+      const size_t before = keptRecordings(unsent);
+      code = curlReply(port, "42-11", file);
+      if (code != 226) break;
+      ++admitted;
+      ASSERT_TRUE(stepUntil([&] { return service->conversions() == 0 && keptRecordings(unsent) == before + 1; }));
+    }
+    EXPECT_EQ(code, 452) << "camera 11 was never held";
+    admittedAtStart.push_back(admitted);
+    EXPECT_EQ(curlReply(port, "42-12", file), 226) << "refused for camera 11's recordings";
+    ASSERT_TRUE(stepUntil([&] { return uploadedCameras.size() == static_cast<size_t>(start); }));
+    EXPECT_LE(keptBytes(unsent), share + one);
+  }
+  // Held from the start: at most the one clip after the first restart, and
+  // none after the next.
+  EXPECT_LE(admittedAtStart[1], 1);
+  EXPECT_EQ(admittedAtStart[2], 0);
+  EXPECT_EQ(uploadedCameras, (std::vector<int>{12, 12, 12}));
+  EXPECT_TRUE(log.matching({"ftp:", "refused (452) until some are sent"}).empty());
 }
 
 // Uploads and recordings that wait for another account, not signed in,

@@ -13,5 +13,9 @@ struct CloudSegment {
   int64_t eventTime = 0;   // motion start, 0 = none
   int64_t createdTime = 0;
   int64_t expiry = 0;
+  // When its store said "no" to it (epoch ms), for a segment kept after
+  // that answer; 0: never. Kept in its facts, so that what holds its
+  // camera back lies where the segment lies and a restart still knows it.
+  int64_t refusedAt = 0;
   std::string bytes;
 };

@@ -62,6 +62,9 @@ std::string factsText(const CloudSegment& segment) {
   facts["eventTime"] = Json::Int64(segment.eventTime);
   facts["createdTime"] = Json::Int64(segment.createdTime);
   facts["expiry"] = Json::Int64(segment.expiry);
+  // Only on a segment its store refused: the facts of every other one stay
+  // as they were.
+  if (segment.refusedAt != 0) facts["refusedAt"] = Json::Int64(segment.refusedAt);
   return jsonToString(facts);
 }
 
@@ -70,7 +73,7 @@ bool parseFacts(const std::string& text, CloudSegment* s) {
   Json::Value facts = stringToJson(text);
   // A time that is there but no 64-bit number was not written by us: the
   // facts are damaged, and a report made of them would be wrong.
-  for (const char* key : {"startTime", "endTime", "eventTime", "createdTime", "expiry"}) {
+  for (const char* key : {"startTime", "endTime", "eventTime", "createdTime", "expiry", "refusedAt"}) {
     if (has(facts, key) && !member(facts, key).isInt64()) return false;
   }
   s->cameraId = getInt(facts, "cameraId");
@@ -80,6 +83,7 @@ bool parseFacts(const std::string& text, CloudSegment* s) {
   s->eventTime = getInt64(facts, "eventTime");
   s->createdTime = getInt64(facts, "createdTime");
   s->expiry = getInt64(facts, "expiry");
+  s->refusedAt = getInt64(facts, "refusedAt");
   return !s->objectName.empty();
 }
 

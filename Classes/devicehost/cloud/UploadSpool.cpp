@@ -82,6 +82,33 @@ void UploadSpool::indexFolderLocked() {
     // Anything else is no segment, but it lies in the folder all the same.
     waitingFiles_ += size;
   }
+  // Whose each one is, and whether its store refused it, is known from the
+  // start: a camera the service refused stays held back after a restart by
+  // what its refused recordings hold. One small read a segment, once.
+  for (auto& [key, w] : waiting_) {
+    if (w.facts > 0) readCameraLocked(key, w);
+  }
+}
+
+bool UploadSpool::readCameraLocked(const std::string& key, Waiting& w) {
+  int error = 0;
+  const std::string text = spoolfiles::readWhole(folder_ + key + kFacts, &error);
+  if (error == EMFILE || error == ENFILE || error == ENOMEM) return false;
+  // Facts that name nothing leave it at camera 0 (front sets it aside).
+  CloudSegment s;
+  const bool named = spoolfiles::parseFacts(text, &s);
+  w.camera = named ? s.cameraId : 0;
+  w.refused = named && s.refusedAt != 0;
+  countCameraLocked(w, 1);
+  return true;
+}
+
+void UploadSpool::countCameraLocked(const Waiting& w, int sign) {
+  if (w.camera == kCameraUnread) return;
+  CameraWaiting& c = byCamera_[w.camera];
+  c.bytes += sign * (w.data + w.facts);
+  c.refused += sign * (w.refused ? 1 : 0);
+  if (c.bytes == 0 && c.refused == 0) byCamera_.erase(w.camera);
 }
 
 void UploadSpool::publishLocked() {
@@ -89,6 +116,7 @@ void UploadSpool::publishLocked() {
   totals_.count = static_cast<int>(waiting_.size());
   totals_.waiting = waitingFiles_;
   totals_.aside = aside_.bytes();
+  totals_.waitingByCamera = byCamera_;
   totals_.asideByCamera = aside_.byCamera();
 }
 
@@ -111,9 +139,12 @@ UploadSpool::Totals UploadSpool::recount() {
       continue;
     }
     // One file left stays listed, as at a start: front() sets it aside.
-    const Waiting now{std::max<int64_t>(data, 0), std::max<int64_t>(facts, 0), it->second.camera};
+    const Waiting now{std::max<int64_t>(data, 0), std::max<int64_t>(facts, 0), it->second.camera,
+                      it->second.refused};
     waitingData_ += now.data - it->second.data;
     waitingFiles_ += now.data + now.facts - it->second.data - it->second.facts;
+    countCameraLocked(it->second, -1);
+    countCameraLocked(now, 1);
     (it++)->second = now;
   }
   aside_.recount();
@@ -143,6 +174,7 @@ std::string UploadSpool::newKeyLocked(const CloudSegment& segment) {
 
 void UploadSpool::addWaitingLocked(const std::string& key, Waiting sizes) {
   waiting_[key] = sizes;
+  countCameraLocked(sizes, 1);
   waitingData_ += sizes.data;
   waitingFiles_ += sizes.data + sizes.facts;
 }
@@ -170,7 +202,7 @@ bool UploadSpool::push(const CloudSegment& segment) {
     publishLocked();
     return false;
   }
-  addWaitingLocked(key, Waiting{data, factsSize, segment.cameraId});
+  addWaitingLocked(key, Waiting{data, factsSize, segment.cameraId, segment.refusedAt != 0});
   if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
   publishLocked();
   return true;
@@ -198,7 +230,8 @@ bool UploadSpool::pushFile(const CloudSegment& segment, const std::string& dataP
       // The facts' rename syncs the folder, and the data's rename with it.
       const int written = writeFileAtomically(base + kFacts, facts);
       if (written == 0) {
-        addWaitingLocked(key, Waiting{static_cast<int64_t>(st.st_size), factsSize, segment.cameraId});
+        addWaitingLocked(key, Waiting{static_cast<int64_t>(st.st_size), factsSize, segment.cameraId,
+                                      segment.refusedAt != 0});
         if (overflow_ == Overflow::kDropOldest) dropBeyondLimitLocked();
         publishLocked();
         return true;
@@ -277,15 +310,8 @@ std::string UploadSpool::find(From from, const std::string& after, const Wanted&
   std::lock_guard<std::mutex> guard(mutex_);
   const auto first = after.empty() ? waiting_.begin() : waiting_.upper_bound(after);
   const auto takes = [&](std::map<std::string, Waiting>::value_type& w) {
-    if (w.second.camera == kCameraUnread) {
-      // Facts that cannot be read now are read again at the next look;
-      // ones that name nothing leave it at camera 0 (front sets it aside).
-      int error = 0;
-      const std::string text = spoolfiles::readWhole(folder_ + w.first + kFacts, &error);
-      if (error == EMFILE || error == ENFILE || error == ENOMEM) return false;
-      CloudSegment s;
-      w.second.camera = spoolfiles::parseFacts(text, &s) ? s.cameraId : 0;
-    }
+    // Facts the start could not read are read at the next look.
+    if (w.second.camera == kCameraUnread && !readCameraLocked(w.first, w.second)) return false;
     return wanted(w.first, w.second.camera);
   };
   if (from == From::kOldest) {
@@ -374,6 +400,10 @@ void UploadSpool::setAsideLocked(const std::string& key, int64_t refusedAtMs, Ca
   const auto it = waiting_.find(key);
   if (it == waiting_.end()) return;
   Waiting& sizes = it->second;
+  // It leaves its camera's waiting figures at once, whatever becomes of
+  // its files: from here on the aside folder counts what it moved.
+  countCameraLocked(sizes, -1);
+  sizes.camera = kCameraUnread;
   // Data first: facts without data are not listed, data without facts is
   // swept as unfinished at the next start.
   if (aside_.moveIn(folder_ + key + kData, key + kData, sizes.data)) {
@@ -405,6 +435,7 @@ void UploadSpool::removeLocked(const std::string& key) {
 }
 
 void UploadSpool::forgetLocked(std::map<std::string, Waiting>::iterator it) {
+  countCameraLocked(it->second, -1);
   waitingData_ -= it->second.data;
   waitingFiles_ -= it->second.data + it->second.facts;
   waiting_.erase(it);

@@ -77,12 +77,21 @@ class UploadSpool {
   using Cause = SpoolAside::Cause;
   using Retry = SpoolAside::Retry;
 
+  // What one camera's waiting segments hold: the bytes of their files, and
+  // how many of them were kept after their store refused them.
+  struct CameraWaiting {
+    int64_t bytes = 0;
+    int refused = 0;
+  };
   // What the spool holds, as one consistent reading.
   struct Totals {
     int count = 0;       // segments waiting
     int64_t waiting = 0;  // bytes of the spool's folder itself: the waiting segments' files
     int64_t aside = 0;    // bytes of the aside folder
-    // The same by camera, with how many of each one's its store refused.
+    // The waiting segments by camera (those whose facts could not be read
+    // yet count in waiting only); bounded by the cameras.
+    std::map<int, CameraWaiting> waitingByCamera;
+    // What is set aside, by camera, with how many of each one's its store refused.
     std::map<int, SpoolAside::CameraKept> asideByCamera;
   };
 
@@ -121,9 +130,9 @@ class UploadSpool {
   bool at(const std::string& key, CloudSegment* out, Bytes bytes = Bytes::kRead);
   // The key of the oldest (kOldest) or the newest (kNewest) waiting segment
   // newer than after that wanted(key, cameraId) takes; empty when none. A
-  // look at the index, which knows each segment's camera from its push,
-  // and reads once the facts of one a previous run left; wanted is called
-  // holding the spool's lock and must not call the spool.
+  // look at the index, which knows each segment's camera from its push or
+  // the start (or reads once the facts the start could not read); wanted is
+  // called holding the spool's lock and must not call the spool.
   enum class From { kOldest, kNewest };
   using Wanted = std::function<bool(const std::string& key, int cameraId)>;
   std::string find(From from, const std::string& after, const Wanted& wanted);
@@ -192,6 +201,7 @@ class UploadSpool {
     int64_t data = 0;
     int64_t facts = 0;
     int camera = kCameraUnread;
+    bool refused = false;  // kept after its store refused it
   };
   // What SpoolDisks may drop to keep the desktop's share, and calls only
   // holding the disk's lock and no spool's mutex; each takes mutex_.
@@ -209,6 +219,13 @@ class UploadSpool {
   std::unique_lock<std::mutex> turnToWrite(int64_t data, int64_t facts, const std::string& objectName);
 
   void indexFolderLocked();
+  // Reads the camera of a segment a previous run left (and whether its
+  // store refused it) from its facts, and counts it for that camera; false
+  // when the facts cannot be read this moment (read again at the next look).
+  bool readCameraLocked(const std::string& key, Waiting& w);
+  // Adds (sign 1) or takes away (-1) a waiting segment's files from its
+  // camera's figures, when its camera is known.
+  void countCameraLocked(const Waiting& w, int sign);
   // Reads the segment at base into out; how it went (a momentary failure
   // said once until a read goes through).
   spoolfiles::Read readLocked(const std::string& base, Bytes bytes, CloudSegment* out);
@@ -233,6 +250,7 @@ class UploadSpool {
   std::string sending_;                   // under mutex_: the key front handed out; empty: none
   bool readWaits_ = false;                // under mutex_: the oldest could not be read for want of descriptors
   int limitDrops_ = 0;                    // under mutex_: dropped past the limit since one was sent
+  std::map<int, CameraWaiting> byCamera_;  // under mutex_: the waiting segments' figures by camera
   SpoolAside aside_;                      // under mutex_: called only holding it
   // The spools of this folder's disk (kDropOldest only); set once built.
   SpoolDisks::Disk* disk_ = nullptr;

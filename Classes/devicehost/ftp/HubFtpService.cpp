@@ -267,18 +267,38 @@ HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uplo
       ++h.pieces;
     }
   }
-  if (account > 0) {
-    // One reading: a recording being set aside counts once.
-    const UploadSpool::Totals spool = spoolOf(account).totals();
-    h.waiting = spool.waiting;
-    h.setAside = spool.aside;
+  UploadSpool::Totals spool;
+  // One reading: a recording being set aside counts once.
+  if (account > 0) spool = spoolOf(account).totals();
+  h.waiting = spool.waiting;
+  h.setAside = spool.aside;
+  // What the service refused before the start lies in the kept recordings'
+  // facts: those cameras are refused still until it answers one of theirs.
+  std::set<int> refusedOnDisk;
+  for (const auto& [camera, w] : spool.waitingByCamera) {
+    if (w.refused > 0) refusedOnDisk.insert(camera);
+  }
+  for (const auto& [camera, a] : spool.asideByCamera) {
+    if (a.refused > 0) refusedOnDisk.insert(camera);
+  }
+  for (int camera : answers_.refusedCameras(refusedOnDisk)) {
+    HubUploadRoom::Held::Refused& r = h.refused[camera];
+    const auto waiting = spool.waitingByCamera.find(camera);
+    if (waiting != spool.waitingByCamera.end()) {
+      r.kept += waiting->second.bytes;
+      h.refusedWaiting += waiting->second.bytes;
+    }
+    const auto aside = spool.asideByCamera.find(camera);
+    if (aside != spool.asideByCamera.end()) {
+      r.kept += aside->second.bytes;
+      r.setAside = aside->second.bytes;
+    }
   }
   // No answer yet is no "yes": while recordings wait, the share holds as
   // if the service refused them.
   const bool nothingYet = answers_.nothingYet();
-  h.serviceRefusing = answers_.tryingLater() || (nothingYet && h.waiting > 0);
+  h.serviceRefusing = answers_.tryingLater() || (nothingYet && h.waiting > h.refusedWaiting);
   h.said = nothingYet ? HubUploadRoom::Held::Said::kNothingYet : HubUploadRoom::Held::Said::kTryLater;
-  h.refusedCameras = answers_.refusedCameras();
   return h;
 }
 
@@ -457,15 +477,19 @@ void HubFtpService::startConversions() {
     }
     room -= f.bytes;
     RecordCameraFtpFile::Hooks converterHooks = hooks_.converter;
-    converterHooks.upload = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
+    // The service's answer to this recording, for its facts if it is kept.
+    auto answer = std::make_shared<std::atomic<FileUploadReply>>(FileUploadReply::kTryLater);
+    converterHooks.upload = [this, account, answer](const std::string& path, int cameraId, int64_t start,
+                                                    int64_t end) {
       // Signed in to another account meanwhile: not under its session.
       if (currentAccount() != account || !hooks_.converter.upload) return FileUploadReply::kTryLater;
       const FileUploadReply reply = hooks_.converter.upload(path, cameraId, start, end);
+      answer->store(reply);
       noteServiceAnswer(reply, account, cameraId, Offered::kFresh);
       return reply;
     };
-    converterHooks.keep = [this, account](const std::string& path, int cameraId, int64_t start, int64_t end) {
-      return keepUnsent(account, path, cameraId, start, end);
+    converterHooks.keep = [this, account, answer](const std::string& path, int cameraId, int64_t start, int64_t end) {
+      return keepUnsent(account, path, cameraId, start, end, answer->load() == FileUploadReply::kRefused);
     };
     if (!converterHooks.room) converterHooks.room = [this] { return room_.conversionRoom(); };
     auto converter = std::make_unique<RecordCameraFtpFile>(f.path, f.cameraId, f.time, std::move(converterHooks));
@@ -515,8 +539,11 @@ void HubFtpService::dropFinishedConversions() {
 }
 
 bool HubFtpService::keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime,
-                               int64_t endTime) {
+                               int64_t endTime, bool refused) {
   CloudSegment s;
+  // The service's "no" lies with the recording: after a restart its camera
+  // is still held to its share by it.
+  if (refused) s.refusedAt = nowMs();
   s.cameraId = cameraId;
   size_t slash = path.rfind('/');
   s.objectName = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -569,9 +596,10 @@ void HubFtpService::noteServiceAnswer(FileUploadReply reply, int accountId, int 
   switch (reply) {
     case FileUploadReply::kTaken: {
       const ServiceAnswers::Take take = answers_.taken(cameraId);
-      // It takes that camera's recordings again: those set aside while it
-      // refused them go now, not at the camera's next try an hour on.
-      if (take.cameraWasRefused && accountId > 0) spoolOf(accountId).cameraTakenAgain(cameraId);
+      // It takes that camera's recordings, fresh, waiting or set aside:
+      // those set aside while it refused them go now, not at the camera's
+      // next try, whichever refusals set them aside.
+      if (accountId > 0) spoolOf(accountId).cameraTakenAgain(cameraId);
       if (take.keptRefused > 0) {
         cocos2d::log("ftp: the service takes the recordings of camera %d again; %d of them it refused were kept "
                      "meanwhile, offered again later", cameraId, take.keptRefused);

@@ -32,8 +32,11 @@
 // and past it a new upload is refused at its STOR (452), before its bytes,
 // or cut off (452) as it grows, and the camera keeps the file and tries
 // again. The share holds every camera back only while the service takes
-// no recordings at all; a camera whose own recordings it refuses is held
-// to the share alone, and the others it takes go on. The room is judged on running totals kept where they change (the
+// no recordings at all, and then by what waits of the cameras it does not
+// refuse; a camera whose own recordings it refuses (said by its answers,
+// or, after a start, by the facts its refused recordings carry) is held to
+// its part of the share by its own kept recordings, and the others it
+// takes go on. The room is judged on running totals kept where they change (the
 // uploads' bytes, the whole uploads, the conversions' outputs, the spools),
 // never on a listing: it is asked at every STOR and growth step, and the
 // spools may hold thousands of recordings after an outage. A conversion
@@ -162,9 +165,10 @@ class HubFtpService {
   void conversionEnds(const Finished& upload, const RecordCameraFtpFile* converter, bool uploadStays);
   // Once per account signed in: how much waits for the others.
   void reportOthersWaiting(int account);
-  // Converter threads: a recording the link did not take, moved into the
-  // account's spool.
-  bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime);
+  // Converter threads: a recording the link did not take (refused: the
+  // service said "no" to it), moved into the account's spool.
+  bool keepUnsent(int accountId, const std::string& path, int cameraId, int64_t startTime, int64_t endTime,
+                  bool refused);
   using Offered = ServiceAnswers::Offered;
   // Any thread: the service's answer to a recording of cameraId offered
   // through the link, noted (ServiceAnswers: the facts the room's share

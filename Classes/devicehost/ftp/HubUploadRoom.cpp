@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 #include "cocos2d.h"
@@ -103,15 +104,55 @@ bool HubUploadRoom::recountDue(bool cutOff, int camera) {
   return !cutOff || !cutOffSaid_;
 }
 
-bool HubUploadRoom::willWait(const Held& h, int camera) {
-  return (h.serviceRefusing && h.waiting > 0) || h.refusedCameras.count(camera) > 0;
+HubUploadRoom::Pile HubUploadRoom::pileOf(const Held& h, const Disk& d, int camera) const {
+  Pile pile;
+  const auto own = h.refused.find(camera);
+  // A refused camera with nothing kept brings its first: in an outage that
+  // waits beside the others' like theirs.
+  if (own != h.refused.end() && (own->second.kept > 0 || !outage(h))) {
+    // Each refused camera within its part of one share: however many the
+    // service refuses at once, what they keep stays within the share, and
+    // none is held back for another's recordings.
+    for (const auto& r : h.refused) pile.sharedBy += r.first != camera && r.second.kept > 0;
+    pile.bytes = own->second.kept;
+    pile.setAside = own->second.setAside;
+    pile.share = spoolShare(d, h) / pile.sharedBy;
+    pile.ownRefused = true;
+    return pile;
+  }
+  if (outage(h)) {
+    pile.bytes = othersWaiting(h);
+    pile.share = spoolShare(d, h);
+  }
+  return pile;
 }
 
 std::string HubUploadRoom::notTaking(const Held& h, int camera) {
-  if (!(h.serviceRefusing && h.waiting > 0) && h.refusedCameras.count(camera) > 0) {
+  if (h.refused.count(camera) > 0) {
     return "the service refuses the recordings of camera " + std::to_string(camera) + " (\"no\" to its last ones)";
   }
   return std::string("the service is not taking recordings now (") + whyNotTaking(h.said) + ")";
+}
+
+std::string HubUploadRoom::judged(const Held& h, const Disk& d, int camera) const {
+  const Pile pile = pileOf(h, d, camera);
+  char text[320];
+  if (pile.ownRefused) {
+    std::snprintf(text, sizeof text,
+                  "its recordings kept hold %.1f MB (%.1f MB of them set aside) and %.1f MB more are under way; its "
+                  "share of the disk is %.1f MB (the %.1f MB share of the %.1f MB free to recordings, split among %d "
+                  "cameras whose recordings the service refuses)",
+                  mb(pile.bytes), mb(pile.setAside), mb(h.underWay), mb(pile.share), mb(spoolShare(d, h)),
+                  mb(freeToRecordings(d, h)), pile.sharedBy);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "recordings waiting for it hold %.1f MB (%.1f MB kept of cameras whose recordings it refuses not "
+                  "counted) and %.1f MB more are under way; their share of the disk is %.1f MB of the %.1f MB free "
+                  "to them",
+                  mb(std::max<int64_t>(0, pile.bytes)), mb(h.refusedWaiting), mb(h.underWay), mb(pile.share),
+                  mb(freeToRecordings(d, h)));
+  }
+  return text;
 }
 
 bool HubUploadRoom::decide(const Held& given, Ask ask, const Recount& recount) {
@@ -146,13 +187,13 @@ bool HubUploadRoom::decide(const Held& given, Ask ask, const Recount& recount) {
 }
 
 HubUploadRoom::Refusal HubUploadRoom::judge(const Held& h, const Disk& d, Ask ask) const {
-  const int64_t spool = h.waiting + h.setAside;
   // While the service refuses what this camera brings, those under way and
   // its clip will wait beside what waits (past the share it would only be
   // cut off part-way, see letsGrow). While it takes them, what waits
   // drains, and one camera's refused recordings are not the others'.
-  if (spool > 0 && willWait(h, ask.camera) && spool + h.underWay + ask.clip > spoolShare(d, h)) {
-    return h.serviceRefusing && h.waiting > 0 ? Refusal::kUntilSent : Refusal::kCameraShut;
+  const Pile pile = pileOf(h, d, ask.camera);
+  if (pile.bytes > 0 && pile.bytes + h.underWay + ask.clip > pile.share) {
+    return pile.ownRefused ? Refusal::kCameraShut : Refusal::kUntilSent;
   }
   if (d.free >= 0 && d.free - d.reserve - h.toWrite < ask.need) {
     return fullOnceEnded(h, d, ask.need) ? Refusal::kDiskFull : Refusal::kUnderWay;
@@ -165,7 +206,8 @@ bool HubUploadRoom::pastShare(const Held& h, const Disk& d, int camera) const {
   // what waits: once that and what is under way (this upload's bytes so far
   // included) has passed the share it is cut off, so uploads let in
   // together overrun it by at most the step each was granted.
-  return willWait(h, camera) && h.waiting + h.setAside + h.underWay > spoolShare(d, h);
+  const Pile pile = pileOf(h, d, camera);
+  return pile.bytes >= 0 && pile.bytes + h.underWay > pile.share;
 }
 
 bool HubUploadRoom::letsGrow(const Held& given, int camera, uint64_t sizeNow, uint64_t sizeAfter,
@@ -183,12 +225,8 @@ bool HubUploadRoom::letsGrow(const Held& given, int camera, uint64_t sizeNow, ui
   if (past) {
     noteCutOff(camera, sizeAfter);
     if (firstCutOff()) {
-      cocos2d::log("ftp: an upload was cut off at %.1f MB: %s, those waiting for it hold %.1f MB (%.1f MB of them "
-                   "set aside) and %.1f MB more are under way, their share of the disk is %.1f MB of the %.1f MB free "
-                   "to them; refused (452), the camera keeps its clip",
-                   mb(static_cast<int64_t>(sizeNow)), notTaking(h, camera).c_str(),
-                   mb(h.waiting + h.setAside), mb(h.setAside), mb(h.underWay), mb(spoolShare(d, h)),
-                   mb(freeToRecordings(d, h)));
+      cocos2d::log("ftp: an upload was cut off at %.1f MB: %s; %s; refused (452), the camera keeps its clip",
+                   mb(static_cast<int64_t>(sizeNow)), notTaking(h, camera).c_str(), judged(h, d, camera).c_str());
     }
     return false;
   }
@@ -265,11 +303,9 @@ void HubUploadRoom::shut(const Held& h, const Disk& d, Ask ask) {
     if (!shut_.insert(ask.camera).second) return;
     if (!forShare(refusal_)) stepsSinceRecount_ = 0;
   }
-  cocos2d::log("ftp: %s; recordings waiting for it hold %.1f MB (%.1f MB of them set aside, %.1f MB more are under "
-               "way), their share of the disk is %.1f MB of the %.1f MB free to them: new uploads of camera %d are "
-               "refused (452) until it takes that camera's recordings or some are sent; the other cameras' are taken",
-               notTaking(h, ask.camera).c_str(), mb(h.waiting + h.setAside), mb(h.setAside), mb(h.underWay),
-               mb(spoolShare(d, h)), mb(freeToRecordings(d, h)), ask.camera);
+  cocos2d::log("ftp: %s; %s, short of its clip of %.1f MB: new uploads of camera %d are refused (452) until it "
+               "takes that camera's recordings or some are sent; the other cameras' are taken",
+               notTaking(h, ask.camera).c_str(), judged(h, d, ask.camera).c_str(), mb(ask.clip), ask.camera);
 }
 
 void HubUploadRoom::open(int camera, const Held& h, const Disk& d) {
@@ -277,8 +313,9 @@ void HubUploadRoom::open(int camera, const Held& h, const Disk& d) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (shut_.erase(camera) == 0) return;
   }
-  cocos2d::log("ftp: uploads of camera %d are taken again: %.1f MB free on the disk, %.1f MB of recordings wait to be "
-               "sent", camera, mb(d.free), mb(h.waiting + h.setAside));
+  cocos2d::log("ftp: uploads of camera %d are taken again: %.1f MB free on the disk; %s", camera, mb(d.free),
+               h.refused.count(camera) > 0 ? judged(h, d, camera).c_str()
+                                           : "the service takes that camera's recordings");
 }
 
 bool HubUploadRoom::refusing() {
@@ -305,11 +342,12 @@ bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, Ask as
   }
   switch (refusal) {
     case Refusal::kUntilSent:
-      cocos2d::log("ftp: recordings waiting for the service hold %.1f MB (%.1f MB more are under way) and it is not "
-                   "taking them now (%s); their share of the disk is %.1f MB of the %.1f MB free to them: new "
-                   "uploads are refused (452) until some are sent",
-                   mb(h.waiting), mb(h.underWay), whyNotTaking(h.said), mb(spoolShare(d, h)),
-                   mb(freeToRecordings(d, h)));
+      cocos2d::log("ftp: recordings waiting for the service hold %.1f MB (%.1f MB kept of cameras whose recordings "
+                   "it refuses not counted; %.1f MB more are under way) and it is not taking them now (%s); their "
+                   "share of the disk is %.1f MB of the %.1f MB free to them, short of a clip of %.1f MB: new uploads "
+                   "are refused (452) until some are sent",
+                   mb(othersWaiting(h)), mb(h.refusedWaiting), mb(h.underWay), whyNotTaking(h.said),
+                   mb(spoolShare(d, h)), mb(freeToRecordings(d, h)), mb(ask.clip));
       break;
     case Refusal::kCameraShut:
       break;
@@ -326,7 +364,7 @@ bool HubUploadRoom::settle(Refusal refusal, const Held& h, const Disk& d, Ask as
       break;
     case Refusal::kNone:
       cocos2d::log("ftp: uploads are taken again: %.1f MB free on the disk, %.1f MB of recordings wait to be sent",
-                   mb(d.free), mb(h.waiting));
+                   mb(d.free), mb(othersWaiting(h)));
       break;
   }
   return refusal == Refusal::kNone;

@@ -6,23 +6,28 @@
 //   take them, or set aside because the service refused them) stay within
 //   their share of the disk: a quarter of the space free to them. They
 //   limit a camera's uploads only while what that camera brings would wait
-//   beside them:
+//   beside them, and each camera only by what is its to answer for:
+//   - while the service refuses the recordings of that camera (its "no" to
+//     the camera's last fresh one, none of its taken since; or, since the
+//     start, the facts of the camera's kept recordings, which say the
+//     service refused them), that camera's alone, by its own kept
+//     recordings, waiting and set aside, against its part of the share:
+//     the share split evenly among the refused cameras that hold some.
+//     However many it refuses at once, and however often the program
+//     starts, what they keep stays within the share, and none is held
+//     back for another's recordings, nor the cameras it takes for theirs;
 //   - while the service as a whole is not taking recordings (its last word
 //     was "try later", or, while recordings wait, it has not answered since
 //     the start or the sign-in; its "yes" to an upload's announcement, a
-//     take or a "no" is an answer and counts at once), every camera's, as
-//     long as recordings wait; those set aside alone never close the hub,
-//     for they are offered again and leave only when taken or, after days
-//     of refusals, given up;
-//   - while the service refuses the recordings of that camera (its own
-//     fresh ones, refused in a row, none of its taken since), that camera's
-//     alone, set-aside ones counted too: it is held to the share, and the
-//     cameras whose recordings the service takes are not shut out for what
-//     is not theirs.
+//     take or a "no" is an answer and counts at once), every other camera,
+//     by what waits of the cameras it does not refuse: a refused camera's
+//     recordings, set aside or waiting, never take the others' room.
 //   What is under way (uploads and whole uploads not yet sent or kept, at
 //   the bytes they hold) counts towards the share too. While the service
 //   takes a camera's recordings they drain, and the disk rule alone lets
-//   it in.
+//   it in. A held camera's way out does not pass through its uploads: its
+//   kept recordings are offered again every few minutes (SpoolAside), and
+//   a take of any of them ends the hold at the camera's next STOR.
 // - The disk keeps free what the desktop needs (a twentieth of it, at most
 //   1 GiB): the hub's uploads and conversions never take that. Each byte
 //   of an upload needs a byte of recording beside it while it is
@@ -119,9 +124,19 @@ class HubUploadRoom {
     // since the start or the sign-in.
     enum class Said { kTryLater, kNothingYet };
     Said said = Said::kTryLater;
-    // The cameras whose recordings the service refuses now: what they
-    // bring would wait, whatever it does with the others'.
-    std::set<int> refusedCameras;
+    // The cameras whose recordings the service refuses now (its "no" to
+    // their last fresh ones, or, since the start, what their kept
+    // recordings' facts say), with what each has kept, waiting and set
+    // aside: what they bring would wait, whatever it does with the
+    // others'.
+    struct Refused {
+      int64_t kept = 0;
+      int64_t setAside = 0;
+    };
+    std::map<int, Refused> refused;
+    // Of waiting, what those cameras' recordings hold: not the others'
+    // to wait beside.
+    int64_t refusedWaiting = 0;
   };
   // The same figures once the owner has checked its running totals
   // against the disk; unset where there is nothing to check.
@@ -176,18 +191,35 @@ class HubUploadRoom {
   bool decide(const Held& held, Ask ask, const Recount& recount);
   // Why such an upload would be refused now; kNone: it would not.
   Refusal judge(const Held& held, const Disk& disk, Ask ask) const;
+  // What an upload of camera would wait beside, and the share that bounds
+  // it: the camera's own kept recordings and its part of the share while
+  // the service refuses that camera's recordings; what waits of the
+  // cameras it does not refuse and the whole share while it takes none;
+  // nothing otherwise (bytes -1).
+  struct Pile {
+    int64_t bytes = -1;
+    int64_t setAside = 0;
+    int64_t share = 0;
+    int sharedBy = 1;  // the cameras whose recordings it refuses, holding some, that split the share
+    bool ownRefused = false;
+  };
+  Pile pileOf(const Held& held, const Disk& disk, int camera) const;
   // Whether an upload of camera under way takes what waits past its share.
   bool pastShare(const Held& held, const Disk& disk, int camera) const;
-  // Whether what camera brings would wait: the service takes no
-  // recordings now, or refuses that camera's.
-  static bool willWait(const Held& held, int camera);
+  // What waits of the cameras whose recordings the service does not refuse.
+  static int64_t othersWaiting(const Held& held) { return held.waiting - held.refusedWaiting; }
+  // Whether the service as a whole takes no recordings now, with some of
+  // the cameras it does not refuse waiting.
+  static bool outage(const Held& held) { return held.serviceRefusing && othersWaiting(held) > 0; }
   static bool forShare(Refusal refusal) { return refusal == Refusal::kUntilSent || refusal == Refusal::kCameraShut; }
   // Whether the share may refuse on totals not checked since it last
   // began to: true at most once a refusal, or once a camera is shut (for
   // cut-offs, once a flood).
   bool recountDue(bool cutOff, int camera);
-  // The log's word on why what camera brings would wait.
+  // The log's word on why what camera brings would wait, and the figures
+  // judged.
   static std::string notTaking(const Held& held, int camera);
+  std::string judged(const Held& held, const Disk& disk, int camera) const;
   Disk disk() const;
   // An upload of camera was cut off on its way to reached bytes.
   void noteCutOff(int camera, uint64_t reached);

@@ -11,12 +11,12 @@ ServiceAnswers::Take ServiceAnswers::taken(int cameraId) {
   ++yeses_;
   state_ = State::kAnswers;
   Take take;
+  if (cameraId <= 0) return take;
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = cameras_.find(cameraId);
-  if (it == cameras_.end()) return take;
-  take.cameraWasRefused = it->second.refusedInARow >= kCameraRefusedInARow;
-  take.keptRefused = it->second.keptRefused;
-  cameras_.erase(it);
+  // Kept, not erased: a take outweighs what the disk says of the camera.
+  Camera& c = cameras_[cameraId];
+  take.keptRefused = c.keptRefused;
+  c = Camera();
   return take;
 }
 
@@ -34,7 +34,7 @@ void ServiceAnswers::refused(int cameraId, Offered offered) {
   if (offered != Offered::kFresh || cameraId <= 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   Camera& c = cameras_[cameraId];
-  ++c.refusedInARow;
+  c.refused = true;
   c.lastRefused = true;
 }
 
@@ -50,11 +50,14 @@ ServiceAnswers::Kept ServiceAnswers::kept(int cameraId) {
   return it->second.keptRefused++ == 0 ? Kept::kFirstRefused : Kept::kRefusedAgain;
 }
 
-std::set<int> ServiceAnswers::refusedCameras() const {
+std::set<int> ServiceAnswers::refusedCameras(const std::set<int>& refusedOnDisk) const {
   std::set<int> cameras;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& [camera, c] : cameras_) {
-    if (c.refusedInARow >= kCameraRefusedInARow) cameras.insert(camera);
+    if (c.refused) cameras.insert(camera);
+  }
+  for (int camera : refusedOnDisk) {
+    if (!cameras_.count(camera)) cameras.insert(camera);
   }
   return cameras;
 }

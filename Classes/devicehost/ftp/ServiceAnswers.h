@@ -7,10 +7,15 @@
 // "Try later" (the link down, no answer in time) and no answer yet are
 // about every recording; a take, a "yes" to an announcement and a "no" are
 // answers: the service is there and judges each recording. Its "no" to a
-// waiting recording is a verdict on that one (the drain's to make); to
-// kCameraRefusedInARow fresh recordings of one camera in a row, none of
-// that camera's taken since, it is a verdict on what that camera brings
-// now. A take of any recording of a camera ends that.
+// waiting recording is a verdict on that one (the drain's to make); its
+// "no" to a fresh recording of a camera, none of that camera's taken
+// since, says what that camera brings now would be refused too. A take of
+// any recording of a camera ends that.
+//
+// What the service said before the start is not in memory but on the
+// disk: the recordings it refused are kept with that fact in their facts
+// (UploadSpool). A camera that has such recordings and none of whose
+// recordings the service has answered since the start is refused still.
 #pragma once
 
 #include <atomic>
@@ -23,16 +28,12 @@
 
 class ServiceAnswers {
  public:
-  // One refusal may be about that recording; the next fresh one of the
-  // same camera refused too is about the camera.
-  static constexpr int kCameraRefusedInARow = 2;
   // Which recording an answer was about: a conversion's fresh one, one
   // that waited, or one set aside and offered again.
   enum class Offered { kFresh, kWaiting, kSetAside };
   // What a take changed for its camera.
   struct Take {
-    bool cameraWasRefused = false;  // its fresh ones were refused: it takes that camera's again
-    int keptRefused = 0;            // of that camera's fresh ones, kept after a "no" since its last take
+    int keptRefused = 0;  // of that camera's fresh ones, kept after a "no" since its last take
   };
   // Why a fresh recording the service did not take was kept.
   enum class Kept { kNotTaking, kFirstRefused, kRefusedAgain };
@@ -55,8 +56,11 @@ class ServiceAnswers {
   // yet since the start or the sign-in.
   bool tryingLater() const { return state_.load() == State::kTryLater; }
   bool nothingYet() const { return state_.load() == State::kNone; }
-  // The cameras whose fresh recordings it refuses now.
-  std::set<int> refusedCameras() const;
+  // The cameras whose recordings it refuses now: those whose last fresh
+  // one it refused, none of theirs taken since; and of refusedOnDisk (the
+  // cameras with recordings kept after its "no"), those it has neither
+  // taken nor refused a fresh one of since the start or the sign-in.
+  std::set<int> refusedCameras(const std::set<int>& refusedOnDisk) const;
   // Recordings taken, fresh or kept; and takes and "yes" answers: counts
   // that only grow.
   int64_t takes() const { return takes_.load(); }
@@ -64,10 +68,11 @@ class ServiceAnswers {
 
  private:
   enum class State { kNone, kAnswers, kTryLater };
+  // A camera answered since the start or the sign-in.
   struct Camera {
-    int refusedInARow = 0;      // fresh ones refused since its last take
-    bool lastRefused = false;   // its last fresh answer was "no"
-    int keptRefused = 0;        // kept after a "no" since its last take
+    bool refused = false;      // a fresh one refused, none of its taken since
+    bool lastRefused = false;  // its last fresh answer was "no"
+    int keptRefused = 0;       // kept after a "no" since its last take
   };
 
   std::atomic<State> state_{State::kNone};
