@@ -425,7 +425,8 @@ TEST_F(CameraToViewerTest, FromAnotherHomeByRelayAndPeerToPeerAtOnce) {
                          100ms))
       << "the camera never registered for peer to peer; log:\n" << cameraLog();
   p2pViewer = std::make_unique<P2PClient>(kServerIp, rendezvous.port(), 0, peer->assignAddrId(), &p2pSink);
-  ASSERT_TRUE(eventually([&] { return p2pViewer->isRegistered(); }, kSlowStep, 20ms));
+  ASSERT_TRUE(eventually([&] { return p2pViewer->isRegistered(); }, kSlowStep, 20ms))
+      << "the second viewer never registered; its local port: " << p2pViewer->localPort();
   ASSERT_TRUE(p2pViewer->connectToPeer(cameraPeer));
   ASSERT_TRUE(eventually([&] { return p2pViewer->getPeerState(cameraPeer) == 2; }, kSlowStep, 20ms));
   EXPECT_EQ(p2pViewer->getPeer(cameraPeer).address, "198.18.0.2") << "the camera home's public address";

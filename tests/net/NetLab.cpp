@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/p2p/PeerSocket.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -76,8 +77,16 @@ int NetLab::exec(const std::string& host, const std::string& command, std::strin
 bool NetLab::addHost(const std::string& host) {
   if (!sh("ip netns add " + nsName(host))) return false;
   hosts_.push_back(host);
+  // The peer protocol binds its two ports by number, while a host may also
+  // hold sockets bound to port 0 (a link's LAN endpoint, a test's own peer
+  // client): should one of those be drawn onto 41527, the fixed bind fails
+  // for as long as it lives. Reserved ports are never drawn but may still
+  // be bound by number.
+  const std::string peerPorts =
+      std::to_string(PeerSocket::kBasePort) + "-" + std::to_string(PeerSocket::kBasePort + 1);
   return exec(host, "ip link set lo up && sysctl -qw net.ipv6.conf.all.accept_dad=0 "
-                    "net.ipv6.conf.default.accept_dad=0 >/dev/null") == 0;
+                    "net.ipv6.conf.default.accept_dad=0 net.ipv4.ip_local_reserved_ports=" + peerPorts +
+                    " >/dev/null") == 0;
 }
 
 bool NetLab::link(const std::string& hostA, const std::string& ifA, const std::string& cidrA,

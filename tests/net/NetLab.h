@@ -19,7 +19,8 @@ class NetLab {
   // not, why (the test then reports itself skipped with that reason).
   static bool available(std::string* why);
 
-  // A host; its loopback is up and IPv6 addresses skip duplicate detection.
+  // A host; its loopback is up, IPv6 addresses skip duplicate detection and
+  // no socket bound to port 0 there is given a port of the peer protocol.
   bool addHost(const std::string& host);
   // A veth pair between two hosts, each end with an address ("" = none).
   bool link(const std::string& hostA, const std::string& ifA, const std::string& cidrA,

@@ -657,7 +657,19 @@ TEST_F(RecordedRoadTest, TheSliderSeeksBetweenClipsSaysWhyNothingPlaysAndGoesLiv
 // long the new clip takes to fetch. Read together at every frame through a
 // tap on the slider, a drag let go and a time nothing was recorded at.
 TEST_F(RecordedRoadTest, AMoveInTimeNeverShowsItsTimeOverThePictureOfThePlaceLeft) {
-  ASSERT_TRUE(testsupport::writeFile(files_.file("11_2.fm"), file_));
+  // The screen reads a clip about a second ahead of its pictures: a clip of
+  // 4 s begun 2 s in was read to its end, and the later clip begun, before a
+  // starved test had seen three of its pictures drawn. Clips of half a
+  // minute keep each place on screen far longer than a loaded machine takes
+  // to draw a few frames.
+  constexpr int64_t kClipMs = 30'000;
+  FmRecordingSpec spec;
+  spec.seconds = static_cast<int>(kClipMs / 1000);
+  spec.audio = true;
+  const std::string longFile = FmRecordingMaker::make(spec, kHeaderKey, kMediaKey, scratch_.path());
+  ASSERT_FALSE(longFile.empty());
+  ASSERT_TRUE(testsupport::writeFile(files_.file("11_1.fm"), longFile));
+  ASSERT_TRUE(testsupport::writeFile(files_.file("11_2.fm"), longFile));
   struct Road {
     const char* name;
     bool drag;
@@ -675,7 +687,7 @@ TEST_F(RecordedRoadTest, AMoveInTimeNeverShowsItsTimeOverThePictureOfThePlaceLef
     const int64_t other = wanted - 1'800'000;
     VideoPlayView* view = VideoPlayView::create(cocos2d::Size(640, 853), porch(), true, wanted, false);
     harness_.runNode(view);
-    answerClips(queries().back(), {{other, "11_2.fm"}, {wanted - 1000, "11_1.fm"}});
+    answerClips(queries().back(), {{other, "11_2.fm"}, {wanted - 1000, "11_1.fm"}}, kClipMs);
     ASSERT_TRUE(testsupport::eventually([&] {
       harness_.step();
       return view->player() && view->player()->picturesShown() >= 3 && view->player()->isVisible();
@@ -687,7 +699,7 @@ TEST_F(RecordedRoadTest, AMoveInTimeNeverShowsItsTimeOverThePictureOfThePlaceLef
     auto readTogether = [&] {
       if (player->isVisible() && player->picturesShown() == left) {
         EXPECT_GE(view->shownTime(), wanted - 1000) << "another time over the picture left";
-        EXPECT_LE(view->shownTime(), wanted + 3000) << "another time over the picture left";
+        EXPECT_LE(view->shownTime(), wanted - 1000 + kClipMs) << "another time over the picture left";
       }
     };
     SliderLayout* slider = view->slider();
@@ -726,9 +738,10 @@ TEST_F(RecordedRoadTest, AMoveInTimeNeverShowsItsTimeOverThePictureOfThePlaceLef
       readTogether();
       return view->recordedPlayback()->currentPath() == "/11_2.fm" && player->picturesShown() > left + 2 &&
              player->isVisible();
-    }, kPlayWaitMs));
+    }, kPlayWaitMs)) << "reading " << view->recordedPlayback()->currentPath() << ", "
+                     << player->picturesShown() - left << " pictures since the move";
     EXPECT_GE(view->shownTime(), other);
-    EXPECT_LE(view->shownTime(), other + 4000);
+    EXPECT_LE(view->shownTime(), other + kClipMs);
   }
 }
 
