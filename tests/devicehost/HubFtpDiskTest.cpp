@@ -947,14 +947,7 @@ class HubFtpDiskRun {
                    [&] { taken = oneAfterAnother(2, 2, 2 * c_.clips); }});
     ASSERT_EQ(refused.size(), static_cast<size_t>(c_.clips));
     ASSERT_EQ(taken.size(), static_cast<size_t>(2 * c_.clips));
-    size_t kept = 0;
-    for (const std::string& reply : refused) {
-      if (reply == "1 end 226") {
-        ++kept;
-      } else {
-        EXPECT_TRUE(reply == "1 end 452" || reply == "1 stor 452") << reply;
-      }
-    }
+    const size_t kept = answered226(std::vector<int>(refused.size(), 1), refused);
     for (const std::string& reply : taken) EXPECT_EQ(reply, "2 end 226") << "refused for another camera's recordings";
     ASSERT_TRUE(eventually([&] {
       service_->step();
@@ -1007,13 +1000,7 @@ class HubFtpDiskRun {
       whileStepping({[&] { refused = oneAfterAnother(1, c_.clipMB, c_.clips); },
                      [&] { taken = oneAfterAnother(2, 2, c_.clips); }});
       const size_t keptBefore = kept;
-      for (const std::string& reply : refused) {
-        if (reply == "1 end 226") {
-          ++kept;
-        } else {
-          EXPECT_TRUE(reply == "1 end 452" || reply == "1 stor 452") << reply;
-        }
-      }
+      kept += answered226(std::vector<int>(refused.size(), 1), refused);
       for (const std::string& reply : taken) EXPECT_EQ(reply, "2 end 226") << "refused for channel 1's recordings";
       ASSERT_TRUE(eventually([&] {
         service_->step();

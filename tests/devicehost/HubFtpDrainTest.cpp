@@ -51,6 +51,20 @@ std::string keptBytes(int i, size_t size = 600) {
   return bytes;
 }
 
+// One recording of camera, named name, set aside as refused at now in
+// spool: its key, empty when it could not be.
+std::string setAsideOne(UploadSpool& spool, int camera, const std::string& name, int i, int64_t now) {
+  CloudSegment s;
+  s.cameraId = camera;
+  s.objectName = name;
+  s.startTime = s.createdTime = 1'700'000'000 + 100 * i;
+  s.bytes = keptBytes(i);
+  std::string key;
+  if (!spool.push(s) || !spool.front(&s, &key, UploadSpool::Bytes::kLeave)) return "";
+  spool.setAside(key, now);
+  return key;
+}
+
 size_t filesIn(const std::string& in) { return scanFolder(in, 0, true).entries.size(); }
 
 // What the service is shown of a recording: its size and where it begins.
@@ -603,17 +617,7 @@ TEST(UnsentDrainTest, RetryingSetAsideCostsAFewAnnouncementsAnHourPerCamera) {
   };
   for (; now < kStart + 24 * kHour; now += kMinute) {
     // Camera 11's next one refused once, set aside while camera 13's pause runs.
-    if (now == kStart + 5 * kHour) {
-      CloudSegment s;
-      s.cameraId = kTakenCamera;
-      s.objectName = "later.fm";
-      s.startTime = s.createdTime = 1'700'100'000;
-      s.bytes = keptBytes(1000);
-      ASSERT_TRUE(spool.push(s));
-      std::string key;
-      ASSERT_TRUE(spool.front(&s, &key, UploadSpool::Bytes::kLeave));
-      spool.setAside(key, now);
-    }
+    if (now == kStart + 5 * kHour) ASSERT_FALSE(setAsideOne(spool, kTakenCamera, "later.fm", 1000, now).empty());
     if (spool.asideDue(now)) drainOnce();
   }
   EXPECT_EQ(takenMinutes, (std::vector<int64_t>{0, 0, 0, 5 * 60}));
@@ -659,16 +663,10 @@ TEST(UnsentDrainTest, AHeldCamerasSetAsideAreOfferedWithinMinutesOfItsRefusal) {
     SCOPED_TRACE(row.name);
     testsupport::TempDir dir;
     UploadSpool spool(dir.file("spool"), UploadSpool::kDefaultLimitBytes, UploadSpool::Overflow::kKeepAll);
-    CloudSegment s;
-    s.cameraId = 13;
-    s.objectName = "held.fm";
-    s.startTime = s.createdTime = 1'700'000'000;
-    s.bytes = keptBytes(0);
-    ASSERT_TRUE(spool.push(s));
-    std::string key;
-    ASSERT_TRUE(spool.front(&s, &key, UploadSpool::Bytes::kLeave));
     int64_t now = 1'700'000'000'000;
-    spool.setAside(key, now);
+    std::string key = setAsideOne(spool, 13, "held.fm", 0, now);
+    ASSERT_FALSE(key.empty());
+    CloudSegment s;
     // Refused at each try until its pause is an hour.
     for (int n = 0; n < 8; ++n) {
       now += SpoolAside::kRetryPauseMs;
