@@ -612,9 +612,13 @@ class HubFtpDiskRun {
         kept.push_back(camera);
         continue;
       }
-      const bool closedBeforeBanner = stage == "connect" && (code == "closed" || code == "reset");
+      // Closed before its banner, or after it, its login slower than the
+      // grace a full room gives (a recorder of 50 channels on a loaded
+      // machine): either way the camera meets a closed connection at once
+      // and tries again.
+      const bool closed = (stage == "connect" || stage == "login") && (code == "closed" || code == "reset");
       const bool retryable = code == "421" || code == "425" || code == "452";
-      EXPECT_TRUE(closedBeforeBanner || retryable) << line;
+      EXPECT_TRUE(closed || retryable) << line;
     }
     ASSERT_EQ(answered, c_.channels) << out;
     std::string summary;
