@@ -952,7 +952,13 @@ TEST_F(HubFtpServiceTest, AnotherAccountsWaitingBytesNeverCloseTheHubToThisOne) 
     folder = dir.file("uploads-" + std::to_string(++round));
     ASSERT_TRUE(placeFile(folder + c.under + c.name, kWaiting));
     testsupport::LogCapture log;
+    // Started before the sign-in, as the program starts: nothing is said
+    // of any account's until one is signed in.
+    account = 0;
     make();
+    for (int i = 0; i < 3; ++i) service->step();
+    EXPECT_TRUE(log.matching({"ftp:", "not signed in"}).empty());
+    account = kAccount;
     const int port = serve();
     ASSERT_GT(port, 0);
     EXPECT_EQ(curlReply(port, "42-11", file), 226);

@@ -182,7 +182,9 @@ void HubFtpService::step() {
     // What the service said under another session is not its answer to
     // this one's recordings: none yet.
     answers_.reset();
-    reportOthersWaiting(account);
+    // Before the sign-in (the start, a sign-off) every account's is
+    // another's: said only once one is signed in, for those it leaves out.
+    if (account > 0) reportOthersWaiting(account);
   }
   startConversions();
   dropFinishedConversions();
