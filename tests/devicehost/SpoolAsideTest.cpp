@@ -64,6 +64,18 @@ std::string pushAndSetAside(UploadSpool& spool, const CloudSegment& s, int64_t a
   return key;
 }
 
+// Its camera's try refused times, one every step from *now on, as a drain
+// meets them; *now ends a step past the last. False when one was not due.
+bool refuseTries(UploadSpool& spool, int times, int64_t step, int64_t* now) {
+  CloudSegment s;
+  std::string key;
+  for (int n = 0; n < times; ++n, *now += step) {
+    if (!spool.frontAside(*now, &s, &key)) return false;
+    if (spool.refusedAgain(key, *now) != UploadSpool::Retry::kKept) return false;
+  }
+  return true;
+}
+
 size_t filesIn(const std::string& folder) { return scanFolder(folder, 0, true).entries.size(); }
 
 // The figures by camera as the aside folder holds them: each file's size
@@ -247,12 +259,9 @@ TEST(SpoolAsideTest, AHeldCameraIsTriedAgainWithinMinutesOfItsRefusal) {
     const std::string refused = pushAndSetAside(*spool, segmentOf(kRefusedCamera, 1), kStart);
     ASSERT_FALSE(refused.empty());
     int64_t now = kStart;
+    ASSERT_TRUE(refuseTries(*spool, row.refusals, 2 * kHour, &now));
     CloudSegment s;
     std::string key;
-    for (int n = 0; n < row.refusals; ++n, now += 2 * kHour) {
-      ASSERT_TRUE(spool->frontAside(now, &s, &key));
-      ASSERT_EQ(spool->refusedAgain(key, now), UploadSpool::Retry::kKept);
-    }
     const int64_t refusedAt = now - 2 * kHour;
     if (row.restart) {
       spool.reset();
@@ -279,12 +288,7 @@ TEST(SpoolAsideTest, OldFactsAreGivenUpNoSoonerThanTheirOwnRefusalsSay) {
   const std::string counted = pushAndSetAside(*spool, segmentOf(kRefusedCamera, 1), kStart);
   ASSERT_FALSE(counted.empty());
   int64_t now = kStart;
-  CloudSegment s;
-  std::string key;
-  for (int n = 0; n < 30; ++n, now += 2 * kHour) {
-    ASSERT_TRUE(spool->frontAside(now, &s, &key));
-    ASSERT_EQ(spool->refusedAgain(key, now), UploadSpool::Retry::kKept) << n;
-  }
+  ASSERT_TRUE(refuseTries(*spool, 30, 2 * kHour, &now));
   spool.reset();
   // Refused twice, ten days ago, as an earlier version wrote it.
   CloudSegment old = segmentOf(kRefusedCamera, 2);
@@ -299,6 +303,8 @@ TEST(SpoolAsideTest, OldFactsAreGivenUpNoSoonerThanTheirOwnRefusalsSay) {
   spool = openSpool(folder);
   testsupport::LogCapture log;
   now = kStart + 4 * kDay;
+  CloudSegment s;
+  std::string key;
   int refusals = 0;
   for (; refusals < 40 && spool->frontAside(now, &s, &key); ++refusals, now += 2 * kHour) {
     if (refusals == 0) {
