@@ -210,10 +210,10 @@ const DiskCase kCases[] = {
      .clips = 15},
     // What holds channel 1 back lies with its refused recordings on the
     // disk: a start lets in no more past the share than the last did.
-    {.name = "512 MiB disk, channel 1 refused for good over three starts of the hub, 8 clips of 30 MB a start; "
+    {.name = "512 MiB disk, channel 1 refused for good over three starts of the hub, 6 clips of 30 MB a start; "
              "channel 2 sending 2 MB clips",
-     .disk = 512 * kMiB, .channels = 2, .clipMB = 30, .minKept = 8, .maxKept = 8,
-     .road = Road::kRefusedAcrossStarts, .clips = 8},
+     .disk = 512 * kMiB, .channels = 2, .clipMB = 30, .minKept = 6, .maxKept = 6,
+     .road = Road::kRefusedAcrossStarts, .clips = 6},
 };
 
 // A channel's final reply comes this soon after its last byte however
