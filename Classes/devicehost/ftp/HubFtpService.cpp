@@ -72,11 +72,15 @@ HubFtpService::~HubFtpService() {
   if (hooks_.watchAcceptedUploads) hooks_.watchAcceptedUploads(nullptr);
   stopServing();
   // The recording being offered ends with the link's answer; those behind
-  // it stay kept for the next start.
-  if (drain_ && drain_->running()) {
-    cocos2d::log("ftp: the shutdown stops sending waiting recordings; those not sent wait for the next start");
+  // it stay kept for the next start. Asked before it is said, so that no
+  // offer begins after the line.
+  if (drain_) {
+    const bool running = drain_->running();
+    drain_->requestStop();
+    if (running) {
+      cocos2d::log("ftp: the shutdown stops sending waiting recordings; those not sent wait for the next start");
+    }
   }
-  if (drain_) drain_->requestStop();
   // A stopped conversion leaves its upload, and the uploads not converted
   // yet stay too: the next start converts them. All are asked at once, so
   // each stops at its next packet rather than after those before it.
