@@ -37,10 +37,8 @@ AsideFacts AsideFacts::read(const std::string& text) {
   f.cameraTakenAt = std::min(std::max(0, getInt(facts, kCameraTakenAt)), f.cameraTries);
   // A count at its first refusal past the camera's own is none a run of
   // ours wrote: read as unknown, which gives up no sooner.
-  if (has(facts, kCameraTriesAtFirst) && member(facts, kCameraTriesAtFirst).isInt()) {
-    const int atFirst = member(facts, kCameraTriesAtFirst).asInt();
-    if (atFirst != kUnknown && atFirst <= f.cameraTries) f.cameraTriesAtFirst = atFirst;
-  }
+  const int atFirst = getInt(facts, kCameraTriesAtFirst, kUnknown);
+  if (atFirst != kUnknown && atFirst <= f.cameraTries) f.cameraTriesAtFirst = atFirst;
   return f;
 }
 
