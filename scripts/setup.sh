@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-liberation2 fonts-noto-cjk
   # peers and tools the tests drive
   openssl curl ffmpeg python3 tzdata xvfb xdotool iproute2
+  # the real-window tests read the screen over the X protocol
+  libxcb1-dev
   # the S3 stand-in checks every request's Signature Version 4 with botocore
   python3-botocore
   # Z-Wave device definitions (manufacturer table, device classes, product

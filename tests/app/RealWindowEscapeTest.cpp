@@ -26,7 +26,7 @@ TEST_F(RealWindowEscapeTest, EscapeOverTheNamePageClosesItAndTypingAfterwardsTak
   ASSERT_TRUE(eventually(
       [this] {
         Image live;
-        if (!capture(&live, "name-page")) return false;
+        if (!capture(&live)) return false;
         lastShot = std::move(live);
         return meanDifference(lastShot, expected.cameraSettings, 0, 0, lastShot.getWidth(), lastShot.getHeight()) >
                kSameScreen;

@@ -2,7 +2,7 @@
 // built `orvendale` binary with a fresh home, the stand-in gateway on
 // loopback, and xdotool clicking and typing as a person does. Where each
 // widget sits comes from the same screens laid out in this process at the
-// window's size; what the window shows is read back with ffmpeg's X11 grabber
+// window's size; what the window shows is read back from the X server
 // and compared with those screens. Each road is a test of its own, in a
 // suite derived from this fixture (a suite of its own runs beside the others).
 #pragma once
@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/CloudStorage.h"
@@ -42,6 +43,7 @@
 #include "home/VideoEventListScene.h"
 #include "support/FakeCameraController.h"
 #include "support/RecordingLink.h"
+#include "WindowGrab.h"
 #include "app/AppHooks.h"
 #include "gateway/AccountScreenHandlers.h"
 #include "gateway/AutomationHandlers.h"
@@ -302,6 +304,8 @@ class RealWindowFixture : public ::testing::Test {
     }
     ASSERT_NO_FATAL_FAILURE(layOutReferenceScreens());
     if (!startXServer()) GTEST_SKIP() << "Xvfb could not start here";
+    std::string why;
+    ASSERT_TRUE(screen.open(display, &why)) << why;
     startGateway();
   }
 
@@ -1240,19 +1244,10 @@ class RealWindowFixture : public ::testing::Test {
     return windowGeometry(&now) && now.w == size.w && now.h == size.h;
   }
 
-  bool capture(Image* out, const std::string& name = "live") {
-    std::string path = home.file(name + ".png");
-    unlink(path.c_str());
+  // The window as it is on the screen now (without the mouse pointer).
+  bool capture(Image* out) {
     Box shape;
-    if (!windowGeometry(&shape)) return false;
-    char size[32];
-    snprintf(size, sizeof size, "%dx%d", shape.w, shape.h);
-    if (x("ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -video_size " + std::string(size) +
-          " -grab_x " + std::to_string(shape.x) + " -grab_y " + std::to_string(shape.y) + " -i " + display +
-          " -frames:v 1 '" + path + "'") != 0) {
-      return false;
-    }
-    return out->initWithImageFile(path);
+    return windowGeometry(&shape) && screen.grab(shape.x, shape.y, shape.w, shape.h, out);
   }
 
   // Waits until the window shows the expected picture (within a small mean
@@ -1277,6 +1272,10 @@ class RealWindowFixture : public ::testing::Test {
         },
         patience, 200ms);
     if (shown) {
+      // Stillness is judged between pictures some way apart: a loaded
+      // machine draws a sliding screen's frames far apart, and two pictures
+      // taken between the same two frames would look still.
+      std::this_thread::sleep_for(kStillGap);
       eventually(
           [&] {
             Image live;
@@ -1289,7 +1288,7 @@ class RealWindowFixture : public ::testing::Test {
             }
             return still;
           },
-          kSettleLimit, 50ms);
+          kSettleLimit, kStillGap);
     }
     lastShot.saveToFile(artifactDir() + "/window-" + name + ".png", false);
     return shown;
@@ -1401,7 +1400,7 @@ class RealWindowFixture : public ::testing::Test {
     bool moving = eventually(
         [&] {
           Image live;
-          if (!capture(&live, name)) return false;
+          if (!capture(&live)) return false;
           bool shown = meanDifference(live, expected.video, picture.x, picture.y, picture.w, picture.h) > kSameScreen;
           if (shown && previous.getData() &&
               changedPixels(live, previous, picture.x, picture.y, picture.w, picture.h, 40) > kMovingPixels) {
@@ -1421,11 +1420,11 @@ class RealWindowFixture : public ::testing::Test {
   bool titleMovesOn(const std::string& name) {
     const Box& title = expected.videoTitle;
     Image first;
-    if (!eventually([&] { return capture(&first, name); }, kSlowStep, kPoll)) return false;
+    if (!eventually([&] { return capture(&first); }, kSlowStep, kPoll)) return false;
     bool moved = eventually(
         [&] {
           Image live;
-          if (!capture(&live, name)) return false;
+          if (!capture(&live)) return false;
           lastShot = std::move(live);
           return changedPixels(lastShot, first, title.x, title.y, title.w, title.h, 40) > kTickPixels;
         },
@@ -1475,6 +1474,7 @@ class RealWindowFixture : public ::testing::Test {
   // A digit of the time panel redrawn, well above a caret's blink.
   static constexpr int kTickPixels = 3 * kCaretPixels;
   static constexpr auto kSettleLimit = std::chrono::milliseconds(1500);
+  static constexpr auto kStillGap = std::chrono::milliseconds(300);
 
   testsupport::TempDir home;
   testsupport::TempDir state;
@@ -1492,6 +1492,7 @@ class RealWindowFixture : public ::testing::Test {
   std::unique_ptr<testsupport::SceneHarness> harness;
   Expected expected;
   Child xserver;
+  WindowGrab screen;  // declared after the server: closed before it ends
   Child program;
   std::string display;
   std::string window;

@@ -93,7 +93,7 @@ TEST_F(RealWindowLoginTest, NewcomerSignsInAndARestartSignsInByItself) {
     EXPECT_TRUE(eventually(
         [&] {
           Image live;
-          if (!capture(&live, "video-history")) return false;
+          if (!capture(&live)) return false;
           lastShot = std::move(live);
           // A date and time other than the one laid out here (both are
           // times now, so a digit or more differs).

@@ -99,7 +99,7 @@ class RealWindowNoCameraTest : public RealWindowFixture {
         [&] {
           if (windowIs(Box{0, 0, static_cast<int>(windowSize.width), static_cast<int>(windowSize.height)})) return true;
           Image live;
-          if (!capture(&live, "camera-bars")) return false;
+          if (!capture(&live)) return false;
           lastDifference = meanDifference(live, screen, cameraBottomBar.x, cameraBottomBar.y, cameraBottomBar.w,
                                           cameraBottomBar.h);
           lastShot = std::move(live);
@@ -123,7 +123,7 @@ class RealWindowNoCameraTest : public RealWindowFixture {
     bool shown = eventually(
         [&] {
           Image live;
-          if (!capture(&live, "camera-mode-settings")) return false;
+          if (!capture(&live)) return false;
           differing = 0;
           for (int y = title.y; y < title.y + title.h; ++y) {
             for (int x = title.x; x < title.x + title.w; ++x) {
