@@ -85,7 +85,7 @@ void RequestGate::admit(int socket, int64_t now) {
   // The request is often there already; then the connection never waits.
   if (readRequest(socket, peer) == Read::kDone) return;
   const uint64_t id = ++nextId_;
-  for (uint64_t victim : limits_.admit(id, peer)) closeWaiting(victim);
+  for (uint64_t victim : limits_.admit(id, peer)) giveWay(victim);
   waiting_[id] = Waiting{socket, std::move(peer), now + kRequestDeadlineMs};
 }
 
@@ -115,6 +115,17 @@ void RequestGate::pause(int64_t now, int error) {
   // one the rest of the process (spool, uploads, gateway) needs.
   if (std::optional<uint64_t> first = limits_.firstToGo()) closeWaiting(*first);
   pausedUntil_ = now + kPauseMs;
+}
+
+void RequestGate::giveWay(uint64_t id) {
+  limits_.remove(id);
+  auto it = waiting_.find(id);
+  if (it == waiting_.end()) return;
+  const Waiting leaving = it->second;
+  waiting_.erase(it);
+  // Its request may have come after it was accepted, while the rest of the
+  // burst was taken: then it has spoken, and is served rather than closed.
+  if (readRequest(leaving.socket, leaving.peer) == Read::kWaiting) ::close(leaving.socket);
 }
 
 void RequestGate::closeWaiting(uint64_t id) {

@@ -67,6 +67,9 @@ class RequestGate {
   // kDone when the socket has left the gate (handed on, or closed).
   Read readRequest(int socket, const std::string& peer);
   void pause(int64_t now, int error);
+  // Makes room for a newcomer: id leaves the gate, served when its request
+  // is there by now, else closed.
+  void giveWay(uint64_t id);
   void closeWaiting(uint64_t id);
   void expire(int64_t now);
   void closeAll();
