@@ -315,6 +315,7 @@ class RealWindowFixture : public ::testing::Test {
     // shows what the program went through too (a display that answered
     // only on a second try, say).
     testsupport::writeFile(artifactDir() + "/program.log", programLog());
+    screen.close();
     xserver.kill(SIGTERM);
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     harness.reset();
@@ -1492,7 +1493,7 @@ class RealWindowFixture : public ::testing::Test {
   std::unique_ptr<testsupport::SceneHarness> harness;
   Expected expected;
   Child xserver;
-  WindowGrab screen;  // declared after the server: closed before it ends
+  WindowGrab screen;  // of xserver; closed before it ends
   Child program;
   std::string display;
   std::string window;

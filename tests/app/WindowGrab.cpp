@@ -81,11 +81,15 @@ bool WindowGrab::grab(int x, int y, int w, int h, cocos2d::Image* out) {
   xcb_get_image_reply_t* reply = xcb_get_image_reply(link_, cookie, &error);
   free(error);
   if (!reply) return false;
+  const size_t want = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  const int length = xcb_get_image_data_length(reply);
+  if (length < 0 || static_cast<size_t>(length) < want) {
+    free(reply);
+    return false;
+  }
   const uint8_t* data = xcb_get_image_data(reply);
-  size_t want = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-  bool whole = xcb_get_image_data_length(reply) >= 0 && static_cast<size_t>(xcb_get_image_data_length(reply)) >= want;
-  std::vector<uint8_t> rgba(whole ? want : 0);
-  for (size_t i = 0; whole && i < want; i += 4) {
+  std::vector<uint8_t> rgba(want);
+  for (size_t i = 0; i < want; i += 4) {
     uint32_t pixel = static_cast<uint32_t>(data[i]) | static_cast<uint32_t>(data[i + 1]) << 8 |
                      static_cast<uint32_t>(data[i + 2]) << 16 | static_cast<uint32_t>(data[i + 3]) << 24;
     rgba[i] = static_cast<uint8_t>(pixel >> redShift_);
@@ -94,5 +98,5 @@ bool WindowGrab::grab(int x, int y, int w, int h, cocos2d::Image* out) {
     rgba[i + 3] = 255;
   }
   free(reply);
-  return whole && out->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), w, h, 8);
+  return out->initWithRawData(rgba.data(), static_cast<ssize_t>(rgba.size()), w, h, 8);
 }

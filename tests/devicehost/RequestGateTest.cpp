@@ -27,23 +27,18 @@ class Handed {
     std::unique_lock<std::mutex> lock(mutex_);
     requests_.push_back(connection.peer + " " + connection.request);
     sockets_.push_back(connection.socket);
-    changed_.notify_all();
     if (connection.request == holdOn_) {
+      holding_ = true;
+      changed_.notify_all();
       changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
     }
     return true;
   }
   void holdOn(const std::string& request) { holdOn_ = request; }
+  // True once the held request's dispatch has begun.
   bool held() {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [this] {
-      for (const std::string& r : requests_) {
-        if (r.size() >= holdOn_.size() && r.compare(r.size() - holdOn_.size(), holdOn_.size(), holdOn_) == 0) {
-          return true;
-        }
-      }
-      return false;
-    });
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return holding_; });
   }
   void release() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -62,6 +57,7 @@ class Handed {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string holdOn_;
+  bool holding_ = false;
   bool released_ = false;
   std::vector<std::string> requests_;
   std::vector<int> sockets_;
@@ -98,13 +94,13 @@ TEST_P(RequestGateGiveWay, AConnectionThatSpokeIsServedNotClosed) {
   int port = 0;
   const int listener = listenOnLoopback(&port);
   ASSERT_GE(listener, 0);
+  const std::string otherRequest = "GET /other-host";
   Handed handed;
-  handed.holdOn("GET /other-host");
+  handed.holdOn(otherRequest);
   int first = testsupport::connectLoopback(port, "127.0.0.1");
   int other = testsupport::connectLoopback(port, "127.0.0.2");
   ASSERT_GE(first, 0);
   ASSERT_GE(other, 0);
-  const std::string otherRequest = "GET /other-host";
   ASSERT_EQ(send(other, otherRequest.data(), otherRequest.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(otherRequest.size()));
   std::vector<int> crowd;
