@@ -672,6 +672,20 @@ TEST_F(HubFtpServiceTest, ARefusedCameraStaysWithinItsShareAcrossRestarts) {
   EXPECT_EQ(admittedAtStart[2], 0);
   EXPECT_EQ(uploadedCameras, (std::vector<int>{12, 12, 12}));
   EXPECT_TRUE(log.matching({"ftp:", "refused (452) until some are sent"}).empty());
+
+  // Started once more, the service now taking camera 11: let in within a
+  // held camera's pause of the service's clock, its kept recordings sent.
+  service.reset();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    refusedCamera = 0;
+  }
+  make();
+  port = serve();
+  ASSERT_GT(port, 0);
+  clockAheadMs += SpoolAside::kHeldRetryPauseMs;
+  EXPECT_TRUE(stepUntil([&] { return keptRecordings(unsent) == 0 && !service->sendingKept(); }, 60000));
+  EXPECT_EQ(curlReply(port, "42-11", file), 226);
 }
 
 // Uploads and recordings that wait for another account, not signed in,

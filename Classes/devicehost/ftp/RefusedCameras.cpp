@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include "cocos2d.h"
+#include "core/base/JsonFields.h"
 #include "core/base/JsonText.h"
 #include "devicehost/cloud/SpoolFiles.h"
 
@@ -25,7 +26,8 @@ bool RefusedCameras::load(const std::string& path) {
   int error = 0;
   const std::string text = spoolfiles::readWhole(path_, &error);
   if (error != 0) return false;
-  const Json::Value list = stringToJson(text).get(kMember, Json::Value());
+  const Json::Value file = stringToJson(text);
+  const Json::Value& list = jsonfields::member(file, kMember);
   if (!list.isArray() || list.size() > kMostCameras) {
     cocos2d::log("ftp: %s holds no list of refused cameras; read as none refused", path_.c_str());
     return true;
