@@ -249,10 +249,12 @@ TEST_F(AutoLoginTest, TryAgainWhileASignInIsUnderWaySendsNoSecondOne) {
   const cocos2d::Vec2 tryAgain = testsupport::SceneHarness::centreOf(harness.find("AutoLogin/tryAgain"));
   harness.touchDown(tryAgain);
   harness.touchUp(tryAgain);
+  EXPECT_TRUE(queued(FRAME_CMD_SERVER_LOOKUP));  // the tap's try, before any frame
+  EXPECT_FALSE(harness.find("AutoLogin/tryAgain")->isVisible());
   ASSERT_TRUE(runUntil([&] { return sawFrame(FRAME_CMD_USER_RELOGIN); }));
 
-  // Its relogin unanswered: a tap that still reaches Try Again (one the
-  // button took before it hid) changes nothing.
+  // The try under way, its relogin unanswered: Try Again reaching the
+  // screen now (a tap the button took as it hid) sends nothing.
   ASSERT_NE(screenNode(), nullptr);
   screenNode()->onTryAgain(nullptr);
   harness.steps(30);
