@@ -110,13 +110,19 @@ HubUploadRoom::Pile HubUploadRoom::pileOf(const Held& h, const Disk& d, int came
   // A refused camera with nothing kept brings its first: in an outage that
   // waits beside the others' like theirs.
   if (own != h.refused.end() && (own->second.kept > 0 || !outage(h))) {
-    // Each refused camera within its part of one share: however many the
-    // service refuses at once, what they keep stays within the share, and
-    // none is held back for another's recordings.
-    for (const auto& r : h.refused) pile.sharedBy += r.first != camera && r.second.kept > 0;
+    // Each refused camera within its part of one share, and all of them
+    // within the share: a camera refused after another had filled it alone
+    // would otherwise add its part on top, and n refused one after another
+    // would keep share x (1 + 1/2 + ... + 1/n).
+    for (const auto& r : h.refused) {
+      if (r.first == camera || r.second.kept <= 0) continue;
+      ++pile.sharedBy;
+      pile.othersKept += r.second.kept;
+    }
+    const int64_t share = spoolShare(d, h);
     pile.bytes = own->second.kept;
     pile.setAside = own->second.setAside;
-    pile.share = spoolShare(d, h) / pile.sharedBy;
+    pile.share = std::max<int64_t>(0, std::min(share / pile.sharedBy, share - std::min(share, pile.othersKept)));
     pile.ownRefused = true;
     return pile;
   }
@@ -136,14 +142,14 @@ std::string HubUploadRoom::notTaking(const Held& h, int camera) {
 
 std::string HubUploadRoom::judged(const Held& h, const Disk& d, int camera) const {
   const Pile pile = pileOf(h, d, camera);
-  char text[320];
+  char text[400];
   if (pile.ownRefused) {
     std::snprintf(text, sizeof text,
                   "its recordings kept hold %.1f MB (%.1f MB of them set aside) and %.1f MB more are under way; its "
                   "share of the disk is %.1f MB (the %.1f MB share of the %.1f MB free to recordings, split among %d "
-                  "cameras whose recordings the service refuses)",
+                  "cameras whose recordings the service refuses, the others keeping %.1f MB)",
                   mb(pile.bytes), mb(pile.setAside), mb(h.underWay), mb(pile.share), mb(spoolShare(d, h)),
-                  mb(freeToRecordings(d, h)), pile.sharedBy);
+                  mb(freeToRecordings(d, h)), pile.sharedBy, mb(pile.othersKept));
   } else {
     std::snprintf(text, sizeof text,
                   "recordings waiting for it hold %.1f MB (%.1f MB kept of cameras whose recordings it refuses not "
@@ -207,6 +213,10 @@ bool HubUploadRoom::pastShare(const Held& h, const Disk& d, int camera) const {
   // included) has passed the share it is cut off, so uploads let in
   // together overrun it by at most the step each was granted.
   const Pile pile = pileOf(h, d, camera);
+  // A refused camera with nothing kept brings its first clip whole, as its
+  // STOR let it in: one clip each past the share, never one cut off and
+  // tried again for ever.
+  if (pile.ownRefused && pile.bytes == 0) return false;
   return pile.bytes >= 0 && pile.bytes + h.underWay > pile.share;
 }
 

@@ -12,9 +12,10 @@
 //     never its "no" to old ones, one by one), that camera's alone, by its own kept
 //     recordings, waiting and set aside, against its part of the share:
 //     the share split evenly among the refused cameras that hold some.
-//     However many it refuses at once, and however often the program
-//     starts, what they keep stays within the share, and none is held
-//     back for another's recordings, nor the cameras it takes for theirs;
+//     However many it refuses, at once or one after another, and however
+//     often the program starts, what they keep together stays within the
+//     share (a camera refused later has only what the earlier ones left of
+//     it), and the cameras it takes are never held back for theirs;
 //   - while the service as a whole is not taking recordings (its last word
 //     was "try later", or, while recordings wait, it has not answered since
 //     the start or the sign-in; its "yes" to an upload's announcement, a
@@ -199,6 +200,7 @@ class HubUploadRoom {
     int64_t setAside = 0;
     int64_t share = 0;
     int sharedBy = 1;  // the cameras whose recordings it refuses, holding some, that split the share
+    int64_t othersKept = 0;  // what those others keep: the share holds them all
     bool ownRefused = false;
   };
   Pile pileOf(const Held& held, const Disk& disk, int camera) const;
