@@ -144,53 +144,106 @@ void AutoLogin::offerRetry() {
   }
 }
 
+void AutoLogin::offerRetryWithMessage() {
+  offerRetry();
+  oops_.hold(PopListView::showMessage(getLangString(kTextOops), "", nullptr));
+  retryOffered_ = true;
+}
+
 void AutoLogin::startLogin(bool showIfDown) {
-  if (GatewayLinkPort::get()->getConnectState() == 1) {
+  if (GatewayLinkPort::get()->getConnectState() == 1) return beginAttempt();
+  if (showIfDown) {
     showWaiting();
     startTime = now();
-    schedule([this](float dt) { checkLoginTimeout(dt); }, kLoginKey);
-    // Off the default server the request queue sends its own relogin for
-    // the saved session; its reply comes here like any other.
-    if (!ServerChangeMgr::getInstance()->isOnDefaultServer()) return;
-    Json::Value body;
-    body["publicKey"] = getUserDefaultString("publicKey");
-    body["userId"] = userId;
-    body["token"] = token;
-    ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, jsonToString(body), kModeRsa, kServerAddrId);
-    return;
+    retryOffered_ = false;
+  } else {
+    offerRetry();
+    retryOffered_ = true;
   }
-  if (!showIfDown) return offerRetry();
-  showWaiting();
-  startTime = now();
   schedule([this](float dt) { checkNetwork(dt); }, kNetKey);
 }
 
+// One sign-in under way at a time: the lookup on the default server, or the
+// relogin on the account's server; its reply or its watchdog ends it.
+void AutoLogin::beginAttempt() {
+  if (isScheduled(kLoginKey)) return;
+  awaitReply();
+  ServerChangeMgr* queue = ServerChangeMgr::getInstance();
+  // What an earlier try queued and never sent (the link went down under it)
+  // would go out beside this one once the link is back.
+  queue->removeRequests(FRAME_CMD_SERVER_LOOKUP);
+  queue->removeRequests(FRAME_CMD_USER_RELOGIN);
+  // Off the default server the try sends its own relogin: the one the
+  // request queue made for the saved session at start lives 60 s, so a link
+  // that was down for longer let it expire unsent.
+  if (!queue->isOnDefaultServer()) return sendRelogin();
+  Json::Value body;
+  body["publicKey"] = getUserDefaultString("publicKey");
+  body["userId"] = userId;
+  body["token"] = token;
+  queue->addRequest(FRAME_CMD_SERVER_LOOKUP, 0, jsonToString(body), kModeRsa, kServerAddrId);
+  triedConnection_ = kNoConnection;
+}
+
+// The waiting screen and the 30 s reply watchdog of a try. A reply that
+// leads on (lookup, moved account) keeps the window of the try under way;
+// one that comes after its try gave up opens a new window, so no relogin
+// ever goes out without a watchdog that ends it.
+void AutoLogin::awaitReply() {
+  if (isScheduled(kLoginKey)) return;
+  unschedule(kNetKey);
+  oops_.close();
+  showWaiting();
+  startTime = now();
+  schedule([this](float dt) { checkLoginTimeout(dt); }, kLoginKey);
+}
+
+// Scheduled whenever no try is under way, and kept after the 15 s give-up:
+// an unattended hub or camera PC started while the service is out of reach
+// must sign in once the link connects, not wait for a tap.
 void AutoLogin::checkNetwork(float) {
-  if (GatewayLinkPort::get()->getConnectState() == 1) {
-    LoadingLayer::hide();
-    unschedule(kNetKey);
-    startLogin(false);
+  GatewayLinkPort* link = GatewayLinkPort::get();
+  if (link->getConnectState() != 1) {
+    // Whatever the link connects next, no try has used.
+    triedConnection_ = kNoConnection;
+    if (retryOffered_ || now() - startTime <= kLinkWaitSeconds) return;
+    offerRetryWithMessage();
     return;
   }
-  if (now() - startTime <= kLinkWaitSeconds) return;
-  offerRetry();
-  PopListView::showMessage(getLangString(kTextOops), "", nullptr);
-  unschedule(kNetKey);
+  // The connection a try came to nothing on gets no second one by itself:
+  // Try Again, or the link's next connection, starts it.
+  if (link->connectionCount() == triedConnection_) return;
+  if (retryOffered_) cocos2d::log("automatic login: the gateway link is up again; signing in");
+  LoadingLayer::hide();
+  startLogin(false);
 }
 
 void AutoLogin::checkLoginTimeout(float) {
+  GatewayLinkPort* link = GatewayLinkPort::get();
+  const bool up = link->getConnectState() == 1;
+  // The connection the try's request goes out on: the first one seen up
+  // after it was queued (the queue holds it while the link is down).
+  if (up && triedConnection_ == kNoConnection) triedConnection_ = link->connectionCount();
   if (now() - startTime <= kReplyWaitSeconds) return;
-  offerRetry();
-  PopListView::showMessage(getLangString(kTextOops), "", nullptr);
   unschedule(kLoginKey);
+  // That connection has closed since, and the answer went with it: the new
+  // connection gets a try of its own now rather than a give-up.
+  if (up && link->connectionCount() != triedConnection_) return startLogin(false);
+  offerRetryWithMessage();
+  schedule([this](float dt) { checkNetwork(dt); }, kNetKey);
 }
 
 void AutoLogin::onTryAgain(cocos2d::Ref*) {
+  // Pointing the link back at the default server would cut the try under
+  // way off from its reply, and its relogin would be followed by a second.
+  if (isScheduled(kLoginKey)) return;
+  oops_.close();
   ServerChangeMgr::getInstance()->resetToDefaultServer();
   startLogin(true);
 }
 
 void AutoLogin::sendRelogin() {
+  awaitReply();
   Json::Value body;
   body["publicKey"] = getUserDefaultString("publicKey");
   body["userId"] = userId;
@@ -198,6 +251,7 @@ void AutoLogin::sendRelogin() {
   body["mode"] = mode;
   AccountData::getInstance()->setAESKey(hexStringToBytes(token));
   ServerChangeMgr::getInstance()->addRequest(FRAME_CMD_USER_RELOGIN, 0, jsonToString(body), kModeRsa, kServerAddrId);
+  triedConnection_ = kNoConnection;
 }
 
 void AutoLogin::backToLoginScreen(cocos2d::Ref*) {
@@ -206,7 +260,10 @@ void AutoLogin::backToLoginScreen(cocos2d::Ref*) {
 }
 
 void AutoLogin::giveUp(const std::string& message) {
+  // The server refused the saved session: no connection brings it back.
   unschedule(kLoginKey);
+  unschedule(kNetKey);
+  oops_.close();
   LoadingLayer::hide();
   PopListView::showMessage(message, "", [this](cocos2d::Ref* sender) { backToLoginScreen(sender); });
 }
@@ -234,9 +291,11 @@ void AutoLogin::onLookupReply(const Json::Value& reply) {
 void AutoLogin::onReloginReply(const std::string& text, const Json::Value& reply) {
   LoadingLayer::hide();
   if (jsonfields::isStatusOk(reply)) {
-    // Whatever the completion shows stays; a late Try Again over it would
-    // sign in a second time.
+    // Whatever the completion shows stays; a late Try Again over it, or a
+    // try of the link's next connection, would sign in a second time.
     unschedule(kLoginKey);
+    unschedule(kNetKey);
+    oops_.close();
     completeLogin(text, reply, LoginRoad::kAutoLogin, [this] { backToLoginScreen(this); });
     return;
   }

@@ -1,6 +1,8 @@
 // The automatic-login screen: signs in again with the saved mode, user id
 // and token (lookup, switch to the account's server, relogin), with the
-// watchdogs that offer Try Again. UI thread only.
+// watchdogs that offer Try Again. After a give-up it keeps watching the
+// link, so a PC started while the service was out of reach signs in once
+// the link connects again, with nobody there to tap. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "cocos2d.h"
 #include "core/bus/EventCustomDelegate.h"
 #include "ui/CocosGUI.h"
+#include "ui/dialogs/PopupHold.h"
 
 class AutoLogin : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
  public:
@@ -46,9 +49,15 @@ class AutoLogin : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
   AutoLogin() = default;
 
  private:
+  // No connection has carried a try since the link was last seen down.
+  static constexpr uint64_t kNoConnection = UINT64_MAX;
+
   void buildView(const cocos2d::Size& size);
   void showWaiting();
   void offerRetry();
+  void offerRetryWithMessage();
+  void beginAttempt();
+  void awaitReply();
   void giveUp(const std::string& message);
   void onLookupReply(const Json::Value& reply);
   void onReloginReply(const std::string& text, const Json::Value& reply);
@@ -60,4 +69,13 @@ class AutoLogin : public cocos2d::ui::Layout, public abm::EventCustomDelegate {
   cocos2d::ui::Text* loadingText = nullptr;
   int64_t startTime = 0;
   std::string token;
+  // The "Oops" box of a give-up: closed when a try starts, so it never
+  // stands over a screen that has moved on.
+  PopupHold oops_;
+  // The link's connection the last try's request went out on (the first
+  // one seen up after it was queued); the link's next one is new.
+  uint64_t triedConnection_ = kNoConnection;
+  // Try Again is offered: the link wait has given up once and says so no
+  // more while "net" goes on watching.
+  bool retryOffered_ = false;
 };

@@ -70,6 +70,7 @@ class LoginRoadTest : public ::testing::Test {
     stopClient();
     stopPeer();
     AutoLogin::setClock({});
+    ServerChangeMgr::setClock({});
     GlobalMethod::getInstance()->setCurrentLayout(nullptr);
     ServerChangeMgr::setHooks(shellHooks);
   }

@@ -1056,6 +1056,7 @@ class RealWindowFixture : public ::testing::Test {
     recordingsMade = recordings->makeFiles(state.file("recordings"));
     recordings->serveHub(state.file("recordings"));
     ASSERT_TRUE(peer->start());
+    gatewayPort = peer->port();
   }
 
   // The peer's thread runs the handlers: it ends before they go.
@@ -1110,7 +1111,7 @@ class RealWindowFixture : public ::testing::Test {
     env.push_back("ORVENDALE_HOME=" + home.file("home"));
     env.push_back("ORVENDALE_GATEWAY_HOST=127.0.0.1");
     env.push_back("ORVENDALE_GATEWAY_IP=127.0.0.1");
-    env.push_back("ORVENDALE_GATEWAY_PORT=" + std::to_string(peer->port()));
+    env.push_back("ORVENDALE_GATEWAY_PORT=" + std::to_string(gatewayPort));
     env.push_back("LANG=C.UTF-8");
     // The camera this PC uses in camera mode: by name, never by chance.
     env.push_back("ORVENDALE_CAPTURE_DEVICE=" + captureDevice);
@@ -1503,6 +1504,8 @@ class RealWindowFixture : public ::testing::Test {
     std::string lastOutput;
   } searches;
   std::unique_ptr<gatewaypeer::GatewayPeer> peer;
+  // Where the program finds the stand-in: its port, known while it is down.
+  uint16_t gatewayPort = 0;
   std::unique_ptr<gatewaypeer::SessionHandlers> session;
   std::unique_ptr<gatewaypeer::AccountScreenHandlers> screens;
   std::unique_ptr<gatewaypeer::SignupHandlers> signup;

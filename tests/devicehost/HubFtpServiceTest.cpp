@@ -3,260 +3,9 @@
 // address told to the service once, a server that follows the link's
 // address and stops outside hub mode, and curl uploads converted for the
 // camera the login's user names (or deleted when it names none).
-#include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <sstream>
-#include <thread>
-#include <string>
-#include <vector>
-
-#include <json/value.h>
-
-#include "core/base/JsonText.h"
-#include "core/base/FileAccess.h"
-#include "devicehost/cloud/CloudSegment.h"
-#include "devicehost/cloud/FolderListing.h"
-#include "devicehost/cloud/UploadSpool.h"
-#include "devicehost/ftp/FtpUploadFolder.h"
-#include "devicehost/ftp/HubFtpService.h"
-#include "devicehost/ftp/UnsentDrain.h"
-#include "support/ChildProcess.h"
-#include "support/Eventually.h"
-#include "support/LogCapture.h"
-#include "support/NoFreeDescriptors.h"
-#include "support/TempDir.h"
+#include "devicehost/HubFtpServiceFixture.h"
 
 namespace {
-
-using testsupport::eventually;
-
-constexpr int kAccount = 42;
-const std::string kServicePassword = "ftp-fixture";
-const std::string kHubRecord =
-    R"({"id":3,"account_id":42,"type":1,"name":"Hall","parameters":"{\"siren\":0}","addr_id":0})";
-
-// A listening socket on a kernel-chosen loopback port, held to make that
-// port taken.
-struct TakenPort {
-  int fd = -1;
-  int port = 0;
-  explicit TakenPort(const char* address = "127.0.0.1") {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, address, &a.sin_addr);
-    socklen_t length = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-      port = ntohs(a.sin_port);
-    }
-  }
-  ~TakenPort() { close(fd); }
-};
-
-bool accepts(const char* address, int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address, &a.sin_addr);
-  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return connected;
-}
-
-class HubFtpServiceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = dir.file("uploads");
-    ASSERT_GT(taken.port, 0);
-  }
-  void TearDown() override { service.reset(); }
-
-  HubFtpService::Hooks hooks() {
-    HubFtpService::Hooks h;
-    h.isHub = [this] { return hub.load(); };
-    h.localAddress = [this] {
-      std::lock_guard<std::mutex> lock(mutex);
-      return address;
-    };
-    h.password = [] { return kServicePassword; };
-    h.hubRecord = [this] {
-      std::lock_guard<std::mutex> lock(mutex);
-      return record;
-    };
-    h.keepHubRecord = [this](const std::string& r) {
-      std::lock_guard<std::mutex> lock(mutex);
-      record = r;
-    };
-    h.sendHubUpdate = [this](const std::string& body) {
-      std::lock_guard<std::mutex> lock(mutex);
-      updates.push_back(stringToJson(body));
-      return true;
-    };
-    h.cameraOfUser = [](const std::string& user) { return HubFtpService::cameraIdFromUser(user, kAccount, {11, 12}); };
-    h.converter.headerKey = [] { return std::string("server-key-16byt"); };
-    h.converter.bodyKey = [] { return std::string("camera-key-16byt"); };
-    h.accountId = [this] { return account.load(); };
-    h.nowMs = [this] { return static_cast<int64_t>(time(nullptr)) * 1000 + clockAheadMs.load(); };
-    if (spoolShare.load() > 0) h.room.spoolShareBytes = [this] { return spoolShare.load(); };
-    if (freeSpace.load() >= 0) h.room.freeBytes = [this] { return freeSpace.load(); };
-    if (diskSize.load() >= 0) h.room.diskBytes = [this] { return diskSize.load(); };
-    h.converter.upload = [this](const std::string& path, int camera, int64_t start, int64_t end) {
-      std::lock_guard<std::mutex> lock(mutex);
-      offered.push_back({readLocalFile(path), camera, start, end});
-      if (linkDown || tryLater > 0) {
-        tryLater = std::max(0, tryLater - 1);
-        return FileUploadReply::kTryLater;
-      }
-      if (camera == refusedCamera) return FileUploadReply::kRefused;
-      uploadedCameras.push_back(camera);
-      return FileUploadReply::kTaken;
-    };
-    h.converter.reportEvent = [this](int camera, int) {
-      std::lock_guard<std::mutex> lock(mutex);
-      events.push_back(camera);
-    };
-    return h;
-  }
-  void make() { service = std::make_unique<HubFtpService>(folder, hooks(), taken.port); }
-  // Steps until the service serves, at most a few passes.
-  int serve() {
-    for (int pass = 0; pass < 20 && service->servingPort() < 0; ++pass) service->step();
-    return service->servingPort();
-  }
-  std::vector<Json::Value> sentUpdates() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return updates;
-  }
-  std::string clip() {
-    std::string path = dir.file("alarm.mp4");
-    EXPECT_EQ(testsupport::runCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 2 "
-                                      "-c:v libx264 -preset ultrafast -g 10 '" + path + "'"),
-              0);
-    return path;
-  }
-  int curlUpload(int port, const std::string& user, const std::string& file) {
-    return testsupport::runCommand("timeout 60 curl -s -S -T '" + file + "' ftp://127.0.0.1:" + std::to_string(port) +
-                                   "/ --user '" + user + ":" + kServicePassword + "'");
-  }
-  // The server's last reply code to a curl upload (226 when it kept it).
-  int curlReply(int port, const std::string& user, const std::string& file) {
-    const std::string codeFile = dir.file("reply-code");
-    testsupport::runCommand("timeout 60 curl -s -w '%{response_code}' -T '" + file + "' ftp://127.0.0.1:" +
-                            std::to_string(port) + "/ --user '" + user + ":" + kServicePassword + "' > '" + codeFile + "'");
-    return std::atoi(readLocalFile(codeFile).c_str());
-  }
-  // Steps the service until done() holds (under the mutex), at most limitMs.
-  bool stepUntil(const std::function<bool()>& done, int limitMs = 30000) {
-    return eventually([&] {
-      service->step();
-      std::lock_guard<std::mutex> lock(mutex);
-      return done();
-    }, limitMs);
-  }
-  // The names in a folder that start with prefix.
-  static std::vector<std::string> named(const std::string& in, const std::string& prefix) {
-    std::vector<std::string> names;
-    for (const FolderEntry& e : scanFolder(in, 0, true).entries) {
-      if (e.fileName.rfind(prefix, 0) == 0) names.push_back(e.fileName);
-    }
-    return names;
-  }
-  // A file of that many bytes (holes: no disk is taken) at path, its
-  // folders made.
-  static bool placeFile(const std::string& path, int64_t bytes) {
-    if (!makeFolders(path.substr(0, path.rfind('/')))) return false;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    const bool sized = ftruncate(fd, bytes) == 0;
-    close(fd);
-    return sized;
-  }
-  // A recording of camera of that many bytes, set aside after the
-  // service refused it, in the spool of the next service made.
-  bool setAsideOf(int camera, int64_t bytes) {
-    UploadSpool spool(folder + "-unsent/" + std::to_string(kAccount), UploadSpool::kDefaultLimitBytes,
-                      UploadSpool::Overflow::kKeepAll);
-    CloudSegment s;
-    s.cameraId = camera;
-    s.objectName = "refused.fm";
-    s.startTime = s.createdTime = 1'700'000'000;
-    s.bytes.assign(static_cast<size_t>(bytes), 'r');
-    std::string key;
-    if (!spool.push(s) || !spool.front(&s, &key, UploadSpool::Bytes::kLeave)) return false;
-    spool.setAside(key, static_cast<int64_t>(time(nullptr)) * 1000);
-    return true;
-  }
-  // The recordings kept in a spool, waiting and set aside, and their bytes.
-  static size_t keptRecordings(const std::string& unsent) {
-    size_t n = 0;
-    for (const std::string& in : {unsent, unsent + "/aside"}) {
-      for (const FolderEntry& e : scanFolder(in, 0, true).entries) n += e.fileName.find(".fm") != std::string::npos;
-    }
-    return n;
-  }
-  static int64_t keptBytes(const std::string& unsent) {
-    return scanFolder(unsent, 0, true).totalSize + scanFolder(unsent + "/aside", 0, true).totalSize;
-  }
-  size_t filesInFolder() {
-    size_t n = 0;
-    if (DIR* d = opendir(folder.c_str())) {
-      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-      closedir(d);
-    }
-    return n;
-  }
-
-  testsupport::TempDir dir;
-  std::string folder;
-  TakenPort taken;
-  std::atomic<bool> hub{true};
-  std::mutex mutex;
-  std::string address = "127.0.0.1";
-  std::string record = kHubRecord;
-  std::vector<Json::Value> updates;
-  std::vector<int> uploadedCameras;
-  std::vector<int> events;
-  // What the link was offered, and how many offers it refuses first.
-  struct Offer {
-    std::string bytes;
-    int camera;
-    int64_t start, end;
-  };
-  std::vector<Offer> offered;
-  // How the link answers: not at all while down, "try later" to the first
-  // tryLater offers, and "never" to any offer of refusedCamera.
-  bool linkDown = false;
-  int tryLater = 0;
-  int refusedCamera = 0;
-  std::atomic<int> account{kAccount};
-  // Above 0: the most bytes waiting recordings may hold (set before make()).
-  // The service's clock runs this far ahead of the wall clock.
-  std::atomic<int64_t> clockAheadMs{0};
-  std::atomic<int64_t> spoolShare{0};
-  // 0 or more: the bytes free on the disk and its size, as the service is
-  // told (set before make(); read at each STOR).
-  std::atomic<int64_t> freeSpace{-1};
-  std::atomic<int64_t> diskSize{-1};
-  std::unique_ptr<HubFtpService> service;
-};
 
 TEST(HubFtpServiceUser, TheUserNamesACameraOfThisAccount) {
   struct Case {
@@ -923,6 +672,20 @@ TEST_F(HubFtpServiceTest, ARefusedCameraStaysWithinItsShareAcrossRestarts) {
   EXPECT_EQ(admittedAtStart[2], 0);
   EXPECT_EQ(uploadedCameras, (std::vector<int>{12, 12, 12}));
   EXPECT_TRUE(log.matching({"ftp:", "refused (452) until some are sent"}).empty());
+
+  // Started once more, the service now taking camera 11: let in within a
+  // held camera's pause of the service's clock, its kept recordings sent.
+  service.reset();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    refusedCamera = 0;
+  }
+  make();
+  port = serve();
+  ASSERT_GT(port, 0);
+  clockAheadMs += SpoolAside::kHeldRetryPauseMs;
+  EXPECT_TRUE(stepUntil([&] { return keptRecordings(unsent) == 0 && !service->sendingKept(); }, 60000));
+  EXPECT_EQ(curlReply(port, "42-11", file), 226);
 }
 
 // Uploads and recordings that wait for another account, not signed in,

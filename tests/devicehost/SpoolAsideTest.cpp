@@ -79,8 +79,8 @@ bool refuseTries(UploadSpool& spool, int times, int64_t step, int64_t* now) {
 size_t filesIn(const std::string& folder) { return scanFolder(folder, 0, true).entries.size(); }
 
 // The figures by camera as the aside folder holds them: each file's size
-// under the camera its facts name, and the segments whose facts count a
-// refusal of the store's (not only tries that found the file unreadable).
+// under the camera its facts name, and the segments kept after their store
+// refused them as their camera's new recordings (their facts carry when).
 using Figures = std::map<int, std::pair<int64_t, int>>;
 Figures onDisk(const std::string& asideFolder) {
   Figures figures;
@@ -90,10 +90,7 @@ Figures onDisk(const std::string& asideFolder) {
     const Json::Value facts = stringToJson(readLocalFile(asideFolder + stem + spoolfiles::kFacts));
     const int camera = jsonfields::getInt(facts, "cameraId");
     figures[camera].first += e.status.st_size;
-    if (stems.insert(stem).second &&
-        jsonfields::getInt(facts, "refusals") > jsonfields::getInt(facts, "unreadable")) {
-      ++figures[camera].second;
-    }
+    if (stems.insert(stem).second && jsonfields::getInt64(facts, "refusedAt") != 0) ++figures[camera].second;
   }
   return figures;
 }
@@ -174,7 +171,8 @@ TEST_F(SpoolAsideBacklog, ACameraRefusedForGoodLosesThemAllAfterThreeDaysAtAFewT
     auto spool = openSpool(folder);
     const std::set<int> held = row.held ? std::set<int>{kRefusedCamera} : std::set<int>{};
     ASSERT_EQ(kept(*spool), onDisk(spool->asideFolder()));
-    ASSERT_EQ(kept(*spool)[kRefusedCamera].second, kMany);
+    // Refused one by one as old ones: no word on their camera.
+    ASSERT_EQ(kept(*spool)[kRefusedCamera].second, 0);
     testsupport::LogCapture log;
     std::map<int64_t, int> perHour;  // refused tries, by hour since kStart
     std::set<int64_t> firstHours{0};  // the hours a gate opened in: its doubling starts again
@@ -347,7 +345,10 @@ TEST(SpoolAsideTest, FiguresByCameraFollowEveryChangeAndARestart) {
     for (const auto& c : disk) bytes += c.second.first;
     EXPECT_EQ(spool->asideBytes(), bytes);
   };
-  const std::string refused7 = pushAndSetAside(*spool, segmentOf(7, 1, 1000), kStart);
+  // Kept after its store refused it as camera 7's new recording.
+  CloudSegment refusedNew = segmentOf(7, 1, 1000);
+  refusedNew.refusedAt = kStart - kMinute;
+  const std::string refused7 = pushAndSetAside(*spool, refusedNew, kStart);
   const std::string unreadable7 =
       pushAndSetAside(*spool, segmentOf(7, 2, 2000), kStart, SpoolAside::Cause::kUnreadable);
   const std::string never8 = pushAndSetAside(*spool, segmentOf(8, 3, 3000), 0);
@@ -355,13 +356,14 @@ TEST(SpoolAsideTest, FiguresByCameraFollowEveryChangeAndARestart) {
   check("set aside");
   EXPECT_EQ(kept(*spool)[7].second, 1);
   EXPECT_EQ(kept(*spool)[8].second, 0);
+  EXPECT_EQ(kept(*spool)[9].second, 0) << "refused as an old one: no word on its camera";
   EXPECT_GT(kept(*spool)[8].first, 3000);
 
-  // Its store refuses the one that could not be read before: camera 7 has
-  // two refused, and its facts grew.
+  // Its store refuses the one that could not be read before: a word on
+  // that one alone, and its facts grew.
   spool->refusedAgain(unreadable7, kStart + kMinute);
   check("refused again");
-  EXPECT_EQ(kept(*spool)[7].second, 2);
+  EXPECT_EQ(kept(*spool)[7].second, 1);
   spool->refusedAgain(refused7, kStart + 2 * kMinute, SpoolAside::Cause::kUnreadable);
   check("unreadable again");
 

@@ -30,6 +30,10 @@ class GatewayLinkPort {
   }
   // 0 never connected, 1 connected, 2 closed / reconnect asked, 3 connecting.
   virtual int getConnectState() = 0;
+  // How many connections the link has made so far. A change tells a new
+  // connection even when the gap before it was too short for a caller to
+  // see the state leave 1. A link that counts none says 0.
+  virtual uint64_t connectionCount() { return 0; }
   virtual bool isLoggedIn() = 0;
   virtual void requestReconnect(bool now) = 0;
   // The gateway link's periodic work, driven by the session store's job.

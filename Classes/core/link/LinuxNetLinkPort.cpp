@@ -14,6 +14,8 @@ bool LinuxNetLinkPort::sendFrameWithSeq(uint8_t cmd, uint8_t type, const std::st
 
 int LinuxNetLinkPort::getConnectState() { return link_->GetConnectState(); }
 
+uint64_t LinuxNetLinkPort::connectionCount() { return link_->connectCount(); }
+
 bool LinuxNetLinkPort::isLoggedIn() { return link_->isLoggedIn(); }
 
 void LinuxNetLinkPort::requestReconnect(bool now) { link_->requestReconnect(now); }

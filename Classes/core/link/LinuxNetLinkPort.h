@@ -14,6 +14,7 @@ class LinuxNetLinkPort : public GatewayLinkPort {
   bool sendFrameWithSeq(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target,
                         int* seq) override;
   int getConnectState() override;
+  uint64_t connectionCount() override;
   bool isLoggedIn() override;
   void requestReconnect(bool now) override;
   void update(float dt) override;

@@ -240,12 +240,14 @@ bool LinuxNetMgr::connectAddress(const TcpConnector::Address& address) {
     localAddress_ = TcpConnector::localAddress(fd);
     overIpv6_ = address.family == AF_INET6;
   }
+  // Counted before the state says connected: whoever sees the link up sees
+  // this connection in the count.
+  ++connects_;
   {
     ScopedLock guard(stateLock_);
     state_ = CONNECT_OK;
     reconnectRequested_ = false;
   }
-  ++connects_;
   return true;
 }
 

@@ -204,7 +204,8 @@ class LinuxNetMgr {
   bool parseFrames(const char* bytes, int size);
   void dispatchFrame(uint8_t mode, const std::string& body);
 
-  // Counters for tests and logs.
+  // Counters for tests and logs; the connections made also tell a screen
+  // that the link it waits on has connected anew.
   uint64_t connectCount() const { return connects_.load(); }
   uint64_t bytesReceived() const { return bytesReceived_.load(); }
 

@@ -142,6 +142,10 @@ bool ServerChangeMgr::addRequest(uint8_t cmd, uint8_t type, const std::string& b
 
 void ServerChangeMgr::clearRequests() { requests_.clear(); }
 
+size_t ServerChangeMgr::removeRequests(uint8_t cmd) {
+  return std::erase_if(requests_, [cmd](const ServerRequest& r) { return r.cmd == cmd; });
+}
+
 void ServerChangeMgr::popRequest() {
   if (!requests_.empty()) requests_.pop_front();
 }

@@ -54,6 +54,8 @@ class ServerChangeMgr : public abm::EventCustomDelegate {
   bool addRequest(uint8_t cmd, uint8_t type, const std::string& body, int mode, int target,
                   const std::string& extra = "");
   void clearRequests();
+  // Drops every queued request of this command; how many there were.
+  size_t removeRequests(uint8_t cmd);
   void popRequest();
   const std::list<ServerRequest>& getRequests() const { return requests_; }
 

@@ -18,6 +18,7 @@ constexpr const char* kCameraPause = "cameraPause";
 constexpr const char* kCameraTries = "cameraRefusals";
 constexpr const char* kCameraTriesAtFirst = "cameraRefusalsAtFirst";
 constexpr const char* kCameraTakenAt = "cameraTakenAt";
+constexpr const char* kRefusedNew = "refusedAt";
 
 }  // namespace
 
@@ -33,6 +34,7 @@ AsideFacts AsideFacts::read(const std::string& text) {
     f.unreadable = std::min(std::max(0, getInt(facts, kUnreadableTries)), f.count);
     f.cameraPause = std::max<int64_t>(0, getInt64(facts, kCameraPause));
   }
+  f.refusedNew = getInt64(facts, kRefusedNew) != 0;
   f.cameraTries = std::max(0, getInt(facts, kCameraTries));
   f.cameraTakenAt = std::min(std::max(0, getInt(facts, kCameraTakenAt)), f.cameraTries);
   // A count at its first refusal past the camera's own is none a run of

@@ -16,6 +16,8 @@
 //                            tries were counted, or while they were unknown)
 //   "cameraTakenAt"          its camera's refused tries when its store last
 //                            took one of that camera's (absent: none yet)
+// It also reads, of the segment's own facts, "refusedAt": kept after its
+// store refused it as its camera's new recording.
 // Facts without the camera's counts come from an earlier version; they are
 // read as such, never as damage.
 #pragma once
@@ -36,6 +38,9 @@ struct AsideFacts {
   int cameraTries = 0;
   int cameraTriesAtFirst = kUnknown;
   int cameraTakenAt = 0;
+  // Its store's "no" came to it as its camera's new recording (not as an
+  // old one offered again): a word on the camera, not only on it.
+  bool refusedNew = false;
 
   // From a facts file's text; text that is no facts reads as camera 0 with
   // no tries.

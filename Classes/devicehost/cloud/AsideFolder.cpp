@@ -66,13 +66,6 @@ void AsideFolder::know(const std::string& key, int camera, bool refused) {
   tally(key, now, 1);
 }
 
-void AsideFolder::refused(const std::string& key) {
-  const auto known = known_.find(key);
-  if (known == known_.end() || known->second.refused) return;
-  known->second.refused = true;
-  keep(known->second.camera, 0, 1);
-}
-
 void AsideFolder::remove(const std::string& key) {
   const auto known = known_.find(key);
   if (known != known_.end()) {

@@ -17,8 +17,9 @@
 class AsideFolder {
  public:
   // What a camera's segments hold here: the bytes of their files (data and
-  // facts), and how many of them their store refused (not only failed to
-  // read).
+  // facts), and how many of them were kept after their store refused them
+  // as the camera's new recordings (a refusal of one offered again is a
+  // word on that one alone, and not counted here).
   struct CameraKept {
     int64_t bytes = 0;
     int refused = 0;
@@ -46,10 +47,8 @@ class AsideFolder {
   // Writes the facts of key anew; 0, or the errno that stopped it.
   int writeFacts(const std::string& key, const std::string& text);
   // key's facts are read: its files count in camera's figures from now on,
-  // and it among the refused ones when refused.
+  // and it among the refused ones when refused as a new recording.
   void know(const std::string& key, int camera, bool refused);
-  // Its store refused key: among its camera's refused ones from now on.
-  void refused(const std::string& key);
   // key's files go, its facts first, and it leaves its camera's figures.
   void remove(const std::string& key);
 

@@ -56,7 +56,7 @@ void SpoolAside::schedule(const std::string& key, int64_t refusedAtMs, Cause cau
   basesUnsure_ = basesUnsure_ || entry.cameraBase == kUnsure;
   // Due at its camera's next try: at once when the gate is open, which
   // comes once the waiting ones are sent.
-  enter(key, entry, facts.refused(), refusedAtMs);
+  enter(key, entry, facts.refusedNew, refusedAtMs);
   keepRefusals(key, text, facts);
 }
 
@@ -97,7 +97,7 @@ bool SpoolAside::readLeftBehind() {
       }
     }
     leftBehind_.erase(leftBehind_.begin());
-    enter(stem, entry, facts.refused(), triedMs);
+    enter(stem, entry, facts.refusedNew, triedMs);
   }
   settleBases();
   return true;
@@ -281,7 +281,6 @@ SpoolAside::Retry SpoolAside::refusedAgain(const std::string& key, int64_t nowMs
   if (facts.count == 1) next.cameraBase = cameras_[camera].tries;
   next.firstMs = facts.first;
   next.unreadable = facts.unreadable;
-  if (facts.refused()) files_.refused(key);
   int gone = 0;
   Retry retry = Retry::kKept;
   if (pastGiveUp(next, nowMs)) {

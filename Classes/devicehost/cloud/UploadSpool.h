@@ -91,7 +91,8 @@ class UploadSpool {
     // The waiting segments by camera (those whose facts could not be read
     // yet count in waiting only); bounded by the cameras.
     std::map<int, CameraWaiting> waitingByCamera;
-    // What is set aside, by camera, with how many of each one's its store refused.
+    // What is set aside, by camera, with how many of each one's were kept
+    // after their store refused them as new recordings.
     std::map<int, SpoolAside::CameraKept> asideByCamera;
   };
 

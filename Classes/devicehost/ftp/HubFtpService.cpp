@@ -27,6 +27,9 @@ namespace {
 
 constexpr int kLastPort = 65535;
 constexpr int kMaxUnsentWaitSteps = 60;
+// Beside an account's spool folder: its cameras whose new recordings the
+// service refuses.
+constexpr const char* kVerdictsEnding = ".refused";
 
 // A whole decimal number of at most 9 digits, or -1.
 int decimal(const std::string& text) {
@@ -174,26 +177,47 @@ std::string HubFtpService::ftpUrl(const std::string& address, int port) {
 int HubFtpService::servingPort() const { return servingPort_.load(); }
 
 void HubFtpService::step() {
+  // The account's verdicts on its cameras are read before the server takes
+  // a STOR that they judge.
+  const int account = currentAccount();
+  if (account != othersReportedFor_) {
+    othersReportedFor_ = account;
+    signedIn(account);
+    // Before the sign-in (the start, a sign-off) every account's is
+    // another's: said only once one is signed in, for those it leaves out.
+    if (account > 0) reportOthersWaiting(account);
+  }
   std::string address = hooks_.localAddress ? hooks_.localAddress() : "";
   if (hooks_.isHub && hooks_.isHub() && !address.empty()) {
     keepServing(address);
   } else {
     stopServing();
   }
-  const int account = currentAccount();
-  if (account != othersReportedFor_) {
-    othersReportedFor_ = account;
-    // What the service said under another session is not its answer to
-    // this one's recordings: none yet.
-    answers_.reset();
-    // Before the sign-in (the start, a sign-off) every account's is
-    // another's: said only once one is signed in, for those it leaves out.
-    if (account > 0) reportOthersWaiting(account);
-  }
   startConversions();
   dropFinishedConversions();
   retryUnsent();
   room_.recheck(held(account, uploads_.get()), [this, account] { return recounted(account, uploads_.get()); });
+}
+
+void HubFtpService::signedIn(int account) {
+  if (account <= 0) {
+    answers_.reset();
+    return;
+  }
+  // A spool an earlier version kept has no verdicts file: its cameras
+  // refused are those with recordings kept after a "no" to them as new
+  // ones, which their facts say.
+  const UploadSpool::Totals spool = spoolOf(account).totals();
+  std::set<int> marked;
+  for (const auto& [camera, w] : spool.waitingByCamera) {
+    if (w.refused > 0) marked.insert(camera);
+  }
+  for (const auto& [camera, a] : spool.asideByCamera) {
+    if (a.refused > 0) marked.insert(camera);
+  }
+  // What the service said under another session is not its answer to
+  // this one's recordings: none yet, but its verdicts on the cameras.
+  answers_.reset(account, unsentFolder(account) + kVerdictsEnding, marked);
 }
 
 size_t HubFtpService::conversionsRunning() const {
@@ -278,16 +302,9 @@ HubUploadRoom::Held HubFtpService::held(int account, const FtpUploadFolder* uplo
   if (account > 0) spool = spoolOf(account).totals();
   h.waiting = spool.waiting;
   h.setAside = spool.aside;
-  // What the service refused before the start lies in the kept recordings'
-  // facts: those cameras are refused still until it answers one of theirs.
-  std::set<int> refusedOnDisk;
-  for (const auto& [camera, w] : spool.waitingByCamera) {
-    if (w.refused > 0) refusedOnDisk.insert(camera);
-  }
-  for (const auto& [camera, a] : spool.asideByCamera) {
-    if (a.refused > 0) refusedOnDisk.insert(camera);
-  }
-  for (int camera : answers_.refusedCameras(refusedOnDisk)) {
+  // Only the service's "no" to a camera's new recordings holds it back,
+  // whenever it was said: never its "no" to old ones, one by one.
+  for (int camera : answers_.refusedCameras()) {
     HubUploadRoom::Held::Refused& r = h.refused[camera];
     const auto waiting = spool.waitingByCamera.find(camera);
     if (waiting != spool.waitingByCamera.end()) {
@@ -601,11 +618,12 @@ void HubFtpService::sayOutageEnd(const char* why) {
 void HubFtpService::noteServiceAnswer(FileUploadReply reply, int accountId, int cameraId, Offered offered) {
   switch (reply) {
     case FileUploadReply::kTaken: {
-      const ServiceAnswers::Take take = answers_.taken(cameraId);
-      // It takes that camera's recordings, fresh, waiting or set aside:
-      // those set aside while it refused them go now, not at the camera's
-      // next try, whichever refusals set them aside.
-      if (accountId > 0) spoolOf(accountId).cameraTakenAgain(cameraId);
+      const ServiceAnswers::Take take = answers_.taken(cameraId, accountId);
+      // It takes the recordings of a camera it refused again: those set
+      // aside meanwhile go now, not at the camera's next try. A take of a
+      // camera it was not refusing is no news about its old recordings,
+      // which keep their own pauses and give-up.
+      if (take.endsRefusal && accountId > 0) spoolOf(accountId).cameraTakenAgain(cameraId);
       if (take.keptRefused > 0) {
         cocos2d::log("ftp: the service takes the recordings of camera %d again; %d of them it refused were kept "
                      "meanwhile, offered again later", cameraId, take.keptRefused);
@@ -617,7 +635,7 @@ void HubFtpService::noteServiceAnswer(FileUploadReply reply, int accountId, int 
       answers_.tryLater(cameraId, offered);
       return;
     case FileUploadReply::kRefused:
-      answers_.refused(cameraId, offered);
+      answers_.refused(cameraId, offered, accountId);
       return;
     case FileUploadReply::kUnreadable:
       // Never reached the service: says nothing of it.

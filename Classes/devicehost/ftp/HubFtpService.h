@@ -33,10 +33,10 @@
 // or cut off (452) as it grows, and the camera keeps the file and tries
 // again. The share holds every camera back only while the service takes
 // no recordings at all, and then by what waits of the cameras it does not
-// refuse; a camera whose own recordings it refuses (said by its answers,
-// or, after a start, by the facts its refused recordings carry) is held to
-// its part of the share by its own kept recordings, and the others it
-// takes go on. The room is judged on running totals kept where they change (the
+// refuse; a camera whose new recordings it refuses (its "no" to one, kept
+// on the disk across starts until it takes one of that camera's; never
+// its "no" to old ones, one by one) is held to its part of the share by
+// its own kept recordings, and the others it takes go on. The room is judged on running totals kept where they change (the
 // uploads' bytes, the whole uploads, the conversions' outputs, the spools),
 // never on a listing: it is asked at every STOR and growth step, and the
 // spools may hold thousands of recordings after an outage. A conversion
@@ -163,6 +163,10 @@ class HubFtpService {
   // waiting when its upload stays).
   void conversionBegins(const Finished& upload, const RecordCameraFtpFile* converter);
   void conversionEnds(const Finished& upload, const RecordCameraFtpFile* converter, bool uploadStays);
+  // Worker thread, at each change of the account signed in (0: none): the
+  // service's answers start afresh, its verdicts on the account's cameras
+  // read from the disk.
+  void signedIn(int account);
   // Once per account signed in: how much waits for the others.
   void reportOthersWaiting(int account);
   // Converter threads: a recording the link did not take (refused: the

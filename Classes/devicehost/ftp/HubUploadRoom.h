@@ -7,10 +7,9 @@
 //   their share of the disk: a quarter of the space free to them. They
 //   limit a camera's uploads only while what that camera brings would wait
 //   beside them, and each camera only by what is its to answer for:
-//   - while the service refuses the recordings of that camera (its "no" to
-//     the camera's last fresh one, none of its taken since; or, since the
-//     start, the facts of the camera's kept recordings, which say the
-//     service refused them), that camera's alone, by its own kept
+//   - while the service refuses the new recordings of that camera (its
+//     "no" to one, none of its taken since, kept on the disk across starts;
+//     never its "no" to old ones, one by one), that camera's alone, by its own kept
 //     recordings, waiting and set aside, against its part of the share:
 //     the share split evenly among the refused cameras that hold some.
 //     However many it refuses at once, and however often the program
@@ -124,9 +123,8 @@ class HubUploadRoom {
     // since the start or the sign-in.
     enum class Said { kTryLater, kNothingYet };
     Said said = Said::kTryLater;
-    // The cameras whose recordings the service refuses now (its "no" to
-    // their last fresh ones, or, since the start, what their kept
-    // recordings' facts say), with what each has kept, waiting and set
+    // The cameras whose new recordings the service refuses (its "no" to
+    // one, none of theirs taken since), with what each has kept, waiting and set
     // aside: what they bring would wait, whatever it does with the
     // others'.
     struct Refused {

@@ -1,22 +1,26 @@
 #include "devicehost/ftp/ServiceAnswers.h"
 
-void ServiceAnswers::reset() {
+void ServiceAnswers::reset(int account, const std::string& verdictFile, const std::set<int>& marked) {
   state_ = State::kNone;
   std::lock_guard<std::mutex> lock(mutex_);
   cameras_.clear();
+  account_ = account;
+  if (!verdicts_.load(verdictFile) && !verdictFile.empty()) verdicts_.adopt(marked);
 }
 
-ServiceAnswers::Take ServiceAnswers::taken(int cameraId) {
+ServiceAnswers::Take ServiceAnswers::taken(int cameraId, int account) {
   ++takes_;
   ++yeses_;
   state_ = State::kAnswers;
   Take take;
   if (cameraId <= 0) return take;
   std::lock_guard<std::mutex> lock(mutex_);
-  // Kept, not erased: a take outweighs what the disk says of the camera.
-  Camera& c = cameras_[cameraId];
-  take.keptRefused = c.keptRefused;
-  c = Camera();
+  const auto it = cameras_.find(cameraId);
+  if (it != cameras_.end()) {
+    take.keptRefused = it->second.keptRefused;
+    it->second = Camera();
+  }
+  take.endsRefusal = account == account_ && verdicts_.taken(cameraId);
   return take;
 }
 
@@ -28,14 +32,14 @@ void ServiceAnswers::tryLater(int cameraId, Offered offered) {
   if (it != cameras_.end()) it->second.lastRefused = false;
 }
 
-void ServiceAnswers::refused(int cameraId, Offered offered) {
+void ServiceAnswers::refused(int cameraId, Offered offered, int account) {
   // An answer, whatever it says of the recording.
   state_ = State::kAnswers;
+  // Of an old recording, a verdict on that one alone.
   if (offered != Offered::kFresh || cameraId <= 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  Camera& c = cameras_[cameraId];
-  c.refused = true;
-  c.lastRefused = true;
+  cameras_[cameraId].lastRefused = true;
+  if (account == account_) verdicts_.refused(cameraId);
 }
 
 void ServiceAnswers::accepted() {
@@ -50,14 +54,7 @@ ServiceAnswers::Kept ServiceAnswers::kept(int cameraId) {
   return it->second.keptRefused++ == 0 ? Kept::kFirstRefused : Kept::kRefusedAgain;
 }
 
-std::set<int> ServiceAnswers::refusedCameras(const std::set<int>& refusedOnDisk) const {
-  std::set<int> cameras;
+std::set<int> ServiceAnswers::refusedCameras() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& [camera, c] : cameras_) {
-    if (c.refused) cameras.insert(camera);
-  }
-  for (int camera : refusedOnDisk) {
-    if (!cameras_.count(camera)) cameras.insert(camera);
-  }
-  return cameras;
+  return verdicts_.cameras();
 }

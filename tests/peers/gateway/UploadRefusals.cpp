@@ -15,6 +15,7 @@ bool UploadRefusals::refuseLocked(int cameraId, int64_t start, std::chrono::stea
     if (now < until_) return true;
   }
   if (rules_.refuseStarts.count(start) || (rules_.refuseCamera != 0 && cameraId == rules_.refuseCamera)) return true;
+  if (start < rules_.refuseBefore) return true;
   if (rules_.everyNth > 0 && announced_ % rules_.everyNth == 0) return true;
   // Drawn for every announcement, so that the same seed gives the same
   // answers to the same order of announcements.

@@ -1,8 +1,9 @@
 // Which upload announcements the stand-in gateway answers "no", for trying
 // a hub's backlog against a service that refuses: every one for a moment
-// from the first, given recordings (by start time) or a camera's for good
-// (a camera taken off the account), every n-th announcement, or a share at
-// random from a seed. Answers are counted, with the start times of the
+// from the first, given recordings (by start time), those that began
+// before a given time (as a service refuses what is past an account's
+// plan) or a camera's for good (a camera taken off the account), every
+// n-th announcement, or a share at random from a seed. Answers are counted, with the start times of the
 // recordings refused and taken, and said on stderr once a second while
 // they come when asked to.
 //
@@ -27,6 +28,7 @@ class UploadRefusals {
   struct Rules {
     int refuseMs = 0;                // every announcement for that long from the first one
     std::set<int64_t> refuseStarts;  // recordings with these start times, for good
+    int64_t refuseBefore = 0;        // recordings that began before this (epoch seconds), for good
     int refuseCamera = 0;            // every recording of that camera, for good
     int everyNth = 0;                // every n-th announcement (2: one in two)
     int percent = 0;                 // that share of announcements at random

@@ -2,7 +2,7 @@
 //   gateway_peer --port 18004 [--account-port 18005] [--state DIR]
 //                [--heartbeat-ms 5000] [--store-port 18090] [--recording-type s3_local]
 //                [--rtsp-port 18554] [--ipv6] [--dump] [--refuse-uploads-ms N]
-//                [--refuse-camera N] [--refuse-every N] [--refuse-percent P [--refuse-seed S]]
+//                [--refuse-before EPOCH-SECONDS] [--refuse-camera N] [--refuse-every N] [--refuse-percent P [--refuse-seed S]]
 // It listens on loopback only and runs until interrupted.
 #include <chrono>
 #include <csignal>
@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
       options.dumpTraffic = true;
     } else if (arg == "--refuse-uploads-ms" && hasValue) {
       refusals.refuseMs = atoi(argv[++i]);
+    } else if (arg == "--refuse-before" && hasValue) {
+      refusals.refuseBefore = strtoll(argv[++i], nullptr, 10);
     } else if (arg == "--refuse-camera" && hasValue) {
       refusals.refuseCamera = atoi(argv[++i]);
     } else if (arg == "--refuse-every" && hasValue) {
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--refuse-seed" && hasValue) {
       refusals.seed = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
     } else {
-      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--recording-type T] [--rtsp-port N] [--ipv6] [--dump] [--refuse-uploads-ms N] [--refuse-camera N] [--refuse-every N] [--refuse-percent P [--refuse-seed S]]\n",
+      fprintf(stderr, "usage: %s --port N [--account-port N] [--state DIR] [--heartbeat-ms N] [--store-port N] [--recording-type T] [--rtsp-port N] [--ipv6] [--dump] [--refuse-uploads-ms N] [--refuse-before EPOCH-SECONDS] [--refuse-camera N] [--refuse-every N] [--refuse-percent P [--refuse-seed S]]\n",
               argv[0]);
       return 2;
     }
@@ -167,7 +169,8 @@ int main(int argc, char** argv) {
   std::string recordingFolder = options.stateDir + "/recordings";
   recordings.serveHub(recordingFolder);
   gatewaypeer::UploadRefusals uploadRefusals(refusals);
-  if (refusals.refuseMs > 0 || refusals.refuseCamera != 0 || refusals.everyNth > 0 || refusals.percent > 0) {
+  if (refusals.refuseMs > 0 || refusals.refuseBefore > 0 || refusals.refuseCamera != 0 || refusals.everyNth > 0 ||
+      refusals.percent > 0) {
     uploadRefusals.attach(peer);
   }
   if (!peer.start()) {
