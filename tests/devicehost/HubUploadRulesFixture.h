@@ -135,17 +135,19 @@ class HubUploadRulesFixture : public ::testing::Test {
     };
     return h;
   }
-  // Made on the folders of the last one, if any, and serving.
+  // Made on the folders of the last one, if any, and serving. The ports it
+  // tries, one a step, may be taken by whatever else runs: those steps take
+  // no time of the clock, which is the same on every run.
   void start() {
     service_.reset();
     service_ = std::make_unique<HubFtpService>(folder_, hooks());
-    for (int i = 0; i < 50 && service_->servingPort() < 0; ++i) ASSERT_NO_FATAL_FAILURE(step());
+    for (int i = 0; i < 200 && service_->servingPort() < 0; ++i) ASSERT_NO_FATAL_FAILURE(step(0));
     ASSERT_GT(service_->servingPort(), 0);
   }
 
   // One worker step, a second of the clock, and what it started ended.
-  void step() {
-    clock_ += kSecond;
+  void step(int64_t clockMs = kSecond) {
+    clock_ += clockMs;
     service_->step();
     ASSERT_TRUE(testsupport::eventually(
         [&] { return service_->conversionsRunning() == 0 && !service_->sendingKept(); },

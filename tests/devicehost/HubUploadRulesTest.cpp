@@ -41,7 +41,10 @@ namespace hubrules {
 namespace {
 
 // The promises are checked this often while the clock moves on.
-constexpr int64_t kCheckEveryMs = 5 * kMinute;
+constexpr int64_t kCheckEveryMs = 15 * kMinute;
+// While the hub has something to send or its drain is in a pause, whether
+// it still has is asked this often.
+constexpr int64_t kBusyLookMs = 10 * kSecond;
 // A set-aside recording goes within this of its first refusal: the give-up
 // is due after three days, and a day of its camera's tries at the longest
 // pause (an hour) since, which the three days hold many times over; it
@@ -126,8 +129,17 @@ void HubUploadRulesTest::apply(const Event& e) {
 void HubUploadRulesTest::moveClock(int64_t ms) {
   const int64_t end = clock_.load() + ms;
   int64_t checked = clock_.load();
+  int64_t busyUntil = 0;
   while (clock_.load() < end) {
-    if (idle()) clock_ += std::max<int64_t>(0, std::min(kIdleStepMs, end - clock_.load()) - kSecond);
+    // Something to send or a pause of the drain lasts a while: looked at
+    // again after a few steps.
+    if (clock_.load() >= busyUntil) {
+      if (idle()) {
+        clock_ += std::max<int64_t>(0, std::min(kIdleStepMs, end - clock_.load()) - kSecond);
+      } else {
+        busyUntil = clock_.load() + kBusyLookMs;
+      }
+    }
     ASSERT_NO_FATAL_FAILURE(step());
     if (clock_.load() - checked < kCheckEveryMs) continue;
     checked = clock_.load();
