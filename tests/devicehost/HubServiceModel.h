@@ -107,13 +107,14 @@ class ServiceModel {
     return outage_;
   }
   // Refusing camera's recordings from now on, or taking them again.
-  void switchCamera(int camera, int64_t now) {
+  void refuseCamera(int camera, bool refuse, int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
     told_.erase(camera);
-    if (refused_.erase(camera) == 0) {
+    if (refuse) {
       refused_.insert(camera);
       return;
     }
+    if (refused_.erase(camera) == 0) return;
     // The hub learns it from an answer alone.
     letInAt_[camera] = now + letInMs_;
     takenSinceSwitch_.erase(camera);

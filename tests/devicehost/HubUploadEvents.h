@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ constexpr int64_t kDay = 24 * kHour;
 struct Event {
   enum class Kind {
     kUpload,     // camera uploads clip, count times a minute apart (a camera recording motion)
-    kSwitch,     // the service starts refusing camera's new recordings, or taking them again
+    kSwitch,     // the service refuses camera's new recordings from now on (on), or takes them again
     kRefuseOld,  // the service refuses, one by one, every recording kept now
     kOutage,     // the service says "try later" to everything (on), or answers again
     kRestart,    // the program is closed and started again
@@ -45,7 +46,8 @@ inline std::string describe(const Event& e) {
       return "camera " + std::to_string(e.camera) + " uploads clip " + std::to_string(e.clip) +
              (e.count > 1 ? " " + std::to_string(e.count) + " times, a minute apart" : "");
     case Event::Kind::kSwitch:
-      return "the service switches camera " + std::to_string(e.camera);
+      return "the service " + std::string(e.on ? "refuses" : "takes again") + " the new recordings of camera " +
+             std::to_string(e.camera);
     case Event::Kind::kRefuseOld:
       return "the service refuses the recordings kept now";
     case Event::Kind::kOutage:
@@ -78,48 +80,50 @@ class Draw {
   uint64_t state_;
 };
 
-// count events from seed, with days whole days among them, spread out.
-// Uploads are the commonest, so that outages fill the share and refused
-// cameras reach their part of it; an outage ends before a day passes (a
-// day of "try later" would be a day in which no refused try can count
-// towards a give-up, which the give-up's promise does not cover).
+// count events drawn from seed, with days whole days among them, spread
+// out. Uploads are the commonest, in runs of up to ten clips a minute
+// apart, so that outages fill the share, refused cameras reach their part
+// of it and a camera the service takes brings many an hour. An outage ends
+// before a day passes: a day of "try later" is a day in which no refused
+// try counts towards a give-up, which the give-up's promise leaves out.
 inline std::vector<Event> eventsOf(uint64_t seed, int count, int days) {
+  using K = Event::Kind;
   Draw draw(seed);
   std::vector<Event> events;
   bool outage = false;
-  const auto add = [&](Event e) {
-    if (e.kind == Event::Kind::kOutage) outage = e.on;
-    events.push_back(e);
-  };
+  std::set<int> refused;
   int nextDay = 0;
   for (int i = 0; i < count; ++i) {
     // The k-th day in the middle of the k-th stretch of events.
     if (nextDay < days && i == (2 * nextDay + 1) * count / (2 * days)) {
-      if (outage) add({Event::Kind::kOutage, 0, 0, 1, false, 0});
-      add({Event::Kind::kClock, 0, 0, 1, false, kDay});
+      if (outage) events.push_back({K::kOutage, 0, 0, 1, outage = false, 0});
+      events.push_back({K::kClock, 0, 0, 1, false, kDay});
       ++nextDay;
     }
     const int r = draw.below(100);
     const int camera = kCameras[draw.below(3)];
     if (r < 45) {
-      add({Event::Kind::kUpload, camera, draw.below(kClips), 1 + draw.below(10), false, 0});
+      const int clip = draw.below(kClips);
+      events.push_back({K::kUpload, camera, clip, 1 + draw.below(10), false, 0});
     } else if (r < 57) {
-      add({Event::Kind::kClock, 0, 0, 1, false, (1 + draw.below(30)) * kMinute});
+      events.push_back({K::kClock, 0, 0, 1, false, (1 + draw.below(30)) * kMinute});
     } else if (r < 63) {
-      add({Event::Kind::kClock, 0, 0, 1, false, (1 + draw.below(6)) * kHour});
+      events.push_back({K::kClock, 0, 0, 1, false, (1 + draw.below(6)) * kHour});
     } else if (r < 71) {
-      add({Event::Kind::kSwitch, camera, 0, 1, false, 0});
+      const bool refuses = refused.insert(camera).second;
+      if (!refuses) refused.erase(camera);
+      events.push_back({K::kSwitch, camera, 0, 1, refuses, 0});
     } else if (r < 77) {
-      add({Event::Kind::kRefuseOld, 0, 0, 1, false, 0});
+      events.push_back({K::kRefuseOld, 0, 0, 1, false, 0});
     } else if (r < 87) {
-      add({Event::Kind::kOutage, 0, 0, 1, !outage, 0});
+      events.push_back({K::kOutage, 0, 0, 1, outage = !outage, 0});
     } else if (r < 93) {
-      add({Event::Kind::kRestart, 0, 0, 1, false, 0});
+      events.push_back({K::kRestart, 0, 0, 1, false, 0});
     } else {
-      add({Event::Kind::kSignIn, 0, 0, 1, false, 0});
+      events.push_back({K::kSignIn, 0, 0, 1, false, 0});
     }
   }
-  if (outage) add({Event::Kind::kOutage, 0, 0, 1, false, 0});
+  if (outage) events.push_back({K::kOutage, 0, 0, 1, false, 0});
   return events;
 }
 

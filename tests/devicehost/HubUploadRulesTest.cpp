@@ -98,7 +98,7 @@ void HubUploadRulesTest::apply(const Event& e) {
       }
       break;
     case Event::Kind::kSwitch:
-      model_->switchCamera(e.camera, clock_.load());
+      model_->refuseCamera(e.camera, e.on, clock_.load());
       break;
     case Event::Kind::kRefuseOld: {
       std::set<std::string> keys;
