@@ -8,8 +8,10 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,6 +309,37 @@ class RealWindowFixture : public ::testing::Test {
     std::string why;
     ASSERT_TRUE(screen.open(display, &why)) << why;
     startGateway();
+  }
+
+  ~RealWindowFixture() override {
+    if (refusing_ >= 0) close(refusing_);
+  }
+
+  // The account's camera at a private address, which a hub would try off
+  // this machine: here a loopback port bound with nothing listening, so
+  // that its tries are refused at once. From a suite's constructor.
+  void keepCameraOnLoopback(int cameraId) {
+    refusing_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (refusing_ >= 0 && bind(refusing_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(refusing_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port = ntohs(address.sin_port);
+    }
+    accountEdit = [cameraId, port](Json::Value& account) {
+      for (Json::Value& camera : account["cameras"]) {
+        if (camera["id"].asInt() != cameraId) continue;
+        camera["ip_address"] = "127.0.0.1";
+        camera["rtsp_port"] = port;
+        Json::Value parameters = gatewaypeer::parse(camera["parameters"].asString());
+        parameters["cameraIP"] = "127.0.0.1";
+        parameters["cameraPort"] = port;
+        camera["parameters"] = gatewaypeer::compact(parameters);
+      }
+    };
   }
 
   void TearDown() override {
@@ -1488,6 +1521,7 @@ class RealWindowFixture : public ::testing::Test {
   // reference screens alike; set in the suite's constructor (before SetUp).
   std::function<void(Json::Value& account)> accountEdit;
   int closes = 0;  // closeProgram calls so far
+  int refusing_ = -1;  // keepCameraOnLoopback's port: bound, never listening
   // Variables a road sets for the program (NAME=value), in place of the
   // test's own.
   std::vector<std::string> programEnv;

@@ -2,9 +2,6 @@
 // account's IP camera on its home, and from there back to the viewer.
 #include "RealWindowFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "account/ChangeMode.h"
@@ -33,34 +30,7 @@ class RealWindowRoleTest : public RealWindowFixture {
   // The account's hub camera out of reach (a private address in the
   // fixture) is here a loopback port bound with nothing listening: the
   // hub's tries are refused at once and never leave this machine.
-  RealWindowRoleTest() {
-    refusing_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (refusing_ >= 0 && bind(refusing_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(refusing_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port = ntohs(address.sin_port);
-    }
-    accountEdit = [port](Json::Value& account) {
-      for (Json::Value& camera : account["cameras"]) {
-        if (camera["id"].asInt() != kUnreachableCameraId) continue;
-        camera["ip_address"] = "127.0.0.1";
-        camera["rtsp_port"] = port;
-        Json::Value parameters = gatewaypeer::parse(camera["parameters"].asString());
-        parameters["cameraIP"] = "127.0.0.1";
-        parameters["cameraPort"] = port;
-        camera["parameters"] = gatewaypeer::compact(parameters);
-      }
-    };
-  }
-  ~RealWindowRoleTest() override {
-    if (refusing_ >= 0) close(refusing_);
-  }
-
-  int refusing_ = -1;  // bound, never listening
+  RealWindowRoleTest() { keepCameraOnLoopback(kUnreachableCameraId); }
 
   struct RoleScreens {
     Image choice, hubHome, hubHomeIdle, switchChoice, menuEnd, viewerSwitch;

@@ -4,9 +4,6 @@
 // with nobody at the window, and serves its cameras.
 #include "RealWindowFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,32 +28,7 @@ class RealWindowUnattendedStartTest : public RealWindowFixture {
  protected:
   // The hub would try its camera at the private address off this machine:
   // here it is a loopback port bound with nothing listening, refused at once.
-  RealWindowUnattendedStartTest() {
-    refusing_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (refusing_ >= 0 && bind(refusing_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(refusing_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port = ntohs(address.sin_port);
-    }
-    accountEdit = [port](Json::Value& account) {
-      for (Json::Value& camera : account["cameras"]) {
-        if (camera["id"].asInt() != kPrivateAddressCamera) continue;
-        camera["ip_address"] = "127.0.0.1";
-        camera["rtsp_port"] = port;
-        Json::Value parameters = gatewaypeer::parse(camera["parameters"].asString());
-        parameters["cameraIP"] = "127.0.0.1";
-        parameters["cameraPort"] = port;
-        camera["parameters"] = gatewaypeer::compact(parameters);
-      }
-    };
-  }
-  ~RealWindowUnattendedStartTest() override {
-    if (refusing_ >= 0) close(refusing_);
-  }
+  RealWindowUnattendedStartTest() { keepCameraOnLoopback(kPrivateAddressCamera); }
 
   // The start-up's give-up as it shows with the link down past its wait,
   // and the hub's home above its camera rows: the title bar with the
@@ -107,7 +79,6 @@ class RealWindowUnattendedStartTest : public RealWindowFixture {
     ASSERT_TRUE(testsupport::writeFile(home.file("home/UserDefault.xml"), cocos2d::UserDefaultXml::write(values)));
   }
 
-  int refusing_ = -1;  // bound, never listening
   testsupport::RecordingLink downLink_;  // never connects (its state stays 0)
 
   // The FTP address the hub told the service, once it has.
