@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -240,8 +241,13 @@ class HubUploadRulesFixture : public ::testing::Test {
   static testsupport::TempDir* clipsDir_;
   static std::string clips_[kClips];
 
+  // Where the hub's folders lie: the disk it is told of is simulated, and on
+  // a memory-backed folder the spool's syncs (of each recording kept, and
+  // of the facts at each refused try) do not wait on a busy machine's disk.
+  static std::string memoryBacked() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp"; }
+
   testsupport::LogCapture log_;
-  testsupport::TempDir dir_;
+  testsupport::TempDir dir_{memoryBacked()};
   std::string folder_;
   std::string spool_;
   int64_t share_ = 0;
