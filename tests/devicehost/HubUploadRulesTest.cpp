@@ -3,8 +3,8 @@
 // kept recordings, the set-aside ones' gate per camera and their give-up)
 // walked together through seeded sequences of events (HubUploadEvents.h)
 // on a clock and a disk the test moves (HubUploadRulesFixture.h). After
-// every event, and every few minutes of the clock while it moves on, the
-// hub has finished what it started and every promise is checked:
+// every event, and every quarter of an hour of the clock while it moves on,
+// the hub has finished what it started and every promise is checked:
 // 1. a camera whose new recordings the service takes is answered 226 (the
 //    disk always has room beyond the desktop's reserve here); in an outage
 //    the share holds every camera, and a camera the service takes again is
@@ -249,8 +249,9 @@ TEST_P(HubUploadRulesTest, EveryPromiseHoldsAfterEachEvent) {
   }
 }
 
-// Seeds with days among their events reach the give-up; the others crowd
-// uploads, switches, outages and restarts into hours.
+// Seeds with days among their events reach the give-up, four days and
+// more; the others crowd uploads, switches, outages and restarts into a
+// day or so.
 const Seed kSeeds[] = {
     {1, 60, 0}, {2, 70, 0}, {3, 50, 1}, {4, 60, 4}, {5, 70, 5}, {6, 40, 2}, {7, 80, 4}, {8, 60, 0},
 };
