@@ -29,6 +29,13 @@ std::vector<std::string> LogCapture::matching(const std::vector<std::string>& pi
   return out;
 }
 
+std::vector<std::string> LogCapture::take() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::vector<std::string> taken;
+  taken.swap(lines_);
+  return taken;
+}
+
 void LogCapture::clear() {
   std::lock_guard<std::mutex> guard(mutex_);
   lines_.clear();

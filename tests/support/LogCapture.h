@@ -19,6 +19,9 @@ class LogCapture {
   // Lines that contain every one of the given pieces.
   std::vector<std::string> matching(const std::vector<std::string>& pieces) const;
   void clear();
+  // The lines logged since the last take (or since this began), handed
+  // over and forgotten here: a long run reads each line once.
+  std::vector<std::string> take();
 
  private:
   mutable std::mutex mutex_;

@@ -15,10 +15,12 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/orvendale-test-XXXXXX";
-  char* made = mkdtemp(pattern);
-  if (!made) throw std::runtime_error("mkdtemp failed");
+TempDir::TempDir() : TempDir("/tmp") {}
+
+TempDir::TempDir(const std::string& under) {
+  std::string pattern = under + "/orvendale-test-XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  if (!made) throw std::runtime_error("mkdtemp failed under " + under);
   path_ = made;
 }
 

@@ -10,6 +10,10 @@ namespace testsupport {
 class TempDir {
  public:
   TempDir();
+  // The same under another folder: a memory-backed one (a tmpfs) for a
+  // test that writes and syncs thousands of small files and whose verdicts
+  // do not depend on the disk, where each sync is a wait on the machine's.
+  explicit TempDir(const std::string& under);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
