@@ -14,6 +14,7 @@
 // test thread switches and reads. Everything under mutex_.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,12 +77,14 @@ class ServiceModel {
         ++costs_[{camera, now / kHour}].opened;
       }
       takenSinceSwitch_.insert(camera);
+      toldNo_.erase(camera);
       return FileUploadReply::kTaken;
     }
     // Its "no" to a new recording of a camera it refuses is how the hub
     // learns that it refuses the camera.
     if (offered == Offered::kFresh) {
       if (told_.insert(camera).second) newlyTold_.insert(camera);
+      toldNo_.insert(camera);
       return FileUploadReply::kRefused;
     }
     if (offered == Offered::kWaiting) {
@@ -152,6 +155,18 @@ class ServiceModel {
     std::lock_guard<std::mutex> lock(mutex_);
     return !outage_ && answeredSinceOutage_ && !refused_.count(camera) && !learning(camera, now);
   }
+  // Whether no answer the hub can get tells it that the service takes
+  // camera again: its last word on the camera was a "no" to a new
+  // recording, and every recording the hub keeps of it (keptKeys) is one
+  // the service refuses one by one. The hub's only new evidence would be a
+  // new recording, which its share holds back; it lets the camera in once
+  // those old ones are given up, and a probe each while, every one kept
+  // past the share, would grow without bound a pile the service refuses.
+  bool noWayToLearn(int camera, const std::set<std::string>& keptKeys) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!toldNo_.count(camera) || keptKeys.empty()) return false;
+    return std::all_of(keptKeys.begin(), keptKeys.end(), [&](const std::string& k) { return old_.count(k) > 0; });
+  }
   // Whether the hub's drain may be in a pause its answers set: "try
   // later", or a waiting recording refused, that recently or still to come.
   bool drainMayPause(int64_t now) const {
@@ -210,6 +225,7 @@ class ServiceModel {
   std::set<int> told_;
   std::set<int> newlyTold_;
   std::set<std::string> old_;
+  std::set<int> toldNo_;  // its last word on the camera was a "no" to a new one, no take since
   std::map<int, int64_t> letInAt_;  // after a switch to taking: when the hub must let the camera in
   std::set<int> takenSinceSwitch_;
   std::map<int, int> taken_;

@@ -8,7 +8,9 @@
 // 1. a camera whose new recordings the service takes is answered 226 (the
 //    disk always has room beyond the desktop's reserve here); in an outage
 //    the share holds every camera, and a camera the service takes again is
-//    let in once the hub has had the time to learn it;
+//    let in once the hub has had the time to learn it (while all the hub
+//    keeps of it are old ones the service refuses one by one, no answer
+//    can tell it: then once those are given up);
 // 2. the cameras whose new recordings it refuses keep within one share,
 //    give or take one clip each, besides what they kept before the hub
 //    could know;
@@ -88,7 +90,12 @@ void HubUploadRulesTest::apply(const Event& e) {
     case Event::Kind::kUpload:
       for (int i = 0; i < e.count; ++i) {
         if (i > 0) ASSERT_NO_FATAL_FAILURE(moveClock(kMinute));
-        const bool mustTake = model_->mustLetIn(e.camera, clock_.load());
+        std::set<std::string> keptKeys;
+        for (const Kept& k : keptOnDisk()) {
+          if (k.camera == e.camera) keptKeys.insert(k.key);
+        }
+        const bool mustTake =
+            model_->mustLetIn(e.camera, clock_.load()) && !model_->noWayToLearn(e.camera, keptKeys);
         const int reply = upload(e.camera, e.clip);
         if (reply == 226) ++answered226_[e.camera];
         if (mustTake && reply != 226) {
