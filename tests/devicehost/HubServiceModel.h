@@ -95,7 +95,9 @@ class ServiceModel {
     }
     HourCost& cost = costs_[{camera, now / kHour}];
     ++(offered == Offered::kAside ? cost.aside : cost.waiting);
-    cost.held = cost.held || refused_.count(camera) > 0 || learning(camera, now);
+    // Held by the hub while its verdict on the camera stands: the service's
+    // last word on it was a "no" to a new one, whatever it does now.
+    cost.held = cost.held || refused_.count(camera) > 0 || learning(camera, now) || toldNo_.count(camera) > 0;
     return FileUploadReply::kRefused;
   }
 
