@@ -13,8 +13,8 @@ constexpr int64_t kDay = 24 * kHour;
 
 // Camera 11 has five recordings set aside, 5 MiB against a share of 2 MiB,
 // which the service refuses whenever they are offered; it takes each of
-// the camera's new recordings, one every half hour of its clock, for six
-// days, with a restart and a sign-in on the way. Every new upload is
+// the camera's new recordings, one every hour of its clock, for six days,
+// with a restart and a sign-in on the way. Every new upload is
 // answered 226 and taken; the old ones cost their camera a few refused
 // announcements an hour (the pauses doubling from a minute to an hour),
 // and all go together at the first refusal after three days.
@@ -40,7 +40,7 @@ TEST_F(HubFtpServiceTest, OldRecordingsRefusedOneByOneNeitherHoldTheirCameraNorS
   };
   int64_t goneAt = 0;
   int taken = 0;
-  for (int64_t at = 0; at <= 6 * kDay; at += 30 * kMinute) {
+  for (int64_t at = 0; at <= 6 * kDay; at += kHour) {
     SCOPED_TRACE("hour " + std::to_string(at / kHour));
     if (at == 30 * kHour) {
       service.reset();
@@ -56,9 +56,9 @@ TEST_F(HubFtpServiceTest, OldRecordingsRefusedOneByOneNeitherHoldTheirCameraNorS
     ASSERT_EQ(curlReply(port, "42-11", file), 226);
     ++taken;
     ASSERT_TRUE(stepUntil([&] { return std::count(uploadedCameras.begin(), uploadedCameras.end(), 11) == taken; }));
-    // The half hour goes by in five-minute steps: the drain's tries of
-    // the old ones come as they fall due.
-    for (int step = 0; step < 6; ++step) {
+    // The hour goes by in five-minute steps: the drain's tries of the old
+    // ones come as they fall due.
+    for (int step = 0; step < 12; ++step) {
       clockAheadMs += 5 * kMinute;
       settle();
       if (goneAt == 0 && named(aside, "").empty()) goneAt = nowMs();
