@@ -41,8 +41,9 @@ using testsupport::eventually;
 
 constexpr int kAccount = 42;
 // Long enough for a backlog of a few hundred on a loaded two-core machine
-// under a sanitizer; a drain that works ends far sooner.
-constexpr int kDrainMs = 120000;
+// under a sanitizer (300 of 1 MB took 167 s under the thread sanitizer
+// once, with every other core busy); a drain that works ends far sooner.
+constexpr int kDrainMs = 300000;
 
 // The bytes of the i-th recording an outage left: each one its own.
 std::string keptBytes(int i, size_t size = 600) {
