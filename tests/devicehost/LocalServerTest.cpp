@@ -491,6 +491,9 @@ class ViewSink : public LanStreamSink {
     std::lock_guard<std::mutex> guard(mutex);
     return collected.keyRecords;
   }
+  void connectFailed() override { ended = true; }
+  void streamEnded() override { ended = true; }
+  std::atomic<bool> ended{false};
   std::mutex mutex;
   std::vector<std::string> headers;
   MediaChunkReassembler reader{kMediaKey};
@@ -864,19 +867,32 @@ TEST_F(LocalServerTest, ViewersAreServedWhileCrowdsOfSilentConnectionsComeAndGo)
                &mjpeg);
     mjpegMs = elapsedMs(began);
   });
-  ViewSink view;
-  LinuxTcpClient client(&view);
-  ASSERT_TRUE(client.startVideo("127.0.0.1", port));
+  // Until its request is read the door cannot tell our viewer from the
+  // silent crowd of its own host: on a starved machine the viewer may be
+  // accepted, and pushed out by the crowd, before its request comes. Then it
+  // asks again, as the player's LAN road does.
+  std::unique_ptr<ViewSink> view;
+  std::unique_ptr<LinuxTcpClient> client;
+  int attempts = 0;
+  const auto ask = [&] {
+    client.reset();
+    view = std::make_unique<ViewSink>();
+    client = std::make_unique<LinuxTcpClient>(view.get());
+    ++attempts;
+    return client->startVideo("127.0.0.1", port);
+  };
+  ASSERT_TRUE(ask());
   size_t most = 0;
   // Without the server's limits the viewer waited behind the crowd for
   // minutes; how soon it is served is a figure of the machine, printed below.
   const bool viewed = testsupport::eventually([&] {
     most = std::max(most, openDescriptors());
-    return view.keyRecords() >= 1;
+    if (view->ended && view->keyRecords() == 0) ask();
+    return view->keyRecords() >= 1;
   });
   const int64_t viewerMs = elapsedMs(began);
   browser.join();
-  client.Close();
+  client.reset();
   local.stop();
   lan.stop();
   feeder->stop();
@@ -886,8 +902,9 @@ TEST_F(LocalServerTest, ViewersAreServedWhileCrowdsOfSilentConnectionsComeAndGo)
   EXPECT_NE(mjpeg.find("--myboundary"), std::string::npos);
   // What waits is bounded; 600 connections came and went meanwhile.
   EXPECT_LT(most, baseline + 64) << "baseline " << baseline;
-  std::printf("viewer served after %lld ms, MJPEG client after %lld ms, at most %zu descriptors (%zu before)\n",
-              static_cast<long long>(viewerMs), static_cast<long long>(mjpegMs.load()), most, baseline);
+  std::printf("viewer served after %lld ms and %d requests, MJPEG client after %lld ms, at most %zu descriptors "
+              "(%zu before)\n",
+              static_cast<long long>(viewerMs), attempts, static_cast<long long>(mjpegMs.load()), most, baseline);
 }
 
 double processCpuSeconds() {
