@@ -4,11 +4,18 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
+#include "core/base/FileAccess.h"
+#include "core/base/MD5.h"
 #include "core/media/MediaPacketHeader.h"
 #include "core/media/StreamHeader.h"
 #include "devicehost/cloud/FolderListing.h"
@@ -83,6 +90,48 @@ std::string withoutParameterSets(const std::string& au) {
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
+bool copyFile(const std::string& from, const std::string& to) {
+  bool ok = false;
+  const std::string bytes = readLocalFile(from, &ok);
+  if (!ok) return false;
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good();
+}
+
+// Runs encode, a command that writes the files named by the "@OUT0@",
+// "@OUT1@" ... in it, and leaves them at outs. One encode of a clip costs
+// more than most tests, and the stand-in gateway makes the same recordings
+// at every start: the first result of each command is kept in the build
+// folder and copied after. Entries are put in place by a rename, so
+// programs running at once see each whole or not at all.
+bool encodeCached(std::string encode, const std::vector<std::string>& outs) {
+  const std::string cache = std::string(ORVENDALE_TEST_BINARY_DIR) + "/fixture-cache/";
+  const std::string key = MD5::md5Hex(encode);
+  bool cached = true;
+  for (size_t i = 0; i < outs.size() && cached; ++i) {
+    cached = copyFile(cache + key + "." + std::to_string(i), outs[i]);
+  }
+  if (cached) return true;
+  for (size_t i = 0; i < outs.size(); ++i) {
+    const std::string mark = "@OUT" + std::to_string(i) + "@";
+    encode.replace(encode.find(mark), mark.size(), outs[i]);
+  }
+  if (run(encode + " </dev/null") != 0) return false;
+  mkdir(cache.c_str(), 0700);
+  static std::atomic<int> serial{0};
+  // The last one first: an entry whose first file is there is whole.
+  for (size_t i = outs.size(); i-- > 0;) {
+    const std::string entry = cache + key + "." + std::to_string(i);
+    const std::string temporary = entry + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    if (!copyFile(outs[i], temporary) || std::rename(temporary.c_str(), entry.c_str()) != 0) {
+      std::remove(temporary.c_str());
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int FmRecordingMaker::pictureFromLuma(int luma) {
@@ -102,12 +151,14 @@ std::string FmRecordingMaker::make(const FmRecordingSpec& spec, const std::strin
       ":r=" + std::to_string(spec.fps) + ":d=" + std::to_string(spec.seconds) +
       ",geq=lum='16+8*mod(N,28)':cb=128:cr=128\" -c:v libx264 -g " + std::to_string(spec.fps) +
       " -keyint_min " + std::to_string(spec.fps) + " -sc_threshold 0 -bf " +
-      (spec.bFrames ? "2" : "0") + " " + x264 + " -pix_fmt yuv420p -f h264 '" + video + "'";
-  if (spec.audio)
+      (spec.bFrames ? "2" : "0") + " " + x264 + " -pix_fmt yuv420p -f h264 '@OUT0@'";
+  std::vector<std::string> outs{video};
+  if (spec.audio) {
     encode += " -f lavfi -t " + std::to_string(spec.seconds) +
-              " -i sine=frequency=440:sample_rate=8000 -map 1:a -c:a aac -ar 8000 -ac 1 -f adts '" +
-              audio + "'";
-  if (run(encode + " </dev/null") != 0) return "";
+              " -i sine=frequency=440:sample_rate=8000 -map 1:a -c:a aac -ar 8000 -ac 1 -f adts '@OUT1@'";
+    outs.push_back(audio);
+  }
+  if (!encodeCached(encode, outs)) return "";
   std::vector<Unit> units = demux(video, false);
   if (units.empty() || !units[0].key) return "";
   for (size_t i = 0; i < units.size(); ++i) units[i].ms = pictureTimeMs(spec, static_cast<int>(i));
