@@ -118,12 +118,15 @@ def record(channels, data, port, password, account, pace):
     for at in range(0, len(data), PIECE):
         if pace > 0:
             time.sleep(max(0.0, start + at / pace - time.monotonic()))
+        # A view, not a copy: sixteen channels of a 60 MB clip would copy
+        # each piece sixteen times over.
+        piece = data[at:at + PIECE]
         for channel in sending:
             if not channel.open:
                 continue
             try:
-                channel.data.sendall(data[at:at + PIECE])
-                channel.sent += len(data[at:at + PIECE])
+                channel.data.sendall(piece)
+                channel.sent += len(piece)
             except OSError:
                 # Cut off: the reply was said then.
                 final_reply(channel)
@@ -163,7 +166,7 @@ def main():
             groups[-1].append(channel)
         at += 1
     with open(clip, "rb") as f:
-        data = f.read()
+        data = memoryview(f.read())
     if len(groups) == 1:
         record(groups[0], data, port, password, account, pace)
     else:
